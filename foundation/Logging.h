@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One logging category a layer.
+Q_DECLARE_LOGGING_CATEGORY(lcFoundation)
