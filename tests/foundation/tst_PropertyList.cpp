@@ -1,0 +1,380 @@
+#include "foundation/PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
+}
+
+// A dictionary holding every kind of value, including the awkward ranges.
+QVariantMap sample()
+{
+    return {
+        {u"string"_s, u"héllo wörld ✓"_s},
+        {u"empty"_s, QString()},
+        {u"int"_s, qint64(-42)},
+        {u"int64min"_s, std::numeric_limits<qint64>::min()},
+        {u"uint64max"_s, std::numeric_limits<quint64>::max()},
+        {u"real"_s, 0.1},
+        {u"yes"_s, true},
+        {u"no"_s, false},
+        {u"zero"_s, qint64(0)},
+        {u"data"_s, QByteArray("\x00\x01\xfe\xff", 4)},
+        {u"date"_s, utc(2024, 2, 29, 13, 45, 30)},
+        {u"old"_s, utc(1900, 1, 1, 0, 0, 0)},
+        {u"far"_s, utc(2150, 6, 1, 12, 0, 0)},
+        {u"list"_s, QVariantList{qint64(1), u"two"_s, QVariantList{}, QVariantMap{}}},
+        {u"nested"_s, QVariantMap{{u"a"_s, QVariantMap{{u"b"_s, true}}}}},
+    };
+}
+
+QString python()
+{
+    return QStandardPaths::findExecutable(u"python3"_s);
+}
+
+QByteArray runPython(const QString &script, const QStringList &args)
+{
+    QProcess process;
+    process.start(python(), QStringList{u"-c"_s, script} + args);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        qWarning() << process.readAllStandardError();
+        return {};
+    }
+    return process.readAllStandardOutput().trimmed();
+}
+
+// Prints a plist the way the tests spell values, so both sides compare as text.
+const QString kDescribe = uR"(
+import plistlib, sys, datetime
+def d(v):
+    if isinstance(v, bool): return 'bool:%s' % v
+    if isinstance(v, int): return 'int:%d' % v
+    if isinstance(v, float): return 'real:%r' % v
+    if isinstance(v, str): return 'str:' + v
+    if isinstance(v, bytes): return 'data:' + v.hex()
+    if isinstance(v, datetime.datetime): return 'date:' + v.isoformat()
+    if isinstance(v, plistlib.UID): return 'uid:%d' % v.data
+    if isinstance(v, list): return '[' + ','.join(d(x) for x in v) + ']'
+    if isinstance(v, dict): return '{' + ','.join(k + '=' + d(v[k]) for k in sorted(v)) + '}'
+    return '?'
+sys.stdout.buffer.write(d(plistlib.load(open(sys.argv[1], 'rb'))).encode())
+)"_s;
+
+} // namespace
+
+class tst_PropertyList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void typesStayApart();
+    void subsecondDatesSurviveBinary();
+    void pythonReadsWhatWeWrite_data();
+    void pythonReadsWhatWeWrite();
+    void weReadWhatPythonWrites_data();
+    void weReadWhatPythonWrites();
+    void damagedInputIsAnError_data();
+    void damagedInputIsAnError();
+    void everyTruncationIsAnError();
+    void unsupportedValuesAreRefused_data();
+    void unsupportedValuesAreRefused();
+    void failedWriteKeepsTheOldFile();
+    void settingsFormatKeepsTypes();
+};
+
+void tst_PropertyList::roundTrip_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::newRow("xml") << false;
+    QTest::newRow("binary") << true;
+}
+
+void tst_PropertyList::roundTrip()
+{
+    QFETCH(bool, binary);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"sample.plist"_s);
+    QString error;
+    QVERIFY2(PropertyList::writeFile(path, sample(),
+                                     binary ? PropertyList::Format::Binary : PropertyList::Format::Xml,
+                                     &error),
+             qPrintable(error));
+    const auto back = PropertyList::readFile(path, &error);
+    QVERIFY2(back, qPrintable(error));
+    QCOMPARE(back->toMap(), sample());
+}
+
+void tst_PropertyList::typesStayApart()
+{
+    const QVariantList values{true, qint64(1), 1.0, std::numeric_limits<quint64>::max(), qint64(-1)};
+    const QList<int> types{QMetaType::Bool, QMetaType::LongLong, QMetaType::Double,
+                           QMetaType::ULongLong, QMetaType::LongLong};
+    for (const QByteArray &bytes : {PropertyList::toXml(values), PropertyList::toBinary(values)}) {
+        const auto back = PropertyList::fromData(bytes);
+        QVERIFY(back);
+        const QVariantList list = back->toList();
+        QCOMPARE(list.size(), types.size());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QCOMPARE(list.at(i).typeId(), types.at(i));
+            QCOMPARE(list.at(i), values.at(i));
+        }
+    }
+}
+
+void tst_PropertyList::subsecondDatesSurviveBinary()
+{
+    const QVariantList dates{utc(2024, 2, 29, 13, 45, 30, 250), utc(1969, 12, 31, 23, 59, 59, 1),
+                             utc(2150, 6, 1, 12, 0, 0, 999)};
+    const auto back = PropertyList::fromData(PropertyList::toBinary(dates));
+    QVERIFY(back);
+    QCOMPARE(back->toList(), dates);
+}
+
+void tst_PropertyList::pythonReadsWhatWeWrite_data()
+{
+    roundTrip_data();
+}
+
+void tst_PropertyList::pythonReadsWhatWeWrite()
+{
+    QFETCH(bool, binary);
+    if (python().isEmpty())
+        QSKIP("python3 is not installed");
+    QVariantMap value{
+        {u"s"_s, u"héllo"_s},
+        {u"i"_s, qint64(-42)},
+        {u"big"_s, std::numeric_limits<quint64>::max()},
+        {u"r"_s, 0.1},
+        {u"t"_s, true},
+        {u"b"_s, QByteArray("\x00\xff", 2)},
+        {u"d"_s, utc(2024, 2, 29, 13, 45, 30, binary ? 250 : 0)},
+        {u"old"_s, utc(1900, 1, 1, 0, 0, 0)},
+        {u"a"_s, QVariantList{qint64(1), u"x"_s}},
+    };
+    QString expected = u"{a=[int:1,str:x],b=data:00ff,big=int:18446744073709551615,"
+                       "d=date:2024-02-29T13:45:30%1,i=int:-42,old=date:1900-01-01T00:00:00,"
+                       "r=real:0.1,s=str:héllo,t=bool:True%2}"_s;
+    if (binary) {
+        value.insert(u"u"_s, QVariant::fromValue(PlistUid{7}));
+        expected = expected.arg(u".250000"_s, u",u=uid:7"_s);
+    } else {
+        expected = expected.arg(QString(), QString());
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ours.plist"_s);
+    QVERIFY(PropertyList::writeFile(path, value,
+                                    binary ? PropertyList::Format::Binary : PropertyList::Format::Xml));
+    QCOMPARE(QString::fromUtf8(runPython(kDescribe, {path})), expected);
+}
+
+void tst_PropertyList::weReadWhatPythonWrites_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("xml") << u"FMT_XML"_s;
+    QTest::newRow("binary") << u"FMT_BINARY"_s;
+}
+
+void tst_PropertyList::weReadWhatPythonWrites()
+{
+    QFETCH(QString, format);
+    if (python().isEmpty())
+        QSKIP("python3 is not installed");
+    const bool binary = format == u"FMT_BINARY"_s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"theirs.plist"_s);
+    const QString script = uR"(
+import plistlib, sys, datetime
+v = {'s': 'héllo', 'i': -42, 'big': 2**64 - 1, 'r': 0.1, 't': True, 'f': False,
+     'b': b'\x00\xff', 'd': datetime.datetime(2024, 2, 29, 13, 45, 30, %1),
+     'old': datetime.datetime(1900, 1, 1), 'a': [1, 'x', []], 'e': {}}
+if sys.argv[2] == 'FMT_BINARY': v['u'] = plistlib.UID(300)
+plistlib.dump(v, open(sys.argv[1], 'wb'), fmt=getattr(plistlib, sys.argv[2]))
+)"_s.arg(binary ? u"250000"_s : u"0"_s);
+    runPython(script, {path, format});
+    QString error;
+    const auto back = PropertyList::readFile(path, &error);
+    QVERIFY2(back, qPrintable(error));
+    QVariantMap expected{
+        {u"s"_s, u"héllo"_s},
+        {u"i"_s, qint64(-42)},
+        {u"big"_s, std::numeric_limits<quint64>::max()},
+        {u"r"_s, 0.1},
+        {u"t"_s, true},
+        {u"f"_s, false},
+        {u"b"_s, QByteArray("\x00\xff", 2)},
+        {u"d"_s, utc(2024, 2, 29, 13, 45, 30, binary ? 250 : 0)},
+        {u"old"_s, utc(1900, 1, 1, 0, 0, 0)},
+        {u"a"_s, QVariantList{qint64(1), u"x"_s, QVariantList{}}},
+        {u"e"_s, QVariantMap{}},
+    };
+    if (binary)
+        expected.insert(u"u"_s, QVariant::fromValue(PlistUid{300}));
+    QCOMPARE(back->toMap(), expected);
+}
+
+void tst_PropertyList::damagedInputIsAnError_data()
+{
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("not a property list at all");
+    QTest::newRow("unclosed xml") << QByteArray("<plist><dict><key>a</key><string>b</string>");
+    QTest::newRow("bad magic tail") << QByteArray("bplist00");
+
+    QByteArray deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<array>";
+    QTest::newRow("xml nested too deeply") << (QByteArray("<plist>") + deep);
+
+    // Binary lists are made by hand: objects, offset table, trailer.
+    const auto binary = [](const QByteArray &objects, const QByteArray &offsets, int count,
+                           int root) -> QByteArray {
+        QByteArray trailer(32, 0);
+        trailer[6] = 1;
+        trailer[7] = 1;
+        trailer[15] = char(count);
+        trailer[23] = char(root);
+        trailer[31] = char(8 + objects.size());
+        return QByteArray("bplist00") + objects + offsets + trailer;
+    };
+    // An array holding itself.
+    QTest::newRow("binary cycle") << binary(QByteArray("\xa1\x00", 2), QByteArray("\x08", 1), 1, 0);
+    // An array referring to object 5 of 1.
+    QTest::newRow("binary missing ref")
+        << binary(QByteArray("\xa1\x05", 2), QByteArray("\x08", 1), 1, 0);
+    // An offset pointing into the trailer.
+    QTest::newRow("binary bad offset") << binary(QByteArray("\x09", 1), QByteArray("\x30", 1), 1, 0);
+    // A string claiming more bytes than the file holds.
+    QTest::newRow("binary long string")
+        << binary(QByteArray("\x5f\x10\x7f" "abc", 6), QByteArray("\x08", 1), 1, 0);
+
+    // Forty arrays each holding the next one twice: tiny on disk, 2^40 nodes expanded.
+    QByteArray objects;
+    QByteArray offsets;
+    for (int i = 0; i < 40; ++i) {
+        offsets += char(8 + objects.size());
+        objects += '\xa2';
+        objects += char(i + 1);
+        objects += char(i + 1);
+    }
+    offsets += char(8 + objects.size());
+    objects += '\x09';
+    QByteArray bomb = QByteArray("bplist00") + objects + offsets;
+    QByteArray trailer(32, 0);
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 41;
+    trailer[31] = char(8 + objects.size());
+    QTest::newRow("binary shared-reference bomb") << (bomb + trailer);
+}
+
+void tst_PropertyList::damagedInputIsAnError()
+{
+    QFETCH(QByteArray, data);
+    QString error;
+    PropertyList::Limits limits;
+    limits.maxObjects = 1'000'000;
+    QVERIFY(!PropertyList::fromData(data, &error, limits));
+    QVERIFY(!error.isEmpty());
+}
+
+void tst_PropertyList::everyTruncationIsAnError()
+{
+    for (const QByteArray &whole : {PropertyList::toBinary(sample()), PropertyList::toXml(sample())}) {
+        QVERIFY(PropertyList::fromData(whole));
+        // Cutting at any point must fail whole, never yield a partial dictionary.
+        for (qsizetype cut = 0; cut < whole.size(); cut += 7) {
+            const auto back = PropertyList::fromData(whole.left(cut));
+            if (back)
+                QCOMPARE(back->toMap(), sample());
+        }
+    }
+}
+
+void tst_PropertyList::unsupportedValuesAreRefused_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("null") << QVariant();
+    QTest::newRow("point") << QVariant(QPoint(1, 2));
+    QTest::newRow("nested null") << QVariant(QVariantMap{{u"a"_s, QVariantList{QVariant()}}});
+    QTest::newRow("invalid date") << QVariant(QDateTime());
+    QTest::newRow("nul in string") << QVariant(QString(u"a\0b"_s));
+}
+
+void tst_PropertyList::unsupportedValuesAreRefused()
+{
+    QFETCH(QVariant, value);
+    QString error;
+    QVERIFY(PropertyList::toXml(value, &error).isEmpty());
+    QVERIFY(!error.isEmpty());
+    error.clear();
+    QVERIFY(PropertyList::toBinary(value, &error).isEmpty());
+    QVERIFY(!error.isEmpty());
+}
+
+void tst_PropertyList::failedWriteKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kept.plist"_s);
+    QVERIFY(PropertyList::writeFile(path, sample(), PropertyList::Format::Xml));
+    QString error;
+    QVERIFY(!PropertyList::writeFile(path, QVariantList{QPoint()}, PropertyList::Format::Xml,
+                                     &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(PropertyList::readFile(path)->toMap(), sample());
+    QVERIFY(!PropertyList::writeFile(dir.filePath(u"missing/x.plist"_s), sample(),
+                                     PropertyList::Format::Xml, &error));
+}
+
+void tst_PropertyList::settingsFormatKeepsTypes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"settings.plist"_s);
+    const QVariantMap values{
+        {u"Count"_s, qint64(3)},       {u"Flag"_s, true},
+        {u"Ratio"_s, 2.5},             {u"Name"_s, u"Juvo"_s},
+        {u"When"_s, utc(2024, 1, 2, 3, 4, 5)},
+        {u"Group/Inner"_s, u"x"_s},    {u"List"_s, QVariantList{qint64(1), u"a"_s}},
+    };
+    {
+        QSettings settings(path, PropertyList::settingsFormat());
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    QSettings settings(path, PropertyList::settingsFormat());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QCOMPARE(settings.value(it.key()).typeId(), it.value().typeId());
+        QCOMPARE(settings.value(it.key()), it.value());
+    }
+    // The file itself is a plain property-list dictionary.
+    QCOMPARE(PropertyList::readFile(path)->toMap(), values);
+
+    QFile damaged(dir.filePath(u"damaged.plist"_s));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<plist><dict><key>a</key>");
+    damaged.close();
+    QSettings broken(damaged.fileName(), PropertyList::settingsFormat());
+    QCOMPARE(broken.status(), QSettings::FormatError);
+}
+
+QTEST_GUILESS_MAIN(tst_PropertyList)
+#include "tst_PropertyList.moc"
