@@ -26,6 +26,7 @@ function(juvo_add_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
   file(MAKE_DIRECTORY ${home}/runtime)
+  file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
 
 # juvo_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])

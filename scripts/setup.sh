@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libplist-dev libintelrdfpmath-dev libicu-dev libssl-dev
   libbenchmark-dev
   # test helpers
-  xauth dbus
+  xauth dbus fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,50 @@
+#include "foundation/UserInterfaceServices.h"
+
+#include "foundation/Logging.h"
+
+namespace {
+UserInterfaceServices loggingServices;
+UserInterfaceServices *installedServices = nullptr;
+}
+
+int UserInterfaceServices::runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &)
+{
+    if (style == AlertStyle::Critical)
+        qCWarning(lcFoundation).noquote() << title << text;
+    else
+        qCInfo(lcFoundation).noquote() << title << text;
+    return 0;
+}
+
+void UserInterfaceServices::beep()
+{
+    qCDebug(lcFoundation) << "beep";
+}
+
+void UserInterfaceServices::startProgress(const QString &text, int)
+{
+    qCDebug(lcFoundation).noquote() << text;
+}
+
+void UserInterfaceServices::setProgressText(const QString &text)
+{
+    qCDebug(lcFoundation).noquote() << text;
+}
+
+void UserInterfaceServices::advanceProgress(int)
+{
+}
+
+void UserInterfaceServices::stopProgress()
+{
+}
+
+UserInterfaceServices &UserInterfaceServices::current()
+{
+    return installedServices ? *installedServices : loggingServices;
+}
+
+void UserInterfaceServices::setCurrent(UserInterfaceServices *services)
+{
+    installedServices = services;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the headless libraries need of the user interface: alerts, the beep and the
+// shared progress window. The shell installs its own implementation; without one, the
+// default writes alerts to the log and answers with the default button, so the server
+// and the tests run without any window.
+class UserInterfaceServices
+{
+public:
+    enum class AlertStyle { Warning, Informational, Critical };
+
+    virtual ~UserInterfaceServices() = default;
+
+    // Shows an alert and answers the index of the chosen button (0 is the default
+    // button, the first of the list; an empty list means one "OK" button).
+    virtual int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons = {});
+    virtual void beep();
+
+    // The shared progress window. A maximum of 0 shows an indeterminate bar.
+    virtual void startProgress(const QString &text, int maximum);
+    virtual void setProgressText(const QString &text);
+    virtual void advanceProgress(int steps = 1);
+    virtual void stopProgress();
+
+    // The services in use; never null. Installing nullptr restores the logging default.
+    // The caller keeps ownership and removes its services before they die.
+    static UserInterfaceServices &current();
+    static void setCurrent(UserInterfaceServices *services);
+};
