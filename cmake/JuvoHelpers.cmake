@@ -1,11 +1,13 @@
-# juvo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [FIXTURES ...])
+# juvo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [FIXTURES ...] [LAUNCHER ...])
 # One QtTest executable a test file, run headless with private XDG folders so that
-# no test touches the user's settings, data or caches.
+# no test touches the user's settings, data or caches. LAUNCHER is a command that
+# runs the test executable (given as its last argument), e.g. inside a private
+# session bus.
 function(juvo_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;FIXTURES;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(env
     QT_QPA_PLATFORM=offscreen

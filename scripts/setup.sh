@@ -9,8 +9,12 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libplist-dev libintelrdfpmath-dev libicu-dev libssl-dev
   libbenchmark-dev
+  # keychain: QtKeychain on the Secret Service (libsecret is loaded at run time)
+  qtkeychain-qt6-dev libsecret-1-0
   # test helpers
   xauth dbus fonts-dejavu-core
+  # a private keyring daemon for the keychain tests
+  dbus-daemon dbus-bin gnome-keyring
 )
 
 missing=()
