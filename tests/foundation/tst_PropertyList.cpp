@@ -1,10 +1,9 @@
 #include "foundation/PropertyList.h"
+#include "tests/foundation/PythonScript.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QPoint>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -40,22 +39,6 @@ QVariantMap sample()
         {u"list"_s, QVariantList{qint64(1), u"two"_s, QVariantList{}, QVariantMap{}}},
         {u"nested"_s, QVariantMap{{u"a"_s, QVariantMap{{u"b"_s, true}}}}},
     };
-}
-
-QString python()
-{
-    return QStandardPaths::findExecutable(u"python3"_s);
-}
-
-QByteArray runPython(const QString &script, const QStringList &args)
-{
-    QProcess process;
-    process.start(python(), QStringList{u"-c"_s, script} + args);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        qWarning() << process.readAllStandardError();
-        return {};
-    }
-    return process.readAllStandardOutput().trimmed();
 }
 
 // Prints a plist the way the tests spell values, so both sides compare as text.
@@ -155,7 +138,7 @@ void tst_PropertyList::pythonReadsWhatWeWrite_data()
 void tst_PropertyList::pythonReadsWhatWeWrite()
 {
     QFETCH(bool, binary);
-    if (python().isEmpty())
+    if (PythonScript::executable().isEmpty())
         QSKIP("python3 is not installed");
     QVariantMap value{
         {u"s"_s, u"héllo"_s},
@@ -181,7 +164,7 @@ void tst_PropertyList::pythonReadsWhatWeWrite()
     const QString path = dir.filePath(u"ours.plist"_s);
     QVERIFY(PropertyList::writeFile(path, value,
                                     binary ? PropertyList::Format::Binary : PropertyList::Format::Xml));
-    QCOMPARE(QString::fromUtf8(runPython(kDescribe, {path})), expected);
+    QCOMPARE(QString::fromUtf8(PythonScript::run(kDescribe, {path})), expected);
 }
 
 void tst_PropertyList::weReadWhatPythonWrites_data()
@@ -194,7 +177,7 @@ void tst_PropertyList::weReadWhatPythonWrites_data()
 void tst_PropertyList::weReadWhatPythonWrites()
 {
     QFETCH(QString, format);
-    if (python().isEmpty())
+    if (PythonScript::executable().isEmpty())
         QSKIP("python3 is not installed");
     const bool binary = format == u"FMT_BINARY"_s;
     QTemporaryDir dir;
@@ -207,7 +190,7 @@ v = {'s': 'héllo', 'i': -42, 'big': 2**64 - 1, 'r': 0.1, 't': True, 'f': False,
 if sys.argv[2] == 'FMT_BINARY': v['u'] = plistlib.UID(300)
 plistlib.dump(v, open(sys.argv[1], 'wb'), fmt=getattr(plistlib, sys.argv[2]))
 )"_s.arg(binary ? u"250000"_s : u"0"_s);
-    runPython(script, {path, format});
+    PythonScript::run(script, {path, format});
     QString error;
     const auto back = PropertyList::readFile(path, &error);
     QVERIFY2(back, qPrintable(error));
