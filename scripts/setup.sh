@@ -11,6 +11,8 @@ packages=(
   libbenchmark-dev
   # keychain: QtKeychain on the Secret Service (libsecret is loaded at run time)
   qtkeychain-qt6-dev libsecret-1-0
+  # zip and unzip for folder archives
+  zip unzip
   # test helpers
   xauth dbus fonts-dejavu-core
   # a private keyring daemon for the keychain tests
