@@ -1,5 +1,5 @@
 # Every dependency is a Debian package installed by scripts/setup.sh.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets Test)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -13,6 +13,8 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0
   # zip and unzip for folder archives
   zip unzip
+  # a private WebDAV server for the WebDAV client tests
+  apache2
   # test helpers
   xauth dbus fonts-dejavu-core
   # a private keyring daemon for the keychain tests

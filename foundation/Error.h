@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// An error object handed back by an operation that failed: a domain, a code of that
+// domain and user information (a description, the failing address, ...).
+class Error
+{
+public:
+    enum class Domain {
+        General, // file and text errors of the foundation library
+        Url,     // network clients: transport failures and HTTP statuses
+        Xml,     // a document that could not be parsed
+        Stream,  // a device that refused a write
+    };
+
+    // URL domain codes.
+    static constexpr int UrlUnknown = -1;
+    static constexpr int UrlCancelled = -999;
+    static constexpr int UrlTimedOut = -1001;
+    static constexpr int UrlUnsupportedUrl = -1002;
+    static constexpr int UrlCannotFindHost = -1003;
+    static constexpr int UrlCannotConnectToHost = -1004;
+    static constexpr int UrlNetworkConnectionLost = -1005;
+    static constexpr int UrlTooManyRedirects = -1007;
+    static constexpr int UrlUserCancelledAuthentication = -1012;
+    static constexpr int UrlCannotDecodeRawData = -1015;
+    static constexpr int UrlFileDoesNotExist = -1100;
+    static constexpr int UrlSecureConnectionFailed = -1200;
+    // General domain codes.
+    static constexpr int GeneralWriteInapplicableStringEncoding = 517;
+
+    // User-information keys.
+    static const QString LocalizedDescriptionKey; // "localizedDescription"
+    static const QString FailingUrlStringKey;     // "failingURLString"
+    static const QString StringEncodingKey;       // "stringEncoding"
+
+    Error(Domain domain, int code, const QVariantMap &userInfo = {});
+    Error(Domain domain, int code, const QString &description);
+
+    Domain domain() const { return m_domain; }
+    int code() const { return m_code; }
+    QVariantMap userInfo() const { return m_userInfo; }
+    // The description from the user information, or a general sentence with the code.
+    QString localizedDescription() const;
+
+    friend bool operator==(const Error &, const Error &) = default;
+
+private:
+    Domain m_domain;
+    int m_code;
+    QVariantMap m_userInfo;
+};
