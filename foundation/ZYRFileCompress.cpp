@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <filesystem>
@@ -90,15 +90,20 @@ void ZYRFileCompress::compress()
 
     // zip adds to an archive that exists already and appends ".zip" to a name without an
     // extension; a fresh partial file renamed over the target at the end avoids both and
-    // keeps an earlier archive whole until the new one is complete.
-    do {
-        m_partialArchive = archive.absoluteDir().filePath(
-            u".%1.%2.partial.zip"_s.arg(archive.fileName(),
-                                        QString::number(QRandomGenerator::global()->generate64(), 36)));
-    } while (QFileInfo::exists(m_partialArchive));
+    // keeps an earlier archive whole until the new one is complete. The partial file and
+    // zip's own temporary file live in a private folder beside the target, so a run that
+    // is killed leaves nothing behind once that folder goes.
+    QTemporaryDir partialFolder(archive.absoluteDir().filePath(u".%1.partial-XXXXXX"_s.arg(archive.fileName())));
+    if (!partialFolder.isValid()) {
+        failRun(u"There is no room for the archive in %1."_s.arg(archive.absolutePath()));
+        return;
+    }
+    partialFolder.setAutoRemove(false);
+    m_partialFolder = partialFolder.path();
+    m_partialArchive = QDir(m_partialFolder).filePath(archive.fileName());
 
     // -y stores links as links, so packing never reaches outside the source.
-    startTask(ZipProgram, {u"-q"_s, u"-r"_s, u"-y"_s, m_partialArchive, asArgument(sourceInfo.fileName())},
+    startTask(ZipProgram, {u"-q"_s, u"-r"_s, u"-y"_s, u"-b"_s, m_partialFolder, m_partialArchive, asArgument(sourceInfo.fileName())},
               workingFolder, false);
 }
 
@@ -200,7 +205,7 @@ void ZYRFileCompress::taskEnded(int status, const QByteArray &, const QString &e
                                                                     QString::fromStdString(error.message())));
         return;
     }
-    m_partialArchive.clear();
+    removePartialArchive();
     m_errorString.clear();
     checkATaskStatus(0);
 }
@@ -229,8 +234,9 @@ void ZYRFileCompress::checkATaskStatus(int status)
 
 void ZYRFileCompress::removePartialArchive()
 {
-    if (m_partialArchive.isEmpty())
-        return;
-    QFile::remove(m_partialArchive);
     m_partialArchive.clear();
+    if (m_partialFolder.isEmpty())
+        return;
+    QDir(m_partialFolder).removeRecursively();
+    m_partialFolder.clear();
 }

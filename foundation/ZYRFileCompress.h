@@ -96,6 +96,7 @@ private:
     QProcess *m_task = nullptr;
     bool m_cancelled = false;
     quint64 m_run = 0; // counts starts, so a late report of a replaced run is dropped
+    QString m_partialFolder;
     QString m_partialArchive;
     QString m_archiveTarget;
 };
