@@ -100,7 +100,8 @@ void ZYRFileCompress::compress()
     }
     partialFolder.setAutoRemove(false);
     m_partialFolder = partialFolder.path();
-    m_partialArchive = QDir(m_partialFolder).filePath(archive.fileName());
+    // Ends in ".zip" whatever the target's name, so zip adds no extension of its own.
+    m_partialArchive = QDir(m_partialFolder).filePath(u"archive.zip"_s);
 
     // -y stores links as links, so packing never reaches outside the source.
     startTask(ZipProgram, {u"-q"_s, u"-r"_s, u"-y"_s, u"-b"_s, m_partialFolder, m_partialArchive, asArgument(sourceInfo.fileName())},

@@ -192,12 +192,15 @@ void tst_ZYRFileCompress::compressTwiceReportsOnlyTheSecondRun()
     ZYRFileCompress compressor(data);
     compressor.setDelegate(&recorder);
     compressor.setDestinationPath(home.filePath(u"Backup"_s));
+    // No extension at all: the archive keeps the bare name.
+    compressor.setHideZipPathExtension(true);
     compressor.compress();
     compressor.compress();
     QTRY_COMPARE(recorder.statuses, QList<int>{0});
     QTest::qWait(200);
     QCOMPARE(recorder.statuses, QList<int>{0});
-    QCOMPARE(folderEntries(home.path()), (QStringList{u"Backup.zip"_s, u"Data"_s}));
+    QCOMPARE(folderEntries(home.path()), (QStringList{u"Backup"_s, u"Data"_s}));
+    QCOMPARE(archiveEntries(home.filePath(u"Backup"_s)), (QStringList{u"Data/"_s, u"Data/a.txt"_s}));
 }
 
 void tst_ZYRFileCompress::cancelStopsEveryRun()
