@@ -1,0 +1,25 @@
+#pragma once
+
+#include "foundation/Decimal.h"
+
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+// Reads a user-typed amount whatever its grouping and decimal marks ("$1,234.56",
+// "1.234,56", "1'234.56", "1 234,56"). Never fails: empty, blank, symbol-only and
+// unreadable texts give zero.
+Decimal decimalNumberFromCurrencyString(const QString &text);
+
+// The Decimal itself; zero for an invalid or null variant; else the number's plain
+// text read as a Decimal (not-a-number when it is not a number).
+Decimal makeDecimalFromNumber(const QVariant &number);
+
+// Currency text of the current locale without currency symbol, "-" for negatives
+// ("-1,234.50" in en_US). Goes through double, as amounts are shown.
+QString localizedString(const Decimal &amount);
+
+// "%.2f" of the amount: point, two decimals, no grouping.
+QString stringRepresentation(const Decimal &amount);
+
+// Currency text of the current locale with symbol and its negative form.
+QString formattedCurrencyValue(double amount);

@@ -1,0 +1,11 @@
+#include "foundation/ZYRLocalizedNumberFormatter.h"
+
+ZYRLocalizedNumberFormatter::ZYRLocalizedNumberFormatter()
+{
+    setupCurrencyFormat();
+}
+
+void ZYRLocalizedNumberFormatter::setupCurrencyFormat()
+{
+    setNumberStyle(Style::Currency);
+}
