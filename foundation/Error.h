@@ -29,7 +29,10 @@ public:
     static constexpr int UrlFileDoesNotExist = -1100;
     static constexpr int UrlSecureConnectionFailed = -1200;
     // General domain codes.
+    static constexpr int GeneralInvalidArgument = 1;
     static constexpr int GeneralWriteInapplicableStringEncoding = 517;
+    // Stream domain codes.
+    static constexpr int StreamWriteFailed = 1;
 
     // User-information keys.
     static const QString LocalizedDescriptionKey; // "localizedDescription"

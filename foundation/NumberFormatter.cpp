@@ -41,6 +41,7 @@ struct NumberFormatter::Private {
     std::optional<QString> currencySymbol;
     std::optional<QString> negativePrefix;
     std::optional<QString> negativeSuffix;
+    std::optional<int> minimumFractionDigits;
     mutable std::array<std::unique_ptr<icu::NumberFormat>, StyleCount> formats;
 
     void invalidate()
@@ -87,6 +88,8 @@ struct NumberFormatter::Private {
             made->setGroupingUsed(false);
             made->setMaximumFractionDigits(0);
         }
+        if (minimumFractionDigits)
+            made->setMinimumFractionDigits(*minimumFractionDigits);
         if (auto *decimal = dynamic_cast<icu::DecimalFormat *>(made.get())) {
             if (currencySymbol) {
                 icu::DecimalFormatSymbols symbols(*decimal->getDecimalFormatSymbols());
@@ -155,6 +158,12 @@ void NumberFormatter::setNegativePrefix(const QString &prefix)
 void NumberFormatter::setNegativeSuffix(const QString &suffix)
 {
     d->negativeSuffix = suffix;
+    d->invalidate();
+}
+
+void NumberFormatter::setMinimumFractionDigits(int digits)
+{
+    d->minimumFractionDigits = digits;
     d->invalidate();
 }
 

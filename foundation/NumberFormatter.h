@@ -33,6 +33,8 @@ public:
     void setCurrencySymbol(const QString &symbol);
     void setNegativePrefix(const QString &prefix);
     void setNegativeSuffix(const QString &suffix);
+    // At least this many digits after the decimal separator (the maximum grows to match).
+    void setMinimumFractionDigits(int digits);
 
     // Text of a Decimal, double or integer; empty for anything else.
     virtual QString stringForObjectValue(const QVariant &value) const;
