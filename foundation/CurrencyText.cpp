@@ -2,6 +2,7 @@
 
 #include "foundation/ZYRLocalizedNumberFormatter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -103,7 +104,9 @@ Decimal decimalNumberFromCurrencyString(const QString &text)
         return parsed;
 
     const Decimal leading = Decimal::fromString(trimmed);
-    return makeDecimalFromNumber(leading.isNaN() ? 0.0 : leading.toDouble());
+    const double fallback = leading.isNaN() ? 0.0 : leading.toDouble();
+    // Beyond a double's range nothing is read, rather than not-a-number.
+    return std::isfinite(fallback) ? makeDecimalFromNumber(fallback) : Decimal();
 }
 
 Decimal makeDecimalFromNumber(const QVariant &number)

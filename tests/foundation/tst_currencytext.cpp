@@ -60,6 +60,7 @@ void TestCurrencyText::fromCurrencyString_data()
     QTest::newRow("arabic-indic digits") << u"\u0661\u0662\u0663"_s << u"0"_s;
     QTest::newRow("lone sign") << u"-"_s << u"0"_s;
     QTest::newRow("exponent") << u"1.5e3"_s << u"1500"_s;
+    QTest::newRow("fallback beyond a double") << u"1.e400,000"_s << u"0"_s;
 }
 
 void TestCurrencyText::fromCurrencyString()
