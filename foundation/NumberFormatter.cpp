@@ -225,7 +225,8 @@ bool NumberFormatter::readInStyle(Style style, QVariant *value, QStringView text
     const icu::UnicodeString source = IcuText::alias(text.first(end));
     icu::ParsePosition position{int32_t(start)};
     icu::Formattable result;
-    d->format(style)->parse(source, result, position);
+    // No style only shapes output; typed grouping and decimals still read.
+    d->format(style == Style::NoStyle ? Style::Decimal : style)->parse(source, result, position);
     const qsizetype stop = position.getIndex();
     if (stop <= start || (!range && !isBlank(text.sliced(stop, end - stop))))
         return false;

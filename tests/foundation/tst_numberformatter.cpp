@@ -116,6 +116,7 @@ void TestNumberFormatter::floatingExpressions_data()
     QTest::newRow("division") << u"10/4"_s << u"2.5"_s;
     QTest::newRow("default operand") << u"-[1+1]"_s << u"-2"_s;
     QTest::newRow("sign after operator") << u"4*-0.5"_s << u"-2"_s;
+    QTest::newRow("grouping in the plain style") << u"1,234.5+0.5"_s << u"1235"_s;
     QTest::newRow("divide by zero") << u"1/0"_s << Fails;
 }
 
