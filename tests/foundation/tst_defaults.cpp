@@ -1,6 +1,8 @@
+#include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -109,6 +111,19 @@ private Q_SLOTS:
         QVERIFY(standard.synchronize());
         Defaults::resetStandard();
         QCOMPARE(Defaults::standard().stringForKey(u"RootDirectory"_s), u"~/Somewhere"_s);
+    }
+
+    void dataFolderFollowsTheRootDefault()
+    {
+        Defaults::resetStandard();
+        Defaults::standard().removeObjectForKey(u"RootDirectory"_s);
+        const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/ZYR Software"_s;
+        QCOMPARE(DataFolder::rootDirectory(), expected);
+        QCOMPARE(Defaults::standard().stringForKey(u"RootDirectory"_s), expected); // written back when absent
+        QCOMPARE(DataFolder::savePath(), expected + u"/Juvo"_s);
+
+        Defaults::standard().setValue(u"RootDirectory"_s, u"~/Work/../Data"_s);
+        QCOMPARE(DataFolder::savePath(), QDir::homePath() + u"/Data/Juvo"_s);
     }
 
     void unwritableFileIsReported()
