@@ -47,8 +47,14 @@ void RtfCursorSink::endParagraph(const QTextBlockFormat &block, const QTextCharF
     if (m_breakBefore)
         format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
     m_cursor.setBlockFormat(format);
-    if (m_cursor.block().length() == 1)
-        m_cursor.setBlockCharFormat(chars);
+    if (m_cursor.block().length() == 1) {
+        // The char format of a cell's first block is the cell's format, with its borders and spans.
+        const QTextTable *table = m_cursor.currentTable();
+        if (table && table->cellAt(m_cursor).firstPosition() == m_cursor.block().position())
+            m_cursor.mergeBlockCharFormat(chars);
+        else
+            m_cursor.setBlockCharFormat(chars);
+    }
     m_blockEnded = true;
     m_hasContent = false;
     m_breakBefore = false;

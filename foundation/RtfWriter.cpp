@@ -227,7 +227,8 @@ void Writer::writeElements(QTextFrame::iterator begin, QTextFrame::iterator end,
         }
         const QTextBlock &block = std::get<QTextBlock>(elements[i]);
         // Qt keeps an empty block before a table that opens a frame; reading makes it again.
-        if (i == 0 && !last && block.length() == 1 && std::holds_alternative<QTextFrame *>(elements[1])
+        if (i == 0 && !last && block.length() == 1 && !block.charFormat().hasProperty(QTextFormat::FontPointSize)
+            && std::holds_alternative<QTextFrame *>(elements[1])
             && qobject_cast<QTextTable *>(std::get<QTextFrame *>(elements[1]))) {
             continue;
         }

@@ -416,13 +416,14 @@ void TestRtfReader::tableGrid()
                             "\\pard\\intbl tall\\cell wide\\cell\\cell\\row"
                             "\\trowd\\trleft100\\clvmrg\\cellx2100\\cellx3100\\cellx6100"
                             "\\pard\\intbl\\cell \\qr n\\par m\\cell last\\cell\\row"
+                            "\\trowd\\trleft100\\clbrdrb\\brdrs\\brdrw10\\cellx6100\\pard\\intbl\\fs40\\cell\\row"
                             "\\pard after\\par";
     QTextDocument document;
     RtfReader reader;
     QVERIFY2(reader.read(withTables(body), &document), qPrintable(reader.errorString()));
     QTextTable *table = firstTable(document);
     QVERIFY(table);
-    QCOMPARE(table->rows(), 3);
+    QCOMPARE(table->rows(), 4);
     QCOMPARE(table->columns(), 4);
     const QTextTableFormat format = table->format();
     QCOMPARE(format.headerRowCount(), 1);
@@ -444,6 +445,11 @@ void TestRtfReader::tableGrid()
     QCOMPARE(cellText(2, 1), u"n\u2029m"_s);
     QCOMPARE(table->cellAt(2, 1).firstCursorPosition().blockFormat().alignment(), Qt::AlignRight);
     QCOMPARE(cellText(2, 2), u"last"_s);
+    // An empty cell keeps its span and borders under the format of its empty paragraph.
+    const QTextTableCell empty = table->cellAt(3, 0);
+    QCOMPARE(empty.columnSpan(), 4);
+    QCOMPARE(empty.format().toTableCellFormat().bottomBorder(), 0.5);
+    QCOMPARE(empty.firstCursorPosition().block().charFormat().fontPointSize(), 20.0);
     QCOMPARE(document.toPlainText().section(u'\n', -1), u"after"_s);
     QCOMPARE(document.firstBlock().text(), u"before"_s);
 }
