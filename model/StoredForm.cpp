@@ -1,0 +1,47 @@
+#include "model/StoredForm.h"
+
+using namespace Qt::StringLiterals;
+
+namespace StoredForm {
+
+bool hasKind(const QVariant &value, Kind kind)
+{
+    switch (kind) {
+    case Kind::String:
+        return value.typeId() == QMetaType::QString;
+    case Kind::Number:
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Float:
+        case QMetaType::Double:
+            return true;
+        default:
+            return false;
+        }
+    case Kind::Date:
+        return value.typeId() == QMetaType::QDateTime;
+    case Kind::Data:
+        return value.typeId() == QMetaType::QByteArray;
+    case Kind::Array:
+        return value.typeId() == QMetaType::QVariantList;
+    case Kind::Dictionary:
+        return value.typeId() == QMetaType::QVariantMap;
+    }
+    return false;
+}
+
+QString typeError(const QVariantMap &values, std::initializer_list<KeyKind> table)
+{
+    for (const KeyKind &entry : table) {
+        const auto it = values.constFind(entry.key);
+        if (it != values.cend() && !hasKind(*it, entry.kind))
+            return entry.key + u" has the wrong type "_s + QString::fromLatin1(it->typeName());
+    }
+    return {};
+}
+
+} // namespace StoredForm
