@@ -19,6 +19,8 @@ packages=(
   xauth dbus fonts-dejavu-core
   # a private keyring daemon for the keychain tests
   dbus-daemon dbus-bin gnome-keyring
+  # an independent vCard reader and writer for the address-book tests
+  python3-vobject
 )
 
 missing=()

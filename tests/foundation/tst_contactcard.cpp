@@ -28,6 +28,9 @@ private Q_SLOTS:
     void orderings_data();
     void orderings();
     void valueEquality();
+    void primaryValues();
+    void formattedAddress_data();
+    void formattedAddress();
 };
 
 void TestContactCard::formattedName_data()
@@ -93,6 +96,48 @@ void TestContactCard::valueEquality()
     QCOMPARE(a, b);
     b.addresses[0].zip = u"62702"_s;
     QVERIFY(a != b);
+}
+
+void TestContactCard::primaryValues()
+{
+    ContactCard c;
+    QCOMPARE(c.primaryPhone(), QString());
+    QCOMPARE(c.primaryAddress(), std::nullopt);
+    c.phones = {{u"work"_s, u"1"_s}, {u"home"_s, u"2"_s}};
+    c.emails = {{u"work"_s, u"a@example.org"_s}, {u"home"_s, u"b@example.org"_s}};
+    c.addresses = {{u"work"_s, u"1 Main St"_s, u"Springfield"_s, {}, {}, {}, {}}};
+    c.primaryPhoneIndex = 1;
+    c.primaryEmailIndex = 7; // out of range: the first
+    QCOMPARE(c.primaryPhone(), u"2"_s);
+    QCOMPARE(c.primaryEmail(), u"a@example.org"_s);
+    QCOMPARE(c.primaryAddress()->city, u"Springfield"_s);
+}
+
+void TestContactCard::formattedAddress_data()
+{
+    QTest::addColumn<ContactCard::Address>("address");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("united states") << ContactCard::Address{u"work"_s, u"1 Main St\nSuite 2"_s, u"Springfield"_s, u"IL"_s,
+                                                           u"62701"_s, u"USA"_s, u"us"_s}
+                                   << u"1 Main St\nSuite 2\nSpringfield, IL 62701\nUSA"_s;
+    QTest::newRow("no country code") << ContactCard::Address{{}, u"1 Main St"_s, u"Springfield"_s, {}, u"62701"_s, {}, {}}
+                                     << u"1 Main St\nSpringfield, 62701"_s;
+    QTest::newRow("switzerland") << ContactCard::Address{{}, u"Bahnhofstr. 1"_s, u"Zürich"_s, {}, u"8001"_s,
+                                                         u"Switzerland"_s, u"ch"_s}
+                                 << u"Bahnhofstr. 1\n8001 Zürich\nSwitzerland"_s;
+    QTest::newRow("britain") << ContactCard::Address{{}, u"10 High St"_s, u"Oxford"_s, u"Oxfordshire"_s, u"OX1 1AA"_s,
+                                                     u"United Kingdom"_s, u"GB"_s}
+                             << u"10 High St\nOxford\nOxfordshire\nOX1 1AA\nUnited Kingdom"_s;
+    QTest::newRow("only a town") << ContactCard::Address{{}, {}, u"Paris"_s, {}, {}, {}, u"fr"_s} << u"Paris"_s;
+    QTest::newRow("empty") << ContactCard::Address() << QString();
+}
+
+void TestContactCard::formattedAddress()
+{
+    QFETCH(ContactCard::Address, address);
+    QFETCH(QString, text);
+    QCOMPARE(ContactCard::formattedAddress(address), text);
 }
 
 QTEST_GUILESS_MAIN(TestContactCard)
