@@ -556,12 +556,13 @@ private:
     void controlWord();
     void controlSymbol(char symbol);
     void keyword(const Keyword &word, bool hasParameter, int parameter);
-    bool destinationKeyword(const Keyword &word, int parameter);
+    bool destinationKeyword(const Keyword &word);
     void documentKeyword(const Keyword &word, bool hasParameter, int parameter);
     bool characterKeyword(const Keyword &word, bool hasParameter, int parameter);
     bool paragraphKeyword(const Keyword &word, bool hasParameter, int parameter);
     bool tableKeyword(const Keyword &word, int parameter);
     void fontTableKeyword(const Keyword &word, int parameter);
+    void unicodeCharacter(int parameter);
     void pictureKeyword(const Keyword &word, int parameter);
     void text(const char *begin, qsizetype length);
     void appendByte(char byte) { m_bytes.append(byte); }
@@ -882,6 +883,8 @@ void Parser::text(const char *begin, qsizetype length)
         }
         break;
     case Dest::Picture:
+        if (m_picture.kind == PictureKind::Other)
+            break;
         for (qsizetype i = 0; i < length; ++i) {
             const int nibble = hexValue(begin[i]);
             if (nibble < 0)
@@ -974,7 +977,7 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
         return;
     case Dest::Upr:
         if (word.kw == Kw::Ud)
-            destinationKeyword(word, parameter);
+            destinationKeyword(word);
         return;
     case Dest::FontTable:
         fontTableKeyword(word, parameter);
@@ -992,7 +995,7 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
         return;
     case Dest::Info:
         if (word.kw == Kw::Title)
-            destinationKeyword(word, parameter);
+            destinationKeyword(word);
         return;
     case Dest::Shape:
         switch (word.kw) {
@@ -1003,13 +1006,13 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
         case Kw::ShapeProperty:
         case Kw::ShapeName:
         case Kw::ShapeValue:
-        case Kw::SkippedDestination: destinationKeyword(word, parameter); break;
+        case Kw::SkippedDestination: destinationKeyword(word); break;
         default: break;
         }
         return;
     case Dest::ShapeValue:
         if (word.kw == Kw::Pict)
-            destinationKeyword(word, parameter);
+            destinationKeyword(word);
         return;
     case Dest::FieldInstruction:
     case Dest::Title:
@@ -1017,7 +1020,7 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
         if (word.kw == Kw::Unicode || word.kw == Kw::UnicodeSkip || word.kw == Kw::Character)
             break;
         if (word.kw == Kw::SkippedDestination)
-            destinationKeyword(word, parameter);
+            destinationKeyword(word);
         return;
     case Dest::NestTableProps:
         tableKeyword(word, parameter);
@@ -1027,13 +1030,9 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
     }
 
     switch (word.kw) {
-    case Kw::Unicode: {
-        const int code = parameter < 0 ? parameter + 65536 : parameter;
-        if (code >= 0 && code <= 0xFFFF)
-            appendCharacter(char16_t(code));
-        m_skipCharacters = state().unicodeSkip;
+    case Kw::Unicode:
+        unicodeCharacter(parameter);
         return;
-    }
     case Kw::UnicodeSkip:
         state().unicodeSkip = std::clamp(parameter, 0, 64);
         return;
@@ -1050,7 +1049,7 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
         break;
     }
 
-    if (destinationKeyword(word, parameter))
+    if (destinationKeyword(word))
         return;
     flushRun();
     if (characterKeyword(word, hasParameter, parameter) || paragraphKeyword(word, hasParameter, parameter)
@@ -1060,9 +1059,8 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
     documentKeyword(word, hasParameter, parameter);
 }
 
-bool Parser::destinationKeyword(const Keyword &word, int parameter)
+bool Parser::destinationKeyword(const Keyword &word)
 {
-    Q_UNUSED(parameter);
     GroupState &s = state();
     switch (word.kw) {
     case Kw::FontTable:
@@ -1450,22 +1448,18 @@ void Parser::fontTableKeyword(const Keyword &word, int parameter)
         if (parameter > 0)
             m_fontEntry.codePage = parameter;
         break;
-    case Kw::Unicode:
-    case Kw::UnicodeSkip:
-    case Kw::Character:
-        break;
-    default:
-        destinationKeyword(word, parameter);
-        return;
+    case Kw::Unicode: unicodeCharacter(parameter); break;
+    case Kw::UnicodeSkip: state().unicodeSkip = std::clamp(parameter, 0, 64); break;
+    default: destinationKeyword(word); break;
     }
-    if (word.kw == Kw::Unicode) {
-        const int code = parameter < 0 ? parameter + 65536 : parameter;
-        if (code >= 0 && code <= 0xFFFF)
-            appendCharacter(char16_t(code));
-        m_skipCharacters = state().unicodeSkip;
-    } else if (word.kw == Kw::UnicodeSkip) {
-        state().unicodeSkip = std::clamp(parameter, 0, 64);
-    }
+}
+
+void Parser::unicodeCharacter(int parameter)
+{
+    const int code = parameter < 0 ? parameter + 65536 : parameter;
+    if (code >= 0 && code <= 0xFFFF)
+        appendCharacter(char16_t(code));
+    m_skipCharacters = state().unicodeSkip;
 }
 
 void Parser::commitFont()
@@ -1504,7 +1498,7 @@ void Parser::pictureKeyword(const Keyword &word, int parameter)
     default:
         // \picw and \pich give the pixels, which the image itself tells better.
         if (word.kw == Kw::SkippedDestination)
-            destinationKeyword(word, parameter);
+            destinationKeyword(word);
         break;
     }
     if (m_picture.kind == PictureKind::Other)

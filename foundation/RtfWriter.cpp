@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -343,6 +344,14 @@ void Writer::writeBlock(const QTextBlock &block, int level, const char *endMark)
         return;
     }
     m_out += '\n';
+    if (const QTextList *list = block.textList()) {
+        // Lists are not part of the codec; their markers stay as the text RTF shows for them.
+        m_out += "{\\listtext ";
+        writeCharacterProperties(block.charFormat());
+        m_out += ' ';
+        writeText(list->itemText(block));
+        m_out += "\\tab}";
+    }
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void text();
     void hyperlinks_data();
     void hyperlinks();
+    void listMarkersStayAsText();
     void pageSettings();
 };
 
@@ -276,6 +277,23 @@ void TestRtfWriter::hyperlinks()
     QCOMPARE(copy.toPlainText(), u"before link after"_s);
     QCOMPARE(copy.find(u"link"_s).charFormat().anchorHref(), href);
     QVERIFY(!copy.find(u"after"_s).charFormat().isAnchor());
+}
+
+void TestRtfWriter::listMarkersStayAsText()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextListFormat numbered;
+    numbered.setStyle(QTextListFormat::ListDecimal);
+    cursor.createList(numbered);
+    cursor.insertText(u"first"_s);
+    cursor.insertBlock();
+    cursor.insertText(u"second"_s);
+
+    QTextDocument copy;
+    RtfReader reader;
+    QVERIFY(reader.read(RtfWriter().write(&document), &copy));
+    QCOMPARE(copy.toPlainText(), u"1.\tfirst\n2.\tsecond"_s);
 }
 
 void TestRtfWriter::pageSettings()
