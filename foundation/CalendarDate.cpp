@@ -39,7 +39,10 @@ QDateTime calendarDate(const QDateTime &date)
 {
     if (!date.isValid())
         return {};
-    if (date.timeSpec() != Qt::UTC)
+    // Property lists hand out instants in the UTC zone, either as Qt::UTC or as the UTC
+    // time zone.
+    const bool instant = date.timeSpec() == Qt::UTC || (date.timeSpec() == Qt::TimeZone && date.timeZone() == QTimeZone::utc());
+    if (!instant)
         return date;
     QDateTime local = date.toLocalTime();
     local.setTime(QTime(local.time().hour(), local.time().minute(), local.time().second()));

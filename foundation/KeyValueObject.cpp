@@ -14,6 +14,31 @@ QVariant KeyValueObject::valueForKey(const QString &key) const
     return meta->property(index).readOnGadget(gadget());
 }
 
+namespace {
+bool isScalar(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+}
+
 bool KeyValueObject::takeValueForKey(const QVariant &value, const QString &key)
 {
     const QMetaObject *meta = keyValueMetaObject();
@@ -23,6 +48,8 @@ bool KeyValueObject::takeValueForKey(const QVariant &value, const QString &key)
     const QMetaProperty property = meta->property(index);
     if (!property.isWritable())
         return false;
+    if (!value.isValid() && isScalar(property.metaType()))
+        return setNilValueForKey(key);
     QVariant converted = value.isValid() ? value : QVariant(property.metaType());
     if (converted.metaType() != property.metaType() && !converted.convert(property.metaType())) {
         qCWarning(lcFoundation) << "cannot set" << key << "from a value of type" << value.typeName();
@@ -75,6 +102,13 @@ bool KeyValueObject::setValueForUndefinedKey(const QVariant &, const QString &ke
 {
     qCDebug(lcFoundation) << "no key" << key << "on" << keyValueMetaObject()->className();
     return false;
+}
+
+bool KeyValueObject::setNilValueForKey(const QString &key)
+{
+    const QMetaObject *meta = keyValueMetaObject();
+    const QMetaProperty property = meta->property(meta->indexOfProperty(key.toUtf8().constData()));
+    return property.writeOnGadget(const_cast<void *>(gadget()), QVariant(property.metaType()));
 }
 
 namespace {

@@ -21,8 +21,9 @@ public:
 
     // The property's value; an unknown key goes to valueForUndefinedKey().
     QVariant valueForKey(const QString &key) const;
-    // Sets the property, converting the value to its type; an invalid value sets the
-    // type's empty value. An unknown key goes to setValueForUndefinedKey(). False when
+    // Sets the property, converting the value to its type; an invalid value (nil) sets
+    // the type's empty value, except that nil for a number or boolean key goes to
+    // setNilValueForKey(). An unknown key goes to setValueForUndefinedKey(). False when
     // the key is unknown, read-only, or the value does not convert.
     bool takeValueForKey(const QVariant &value, const QString &key);
     void setValuesForKeys(const QVariantMap &values);
@@ -37,6 +38,8 @@ protected:
     // Unknown keys answer nothing (nil) by default.
     virtual QVariant valueForUndefinedKey(const QString &key) const;
     virtual bool setValueForUndefinedKey(const QVariant &value, const QString &key);
+    // Nil given for a number or boolean key; by default the key takes 0 (NO).
+    virtual bool setNilValueForKey(const QString &key);
 
 private:
     const void *gadget() const { return dynamic_cast<const void *>(this); }

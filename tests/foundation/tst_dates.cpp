@@ -32,6 +32,8 @@ private Q_SLOTS:
         QCOMPARE(CalendarDate::storedText(calendar), u"2009-03-01 14:05:07 -0500"_s);
         const QDateTime zoned(QDate(2009, 3, 1), QTime(1, 2, 3, 400), QTimeZone("Europe/Zurich"));
         QCOMPARE(CalendarDate::calendarDate(zoned), zoned); // already a calendar date
+        const QDateTime read = QDateTime::fromMSecsSinceEpoch(instant.toMSecsSinceEpoch(), QTimeZone::utc()); // from a property list
+        QCOMPARE(CalendarDate::calendarDate(read).time(), QTime(14, 5, 7));
         QVERIFY(!CalendarDate::calendarDate(QDateTime()).isValid());
     }
 

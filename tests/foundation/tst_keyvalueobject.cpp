@@ -29,6 +29,28 @@ public:
     KeyValueObject *m_child = nullptr;
 };
 
+// Nil for the rate resets it; nil for any other number key is refused.
+class NilSample : public Sample
+{
+    Q_GADGET
+    JUVO_KEY_VALUE_OBJECT
+    Q_PROPERTY(int level READ level WRITE setLevel)
+
+public:
+    int level() const { return m_level; }
+    void setLevel(int level) { m_level = level; }
+    int m_level = 4;
+
+protected:
+    bool setNilValueForKey(const QString &key) override
+    {
+        if (key != u"rate"_s)
+            return false;
+        m_rate = -1;
+        return true;
+    }
+};
+
 // A derived class inherits the base's keys and adds its own.
 class DerivedSample : public Sample
 {
@@ -70,6 +92,21 @@ private Q_SLOTS:
         QVERIFY(!object.takeValueForKey(3, u"count"_s)); // read-only
         QVERIFY(!object.takeValueForKey(QVariant::fromValue(QDateTime::currentDateTime()), u"rate"_s));
         QCOMPARE(object.m_rate, 1.5);
+    }
+
+    void nilForNumberKeysGoesToTheHook()
+    {
+        Sample plain;
+        QVERIFY(plain.takeValueForKey(QVariant(), u"rate"_s)); // by default nil reads as 0
+        QCOMPARE(plain.m_rate, 0.0);
+
+        NilSample object;
+        QVERIFY(object.takeValueForKey(QVariant(), u"rate"_s));
+        QCOMPARE(object.m_rate, -1.0);
+        QVERIFY(!object.takeValueForKey(QVariant(), u"level"_s));
+        QCOMPARE(object.m_level, 4);
+        QVERIFY(object.takeValueForKey(QVariant(), u"name"_s)); // texts still take nil
+        QVERIFY(object.m_name.isNull());
     }
 
     void followsKeyPaths()

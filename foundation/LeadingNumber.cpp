@@ -1,0 +1,71 @@
+#include "foundation/LeadingNumber.h"
+
+#include <QByteArray>
+
+#include <climits>
+
+namespace {
+
+qsizetype skipSpace(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    return i;
+}
+
+bool isDigit(QStringView text, qsizetype i)
+{
+    return i < text.size() && text[i] >= u'0' && text[i] <= u'9';
+}
+
+} // namespace
+
+int leadingIntValue(QStringView text)
+{
+    qsizetype i = skipSpace(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    qint64 value = 0;
+    for (; isDigit(text, i); ++i) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > qint64(INT_MAX) + 1)
+            value = qint64(INT_MAX) + 1;
+    }
+    if (negative)
+        return int(-value);
+    return value > INT_MAX ? INT_MAX : int(value);
+}
+
+double leadingDoubleValue(QStringView text)
+{
+    const qsizetype start = skipSpace(text);
+    qsizetype i = start;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    qsizetype digits = 0;
+    for (; isDigit(text, i); ++i)
+        ++digits;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        for (; isDigit(text, i); ++i)
+            ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype e = i + 1;
+        if (e < text.size() && (text[e] == u'-' || text[e] == u'+'))
+            ++e;
+        if (isDigit(text, e)) {
+            while (isDigit(text, e))
+                ++e;
+            i = e;
+        }
+    }
+    // QByteArray reads with the C locale whatever the process's numeric locale is.
+    bool ok = false;
+    const double value = text.sliced(start, i - start).toLatin1().toDouble(&ok);
+    return ok ? value : 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "foundation/Archivable.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the stored model asks of calendar synchronisation: the recurrence objects that
+// job events keep. Calendar synchronisation installs its own hooks; the headless
+// defaults know no recurrences.
+class CalendarSyncHooks
+{
+public:
+    virtual ~CalendarSyncHooks() = default;
+
+    // The recurrence registered under the identifier, or null.
+    virtual ArchivablePtr recurrenceEventForId(const QString &identifier) const;
+    // The archived class names of recurrence objects, allowed when job events decode
+    // their recurrences.
+    virtual QStringList recurrenceClassNames() const;
+
+    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
+    // keeps ownership and removes its hooks before they die.
+    static const CalendarSyncHooks &current();
+    static void setCurrent(const CalendarSyncHooks *hooks);
+};

@@ -1,0 +1,21 @@
+#include "model/DataServiceHooks.h"
+
+namespace {
+const DataServiceHooks g_defaults;
+const DataServiceHooks *g_current = nullptr;
+}
+
+bool DataServiceHooks::connectedUsersUseServerJobEvents() const
+{
+    return false;
+}
+
+const DataServiceHooks &DataServiceHooks::current()
+{
+    return g_current ? *g_current : g_defaults;
+}
+
+void DataServiceHooks::setCurrent(const DataServiceHooks *hooks)
+{
+    g_current = hooks;
+}

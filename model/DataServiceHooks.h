@@ -1,0 +1,18 @@
+#pragma once
+
+// What the stored model asks of the data service's administration. The data service
+// installs its own hooks; without them the headless defaults below answer.
+class DataServiceHooks
+{
+public:
+    virtual ~DataServiceHooks() = default;
+
+    // Whether connected users use the server's job event presets (an administration
+    // option); off by default.
+    virtual bool connectedUsersUseServerJobEvents() const;
+
+    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
+    // keeps ownership and removes its hooks before they die.
+    static const DataServiceHooks &current();
+    static void setCurrent(const DataServiceHooks *hooks);
+};

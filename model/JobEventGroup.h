@@ -1,0 +1,343 @@
+#pragma once
+
+#include "foundation/Archivable.h"
+#include "foundation/KeyValueObject.h"
+#include "model/JobEventOwner.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+class JobEventGroup;
+class UserLog;
+template<class T>
+class IdentifierRegistry;
+
+using JobEventPtr = std::shared_ptr<JobEventGroup>;
+using UserLogPtr = std::shared_ptr<UserLog>;
+
+// A job event of a project: the named group that holds other job events (type 5), and
+// the base of every leaf kind. A group owns its children; the parent, delegate and
+// project references point upward without owning. Every event at any depth is found
+// through the class-wide table by its identifier.
+//
+// Tracked setters store, then (unless projects are loading) post the property-change
+// notification with their key and stamp the event and the groups above it. The stamp
+// is made right after posting instead of through an observer of the event's own
+// notification, which gives the same result without one observer per event.
+class JobEventGroup : public KeyValueObject, public Archivable, public JobEventOwner
+{
+    Q_GADGET
+    JUVO_KEY_VALUE_OBJECT
+    Q_PROPERTY(QString jobEventName READ jobEventName WRITE setJobEventName)
+    Q_PROPERTY(QString jobEventNotes READ jobEventNotes WRITE setJobEventNotes)
+    Q_PROPERTY(QString jobEventContact READ jobEventContact WRITE setJobEventContact)
+    Q_PROPERTY(QString jobEventTime READ jobEventTime WRITE setJobEventTime)
+    Q_PROPERTY(QString uniqueIdentifier READ uniqueIdentifier WRITE setUniqueIdentifier)
+    Q_PROPERTY(QDateTime jobEventStartDate READ jobEventStartDate WRITE setJobEventStartDate)
+    Q_PROPERTY(QDateTime jobEventEndDate READ jobEventEndDate WRITE setJobEventEndDate)
+    Q_PROPERTY(QDateTime lastModifiedDate READ lastModifiedDate WRITE setLastModifiedDate)
+    Q_PROPERTY(QStringList recurrenceJobEventIds READ recurrenceJobEventIds WRITE setRecurrenceJobEventIds)
+    Q_PROPERTY(int jobEventType READ jobEventType WRITE setJobEventType)
+    Q_PROPERTY(int iCalEventType READ iCalEventType WRITE setICalEventType)
+    Q_PROPERTY(int iCalLinkType READ iCalLinkType WRITE setICalLinkType)
+    Q_PROPERTY(QString calEventID READ calEventID WRITE setCalEventID)
+    Q_PROPERTY(double jobEventRate READ jobEventRate WRITE setJobEventRate)
+    Q_PROPERTY(double jobEventEarnings READ jobEventEarnings WRITE setJobEventEarnings)
+    Q_PROPERTY(double jobEventEarningsWithoutDiscountApplied READ jobEventEarningsWithoutDiscountApplied WRITE
+                   setJobEventEarningsWithoutDiscountApplied)
+    Q_PROPERTY(float markupRate READ markupRate WRITE setMarkupRate)
+    Q_PROPERTY(float discountRate READ discountRate WRITE setDiscountRate)
+    Q_PROPERTY(uint markup READ markup WRITE setMarkup)
+    Q_PROPERTY(uint shareOverNetwork READ shareOverNetwork WRITE setShareOverNetwork)
+    Q_PROPERTY(uint discounted READ discounted WRITE setDiscounted)
+    Q_PROPERTY(int jobEventPaid READ jobEventPaid WRITE setJobEventPaid)
+    Q_PROPERTY(uint hours READ hours WRITE setHours)
+    Q_PROPERTY(uint minutes READ minutes WRITE setMinutes)
+    Q_PROPERTY(uint seconds READ seconds WRITE setSeconds)
+    Q_PROPERTY(float quantity READ quantity WRITE setQuantity)
+    Q_PROPERTY(bool timerRunning READ timerRunning WRITE setTimerRunning)
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded)
+    Q_PROPERTY(bool checkedout READ checkedout WRITE setCheckedout)
+    Q_PROPERTY(bool nonBillable READ nonBillable WRITE setNonBillable)
+    Q_PROPERTY(bool isExpense READ isExpense WRITE setIsExpense)
+    Q_PROPERTY(bool loading READ loading WRITE setLoading)
+    Q_PROPERTY(uint taxable READ taxable)
+    Q_PROPERTY(float tax1 READ tax1)
+    Q_PROPERTY(float tax2 READ tax2)
+    Q_PROPERTY(double jobEventBalance READ jobEventBalance)
+    Q_PROPERTY(double markupAmount READ markupAmount)
+    Q_PROPERTY(double earningsFromTaxes1 READ earningsFromTaxes1)
+    Q_PROPERTY(double earningsFromTaxes2 READ earningsFromTaxes2)
+    Q_PROPERTY(double earningsFromCompoundedTaxes2 READ earningsFromCompoundedTaxes2)
+    Q_PROPERTY(QString jobEventEarningsString READ jobEventEarningsString)
+    Q_PROPERTY(QString jobEventRateString READ jobEventRateString)
+    Q_PROPERTY(QString jobEventEarningsWithoutDiscountAppliedString READ jobEventEarningsWithoutDiscountAppliedString)
+    Q_PROPERTY(QString tabDelimitedString READ tabDelimitedString)
+    Q_PROPERTY(QString jobEventTypeImage READ jobEventTypeImage)
+    Q_PROPERTY(bool ratesEditable READ ratesEditable)
+    Q_PROPERTY(bool expandable READ expandable)
+
+public:
+    // Type codes; 4 names no kind.
+    enum Type { TimedType = 0, FlatRateType = 1, QuantityType = 2, PaymentType = 3, GroupType = 5, MileageType = 6 };
+    // Paid states: 0 unbilled, 1 paid, -1 invoiced.
+    enum PaidState { Unbilled = 0, Paid = 1, Invoiced = -1 };
+
+    JobEventGroup();
+    ~JobEventGroup() override;
+    JobEventGroup(const JobEventGroup &) = delete;
+    JobEventGroup &operator=(const JobEventGroup &) = delete;
+
+    // The class-wide table from identifier to job event. It does not own its events:
+    // an event leaves it when it goes.
+    static IdentifierRegistry<JobEventGroup> &jobEventsDict();
+    // Enters the event when additions are allowed (DataManager), else does nothing.
+    static void addJobEvent(JobEventGroup *event);
+    // Takes the event and everything below it out of the table.
+    static void removeJobEvent(JobEventGroup *event);
+    // Not gated: the replacement takes the place of the old event's entry.
+    static void replaceJobEvent(JobEventGroup *event, JobEventGroup *replacement);
+    static JobEventGroup *jobEventForId(const QString &identifier);
+    static void removeAllJobEvents();
+
+    // A new event of the type, or null for a code that names no kind.
+    static JobEventPtr jobEventByType(int type);
+    // The same, read from the dictionary, then given the type; a flat-rate event's
+    // time is cleared.
+    static JobEventPtr jobEventByType(int type, const QVariantMap &dictionary);
+    // The event a stored dictionary describes, of the class its "jobEventType" names;
+    // null (with a log line) when the type names no kind.
+    static JobEventPtr jobEventWithDictionary(const QVariantMap &dictionary);
+    // The event of a keyed archive made by data(); null when the archive cannot be read.
+    static JobEventPtr initWithData(const QByteArray &data);
+    // Registers the job event classes for keyed archives; the names an unarchiver of
+    // job events allows (recurrence classes included).
+    static void registerArchiveClasses();
+    static QStringList archiveClassNames();
+
+    // Stored form.
+    virtual QVariantMap dictionary() const;
+    // The dictionary without dates and identifier, the form presets keep.
+    QVariantMap customJobEventDictionary() const;
+    // Reads the stored form into a freshly made event.
+    virtual void loadWithDictionary(const QVariantMap &dictionary);
+    QByteArray data() const;
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &coder) const override;
+    bool initWithCoder(KeyedUnarchiver &coder) override;
+
+    // Tree. Indexes out of range append (insertion) or are refused with a log line.
+    const QList<JobEventPtr> &children() const { return m_children; }
+    JobEventPtr childAtIndex(qsizetype index) const;
+    void insertInChildren(const JobEventPtr &child, qsizetype index);
+    void removeInChildren(const JobEventPtr &child, qsizetype index);
+    void replaceObjectInChildrenAtIndex(qsizetype index, const JobEventPtr &child);
+    // Relinks every child (parent, delegate, tables); true when there were children.
+    bool loadChildren();
+    JobEventGroup *parent() const { return m_parent; }
+    void setParent(JobEventGroup *parent) { m_parent = parent; }
+    JobEventOwner *delegate() const { return m_delegate; }
+    virtual void setDelegate(JobEventOwner *delegate);
+    JobEventOwner *project() const { return m_project; }
+    void setProject(JobEventOwner *project);
+
+    // As the owner of the events inserted into it, a group passes requests upward.
+    void registerJobEvent(JobEventGroup *event) override;
+    void unregisterJobEvent(JobEventGroup *event) override;
+    bool checkTimerRunning() const override;
+    QString projectName() const override;
+    QString projectClientName() const override;
+
+    // The change step: stamps the event (unless it is loading) and the groups above.
+    void objectChanged();
+
+    // Fields.
+    QString jobEventName() const { return m_jobEventName; }
+    void setJobEventName(const QString &name);
+    QString jobEventNotes() const { return m_jobEventNotes; }
+    void setJobEventNotes(const QString &notes);
+    QString jobEventContact() const { return m_jobEventContact; }
+    void setJobEventContact(const QString &contact);
+    QString uniqueIdentifier() const { return m_uniqueIdentifier; }
+    void setUniqueIdentifier(const QString &identifier);
+    QDateTime jobEventStartDate() const { return m_jobEventStartDate; }
+    virtual void setJobEventStartDate(const QDateTime &date);
+    QDateTime jobEventEndDate() const { return m_jobEventEndDate; }
+    void setJobEventEndDate(const QDateTime &date);
+    // Set both dates as calendar dates, without any rule or change tracking.
+    void setJobEventStartAndEndDate(const QDateTime &date);
+    void setPrimitiveJobEventStartDate(const QDateTime &date);
+    void setPrimitiveJobEventEndDate(const QDateTime &date);
+    QDateTime lastModifiedDate() const { return m_lastModifiedDate; }
+    void setLastModifiedDate(const QDateTime &date) { m_lastModifiedDate = date; }
+    QList<ArchivablePtr> recurrences() const { return m_recurrences; }
+    void setRecurrences(const QList<ArchivablePtr> &recurrences);
+    QStringList recurrenceJobEventIds() const { return m_recurrenceJobEventIds; }
+    void setRecurrenceJobEventIds(const QStringList &identifiers) { m_recurrenceJobEventIds = identifiers; }
+    int jobEventType() const { return m_jobEventType; }
+    void setJobEventType(int type) { m_jobEventType = type; }
+    int iCalEventType() const { return m_iCalEventType; }
+    void setICalEventType(int type) { m_iCalEventType = type; }
+    int iCalLinkType() const { return m_iCalLinkType; }
+    void setICalLinkType(int type) { m_iCalLinkType = type; }
+    QString calEventID() const { return m_calEventID; }
+    void setCalEventID(const QString &identifier) { m_calEventID = identifier; }
+
+    virtual double jobEventRate() const;
+    virtual void setJobEventRate(double rate);
+    virtual double jobEventEarnings() const;
+    virtual void setJobEventEarnings(double earnings);
+    virtual double jobEventEarningsWithoutDiscountApplied() const;
+    void setJobEventEarningsWithoutDiscountApplied(double earnings);
+    float markupRate() const { return m_markupRate; }
+    void setMarkupRate(float rate) { m_markupRate = rate; }
+    float discountRate() const { return m_discountRate; }
+    virtual void setDiscountRate(float rate);
+    uint markup() const { return m_markup; }
+    void setMarkup(uint markup) { m_markup = markup; }
+    uint shareOverNetwork() const { return m_shareOverNetwork; }
+    void setShareOverNetwork(uint share);
+    uint discounted() const { return m_discounted; }
+    virtual void setDiscounted(uint discounted);
+    virtual int jobEventPaid() const;
+    void setJobEventPaid(int paid);
+
+    virtual uint hours() const;
+    virtual void setHours(uint hours);
+    virtual uint minutes() const;
+    // Carries whole hours out of the minutes.
+    virtual void setMinutes(uint minutes);
+    uint seconds() const { return m_seconds; }
+    // Carries whole minutes out of the seconds.
+    void setSeconds(uint seconds);
+    virtual float quantity() const;
+    void setQuantity(float quantity) { m_quantity = quantity; }
+    virtual QString jobEventTime() const;
+    virtual void setJobEventTime(const QString &time);
+    // Sets the time from the interval between the start and end dates.
+    void recalculateTotalTime();
+
+    virtual bool timerRunning() const;
+    void setTimerRunning(bool running) override;
+    bool expanded() const { return m_expanded; }
+    void setExpanded(bool expanded) { m_expanded = expanded; }
+    bool checkedout() const { return m_checkedout; }
+    void setCheckedout(bool checkedout);
+    bool nonBillable() const { return m_nonBillable; }
+    void setNonBillable(bool nonBillable);
+    virtual bool isExpense() const;
+    void setIsExpense(bool isExpense);
+    bool loading() const { return m_loading; }
+    void setLoading(bool loading) { m_loading = loading; }
+
+    // Group answers, computed from the children; leaf kinds answer their own.
+    virtual uint taxable() const;
+    virtual float tax1() const;
+    virtual float tax2() const;
+    virtual double jobEventBalance() const;
+    virtual double markupAmount() const;
+    virtual double earningsFromTaxes1() const;
+    virtual double earningsFromTaxes2() const;
+    virtual double earningsFromCompoundedTaxes2() const;
+    QString jobEventEarningsString() const;
+    QString jobEventRateString() const;
+    QString jobEventEarningsWithoutDiscountAppliedString() const;
+    QString tabDelimitedString() const;
+    // Null for a group.
+    virtual QString jobEventTypeImage() const;
+    virtual bool ratesEditable() const;
+    virtual bool expandable() const;
+    // The timer log (nil for all but timed events) and its per-user summary.
+    virtual QList<UserLogPtr> userLog() const;
+    virtual QVariant userLogReportDictionaries() const;
+    // The values reports read, nested for the children.
+    QVariantMap reportDictionary() const;
+
+    // Sort comparisons: -1, 0 or 1 as the platform's ordering of the two values named
+    // (an "Ascending" comparison compares the other event's value with this one's).
+    int jobEventNameAscending(const JobEventGroup &other) const;
+    int jobEventNameDescending(const JobEventGroup &other) const;
+    int jobEventNotesAscending(const JobEventGroup &other) const;
+    int jobEventNotesDescending(const JobEventGroup &other) const;
+    int jobEventStartDateAscending(const JobEventGroup &other) const;
+    int jobEventStartDateDescending(const JobEventGroup &other) const;
+    int jobEventRateAscending(const JobEventGroup &other) const;
+    int jobEventRateDescending(const JobEventGroup &other) const;
+    int jobEventEarningsAscending(const JobEventGroup &other) const;
+    int jobEventEarningsDescending(const JobEventGroup &other) const;
+    virtual int jobEventTimeAscending(const JobEventGroup &other) const;
+    virtual int jobEventTimeDescending(const JobEventGroup &other) const;
+    int jobEventPaidAscending(const JobEventGroup &other) const;
+    int jobEventPaidDescending(const JobEventGroup &other) const;
+
+    using Comparison = int (JobEventGroup::*)(const JobEventGroup &) const;
+    // The comparison with that operation name ("jobEventNameAscending:"); null when none.
+    static Comparison comparisonNamed(const QString &name);
+    // Sorts stably so that each event compares ascending or the same with the next.
+    static void sortJobEvents(QList<JobEventPtr> &events, Comparison comparison);
+
+protected:
+    // Posts the change of the key and runs the change step, unless projects are loading.
+    void didChangeValueForKey(const QString &key);
+    bool setNilValueForKey(const QString &key) override;
+    // The time value the time comparisons order by.
+    int timeSortValue() const;
+    // Reads the recurrences kept as a keyed archive.
+    void readRecurrencesData(const QByteArray &data);
+    // The whole subtree below this event, depth first.
+    QList<JobEventGroup *> descendants() const;
+
+    QString m_jobEventName;
+    QString m_jobEventNotes;
+    QString m_jobEventContact;
+    mutable QString m_jobEventTime;
+    QString m_uniqueIdentifier;
+    QDateTime m_jobEventStartDate;
+    QDateTime m_jobEventEndDate;
+    QDateTime m_lastModifiedDate;
+    QList<JobEventPtr> m_children;
+    QList<ArchivablePtr> m_recurrences;
+    // A stored recurrence archive this process cannot decode, written back unchanged.
+    QByteArray m_undecodedRecurrencesData;
+    QStringList m_recurrenceJobEventIds;
+    int m_jobEventType = GroupType;
+    int m_iCalEventType = 1;
+    int m_iCalLinkType = 0;
+    QString m_calEventID;
+    mutable double m_jobEventRate = 0;
+    mutable double m_jobEventEarnings = 0;
+    double m_jobEventEarningsWithoutDiscountApplied = 0;
+    float m_markupRate = 0;
+    float m_discountRate = 0;
+    uint m_markup = 0;
+    uint m_shareOverNetwork = 1;
+    uint m_discounted = 0;
+    mutable int m_jobEventPaid = Unbilled;
+    mutable uint m_hours = 0;
+    mutable uint m_minutes = 0;
+    uint m_seconds = 0;
+    mutable float m_quantity = 0;
+    mutable bool m_timerRunning = false;
+    bool m_expanded = false;
+    bool m_checkedout = false;
+    bool m_nonBillable = false;
+    bool m_isExpense = false;
+    JobEventOwner *m_delegate = nullptr;
+    JobEventGroup *m_parent = nullptr;
+    JobEventOwner *m_project = nullptr;
+    bool m_loading = false;
+
+private:
+    void detachDescendantsFrom(const JobEventGroup *owner);
+};
+
+Q_DECLARE_METATYPE(JobEventPtr)

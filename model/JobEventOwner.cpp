@@ -1,0 +1,3 @@
+#include "model/JobEventOwner.h"
+
+JobEventOwner::~JobEventOwner() = default;

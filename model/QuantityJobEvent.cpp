@@ -1,0 +1,83 @@
+#include "model/QuantityJobEvent.h"
+
+#include "foundation/LeadingNumber.h"
+#include "model/JobEventKeys.h"
+
+using namespace Qt::StringLiterals;
+namespace K = JobEventKeys;
+
+namespace {
+int ordering(int left, int right)
+{
+    return left < right ? -1 : (left > right ? 1 : 0);
+}
+}
+
+QuantityJobEvent::QuantityJobEvent()
+{
+    m_jobEventType = QuantityType;
+}
+
+QString QuantityJobEvent::archiveClassName() const
+{
+    return u"QuantityJobEvent"_s;
+}
+
+QString QuantityJobEvent::jobEventTypeImage() const
+{
+    return K::QuantityImage;
+}
+
+void QuantityJobEvent::setHours(uint hours)
+{
+    m_quantity = float(hours);
+    didChangeValueForKey(K::Hours);
+}
+
+void QuantityJobEvent::setMinutes(uint)
+{
+    m_minutes = 0;
+}
+
+QString QuantityJobEvent::jobEventTime() const
+{
+    m_jobEventTime = QString::asprintf("%.1f", double(m_quantity));
+    return m_jobEventTime;
+}
+
+void QuantityJobEvent::setJobEventTime(const QString &time)
+{
+    m_quantity = float(leadingDoubleValue(time));
+    didChangeValueForKey(K::JobEventTime);
+}
+
+double QuantityJobEvent::jobEventEarnings() const
+{
+    m_jobEventEarnings = double(m_quantity) * m_jobEventRate;
+    m_jobEventEarnings = roundCurrency(m_jobEventEarnings);
+    if (m_markup == 1)
+        m_jobEventEarnings = m_jobEventEarnings + double(m_markupRate) * m_jobEventEarnings / 100;
+    if (m_discounted == 1)
+        m_jobEventEarnings = m_jobEventEarnings - double(m_discountRate) / 100 * m_jobEventEarnings;
+    m_jobEventEarnings = roundCurrency(m_jobEventEarnings);
+    return m_jobEventEarnings;
+}
+
+double QuantityJobEvent::jobEventEarningsWithoutDiscountApplied() const
+{
+    m_jobEventEarnings = double(m_quantity) * m_jobEventRate;
+    if (m_markup == 1)
+        m_jobEventEarnings = m_jobEventEarnings + double(m_markupRate) * m_jobEventEarnings / 100;
+    m_jobEventEarnings = roundCurrency(m_jobEventEarnings);
+    return m_jobEventEarnings;
+}
+
+int QuantityJobEvent::jobEventTimeAscending(const JobEventGroup &other) const
+{
+    return ordering(int(other.quantity()), int(quantity()));
+}
+
+int QuantityJobEvent::jobEventTimeDescending(const JobEventGroup &other) const
+{
+    return ordering(int(quantity()), int(other.quantity()));
+}

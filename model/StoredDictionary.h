@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+// Reads the values of a stored dictionary (a property list from the data folder) with
+// the conversions of the platform's numbers: integers, reals and booleans convert into
+// one another, a text gives its leading number. An absent key gives the empty answer;
+// a value of the wrong type gives it too, with a log line naming the owner and the key,
+// so a damaged file loads with defaults instead of failing.
+class StoredDictionary
+{
+public:
+    StoredDictionary(const QVariantMap &values, const char *owner);
+
+    bool contains(const QString &key) const { return m_values.contains(key); }
+
+    // Null (nil) when absent or not a text.
+    QString string(const QString &key) const;
+    // 0 when absent or not a number.
+    double real(const QString &key) const;
+    // Truncated toward zero and held to the 64-bit range.
+    qint64 integer(const QString &key) const;
+    bool boolean(const QString &key) const;
+    // A stored date as it is; invalid when absent or not a date.
+    QDateTime date(const QString &key) const;
+    // A stored date rebuilt as a calendar date through its text in the stored
+    // format; invalid when absent or unreadable.
+    QDateTime calendarDate(const QString &key) const;
+    QByteArray data(const QString &key) const;
+    // Empty when absent or not an array.
+    QVariantList array(const QString &key) const;
+    // nullopt when absent; the texts of the array, leaving out other elements.
+    std::optional<QStringList> strings(const QString &key) const;
+
+private:
+    std::optional<double> number(const QString &key) const;
+    // The value when it has the type; null when absent or (logged) of another type.
+    const QVariant *typed(const QString &key, int type) const;
+    void reportWrongType(const QString &key, const QVariant &value) const;
+
+    const QVariantMap &m_values;
+    const char *m_owner;
+};
