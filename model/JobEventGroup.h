@@ -284,6 +284,8 @@ public:
     static Comparison comparisonNamed(const QString &name);
     // Sorts stably so that each event compares ascending or the same with the next.
     static void sortJobEvents(QList<JobEventPtr> &events, Comparison comparison);
+    // Sorts the children (not theirs) in place.
+    void sortChildren(Comparison comparison) { sortJobEvents(m_children, comparison); }
 
 protected:
     // Posts the change of the key and runs the change step, unless projects are loading.

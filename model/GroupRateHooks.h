@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// A rate group of the data service, as the stored model sees it.
+class GroupRate
+{
+public:
+    virtual ~GroupRate();
+
+    virtual QString uniqueIdentifier() const = 0;
+    // The rate the group sets for a connected user, or an invalid value when the group
+    // has none for that user (or rate groups are off).
+    virtual QVariant rateForConnectedUserInfo(const QVariantMap &userInfo) const = 0;
+};
+
+// The data service's table of rate groups. The data service installs its own hooks;
+// the headless default knows no rate group.
+class GroupRateHooks
+{
+public:
+    virtual ~GroupRateHooks() = default;
+
+    // The rate group with that identifier, or null. Not owned by the caller.
+    virtual const GroupRate *groupRateForId(const QString &identifier) const;
+
+    // The hooks in use; never null. Installing nullptr restores the default. The caller
+    // keeps ownership and removes its hooks before they die.
+    static const GroupRateHooks &current();
+    static void setCurrent(const GroupRateHooks *hooks);
+};

@@ -1,0 +1,1533 @@
+#include "model/Project.h"
+
+#include "foundation/CalendarDate.h"
+#include "foundation/ChangeNotifications.h"
+#include "foundation/Clock.h"
+#include "foundation/CurrencyText.h"
+#include "foundation/DataFolder.h"
+#include "foundation/DataManager.h"
+#include "foundation/IdentifierRegistry.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/PathSafety.h"
+#include "foundation/PropertyList.h"
+#include "foundation/UniqueIdentifier.h"
+#include "foundation/UserInterfaceServices.h"
+#include "model/GroupRateHooks.h"
+#include "model/JUVMDItem.h"
+#include "model/Logging.h"
+#include "model/PaymentJobEvent.h"
+#include "model/ProjectDelegate.h"
+#include "model/ProjectLoading.h"
+#include "model/StoredForm.h"
+#include "model/TimedJobEvent.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+const QString Project::ArchiveClassName = u"Project"_s;
+const QString Project::FileExtension = u"juvo"_s;
+
+namespace {
+const QString ProjectNameKey = u"projectName"_s;
+const QString ProjectNumberKey = u"projectNumber"_s;
+const QString ProjectNotesKey = u"projectNotes"_s;
+const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString ProjectStartDateKey = u"projectStartDate"_s;
+const QString ProjectDueDateKey = u"projectDueDate"_s;
+const QString CalendarNameKey = u"calendarName"_s;
+const QString ClientIdentifierKey = u"clientIdentifier"_s;
+const QString GroupRateIdentifierKey = u"groupRateIdentifier"_s;
+const QString CalendarIdentifierKey = u"calendarIdentifier"_s;
+const QString ProjectStatusKey = u"projectStatus"_s;
+const QString SyncDirectionKey = u"syncDirection"_s;
+const QString ProjectEstimateKey = u"projectEstimate"_s;
+const QString ProjectDisplayCodeKey = u"projectDisplayCode"_s;
+const QString ProjectDiscountRateKey = u"projectDiscountRate"_s;
+const QString ProjectRateKey = u"projectRate"_s;
+const QString UseFixedRateKey = u"useFixedRate"_s;
+const QString ProjectDiscountedKey = u"projectDiscounted"_s;
+const QString SyncedKey = u"synced"_s;
+const QString SyncWithiCalKey = u"syncWithiCal"_s;
+const QString LastModifiedDateKey = u"lastModifiedDate"_s;
+const QString ProjectEarningsKey = u"projectEarnings"_s;
+const QString JobEventsKey = u"jobEvents"_s;
+const QString EstimateJobEventsKey = u"estimateJobEvents"_s;
+const QString RetainerJobEventsKey = u"retainerJobEvents"_s;
+const QString AssociatedFilesKey = u"associatedFiles"_s;
+const QString ToDosKey = u"toDos"_s;
+const QString PreviousBalancesKey = u"previousBalances"_s;
+const QString ProjectCompleteStatusKey = u"projectCompleteStatus"_s;
+const QString ProjectInvoicedKey = u"projectInvoiced"_s;
+const QString DictionaryKey = u"dictionary"_s;
+
+const QString ProjectsFolder = u"Projects"_s;
+const QString DeletedFolder = u"Deleted"_s;
+const QString DocumentIconFont = u"Helvetica"_s;
+
+const QString KeywordsKey = u"keywords"_s;
+const QString ProjectIdKey = u"projectId"_s;
+const QString NameKey = u"name"_s;
+const QString NotesKey = u"notes"_s;
+const QString ItemDescriptionKey = u"itemDescription"_s;
+const QString DueDateKey = u"dueDate"_s;
+
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("Project", text);
+}
+
+int ordering(double left, double right)
+{
+    return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+int textOrdering(const QString &left, const QString &right)
+{
+    return ordering(QString::compare(left, right, Qt::CaseInsensitive), 0);
+}
+
+int dateOrdering(const QDateTime &left, const QDateTime &right)
+{
+    return left < right ? -1 : (right < left ? 1 : 0);
+}
+
+qsizetype insertionIndex(qsizetype index, qsizetype count)
+{
+    return index < 0 || index > count ? count : index;
+}
+
+QVariantList dictionaries(const QList<JobEventPtr> &events)
+{
+    QVariantList stored;
+    stored.reserve(events.size());
+    for (const JobEventPtr &event : events)
+        stored.append(event->dictionary());
+    return stored;
+}
+
+QString noDictionaryCheck(const QVariantMap &)
+{
+    return {};
+}
+
+QHash<QString, ProjectPtr> &table()
+{
+    static QHash<QString, ProjectPtr> projects;
+    return projects;
+}
+
+bool isPaymentJobEvent(const JobEventGroup &event)
+{
+    return typeid(event) == typeid(PaymentJobEvent);
+}
+}
+
+Project::Project()
+    : m_projectName(localized("Untitled"))
+    , m_projectNumber(localized("001"))
+    , m_projectNotes(u""_s)
+    , m_uniqueIdentifier(generateUniqueId())
+    , m_lastModifiedDate(Clock::current().now())
+    , m_changeObserver(ChangeNotifications::PropertyValueChanged, this, [this](const Notification &) { objectChanged(); })
+{
+    const QDateTime now = CalendarDate::calendarDate(Clock::current().now().toUTC());
+    m_projectStartDate = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), 0), Qt::LocalTime);
+    m_projectDueDate = m_projectStartDate.addMonths(1);
+}
+
+Project::~Project()
+{
+    const auto detach = [this](const QList<JobEventPtr> &events) {
+        for (const JobEventPtr &event : events) {
+            if (event->delegate() == this)
+                event->setDelegate(nullptr);
+            if (event->project() == this)
+                event->setProject(nullptr);
+        }
+    };
+    detach(m_jobEvents);
+    detach(m_estimateJobEvents);
+    detach(m_retainerJobEvents);
+}
+
+ProjectPtr Project::initForClient(ProjectDelegate *client)
+{
+    auto project = std::make_shared<Project>();
+    if (client)
+        project->m_projectNumber = client->nextProjectNumber();
+    return project;
+}
+
+// Class-wide table and files
+
+const QHash<QString, ProjectPtr> &Project::projectsDict()
+{
+    return table();
+}
+
+void Project::addProject(const ProjectPtr &project)
+{
+    if (project && !project->m_uniqueIdentifier.isEmpty() && DataManager::allowAdditionToStaticDictionaries())
+        table().insert(project->m_uniqueIdentifier, project);
+}
+
+void Project::removeProject(const Project *project)
+{
+    if (project)
+        table().remove(project->m_uniqueIdentifier);
+}
+
+void Project::replaceProject(const Project *project, const ProjectPtr &replacement)
+{
+    if (!DataManager::allowAdditionToStaticDictionaries())
+        return;
+    // The old project may be the table's last owner of itself.
+    const ProjectPtr keep = project ? table().value(project->m_uniqueIdentifier) : ProjectPtr();
+    removeProject(project);
+    addProject(replacement);
+}
+
+void Project::removeAllProjects()
+{
+    // Projects go after the table is empty, so none is found while it goes.
+    const QHash<QString, ProjectPtr> projects = std::exchange(table(), {});
+    Q_UNUSED(projects);
+}
+
+ProjectPtr Project::projectForId(const QString &identifier)
+{
+    if (identifier.isNull())
+        return {};
+    if (!table().contains(identifier)) {
+        if (const ProjectPtr project = loadProjectWithId(identifier)) {
+            if (project->m_uniqueIdentifier != identifier)
+                project->setUniqueIdentifier(identifier);
+            addProject(project);
+        }
+    }
+    return table().value(identifier);
+}
+
+ProjectPtr Project::loadProjectWithId(const QString &identifier)
+{
+    const QString folder = projectSavePath();
+    const std::optional<QString> older = PathSafety::identifierPath(folder, identifier);
+    if (!older) {
+        qCWarning(lcModel).noquote() << u"server: refused to read a project named by %1"_s.arg(identifier);
+        return {};
+    }
+    QString path = *older;
+    if (!QFileInfo(path).isFile())
+        path = *PathSafety::identifierPath(folder, identifier, FileExtension);
+    if (!QFileInfo(path).isFile())
+        return {};
+    QString error;
+    const std::optional<QVariant> value = PropertyList::readFile(path, &error);
+    if (value && value->typeId() == QMetaType::QVariantMap) {
+        const QVariantMap dictionary = value->toMap();
+        error = storedFormError(dictionary);
+        if (error.isEmpty())
+            return loadWithDictionary(dictionary);
+    } else if (value) {
+        error = u"not a dictionary"_s;
+    }
+    qCWarning(lcModel).noquote() << u"server: dictionary in file %1 appears to be bad"_s.arg(identifier) << error;
+    return {};
+}
+
+QString Project::projectSavePath()
+{
+    return QDir(DataFolder::savePath()).filePath(ProjectsFolder);
+}
+
+QString Project::projectDeletePath()
+{
+    return QDir(projectSavePath()).filePath(DeletedFolder);
+}
+
+bool Project::projectsAreLoading()
+{
+    return ProjectLoading::projectsAreLoading();
+}
+
+void Project::setProjectsAreLoading(bool loading)
+{
+    ProjectLoading::setProjectsAreLoading(loading);
+}
+
+void Project::registerArchiveClass()
+{
+    if (!Archivable::isRegistered(ArchiveClassName))
+        Archivable::registerClass<Project>(ArchiveClassName);
+}
+
+QString Project::projectFilePath() const
+{
+    return PathSafety::identifierPath(projectSavePath(), m_uniqueIdentifier, FileExtension).value_or(QString());
+}
+
+QString Project::olderProjectFilePath() const
+{
+    return PathSafety::identifierPath(projectSavePath(), m_uniqueIdentifier).value_or(QString());
+}
+
+// Stored form
+
+QString Project::storedFormError(const QVariantMap &dictionary)
+{
+    using StoredForm::Kind;
+    QString error = StoredForm::typeError(dictionary, {
+                                                          {ProjectNameKey, Kind::String},
+                                                          {ProjectNumberKey, Kind::String},
+                                                          {ProjectNotesKey, Kind::String},
+                                                          {UniqueIdentifierKey, Kind::String},
+                                                          {ProjectStartDateKey, Kind::Date},
+                                                          {ProjectDueDateKey, Kind::Date},
+                                                          {CalendarNameKey, Kind::String},
+                                                          {ClientIdentifierKey, Kind::String},
+                                                          {GroupRateIdentifierKey, Kind::String},
+                                                          {CalendarIdentifierKey, Kind::String},
+                                                          {ProjectStatusKey, Kind::Number},
+                                                          {SyncDirectionKey, Kind::Number},
+                                                          {ProjectEstimateKey, Kind::Number},
+                                                          {ProjectDisplayCodeKey, Kind::Number},
+                                                          {ProjectDiscountRateKey, Kind::Number},
+                                                          {ProjectRateKey, Kind::Number},
+                                                          {UseFixedRateKey, Kind::Number},
+                                                          {ProjectDiscountedKey, Kind::Number},
+                                                          {SyncedKey, Kind::Number},
+                                                          {SyncWithiCalKey, Kind::Number},
+                                                          {LastModifiedDateKey, Kind::Date},
+                                                          {ProjectEarningsKey, Kind::Number},
+                                                          {ProjectCompleteStatusKey, Kind::Number},
+                                                          {JobEventsKey, Kind::Array},
+                                                          {EstimateJobEventsKey, Kind::Array},
+                                                          {RetainerJobEventsKey, Kind::Array},
+                                                          {AssociatedFilesKey, Kind::Array},
+                                                          {ToDosKey, Kind::Array},
+                                                          {PreviousBalancesKey, Kind::Array},
+                                                      });
+    for (const QString &key : {JobEventsKey, EstimateJobEventsKey, RetainerJobEventsKey}) {
+        if (error.isEmpty())
+            error = StoredForm::arrayOfDictionariesError(dictionary, key, noDictionaryCheck);
+    }
+    if (error.isEmpty())
+        error = StoredForm::arrayOfDictionariesError(dictionary, ToDosKey, ProjectToDo::storedFormError);
+    if (error.isEmpty())
+        error = StoredForm::arrayOfDictionariesError(dictionary, AssociatedFilesKey, AssociatedFile::storedFormError);
+    if (error.isEmpty()) {
+        const QVariantList balances = dictionary.value(PreviousBalancesKey).toList();
+        for (qsizetype i = 0; i < balances.size() && error.isEmpty(); ++i) {
+            if (!StoredForm::hasKind(balances[i], Kind::Number))
+                error = PreviousBalancesKey + u'[' + QString::number(i) + u"] is not a number"_s;
+        }
+    }
+    return error;
+}
+
+ProjectPtr Project::loadWithDictionary(const QVariantMap &dictionary)
+{
+    auto project = std::make_shared<Project>();
+    project->readDictionary(dictionary);
+    return project;
+}
+
+void Project::readDictionary(const QVariantMap &dictionary)
+{
+    const ProjectLoading::Scope loading;
+    const auto text = [&dictionary](const QString &key) { return dictionary.value(key).toString(); };
+
+    if (dictionary.contains(ProjectNameKey))
+        setProjectName(text(ProjectNameKey));
+    if (dictionary.contains(ProjectNotesKey))
+        setProjectNotes(text(ProjectNotesKey));
+    if (dictionary.contains(UniqueIdentifierKey))
+        setUniqueIdentifier(text(UniqueIdentifierKey));
+    if (dictionary.contains(CalendarNameKey))
+        setCalendarName(text(CalendarNameKey));
+    if (dictionary.contains(ClientIdentifierKey))
+        setClientIdentifier(text(ClientIdentifierKey));
+    // Straight into the field, so loading leaves the client's counter alone.
+    m_projectNumber = text(ProjectNumberKey);
+    setCalendarIdentifier(text(CalendarIdentifierKey));
+    setGroupRateIdentifier(text(GroupRateIdentifierKey));
+    setSynced(dictionary.value(SyncedKey).toBool());
+    setSyncWithiCal(dictionary.value(SyncWithiCalKey).toBool());
+    setSyncDirection(dictionary.value(SyncDirectionKey).toInt());
+
+    const QDateTime start = CalendarDate::calendarDate(dictionary.value(ProjectStartDateKey).toDateTime());
+    if (start.isValid())
+        setProjectStartDate(start);
+    setProjectEstimate(dictionary.value(ProjectEstimateKey).toDouble());
+    const QDateTime due = CalendarDate::calendarDate(dictionary.value(ProjectDueDateKey).toDateTime());
+    if (due.isValid())
+        setProjectDueDate(due);
+
+    const QDateTime stamp = dictionary.value(LastModifiedDateKey).toDateTime();
+    setLastModifiedDate(stamp.isValid() ? stamp : Clock::current().now());
+
+    for (const QVariant &balance : dictionary.value(PreviousBalancesKey).toList())
+        insertInPreviousBalances(balance, m_previousBalances.size());
+
+    // Unknown type codes give no event and are skipped.
+    for (const QVariant &stored : dictionary.value(JobEventsKey).toList()) {
+        if (const JobEventPtr event = JobEventGroup::jobEventWithDictionary(stored.toMap()))
+            insertInJobEvents(event, m_jobEvents.size());
+    }
+    for (const QVariant &stored : dictionary.value(EstimateJobEventsKey).toList()) {
+        if (const JobEventPtr event = JobEventGroup::jobEventWithDictionary(stored.toMap()))
+            insertInEstimateJobEvents(event, m_estimateJobEvents.size());
+    }
+    for (const QVariant &stored : dictionary.value(RetainerJobEventsKey).toList()) {
+        if (const JobEventPtr event = JobEventGroup::jobEventWithDictionary(stored.toMap()))
+            insertInRetainerJobEvents(event, m_retainerJobEvents.size());
+    }
+
+    setProjectCompleteStatus(dictionary.value(ProjectCompleteStatusKey).toInt());
+
+    const QVariantList toDos = dictionary.value(ToDosKey).toList();
+    for (qsizetype i = 0; i < toDos.size(); ++i)
+        insertInToDos(ProjectToDo::loadWithDictionary(toDos[i].toMap()), i);
+
+    setProjectDiscountRate(dictionary.value(ProjectDiscountRateKey).toFloat());
+    setProjectDiscounted(dictionary.value(ProjectDiscountedKey).toInt());
+    setProjectRate(dictionary.value(ProjectRateKey).toFloat());
+    setUseFixedRate(dictionary.value(UseFixedRateKey).toBool());
+    setProjectDisplayCode(dictionary.value(ProjectDisplayCodeKey).toInt());
+
+    const QVariantList files = dictionary.value(AssociatedFilesKey).toList();
+    for (qsizetype i = 0; i < files.size(); ++i)
+        insertInAssociatedFiles(AssociatedFile::loadWithDictionary(files[i].toMap()), i);
+
+    if (dictionary.contains(ProjectStatusKey)) {
+        m_projectStatus = dictionary.value(ProjectStatusKey).toInt();
+    } else {
+        // Older files: derived from the events' states and the completion flag.
+        int status = Open;
+        if (projectPaidStatus() == 1)
+            status = Settled;
+        const int invoiced = projectInvoiced();
+        if (invoiced == 0 || invoiced == -1)
+            status = Open;
+        else if (invoiced == 1)
+            status = Settled;
+        if (m_projectCompleteStatus == 1)
+            status = Settled;
+        m_projectStatus = status;
+    }
+}
+
+QVariantMap Project::dictionary() const
+{
+    QVariantMap values;
+    const auto insertText = [&values](const QString &key, const QString &text) {
+        if (!text.isNull())
+            values.insert(key, text);
+    };
+    const auto insertDate = [&values](const QString &key, const QDateTime &date) {
+        if (date.isValid())
+            values.insert(key, date);
+    };
+    insertText(ProjectNameKey, m_projectName);
+    insertText(ProjectNumberKey, m_projectNumber);
+    insertText(ProjectNotesKey, m_projectNotes);
+    insertText(UniqueIdentifierKey, m_uniqueIdentifier);
+    insertDate(ProjectStartDateKey, m_projectStartDate);
+    insertDate(ProjectDueDateKey, m_projectDueDate);
+    insertText(CalendarNameKey, m_calendarName);
+    insertText(ClientIdentifierKey, m_clientIdentifier);
+    insertText(GroupRateIdentifierKey, m_groupRateIdentifier);
+    insertText(CalendarIdentifierKey, m_calendarIdentifier);
+    values.insert(ProjectStatusKey, m_projectStatus);
+    values.insert(SyncDirectionKey, m_syncDirection);
+    values.insert(ProjectEstimateKey, m_projectEstimate);
+    values.insert(ProjectDisplayCodeKey, m_projectDisplayCode);
+    values.insert(ProjectDiscountRateKey, double(m_projectDiscountRate));
+    values.insert(ProjectRateKey, double(m_projectRate));
+    values.insert(UseFixedRateKey, m_useFixedRate);
+    values.insert(ProjectDiscountedKey, m_projectDiscounted);
+    values.insert(SyncedKey, m_synced);
+    values.insert(SyncWithiCalKey, m_syncWithiCal);
+    values.insert(LastModifiedDateKey, m_lastModifiedDate.isValid() ? m_lastModifiedDate : Clock::current().now());
+    values.insert(ProjectEarningsKey, projectEarnings());
+    values.insert(JobEventsKey, dictionaries(m_jobEvents));
+    values.insert(EstimateJobEventsKey, dictionaries(m_estimateJobEvents));
+    values.insert(RetainerJobEventsKey, dictionaries(m_retainerJobEvents));
+    QVariantList files;
+    for (const AssociatedFilePtr &file : m_associatedFiles)
+        files.append(file->dictionary());
+    values.insert(AssociatedFilesKey, files);
+    QVariantList toDos;
+    for (const ProjectToDoPtr &toDo : m_toDos)
+        toDos.append(toDo->dictionary());
+    values.insert(ToDosKey, toDos);
+    values.insert(PreviousBalancesKey, m_previousBalances);
+    return values;
+}
+
+void Project::encodeWithCoder(KeyedArchiver &coder) const
+{
+    coder.encodeValue(dictionary(), DictionaryKey);
+}
+
+bool Project::initWithCoder(KeyedUnarchiver &coder)
+{
+    const QVariant value = coder.decodeValue(DictionaryKey);
+    if (coder.hasError())
+        return false;
+    const QVariantMap stored = value.toMap();
+    const QString error = value.typeId() == QMetaType::QVariantMap ? storedFormError(stored) : u"no dictionary"_s;
+    if (!error.isEmpty()) {
+        coder.fail(u"bad project: "_s + error);
+        return false;
+    }
+    readDictionary(stored);
+    return true;
+}
+
+bool Project::writeProjectToDisk()
+{
+    const QString folder = projectSavePath();
+    if (!QFileInfo::exists(folder))
+        QDir().mkdir(folder);
+    const QString path = projectFilePath();
+    QString error = path.isEmpty() ? u"the identifier names no file"_s : QString();
+    const bool written = !path.isEmpty() && PropertyList::writeFile(path, dictionary(), PropertyList::Format::Xml, &error);
+    if (written) {
+        QFile::remove(olderProjectFilePath());
+    } else {
+        qCWarning(lcModel).noquote() << u"Couldn't write project %1 with ID %2 to disk"_s.arg(m_projectName, m_uniqueIdentifier) << error;
+        UserInterfaceServices::current().runAlert(
+            UserInterfaceServices::AlertStyle::Critical, localized("Could Not Save Project"),
+            localized("Juvo (Server) could not save a project, please check the permissions of the save directory %1/").arg(DataFolder::rootDirectory()));
+    }
+    m_needsSaving = false;
+    return written;
+}
+
+bool Project::writeProjectToDeleteDirectory()
+{
+    const QString folder = projectDeletePath();
+    if (!QFileInfo::exists(folder))
+        QDir().mkdir(folder);
+    m_needsSaving = false;
+    JUVMDItem::deleteItemFromDiskWithId(m_uniqueIdentifier);
+    const std::optional<QString> path = PathSafety::identifierPath(folder, m_uniqueIdentifier, FileExtension);
+    QString error;
+    if (!path || !PropertyList::writeFile(*path, dictionary(), PropertyList::Format::Xml, &error)) {
+        qCWarning(lcModel).noquote() << u"Couldn't write project %1 with ID %2 to delete directory"_s.arg(m_projectName, m_uniqueIdentifier) << error;
+        return false;
+    }
+    return true;
+}
+
+void Project::deleteFromDisk()
+{
+    // Both forms go: a file with the extension left behind would bring the project back.
+    const QString older = olderProjectFilePath();
+    if (!older.isEmpty())
+        QFile::remove(older);
+    const QString current = projectFilePath();
+    if (!current.isEmpty())
+        QFile::remove(current);
+}
+
+QVariantMap Project::metadataInfo() const
+{
+    QVariantMap info;
+    const auto insert = [&info](const QString &key, const QVariant &value) {
+        if (value.isValid() && !(value.typeId() == QMetaType::QString && value.toString().isNull()))
+            info.insert(key, value);
+    };
+    insert(UniqueIdentifierKey, m_uniqueIdentifier);
+    insert(ProjectIdKey, m_uniqueIdentifier);
+    insert(NameKey, m_projectName);
+    QStringList names;
+    for (const JobEventPtr &event : m_jobEvents) {
+        const QString name = event->jobEventName();
+        if (!name.isNull() && !names.contains(name))
+            names.append(name);
+    }
+    insert(KeywordsKey, QVariant(names));
+    insert(NotesKey, m_projectNotes);
+    insert(ItemDescriptionKey, localized("Juvo Project"));
+    if (m_projectDueDate.isValid())
+        insert(DueDateKey, m_projectDueDate);
+    return info;
+}
+
+QString Project::tabDelimitedString() const
+{
+    return CalendarDate::localizedShortFormatString(m_projectStartDate) + u'\t' + CalendarDate::localizedShortFormatString(m_projectDueDate) + u'\t'
+        + m_projectName + u'\t' + m_projectNumber + u'\t' + projectTime() + u'\t' + formattedCurrencyValue(projectEarnings()) + u'\t' + m_projectNotes
+        + u'\n';
+}
+
+DecimalBehavior Project::decimalBehavior() const
+{
+    DecimalBehavior behavior;
+    behavior.rounding = Decimal::RoundingMode::Plain;
+    behavior.scale = 2;
+    behavior.onError = DecimalBehavior::OnError::ReturnNaN;
+    return behavior;
+}
+
+// Change tracking and fields
+
+void Project::objectChanged()
+{
+    if (!projectsAreLoading())
+        m_lastModifiedDate = Clock::current().now();
+}
+
+void Project::didChangeValueForKey(const QString &key)
+{
+    if (!projectsAreLoading())
+        notifyKeyedPropertyValueChanged(this, key);
+}
+
+void Project::setProjectName(const QString &name)
+{
+    m_projectName = name;
+    didChangeValueForKey(ProjectNameKey);
+}
+
+void Project::setProjectNumber(const QString &number)
+{
+    m_projectNumber = number;
+    if (m_delegate)
+        m_delegate->incrementLastProjectNumber(number);
+    didChangeValueForKey(ProjectNumberKey);
+}
+
+void Project::setProjectNotes(const QString &notes)
+{
+    m_projectNotes = notes;
+    didChangeValueForKey(ProjectNotesKey);
+}
+
+void Project::setProjectStartDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return;
+    m_projectStartDate = date;
+    didChangeValueForKey(ProjectStartDateKey);
+}
+
+void Project::setProjectDueDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return;
+    m_projectDueDate = date;
+    didChangeValueForKey(ProjectDueDateKey);
+}
+
+bool Project::useFixedRate()
+{
+    if (!m_groupRateIdentifier.isNull()) {
+        m_useFixedRate = false;
+        m_projectRate = 0;
+    }
+    return m_useFixedRate;
+}
+
+const GroupRate *Project::groupRate() const
+{
+    return m_groupRateIdentifier.isNull() ? nullptr : GroupRateHooks::current().groupRateForId(m_groupRateIdentifier);
+}
+
+void Project::setGroupRate(const GroupRate *group)
+{
+    m_groupRateIdentifier = group ? group->uniqueIdentifier() : QString();
+    didChangeValueForKey(u"groupRate"_s);
+    writeProjectToDisk();
+}
+
+void Project::removeGroupRate()
+{
+    setGroupRate(nullptr);
+}
+
+QVariant Project::rateForConnectedUserInfo(const QVariantMap &userInfo) const
+{
+    if (!m_groupRateIdentifier.isNull()) {
+        const GroupRate *group = groupRate();
+        return group ? group->rateForConnectedUserInfo(userInfo) : QVariant();
+    }
+    return m_delegate ? m_delegate->rateForConnectedUserInfo(userInfo) : QVariant();
+}
+
+// To-dos
+
+void Project::insertInToDos(const ProjectToDoPtr &toDo, qsizetype index)
+{
+    if (!toDo)
+        return;
+    index = insertionIndex(index, m_toDos.size());
+    notifyKeyedRelationshipValueAdded(this, ChangeNotifications::RelationshipValueAdded, QVariant::fromValue(toDo), quint32(index));
+    ProjectToDo::addProjectToDo(toDo.get());
+    m_toDos.insert(index, toDo);
+    m_toDosDict.insert(toDo->uniqueIdentifier(), toDo);
+    objectChanged();
+}
+
+void Project::removeInToDos(const ProjectToDoPtr &toDo, qsizetype index)
+{
+    if (!toDo)
+        return;
+    if (index == -1)
+        index = indexOfObjectWithIdentifier(m_toDos, toDo->uniqueIdentifier());
+    notifyKeyedRelationshipValueRemoved(this, ChangeNotifications::RelationshipValueRemoved, QVariant::fromValue(toDo), quint32(index));
+    ProjectToDo::removeProjectToDo(toDo.get());
+    m_toDosDict.remove(toDo->uniqueIdentifier());
+    m_toDos.removeAll(toDo);
+    objectChanged();
+}
+
+void Project::replaceObjectInToDosAtIndex(qsizetype index, const ProjectToDoPtr &toDo)
+{
+    if (!toDo || index < 0 || index >= m_toDos.size()) {
+        qCWarning(lcModel) << "server: no to-do at index" << index << "to replace";
+        return;
+    }
+    m_toDos[index] = toDo;
+    m_toDosDict.insert(toDo->uniqueIdentifier(), toDo);
+    ProjectToDo::addProjectToDo(toDo.get());
+}
+
+void Project::addToDo(const ProjectToDoPtr &toDo)
+{
+    if (toDo)
+        m_toDosDict.insert(toDo->uniqueIdentifier(), toDo);
+}
+
+ProjectToDoPtr Project::toDoForId(const QString &identifier) const
+{
+    return m_toDosDict.value(identifier);
+}
+
+void Project::sortToDosWithKey(const QString &name)
+{
+    const ProjectToDo::Comparison comparison = ProjectToDo::comparisonNamed(name);
+    if (!comparison)
+        return;
+    std::stable_sort(m_toDos.begin(), m_toDos.end(),
+                     [comparison](const ProjectToDoPtr &a, const ProjectToDoPtr &b) { return ((*a).*comparison)(*b) < 0; });
+}
+
+// Associated files
+
+void Project::insertInAssociatedFiles(const AssociatedFilePtr &file, qsizetype index)
+{
+    if (file)
+        m_associatedFiles.insert(insertionIndex(index, m_associatedFiles.size()), file);
+    objectChanged();
+}
+
+void Project::removeInAssociatedFiles(const AssociatedFilePtr &file, qsizetype)
+{
+    const qsizetype index = file ? indexOfObjectWithIdentifier(m_associatedFiles, file->uniqueIdentifier()) : -1;
+    if (index >= 0 && index < m_associatedFiles.size())
+        m_associatedFiles.removeAt(index);
+    else
+        qCWarning(lcModel) << "sever: couldn't remove associated file";
+    objectChanged();
+}
+
+// Previous balances
+
+void Project::insertInPreviousBalances(const QVariant &balance, qsizetype)
+{
+    m_previousBalances.append(balance);
+}
+
+void Project::setPreviousBalance(const QVariant &balance)
+{
+    m_previousBalances.append(balance);
+}
+
+double Project::previousBalance() const
+{
+    return m_previousBalances.isEmpty() ? 0.0 : m_previousBalances.last().toDouble();
+}
+
+// Job event lists
+
+const QList<JobEventPtr> &Project::jobEventsOrEstimateJobEvents() const
+{
+    switch (m_projectDisplayCode) {
+    case EstimateList:
+        return m_estimateJobEvents;
+    case RetainerList:
+        return m_retainerJobEvents;
+    default:
+        return m_jobEvents;
+    }
+}
+
+void Project::adoptJobEvent(const JobEventPtr &event)
+{
+    event->setDelegate(this);
+    JobEventGroup::addJobEvent(event.get());
+    addJobEvent(event.get());
+    event->setProject(this);
+}
+
+void Project::releaseJobEvent(JobEventGroup *event)
+{
+    JobEventGroup::removeJobEvent(event);
+    removeJobEvent(event);
+    // An event that outlives its place in the project must not point back at it.
+    if (event->delegate() == this)
+        event->setDelegate(nullptr);
+    if (event->project() == this)
+        event->setProject(nullptr);
+}
+
+void Project::insertIntoList(QList<JobEventPtr> &list, const JobEventPtr &event, qsizetype index)
+{
+    adoptJobEvent(event);
+    list.insert(insertionIndex(index, list.size()), event);
+    objectChanged();
+}
+
+void Project::removeFromList(QList<JobEventPtr> &list, const JobEventPtr &event)
+{
+    releaseJobEvent(event.get());
+    list.removeAll(event);
+    objectChanged();
+}
+
+void Project::replaceInList(QList<JobEventPtr> &list, qsizetype index, const JobEventPtr &event, bool updateClassTable)
+{
+    if (index < 0 || index >= list.size()) {
+        qCWarning(lcModel) << "server: no job event at index" << index << "to replace";
+        return;
+    }
+    const JobEventPtr old = list[index];
+    if (old != event)
+        releaseJobEvent(old.get());
+    event->setDelegate(this);
+    event->setProject(this);
+    list[index] = event;
+    if (updateClassTable) {
+        // The class-wide entry of the identifier goes to the new event.
+        JobEventGroup::jobEventsDict().remove(event->uniqueIdentifier());
+        JobEventGroup::addJobEvent(event.get());
+    }
+    addJobEvent(event.get());
+    event->loadChildren();
+    objectChanged();
+}
+
+void Project::insertInJobEvents(const JobEventPtr &event, qsizetype index)
+{
+    if (!event)
+        return;
+    switch (m_projectDisplayCode) {
+    case EstimateList:
+        insertInEstimateJobEvents(event, index);
+        return;
+    case RetainerList:
+        insertInRetainerJobEvents(event, index);
+        return;
+    default:
+        event->setDiscountRate(m_projectDiscountRate);
+        event->setDiscounted(uint(m_projectDiscounted));
+        insertIntoList(m_jobEvents, event, index);
+    }
+}
+
+void Project::insertInEstimateJobEvents(const JobEventPtr &event, qsizetype index)
+{
+    if (event)
+        insertIntoList(m_estimateJobEvents, event, index);
+}
+
+void Project::insertInRetainerJobEvents(const JobEventPtr &event, qsizetype index)
+{
+    if (event)
+        insertIntoList(m_retainerJobEvents, event, index);
+}
+
+void Project::removeInJobEvents(const JobEventPtr &event, qsizetype index)
+{
+    if (!event)
+        return;
+    switch (m_projectDisplayCode) {
+    case EstimateList:
+        removeInEstimateJobEvents(event, index);
+        return;
+    case RetainerList:
+        removeInRetainerJobEvents(event, index);
+        return;
+    default:
+        removeFromList(m_jobEvents, event);
+    }
+}
+
+void Project::removeInEstimateJobEvents(const JobEventPtr &event, qsizetype)
+{
+    if (event)
+        removeFromList(m_estimateJobEvents, event);
+}
+
+void Project::removeInRetainerJobEvents(const JobEventPtr &event, qsizetype)
+{
+    if (event)
+        removeFromList(m_retainerJobEvents, event);
+}
+
+void Project::replaceObjectInJobEventsAtIndex(qsizetype index, const JobEventPtr &event)
+{
+    if (!event)
+        return;
+    switch (m_projectDisplayCode) {
+    case EstimateList:
+        replaceObjectInEstimateJobEventsAtIndex(index, event);
+        return;
+    case RetainerList:
+        replaceObjectInRetainerJobEventsAtIndex(index, event);
+        return;
+    default:
+        replaceInList(m_jobEvents, index, event, true);
+    }
+}
+
+void Project::replaceObjectInEstimateJobEventsAtIndex(qsizetype index, const JobEventPtr &event)
+{
+    if (event)
+        replaceInList(m_estimateJobEvents, index, event, false);
+}
+
+void Project::replaceObjectInRetainerJobEventsAtIndex(qsizetype index, const JobEventPtr &event)
+{
+    if (event)
+        replaceInList(m_retainerJobEvents, index, event, false);
+}
+
+void Project::addJobEvents(const QList<JobEventPtr> &events)
+{
+    for (const JobEventPtr &event : events)
+        insertInJobEvents(event, m_jobEvents.size());
+}
+
+void Project::addJobEvent(JobEventGroup *event)
+{
+    if (!event) {
+        qCWarning(lcModel) << "server: tried to insert nil event into dictionary";
+        return;
+    }
+    for (const JobEventPtr &child : event->children())
+        m_allEvents.insert(child->uniqueIdentifier(), child.get());
+    m_allEvents.insert(event->uniqueIdentifier(), event);
+}
+
+void Project::removeJobEvent(JobEventGroup *event)
+{
+    if (!event)
+        return;
+    const auto removeEntry = [this](JobEventGroup *entry) {
+        const auto it = m_allEvents.find(entry->uniqueIdentifier());
+        if (it != m_allEvents.end() && it.value() == entry)
+            m_allEvents.erase(it);
+    };
+    removeEntry(event);
+    for (const JobEventPtr &child : event->children())
+        removeEntry(child.get());
+}
+
+JobEventGroup *Project::jobEventForId(const QString &identifier) const
+{
+    return m_allEvents.value(identifier, nullptr);
+}
+
+JobEventGroup *Project::jobEventWithId(const QString &identifier) const
+{
+    const QList<JobEventPtr> &list = m_estimateSelected ? m_estimateJobEvents : m_jobEvents;
+    for (const JobEventPtr &event : list) {
+        if (event->uniqueIdentifier() == identifier)
+            return event.get();
+    }
+    for (const JobEventPtr &event : list) {
+        for (const JobEventPtr &child : event->children()) {
+            if (child->uniqueIdentifier() == identifier)
+                return child.get();
+        }
+    }
+    return nullptr;
+}
+
+JobEventGroup *Project::parentForItem(const JobEventGroup *event) const
+{
+    if (!event)
+        return nullptr;
+    for (const JobEventPtr &top : m_jobEvents) {
+        if (top->uniqueIdentifier() == event->uniqueIdentifier())
+            return nullptr;
+    }
+    for (const JobEventPtr &top : m_jobEvents) {
+        for (const JobEventPtr &child : top->children()) {
+            if (child.get() == event)
+                return top.get();
+        }
+    }
+    return nullptr;
+}
+
+JobEventGroup *Project::identicalJobEvent(const JobEventGroup *event) const
+{
+    for (const JobEventPtr &top : m_jobEvents) {
+        if (top.get() == event)
+            return top.get();
+    }
+    for (const JobEventPtr &top : m_jobEvents) {
+        for (const JobEventPtr &child : top->children()) {
+            if (child.get() == event)
+                return child.get();
+        }
+    }
+    return nullptr;
+}
+
+void Project::sortEstimateJobEventsOrJobEventsWithKey(const QString &name)
+{
+    const JobEventGroup::Comparison comparison = JobEventGroup::comparisonNamed(name);
+    if (!comparison)
+        return;
+    QList<JobEventPtr> *list = &m_jobEvents;
+    if (m_projectDisplayCode == EstimateList)
+        list = &m_estimateJobEvents;
+    else if (m_projectDisplayCode == RetainerList)
+        list = &m_retainerJobEvents;
+    for (const JobEventPtr &event : std::as_const(*list))
+        event->sortChildren(comparison);
+    JobEventGroup::sortJobEvents(*list, comparison);
+}
+
+void Project::moveRetainerEventsToJobEvents()
+{
+    setProjectDisplayCode(WorkList);
+    const QList<JobEventPtr> retainers = std::exchange(m_retainerJobEvents, {});
+    for (const JobEventPtr &retainer : retainers) {
+        releaseJobEvent(retainer.get());
+        // Rebuilt as a payment from its stored form, so it counts as one at once.
+        QVariantMap stored = retainer->dictionary();
+        stored.insert(u"jobEventType"_s, int(JobEventGroup::PaymentType));
+        const JobEventPtr payment = JobEventGroup::jobEventByType(JobEventGroup::PaymentType, stored);
+        if (payment)
+            insertInJobEvents(payment, m_jobEvents.size());
+    }
+}
+
+// Timers and check-out
+
+bool Project::checkTimerRunning() const
+{
+    return std::any_of(m_jobEvents.cbegin(), m_jobEvents.cend(), [](const JobEventPtr &event) { return event->timerRunning(); });
+}
+
+void Project::setTimerRunning(bool running)
+{
+    m_timerRunning = running;
+    if (m_delegate)
+        m_delegate->setTimerRunning(m_delegate->checkTimerRunning());
+}
+
+QString Project::projectClientName() const
+{
+    return m_delegate ? m_delegate->clientName() : QString();
+}
+
+namespace {
+// Groups hold no timer of their own: their running children are stopped instead.
+void stopRunningTimers(const JobEventPtr &event, QObject *sender)
+{
+    if (!event->timerRunning())
+        return;
+    if (auto *timed = dynamic_cast<TimedJobEvent *>(event.get())) {
+        timed->stopTimer(sender, QString(), QString());
+        return;
+    }
+    for (const JobEventPtr &child : event->children())
+        stopRunningTimers(child, sender);
+}
+}
+
+void Project::stopAllTimers(QObject *sender)
+{
+    for (const JobEventPtr &event : std::as_const(m_jobEvents))
+        stopRunningTimers(event, sender);
+}
+
+void Project::startTimer(QObject *sender, const QString &user, const QString &userId)
+{
+    if (m_jobEvents.isEmpty() || m_jobEvents.last()->jobEventType() != JobEventGroup::TimedType)
+        return;
+    if (auto *timed = dynamic_cast<TimedJobEvent *>(m_jobEvents.last().get()))
+        timed->startTimer(sender, user, userId);
+}
+
+void Project::setCheckedout(bool checkedout)
+{
+    for (const QList<JobEventPtr> *list : {&m_jobEvents, &m_retainerJobEvents, &m_estimateJobEvents}) {
+        for (const JobEventPtr &event : *list)
+            event->setCheckedout(checkedout);
+    }
+    m_checkedout = checkedout;
+}
+
+// Discount and states
+
+void Project::setProjectDiscountRate(float rate)
+{
+    m_projectDiscountRate = rate;
+    for (const JobEventPtr &event : std::as_const(m_jobEvents))
+        event->setDiscountRate(rate);
+}
+
+void Project::setProjectDiscounted(int discounted)
+{
+    m_projectDiscounted = discounted;
+    for (const JobEventPtr &event : std::as_const(m_jobEvents))
+        event->setDiscounted(uint(discounted));
+}
+
+int Project::projectInvoiced() const
+{
+    bool unbilled = false;
+    bool billed = false;
+    for (const JobEventPtr &event : m_jobEvents) {
+        const int paid = event->jobEventPaid();
+        unbilled = unbilled || paid == JobEventGroup::Unbilled;
+        billed = billed || paid == JobEventGroup::Paid || paid == JobEventGroup::Invoiced;
+    }
+    m_projectInvoiced = !billed ? 0 : (unbilled ? -1 : 1);
+    return m_projectInvoiced;
+}
+
+int Project::projectPaidStatus() const
+{
+    bool unpaid = false;
+    bool paid = false;
+    for (const JobEventPtr &event : m_jobEvents) {
+        const int state = event->jobEventPaid();
+        unpaid = unpaid || state == JobEventGroup::Unbilled || state == JobEventGroup::Invoiced;
+        paid = paid || state == JobEventGroup::Paid;
+    }
+    m_projectPaidStatus = !paid ? 0 : (unpaid ? -1 : 1);
+    return m_projectPaidStatus;
+}
+
+void Project::setProjectInvoiced(int state)
+{
+    m_projectInvoiced = state;
+    didChangeValueForKey(ProjectInvoicedKey);
+    for (const JobEventPtr &event : std::as_const(m_jobEvents)) {
+        const int paid = event->jobEventPaid();
+        if (state == 0 && paid == JobEventGroup::Invoiced)
+            event->setJobEventPaid(JobEventGroup::Unbilled);
+        else if ((state == 1 || state == -1) && paid == JobEventGroup::Unbilled)
+            event->setJobEventPaid(JobEventGroup::Invoiced);
+    }
+}
+
+void Project::setProjectPaidStatus(int state)
+{
+    m_projectPaidStatus = state;
+    if ((state == 1 || state == -1) && projectInvoiced() == 0)
+        setProjectInvoiced(1);
+    for (const JobEventPtr &event : std::as_const(m_jobEvents)) {
+        const int paid = event->jobEventPaid();
+        if (state == 0 && paid == JobEventGroup::Paid)
+            event->setJobEventPaid(JobEventGroup::Unbilled);
+        else if ((state == 1 || state == -1) && paid == JobEventGroup::Invoiced)
+            event->setJobEventPaid(JobEventGroup::Paid);
+    }
+}
+
+void Project::setProjectStatus(int status)
+{
+    m_projectStatus = status;
+    for (const JobEventPtr &event : std::as_const(m_jobEvents)) {
+        const int paid = event->jobEventPaid();
+        if (status == Open && paid == JobEventGroup::Invoiced)
+            event->setJobEventPaid(JobEventGroup::Unbilled);
+        else if (status == Settled && paid == JobEventGroup::Unbilled)
+            event->setJobEventPaid(JobEventGroup::Invoiced);
+    }
+}
+
+void Project::updateProjectStatus()
+{
+    const bool open = std::any_of(m_jobEvents.cbegin(), m_jobEvents.cend(), [](const JobEventPtr &event) {
+        const int paid = event->jobEventPaid();
+        return (paid == JobEventGroup::Unbilled || paid == JobEventGroup::Invoiced) && !event->nonBillable();
+    });
+    m_projectStatus = open || m_jobEvents.isEmpty() ? Open : Settled;
+}
+
+// Totals
+
+double Project::projectEarnings() const
+{
+    double sum = 0;
+    for (const JobEventPtr &event : m_jobEvents) {
+        if (isPaymentJobEvent(*event) || event->nonBillable())
+            continue;
+        const double earnings = event->jobEventEarningsWithoutDiscountApplied();
+        if (earnings > 0)
+            sum += earnings;
+    }
+    if (m_projectDiscounted != 0)
+        sum -= sum * double(m_projectDiscountRate) / 100;
+    m_projectEarnings = sum;
+    return sum;
+}
+
+double Project::projectBalance() const
+{
+    double positive = 0;
+    double negative = 0;
+    for (const JobEventPtr &event : m_jobEvents) {
+        if (event->nonBillable() || event->jobEventPaid() != JobEventGroup::Unbilled)
+            continue;
+        const double earnings = event->jobEventEarnings();
+        if (earnings > 0)
+            positive += event->jobEventEarningsWithoutDiscountApplied();
+        else if (earnings < 0)
+            negative += event->jobEventEarningsWithoutDiscountApplied();
+    }
+    if (m_projectDiscounted != 0) {
+        positive -= positive * double(m_projectDiscountRate) / 100;
+        negative -= negative * double(m_projectDiscountRate) / 100;
+    }
+    m_projectBalance = positive + negative;
+    return m_projectBalance;
+}
+
+double Project::projectEstimate() const
+{
+    double sum = 0;
+    for (const JobEventPtr &event : m_estimateJobEvents) {
+        if (!isPaymentJobEvent(*event))
+            sum += event->jobEventEarnings();
+    }
+    m_projectEstimate = sum;
+    return sum;
+}
+
+namespace {
+double earningsWithPaidState(const QList<JobEventPtr> &events, int state)
+{
+    double sum = 0;
+    for (const JobEventPtr &event : events) {
+        if (event->jobEventPaid() == state)
+            sum += event->jobEventEarnings();
+    }
+    return sum;
+}
+}
+
+double Project::invoicedRetainerTotal() const
+{
+    return earningsWithPaidState(m_retainerJobEvents, JobEventGroup::Invoiced);
+}
+
+double Project::unInvoicedRetainerTotal() const
+{
+    return earningsWithPaidState(m_retainerJobEvents, JobEventGroup::Unbilled);
+}
+
+double Project::totalOfInvoicedJobEvents() const
+{
+    return earningsWithPaidState(m_jobEvents, JobEventGroup::Invoiced);
+}
+
+double Project::totalOfPaidJobEvents() const
+{
+    return earningsWithPaidState(m_jobEvents, JobEventGroup::Paid);
+}
+
+double Project::retainerBalance() const
+{
+    double retainers = 0;
+    for (const JobEventPtr &event : m_retainerJobEvents)
+        retainers += event->jobEventEarnings();
+    if (retainers == 0)
+        return 0;
+    const double total = (totalOfInvoicedJobEvents() + totalOfPaidJobEvents()) + retainers;
+    return total <= 0 ? total : 0;
+}
+
+double Project::earningsFromTaxes1() const
+{
+    double sum = 0;
+    for (const JobEventPtr &event : m_jobEvents)
+        sum += event->earningsFromTaxes1();
+    return sum;
+}
+
+double Project::earningsFromTaxes2() const
+{
+    double sum = 0;
+    for (const JobEventPtr &event : m_jobEvents)
+        sum += event->earningsFromTaxes2();
+    return sum;
+}
+
+// Time and quantity
+
+int Project::hours() const
+{
+    int sum = 0;
+    for (const JobEventPtr &event : m_estimateSelected ? m_estimateJobEvents : m_jobEvents)
+        sum += int(event->hours());
+    m_hours = sum;
+    return sum;
+}
+
+int Project::minutes() const
+{
+    int sum = 0;
+    for (const JobEventPtr &event : m_estimateSelected ? m_estimateJobEvents : m_jobEvents)
+        sum += int(event->minutes());
+    m_minutes = sum;
+    return sum;
+}
+
+void Project::setMinutes(int minutes)
+{
+    m_minutes = minutes;
+    while (m_minutes > 59) {
+        ++m_hours;
+        m_minutes -= 60;
+    }
+}
+
+float Project::quantity() const
+{
+    float sum = 0;
+    for (const JobEventPtr &event : m_estimateSelected ? m_estimateJobEvents : m_jobEvents)
+        sum += event->quantity();
+    m_quantity = sum;
+    return sum;
+}
+
+QString Project::projectTime() const
+{
+    quantity();
+    hours();
+    minutes();
+    while (m_minutes > 59) {
+        ++m_hours;
+        m_minutes -= 60;
+    }
+    if (m_quantity > 0)
+        m_projectTime = QString::asprintf("(%.1f) %.2d:%.2d", double(m_quantity), m_hours, m_minutes);
+    else
+        m_projectTime = QString::asprintf("%.2d:%.2d", m_hours, m_minutes);
+    return m_projectTime;
+}
+
+// Sort comparisons
+
+int Project::timeSortValue() const
+{
+    return int(float(hours() * 60 + minutes()) + quantity());
+}
+
+int Project::projectInvoicedAscending(const Project &other) const
+{
+    return ordering(other.projectInvoiced(), m_projectInvoiced);
+}
+
+int Project::projectInvoicedDescending(const Project &other) const
+{
+    return ordering(m_projectInvoiced, other.projectInvoiced());
+}
+
+int Project::projectCompleteStatusAscending(const Project &other) const
+{
+    return ordering(other.projectCompleteStatus(), m_projectCompleteStatus);
+}
+
+int Project::projectCompleteStatusDescending(const Project &other) const
+{
+    return ordering(m_projectCompleteStatus, other.projectCompleteStatus());
+}
+
+int Project::projectPaidStatusAscending(const Project &other) const
+{
+    return ordering(other.projectPaidStatus(), m_projectPaidStatus);
+}
+
+int Project::projectPaidStatusDescending(const Project &other) const
+{
+    return ordering(m_projectPaidStatus, other.projectPaidStatus());
+}
+
+int Project::projectNumberAscending(const Project &other) const
+{
+    return textOrdering(other.projectNumber(), m_projectNumber);
+}
+
+int Project::projectNumberDescending(const Project &other) const
+{
+    return textOrdering(m_projectNumber, other.projectNumber());
+}
+
+int Project::projectNotesAscending(const Project &other) const
+{
+    return textOrdering(other.projectNotes(), m_projectNotes);
+}
+
+int Project::projectNotesDescending(const Project &other) const
+{
+    return textOrdering(m_projectNotes, other.projectNotes());
+}
+
+int Project::projectNameAscending(const Project &other) const
+{
+    return textOrdering(other.projectName(), m_projectName);
+}
+
+int Project::projectNameDescending(const Project &other) const
+{
+    return textOrdering(m_projectName, other.projectName());
+}
+
+int Project::projectDueDateAscending(const Project &other) const
+{
+    return dateOrdering(other.projectDueDate(), m_projectDueDate);
+}
+
+int Project::projectDueDateDescending(const Project &other) const
+{
+    return dateOrdering(m_projectDueDate, other.projectDueDate());
+}
+
+int Project::projectStartDateAscending(const Project &other) const
+{
+    return dateOrdering(other.projectStartDate(), m_projectStartDate);
+}
+
+int Project::projectStartDateDescending(const Project &other) const
+{
+    return dateOrdering(m_projectStartDate, other.projectStartDate());
+}
+
+int Project::projectStatusAscending(const Project &other) const
+{
+    return ordering(other.projectStatus(), m_projectStatus);
+}
+
+int Project::projectStatusDescending(const Project &other) const
+{
+    return ordering(m_projectStatus, other.projectStatus());
+}
+
+int Project::projectTimeAscending(const Project &other) const
+{
+    return ordering(other.timeSortValue(), timeSortValue());
+}
+
+int Project::projectTimeDescending(const Project &other) const
+{
+    return ordering(timeSortValue(), other.timeSortValue());
+}
+
+int Project::projectEstimateAscending(const Project &other) const
+{
+    return ordering(other.projectEstimate(), m_projectEstimate);
+}
+
+int Project::projectEstimateDescending(const Project &other) const
+{
+    return ordering(m_projectEstimate, other.projectEstimate());
+}
+
+int Project::projectBalanceAscending(const Project &other) const
+{
+    return ordering(other.projectBalance(), m_projectBalance);
+}
+
+int Project::projectBalanceDescending(const Project &other) const
+{
+    return ordering(m_projectBalance, other.projectBalance());
+}
+
+int Project::projectEarningsAscending(const Project &other) const
+{
+    return ordering(other.projectEarnings(), m_projectEarnings);
+}
+
+int Project::projectEarningsDescending(const Project &other) const
+{
+    return ordering(m_projectEarnings, other.projectEarnings());
+}
+
+Project::Comparison Project::comparisonNamed(const QString &name)
+{
+    static const QHash<QString, Comparison> comparisons{
+        {u"projectInvoicedAscending:"_s, &Project::projectInvoicedAscending},
+        {u"projectInvoicedDescending:"_s, &Project::projectInvoicedDescending},
+        {u"projectCompleteStatusAscending:"_s, &Project::projectCompleteStatusAscending},
+        {u"projectCompleteStatusDescending:"_s, &Project::projectCompleteStatusDescending},
+        {u"projectPaidStatusAscending:"_s, &Project::projectPaidStatusAscending},
+        {u"projectPaidStatusDescending:"_s, &Project::projectPaidStatusDescending},
+        {u"projectNumberAscending:"_s, &Project::projectNumberAscending},
+        {u"projectNumberDescending:"_s, &Project::projectNumberDescending},
+        {u"projectNotesAscending:"_s, &Project::projectNotesAscending},
+        {u"projectNotesDescending:"_s, &Project::projectNotesDescending},
+        {u"projectNameAscending:"_s, &Project::projectNameAscending},
+        {u"projectNameDescending:"_s, &Project::projectNameDescending},
+        {u"projectDueDateAscending:"_s, &Project::projectDueDateAscending},
+        {u"projectDueDateDescending:"_s, &Project::projectDueDateDescending},
+        {u"projectStartDateAscending:"_s, &Project::projectStartDateAscending},
+        {u"projectStartDateDescending:"_s, &Project::projectStartDateDescending},
+        {u"projectStatusAscending:"_s, &Project::projectStatusAscending},
+        {u"projectStatusDescending:"_s, &Project::projectStatusDescending},
+        {u"projectTimeAscending:"_s, &Project::projectTimeAscending},
+        {u"projectTimeDescending:"_s, &Project::projectTimeDescending},
+        {u"projectEstimateAscending:"_s, &Project::projectEstimateAscending},
+        {u"projectEstimateDescending:"_s, &Project::projectEstimateDescending},
+        {u"projectBalanceAscending:"_s, &Project::projectBalanceAscending},
+        {u"projectBalanceDescending:"_s, &Project::projectBalanceDescending},
+        {u"projectEarningsAscending:"_s, &Project::projectEarningsAscending},
+        {u"projectEarningsDescending:"_s, &Project::projectEarningsDescending},
+    };
+    return comparisons.value(name, nullptr);
+}
+
+void Project::sortProjects(QList<ProjectPtr> &projects, Comparison comparison)
+{
+    if (!comparison)
+        return;
+    std::stable_sort(projects.begin(), projects.end(), [comparison](const ProjectPtr &a, const ProjectPtr &b) { return ((*a).*comparison)(*b) < 0; });
+}
+
+QImage Project::imageForFile(const QImage &documentIcon) const
+{
+    // Drawn on a copy: the application's shared icon image keeps no number.
+    QImage image = documentIcon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    QFont font(DocumentIconFont);
+    font.setPointSize(12);
+    painter.setFont(font);
+    painter.setPen(Qt::gray);
+    painter.drawText(QPointF(20, 20), m_projectNumber);
+    return image;
+}

@@ -1,0 +1,3 @@
+#include "model/ProjectDelegate.h"
+
+ProjectDelegate::~ProjectDelegate() = default;
