@@ -32,7 +32,7 @@ public:
     template<typename T>
     static void registerClass(const QString &name, const QStringList &superclasses = {QStringLiteral("NSObject")})
     {
-        registerClass(name, superclasses, [] { return std::make_shared<T>(); });
+        registerClass(name, superclasses, []() -> std::shared_ptr<Archivable> { return std::make_shared<T>(); });
     }
     static bool isRegistered(const QString &name);
     // The name followed by its superclasses; empty for an unregistered name.

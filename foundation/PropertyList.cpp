@@ -4,12 +4,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <QtEndian>
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -35,9 +37,11 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// --- Checks made before libplist sees the data --------------------------------------
-// libplist parses every reference of a binary list anew and recurses per level, so a
-// small file with shared references or deep nesting could exhaust memory or stack.
+// --- Reading ------------------------------------------------------------------------
+// Binary lists are read here rather than by libplist: libplist parses every shared
+// reference anew, recurses per level, asserts on some malformed keys and reaches array
+// and dictionary items by walking from the first one. XML is parsed by libplist and read
+// through its nodes.
 
 quint64 readBigEndian(const uchar *p, int size)
 {
@@ -47,20 +51,34 @@ quint64 readBigEndian(const uchar *p, int size)
     return v;
 }
 
-class BinaryCheck
+double readDouble(const uchar *p, int size)
+{
+    if (size == 4) {
+        const quint32 bits = quint32(readBigEndian(p, 4));
+        float value;
+        memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    const quint64 bits = readBigEndian(p, 8);
+    double value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+class BinaryReader
 {
 public:
-    BinaryCheck(const QByteArray &data, const PropertyList::Limits &limits)
+    BinaryReader(const QByteArray &data, const PropertyList::Limits &limits)
         : m_data(reinterpret_cast<const uchar *>(data.constData())), m_size(quint64(data.size())),
           m_limits(limits)
     {
     }
 
-    bool run(QString *error)
+    std::optional<QVariant> run(QString *error)
     {
         if (m_size < 8 + 32) {
             setError(error, u"binary property list is truncated"_s);
-            return false;
+            return std::nullopt;
         }
         const uchar *trailer = m_data + m_size - 32;
         m_offsetSize = trailer[6];
@@ -73,20 +91,27 @@ public:
             || m_count > quint64(m_limits.maxObjects)
             || m_count > (m_size - 32 - m_tableOffset) / m_offsetSize) {
             setError(error, u"binary property list has a damaged trailer"_s);
-            return false;
+            return std::nullopt;
         }
         m_state.assign(m_count, 0);
         m_depth.assign(m_count, 0);
         m_expanded.assign(m_count, 0);
         m_bytes.assign(m_count, 0);
-        return walk(root, error);
+        m_values.resize(m_count);
+        if (!walk(root, error))
+            return std::nullopt;
+        return m_values[root];
     }
 
 private:
     struct Object
     {
+        quint64 at = 0;
+        int type = 0;
+        quint64 length = 0;
         quint64 refsAt = 0;
         quint64 refCount = 0;
+        quint64 payloadAt = 0;
         quint64 payload = 0; // bytes of a string or data leaf
     };
 
@@ -95,18 +120,24 @@ private:
         return readBigEndian(m_data + m_tableOffset + index * m_offsetSize, m_offsetSize);
     }
 
+    quint64 refAt(const Object &object, quint64 i) const
+    {
+        return readBigEndian(m_data + object.refsAt + i * m_refSize, m_refSize);
+    }
+
     // Reads an object's header; containers give their references, leaves their size.
     bool describe(quint64 index, Object &object) const
     {
         const quint64 at = offsetOf(index);
         if (at < 8 || at >= m_tableOffset)
             return false;
+        object.at = at;
         const uchar marker = m_data[at];
         const int type = marker >> 4;
+        object.type = type;
         quint64 length = marker & 0x0f;
         quint64 next = at + 1;
-        const bool sized = type == 0x4 || type == 0x5 || type == 0x6 || type == 0x7 || type == 0xa
-                           || type == 0xb || type == 0xc || type == 0xd;
+        const bool sized = (type >= 0x4 && type <= 0x7) || (type >= 0xa && type <= 0xd);
         if (sized && length == 0x0f) {
             if (next >= m_tableOffset || (m_data[next] >> 4) != 0x1)
                 return false;
@@ -116,6 +147,7 @@ private:
             length = readBigEndian(m_data + next + 1, bytes);
             next += 1 + quint64(bytes);
         }
+        object.length = length;
         if (type >= 0xa && type <= 0xd) {
             const quint64 refs = type == 0xd ? length * 2 : length;
             if (length > m_size || refs > (m_tableOffset - next) / m_refSize)
@@ -124,12 +156,113 @@ private:
             object.refCount = refs;
         } else if (sized) {
             object.payload = type == 0x6 ? length * 2 : length;
+            object.payloadAt = next;
             if (length > m_size || object.payload > m_tableOffset - next)
                 return false;
         }
         return true;
     }
 
+    // The bytes of a fixed-size leaf after its marker, or null when they overrun.
+    const uchar *fixed(const Object &object, quint64 bytes) const
+    {
+        return object.at + 1 + bytes <= m_tableOffset ? m_data + object.at + 1 : nullptr;
+    }
+
+    std::optional<QVariant> leaf(const Object &object) const
+    {
+        const uchar marker = m_data[object.at];
+        const int info = marker & 0x0f;
+        switch (object.type) {
+        case 0x0:
+            if (marker == 0x08 || marker == 0x09)
+                return QVariant(marker == 0x09);
+            break;
+        case 0x1: {
+            const int bytes = 1 << info;
+            const uchar *p = bytes <= 16 ? fixed(object, quint64(bytes)) : nullptr;
+            if (!p)
+                break;
+            if (bytes < 8)
+                return QVariant(qint64(readBigEndian(p, bytes)));
+            if (bytes == 8)
+                return QVariant(qint64(readBigEndian(p, 8)));
+            // 128-bit: the unsigned values beyond the signed 64-bit range.
+            const quint64 high = readBigEndian(p, 8);
+            const quint64 low = readBigEndian(p + 8, 8);
+            if (high == 0)
+                return low <= quint64(std::numeric_limits<qint64>::max()) ? QVariant(qint64(low))
+                                                                          : QVariant(low);
+            if (high == ~quint64(0) && qint64(low) < 0)
+                return QVariant(qint64(low));
+            break;
+        }
+        case 0x2: {
+            const int bytes = 1 << info;
+            const uchar *p = bytes == 4 || bytes == 8 ? fixed(object, quint64(bytes)) : nullptr;
+            if (p)
+                return QVariant(readDouble(p, bytes));
+            break;
+        }
+        case 0x3: {
+            const uchar *p = marker == 0x33 ? fixed(object, 8) : nullptr;
+            if (!p)
+                break;
+            const double msecs = std::round((readDouble(p, 8) + double(kEpochOffset)) * 1000.0);
+            // QDateTime's own range is far wider; this keeps the conversion defined.
+            if (!std::isfinite(msecs) || std::fabs(msecs) > 1e17)
+                break;
+            return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(msecs), QTimeZone::utc()));
+        }
+        case 0x4:
+            return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + object.payloadAt),
+                                       qsizetype(object.payload)));
+        case 0x5:
+            return QVariant(QString::fromLatin1(reinterpret_cast<const char *>(m_data + object.payloadAt),
+                                                qsizetype(object.payload)));
+        case 0x6: {
+            QString text(qsizetype(object.length), Qt::Uninitialized);
+            qFromBigEndian<quint16>(m_data + object.payloadAt, qsizetype(object.length), text.data());
+            return QVariant(text);
+        }
+        case 0x7:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(m_data + object.payloadAt),
+                                              qsizetype(object.payload)));
+        case 0x8: {
+            const uchar *p = fixed(object, quint64(info + 1));
+            if (p && info < 8)
+                return QVariant::fromValue(PlistUid{readBigEndian(p, info + 1)});
+            break;
+        }
+        default:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QVariant> container(const Object &object) const
+    {
+        if (object.type != 0xd) {
+            QVariantList list;
+            list.reserve(qsizetype(object.refCount));
+            for (quint64 i = 0; i < object.refCount; ++i)
+                list.append(m_values[refAt(object, i)]);
+            return QVariant(list);
+        }
+        QVariantMap map;
+        const quint64 count = object.refCount / 2;
+        for (quint64 i = 0; i < count; ++i) {
+            const QVariant &key = m_values[refAt(object, i)];
+            if (key.typeId() != QMetaType::QString)
+                return std::nullopt;
+            map.insert(key.toString(), m_values[refAt(object, count + i)]);
+        }
+        return QVariant(map);
+    }
+
+    // Depth-first over the references, without recursion: refuses cycles, measures depth
+    // and the size the list would have with every shared reference expanded, and reads
+    // each object once after its children.
     bool walk(quint64 root, QString *error)
     {
         struct Frame
@@ -156,8 +289,7 @@ private:
         while (!stack.empty()) {
             Frame &top = stack.back();
             if (top.next < top.object.refCount) {
-                const quint64 child = readBigEndian(
-                    m_data + top.object.refsAt + top.next * m_refSize, m_refSize);
+                const quint64 child = refAt(top.object, top.next);
                 ++top.next;
                 if (child >= m_count) {
                     setError(error, u"binary property list refers to a missing object"_s);
@@ -171,20 +303,19 @@ private:
                     return false;
                 continue;
             }
-            // All children done: fold their figures into this object.
             const Frame done = top;
             stack.pop_back();
             int depth = 0;
             qint64 expanded = 1;
             quint64 bytes = done.object.payload + 1;
             for (quint64 i = 0; i < done.object.refCount; ++i) {
-                const quint64 child = readBigEndian(
-                    m_data + done.object.refsAt + i * m_refSize, m_refSize);
+                const quint64 child = refAt(done.object, i);
                 depth = std::max(depth, m_depth[child]);
                 expanded = std::min(expanded + m_expanded[child], maxExpanded + 1);
                 bytes = std::min(bytes + m_bytes[child], maxBytes + 1);
             }
-            if (done.object.refsAt != 0)
+            const bool isContainer = done.object.type >= 0xa && done.object.type <= 0xd;
+            if (isContainer)
                 ++depth;
             if (depth > m_limits.maxDepth) {
                 setError(error, u"property list is nested too deeply"_s);
@@ -194,6 +325,14 @@ private:
                 setError(error, u"property list expands beyond the size limit"_s);
                 return false;
             }
+            auto value = isContainer ? container(done.object) : leaf(done.object);
+            if (!value) {
+                setError(error, isContainer
+                                    ? u"binary property list has a key that is not a string"_s
+                                    : u"binary property list has a damaged value"_s);
+                return false;
+            }
+            m_values[done.index] = std::move(*value);
             m_depth[done.index] = depth;
             m_expanded[done.index] = expanded;
             m_bytes[done.index] = bytes;
@@ -209,10 +348,11 @@ private:
     int m_refSize = 0;
     quint64 m_count = 0;
     quint64 m_tableOffset = 0;
-    std::vector<quint8> m_state;
+    std::vector<quint8> m_state; // 0 unread, 1 being read, 2 read
     std::vector<int> m_depth;
     std::vector<qint64> m_expanded;
     std::vector<quint64> m_bytes;
+    std::vector<QVariant> m_values;
 };
 
 bool checkXmlDepth(const QByteArray &data, int maxDepth, QString *error)
@@ -358,159 +498,263 @@ std::optional<QVariant> toVariant(plist_t node, int depth, QString *error)
     return std::nullopt;
 }
 
-// --- QVariant to libplist nodes ------------------------------------------------------
 
-PlistPtr nodeFromXmlSnippet(const QByteArray &xml)
+// --- Writing ------------------------------------------------------------------------
+// Binary lists are written here (libplist's binary writer slows down badly on large
+// lists); XML is that binary form turned to XML by libplist.
+
+class BinaryWriter
 {
-    plist_t node = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &node);
-    return PlistPtr(node);
-}
-
-PlistPtr dateNode(const QDateTime &when)
-{
-    const qint64 msecs = when.toMSecsSinceEpoch();
-    const qint64 sec = (msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000)) - kEpochOffset;
-    const qint64 usec = (msecs - (sec + kEpochOffset) * 1000) * 1000;
-    if (sec >= std::numeric_limits<int32_t>::min() + 1 && sec < std::numeric_limits<int32_t>::max())
-        return PlistPtr(plist_new_date(int32_t(sec), int32_t(usec)));
-    // Outside libplist's 32-bit setter: build the node from a one-object binary list.
-    const double seconds = double(sec) + double(usec) / 1e6;
-    quint64 bits = 0;
-    memcpy(&bits, &seconds, sizeof bits);
-    QByteArray bin("bplist00\x33", 9);
-    char be[8];
-    qToBigEndian(bits, be);
-    bin.append(be, 8);
-    bin.append(char(8));
-    const char trailer[32] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1,
-                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17};
-    bin.append(trailer, 32);
-    plist_t node = nullptr;
-    plist_from_bin(bin.constData(), uint32_t(bin.size()), &node);
-    return PlistPtr(node);
-}
-
-PlistPtr toNode(const QVariant &value, int depth, QString *error);
-
-PlistPtr stringNode(const QString &text, QString *error)
-{
-    if (text.contains(QChar(0))) {
-        setError(error, u"property list strings cannot contain NUL characters"_s);
-        return nullptr;
-    }
-    return PlistPtr(plist_new_string(text.toUtf8().constData()));
-}
-
-template<typename Map>
-PlistPtr dictNode(const Map &map, int depth, QString *error)
-{
-    PlistPtr dict(plist_new_dict());
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.key().contains(QChar(0))) {
-            setError(error, u"property list keys cannot contain NUL characters"_s);
-            return nullptr;
+public:
+    std::optional<QByteArray> run(const QVariant &value, QString *error)
+    {
+        m_error = error;
+        if (!add(value, 0))
+            return std::nullopt;
+        const quint64 count = m_objects.size();
+        const int refSize = bytesFor(count);
+        QByteArray out("bplist00");
+        std::vector<quint64> offsets;
+        offsets.reserve(count);
+        for (const Object &object : m_objects) {
+            offsets.push_back(quint64(out.size()));
+            out.append(object.bytes);
+            for (quint64 ref : object.refs)
+                appendBigEndian(out, ref, refSize);
         }
-        PlistPtr child = toNode(it.value(), depth + 1, error);
-        if (!child)
-            return nullptr;
-        plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), child.release());
+        const quint64 tableOffset = quint64(out.size());
+        const int offsetSize = bytesFor(tableOffset);
+        for (quint64 offset : offsets)
+            appendBigEndian(out, offset, offsetSize);
+        out.append(QByteArray(6, '\0'));
+        out.append(char(offsetSize));
+        out.append(char(refSize));
+        appendBigEndian(out, count, 8);
+        appendBigEndian(out, 0, 8);
+        appendBigEndian(out, tableOffset, 8);
+        return out;
     }
-    return dict;
-}
 
-template<typename List>
-PlistPtr arrayNode(const List &list, int depth, QString *error)
-{
-    PlistPtr array(plist_new_array());
-    for (const auto &item : list) {
-        PlistPtr child = toNode(QVariant(item), depth + 1, error);
-        if (!child)
-            return nullptr;
-        plist_array_append_item(array.get(), child.release());
-    }
-    return array;
-}
+private:
+    struct Object
+    {
+        QByteArray bytes; // a leaf whole, or a container's marker and count
+        std::vector<quint64> refs;
+    };
 
-PlistPtr toNode(const QVariant &value, int depth, QString *error)
-{
-    if (depth > 1024) {
-        setError(error, u"value is nested too deeply for a property list"_s);
-        return nullptr;
+    static int bytesFor(quint64 value)
+    {
+        if (value <= 0xff)
+            return 1;
+        if (value <= 0xffff)
+            return 2;
+        return value <= 0xffffffffULL ? 4 : 8;
     }
-    const int type = value.typeId();
-    if (type == qMetaTypeId<PlistUid>())
-        return PlistPtr(plist_new_uid(value.value<PlistUid>().value));
-    switch (type) {
-    case QMetaType::QVariantMap:
-        return dictNode(value.toMap(), depth, error);
-    case QMetaType::QVariantHash:
-        return dictNode(value.toHash(), depth, error);
-    case QMetaType::QVariantList:
-        return arrayNode(value.toList(), depth, error);
-    case QMetaType::QStringList:
-        return arrayNode(value.toStringList(), depth, error);
-    case QMetaType::QString:
-        return stringNode(value.toString(), error);
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return PlistPtr(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
+
+    static void appendBigEndian(QByteArray &out, quint64 value, int size)
+    {
+        for (int i = size - 1; i >= 0; --i)
+            out.append(char(quint8(value >> (8 * i))));
     }
-    case QMetaType::Bool:
-        return PlistPtr(plist_new_bool(value.toBool() ? 1 : 0));
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return PlistPtr(plist_new_uint(uint64_t(value.toLongLong())));
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        const quint64 v = value.toULongLong();
-        if (v <= quint64(std::numeric_limits<qint64>::max()))
-            return PlistPtr(plist_new_uint(v));
-        // Only a parsed node carries the unsigned 128-bit width libplist writes as such.
-        return nodeFromXmlSnippet("<plist><integer>" + QByteArray::number(v)
-                                  + "</integer></plist>");
+
+    static QByteArray integer(quint64 value)
+    {
+        const int size = bytesFor(value);
+        QByteArray bytes(1, char(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
+        appendBigEndian(bytes, value, size);
+        return bytes;
     }
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return PlistPtr(plist_new_real(value.toDouble()));
-    case QMetaType::QDateTime: {
-        const QDateTime when = value.toDateTime();
-        if (!when.isValid()) {
-            setError(error, u"an invalid date cannot be stored in a property list"_s);
-            return nullptr;
+
+    static QByteArray header(int type, quint64 length)
+    {
+        if (length < 15)
+            return QByteArray(1, char((type << 4) | int(length)));
+        return QByteArray(1, char((type << 4) | 0x0f)) + integer(length);
+    }
+
+    static QByteArray real(double value)
+    {
+        quint64 bits;
+        memcpy(&bits, &value, sizeof bits);
+        QByteArray bytes(1, char(0x23));
+        appendBigEndian(bytes, bits, 8);
+        return bytes;
+    }
+
+    bool fail(const QString &text)
+    {
+        setError(m_error, text);
+        return false;
+    }
+
+    quint64 push(QByteArray bytes)
+    {
+        m_objects.push_back(Object{std::move(bytes), {}});
+        return m_objects.size() - 1;
+    }
+
+    // Equal scalars are stored once, as other writers do.
+    quint64 scalar(QByteArray bytes)
+    {
+        const auto it = m_scalars.constFind(bytes);
+        if (it != m_scalars.cend())
+            return *it;
+        const quint64 index = push(bytes);
+        m_scalars.insert(bytes, index);
+        return index;
+    }
+
+    std::optional<quint64> string(const QString &text)
+    {
+        if (text.contains(QChar(0))) {
+            fail(u"property list strings cannot contain NUL characters"_s);
+            return std::nullopt;
         }
-        return dateNode(when);
+        const bool ascii = std::all_of(text.cbegin(), text.cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        QByteArray bytes = header(ascii ? 0x5 : 0x6, quint64(text.size()));
+        if (ascii) {
+            bytes.append(text.toLatin1());
+        } else {
+            for (QChar c : text)
+                appendBigEndian(bytes, c.unicode(), 2);
+        }
+        return scalar(bytes);
     }
-    default:
-        break;
-    }
-    setError(error, u"a value of type %1 cannot be stored in a property list"_s.arg(
-                        value.isValid() ? QString::fromLatin1(value.typeName()) : u"null"_s));
-    return nullptr;
-}
 
-template<typename Writer, typename Free>
-QByteArray serialise(const QVariant &value, QString *error, Writer write, Free release)
-{
-    PlistPtr root = toNode(value, 0, error);
-    if (!root)
-        return {};
-    char *out = nullptr;
-    uint32_t length = 0;
-    write(root.get(), &out, &length);
-    QByteArray bytes(out, qsizetype(length));
-    release(out);
-    if (bytes.isEmpty())
-        setError(error, u"property list could not be written"_s);
-    return bytes;
-}
+    template<typename Map>
+    bool dictionary(const Map &map, int depth)
+    {
+        const quint64 index = push(header(0xd, quint64(map.size())));
+        std::vector<quint64> keys;
+        std::vector<quint64> values;
+        keys.reserve(size_t(map.size()));
+        values.reserve(size_t(map.size()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const auto key = string(it.key());
+            if (!key)
+                return false;
+            keys.push_back(*key);
+        }
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!add(it.value(), depth + 1))
+                return false;
+            values.push_back(m_last);
+        }
+        keys.insert(keys.end(), values.begin(), values.end());
+        m_objects[index].refs = std::move(keys);
+        m_last = index;
+        return true;
+    }
+
+    template<typename List>
+    bool array(const List &list, int depth)
+    {
+        const quint64 index = push(header(0xa, quint64(list.size())));
+        std::vector<quint64> refs;
+        refs.reserve(size_t(list.size()));
+        for (const auto &item : list) {
+            if (!add(QVariant(item), depth + 1))
+                return false;
+            refs.push_back(m_last);
+        }
+        m_objects[index].refs = std::move(refs);
+        m_last = index;
+        return true;
+    }
+
+    // Adds the value's objects; m_last is then the value's index.
+    bool add(const QVariant &value, int depth)
+    {
+        if (depth > 1024)
+            return fail(u"value is nested too deeply for a property list"_s);
+        const int type = value.typeId();
+        if (type == qMetaTypeId<PlistUid>()) {
+            const quint64 uid = value.value<PlistUid>().value;
+            const int size = bytesFor(uid);
+            QByteArray bytes(1, char(0x80 | (size - 1)));
+            appendBigEndian(bytes, uid, size);
+            m_last = scalar(bytes);
+            return true;
+        }
+        switch (type) {
+        case QMetaType::QVariantMap:
+            return dictionary(value.toMap(), depth);
+        case QMetaType::QVariantHash:
+            return dictionary(value.toHash(), depth);
+        case QMetaType::QVariantList:
+            return array(value.toList(), depth);
+        case QMetaType::QStringList:
+            return array(value.toStringList(), depth);
+        case QMetaType::QString: {
+            const auto index = string(value.toString());
+            if (!index)
+                return false;
+            m_last = *index;
+            return true;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray data = value.toByteArray();
+            m_last = push(header(0x4, quint64(data.size())) + data);
+            return true;
+        }
+        case QMetaType::Bool:
+            m_last = scalar(QByteArray(1, value.toBool() ? '\x09' : '\x08'));
+            return true;
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::Short:
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong: {
+            const qint64 v = value.toLongLong();
+            // Negative numbers take all eight bytes, as readers sign-extend only those.
+            QByteArray bytes = v >= 0 ? integer(quint64(v)) : QByteArray(1, '\x13');
+            if (v < 0)
+                appendBigEndian(bytes, quint64(v), 8);
+            m_last = scalar(bytes);
+            return true;
+        }
+        case QMetaType::UChar:
+        case QMetaType::UShort:
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const quint64 v = value.toULongLong();
+            QByteArray bytes = integer(v);
+            if (v > quint64(std::numeric_limits<qint64>::max())) {
+                // Beyond the signed range: a 128-bit integer, as other writers store it.
+                bytes = QByteArray(1, '\x14') + QByteArray(8, '\0');
+                appendBigEndian(bytes, v, 8);
+            }
+            m_last = scalar(bytes);
+            return true;
+        }
+        case QMetaType::Float:
+        case QMetaType::Double:
+            m_last = scalar(real(value.toDouble()));
+            return true;
+        case QMetaType::QDateTime: {
+            const QDateTime when = value.toDateTime();
+            if (!when.isValid())
+                return fail(u"an invalid date cannot be stored in a property list"_s);
+            QByteArray bytes = real(double(when.toMSecsSinceEpoch()) / 1000.0 - double(kEpochOffset));
+            bytes[0] = '\x33';
+            m_last = push(bytes);
+            return true;
+        }
+        default:
+            break;
+        }
+        return fail(u"a value of type %1 cannot be stored in a property list"_s.arg(
+            value.isValid() ? QString::fromLatin1(value.typeName()) : u"null"_s));
+    }
+
+    QString *m_error = nullptr;
+    std::vector<Object> m_objects;
+    QHash<QByteArray, quint64> m_scalars;
+    quint64 m_last = 0;
+};
 
 bool readSettings(QIODevice &device, QSettings::SettingsMap &map)
 {
@@ -557,22 +801,15 @@ std::optional<QVariant> PropertyList::fromData(const QByteArray &data, QString *
         setError(error, u"property list is larger than the size limit"_s);
         return std::nullopt;
     }
-    const bool binary = plist_is_binary(data.constData(), uint32_t(data.size()));
-    if (binary) {
-        if (!BinaryCheck(data, limits).run(error))
-            return std::nullopt;
-    } else if (!checkXmlDepth(data, limits.maxDepth, error)) {
+    if (plist_is_binary(data.constData(), uint32_t(data.size())))
+        return BinaryReader(data, limits).run(error);
+    if (!checkXmlDepth(data, limits.maxDepth, error))
         return std::nullopt;
-    }
     plist_t root = nullptr;
-    if (binary)
-        plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-    else
-        plist_from_xml(data.constData(), uint32_t(data.size()), &root);
+    plist_from_xml(data.constData(), uint32_t(data.size()), &root);
     PlistPtr owner(root);
     if (!root) {
-        setError(error, binary ? u"binary property list is damaged"_s
-                               : u"property list is not well-formed XML"_s);
+        setError(error, u"property list is not well-formed XML"_s);
         return std::nullopt;
     }
     return toVariant(root, 0, error);
@@ -580,12 +817,26 @@ std::optional<QVariant> PropertyList::fromData(const QByteArray &data, QString *
 
 QByteArray PropertyList::toXml(const QVariant &value, QString *error)
 {
-    return serialise(value, error, plist_to_xml, plist_to_xml_free);
+    const auto binary = BinaryWriter().run(value, error);
+    if (!binary)
+        return {};
+    plist_t root = nullptr;
+    plist_from_bin(binary->constData(), uint32_t(binary->size()), &root);
+    PlistPtr owner(root);
+    char *xml = nullptr;
+    uint32_t length = 0;
+    if (root)
+        plist_to_xml(root, &xml, &length);
+    QByteArray bytes(xml, qsizetype(length));
+    plist_to_xml_free(xml);
+    if (bytes.isEmpty())
+        setError(error, u"property list could not be written as XML"_s);
+    return bytes;
 }
 
 QByteArray PropertyList::toBinary(const QVariant &value, QString *error)
 {
-    return serialise(value, error, plist_to_bin, plist_to_bin_free);
+    return BinaryWriter().run(value, error).value_or(QByteArray());
 }
 
 std::optional<QVariant> PropertyList::readFile(const QString &path, QString *error,

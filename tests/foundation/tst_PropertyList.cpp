@@ -248,6 +248,15 @@ void tst_PropertyList::damagedInputIsAnError_data()
     QTest::newRow("binary long string")
         << binary(QByteArray("\x5f\x10\x7f" "abc", 6), QByteArray("\x08", 1), 1, 0);
 
+    // A dictionary whose key is the number 5.
+    QTest::newRow("binary number key")
+        << binary(QByteArray("\xd1\x01\x02\x10\x05\x10\x06", 7), QByteArray("\x08\x0b\x0d", 3), 3, 0);
+    QTest::newRow("binary unknown marker") << binary(QByteArray("\xe0", 1), QByteArray("\x08", 1), 1, 0);
+    // An integer wider than 64 bits.
+    QTest::newRow("binary 128-bit integer")
+        << binary(QByteArray("\x14\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00", 17),
+                  QByteArray("\x08", 1), 1, 0);
+
     // Forty arrays each holding the next one twice: tiny on disk, 2^40 nodes expanded.
     QByteArray objects;
     QByteArray offsets;
