@@ -1,0 +1,376 @@
+#include "model/JUVPayment.h"
+
+#include "foundation/CalendarDate.h"
+#include "foundation/Clock.h"
+#include "foundation/CurrencyText.h"
+#include "foundation/DataFolder.h"
+#include "foundation/IdentifierRegistry.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/UniqueIdentifier.h"
+#include "model/ArchivedInvoice.h"
+#include "model/ClientListHooks.h"
+#include "model/FormatText.h"
+#include "model/Logging.h"
+#include "model/StoredValues.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char *Owner = "payment";
+
+const QString ClassName = u"JUVPayment"_s;
+const QString DictionaryKey = u"dictionary"_s;
+const QString NotesKey = u"notes"_s;
+const QString AmountKey = u"amount"_s;
+const QString RemainingAmountKey = u"remainingAmount"_s;
+const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString DateReceivedKey = u"dateReceived"_s;
+const QString BalanceKey = u"balance"_s;
+const QString ActivityTypeKey = u"activityType"_s;
+const QString ClientIdentifierKey = u"clientIdentifier"_s;
+const QString PaymentAllocationsKey = u"paymentAllocations"_s;
+
+const QString TransactionAmountKey = u"DNtransactionAmount"_s;
+const QString TransactionNameKey = u"DNTransactionName"_s;
+const QString TransactionMemoKey = u"DNtransactionMemo"_s;
+const QString TransactionDateKey = u"DNtransactionDate"_s;
+
+const QStringList StatementInfoKeys{
+    u"typeName"_s, u"activityType"_s,    u"taxes1"_s,  u"taxes2"_s, u"amount"_s,        u"notes"_s,
+    u"shortDateString"_s, u"balance"_s, u"date"_s,   u"invoiceNumber"_s, u"status"_s,
+};
+
+Decimal zero()
+{
+    return Decimal::fromInt(0);
+}
+
+Decimal atCurrencyPrecision(const Decimal &amount)
+{
+    return decimalNumberFromCurrencyString(localizedString(amount));
+}
+
+} // namespace
+
+JUVPayment::JUVPayment()
+    : m_uniqueIdentifier(generateUniqueId())
+    , m_amount(zero())
+    , m_dateReceived(Clock::current().now())
+{
+}
+
+JUVPayment::~JUVPayment()
+{
+    for (const PaymentAllocationPtr &allocation : std::as_const(m_paymentAllocations)) {
+        if (allocation->payment() == this)
+            allocation->setPayment(nullptr);
+    }
+}
+
+PaymentPtr JUVPayment::initWithDictionary(const QVariantMap &dictionary, AllocationLinking linking,
+                                          QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
+{
+    auto payment = std::make_shared<JUVPayment>();
+    payment->readDictionary(dictionary, linking, linkedInvoices);
+    return payment;
+}
+
+void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking linking,
+                                QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
+{
+    if (dictionary.contains(NotesKey))
+        m_notes = StoredValues::string(dictionary, NotesKey, Owner);
+    if (dictionary.contains(AmountKey))
+        m_amount = StoredValues::decimal(dictionary, AmountKey, Owner);
+    if (dictionary.contains(RemainingAmountKey))
+        m_remainingAmount = StoredValues::decimal(dictionary, RemainingAmountKey, Owner);
+    if (const QString identifier = StoredValues::string(dictionary, UniqueIdentifierKey, Owner); !identifier.isNull())
+        m_uniqueIdentifier = identifier;
+    if (dictionary.contains(DateReceivedKey))
+        m_dateReceived = StoredValues::date(dictionary, DateReceivedKey, Owner);
+    if (dictionary.contains(BalanceKey))
+        m_balance = StoredValues::decimal(dictionary, BalanceKey, Owner);
+    if (dictionary.contains(ClientIdentifierKey))
+        m_clientIdentifier = StoredValues::string(dictionary, ClientIdentifierKey, Owner);
+
+    m_paymentAllocations.clear();
+    const QVariantList allocations = StoredValues::list(dictionary, PaymentAllocationsKey, Owner).value_or(QVariantList());
+    for (const QVariant &element : allocations) {
+        if (element.typeId() != QMetaType::QVariantMap) {
+            qCWarning(lcModel).noquote() << "payment" << m_uniqueIdentifier << "ignores an allocation that is no dictionary";
+            continue;
+        }
+        const QVariantMap values = element.toMap();
+        PaymentAllocationPtr allocation;
+        if (linking == AllocationLinking::Stored) {
+            // The invoice read before may hold this allocation already: both sides share it.
+            const QString identifier = StoredValues::string(values, UniqueIdentifierKey, Owner);
+            JUVPaymentAllocation *entered = JUVPaymentAllocation::paymentAllocationWithIdentifier(identifier);
+            if (entered && (!entered->payment() || entered->payment() == this)) {
+                allocation = entered->shared_from_this();
+                allocation->takeValuesFromDictionary(values);
+            } else if (entered) {
+                qCWarning(lcModel).noquote() << "payment" << m_uniqueIdentifier << "and another payment both hold the allocation"
+                                             << identifier;
+            }
+        }
+        if (!allocation)
+            allocation = JUVPaymentAllocation::initWithDictionary(values, linking);
+        insertObjectInPaymentAllocationsAtIndex(allocation, m_paymentAllocations.size());
+        if (linking != AllocationLinking::Stored)
+            continue;
+        const std::shared_ptr<ArchivedInvoice> invoice = allocation->associateWithArchivedInvoice();
+        if (invoice && linkedInvoices && !linkedInvoices->contains(invoice))
+            linkedInvoices->append(invoice);
+    }
+}
+
+QVariantMap JUVPayment::dictionary() const
+{
+    QVariantMap dictionary;
+    if (!m_notes.isNull())
+        dictionary.insert(NotesKey, m_notes);
+    if (m_amount)
+        dictionary.insert(AmountKey, QVariant::fromValue(*m_amount));
+    if (m_remainingAmount)
+        dictionary.insert(RemainingAmountKey, QVariant::fromValue(*m_remainingAmount));
+    if (!m_uniqueIdentifier.isNull())
+        dictionary.insert(UniqueIdentifierKey, m_uniqueIdentifier);
+    if (m_dateReceived.isValid())
+        dictionary.insert(DateReceivedKey, m_dateReceived);
+    if (m_balance)
+        dictionary.insert(BalanceKey, QVariant::fromValue(*m_balance));
+    dictionary.insert(ActivityTypeKey, activityType());
+    if (!m_clientIdentifier.isNull())
+        dictionary.insert(ClientIdentifierKey, m_clientIdentifier);
+    QVariantList allocations;
+    for (const PaymentAllocationPtr &allocation : m_paymentAllocations)
+        allocations.append(allocation->dictionary());
+    dictionary.insert(PaymentAllocationsKey, allocations);
+    return dictionary;
+}
+
+QString JUVPayment::archiveClassName() const
+{
+    return ClassName;
+}
+
+void JUVPayment::encodeWithCoder(KeyedArchiver &coder) const
+{
+    coder.encodeValue(dictionary(), DictionaryKey);
+}
+
+bool JUVPayment::initWithCoder(KeyedUnarchiver &coder)
+{
+    const std::optional<QVariantMap> dictionary = StoredValues::decodeDictionary(coder, Owner);
+    if (!dictionary)
+        return false;
+    readDictionary(*dictionary, AllocationLinking::Copy, nullptr);
+    refreshAttributedInfo();
+    return true;
+}
+
+void JUVPayment::registerArchiveClasses()
+{
+    Archivable::registerClass<JUVPayment>(ClassName);
+    JUVPaymentAllocation::registerArchiveClass();
+}
+
+QStringList JUVPayment::archiveClassNames()
+{
+    return {ClassName, u"JUVPaymentAllocation"_s};
+}
+
+QString JUVPayment::savePath()
+{
+    return QDir(DataFolder::savePath()).filePath(u"Payments"_s);
+}
+
+KeyPredicate JUVPayment::paymentPredicate()
+{
+    return KeyPredicate::withFormat(u"activityType==%@"_s, {ActivityTypePayment});
+}
+
+void JUVPayment::setPaymentAllocations(const QList<PaymentAllocationPtr> &allocations)
+{
+    for (const PaymentAllocationPtr &allocation : std::as_const(m_paymentAllocations)) {
+        if (allocation->payment() == this && !allocations.contains(allocation))
+            allocation->setPayment(nullptr);
+    }
+    m_paymentAllocations.clear();
+    for (const PaymentAllocationPtr &allocation : allocations) {
+        if (!allocation)
+            continue;
+        allocation->setPayment(this);
+        m_paymentAllocations.append(allocation);
+    }
+}
+
+void JUVPayment::insertObjectInPaymentAllocationsAtIndex(const PaymentAllocationPtr &allocation, qsizetype index)
+{
+    if (!allocation)
+        return;
+    allocation->setPayment(this);
+    if (index < 0 || index > m_paymentAllocations.size())
+        index = m_paymentAllocations.size();
+    m_paymentAllocations.insert(index, allocation);
+}
+
+bool JUVPayment::removeObjectFromPaymentAllocations(const JUVPaymentAllocation *allocation)
+{
+    for (qsizetype i = 0; i < m_paymentAllocations.size(); ++i) {
+        if (m_paymentAllocations.at(i).get() == allocation) {
+            const PaymentAllocationPtr removed = m_paymentAllocations.takeAt(i);
+            if (removed->payment() == this)
+                removed->setPayment(nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
+Decimal JUVPayment::payments() const
+{
+    Decimal sum = zero();
+    for (const PaymentAllocationPtr &allocation : m_paymentAllocations) {
+        const std::optional<Decimal> amount = allocation->amount();
+        if (amount && !amount->isNaN())
+            sum += *amount;
+    }
+    return sum;
+}
+
+QList<std::shared_ptr<ArchivedInvoice>> JUVPayment::unlinkAllocations()
+{
+    QList<std::shared_ptr<ArchivedInvoice>> changed;
+    for (const PaymentAllocationPtr &allocation : std::as_const(m_paymentAllocations)) {
+        const std::shared_ptr<ArchivedInvoice> invoice = allocation->disassociateWithArchivedInvoice();
+        if (invoice && !changed.contains(invoice))
+            changed.append(invoice);
+    }
+    return changed;
+}
+
+QString JUVPayment::clientName() const
+{
+    return ClientListHooks::current().clientName(m_clientIdentifier);
+}
+
+void JUVPayment::setDateReceived(const QDateTime &date)
+{
+    m_dateReceived = date;
+    // The allocations carry the date they were received.
+    for (const PaymentAllocationPtr &allocation : std::as_const(m_paymentAllocations)) {
+        if (allocation->payment() == this)
+            allocation->setDate(date);
+    }
+}
+
+std::optional<Decimal> JUVPayment::amountForBalance() const
+{
+    return m_amount.value_or(zero());
+}
+
+bool JUVPayment::overdue() const
+{
+    if (m_paymentAllocations.isEmpty())
+        return false;
+    const Decimal allocated = atCurrencyPrecision(payments());
+    Decimal received = -m_amount.value_or(zero());
+    if (received.isNaN())
+        received = zero();
+    return !(allocated + atCurrencyPrecision(received)).isZero();
+}
+
+QString JUVPayment::typeName() const
+{
+    return tr("Payment");
+}
+
+QString JUVPayment::headerText() const
+{
+    return fillFormat(tr("%@ :: %@"), {typeName(), localizedString(m_amount.value_or(zero()))});
+}
+
+QString JUVPayment::shortDateString() const
+{
+    return CalendarDate::localizedShortFormatString(date());
+}
+
+AccountActivity::Image JUVPayment::image() const
+{
+    return {u"Payments.png"_s, QSize(20, 20)};
+}
+
+QColor JUVPayment::textColor() const
+{
+    return QColor(Qt::black);
+}
+
+QString JUVPayment::deleteMessageTitle() const
+{
+    return tr("Delete Payment");
+}
+
+QString JUVPayment::deleteMessage() const
+{
+    return tr("Are you sure you want to delete the selected payment?  This action can not be undone.");
+}
+
+QString JUVPayment::previewTabViewIdentifier() const
+{
+    return u"PDFTabViewItem"_s;
+}
+
+void JUVPayment::refreshAttributedBalance()
+{
+    setAttributedBalance(ArchivedInvoice::balanceText(m_dateReceived, m_balance));
+}
+
+void JUVPayment::refreshAttributedInfo()
+{
+    refreshAttributedBalance();
+    AttributedText info(fillFormat(tr("%@\n"), {typeName()}), ArchivedInvoice::mainTitleAttributes());
+    info.append(localizedString(m_amount.value_or(zero())), ArchivedInvoice::subTitleAttributes());
+    setAttributedInfo(info);
+}
+
+QVariantMap JUVPayment::recordInfo() const
+{
+    QVariantMap info{{UniqueIdentifierKey, m_uniqueIdentifier}, {ActivityTypeKey, activityType()}};
+    if (!m_clientIdentifier.isNull())
+        info.insert(ClientIdentifierKey, m_clientIdentifier);
+    return info;
+}
+
+QVariantMap JUVPayment::statementInfo() const
+{
+    return valuesForKeysWithNullMarkers(StatementInfoKeys);
+}
+
+QVariantMap JUVPayment::notificationDictionary() const
+{
+    QVariantMap transaction{
+        {TransactionAmountKey, QVariant::fromValue(-m_amount.value_or(zero()))},
+        {TransactionNameKey, fillFormat(u"%@ %@"_s, {tr("Payment from"), clientName()})},
+    };
+    if (!m_notes.isNull())
+        transaction.insert(TransactionMemoKey, m_notes);
+    if (m_dateReceived.isValid())
+        transaction.insert(TransactionDateKey, m_dateReceived);
+    return transaction;
+}
+
+void JUVPayment::setAmountValue(const QVariant &value)
+{
+    m_amount = value.isValid() ? std::optional<Decimal>(makeDecimalFromNumber(value)) : std::nullopt;
+}
+
+void JUVPayment::setRemainingAmountValue(const QVariant &value)
+{
+    m_remainingAmount = value.isValid() ? std::optional<Decimal>(makeDecimalFromNumber(value)) : std::nullopt;
+}

@@ -1,0 +1,187 @@
+#include "model/JUVPaymentAllocation.h"
+
+#include "foundation/CurrencyText.h"
+#include "foundation/IdentifierRegistry.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/UniqueIdentifier.h"
+#include "model/ArchivedInvoice.h"
+#include "model/JUVPayment.h"
+#include "model/StoredValues.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString AmountKey = u"amount"_s;
+const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString InvoiceIdentifierKey = u"invoiceIdentifier"_s;
+const QString DateKey = u"date"_s;
+const QString DictionaryKey = u"dictionary"_s;
+const QString ClassName = u"JUVPaymentAllocation"_s;
+constexpr const char *Owner = "payment allocation";
+}
+
+JUVPaymentAllocation::JUVPaymentAllocation()
+    : m_uniqueIdentifier(generateUniqueId())
+{
+}
+
+JUVPaymentAllocation::~JUVPaymentAllocation()
+{
+    table().remove(m_uniqueIdentifier, this);
+}
+
+IdentifierRegistry<JUVPaymentAllocation> &JUVPaymentAllocation::table()
+{
+    static IdentifierRegistry<JUVPaymentAllocation> allocations(IdentifierRegistry<JUVPaymentAllocation>::Guard::Unguarded);
+    return allocations;
+}
+
+PaymentAllocationPtr JUVPaymentAllocation::initWithDictionary(const QVariantMap &dictionary, AllocationLinking linking)
+{
+    auto allocation = std::make_shared<JUVPaymentAllocation>();
+    allocation->takeValuesFromDictionary(dictionary);
+    if (linking == AllocationLinking::Stored)
+        addPaymentAllocation(allocation.get());
+    return allocation;
+}
+
+void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionary)
+{
+    if (dictionary.contains(AmountKey))
+        m_amount = StoredValues::decimal(dictionary, AmountKey, Owner);
+    if (const QString identifier = StoredValues::string(dictionary, UniqueIdentifierKey, Owner); !identifier.isNull()) {
+        // The table is keyed by identifier: an entered allocation moves with its key.
+        if (table().find(m_uniqueIdentifier) == this && identifier != m_uniqueIdentifier) {
+            table().remove(m_uniqueIdentifier, this);
+            table().add(identifier, this);
+        }
+        m_uniqueIdentifier = identifier;
+    }
+    if (dictionary.contains(InvoiceIdentifierKey))
+        m_invoiceIdentifier = StoredValues::string(dictionary, InvoiceIdentifierKey, Owner);
+    if (dictionary.contains(DateKey))
+        m_date = StoredValues::date(dictionary, DateKey, Owner);
+}
+
+QVariantMap JUVPaymentAllocation::dictionary() const
+{
+    QVariantMap dictionary;
+    if (m_amount)
+        dictionary.insert(AmountKey, QVariant::fromValue(*m_amount));
+    if (!m_uniqueIdentifier.isNull())
+        dictionary.insert(UniqueIdentifierKey, m_uniqueIdentifier);
+    if (!m_invoiceIdentifier.isNull())
+        dictionary.insert(InvoiceIdentifierKey, m_invoiceIdentifier);
+    if (m_date.isValid())
+        dictionary.insert(DateKey, m_date);
+    return dictionary;
+}
+
+QString JUVPaymentAllocation::archiveClassName() const
+{
+    return ClassName;
+}
+
+void JUVPaymentAllocation::encodeWithCoder(KeyedArchiver &coder) const
+{
+    coder.encodeValue(dictionary(), DictionaryKey);
+}
+
+bool JUVPaymentAllocation::initWithCoder(KeyedUnarchiver &coder)
+{
+    const std::optional<QVariantMap> dictionary = StoredValues::decodeDictionary(coder, Owner);
+    if (!dictionary)
+        return false;
+    takeValuesFromDictionary(*dictionary);
+    return true;
+}
+
+void JUVPaymentAllocation::registerArchiveClass()
+{
+    Archivable::registerClass<JUVPaymentAllocation>(ClassName);
+}
+
+void JUVPaymentAllocation::setPayment(JUVPayment *payment)
+{
+    m_payment = payment;
+    if (payment)
+        m_date = payment->dateReceived();
+}
+
+std::shared_ptr<ArchivedInvoice> JUVPaymentAllocation::invoice() const
+{
+    if (m_invoiceIdentifier.isEmpty())
+        return nullptr;
+    return ArchivedInvoice::archivedInvoiceForId(m_invoiceIdentifier);
+}
+
+std::shared_ptr<ArchivedInvoice> JUVPaymentAllocation::associateWithArchivedInvoice()
+{
+    const std::shared_ptr<ArchivedInvoice> found = invoice();
+    if (!found)
+        return nullptr;
+    if (indexOfObjectWithIdentifier(found->paymentAllocations(), m_uniqueIdentifier) < 0) {
+        QList<PaymentAllocationPtr> allocations = found->paymentAllocations();
+        allocations.append(shared_from_this());
+        found->setPaymentAllocations(allocations);
+        addPaymentAllocation(this);
+    }
+    found->updateStatus();
+    return found;
+}
+
+std::shared_ptr<ArchivedInvoice> JUVPaymentAllocation::disassociateWithArchivedInvoice()
+{
+    const std::shared_ptr<ArchivedInvoice> found = invoice();
+    removePaymentAllocationWithId(m_uniqueIdentifier);
+    if (!found)
+        return nullptr;
+    found->removePaymentAllocationWithId(m_uniqueIdentifier);
+    found->updateStatus();
+    return found;
+}
+
+void JUVPaymentAllocation::addPaymentAllocationToPayment()
+{
+    if (!m_payment)
+        return;
+    for (const PaymentAllocationPtr &allocation : m_payment->paymentAllocations()) {
+        if (allocation.get() == this)
+            return;
+    }
+    m_payment->insertObjectInPaymentAllocationsAtIndex(shared_from_this(), m_payment->paymentAllocations().size());
+}
+
+void JUVPaymentAllocation::removePaymentAllocationFromPayment()
+{
+    removePaymentAllocationWithId(m_uniqueIdentifier);
+    if (m_payment)
+        m_payment->removeObjectFromPaymentAllocations(this);
+}
+
+void JUVPaymentAllocation::addPaymentAllocation(JUVPaymentAllocation *allocation)
+{
+    if (allocation)
+        table().add(allocation->uniqueIdentifier(), allocation);
+}
+
+void JUVPaymentAllocation::removePaymentAllocationWithId(const QString &identifier)
+{
+    table().remove(identifier);
+}
+
+JUVPaymentAllocation *JUVPaymentAllocation::paymentAllocationWithIdentifier(const QString &identifier)
+{
+    return table().find(identifier);
+}
+
+QVariant JUVPaymentAllocation::amountValue() const
+{
+    return m_amount ? QVariant::fromValue(*m_amount) : QVariant();
+}
+
+void JUVPaymentAllocation::setAmountValue(const QVariant &value)
+{
+    m_amount = value.isValid() ? std::optional<Decimal>(makeDecimalFromNumber(value)) : std::nullopt;
+}
