@@ -41,22 +41,30 @@ std::optional<double> StoredDictionary::number(const QString &key) const
     const auto it = m_values.constFind(key);
     if (it == m_values.cend())
         return std::nullopt;
+    double value = 0;
     switch (it->typeId()) {
     case QMetaType::Bool:
-        return it->toBool() ? 1.0 : 0.0;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Float:
     case QMetaType::Double:
-        return it->toDouble();
+        value = it->toDouble();
+        break;
     case QMetaType::QString:
-        return leadingDoubleValue(it->toString());
+        value = leadingDoubleValue(it->toString());
+        break;
     default:
         reportWrongType(key, *it);
         return std::nullopt;
     }
+    // Not-a-number and infinities are no amount or count of this program.
+    if (!std::isfinite(value)) {
+        reportWrongType(key, *it);
+        return std::nullopt;
+    }
+    return value;
 }
 
 double StoredDictionary::real(const QString &key) const
@@ -70,8 +78,6 @@ qint64 StoredDictionary::integer(const QString &key) const
     if (it != m_values.cend() && (it->typeId() == QMetaType::LongLong || it->typeId() == QMetaType::Int))
         return it->toLongLong(); // exact beyond the 53 bits of a double
     const double value = real(key);
-    if (std::isnan(value))
-        return 0;
     if (value >= 9.2e18)
         return std::numeric_limits<qint64>::max();
     if (value <= -9.2e18)

@@ -23,7 +23,7 @@ public:
 
     // Null (nil) when absent or not a text.
     QString string(const QString &key) const;
-    // 0 when absent or not a number.
+    // 0 when absent or not a finite number.
     double real(const QString &key) const;
     // Truncated toward zero and held to the 64-bit range.
     qint64 integer(const QString &key) const;

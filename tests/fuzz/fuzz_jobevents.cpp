@@ -1,0 +1,56 @@
+#include "foundation/Clock.h"
+#include "foundation/PropertyList.h"
+#include "model/JobEventGroup.h"
+#include "model/ProjectLoading.h"
+
+#include <QLoggingCategory>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+const FixedClock &fixedClock()
+{
+    static const FixedClock fixed(QDateTime(QDate(2009, 3, 1), QTime(14, 5, 27), Qt::UTC));
+    return fixed;
+}
+
+JobEventPtr load(const QVariantMap &dictionary)
+{
+    const ProjectLoading::Scope loading;
+    return JobEventGroup::jobEventWithDictionary(dictionary);
+}
+
+} // namespace
+
+// Any property list loads as a job event (or is refused) without crashing, and what
+// it loaded as reads back to the same stored form; any bytes read as a keyed archive
+// of a job event do not crash either.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("juvo.*=false"));
+        Clock::setCurrent(&fixedClock());
+        return true;
+    }();
+    (void)quiet;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    PropertyList::Limits limits;
+    limits.maxDepth = 64;
+    limits.maxObjects = 100'000;
+    const std::optional<QVariant> stored = PropertyList::fromData(bytes, nullptr, limits);
+    if (stored && stored->typeId() == QMetaType::QVariantMap) {
+        if (const JobEventPtr event = load(stored->toMap())) {
+            const QVariantMap written = event->dictionary();
+            const JobEventPtr again = load(written);
+            if (!again || again->dictionary() != written)
+                __builtin_trap();
+            (void)event->reportDictionary();
+            (void)event->tabDelimitedString();
+        }
+    }
+    if (const JobEventPtr archived = JobEventGroup::initWithData(bytes))
+        (void)archived->dictionary();
+    return 0;
+}
