@@ -13,6 +13,7 @@ public:
         Url,     // network clients: transport failures and HTTP statuses
         Xml,     // a document that could not be parsed
         Stream,  // a device that refused a write
+        Posix,   // a failed system call: the code is its error number
     };
 
     // URL domain codes.
