@@ -8,6 +8,7 @@
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/VCard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +78,12 @@ AddressBook &AddressBook::sharedAddressBook()
         if (folder == u"~"_s || folder.startsWith(u"~/"_s))
             folder = QDir::homePath() + folder.mid(1);
         book = std::make_unique<AddressBook>(folder.isEmpty() ? defaultDirectory() : folder);
+        // The folder watcher must go while the application still stands.
+        static const bool dropAtExit = [] {
+            qAddPostRoutine(&AddressBook::resetSharedAddressBook);
+            return true;
+        }();
+        Q_UNUSED(dropAtExit);
     }
     return *book;
 }

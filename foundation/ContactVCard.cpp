@@ -284,11 +284,24 @@ QList<Property> keptProperties(const QStringList &lines, QSet<QString> *groups =
     return properties;
 }
 
-// The first property of a name, marked consumed.
-std::optional<Property> takeFirst(const QList<Property> &properties, const QString &name, QSet<qsizetype> &consumed)
+bool hasText(const Property &property)
+{
+    return !property.text().isEmpty();
+}
+
+bool hasComponentText(const Property &property)
+{
+    const QStringList parts = property.components();
+    return !parts.value(0).isEmpty() || !parts.value(1).isEmpty();
+}
+
+// The first property of a name (with a value the writer would write, when asked),
+// marked consumed. Later ones stay among the other lines, after what the writer writes.
+std::optional<Property> takeFirst(const QList<Property> &properties, const QString &name, QSet<qsizetype> &consumed,
+                                  bool (*written)(const Property &) = nullptr)
 {
     for (qsizetype i = 0; i < properties.size(); ++i) {
-        if (isNamed(properties[i], name) && !consumed.contains(i)) {
+        if (isNamed(properties[i], name) && !consumed.contains(i) && (!written || written(properties[i]))) {
             consumed.insert(i);
             return properties[i];
         }
@@ -337,7 +350,7 @@ ContactCard ContactVCard::person(const VCard &card, const QStringList &customPro
     QSet<qsizetype> consumed;
     ContactCard person;
 
-    if (const auto uid = takeFirst(properties, kUid, consumed); uid && !uid->text().isEmpty())
+    if (const auto uid = takeFirst(properties, kUid, consumed, hasText))
         person.uniqueId = uid->text() + kPersonSuffix;
     const std::optional<Property> name = takeFirst(properties, kN, consumed);
     if (name) {
@@ -348,14 +361,14 @@ ContactCard ContactVCard::person(const VCard &card, const QStringList &customPro
         person.title = parts.value(3);
         person.suffix = parts.value(4);
     }
-    if (const auto nickname = takeFirst(properties, kNickname, consumed))
+    if (const auto nickname = takeFirst(properties, kNickname, consumed, hasText))
         person.nickname = nickname->text();
-    if (const auto organization = takeFirst(properties, kOrg, consumed)) {
+    if (const auto organization = takeFirst(properties, kOrg, consumed, hasComponentText)) {
         const QStringList parts = organization->components();
         person.organization = parts.value(0);
         person.department = parts.value(1);
     }
-    if (const auto note = takeFirst(properties, kNote, consumed))
+    if (const auto note = takeFirst(properties, kNote, consumed, hasText))
         person.note = note->text();
 
     for (qsizetype i = 0; i < properties.size(); ++i) {
@@ -366,11 +379,9 @@ ContactCard ContactVCard::person(const VCard &card, const QStringList &customPro
             consumed.insert(i);
             person.showAsCompany = property.text().trimmed().compare(kCompany, Qt::CaseInsensitive) == 0;
         } else if (property.name == kKind) {
-            const QString kind = property.text().trimmed().toLower();
-            if (kind == u"individual"_s || kind == u"org"_s) {
-                consumed.insert(i);
-                person.showAsCompany = person.showAsCompany || kind == u"org"_s;
-            }
+            // People are written as version 3.0 cards, which have no kind.
+            consumed.insert(i);
+            person.showAsCompany = person.showAsCompany || property.text().trimmed().compare(u"org"_s, Qt::CaseInsensitive) == 0;
         } else if (property.name == kPhoto && person.imageData.isEmpty()) {
             bool ok = false;
             const QByteArray image = decodedPhoto(property, &ok);
@@ -402,7 +413,8 @@ ContactCard ContactVCard::person(const VCard &card, const QStringList &customPro
     };
     reader.read({kTel}, person.phones, person.primaryPhoneIndex, [](const Property &property, const QString &label) {
         QString number = property.text();
-        if (number.startsWith(u"tel:"_s, Qt::CaseInsensitive))
+        const bool isUri = property.parameterValues(u"VALUE"_s).value(0).compare(u"uri"_s, Qt::CaseInsensitive) == 0;
+        if (isUri && number.startsWith(u"tel:"_s, Qt::CaseInsensitive))
             number = number.mid(4);
         return ContactCard::LabeledValue{label, number};
     });
@@ -498,7 +510,7 @@ ContactGroup ContactVCard::group(const VCard &card)
     const QList<Property> &properties = card.properties;
     QSet<qsizetype> consumed;
     ContactGroup group;
-    if (const auto uid = takeFirst(properties, kUid, consumed); uid && !uid->text().isEmpty())
+    if (const auto uid = takeFirst(properties, kUid, consumed, hasText))
         group.uniqueId = uid->text() + kGroupSuffix;
     if (const auto name = takeFirst(properties, kFn, consumed))
         group.name = name->text();

@@ -160,11 +160,31 @@ QList<QByteArrayView> physicalLines(QByteArrayView data)
     return lines;
 }
 
+// Whether the line's parameters name quoted-printable as its encoding, the way parseLine
+// reads them (ENCODING=QUOTED-PRINTABLE, or the bare word of old cards).
 bool isQuotedPrintableLine(const QByteArray &line)
 {
-    const qsizetype colon = line.indexOf(':');
-    const QByteArrayView head = colon < 0 ? QByteArrayView(line) : QByteArrayView(line).first(colon);
-    return head.toByteArray().toUpper().contains("QUOTED-PRINTABLE");
+    QList<QByteArray> parameters{QByteArray()};
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ':')
+            break;
+        else if (!quoted && c == ';')
+            parameters.append(QByteArray());
+        else
+            parameters.last().append(c);
+    }
+    for (qsizetype i = 1; i < parameters.size(); ++i) {
+        const QByteArray &parameter = parameters[i];
+        const qsizetype equals = parameter.indexOf('=');
+        const QByteArray name = (equals < 0 ? parameter : parameter.left(equals)).trimmed().toUpper();
+        const QByteArray value = equals < 0 ? QByteArray() : parameter.mid(equals + 1).split(',').first().toUpper();
+        if ((equals < 0 && name == "QUOTED-PRINTABLE") || (name == "ENCODING" && value == "QUOTED-PRINTABLE"))
+            return true;
+    }
+    return false;
 }
 
 // Content lines with folds (and the soft line breaks of quoted-printable values) joined.

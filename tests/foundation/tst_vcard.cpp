@@ -99,6 +99,8 @@ private Q_SLOTS:
     void readsNamesAndCompanyFlag_data();
     void readsNamesAndCompanyFlag();
     void keepsPropertiesItDoesNotHold();
+    void writesBackWhatItRead_data();
+    void writesBackWhatItRead();
     void customPropertiesNeedTheirName();
     void groupsListTheirMembers();
     void vobjectReadsWhatWeWrite();
@@ -130,6 +132,8 @@ void TestVCard::readsContentLines_data()
         << u"NOTE"_s << u"Zürich = café\nnext"_s << QStringList();
     QTest::newRow("old bare quoted-printable")
         << QByteArray("NOTE;QUOTED-PRINTABLE:a=3Db=\r\nc\r\n") << u"NOTE"_s << u"a=bc"_s << QStringList();
+    QTest::newRow("equals sign ending a plain line")
+        << QByteArray("X-A;ENCODGNG=QUOTED-PRINTABLE:a=\r\n b\r\n") << u"X-A"_s << u"a=b"_s << QStringList();
     QTest::newRow("utf-8 split by a fold") << QByteArray("NOTE:caf\xC3\r\n \xA9\r\n") << u"NOTE"_s << u"café"_s
                                            << QStringList();
 }
@@ -337,6 +341,32 @@ void TestVCard::keepsPropertiesItDoesNotHold()
     const QByteArray written = ContactVCard::vCard(person).toByteArray();
     QVERIFY(written.contains("\r\nitem2.TEL:1\r\nitem2.X-ABLABEL:Boat\r\n"));
     QVERIFY(roundTrip(person) == person);
+}
+
+void TestVCard::writesBackWhatItRead_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("empty values before real ones")
+        << QByteArray("3.0") << QByteArray("UID:\r\nN:Lee;Ann\r\nORG:\r\nORG:Acme\r\nNOTE:\r\nNOTE:n\r\nUID:X\r\n");
+    QTest::newRow("a second kind") << QByteArray("4.0") << QByteArray("KIND:org\r\nFN:Acme\r\nKIND:group\r\n");
+    QTest::newRow("number text starting like a uri") << QByteArray("4.0")
+                                                     << QByteArray("TEL;VALUE=uri:tel:tel:+1\r\nTEL:tel:2\r\n");
+    QTest::newRow("kept item groups") << QByteArray("3.0")
+                                      << QByteArray("item2.URL:u\r\nitem2.X-ABLabel:x\r\nitem1.EMAIL:a@b\r\n"
+                                                    "item1.X-ABLabel:Private\r\nitem9.X-ABADR:de\r\n");
+}
+
+void TestVCard::writesBackWhatItRead()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, body);
+
+    const ContactCard person = personOf(body, version);
+    const VCard written = parseOne(ContactVCard::vCard(person).toByteArray());
+    QVERIFY(!ContactVCard::isGroup(written));
+    QVERIFY(ContactVCard::person(written, {kClientId}) == person);
 }
 
 void TestVCard::customPropertiesNeedTheirName()
