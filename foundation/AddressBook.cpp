@@ -600,8 +600,10 @@ bool AddressBook::writeRecord(const QString &identifier, QString *error)
     QByteArray data;
     if (const auto person = m_people.constFind(identifier); person != m_people.cend())
         data = ContactVCard::vCard(*person).toByteArray();
+    else if (const auto group = m_groups.constFind(identifier); group != m_groups.cend())
+        data = ContactVCard::vCard(*group).toByteArray();
     else
-        data = ContactVCard::vCard(m_groups.value(identifier)).toByteArray();
+        return true; // gone since it changed
     QString path = m_pathOfRecord.value(identifier);
     if (path.isEmpty())
         path = newFilePath(identifier);
