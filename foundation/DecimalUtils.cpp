@@ -2,6 +2,8 @@
 
 #include "foundation/CurrencyText.h"
 
+#include <charconv>
+
 namespace {
 const Decimal &minusOne()
 {
@@ -64,4 +66,11 @@ int caseInsensitiveCompare(const QVariant &number, const QVariant &other)
 {
     // Exact for 64-bit integers and decimals alike.
     return makeDecimalFromNumber(number).compare(makeDecimalFromNumber(other));
+}
+
+Decimal decimalFromFloat(float value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return Decimal::fromString(QString::fromLatin1(buffer, result.ptr - buffer));
 }

@@ -17,6 +17,10 @@ bool zyrfIsNegitiveNumber(const Decimal &amount);
 bool zyrfIsPositiveNumberOrZero(const Decimal &amount);
 bool zyrfIsNegitiveNumberOrZero(const Decimal &amount);
 
+// The decimal number of a float as the float's shortest text, so 0.1f reads 0.1 (a number
+// object made from a single-precision value converts it so).
+Decimal decimalFromFloat(float value);
+
 // Numeric ordering (-1, 0, 1) of two numbers held in variants (Decimal, double or
 // integer), so that sorts asking every column for a case-insensitive comparison
 // also sort numbers.

@@ -16,7 +16,9 @@
 #include "model/DocumentProductionHooks.h"
 #include "model/FormatText.h"
 #include "model/InvoiceReminder.h"
+#include "model/JobEventGroup.h"
 #include "model/Logging.h"
+#include "model/Project.h"
 #include "model/StoredValues.h"
 
 #include <QDir>
@@ -752,6 +754,29 @@ bool ArchivedInvoice::removePaymentAllocationWithId(const QString &identifier)
         return false;
     m_paymentAllocations.removeAt(index);
     return true;
+}
+
+bool ArchivedInvoice::setInvoicedJobEventsStatus(int paidState) const
+{
+    // Looked up first so that the projects' job events are in the class-wide table.
+    QList<ProjectPtr> projects;
+    for (const QString &identifier : m_projectIDs) {
+        if (ProjectPtr project = Project::projectForId(identifier))
+            projects.append(project);
+    }
+    for (const QString &identifier : m_jobEventIDs) {
+        if (JobEventGroup *event = JobEventGroup::jobEventForId(identifier))
+            event->setJobEventPaid(paidState);
+    }
+    bool written = true;
+    for (const ProjectPtr &project : std::as_const(projects))
+        written = project->writeProjectToDisk() && written;
+    return written;
+}
+
+bool ArchivedInvoice::setInvoicedJobEventsPaidStatus(bool paid) const
+{
+    return setInvoicedJobEventsStatus(paid ? JobEventGroup::Paid : JobEventGroup::Invoiced);
 }
 
 // --- Document data ---

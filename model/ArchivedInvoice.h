@@ -200,6 +200,12 @@ public:
     void setJobEventIDs(const QStringList &identifiers) { m_jobEventIDs = identifiers; }
     QStringList projectIDs() const { return m_projectIDs; }
     void setProjectIDs(const QStringList &identifiers) { m_projectIDs = identifiers; }
+    // Gives every billed job event the paid state (0 unbilled, 1 paid, -1 invoiced) and
+    // writes the billed projects, loading those not loaded yet; false when a project
+    // could not be written.
+    bool setInvoicedJobEventsStatus(int paidState) const;
+    // Paid (1) for true, invoiced (-1) for false.
+    bool setInvoicedJobEventsPaidStatus(bool paid) const;
     std::optional<QVariantList> reminderIDs() const { return m_reminderIDs; }
     void setReminderIDs(const std::optional<QVariantList> &identifiers) { m_reminderIDs = identifiers; }
 

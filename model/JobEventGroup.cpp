@@ -5,6 +5,7 @@
 #include "foundation/Clock.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/DataManager.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/IdentifierRegistry.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -57,14 +58,6 @@ uint toUnsigned(qint64 value)
 int toInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
-}
-
-// The decimal number of a float as the float's shortest text, so 0.1f reads 0.1.
-Decimal decimalFromFloat(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return Decimal::fromString(QString::fromLatin1(buffer, result.ptr - buffer));
 }
 
 QDateTime currentMinute()

@@ -2,6 +2,7 @@
 
 #include "foundation/Archivable.h"
 #include "foundation/Decimal.h"
+#include "foundation/KeyPredicate.h"
 #include "foundation/KeyValueObject.h"
 #include "foundation/NotificationCenter.h"
 #include "model/AssociatedFile.h"
@@ -20,6 +21,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class GroupRate;
 class Project;
@@ -195,6 +197,13 @@ public:
     // With a rate group the fixed rate is switched off (and the rate cleared) first.
     bool useFixedRate();
     void setUseFixedRate(bool use) { m_useFixedRate = use; }
+    // The filter the data service sets on the job events of an invoice or report while it
+    // builds one; none means no filter.
+    const std::optional<KeyPredicate> &invoiceJobEventsPredicate() const { return m_invoiceJobEventsPredicate; }
+    void setInvoiceJobEventsPredicate(const std::optional<KeyPredicate> &predicate)
+    {
+        m_invoiceJobEventsPredicate = predicate;
+    }
     ProjectDelegate *delegate() const { return m_delegate; }
     void setDelegate(ProjectDelegate *client) { m_delegate = client; }
 
@@ -369,6 +378,7 @@ private:
     QString projectFilePath() const;
     QString olderProjectFilePath() const;
 
+    std::optional<KeyPredicate> m_invoiceJobEventsPredicate;
     QString m_projectName;
     QString m_projectNumber;
     QString m_projectNotes;

@@ -12,6 +12,7 @@
 #include "model/ClientListHooks.h"
 #include "model/DocumentProductionHooks.h"
 #include "model/InvoiceReminder.h"
+#include "model/Project.h"
 
 #include <QFile>
 #include <QTest>
@@ -552,6 +553,45 @@ private Q_SLOTS:
         QCOMPARE(open.value(u"type"_s).toString(), u"Invoice"_s);
         QCOMPARE(open.value(u"invoiceAmount"_s).value<Decimal>(), Decimal::fromInt(1500));
         QCOMPARE(open.value(u"dueDate"_s).toDateTime(), invoice->dueDate());
+    }
+
+    void marksItsJobEventsInTheirProjects()
+    {
+        ModelFixture fixture;
+        QString billedId, otherId, projectId;
+        {
+            auto project = std::make_shared<Project>();
+            const JobEventPtr billed = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
+            const JobEventPtr other = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
+            project->insertInJobEvents(billed, 0);
+            project->insertInJobEvents(other, 1);
+            QVERIFY(project->writeProjectToDisk());
+            billedId = billed->uniqueIdentifier();
+            otherId = other->uniqueIdentifier();
+            projectId = project->uniqueIdentifier();
+        }
+        Project::removeAllProjects();
+        JobEventGroup::removeAllJobEvents();
+
+        ArchivedInvoice invoice;
+        invoice.setProjectIDs({projectId});
+        invoice.setJobEventIDs({billedId});
+        QVERIFY(invoice.setInvoicedJobEventsPaidStatus(false)); // loads the project first
+        QCOMPARE(JobEventGroup::jobEventForId(billedId)->jobEventPaid(), int(JobEventGroup::Paid));
+        QCOMPARE(JobEventGroup::jobEventForId(otherId)->jobEventPaid(), int(JobEventGroup::Unbilled));
+
+        Project::removeAllProjects();
+        JobEventGroup::removeAllJobEvents();
+        const ProjectPtr reread = Project::loadProjectWithId(projectId);
+        QVERIFY(reread);
+        QCOMPARE(reread->jobEvents().first()->jobEventPaid(), int(JobEventGroup::Paid));
+        QCOMPARE(reread->jobEvents().last()->jobEventPaid(), int(JobEventGroup::Unbilled));
+
+        // A deleted document gives its job events back.
+        QVERIFY(invoice.setInvoicedJobEventsStatus(JobEventGroup::Unbilled));
+        QCOMPARE(JobEventGroup::jobEventForId(billedId)->jobEventPaid(), int(JobEventGroup::Unbilled));
+        Project::removeAllProjects();
+        JobEventGroup::removeAllJobEvents();
     }
 
     void numbersAndScripting()
