@@ -6,6 +6,7 @@
 #include "foundation/DataFolder.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/LeadingNumber.h"
 #include "foundation/PathSafety.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RichTextPackage.h"
@@ -19,6 +20,7 @@
 #include "model/JobEventGroup.h"
 #include "model/Logging.h"
 #include "model/Project.h"
+#include "model/StoredDictionary.h"
 #include "model/StoredValues.h"
 
 #include <QDir>
@@ -216,7 +218,7 @@ ArchivedInvoicePtr ArchivedInvoice::loadArchivedInvoiceWithId(const QString &ide
         return nullptr;
     }
     const QVariantMap dictionary = attributes->toMap();
-    const QString storedIdentifier = StoredValues::string(dictionary, UniqueIdentifierKey, Owner);
+    const QString storedIdentifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey);
     if (!storedIdentifier.isNull() && storedIdentifier != identifier) {
         qCWarning(lcModel).noquote() << "server: invoice file" << identifier << "holds the invoice" << storedIdentifier;
         setError(error, u"the invoice %1 holds another invoice's identifier"_s.arg(identifier));
@@ -343,7 +345,7 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
     QList<PaymentAllocationPtr> allocations;
     bool hasAllocations = false;
     if (dictionary.contains(PaymentAllocationsKey)) {
-        const QByteArray archive = StoredValues::data(dictionary, PaymentAllocationsKey, Owner);
+        const QByteArray archive = StoredDictionary(dictionary, Owner).data(PaymentAllocationsKey);
         QString archiveError;
         const std::optional<QVariant> root
             = KeyedUnarchiver::unarchivedValue(archive, &archiveError, {u"JUVPaymentAllocation"_s});
@@ -362,19 +364,19 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
         hasAllocations = true;
     }
 
-    const QDateTime storedDate = StoredValues::date(dictionary, DateKey, Owner);
+    const QDateTime storedDate = StoredDictionary(dictionary, Owner).date(DateKey);
     m_date = storedDate.isValid() ? CalendarDate::calendarDate(storedDate) : QDateTime();
-    if (const QString identifier = StoredValues::string(dictionary, UniqueIdentifierKey, Owner); !identifier.isNull())
+    if (const QString identifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey); !identifier.isNull())
         m_uniqueIdentifier = identifier;
 
-    m_invoiceData = StoredValues::data(dictionary, InvoiceDataKey, Owner);
+    m_invoiceData = StoredDictionary(dictionary, Owner).data(InvoiceDataKey);
     if (!m_invoiceData.isEmpty() && !RichTextPackage::isRtf(m_invoiceData)) {
         qCWarning(lcModel).noquote() << "the rich text of invoice" << m_uniqueIdentifier
                                      << "is in a format this program cannot read; it is left out";
         m_invoiceData = {};
     }
-    m_persistentPDFData = StoredValues::data(dictionary, PersistentPDFDataKey, Owner);
-    m_webArchiveData = StoredValues::data(dictionary, WebArchiveDataKey, Owner);
+    m_persistentPDFData = StoredDictionary(dictionary, Owner).data(PersistentPDFDataKey);
+    m_webArchiveData = StoredDictionary(dictionary, Owner).data(WebArchiveDataKey);
     if (!m_webArchiveData.isEmpty() && !isMhtml(m_webArchiveData)) {
         qCWarning(lcModel).noquote() << "the web archive of invoice" << m_uniqueIdentifier
                                      << "is in a format this program cannot read; it is left out";
@@ -384,27 +386,27 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
     m_invoiceNumber = QString();
     if (dictionary.contains(InvoiceNumberKey))
         setInvoiceNumber(dictionary.value(InvoiceNumberKey));
-    setInvoiceAmount(StoredValues::real(dictionary, InvoiceAmountKey, Owner).value_or(0.0));
+    setInvoiceAmount(StoredDictionary(dictionary, Owner).real(InvoiceAmountKey));
     m_taxes1 = StoredValues::decimal(dictionary, Taxes1Key, Owner);
     m_taxes2 = StoredValues::decimal(dictionary, Taxes2Key, Owner);
-    m_projectNumber = StoredValues::string(dictionary, ProjectNumberKey, Owner);
+    m_projectNumber = StoredDictionary(dictionary, Owner).string(ProjectNumberKey);
     m_printAttributes = StoredValues::map(dictionary, PrintAttributesKey, Owner);
 
     // Older versions kept a paid flag instead of the status.
     if (dictionary.contains(PaidKey))
-        m_status = int(StoredValues::integer(dictionary, PaidKey, Owner).value_or(0));
+        m_status = int(StoredDictionary(dictionary, Owner).integer(PaidKey));
     else
-        m_status = int(StoredValues::integer(dictionary, StatusKey, Owner).value_or(0));
-    m_isEstimate = StoredValues::boolean(dictionary, IsEstimateKey, Owner).value_or(false);
+        m_status = int(StoredDictionary(dictionary, Owner).integer(StatusKey));
+    m_isEstimate = StoredDictionary(dictionary, Owner).boolean(IsEstimateKey);
     if (m_isEstimate && m_status == Paid)
         m_status = Open; // estimates are never paid
 
-    m_clientIdentifier = StoredValues::string(dictionary, ClientIdentifierKey, Owner);
+    m_clientIdentifier = StoredDictionary(dictionary, Owner).string(ClientIdentifierKey);
     m_balance = StoredValues::decimal(dictionary, BalanceKey, Owner);
-    m_dueDate = StoredValues::date(dictionary, DueDateKey, Owner);
-    m_storedOverdue = StoredValues::boolean(dictionary, OverdueKey, Owner).value_or(false);
+    m_dueDate = StoredDictionary(dictionary, Owner).date(DueDateKey);
+    m_storedOverdue = StoredDictionary(dictionary, Owner).boolean(OverdueKey);
 
-    m_printInfoData = StoredValues::data(dictionary, PrintInfoDataKey, Owner);
+    m_printInfoData = StoredDictionary(dictionary, Owner).data(PrintInfoDataKey);
     if (!m_printInfoData.isEmpty() && !PageSetup::fromData(m_printInfoData)) {
         qCWarning(lcModel).noquote() << "the page set-up of invoice" << m_uniqueIdentifier
                                      << "is in a format this program cannot read; the shared one is used";
@@ -426,12 +428,12 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
         m_paymentAllocations = allocations;
     }
 
-    if (const auto identifiers = StoredValues::strings(dictionary, JobEventIDsKey, Owner))
+    if (const auto identifiers = StoredDictionary(dictionary, Owner).strings(JobEventIDsKey))
         m_jobEventIDs = *identifiers;
-    if (const auto identifiers = StoredValues::strings(dictionary, ProjectIDsKey, Owner))
+    if (const auto identifiers = StoredDictionary(dictionary, Owner).strings(ProjectIDsKey))
         m_projectIDs = *identifiers;
-    m_notes = StoredValues::string(dictionary, NotesKey, Owner);
-    m_XMLString = StoredValues::string(dictionary, XMLStringKey, Owner);
+    m_notes = StoredDictionary(dictionary, Owner).string(NotesKey);
+    m_XMLString = StoredDictionary(dictionary, Owner).string(XMLStringKey);
     return true;
 }
 
@@ -462,8 +464,8 @@ QVariantMap ArchivedInvoice::dictionary() const
     insertText(ProjectNumberKey, m_projectNumber);
     if (m_printAttributes)
         dictionary.insert(PrintAttributesKey, *m_printAttributes);
-    dictionary.insert(JobEventIDsKey, m_jobEventIDs);
-    dictionary.insert(ProjectIDsKey, m_projectIDs);
+    dictionary.insert(JobEventIDsKey, QVariant(m_jobEventIDs).toList());
+    dictionary.insert(ProjectIDsKey, QVariant(m_projectIDs).toList());
     insertText(ClientIdentifierKey, m_clientIdentifier);
     insertDecimal(BalanceKey, m_balance);
     insertDecimal(Taxes1Key, m_taxes1);
@@ -628,7 +630,7 @@ void ArchivedInvoice::setInvoiceNumber(const QVariant &number)
 
 std::optional<qint64> ArchivedInvoice::number() const
 {
-    return StoredValues::leadingInteger(m_invoiceNumber);
+    return leadingIntValue(m_invoiceNumber);
 }
 
 void ArchivedInvoice::setNumber(qint64 number)

@@ -2,7 +2,7 @@
 
 #include "foundation/CalendarDate.h"
 #include "model/FormatText.h"
-#include "model/StoredValues.h"
+#include "model/StoredDictionary.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +20,7 @@ bool InvoiceReminder::loadWithDictionary(const QVariantMap &dictionary, Allocati
     m_attachedActivityID = QString();
     if (!ArchivedInvoice::loadWithDictionary(dictionary, linking, error))
         return false;
-    m_attachedActivityID = StoredValues::string(dictionary, AttachedActivityIDKey, "invoice reminder");
+    m_attachedActivityID = StoredDictionary(dictionary, "invoice reminder").string(AttachedActivityIDKey);
     return true;
 }
 

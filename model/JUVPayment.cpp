@@ -12,6 +12,7 @@
 #include "model/ClientListHooks.h"
 #include "model/FormatText.h"
 #include "model/Logging.h"
+#include "model/StoredDictionary.h"
 #include "model/StoredValues.h"
 
 #include <QDir>
@@ -83,22 +84,22 @@ void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking
                                 QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
 {
     if (dictionary.contains(NotesKey))
-        m_notes = StoredValues::string(dictionary, NotesKey, Owner);
+        m_notes = StoredDictionary(dictionary, Owner).string(NotesKey);
     if (dictionary.contains(AmountKey))
         m_amount = StoredValues::decimal(dictionary, AmountKey, Owner);
     if (dictionary.contains(RemainingAmountKey))
         m_remainingAmount = StoredValues::decimal(dictionary, RemainingAmountKey, Owner);
-    if (const QString identifier = StoredValues::string(dictionary, UniqueIdentifierKey, Owner); !identifier.isNull())
+    if (const QString identifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey); !identifier.isNull())
         m_uniqueIdentifier = identifier;
     if (dictionary.contains(DateReceivedKey))
-        m_dateReceived = StoredValues::date(dictionary, DateReceivedKey, Owner);
+        m_dateReceived = StoredDictionary(dictionary, Owner).date(DateReceivedKey);
     if (dictionary.contains(BalanceKey))
         m_balance = StoredValues::decimal(dictionary, BalanceKey, Owner);
     if (dictionary.contains(ClientIdentifierKey))
-        m_clientIdentifier = StoredValues::string(dictionary, ClientIdentifierKey, Owner);
+        m_clientIdentifier = StoredDictionary(dictionary, Owner).string(ClientIdentifierKey);
 
     m_paymentAllocations.clear();
-    const QVariantList allocations = StoredValues::list(dictionary, PaymentAllocationsKey, Owner).value_or(QVariantList());
+    const QVariantList allocations = StoredDictionary(dictionary, Owner).array(PaymentAllocationsKey);
     for (const QVariant &element : allocations) {
         if (element.typeId() != QMetaType::QVariantMap) {
             qCWarning(lcModel).noquote() << "payment" << m_uniqueIdentifier << "ignores an allocation that is no dictionary";
@@ -108,7 +109,7 @@ void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking
         PaymentAllocationPtr allocation;
         if (linking == AllocationLinking::Stored) {
             // The invoice read before may hold this allocation already: both sides share it.
-            const QString identifier = StoredValues::string(values, UniqueIdentifierKey, Owner);
+            const QString identifier = StoredDictionary(values, Owner).string(UniqueIdentifierKey);
             JUVPaymentAllocation *entered = JUVPaymentAllocation::paymentAllocationWithIdentifier(identifier);
             if (entered && (!entered->payment() || entered->payment() == this)) {
                 allocation = entered->shared_from_this();

@@ -7,6 +7,7 @@
 #include "foundation/UniqueIdentifier.h"
 #include "model/ArchivedInvoice.h"
 #include "model/JUVPayment.h"
+#include "model/StoredDictionary.h"
 #include "model/StoredValues.h"
 
 using namespace Qt::StringLiterals;
@@ -50,7 +51,7 @@ void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionar
 {
     if (dictionary.contains(AmountKey))
         m_amount = StoredValues::decimal(dictionary, AmountKey, Owner);
-    if (const QString identifier = StoredValues::string(dictionary, UniqueIdentifierKey, Owner); !identifier.isNull()) {
+    if (const QString identifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey); !identifier.isNull()) {
         // The table is keyed by identifier: an entered allocation moves with its key.
         if (table().find(m_uniqueIdentifier) == this && identifier != m_uniqueIdentifier) {
             table().remove(m_uniqueIdentifier, this);
@@ -59,9 +60,9 @@ void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionar
         m_uniqueIdentifier = identifier;
     }
     if (dictionary.contains(InvoiceIdentifierKey))
-        m_invoiceIdentifier = StoredValues::string(dictionary, InvoiceIdentifierKey, Owner);
+        m_invoiceIdentifier = StoredDictionary(dictionary, Owner).string(InvoiceIdentifierKey);
     if (dictionary.contains(DateKey))
-        m_date = StoredValues::date(dictionary, DateKey, Owner);
+        m_date = StoredDictionary(dictionary, Owner).date(DateKey);
 }
 
 QVariantMap JUVPaymentAllocation::dictionary() const

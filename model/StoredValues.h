@@ -2,10 +2,6 @@
 
 #include "foundation/Decimal.h"
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -13,23 +9,16 @@
 
 class KeyedUnarchiver;
 
-// Reading the values of stored dictionaries of account activities and writing them as
-// property lists. An absent key gives nil; a value of the wrong type gives nil too, with
-// a log line naming the owner and the key, so a damaged value loads as missing.
+// What the stored dictionaries of account activities need beside StoredDictionary:
+// decimal amounts that may be absent, nested dictionaries, the one-key archive form and
+// the property-list form of values that hold decimals.
 namespace StoredValues {
 
-QString string(const QVariantMap &values, const QString &key, const char *owner);
-QDateTime date(const QVariantMap &values, const QString &key, const char *owner);
-QByteArray data(const QVariantMap &values, const QString &key, const char *owner);
-// Numbers (and texts of numbers) as decimals, as a number object converts them.
+// A number (or the text of one) as a decimal, as a number object converts it; nil when
+// absent, and nil with a log line naming the owner when it is no finite number.
 std::optional<Decimal> decimal(const QVariantMap &values, const QString &key, const char *owner);
-std::optional<double> real(const QVariantMap &values, const QString &key, const char *owner);
-std::optional<qint64> integer(const QVariantMap &values, const QString &key, const char *owner);
-std::optional<bool> boolean(const QVariantMap &values, const QString &key, const char *owner);
+// Nil when absent, and nil with a log line when it is no dictionary.
 std::optional<QVariantMap> map(const QVariantMap &values, const QString &key, const char *owner);
-std::optional<QVariantList> list(const QVariantMap &values, const QString &key, const char *owner);
-// The texts of an array, leaving out other elements.
-std::optional<QStringList> strings(const QVariantMap &values, const QString &key, const char *owner);
 
 // The stored dictionary that an archived object keeps under the one key "dictionary";
 // nothing (and the archive failed) when it is missing or no dictionary.
@@ -37,9 +26,5 @@ std::optional<QVariantMap> decodeDictionary(KeyedUnarchiver &coder, const char *
 
 // The value with every decimal turned into a real, as property lists hold numbers.
 QVariant toPropertyList(const QVariant &value);
-
-// The integer at the start of a text, as the platform's integer value of a string reads
-// it: blanks skipped, an optional sign and digits; 0 when none.
-qint64 leadingInteger(QStringView text);
 
 } // namespace StoredValues
