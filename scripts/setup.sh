@@ -21,6 +21,8 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring
   # an independent vCard reader and writer for the address-book tests
   python3-vobject
+  # TIFF images: template thumbnails and the company logo
+  qt6-image-formats-plugins
 )
 
 missing=()
