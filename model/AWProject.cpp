@@ -1,0 +1,177 @@
+#include "model/AWProject.h"
+
+#include "foundation/Clock.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "model/FormerCalendarDate.h"
+
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+const QString AWProject::ArchiveClassName = u"AWProject"_s;
+
+namespace {
+
+const QString VersionKey = u"$0"_s;
+const QString ProjectNameKey = u"ProjectName"_s;
+const QString ClientNameKey = u"ClientName"_s;
+const QString ClientIDKey = u"ClientID"_s;
+const QString ProjectNotesKey = u"ProjectNotes"_s;
+const QString StartDateKey = u"StartDate"_s;
+const QString DueDateKey = u"DueDate"_s;
+const QString TotalTimeKey = u"TotalTime"_s;
+const QString ProjectPathKey = u"ProjectPath"_s;
+const QString QuoteKey = u"Quote"_s;
+const QString EarningsKey = u"Earnings"_s;
+const QString HoursKey = u"Hours"_s;
+const QString MinutesKey = u"Minutes"_s;
+const QString LossKey = u"Loss"_s;
+const QString AmountDueKey = u"AmountDue"_s;
+const QString BalanceKey = u"Balance"_s;
+const QString PaymentReceivedKey = u"PaymentReceived"_s;
+const QString CompleteKey = u"Complete"_s;
+const QString PaidKey = u"Paid"_s;
+const QString TaxKey = u"Tax"_s;
+const QString InvoiceNumberKey = u"InvoiceNumber"_s;
+const QString DiscountRateKey = u"Discount Rate Key"_s;
+const QString DiscountedKey = u"Discounted Key"_s;
+const QString SyncedKey = u"Synced"_s;
+const QString JobEventsArrayKey = u"JobEventsArray"_s;
+const QString Extension = u".tovak"_s;
+
+// Whole numbers of the float fields, kept within int.
+int whole(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+} // namespace
+
+AWProjectPtr AWProject::create()
+{
+    auto made = std::make_shared<AWProject>();
+    made->m_versionNumber = CurrentVersion;
+    made->m_projectName = u"Untitled Project"_s;
+    made->m_clientName = u"Someone"_s;
+    made->m_clientId = u" "_s;
+    const QDateTime today(Clock::current().now().toLocalTime().date(), QTime(0, 0));
+    made->m_startDate = today;
+    made->m_dueDate = today;
+    made->m_totalTime = u"0:00"_s;
+    made->m_notes = u"Project Notes"_s;
+    made->m_projectURL = u""_s;
+    return made;
+}
+
+void AWProject::registerArchiveClass()
+{
+    Archivable::registerClass<AWProject>(ArchiveClassName);
+    AWJobEvent::registerArchiveClass();
+}
+
+QString AWProject::projectName() const
+{
+    if (m_projectName.endsWith(Extension) && m_projectName.size() > Extension.size())
+        return m_projectName.chopped(Extension.size());
+    return m_projectName;
+}
+
+void AWProject::setMinutes(int minutes)
+{
+    if (minutes >= 60) {
+        m_hours += float(minutes / 60);
+        minutes %= 60;
+    }
+    m_minutes = float(minutes);
+}
+
+void AWProject::setJobEventsArray(const QList<AWJobEventPtr> &events)
+{
+    m_jobEventsArray.clear();
+    for (const AWJobEventPtr &event : events) {
+        if (event)
+            m_jobEventsArray.append(event->copy());
+    }
+}
+
+void AWProject::encodeWithCoder(KeyedArchiver &coder) const
+{
+    coder.encodeInt(m_versionNumber, VersionKey);
+    coder.encodeString(m_projectName, ProjectNameKey);
+    coder.encodeString(m_clientName, ClientNameKey);
+    coder.encodeString(m_clientId, ClientIDKey);
+    coder.encodeString(m_notes, ProjectNotesKey);
+    coder.encodeDate(m_startDate, StartDateKey);
+    coder.encodeDate(m_dueDate, DueDateKey);
+    coder.encodeString(m_totalTime, TotalTimeKey);
+    coder.encodeString(m_projectURL, ProjectPathKey);
+    coder.encodeDouble(m_quote, QuoteKey);
+    coder.encodeDouble(m_earnings, EarningsKey);
+    coder.encodeDouble(m_hours, HoursKey);
+    coder.encodeDouble(m_minutes, MinutesKey);
+    coder.encodeDouble(m_loss, LossKey);
+    coder.encodeDouble(m_amountDue, AmountDueKey);
+    coder.encodeDouble(m_balance, BalanceKey);
+    coder.encodeDouble(m_payReceived, PaymentReceivedKey);
+    coder.encodeInt(m_complete, CompleteKey);
+    coder.encodeInt(m_paid, PaidKey);
+    coder.encodeDouble(m_tax, TaxKey);
+    coder.encodeDouble(m_invoiceNum, InvoiceNumberKey);
+    coder.encodeDouble(m_discountRate, DiscountRateKey);
+    coder.encodeBool(m_discounted, DiscountedKey);
+    coder.encodeBool(m_synced, SyncedKey);
+    if (!m_jobEventsArray.isEmpty()) {
+        QList<ArchivablePtr> events(m_jobEventsArray.cbegin(), m_jobEventsArray.cend());
+        coder.encodeObjectList(events, JobEventsArrayKey);
+    }
+}
+
+bool AWProject::initWithCoder(KeyedUnarchiver &coder)
+{
+    m_versionNumber = int(coder.decodeInt(VersionKey));
+    m_projectName = coder.decodeString(ProjectNameKey);
+    m_clientName = coder.decodeString(ClientNameKey);
+    m_clientId = coder.decodeString(ClientIDKey);
+    m_notes = coder.decodeString(ProjectNotesKey);
+    m_startDate = FormerCalendarDate::decodeDate(coder, StartDateKey);
+    m_dueDate = FormerCalendarDate::decodeDate(coder, DueDateKey);
+    m_totalTime = coder.decodeString(TotalTimeKey);
+    m_projectURL = coder.decodeString(ProjectPathKey);
+    m_quote = float(coder.decodeDouble(QuoteKey));
+    m_earnings = float(coder.decodeDouble(EarningsKey));
+    // Minutes first, so a carry into the hours is overwritten by the stored hours.
+    setMinutes(whole(coder.decodeDouble(MinutesKey)));
+    setHours(whole(coder.decodeDouble(HoursKey)));
+    m_loss = float(coder.decodeDouble(LossKey));
+    m_amountDue = float(coder.decodeDouble(AmountDueKey));
+    m_balance = float(coder.decodeDouble(BalanceKey));
+    m_payReceived = float(coder.decodeDouble(PaymentReceivedKey));
+    m_complete = int(coder.decodeInt(CompleteKey));
+    m_paid = int(coder.decodeInt(PaidKey));
+    m_tax = float(coder.decodeDouble(TaxKey));
+    m_invoiceNum = float(coder.decodeDouble(InvoiceNumberKey));
+    m_discountRate = float(coder.decodeDouble(DiscountRateKey));
+    m_discounted = coder.decodeBool(DiscountedKey);
+    m_synced = coder.decodeBool(SyncedKey);
+    QList<AWJobEventPtr> events;
+    for (const ArchivablePtr &object : coder.decodeObjectList(JobEventsArrayKey)) {
+        auto event = std::dynamic_pointer_cast<AWJobEvent>(object);
+        if (!event) {
+            coder.fail(u"former project holds something other than job events"_s);
+            return false;
+        }
+        events.append(event);
+    }
+    setJobEventsArray(events);
+    if (m_versionNumber == 1) {
+        m_jobEventsArray.clear();
+        m_versionNumber = 2;
+    }
+    return !coder.hasError();
+}

@@ -1,0 +1,222 @@
+#include "model/FormerProductImport.h"
+
+#include "foundation/Defaults.h"
+#include "foundation/LeadingNumber.h"
+#include "model/JobEvent.h"
+#include "model/Logging.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+const QString FormerProductImport::ImportedCustomJobEventsCompleteKey = u"importedCustomJobEventsComplete"_s;
+
+namespace {
+
+const FormerImportHooks defaultHooks;
+const FormerImportHooks *installedHooks = nullptr;
+
+const QString ProjectNotesKey = u"ProjectNotes"_s;
+const QString DiscountSwitchStateKey = u"Discount Switch State"_s;
+const QString DiscountRateKey = u"Discount Rate "_s;
+const QString ICalCalendarKey = u"iCal Calendar"_s;
+const QString ProjectNumberKey = u"ProjectNumber"_s;
+const QString PresetNameKey = u"Name"_s;
+const QString PresetRateKey = u"Rate"_s;
+const QString PresetTaxRateKey = u"TaxRate"_s;
+const QString PresetTaxRate2Key = u"TaxRate2"_s;
+const QString PresetJobEventTypeKey = u"JobEventType"_s;
+const QString PresetTaxableKey = u"Taxable"_s;
+const QString PresetNotesKey = u"Notes"_s;
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A number, or the number a text begins with; anything else is 0.
+double numberValue(const QVariant &value)
+{
+    if (isNumber(value))
+        return std::isfinite(value.toDouble()) ? value.toDouble() : 0.0;
+    if (value.typeId() == QMetaType::QString)
+        return leadingDoubleValue(value.toString());
+    return 0.0;
+}
+
+// The platform's boolean value of a text: "YES", "true" or a number other than 0.
+bool boolValue(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        return text.startsWith(u'Y', Qt::CaseInsensitive) || text.startsWith(u'T', Qt::CaseInsensitive)
+            || leadingIntValue(text) != 0;
+    }
+    return isNumber(value) && value.toDouble() != 0.0;
+}
+
+uint wholeNonNegative(double value)
+{
+    if (!std::isfinite(value) || value <= 0)
+        return 0;
+    return uint(std::min(std::trunc(value), 4294967295.0));
+}
+
+QString textValue(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+JobEventPtr eventOfType(int type)
+{
+    JobEventPtr event = JobEventGroup::jobEventByType(type);
+    if (!event) {
+        qCInfo(lcModel) << "former job event of unknown type" << type << "becomes a timed event";
+        event = JobEventGroup::jobEventByType(JobEventGroup::TimedType);
+    }
+    return event;
+}
+
+} // namespace
+
+bool FormerImportHooks::insertProjectInClient(const ProjectPtr &, const QString &clientIdentifier) const
+{
+    qCWarning(lcModel) << "no client list takes the former project of client" << clientIdentifier;
+    return false;
+}
+
+void FormerImportHooks::writeClientsFile() const {}
+
+void FormerImportHooks::insertInCustomJobEvents(const JobEventPtr &) const {}
+
+const FormerImportHooks &FormerImportHooks::current()
+{
+    return installedHooks ? *installedHooks : defaultHooks;
+}
+
+void FormerImportHooks::setCurrent(const FormerImportHooks *hooks)
+{
+    installedHooks = hooks;
+}
+
+JobEventPtr FormerProductImport::jobEventFromOldJobEvent(AWJobEvent &old)
+{
+    JobEventPtr event = eventOfType(old.jobEventType());
+    event->setJobEventName(old.eventName());
+    event->setJobEventRate(double(old.rateFloat()));
+    if (auto *taxed = dynamic_cast<JobEvent *>(event.get())) {
+        taxed->setTaxable(old.taxable() ? 1 : 0);
+        taxed->setTax1(old.taxRate());
+        taxed->setTax2(old.taxRate2());
+    }
+    event->setHours(wholeNonNegative(old.hours()));
+    event->setMinutes(wholeNonNegative(old.minutes()));
+    event->setJobEventPaid(old.paid());
+    event->setJobEventStartDate(old.date());
+    event->setJobEventEndDate(old.endDate());
+    event->setJobEventNotes(old.notes());
+    return event;
+}
+
+ProjectPtr FormerProductImport::projectFromOldProject(AWProject &old)
+{
+    ProjectPtr project = Project::initForClient(nullptr);
+    project->setProjectName(old.projectName());
+    project->setProjectStartDate(old.startDate());
+    project->setProjectDueDate(old.dueDate());
+    project->setProjectNotes(old.notes());
+    project->setProjectDiscountRate(old.discountRate());
+    project->setSynced(old.synced());
+    project->setProjectDiscounted(old.discounted() ? 1 : 0);
+    project->setProjectCompleteStatus(old.complete());
+    project->setProjectPaidStatus(old.paid());
+    project->setProjectNumber(QString::number(double(old.invoiceNumber()), 'f', 0));
+    qsizetype index = 0;
+    for (const AWJobEventPtr &event : old.jobEventsArray())
+        project->insertInJobEvents(jobEventFromOldJobEvent(*event), index++);
+    JobEventPtr estimate = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
+    estimate->setJobEventEarnings(double(old.quote()));
+    project->insertInEstimateJobEvents(estimate, 0);
+    return project;
+}
+
+ProjectPtr FormerProductImport::projectFromDictionaryOfOldTovakFile(const FormerProductData::ProjectFile &file,
+                                                                     const QString &path,
+                                                                     const QList<AWProjectPtr> &formerProjects)
+{
+    ProjectPtr project = Project::initForClient(nullptr);
+    project->setProjectName(QFileInfo(path).completeBaseName());
+    if (const AWProjectPtr old = FormerProductData::oldProjectForPath(path, formerProjects)) {
+        project->setProjectStartDate(old->startDate());
+        project->setProjectDueDate(old->dueDate());
+        project->setSynced(old->synced());
+    }
+    const QVariantMap &properties = file.properties;
+    if (properties.value(ProjectNotesKey).typeId() == QMetaType::QString)
+        project->setProjectNotes(properties.value(ProjectNotesKey).toString());
+    project->setProjectDiscounted(numberValue(properties.value(DiscountSwitchStateKey)) != 0.0 ? 1 : 0);
+    project->setProjectDiscountRate(float(numberValue(properties.value(DiscountRateKey))));
+    if (properties.value(ICalCalendarKey).typeId() == QMetaType::QString)
+        project->setCalendarName(properties.value(ICalCalendarKey).toString());
+    project->setProjectNumber(textValue(properties.value(ProjectNumberKey)));
+    qsizetype index = 0;
+    for (const AWJobEventPtr &event : file.events)
+        project->insertInJobEvents(jobEventFromOldJobEvent(*event), index++);
+    return project;
+}
+
+JobEventPtr FormerProductImport::jobEventFromOldDictionary(const QVariantMap &preset)
+{
+    const int stated = int(numberValue(preset.value(PresetJobEventTypeKey)));
+    const int type = (stated == JobEventGroup::FlatRateType || stated == JobEventGroup::QuantityType)
+        ? stated
+        : int(JobEventGroup::TimedType);
+    JobEventPtr event = JobEventGroup::jobEventByType(type);
+    event->setJobEventName(textValue(preset.value(PresetNameKey)));
+    event->setJobEventRate(numberValue(preset.value(PresetRateKey)));
+    if (auto *taxed = dynamic_cast<JobEvent *>(event.get())) {
+        taxed->setTax1(float(numberValue(preset.value(PresetTaxRateKey))));
+        taxed->setTax2(float(numberValue(preset.value(PresetTaxRate2Key))));
+        taxed->setTaxable(boolValue(preset.value(PresetTaxableKey)) ? 1 : 0);
+    }
+    event->setJobEventNotes(textValue(preset.value(PresetNotesKey)));
+    return event;
+}
+
+std::optional<int> FormerProductImport::updateProjects(const QByteArray &data, QString *error)
+{
+    const auto projects = FormerProductData::projectsFromDataFile(data, error);
+    if (!projects) {
+        qCWarning(lcModel) << "the former data file cannot be imported:" << (error ? *error : QString());
+        return std::nullopt;
+    }
+    const FormerImportHooks &hooks = FormerImportHooks::current();
+    int filed = 0;
+    for (const AWProjectPtr &old : *projects) {
+        if (hooks.insertProjectInClient(projectFromOldProject(*old), old->clientId()))
+            ++filed;
+    }
+    hooks.writeClientsFile();
+    return filed;
+}
+
+int FormerProductImport::updateCustomJobEvents(Defaults &defaults)
+{
+    const QList<QVariantMap> presets = FormerProductData::customJobEvents(defaults);
+    for (const QVariantMap &preset : presets)
+        FormerImportHooks::current().insertInCustomJobEvents(jobEventFromOldDictionary(preset));
+    defaults.setValue(ImportedCustomJobEventsCompleteKey, true);
+    return int(presets.size());
+}
