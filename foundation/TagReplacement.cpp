@@ -10,22 +10,22 @@ namespace TagReplacement {
 
 namespace {
 
-void replaceForm(QTextDocument &document, const QString &form, const QString &value)
-{
-    if (form.isEmpty())
-        return;
-    QTextCursor cursor(&document);
-    for (;;) {
-        cursor = document.find(form, cursor);
-        if (cursor.isNull())
+    void replaceForm(QTextDocument &document, const QString &form, const QString &value)
+    {
+        if (form.isEmpty())
             return;
-        QTextCursor first(&document);
-        first.setPosition(cursor.selectionStart() + 1);
-        const QTextCharFormat format = first.charFormat();
-        // Continues after the inserted text, so a value holding the tag is not filled again.
-        cursor.insertText(value, format);
+        QTextCursor cursor(&document);
+        for (;;) {
+            cursor = document.find(form, cursor);
+            if (cursor.isNull())
+                return;
+            QTextCursor first(&document);
+            first.setPosition(cursor.selectionStart() + 1);
+            const QTextCharFormat format = first.charFormat();
+            // Continues after the inserted text, so a value holding the tag is not filled again.
+            cursor.insertText(value, format);
+        }
     }
-}
 
 } // namespace
 

@@ -14,6 +14,15 @@
 using namespace Qt::StringLiterals;
 
 const QString AWJobEvent::ArchiveClassName = u"AWJobEvent"_s;
+const QString AWJobEvent::PresetNameKey = u"Name"_s;
+const QString AWJobEvent::PresetRateKey = u"Rate"_s;
+const QString AWJobEvent::PresetTaxRateKey = u"TaxRate"_s;
+const QString AWJobEvent::PresetTaxRate2Key = u"TaxRate2"_s;
+const QString AWJobEvent::PresetJobEventTypeKey = u"JobEventType"_s;
+const QString AWJobEvent::PresetTaxableKey = u"Taxable"_s;
+const QString AWJobEvent::PresetNotesKey = u"Notes"_s;
+const QString AWJobEvent::PresetStartDateKey = u"StartDate"_s;
+const QString AWJobEvent::PresetEndDateKey = u"EndDate"_s;
 
 namespace {
 
@@ -38,16 +47,6 @@ const QString JobEventTypeKey = u"JobEventType"_s;
 const QString FlatRateKey = u"FlatRate"_s;
 const QString IsQuantityKey = u"IsQuantity"_s;
 const QString TimedEventKey = u"TimedEvent"_s;
-
-const QString PresetNameKey = u"Name"_s;
-const QString PresetRateKey = u"Rate"_s;
-const QString PresetTaxRateKey = u"TaxRate"_s;
-const QString PresetTaxRate2Key = u"TaxRate2"_s;
-const QString PresetJobEventTypeKey = u"JobEventType"_s;
-const QString PresetTaxableKey = u"Taxable"_s;
-const QString PresetNotesKey = u"Notes"_s;
-const QString PresetStartDateKey = u"StartDate"_s;
-const QString PresetEndDateKey = u"EndDate"_s;
 
 QDateTime toTheMinute(const QDateTime &moment)
 {

@@ -19,6 +19,16 @@ class AWJobEvent : public Archivable
 public:
     static const QString ArchiveClassName;
     static constexpr int CurrentVersion = 5;
+    // Keys of the preset form, also the form of the former presets in the preferences.
+    static const QString PresetNameKey;
+    static const QString PresetRateKey;
+    static const QString PresetTaxRateKey;
+    static const QString PresetTaxRate2Key;
+    static const QString PresetJobEventTypeKey;
+    static const QString PresetTaxableKey;
+    static const QString PresetNotesKey;
+    static const QString PresetStartDateKey;
+    static const QString PresetEndDateKey;
 
     // Decoding starts from zero: fields the archive does not set stay 0, NO or null.
     AWJobEvent() = default;

@@ -13,7 +13,7 @@ const QString FormerCalendarDate::ArchiveClassName = u"NSCalendarDate"_s;
 namespace {
 // Beyond the years any calendar of the former product could show.
 constexpr double MaximumSeconds = 1e11;
-}
+} // namespace
 
 void FormerCalendarDate::registerArchiveClass()
 {

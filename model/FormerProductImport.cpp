@@ -4,6 +4,7 @@
 #include "foundation/LeadingNumber.h"
 #include "model/JobEvent.h"
 #include "model/Logging.h"
+#include "model/StoredForm.h"
 
 #include <QFileInfo>
 
@@ -24,26 +25,10 @@ const QString DiscountSwitchStateKey = u"Discount Switch State"_s;
 const QString DiscountRateKey = u"Discount Rate "_s;
 const QString ICalCalendarKey = u"iCal Calendar"_s;
 const QString ProjectNumberKey = u"ProjectNumber"_s;
-const QString PresetNameKey = u"Name"_s;
-const QString PresetRateKey = u"Rate"_s;
-const QString PresetTaxRateKey = u"TaxRate"_s;
-const QString PresetTaxRate2Key = u"TaxRate2"_s;
-const QString PresetJobEventTypeKey = u"JobEventType"_s;
-const QString PresetTaxableKey = u"Taxable"_s;
-const QString PresetNotesKey = u"Notes"_s;
 
 bool isNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
+    return StoredForm::hasKind(value, StoredForm::Kind::Number);
 }
 
 // A number, or the number a text begins with; anything else is 0.
@@ -61,8 +46,7 @@ bool boolValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
-        return text.startsWith(u'Y', Qt::CaseInsensitive) || text.startsWith(u'T', Qt::CaseInsensitive)
-            || leadingIntValue(text) != 0;
+        return text.startsWith(u'Y', Qt::CaseInsensitive) || text.startsWith(u'T', Qt::CaseInsensitive) || leadingIntValue(text) != 0;
     }
     return isNumber(value) && value.toDouble() != 0.0;
 }
@@ -97,9 +81,9 @@ bool FormerImportHooks::insertProjectInClient(const ProjectPtr &, const QString 
     return false;
 }
 
-void FormerImportHooks::writeClientsFile() const {}
+void FormerImportHooks::writeClientsFile() const { }
 
-void FormerImportHooks::insertInCustomJobEvents(const JobEventPtr &) const {}
+void FormerImportHooks::insertInCustomJobEvents(const JobEventPtr &) const { }
 
 const FormerImportHooks &FormerImportHooks::current()
 {
@@ -152,9 +136,8 @@ ProjectPtr FormerProductImport::projectFromOldProject(AWProject &old)
     return project;
 }
 
-ProjectPtr FormerProductImport::projectFromDictionaryOfOldTovakFile(const FormerProductData::ProjectFile &file,
-                                                                     const QString &path,
-                                                                     const QList<AWProjectPtr> &formerProjects)
+ProjectPtr FormerProductImport::projectFromDictionaryOfOldTovakFile(const FormerProductData::ProjectFile &file, const QString &path,
+                                                                    const QList<AWProjectPtr> &formerProjects)
 {
     ProjectPtr project = Project::initForClient(nullptr);
     project->setProjectName(QFileInfo(path).completeBaseName());
@@ -179,19 +162,17 @@ ProjectPtr FormerProductImport::projectFromDictionaryOfOldTovakFile(const Former
 
 JobEventPtr FormerProductImport::jobEventFromOldDictionary(const QVariantMap &preset)
 {
-    const int stated = int(numberValue(preset.value(PresetJobEventTypeKey)));
-    const int type = (stated == JobEventGroup::FlatRateType || stated == JobEventGroup::QuantityType)
-        ? stated
-        : int(JobEventGroup::TimedType);
+    const int stated = int(numberValue(preset.value(AWJobEvent::PresetJobEventTypeKey)));
+    const int type = (stated == JobEventGroup::FlatRateType || stated == JobEventGroup::QuantityType) ? stated : int(JobEventGroup::TimedType);
     JobEventPtr event = JobEventGroup::jobEventByType(type);
-    event->setJobEventName(textValue(preset.value(PresetNameKey)));
-    event->setJobEventRate(numberValue(preset.value(PresetRateKey)));
+    event->setJobEventName(textValue(preset.value(AWJobEvent::PresetNameKey)));
+    event->setJobEventRate(numberValue(preset.value(AWJobEvent::PresetRateKey)));
     if (auto *taxed = dynamic_cast<JobEvent *>(event.get())) {
-        taxed->setTax1(float(numberValue(preset.value(PresetTaxRateKey))));
-        taxed->setTax2(float(numberValue(preset.value(PresetTaxRate2Key))));
-        taxed->setTaxable(boolValue(preset.value(PresetTaxableKey)) ? 1 : 0);
+        taxed->setTax1(float(numberValue(preset.value(AWJobEvent::PresetTaxRateKey))));
+        taxed->setTax2(float(numberValue(preset.value(AWJobEvent::PresetTaxRate2Key))));
+        taxed->setTaxable(boolValue(preset.value(AWJobEvent::PresetTaxableKey)) ? 1 : 0);
     }
-    event->setJobEventNotes(textValue(preset.value(PresetNotesKey)));
+    event->setJobEventNotes(textValue(preset.value(AWJobEvent::PresetNotesKey)));
     return event;
 }
 

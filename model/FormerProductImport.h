@@ -44,8 +44,7 @@ public:
     static JobEventPtr jobEventFromOldJobEvent(AWJobEvent &old);
     // A project from a dropped former project file: named after the file; dates and sync
     // flag from the former data file's project of the same path, when there is one.
-    static ProjectPtr projectFromDictionaryOfOldTovakFile(const FormerProductData::ProjectFile &file,
-                                                          const QString &path,
+    static ProjectPtr projectFromDictionaryOfOldTovakFile(const FormerProductData::ProjectFile &file, const QString &path,
                                                           const QList<AWProjectPtr> &formerProjects);
     // A job event from a former preset: flat-rate or quantity when "JobEventType" says so,
     // else timed.

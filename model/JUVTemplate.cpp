@@ -11,11 +11,11 @@
 #include "foundation/UniqueIdentifier.h"
 #include "model/JUVTemplateList.h"
 #include "model/Logging.h"
+#include "model/StoredForm.h"
 #include "model/SupportingFiles.h"
 #include "model/TemplateThumbnail.h"
 #include "model/UserInfoTags.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -59,22 +59,19 @@ const QString HeaderClassText = u"class=\"juvo_header\""_s;
 
 const QStringList &knownKeys()
 {
-    static const QStringList keys{TemplateTypeKey, TemplateFormatKey, UniqueIdentifierKey, IndexKey,
-                                  PrintInfoDataKey, NameKey, RTFDataKey, HTMLStringKey,
-                                  SupportingFilesDataKey, ThumbnailImageDataKey};
+    static const QStringList keys{TemplateTypeKey, TemplateFormatKey,      UniqueIdentifierKey,  IndexKey, PrintInfoDataKey, NameKey, RTFDataKey,
+                                  HTMLStringKey,   SupportingFilesDataKey, ThumbnailImageDataKey};
     return keys;
 }
 
 // The type each stored key must carry; numbers may be integers, reals or booleans.
 bool hasStoredType(const QString &key, const QVariant &value)
 {
-    const int type = value.typeId();
     if (key == TemplateTypeKey || key == TemplateFormatKey || key == IndexKey)
-        return type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::Double
-            || type == QMetaType::Bool || type == QMetaType::ULongLong;
+        return StoredForm::hasKind(value, StoredForm::Kind::Number);
     if (key == UniqueIdentifierKey || key == NameKey || key == HTMLStringKey)
-        return type == QMetaType::QString;
-    return type == QMetaType::QByteArray;
+        return StoredForm::hasKind(value, StoredForm::Kind::String);
+    return StoredForm::hasKind(value, StoredForm::Kind::Data);
 }
 
 QString tr(const char *text)
@@ -267,8 +264,8 @@ QByteArray JUVTemplate::archivedSupportFiles() const
 QByteArray JUVTemplate::archivedSupportFilesFromPath(const QString &folderPath)
 {
     QString error;
-    auto files = folderPath.isEmpty() ? std::optional<QList<SupportingFiles::File>>(QList<SupportingFiles::File>())
-                                      : SupportingFiles::readFolder(folderPath, &error);
+    auto files
+        = folderPath.isEmpty() ? std::optional<QList<SupportingFiles::File>>(QList<SupportingFiles::File>()) : SupportingFiles::readFolder(folderPath, &error);
     if (!files) {
         qCWarning(lcModel) << "couldn't read the supporting files:" << error;
         files = QList<SupportingFiles::File>();
@@ -302,8 +299,7 @@ bool JUVTemplate::writeToDisk()
 {
     const auto target = folderPath();
     if (!target) {
-        qCWarning(lcModel) << "Couldn't write template to path: the identifier" << m_uniqueIdentifier
-                           << "cannot name a folder";
+        qCWarning(lcModel) << "Couldn't write template to path: the identifier" << m_uniqueIdentifier << "cannot name a folder";
         return false;
     }
     const QString templates = JUVTemplateList::savePath();
@@ -461,11 +457,7 @@ QByteArray JUVTemplate::thumbnailImageData() const
 {
     if (m_thumbnailImage.isNull())
         return {};
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    m_thumbnailImage.save(&buffer, "TIFF");
-    return data;
+    return UserInfoTags::tiffData(m_thumbnailImage);
 }
 
 void JUVTemplate::setThumbnailImageData(const QByteArray &data)

@@ -25,7 +25,10 @@ using JUVTemplatePtr = std::shared_ptr<JUVTemplate>;
 // Stored as a folder "<identifier>.juvtemplate" in the data folder's "Templates" folder:
 // "Attributes" (the template dictionary), "RichText.rtfd" or "index.html", and the
 // supporting files of an HTML template.
-class JUVTemplate : public KeyValueObject, public Archivable, public std::enable_shared_from_this<JUVTemplate>
+class JUVTemplate
+    : public KeyValueObject
+    , public Archivable
+    , public std::enable_shared_from_this<JUVTemplate>
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -121,7 +124,7 @@ public:
     std::optional<PageSetup> printInfo() const;
     QString typeName() const;
     QString templateTypeName() const;
-    void setTemplateTypeName(const QString &) {}
+    void setTemplateTypeName(const QString &) { }
     AttributedText attributedTitle() const;
     static QTextCharFormat mainTitleAttributes();
     static QTextCharFormat subtitleAttributes();

@@ -118,8 +118,7 @@ QList<JUVTemplatePtr> JUVTemplateList::orderedTemplates(int templateType) const
         if (item->templateType() == templateType)
             ordered.append(item);
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const JUVTemplatePtr &a, const JUVTemplatePtr &b) { return a->index() < b->index(); });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const JUVTemplatePtr &a, const JUVTemplatePtr &b) { return a->index() < b->index(); });
     return ordered;
 }
 

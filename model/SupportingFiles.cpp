@@ -79,8 +79,7 @@ std::optional<QList<SupportingFiles::File>> SupportingFiles::unarchive(const QBy
         const QVariantMap map = entry.toMap();
         const QVariant name = map.value(FileNameKey);
         const QVariant bytes = map.value(DataKey);
-        if (entry.typeId() != QMetaType::QVariantMap || name.typeId() != QMetaType::QString
-            || bytes.typeId() != QMetaType::QByteArray) {
+        if (entry.typeId() != QMetaType::QVariantMap || name.typeId() != QMetaType::QString || bytes.typeId() != QMetaType::QByteArray) {
             fail(error, u"a supporting file lacks its name or data"_s);
             return std::nullopt;
         }

@@ -34,6 +34,7 @@ public:
     // 200 × 200 points when it is taller than 400; null without a readable logo.
     static QImage companyLogo();
     static QImage scaledLogo(const QImage &image);
+    // The image as TIFF, the form stored for logos and thumbnails.
     static QByteArray tiffData(const QImage &image);
 
     // Rich text: the first "[MY LOGO]" exactly so written becomes a space and the logo;

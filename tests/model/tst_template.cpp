@@ -1,7 +1,7 @@
 #include "foundation/DataFolder.h"
+#include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
-#include "foundation/Defaults.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RtfReader.h"
 #include "foundation/RtfWriter.h"
@@ -129,8 +129,7 @@ private Q_SLOTS:
         const JUVTemplatePtr html = JUVTemplate::create();
         html->setTemplateFormat(JUVTemplate::HTMLFormat);
         html->setHTMLString(u"<p>[CLIENT NAME]</p>"_s);
-        QVERIFY(html->setSupportingFilesData(SupportingFiles::archive(
-            {{u"style.css"_s, "p{}"}, {u"old.png"_s, "png"}, {u"index.html"_s, "stale"}})));
+        QVERIFY(html->setSupportingFilesData(SupportingFiles::archive({{u"style.css"_s, "p{}"}, {u"old.png"_s, "png"}, {u"index.html"_s, "stale"}})));
         QVERIFY(html->writeToDisk());
         const QString folder = *html->folderPath();
         QCOMPARE(entries(folder), (QStringList{u"Attributes"_s, u"index.html"_s, u"old.png"_s, u"style.css"_s}));
@@ -175,8 +174,7 @@ private Q_SLOTS:
         for (int i = 0; i <= SupportingFiles::MaximumFileCount; ++i)
             many.append({u"f%1"_s.arg(i), "x"});
         QTest::newRow("too many") << many;
-        QTest::newRow("too large") << QList<SupportingFiles::File>{
-            good, {u"big.bin"_s, QByteArray(SupportingFiles::MaximumTotalSize, 'x')}};
+        QTest::newRow("too large") << QList<SupportingFiles::File>{good, {u"big.bin"_s, QByteArray(SupportingFiles::MaximumTotalSize, 'x')}};
     }
 
     void unsafeSupportingFilesAreRefusedBeforeAnyWrite()
@@ -259,9 +257,12 @@ private Q_SLOTS:
 
     void onlyKnownKeysOfRightTypeAreTaken()
     {
-        const JUVTemplatePtr made = JUVTemplate::initWithDictionary(
-            {{u"name"_s, u"Kept"_s}, {u"templateType"_s, 1}, {u"index"_s, u"seven"_s},
-             {u"hideFromDefaultSet"_s, true}, {u"typeName"_s, u"HTML"_s}, {u"URLRequest"_s, u"file:///etc"_s}});
+        const JUVTemplatePtr made = JUVTemplate::initWithDictionary({{u"name"_s, u"Kept"_s},
+                                                                     {u"templateType"_s, 1},
+                                                                     {u"index"_s, u"seven"_s},
+                                                                     {u"hideFromDefaultSet"_s, true},
+                                                                     {u"typeName"_s, u"HTML"_s},
+                                                                     {u"URLRequest"_s, u"file:///etc"_s}});
         QCOMPARE(made->name(), u"Kept"_s);
         QCOMPARE(made->templateType(), 1);
         QCOMPARE(made->index(), -1);

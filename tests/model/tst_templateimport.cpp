@@ -167,8 +167,8 @@ private Q_SLOTS:
 
         QTextDocument invoice;
         readRtf(reloaded.orderedTemplates(JUVTemplate::InvoiceType).first()->RTFData(), &invoice);
-        for (const QString &tag : {u"<$BEGIN CLIENT LINE>"_s, u"<CLIENT NAME>"_s, u"<$BEGIN JOB EVENT LINE>"_s,
-                                   u"<FEE>"_s, u"<TOTAL AMOUNT>"_s, u"<INVOICE NO.>"_s})
+        for (const QString &tag :
+             {u"<$BEGIN CLIENT LINE>"_s, u"<CLIENT NAME>"_s, u"<$BEGIN JOB EVENT LINE>"_s, u"<FEE>"_s, u"<TOTAL AMOUNT>"_s, u"<INVOICE NO.>"_s})
             QVERIFY2(invoice.toPlainText().contains(tag), qPrintable(tag));
         // No user card: the user-information tags are emptied.
         QVERIFY(!invoice.toPlainText().contains(u"MY "_s));
@@ -225,7 +225,8 @@ private Q_SLOTS:
         card.firstName = first;
         card.lastName = last;
         setMe(card);
-        QString html = u"[MY NAME]|<my name>|[My Company]|<MY STREET>|<MY CITY>|<MY STATE>|<MY ZIP>|<MY COUNTY>|[MY EMAIL]|<MY PHONE>|[MY LOGO]|<MY ADDRESS FULL>"_s;
+        QString html
+            = u"[MY NAME]|<my name>|[My Company]|<MY STREET>|<MY CITY>|<MY STATE>|<MY ZIP>|<MY COUNTY>|[MY EMAIL]|<MY PHONE>|[MY LOGO]|<MY ADDRESS FULL>"_s;
         UserInfoTags::replaceInHtml(html, UserInfoTags::userValues());
         const QString address = ContactCard::formattedAddress(card.addresses.first());
         QCOMPARE(html, u"%1|%1|Quill Design|1 Main St|Springfield|OR|97477|USA|ada@example.org|555-0100|logo.tiff|"_s.arg(name) + address);
