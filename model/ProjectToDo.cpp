@@ -288,9 +288,9 @@ void ProjectToDo::setAssignedTo(const QString &assignedTo)
     didChangeValueForKey(AssignedToKey);
 }
 
-QString ProjectToDo::priorityImage() const
+QString ProjectToDo::priorityImageFor(int priority)
 {
-    switch (m_priority) {
+    switch (priority) {
     case HighPriority:
         return HighPriorityImage;
     case MediumPriority:
@@ -302,18 +302,18 @@ QString ProjectToDo::priorityImage() const
     }
 }
 
-QString ProjectToDo::dueDateStatusImage() const
+QString ProjectToDo::dueDateStatusImageFor(int completed, int hasDueDate, const QDateTime &dueDate)
 {
-    if (m_completed == 1 || m_hasDueDate == 0)
+    if (completed == 1 || hasDueDate == 0)
         return {};
-    if (!(Clock::current().now() > m_dueDate))
+    if (!(Clock::current().now() > dueDate))
         return {};
     return AlertImage;
 }
 
-int ProjectToDo::nextPriority() const
+int ProjectToDo::nextPriorityAfter(int priority)
 {
-    switch (m_priority) {
+    switch (priority) {
     case NoPriority:
         return LowPriority;
     case LowPriority:

@@ -104,11 +104,15 @@ public:
     void setProjectIdentifier(const QString &identifier) { m_projectIdentifier = identifier; }
 
     // Names of application images.
-    QString priorityImage() const;
+    QString priorityImage() const { return priorityImageFor(m_priority); }
     // Null unless the to-do is open, has a due date in force and that date has passed.
-    QString dueDateStatusImage() const;
+    QString dueDateStatusImage() const { return dueDateStatusImageFor(m_completed, m_hasDueDate, m_dueDate); }
     // The priority one click on the priority column gives: none, low, medium, high, none.
-    int nextPriority() const;
+    int nextPriority() const { return nextPriorityAfter(m_priority); }
+    // The same rules for the values of a to-do's copy.
+    static QString priorityImageFor(int priority);
+    static QString dueDateStatusImageFor(int completed, int hasDueDate, const QDateTime &dueDate);
+    static int nextPriorityAfter(int priority);
 
     // Sort comparisons: -1, 0 or 1; an "Ascending" comparison compares the other
     // to-do's value with this one's.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class ClientSpec;
+class JobEventGroupSpec;
+class ProjectSpec;
+
+// What value copies ask of the user interface that holds them: the user's permission
+// rules, the lists the main window shows and the registry of running timers. The
+// application installs its own hooks; the headless defaults know no rules, show no
+// lists and run no timers.
+class InterfaceHooks
+{
+public:
+    virtual ~InterfaceHooks() = default;
+
+    // The current user's permission rules, rule name to boolean value.
+    virtual QVariantMap permissionSettings() const;
+    // Whether the rule is in force: its value is the boolean YES.
+    bool permissionRuleIsSet(const QString &rule) const;
+
+    // The top-level job event copies of the job event list.
+    virtual QList<std::shared_ptr<JobEventGroupSpec>> jobEventListJobEvents() const;
+    // The project copies of the project list.
+    virtual QList<std::shared_ptr<ProjectSpec>> projectListProjects() const;
+    // The client copy the client list registered for the identifier, or null.
+    virtual std::shared_ptr<ClientSpec> clientSpecForId(const QString &identifier) const;
+    // Whether a timer was run on this event by this client since it started.
+    virtual bool timerRegistryKnowsJobEvent(const QString &identifier) const;
+    // Tells the user that a timer needs a timed job event that nobody else works on;
+    // the default shows the alert through the interface services.
+    virtual void runTimerNotSelectedSheet() const;
+
+    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
+    // keeps ownership and removes its hooks before they die.
+    static const InterfaceHooks &current();
+    static void setCurrent(const InterfaceHooks *hooks);
+};

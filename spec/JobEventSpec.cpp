@@ -1,0 +1,136 @@
+#include "spec/JobEventSpec.h"
+
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "model/JobEventGroup.h"
+#include "model/JobEventKeys.h"
+#include "spec/InterfaceHooks.h"
+
+#include <algorithm>
+#include <climits>
+
+using namespace Qt::StringLiterals;
+namespace K = JobEventKeys;
+
+namespace {
+const QString TimerImage = u"TimerForTable"_s;
+const QString OtherUsersTimerImage = u"timer_for_other_user"_s;
+}
+
+JobEventSpec::JobEventSpec()
+{
+    m_jobEventType = TimedType;
+}
+
+void JobEventSpec::setValuesFromJobEvent(const JobEventGroup &event)
+{
+    JobEventGroupSpec::setValuesFromJobEvent(event);
+    m_tax1 = event.tax1();
+    m_tax2 = event.tax2();
+    m_taxable = event.taxable();
+}
+
+QString JobEventSpec::archiveClassName() const
+{
+    return u"JobEventSpec"_s;
+}
+
+void JobEventSpec::encodeWithCoder(KeyedArchiver &coder) const
+{
+    JobEventGroupSpec::encodeWithCoder(coder);
+    coder.encodeDouble(m_tax1, K::Tax1);
+    coder.encodeDouble(m_tax2, K::Tax2);
+    coder.encodeInt(m_taxable, K::Taxable);
+}
+
+bool JobEventSpec::initWithCoder(KeyedUnarchiver &coder)
+{
+    if (!JobEventGroupSpec::initWithCoder(coder))
+        return false;
+    m_tax1 = float(coder.decodeDouble(K::Tax1));
+    m_tax2 = float(coder.decodeDouble(K::Tax2));
+    m_taxable = uint(std::clamp<qint64>(coder.decodeInt(K::Taxable), 0, UINT_MAX));
+    return !coder.hasError();
+}
+
+QVariantMap JobEventSpec::dictionary() const
+{
+    QVariantMap d = JobEventGroupSpec::dictionary();
+    d.insert(K::Tax1, m_tax1);
+    d.insert(K::Tax2, m_tax2);
+    d.insert(K::Taxable, qint64(m_taxable));
+    return d;
+}
+
+QString JobEventSpec::timerImage() const
+{
+    if (!m_timerRunning)
+        return {};
+    return InterfaceHooks::current().timerRegistryKnowsJobEvent(m_uniqueIdentifier) ? TimerImage : OtherUsersTimerImage;
+}
+
+QString JobEventSpec::jobEventTime() const
+{
+    // A leaf of no known kind shows its hours and minutes.
+    m_jobEventTime = QString::asprintf("%.2d:%.2d", int(m_hours), int(m_minutes));
+    return m_jobEventTime;
+}
+
+double JobEventSpec::baseAmount() const
+{
+    return m_jobEventRate * double(m_hours) + m_jobEventRate * double(m_minutes) / 60;
+}
+
+double JobEventSpec::markedUpAndDiscounted() const
+{
+    double earnings = baseAmount();
+    if (markupApplies())
+        earnings = earnings + earnings * m_markupRate / 100;
+    if (discounted() == 1)
+        earnings = earnings - earnings * double(m_discountRate) / 100;
+    return roundCurrency(earnings);
+}
+
+double JobEventSpec::jobEventEarnings() const
+{
+    m_jobEventEarnings = markedUpAndDiscounted();
+    return m_jobEventEarnings;
+}
+
+double JobEventSpec::jobEventEarningsWithoutDiscountApplied() const
+{
+    const double base = baseAmount();
+    return roundCurrency(markupApplies() ? base + base * m_markupRate / 100 : base);
+}
+
+double JobEventSpec::markupAmount() const
+{
+    return markupApplies() ? roundCurrency(baseAmount() * m_markupRate / 100) : 0;
+}
+
+double JobEventSpec::earningsFromTaxes1() const
+{
+    return m_taxable == 1 ? roundCurrency(double(m_tax1) / 100 * jobEventEarnings()) : 0;
+}
+
+double JobEventSpec::earningsFromTaxes2() const
+{
+    if (m_taxable != 1)
+        return 0;
+    const double earnings = jobEventEarnings();
+    if (compoundTaxes()) {
+        const double base = earnings + double(m_tax1) / 100 * earnings;
+        return roundCurrency(roundCurrency(base + double(m_tax2) * base / 100) - base);
+    }
+    return roundCurrency(double(m_tax2) / 100 * earnings);
+}
+
+double JobEventSpec::earningsFromCompoundedTaxes2() const
+{
+    return m_taxable == 1 ? roundCurrency(double(m_tax2) / 100 * (jobEventEarnings() + earningsFromTaxes1())) : 0;
+}
+
+double JobEventSpec::jobEventEarningsPlusTax() const
+{
+    return roundCurrency(jobEventEarnings() + earningsFromTaxes1() + earningsFromTaxes2());
+}

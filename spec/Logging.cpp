@@ -1,0 +1,3 @@
+#include "spec/Logging.h"
+
+Q_LOGGING_CATEGORY(lcSpec, "juvo.spec")

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "spec/JobEventSpec.h"
+
+// The copy of a payment: its earnings field holds the amount received (at most 0)
+// before any markup. No discount applies to a payment.
+class PaymentJobEventSpec : public JobEventSpec
+{
+    Q_GADGET
+    JUVO_KEY_VALUE_OBJECT
+
+public:
+    explicit PaymentJobEventSpec(Bare bare)
+        : JobEventSpec(bare)
+    {
+    }
+
+    void setValuesFromJobEvent(const JobEventGroup &event) override;
+    QString archiveClassName() const override;
+
+    int discounted() const override { return 0; }
+    QString jobEventRateString() const override;
+    QString jobEventTime() const override;
+
+    // The amount with its markup, rounded; the same before discount.
+    double jobEventEarnings() const override;
+
+protected:
+    double baseAmount() const override { return m_jobEventEarnings; }
+};

@@ -1,0 +1,19 @@
+#include "spec/QuantityJobEventSpec.h"
+
+using namespace Qt::StringLiterals;
+
+QuantityJobEventSpec::QuantityJobEventSpec()
+{
+    m_jobEventType = QuantityType;
+}
+
+QString QuantityJobEventSpec::archiveClassName() const
+{
+    return u"QuantityJobEventSpec"_s;
+}
+
+QString QuantityJobEventSpec::jobEventTime() const
+{
+    m_jobEventTime = QString::asprintf("%.1f", double(m_quantity));
+    return m_jobEventTime;
+}

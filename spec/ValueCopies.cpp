@@ -1,0 +1,76 @@
+#include "spec/ValueCopies.h"
+
+#include "model/FlatRateJobEvent.h"
+#include "model/MileageJobEvent.h"
+#include "model/PaymentJobEvent.h"
+#include "model/ProjectToDo.h"
+#include "model/QuantityJobEvent.h"
+#include "model/TimedJobEvent.h"
+#include "model/UserLog.h"
+#include "spec/FlatRateJobEventSpec.h"
+#include "spec/MileageJobEventSpec.h"
+#include "spec/PaymentJobEventSpec.h"
+#include "spec/ProjectToDoSpec.h"
+#include "spec/TimedJobEventSpec.h"
+#include "spec/UserLogSpec.h"
+
+namespace {
+
+std::shared_ptr<JobEventGroupSpec> emptyCopyOfKind(const JobEventGroup &event)
+{
+    const JobEventGroupSpec::Bare bare;
+    // Subclasses before their bases.
+    if (dynamic_cast<const PaymentJobEvent *>(&event))
+        return std::make_shared<PaymentJobEventSpec>(bare);
+    if (dynamic_cast<const FlatRateJobEvent *>(&event))
+        return std::make_shared<FlatRateJobEventSpec>(bare);
+    if (dynamic_cast<const MileageJobEvent *>(&event))
+        return std::make_shared<MileageJobEventSpec>(bare);
+    if (dynamic_cast<const QuantityJobEvent *>(&event))
+        return std::make_shared<QuantityJobEventSpec>(bare);
+    if (dynamic_cast<const TimedJobEvent *>(&event))
+        return std::make_shared<TimedJobEventSpec>(bare);
+    if (dynamic_cast<const JobEvent *>(&event))
+        return std::make_shared<JobEventSpec>(bare);
+    return std::make_shared<JobEventGroupSpec>(bare);
+}
+
+} // namespace
+
+std::shared_ptr<JobEventGroupSpec> jobEventSpec(const JobEventGroup &event)
+{
+    std::shared_ptr<JobEventGroupSpec> copy = emptyCopyOfKind(event);
+    copy->setValuesFromJobEvent(event);
+    return copy;
+}
+
+std::shared_ptr<UserLogSpec> userLogSpec(const UserLog &entry)
+{
+    return std::make_shared<UserLogSpec>(entry);
+}
+
+std::shared_ptr<ProjectToDoSpec> projectToDoSpec(const ProjectToDo &toDo)
+{
+    return std::make_shared<ProjectToDoSpec>(toDo);
+}
+
+std::shared_ptr<ProjectToDo> projectToDoWithProjectToDoSpec(const ProjectToDoSpec &copy)
+{
+    auto toDo = std::make_shared<ProjectToDo>();
+    toDo->setUniqueIdentifier(copy.uniqueIdentifier());
+    toDo->setName(copy.name());
+    toDo->setDueDate(copy.dueDate());
+    toDo->setNotes(copy.notes());
+    toDo->setCompleted(copy.completed());
+    toDo->setPriority(int(copy.priority()));
+    toDo->setHasDueDate(copy.hasDueDate());
+    toDo->setAssignedTo(copy.assignedTo());
+    toDo->setDaysBeforeDueDate(copy.daysBeforeDueDate());
+    toDo->setHasAlarm(copy.hasAlarm());
+    toDo->setCalEventID(copy.calEventID());
+    toDo->setProjectIdentifier(copy.projectIdentifier());
+    toDo->setICalLinkType(copy.iCalLinkType());
+    // Last, after the tracked setters have stamped the to-do.
+    toDo->setLastModifiedDate(copy.lastModifiedDate());
+    return toDo;
+}
