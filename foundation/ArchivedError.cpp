@@ -25,6 +25,7 @@ const DomainName kDomainNames[] = {
     {Error::Domain::Xml, u"NSXMLParserErrorDomain"_s},
     {Error::Domain::Stream, u"NSStreamErrorDomain"_s},
     {Error::Domain::Posix, u"NSPOSIXErrorDomain"_s},
+    {Error::Domain::NetServices, u"NSNetServicesErrorDomain"_s},
 };
 
 } // namespace

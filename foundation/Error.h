@@ -14,6 +14,7 @@ public:
         Xml,     // a document that could not be parsed
         Stream,  // a device that refused a write
         Posix,   // a failed system call: the code is its error number
+        NetServices, // publishing, browsing and resolving services
     };
 
     // URL domain codes.
@@ -32,6 +33,11 @@ public:
     // General domain codes.
     static constexpr int GeneralInvalidArgument = 1;
     static constexpr int GeneralWriteInapplicableStringEncoding = 517;
+    // NetServices domain codes.
+    static constexpr int NetServicesUnknown = -72000;
+    static constexpr int NetServicesCollision = -72001;
+    static constexpr int NetServicesNotFound = -72002;
+    static constexpr int NetServicesTimeout = -72007;
     // Stream domain codes.
     static constexpr int StreamWriteFailed = 1;
 

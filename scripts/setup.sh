@@ -15,6 +15,9 @@ packages=(
   zip unzip
   # a private WebDAV server for the WebDAV client tests
   apache2
+  # service discovery: the Avahi client library, and a private daemon and loopback
+  # namespace for the message service tests
+  libavahi-client-dev avahi-daemon iproute2 util-linux
   # test helpers
   xauth dbus fonts-dejavu-core
   # a private keyring daemon for the keychain tests

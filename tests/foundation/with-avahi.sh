@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs a command in private network and mount namespaces beside its own D-Bus system bus
+# and avahi-daemon, both seeing only the loopback interface, so no packet leaves the
+# machine. The daemons stop when the command ends.
+set -euo pipefail
+
+if [ "${JUVO_AVAHI_SANDBOX:-}" != 1 ]; then
+  exec env JUVO_AVAHI_SANDBOX=1 unshare --net --mount --propagation private "$0" "$@"
+fi
+
+work=$(mktemp -d)
+dbus_pid=
+avahi_pid=
+cleanup() {
+  [ -n "$avahi_pid" ] && kill "$avahi_pid" 2>/dev/null && wait "$avahi_pid" 2>/dev/null
+  [ -n "$dbus_pid" ] && kill "$dbus_pid" 2>/dev/null && wait "$dbus_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip link set lo up
+ip link set lo multicast on
+ip route add 224.0.0.0/4 dev lo
+
+# The daemon's pid file and the host's static services stay out of this namespace.
+mkdir -p /run/avahi-daemon "$work/services"
+mount -t tmpfs tmpfs /run/avahi-daemon
+if [ -d /etc/avahi/services ]; then
+  mount --bind "$work/services" /etc/avahi/services
+fi
+
+cat > "$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$work/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+CONF
+
+cat > "$work/avahi.conf" <<CONF
+[server]
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=lo
+enable-dbus=yes
+ratelimit-interval-usec=1000000
+ratelimit-burst=1000
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-hinfo=no
+publish-workstation=no
+publish-aaaa-on-ipv4=no
+[reflector]
+enable-reflector=no
+CONF
+
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus_socket"
+dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile 2>/dev/null &
+dbus_pid=$!
+for _ in $(seq 100); do [ -S "$work/system_bus_socket" ] && break; sleep 0.05; done
+
+avahi-daemon -f "$work/avahi.conf" --no-drop-root --no-chroot --no-rlimits &
+avahi_pid=$!
+for _ in $(seq 200); do
+  if dbus-send --system --print-reply --dest=org.freedesktop.Avahi / org.freedesktop.Avahi.Server.GetState \
+      2>/dev/null | grep -q 'int32 2'; then
+    break
+  fi
+  sleep 0.05
+done
+
+"$@"
