@@ -6,3 +6,7 @@
 // 0.01. Halves go to the even neighbour of the scaled double, as rint does; rates
 // are never passed here.
 double zyrfRoundCurrencyValue(double value, const QLocale &locale = QLocale());
+
+// The fraction digits of the locale's currency (0 for yen, 3 for dinars); 2 when the
+// locale names no currency.
+int currencyFractionDigits(const QLocale &locale = QLocale());

@@ -127,6 +127,21 @@ void ClientPayments::insertObjectInPaymentsAtIndex(const PaymentPtr &payment, qs
     m_payments.insert(index, payment);
 }
 
+void ClientPayments::replaceObjectInPaymentsAtIndex(qsizetype index, const PaymentPtr &payment)
+{
+    if (!payment || index < 0 || index >= m_payments.size())
+        return;
+    if (!m_clientIdentifier.isEmpty())
+        payment->setClientIdentifier(m_clientIdentifier);
+    m_payments[index] = payment;
+}
+
+void ClientPayments::removeObjectFromPaymentsAtIndex(qsizetype index)
+{
+    if (index >= 0 && index < m_payments.size())
+        m_payments.removeAt(index);
+}
+
 bool ClientPayments::writeAll(const QList<std::shared_ptr<ArchivedInvoice>> &invoices, QString *error) const
 {
     bool written = writePaymentsToDisk(error);

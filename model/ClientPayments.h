@@ -45,6 +45,9 @@ public:
     // Makes the payment the client's (its client identifier becomes the client's);
     // an index out of range appends.
     void insertObjectInPaymentsAtIndex(const PaymentPtr &payment, qsizetype index);
+    // Plain list edits, nothing written; an index out of range does nothing.
+    void replaceObjectInPaymentsAtIndex(qsizetype index, const PaymentPtr &payment);
+    void removeObjectFromPaymentsAtIndex(qsizetype index);
 
     // A new payment from the interface's dictionary: linked, appended, and written with
     // the invoices it pays.

@@ -10,6 +10,10 @@ bool DataServiceHooks::connectedUsersUseServerJobEvents() const
     return false;
 }
 
+void DataServiceHooks::refreshClientsOfAllConnectedUsers() const
+{
+}
+
 const DataServiceHooks &DataServiceHooks::current()
 {
     return g_current ? *g_current : g_defaults;

@@ -11,6 +11,10 @@ public:
     // option); off by default.
     virtual bool connectedUsersUseServerJobEvents() const;
 
+    // Sends every connected user the list of clients again, after the stored clients
+    // changed outside a request (shown flags, address-book changes); nothing by default.
+    virtual void refreshClientsOfAllConnectedUsers() const;
+
     // The hooks in use; never null. Installing nullptr restores the defaults. The caller
     // keeps ownership and removes its hooks before they die.
     static const DataServiceHooks &current();

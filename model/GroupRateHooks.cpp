@@ -12,6 +12,11 @@ const GroupRate *GroupRateHooks::groupRateForId(const QString &) const
     return nullptr;
 }
 
+const GroupRate *GroupRateHooks::defaultGroupRate() const
+{
+    return nullptr;
+}
+
 const GroupRateHooks &GroupRateHooks::current()
 {
     return g_currentHooks ? *g_currentHooks : g_defaultHooks;

@@ -25,6 +25,8 @@ public:
 
     // The rate group with that identifier, or null. Not owned by the caller.
     virtual const GroupRate *groupRateForId(const QString &identifier) const;
+    // The default rate group of the rate-group manager, or null.
+    virtual const GroupRate *defaultGroupRate() const;
 
     // The hooks in use; never null. Installing nullptr restores the default. The caller
     // keeps ownership and removes its hooks before they die.

@@ -1,0 +1,1645 @@
+#include "model/Client.h"
+
+#include "foundation/ChangeNotifications.h"
+#include "foundation/Clock.h"
+#include "foundation/CurrencyRounding.h"
+#include "foundation/CurrencyText.h"
+#include "foundation/DataFolder.h"
+#include "foundation/Defaults.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/LeadingNumber.h"
+#include "foundation/PathSafety.h"
+#include "foundation/PropertyList.h"
+#include "foundation/UniqueIdentifier.h"
+#include "model/ApplicationHooks.h"
+#include "model/ClientAddressBook.h"
+#include "model/ClientList.h"
+#include "model/ClientPayments.h"
+#include "model/DataServiceHooks.h"
+#include "model/GroupRateHooks.h"
+#include "model/InvoiceReminder.h"
+#include "model/Logging.h"
+#include "model/StoredForm.h"
+#include "model/StoredValues.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+const QString Client::ArchiveClassName = u"Client"_s;
+const QString Client::UniqueClientIdPrefix = u"com.razavozizir.Juvo.client-"_s;
+
+namespace {
+
+// Record keys.
+const QString DeletedProjectsIdsKey = u"deletedProjectsIds"_s;
+const QString ProjectIdsKey = u"projectIds"_s;
+const QString ClientAvailableKey = u"clientAvailable"_s;
+const QString InvoiceIdsKey = u"invoiceIds"_s;
+const QString BalanceKey = u"balance"_s;
+const QString NumberOverdueInvoicesKey = u"numberOverdueInvoices"_s;
+const QString NumberOverdueStatementsKey = u"numberOverdueStatements"_s;
+const QString AddressBookIdKey = u"addressBookId"_s;
+const QString LastNameKey = u"lastName"_s;
+const QString FirstNameKey = u"firstName"_s;
+const QString ClientCompanyKey = u"clientCompany"_s;
+const QString LastProjectNumberKey = u"lastProjectNumber"_s;
+const QString ClientStatusKey = u"clientStatus"_s;
+const QString PaymentsIdentifierKey = u"paymentsIdentifier"_s;
+const QString GroupRateIdentifierKey = u"groupRateIdentifier"_s;
+const QString OpenInvoicesInfoKey = u"openInvoicesInfo"_s;
+const QString InvoicesKey = u"invoices"_s;
+const QString EstimatesKey = u"estimates"_s;
+const QString StatementsKey = u"statements"_s;
+const QString InvoiceRemindersKey = u"invoiceReminders"_s;
+const QString GroupRateKey = u"groupRate"_s;
+
+// Archive keys.
+const QString ProjectsKey = u"projects"_s;
+const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString ClientNameKey = u"clientName"_s;
+const QString StateKey = u"state"_s;
+const QString EmailKey = u"email"_s;
+const QString PhoneKey = u"phone"_s;
+const QString AddressFullKey = u"addressFull"_s;
+const QString InvoiceValuesKey = u"invoiceValues"_s;
+const QString CountryKey = u"country"_s;
+const QString StreetKey = u"street"_s;
+const QString CityKey = u"city"_s;
+
+// Open-documents summary and invoice values.
+const QString DueDateKey = u"dueDate"_s;
+const QString InvoiceAmountKey = u"invoiceAmount"_s;
+const QString TypeKey = u"type"_s;
+const QString InvoiceType = u"Invoice"_s;
+const QString StatementType = u"Statement"_s;
+const QString PreviousInvoiceAmountKey = u"previousInvoiceAmount"_s;
+const QString LastPaymentAmountKey = u"lastPaymentAmount"_s;
+const QString LastPaymentNotesKey = u"lastPaymentNotes"_s;
+const QString LastPaymentDateKey = u"lastPaymentDate"_s;
+
+// Address-book keys and labels.
+const QString InfoFirstNameKey = u"firstName"_s;
+const QString InfoLastNameKey = u"lastName"_s;
+const QString InfoCompanyKey = u"company"_s;
+const QString InfoAddressKey = u"address"_s;
+const QString InfoCityKey = u"city"_s;
+const QString InfoStateKey = u"state"_s;
+const QString InfoZipKey = u"zip"_s;
+const QString InfoCountryKey = u"country"_s;
+const QString InfoEmailKey = u"email"_s;
+const QString InfoPhoneKey = u"phone"_s;
+const QString WorkLabel = u"work"_s;
+const QString VatLabel = u"VAT"_s;
+const QString VatNumberLabel = u"VAT #"_s;
+const QString ZipCodeKey = u"zipCode"_s;
+const QString VCardRepresentationKey = u"vCardRepresentation"_s;
+
+// Defaults and pictures.
+const QString ClientsSortedByNameKey = u"clientsSortedByName"_s;
+const QString ProjectNumbersIncrementSelectionKey = u"projectNumbersIncrementSelection"_s;
+const QString UserImageName = u"NSUser"_s;
+const QString UnlinkedImageName = u"client_unlinked.png"_s;
+const QString GreenImageName = u"green.tif"_s;
+const QString YellowImageName = u"yellow.tif"_s;
+const QString RedImageName = u"red.tif"_s;
+const QString StartingProjectNumber = u"100"_s;
+const QString ClientIdentifierComparisonPrefix = u"clientIdentifier"_s;
+
+QHash<QString, ClientEntryPtr> &table()
+{
+    static QHash<QString, ClientEntryPtr> clients;
+    return clients;
+}
+
+bool isEmptyText(const QString &text)
+{
+    return text.isEmpty();
+}
+
+qsizetype clampedIndex(qsizetype index, qsizetype count)
+{
+    return index < 0 || index > count ? count : index;
+}
+
+QString stringArrayError(const QVariantMap &record, const QString &key)
+{
+    const QVariantList values = record.value(key).toList();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (values[i].typeId() != QMetaType::QString)
+            return key + u'[' + QString::number(i) + u"] is not a string"_s;
+    }
+    return {};
+}
+
+QString noCheck(const QVariantMap &)
+{
+    return {};
+}
+
+QStringList strings(const QVariant &value)
+{
+    QStringList result;
+    for (const QVariant &element : value.toList())
+        result.append(element.toString());
+    return result;
+}
+
+QVariantList variantList(const QStringList &values)
+{
+    QVariantList result;
+    result.reserve(values.size());
+    for (const QString &value : values)
+        result.append(value);
+    return result;
+}
+
+QList<ArchivablePtr> archivables(const auto &objects)
+{
+    QList<ArchivablePtr> result;
+    for (const auto &object : objects)
+        result.append(object);
+    return result;
+}
+
+bool isInvoiceKind(const ArchivedInvoice &document)
+{
+    return !document.isEstimate() && !document.isReminder() && document.activityType() != AccountActivity::ActivityTypeStatement;
+}
+
+bool isEstimateKind(const ArchivedInvoice &document)
+{
+    return document.isEstimate() && !document.isReminder();
+}
+
+bool isStatementKind(const ArchivedInvoice &document)
+{
+    return document.activityType() == AccountActivity::ActivityTypeStatement;
+}
+
+bool isReminderKind(const ArchivedInvoice &document)
+{
+    return document.isReminder();
+}
+
+bool isPayment(const AccountActivity &activity)
+{
+    return activity.activityType() == AccountActivity::ActivityTypePayment;
+}
+
+// An archived document that is not an estimate (statements and reminders included).
+const ArchivedInvoice *billingDocument(const AccountActivity &activity)
+{
+    const auto *document = dynamic_cast<const ArchivedInvoice *>(&activity);
+    return document && !document->isEstimate() ? document : nullptr;
+}
+
+QVariant optionalDecimal(const std::optional<Decimal> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+QVariant optionalInteger(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant documentVariant(const ArchivedInvoicePtr &document)
+{
+    return QVariant::fromValue(static_cast<KeyValueObject *>(document.get()));
+}
+
+} // namespace
+
+// --- Making clients ---
+
+Client::Client()
+    : m_uniqueIdentifier(generateUniqueId())
+    , m_lastName(u""_s)
+    , m_firstName(u""_s)
+    , m_clientName(u""_s)
+    , m_clientCompany(u""_s)
+    , m_lastProjectNumber(StartingProjectNumber)
+    , m_paymentsIdentifier(generateUniqueId())
+{
+}
+
+Client::~Client()
+{
+    const auto detach = [this](const ProjectPtr &project) {
+        if (project && project->delegate() == this)
+            project->setDelegate(nullptr);
+    };
+    for (const ProjectPtr &project : std::as_const(m_projects))
+        detach(project);
+    for (const ProjectPtr &project : std::as_const(m_clientsProjects))
+        detach(project);
+}
+
+ClientPtr Client::initWithAddressBookRecord(const ContactCard &person)
+{
+    auto client = std::make_shared<Client>();
+    client->setAddressBookPropertiesFromRecord(person);
+    return client;
+}
+
+ClientPtr Client::initAndCreateAddressBookPerson()
+{
+    return initAndCreateAddressBookPersonWithInfo({
+        {InfoFirstNameKey, tr("Juvo")},
+        {InfoLastNameKey, tr("Customer")},
+        {InfoCompanyKey, tr("A Company")},
+        {InfoAddressKey, u""_s},
+        {InfoCityKey, u""_s},
+        {InfoStateKey, u""_s},
+        {InfoZipKey, u""_s},
+        {InfoCountryKey, u""_s},
+    });
+}
+
+ClientPtr Client::initAndCreateAddressBookPersonWithInfo(const QVariantMap &info)
+{
+    auto client = std::make_shared<Client>();
+    AddressBook &book = ClientAddressBook::book();
+
+    ContactCard person;
+    person.firstName = info.value(InfoFirstNameKey).toString();
+    person.lastName = info.value(InfoLastNameKey).toString();
+    person.organization = info.value(InfoCompanyKey).toString();
+    ContactCard::Address address;
+    address.label = WorkLabel;
+    address.street = info.value(InfoAddressKey).toString();
+    address.city = info.value(InfoCityKey).toString();
+    address.state = info.value(InfoStateKey).toString();
+    address.zip = info.value(InfoZipKey).toString();
+    address.country = info.value(InfoCountryKey).toString();
+    person.addresses.append(address);
+    if (info.contains(InfoEmailKey))
+        person.emails.append({WorkLabel, info.value(InfoEmailKey).toString()});
+    if (info.contains(InfoPhoneKey))
+        person.phones.append({WorkLabel, info.value(InfoPhoneKey).toString()});
+
+    std::optional<ContactGroup> group = ClientAddressBook::clientsGroup();
+    if (!group)
+        group = book.addGroup(ClientAddressBook::GroupName);
+    if (!book.addPerson(person)) {
+        qCWarning(lcModel) << "server: couldn't add a person for a new client to the address book";
+        return client;
+    }
+    book.addMember(group->uniqueId, person.uniqueId);
+    // Linked before the save, so the person's client-id property is saved with it.
+    client->setAddressBookPropertiesFromRecord(person);
+    QString error;
+    if (!book.save(&error))
+        qCWarning(lcModel).noquote() << u"server: couldn't save the address book: %1"_s.arg(error);
+    return client;
+}
+
+// --- The clients file record ---
+
+QString Client::storedFormError(const QVariantMap &record)
+{
+    using StoredForm::Kind;
+    QString error = StoredForm::typeError(record, {
+                                                      {DeletedProjectsIdsKey, Kind::Array},
+                                                      {ProjectIdsKey, Kind::Array},
+                                                      {ClientAvailableKey, Kind::Number},
+                                                      {InvoiceIdsKey, Kind::Array},
+                                                      {BalanceKey, Kind::Number},
+                                                      {NumberOverdueInvoicesKey, Kind::Number},
+                                                      {NumberOverdueStatementsKey, Kind::Number},
+                                                      {AddressBookIdKey, Kind::String},
+                                                      {LastNameKey, Kind::String},
+                                                      {FirstNameKey, Kind::String},
+                                                      {ClientCompanyKey, Kind::String},
+                                                      {LastProjectNumberKey, Kind::String},
+                                                      {ClientStatusKey, Kind::Number},
+                                                      {PaymentsIdentifierKey, Kind::String},
+                                                      {GroupRateIdentifierKey, Kind::String},
+                                                      {OpenInvoicesInfoKey, Kind::Array},
+                                                      {InvoicesKey, Kind::Array},
+                                                      {EstimatesKey, Kind::Array},
+                                                  });
+    for (const QString &key : {DeletedProjectsIdsKey, ProjectIdsKey, InvoiceIdsKey}) {
+        if (error.isEmpty())
+            error = stringArrayError(record, key);
+    }
+    for (const QString &key : {OpenInvoicesInfoKey, InvoicesKey, EstimatesKey}) {
+        if (error.isEmpty())
+            error = StoredForm::arrayOfDictionariesError(record, key, noCheck);
+    }
+    return error;
+}
+
+ClientPtr Client::loadWithDictionary(const QVariantMap &record)
+{
+    auto client = std::make_shared<Client>();
+    client->readRecord(record);
+    return client;
+}
+
+void Client::readRecord(const QVariantMap &record)
+{
+    if (record.contains(LastProjectNumberKey))
+        m_lastProjectNumber = record.value(LastProjectNumberKey).toString();
+    if (record.contains(ProjectIdsKey))
+        m_projectIds = strings(record.value(ProjectIdsKey));
+    if (record.contains(AddressBookIdKey))
+        m_uniqueIdentifier = record.value(AddressBookIdKey).toString();
+    if (record.contains(LastNameKey))
+        m_lastName = record.value(LastNameKey).toString();
+    if (record.contains(ClientCompanyKey))
+        m_clientCompany = record.value(ClientCompanyKey).toString();
+    if (record.contains(FirstNameKey))
+        m_firstName = record.value(FirstNameKey).toString();
+    m_clientStatus = record.value(ClientStatusKey).toInt();
+    m_clientAvailable = record.value(ClientAvailableKey).toBool();
+    if (record.contains(PaymentsIdentifierKey))
+        m_paymentsIdentifier = record.value(PaymentsIdentifierKey).toString();
+    setBalance(record.value(BalanceKey));
+    if (record.contains(NumberOverdueInvoicesKey))
+        m_numberOverdueInvoices = record.value(NumberOverdueInvoicesKey).toLongLong();
+    if (record.contains(NumberOverdueStatementsKey))
+        m_numberOverdueStatements = record.value(NumberOverdueStatementsKey).toLongLong();
+    if (record.contains(GroupRateIdentifierKey))
+        m_groupRateIdentifier = record.value(GroupRateIdentifierKey).toString();
+
+    // Older records carried their documents; each moves into its own folder.
+    for (const bool estimates : {false, true}) {
+        const QVariantList documents = record.value(estimates ? EstimatesKey : InvoicesKey).toList();
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            auto document = std::make_shared<ArchivedInvoice>();
+            QString error;
+            if (!document->loadWithDictionary(documents[i].toMap(), AllocationLinking::Stored, &error)) {
+                qCWarning(lcModel).noquote() << u"server: skipped a document of client %1: %2"_s.arg(m_uniqueIdentifier, error);
+                continue;
+            }
+            if (estimates) {
+                document->setIsEstimate(true);
+                insertInEstimates(document, i);
+            } else {
+                insertInInvoices(document, i);
+            }
+            insertInInvoiceIds(document->uniqueIdentifier(), i);
+            if (!document->writeToDisk(&error))
+                qCWarning(lcModel).noquote() << u"server: couldn't write document %1: %2"_s.arg(document->uniqueIdentifier(), error);
+        }
+    }
+    const QStringList storedDocuments = strings(record.value(InvoiceIdsKey));
+    for (qsizetype i = 0; i < storedDocuments.size(); ++i)
+        insertInInvoiceIds(storedDocuments[i], i);
+    for (const QString &identifier : strings(record.value(DeletedProjectsIdsKey)))
+        insertInDeletedProjectsIds(identifier, m_deletedProjectsIds.size());
+
+    if (table().contains(m_uniqueIdentifier)) {
+        qCWarning(lcModel) << "find duplicate client ids, creating new client id";
+        setUniqueIdentifier(uniqueClientId());
+    }
+    if (record.contains(OpenInvoicesInfoKey))
+        m_openInvoicesInfo = record.value(OpenInvoicesInfoKey).toList();
+    updateStatusBasedOnOpenInvoicesInfo();
+    addClient(shared_from_this());
+}
+
+QVariantMap Client::dictionary()
+{
+    updateOpenInvoicesInfo();
+    QVariantMap record;
+    record.insert(DeletedProjectsIdsKey, variantList(m_deletedProjectsIds));
+    // Projects that did not load keep their place through the listed identifiers.
+    QStringList projectIds = m_projectIds;
+    if (m_projects.size() >= m_projectIds.size()) {
+        projectIds.clear();
+        for (const ProjectPtr &project : std::as_const(m_projects))
+            projectIds.append(project->uniqueIdentifier());
+    }
+    record.insert(ProjectIdsKey, variantList(projectIds));
+    record.insert(ClientAvailableKey, m_clientAvailable);
+    record.insert(InvoiceIdsKey, variantList(m_invoiceIds));
+    if (m_balance)
+        record.insert(BalanceKey, StoredValues::toPropertyList(QVariant::fromValue(*m_balance)));
+    if (m_numberOverdueInvoices)
+        record.insert(NumberOverdueInvoicesKey, *m_numberOverdueInvoices);
+    if (m_numberOverdueStatements)
+        record.insert(NumberOverdueStatementsKey, *m_numberOverdueStatements);
+    if (!m_uniqueIdentifier.isNull())
+        record.insert(AddressBookIdKey, m_uniqueIdentifier);
+    if (!m_lastName.isNull())
+        record.insert(LastNameKey, m_lastName);
+    if (!m_firstName.isNull())
+        record.insert(FirstNameKey, m_firstName);
+    if (!m_clientCompany.isNull())
+        record.insert(ClientCompanyKey, m_clientCompany);
+    if (!m_lastProjectNumber.isNull())
+        record.insert(LastProjectNumberKey, m_lastProjectNumber);
+    record.insert(ClientStatusKey, m_clientStatus);
+    if (!m_paymentsIdentifier.isNull())
+        record.insert(PaymentsIdentifierKey, m_paymentsIdentifier);
+    if (!m_groupRateIdentifier.isNull())
+        record.insert(GroupRateIdentifierKey, m_groupRateIdentifier);
+    if (m_openInvoicesInfo)
+        record.insert(OpenInvoicesInfoKey, StoredValues::toPropertyList(*m_openInvoicesInfo));
+    return record;
+}
+
+// --- Keyed archive ---
+
+QString Client::archiveClassName() const
+{
+    return ArchiveClassName;
+}
+
+void Client::encodeWithCoder(KeyedArchiver &coder) const
+{
+    const auto encodeText = [&coder](const QString &value, const QString &key) {
+        if (!value.isNull())
+            coder.encodeString(value, key);
+    };
+    coder.encodeObjectList(archivables(m_projects), ProjectsKey);
+    coder.encodeValue(variantList(m_projectIds), ProjectIdsKey);
+    encodeText(m_uniqueIdentifier, UniqueIdentifierKey);
+    coder.encodeObjectList(archivables(m_invoices), InvoicesKey);
+    coder.encodeObjectList(archivables(m_estimates), EstimatesKey);
+    encodeText(clientName(), ClientNameKey);
+    encodeText(m_clientCompany, ClientCompanyKey);
+    encodeText(m_lastName, LastNameKey);
+    encodeText(m_firstName, FirstNameKey);
+    encodeText(m_state, StateKey);
+    encodeText(m_email, EmailKey);
+    encodeText(m_phone, PhoneKey);
+    encodeText(m_addressFull, AddressFullKey);
+    if (m_balance)
+        coder.encodeDecimal(*m_balance, BalanceKey);
+    if (m_numberOverdueInvoices)
+        coder.encodeInt(*m_numberOverdueInvoices, NumberOverdueInvoicesKey);
+    coder.encodeValue(m_invoiceValues, InvoiceValuesKey);
+}
+
+bool Client::initWithCoder(KeyedUnarchiver &coder)
+{
+    const auto text = [&coder](const QString &key) { return coder.containsValueForKey(key) ? coder.decodeString(key) : QString(); };
+    m_uniqueIdentifier = text(UniqueIdentifierKey);
+    m_clientName = text(ClientNameKey);
+    m_clientCompany = text(ClientCompanyKey);
+    m_country = text(CountryKey);
+    m_lastName = text(LastNameKey);
+    m_firstName = text(FirstNameKey);
+    m_street = text(StreetKey);
+    m_city = text(CityKey);
+    m_state = text(StateKey);
+    m_phone = text(PhoneKey);
+    m_email = text(EmailKey);
+    m_addressFull = text(AddressFullKey);
+    if (coder.containsValueForKey(BalanceKey))
+        m_balance = coder.decodeDecimal(BalanceKey);
+    if (coder.containsValueForKey(NumberOverdueInvoicesKey))
+        m_numberOverdueInvoices = coder.decodeInt(NumberOverdueInvoicesKey);
+    const QVariant values = coder.decodeValue(InvoiceValuesKey);
+    if (values.isValid() && values.typeId() != QMetaType::QVariantMap)
+        coder.fail(u"the invoice values of a client are no dictionary"_s);
+    const QVariantMap invoiceValues = values.toMap();
+    for (auto it = invoiceValues.cbegin(); it != invoiceValues.cend(); ++it)
+        m_invoiceValues.insert(it.key(), it.value());
+
+    const QList<ArchivablePtr> projects = coder.decodeObjectList(ProjectsKey);
+    const QVariant projectIds = coder.decodeValue(ProjectIdsKey);
+    const QList<ArchivablePtr> invoices = coder.decodeObjectList(InvoicesKey);
+    const QList<ArchivablePtr> estimates = coder.decodeObjectList(EstimatesKey);
+    if (coder.hasError())
+        return false;
+    for (const ArchivablePtr &object : projects) {
+        if (const auto project = std::dynamic_pointer_cast<Project>(object))
+            insertInProjects(project, m_projects.size());
+    }
+    for (const QString &identifier : strings(projectIds))
+        insertInProjectIds(identifier, m_projectIds.size());
+    for (const ArchivablePtr &object : invoices) {
+        if (const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(object))
+            insertInInvoices(document, m_invoices.size());
+    }
+    for (const ArchivablePtr &object : estimates) {
+        if (const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(object))
+            insertInEstimates(document, m_estimates.size());
+    }
+    return true;
+}
+
+void Client::registerArchiveClasses()
+{
+    if (!Archivable::isRegistered(ArchiveClassName))
+        Archivable::registerClass<Client>(ArchiveClassName);
+    Project::registerArchiveClass();
+    ArchivedInvoice::registerArchiveClasses();
+}
+
+QStringList Client::archiveClassNames()
+{
+    return QStringList{ArchiveClassName, Project::ArchiveClassName} + ArchivedInvoice::archiveClassNames();
+}
+
+// --- The class-wide table ---
+
+const QHash<QString, ClientEntryPtr> &Client::clientsDict()
+{
+    return table();
+}
+
+ClientEntryPtr Client::clientForId(const QString &identifier)
+{
+    return table().value(identifier);
+}
+
+void Client::addClient(const ClientEntryPtr &entry)
+{
+    if (!entry || entry->uniqueIdentifier().isEmpty()) {
+        qCWarning(lcModel) << "server: tried to add nil client to dictionary";
+        return;
+    }
+    table().insert(entry->uniqueIdentifier(), entry);
+}
+
+void Client::removeClient(const ClientListEntry *entry)
+{
+    if (!entry)
+        return;
+    const auto it = table().constFind(entry->uniqueIdentifier());
+    if (it != table().cend() && it.value().get() == entry)
+        table().erase(it);
+}
+
+void Client::removeAllClients()
+{
+    // Emptied first: a client that goes may look into the table.
+    const QHash<QString, ClientEntryPtr> clients = std::exchange(table(), {});
+    Q_UNUSED(clients);
+}
+
+QString Client::uniqueClientId()
+{
+    return UniqueClientIdPrefix + generateUniqueId();
+}
+
+// --- Decimal arithmetic ---
+
+DecimalBehavior Client::decimalBehavior() const
+{
+    return {Decimal::RoundingMode::Plain, 2, DecimalBehavior::OnError::ReturnNaN};
+}
+
+Decimal Client::add(const Decimal &left, const Decimal &right) const
+{
+    return left.add(right, decimalBehavior());
+}
+
+Decimal Client::divide(const Decimal &left, const Decimal &right) const
+{
+    if (right.isZero())
+        qCWarning(lcModel) << "we had a divide by zero calculation error!";
+    return left.divide(right, decimalBehavior());
+}
+
+// --- Identity and contact data ---
+
+void Client::setUniqueIdentifier(const QString &identifier)
+{
+    m_uniqueIdentifier = identifier;
+    if (m_payments)
+        m_payments->setClientIdentifier(identifier);
+    changeProjectsClientIdentifiersTo(identifier);
+}
+
+void Client::setLastName(const QString &name)
+{
+    m_lastName = name;
+    notifyKeyedPropertyValueChanged(this, LastNameKey);
+}
+
+void Client::setFirstName(const QString &name)
+{
+    m_firstName = name;
+    notifyKeyedPropertyValueChanged(this, FirstNameKey);
+}
+
+void Client::setPaymentsIdentifier(const QString &identifier)
+{
+    if (identifier == m_paymentsIdentifier)
+        return;
+    m_paymentsIdentifier = identifier;
+    m_payments.reset();
+}
+
+void Client::setAddressBookPropertiesFromRecord(const ContactCard &person)
+{
+    const auto textOrNil = [](const QString &text) { return text.isEmpty() ? QString() : text; };
+    setUniqueIdentifier(person.uniqueId);
+    setLastName(textOrNil(person.lastName));
+    setFirstName(textOrNil(person.firstName));
+    m_clientCompany = textOrNil(person.organization);
+    setAddressPropertiesFromABMultiValue(person.addresses, person.primaryAddressIndex);
+    setPhonePropertiesFromABMultiValue(person.phones, person.primaryPhoneIndex);
+    setEmailPropertiesFromABMultiValue(person.emails, person.primaryEmailIndex);
+    for (const ContactCard::LabeledValue &related : person.relatedNames) {
+        if (related.label == VatLabel || related.label == VatNumberLabel) {
+            m_VATNumber = related.value;
+            break;
+        }
+    }
+    if (!person.imageData.isEmpty())
+        m_image = person.imageData;
+    ClientAddressBook::setClientId(person.uniqueId, m_uniqueIdentifier);
+}
+
+namespace {
+template<class T>
+const T *primaryValue(const QList<T> &values, int primaryIndex)
+{
+    if (values.isEmpty())
+        return nullptr;
+    return &values[primaryIndex >= 0 && primaryIndex < values.size() ? primaryIndex : 0];
+}
+}
+
+void Client::setEmailPropertiesFromABMultiValue(const QList<ContactCard::LabeledValue> &emails, int primaryIndex)
+{
+    const ContactCard::LabeledValue *primary = primaryValue(emails, primaryIndex);
+    m_email = primary ? primary->value : QString();
+}
+
+void Client::setPhonePropertiesFromABMultiValue(const QList<ContactCard::LabeledValue> &phones, int primaryIndex)
+{
+    const ContactCard::LabeledValue *primary = primaryValue(phones, primaryIndex);
+    m_phone = primary ? primary->value : QString();
+}
+
+void Client::setAddressPropertiesFromABMultiValue(const QList<ContactCard::Address> &addresses, int primaryIndex)
+{
+    const ContactCard::Address *primary = primaryValue(addresses, primaryIndex);
+    if (!primary) {
+        m_addressFull.clear();
+        m_city.clear();
+        m_street.clear();
+        m_state.clear();
+        m_country.clear();
+        m_zipCode.clear();
+        return;
+    }
+    m_addressFull = ContactCard::formattedAddress(*primary);
+    m_city = primary->city;
+    m_street = primary->street;
+    m_state = primary->state;
+    m_country = primary->country;
+    m_zipCode = primary->zip;
+}
+
+QString Client::clientName() const
+{
+    const QString &last = m_lastName;
+    const QString &first = m_firstName;
+    const QString &company = m_clientCompany;
+    // The joined forms need both names: empty ones would leave a bare separator.
+    const auto singleName = [&]() -> QString {
+        if (!isEmptyText(first) && isEmptyText(last))
+            return first;
+        if (!isEmptyText(last))
+            return last;
+        return company;
+    };
+    switch (Defaults::standard().integerForKey(ClientsSortedByNameKey)) {
+    case 0:
+        if (!isEmptyText(company))
+            return company;
+        [[fallthrough]];
+    case 1:
+        if (!isEmptyText(last) && !isEmptyText(first))
+            return u"%1, %2"_s.arg(last, first);
+        return singleName();
+    case 2:
+        if (!isEmptyText(last) && !isEmptyText(first))
+            return u"%1 %2"_s.arg(first, last);
+        return singleName();
+    case 3:
+        if (!isEmptyText(company) && !isEmptyText(last) && !first.isNull())
+            return u"%1 (%2 %3)"_s.arg(company, first, last);
+        if (!company.isNull() && last.isNull() && first.isNull())
+            return company;
+        if (!isEmptyText(last) && !first.isNull())
+            return u"%1 %2"_s.arg(first, last);
+        if (!isEmptyText(last))
+            return last;
+        if (!isEmptyText(first))
+            return first;
+        if (!company.isNull())
+            return company;
+        return tr("No name");
+    default:
+        return tr("No name");
+    }
+}
+
+QString Client::formattedClientName() const
+{
+    const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(m_uniqueIdentifier);
+    return person ? u"%1, %2"_s.arg(person->lastName, person->firstName) : QString();
+}
+
+ClientListEntry::Image Client::clientImage() const
+{
+    if (!m_linkedToAB)
+        return {UnlinkedImageName, {}, {}};
+    if (!m_image.isEmpty())
+        return {{}, m_image, {}};
+    return {UserImageName, {}, {}};
+}
+
+QVariantMap Client::communicationProperties() const
+{
+    return {{EmailKey, m_email}, {PhoneKey, m_phone}};
+}
+
+QVariantMap Client::addressProperties() const
+{
+    return {{CityKey, m_city}, {StreetKey, m_street}, {CountryKey, m_country}, {StateKey, m_state}, {ZipCodeKey, m_zipCode}};
+}
+
+QVariantMap Client::backupInfo() const
+{
+    QVariantMap info{{UniqueIdentifierKey, m_uniqueIdentifier}};
+    if (const std::optional<QByteArray> card = ClientAddressBook::book().vCardRepresentation(m_uniqueIdentifier))
+        info.insert(VCardRepresentationKey, *card);
+    return info;
+}
+
+void Client::setClientAvailable(bool available)
+{
+    m_clientAvailable = available;
+    if (delegate())
+        delegate()->writeToDisk();
+    if (!ApplicationHooks::current().singleUserVersion())
+        DataServiceHooks::current().refreshClientsOfAllConnectedUsers();
+}
+
+void Client::setClientStatus(int status)
+{
+    if (status == m_clientStatus)
+        return;
+    m_clientStatus = status;
+    notifyKeyedPropertyValueChanged(this, ClientStatusKey);
+}
+
+// --- Projects ---
+
+void Client::adoptProject(const ProjectPtr &project)
+{
+    project->setDelegate(this);
+    project->setClientIdentifier(m_uniqueIdentifier);
+    addProject(project);
+}
+
+bool Client::loadProjects()
+{
+    if (m_projectIds.size() > m_projects.size()) {
+        m_projects.clear();
+        for (const QString &identifier : std::as_const(m_projectIds)) {
+            ProjectPtr project = Project::projectForId(identifier);
+            if (!project) {
+                // With the table closed to additions the older file is read directly.
+                const std::optional<QString> older = PathSafety::identifierPath(Project::projectSavePath(), identifier);
+                if (older && QFileInfo(*older).isFile()) {
+                    const std::optional<QVariant> stored = PropertyList::readFile(*older);
+                    if (stored && stored->typeId() == QMetaType::QVariantMap && Project::storedFormError(stored->toMap()).isEmpty())
+                        project = Project::loadWithDictionary(stored->toMap());
+                }
+            }
+            if (project)
+                insertInProjects(project, m_projects.size());
+        }
+        return true;
+    }
+    if (m_projects.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < m_projects.size(); ++i)
+        replaceObjectInProjectsAtIndex(i, m_projects[i]);
+    return true;
+}
+
+QList<ProjectPtr> Client::allProjects()
+{
+    if (m_projects.isEmpty() && !m_projectIds.isEmpty())
+        loadProjects();
+    return m_projects;
+}
+
+QList<ProjectPtr> Client::loadedProjects()
+{
+    m_projects.clear();
+    for (const QString &identifier : std::as_const(m_projectIds)) {
+        if (const ProjectPtr project = Project::projectForId(identifier))
+            insertInProjects(project, m_projects.size());
+    }
+    return m_projects;
+}
+
+QList<ProjectPtr> Client::specProjects()
+{
+    m_clientsProjects.clear();
+    QList<ProjectPtr> found;
+    for (const QString &identifier : std::as_const(m_projectIds)) {
+        const ProjectPtr project = Project::projectForId(identifier);
+        if (!project)
+            continue;
+        // Judged before the insertion below gives the project this client's identifier.
+        const bool orphan = !clientForId(project->clientIdentifier());
+        if (!m_projects.contains(project)) {
+            const qsizetype index = indexOfObjectWithIdentifier(m_projects, identifier);
+            if (index >= 0)
+                replaceObjectInProjectsAtIndex(index, project);
+            else
+                insertInProjects(project, found.size());
+        }
+        if (orphan) {
+            project->setClientIdentifier(m_uniqueIdentifier);
+            project->writeProjectToDisk();
+        }
+        found.append(project);
+    }
+    return found;
+}
+
+void Client::insertInProjects(const ProjectPtr &project, qsizetype index)
+{
+    if (!project)
+        return;
+    Project::addProject(project);
+    adoptProject(project);
+    if (index >= 0 && index <= m_projects.size())
+        m_projects.insert(index, project);
+    else
+        qCWarning(lcModel, "can't insert project at index %d when array size is only %d", int(index), int(m_projects.size()));
+    notifyKeyedRelationshipValueAdded(this, ChangeNotifications::RelationshipValueAdded, QVariant::fromValue(project), quint32(index));
+}
+
+void Client::replaceObjectInProjectsAtIndex(qsizetype index, const ProjectPtr &project)
+{
+    if (!project || index < 0 || index >= m_projects.size())
+        return;
+    Project::replaceProject(project.get(), project);
+    project->setDelegate(this);
+    addProject(project);
+    m_projects[index] = project;
+    notifyKeyedRelationshipValueAdded(this, ChangeNotifications::RelationshipValueAdded, QVariant::fromValue(project), quint32(index));
+}
+
+void Client::removeInProjects(const ProjectPtr &project, qsizetype index)
+{
+    if (!project)
+        return;
+    notifyKeyedRelationshipValueRemoved(this, ChangeNotifications::RelationshipValueRemoved, QVariant::fromValue(project), quint32(index));
+    Project::removeProject(project.get());
+    removeProject(project.get());
+    m_projectIds.removeOne(project->uniqueIdentifier());
+    m_projects.removeOne(project);
+    if (project->delegate() == this)
+        project->setDelegate(nullptr);
+}
+
+void Client::insertInProjectIds(const QString &identifier, qsizetype index)
+{
+    m_projectIds.insert(clampedIndex(index, m_projectIds.size()), identifier);
+}
+
+void Client::insertInDeletedProjectsIds(const QString &identifier, qsizetype index)
+{
+    if (identifier.isNull())
+        return;
+    m_deletedProjectsIds.insert(clampedIndex(index, m_deletedProjectsIds.size()), identifier);
+}
+
+void Client::removeInDeletedProjectsIds(qsizetype index)
+{
+    if (index >= 0 && index < m_deletedProjectsIds.size())
+        m_deletedProjectsIds.removeAt(index);
+}
+
+ProjectPtr Client::projectForId(const QString &identifier) const
+{
+    return m_clientsProjects.value(identifier);
+}
+
+void Client::addProject(const ProjectPtr &project)
+{
+    if (!project || project->uniqueIdentifier().isEmpty()) {
+        qCWarning(lcModel) << "server: tried to insert nil project or nil projectId key into client dictionary";
+        return;
+    }
+    m_clientsProjects.insert(project->uniqueIdentifier(), project);
+}
+
+void Client::removeProject(const Project *project)
+{
+    if (project)
+        m_clientsProjects.remove(project->uniqueIdentifier());
+}
+
+void Client::changeProjectsClientIdentifiersTo(const QString &identifier)
+{
+    for (const ProjectPtr &project : std::as_const(m_projects))
+        project->setClientIdentifier(identifier);
+}
+
+bool Client::writeProjectsToDisk()
+{
+    QDir().mkpath(ClientList::rootDirectory());
+    QDir().mkpath(ClientList::savePath());
+    QDir().mkpath(Project::projectSavePath());
+    bool written = true;
+    for (const ProjectPtr &project : std::as_const(m_projects))
+        written = project->writeProjectToDisk() && written;
+    return written;
+}
+
+void Client::deleteProjects()
+{
+    for (const QString &identifier : std::as_const(m_projectIds)) {
+        if (const ProjectPtr project = Project::projectForId(identifier)) {
+            // The live file goes only once its copy is in the deleted folder.
+            if (project->writeProjectToDeleteDirectory())
+                project->deleteFromDisk();
+        }
+    }
+}
+
+void Client::sortProjectsWithKey(const QString &name)
+{
+    if (name.startsWith(ClientIdentifierComparisonPrefix))
+        return;
+    if (const Project::Comparison comparison = Project::comparisonNamed(name))
+        Project::sortProjects(m_projects, comparison);
+}
+
+// --- Project numbers ---
+
+bool Client::perClientCounter() const
+{
+    return Defaults::standard().integerForKey(ProjectNumbersIncrementSelectionKey) == 1;
+}
+
+QString Client::nextProjectNumber()
+{
+    ClientList &list = ClientList::sharedInstance();
+    const QString counter = perClientCounter() ? m_lastProjectNumber : list.lastProjectNumber();
+    const QString next = QString::number(qint64(leadingIntValue(counter)) + 1);
+    if (perClientCounter())
+        m_lastProjectNumber = next;
+    else
+        list.setLastProjectNumber(next);
+    return next;
+}
+
+void Client::incrementLastProjectNumber(const QString &number)
+{
+    const int value = leadingIntValue(number);
+    if (value == 0)
+        return;
+    if (perClientCounter())
+        m_lastProjectNumber = QString::number(value);
+    else
+        ClientList::sharedInstance().setLastProjectNumber(QString::number(value));
+}
+
+// --- Rate group, timers, check-out ---
+
+const GroupRate *Client::groupRate() const
+{
+    return m_groupRateIdentifier.isNull() ? nullptr : GroupRateHooks::current().groupRateForId(m_groupRateIdentifier);
+}
+
+void Client::setGroupRate(const GroupRate *group)
+{
+    m_groupRateIdentifier = group ? group->uniqueIdentifier() : QString();
+    notifyKeyedPropertyValueChanged(this, GroupRateKey);
+    ClientList::sharedInstance().writeToDisk();
+}
+
+void Client::removeGroupRate()
+{
+    setGroupRate(nullptr);
+}
+
+QVariant Client::rateForConnectedUserInfo(const QVariantMap &userInfo) const
+{
+    const GroupRate *group = groupRate();
+    if (!group)
+        group = GroupRateHooks::current().defaultGroupRate();
+    return group ? group->rateForConnectedUserInfo(userInfo) : QVariant();
+}
+
+bool Client::checkTimerRunning() const
+{
+    return std::any_of(m_projects.cbegin(), m_projects.cend(), [](const ProjectPtr &project) { return project->timerRunning(); });
+}
+
+void Client::stopAllTimers(QObject *sender)
+{
+    for (const ProjectPtr &project : std::as_const(m_projects)) {
+        if (project->timerRunning())
+            project->stopAllTimers(sender);
+    }
+}
+
+void Client::startTimer(QObject *sender, const QString &user, const QString &userId)
+{
+    if (!m_projects.isEmpty())
+        m_projects.last()->startTimer(sender, user, userId);
+}
+
+JobEventGroup *Client::lastJobEvent()
+{
+    loadProjects();
+    if (m_projects.isEmpty() || m_projects.last()->jobEvents().isEmpty())
+        return nullptr;
+    const JobEventPtr &event = m_projects.last()->jobEvents().last();
+    return event->children().isEmpty() ? event.get() : event->children().last().get();
+}
+
+void Client::setCheckedout(bool checkedout)
+{
+    for (const ProjectPtr &project : std::as_const(m_projects))
+        project->setCheckedout(checkedout);
+}
+
+// --- Merge ---
+
+bool Client::mergeWithClient(Client &other)
+{
+    if (&other == this)
+        return true;
+    bool written = true;
+
+    // Projects: every listed one moves and names this client from now on.
+    other.loadProjects();
+    const QList<ProjectPtr> projects = other.m_projects;
+    for (const ProjectPtr &project : projects) {
+        other.removeProject(project.get());
+        if (!m_projects.contains(project))
+            insertInProjects(project, m_projects.size());
+        written = project->writeProjectToDisk() && written;
+    }
+    for (const QString &identifier : std::as_const(other.m_projectIds)) {
+        if (!m_projectIds.contains(identifier))
+            m_projectIds.append(identifier);
+    }
+    for (const QString &identifier : std::as_const(other.m_deletedProjectsIds))
+        insertInDeletedProjectsIds(identifier, m_deletedProjectsIds.size());
+
+    // Documents: each is rewritten with this client's identifier. Ours are read first,
+    // or the moved ones would stand in for them.
+    invoices();
+    estimates();
+    statements();
+    invoiceReminders();
+    const auto moveDocuments = [&](const QList<ArchivedInvoicePtr> &documents,
+                                   void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype), const QList<ArchivedInvoicePtr> &mine) {
+        for (const ArchivedInvoicePtr &document : documents) {
+            (this->*insert)(document, mine.size());
+            QString error;
+            if (!document->writeToDisk(&error)) {
+                qCWarning(lcModel).noquote() << u"server: couldn't write document %1: %2"_s.arg(document->uniqueIdentifier(), error);
+                written = false;
+            }
+        }
+    };
+    moveDocuments(other.invoices(), &Client::insertInInvoices, m_invoices);
+    moveDocuments(other.estimates(), &Client::insertInEstimates, m_estimates);
+    moveDocuments(other.statements(), &Client::insertInStatements, m_statements);
+    moveDocuments(other.invoiceReminders(), &Client::insertInInvoiceReminders, m_invoiceReminders);
+    for (const QString &identifier : std::as_const(other.m_invoiceIds)) {
+        if (!m_invoiceIds.contains(identifier))
+            m_invoiceIds.append(identifier);
+    }
+
+    // Payments travel with their allocations, which name invoices, not clients.
+    const QList<PaymentPtr> payments = other.payments();
+    if (!payments.isEmpty()) {
+        clientPayments().payments();
+        for (const PaymentPtr &payment : payments)
+            insertObjectInPaymentsAtIndex(payment, -1);
+        while (!other.clientPayments().payments().isEmpty())
+            other.removeObjectFromPaymentsAtIndex(0);
+        // Ours first: the payments are in a file before the other file lets them go.
+        written = writePaymentsToDisk() && other.writePaymentsToDisk() && written;
+    }
+
+    other.m_projects.clear();
+    other.m_projectIds.clear();
+    other.m_deletedProjectsIds.clear();
+    other.m_invoiceIds.clear();
+    other.m_invoices.clear();
+    other.m_estimates.clear();
+    other.m_statements.clear();
+    other.m_invoiceReminders.clear();
+    return written;
+}
+
+// --- Scripting ---
+
+std::optional<qsizetype> Client::objectSpecifier() const
+{
+    const QList<ClientEntryPtr> &clients = ClientList::sharedInstance().clients();
+    for (qsizetype i = 0; i < clients.size(); ++i) {
+        if (clients[i].get() == this)
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool Client::delegateHandlesKey(const QString &key) const
+{
+    return hasKey(key);
+}
+
+// --- Documents ---
+
+void Client::insertInInvoiceIds(const QString &identifier, qsizetype index)
+{
+    m_invoiceIds.insert(clampedIndex(index, m_invoiceIds.size()), identifier);
+}
+
+void Client::rebuild(QList<ArchivedInvoicePtr> &list, bool (*accepts)(const ArchivedInvoice &),
+                     void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype))
+{
+    list = {};
+    for (const QString &identifier : std::as_const(m_invoiceIds)) {
+        const ArchivedInvoicePtr document = ArchivedInvoice::archivedInvoiceForId(identifier);
+        if (document && accepts(*document))
+            (this->*insert)(document, list.size());
+    }
+}
+
+QList<ArchivedInvoicePtr> Client::invoices()
+{
+    if (m_invoices.isEmpty())
+        reloadInvoices();
+    return m_invoices;
+}
+
+QList<ArchivedInvoicePtr> Client::estimates()
+{
+    if (m_estimates.isEmpty())
+        updateEstimates();
+    return m_estimates;
+}
+
+QList<ArchivedInvoicePtr> Client::statements()
+{
+    if (m_statements.isEmpty())
+        updateStatements();
+    return m_statements;
+}
+
+QList<ArchivedInvoicePtr> Client::invoiceReminders()
+{
+    if (m_invoiceReminders.isEmpty())
+        updateInvoiceReminders();
+    return m_invoiceReminders;
+}
+
+void Client::reloadInvoices()
+{
+    rebuild(m_invoices, isInvoiceKind, &Client::insertInInvoices);
+    m_invoicesLoaded = true;
+}
+
+void Client::updateEstimates()
+{
+    rebuild(m_estimates, isEstimateKind, &Client::insertInEstimates);
+}
+
+void Client::updateStatements()
+{
+    rebuild(m_statements, isStatementKind, &Client::insertInStatements);
+}
+
+void Client::updateInvoiceReminders()
+{
+    rebuild(m_invoiceReminders, isReminderKind, &Client::insertInInvoiceReminders);
+}
+
+ArchivedInvoicePtr Client::invoiceForId(const QString &identifier) const
+{
+    return objectWithIdentifier(m_invoices, identifier);
+}
+
+void Client::insertDocument(QList<ArchivedInvoicePtr> &list, const ArchivedInvoicePtr &document, qsizetype index)
+{
+    ArchivedInvoice::addArchivedInvoice(document);
+    document->setClientIdentifier(m_uniqueIdentifier);
+    list.insert(clampedIndex(index, list.size()), document);
+}
+
+void Client::insertInInvoices(const ArchivedInvoicePtr &document, qsizetype index)
+{
+    if (!document)
+        return;
+    insertDocument(m_invoices, document, index);
+    m_invoicesLoaded = true;
+    notifyKeyedRelationshipValueAdded(this, ChangeNotifications::RelationshipValueAdded, documentVariant(document), quint32(index));
+}
+
+void Client::insertInEstimates(const ArchivedInvoicePtr &document, qsizetype index)
+{
+    if (document)
+        insertDocument(m_estimates, document, index);
+}
+
+void Client::insertInStatements(const ArchivedInvoicePtr &document, qsizetype index)
+{
+    if (document)
+        insertDocument(m_statements, document, index);
+}
+
+void Client::insertInInvoiceReminders(const ArchivedInvoicePtr &document, qsizetype index)
+{
+    if (document)
+        insertDocument(m_invoiceReminders, document, index);
+}
+
+void Client::replaceDocument(QList<ArchivedInvoicePtr> &list, const QString &key, qsizetype index, const ArchivedInvoicePtr &document)
+{
+    if (!document || index < 0 || index >= list.size())
+        return;
+    notifyKeyedRelationshipValueAdded(this, key, documentVariant(document), quint32(index));
+    // The entry alone is replaced: the folder of the same identifier stays where it is.
+    ArchivedInvoice::addArchivedInvoice(document);
+    list[index] = document;
+}
+
+void Client::replaceObjectInInvoicesAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
+{
+    replaceDocument(m_invoices, InvoicesKey, index, document);
+}
+
+void Client::replaceObjectInEstimatesAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
+{
+    replaceDocument(m_estimates, EstimatesKey, index, document);
+}
+
+void Client::replaceObjectInStatementsAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
+{
+    replaceDocument(m_statements, StatementsKey, index, document);
+}
+
+void Client::replaceObjectInInvoiceRemindersAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
+{
+    replaceDocument(m_invoiceReminders, InvoiceRemindersKey, index, document);
+}
+
+void Client::removeInInvoices(const ArchivedInvoicePtr &document, qsizetype index)
+{
+    if (!document)
+        return;
+    QString error;
+    if (!ArchivedInvoice::removeArchivedInvoice(document, &error))
+        qCWarning(lcModel).noquote() << u"server: couldn't move document %1 to the deleted folder: %2"_s.arg(document->uniqueIdentifier(), error);
+    notifyKeyedRelationshipValueRemoved(this, ChangeNotifications::RelationshipValueRemoved, documentVariant(document), quint32(index));
+    m_invoices.removeOne(document);
+}
+
+void Client::removeInEstimates(const ArchivedInvoicePtr &document, qsizetype)
+{
+    m_estimates.removeOne(document);
+}
+
+void Client::removeInStatements(const ArchivedInvoicePtr &document, qsizetype)
+{
+    m_statements.removeOne(document);
+}
+
+void Client::removeInInvoiceReminders(const ArchivedInvoicePtr &document, qsizetype)
+{
+    m_invoiceReminders.removeOne(document);
+}
+
+// --- Payments ---
+
+ClientPayments &Client::clientPayments()
+{
+    if (!m_payments)
+        m_payments = std::make_unique<ClientPayments>(m_uniqueIdentifier, m_paymentsIdentifier);
+    return *m_payments;
+}
+
+QList<PaymentPtr> Client::payments()
+{
+    return clientPayments().payments();
+}
+
+void Client::insertObjectInPaymentsAtIndex(const PaymentPtr &payment, qsizetype index)
+{
+    // Read first: a file read after the insertion would replace the list.
+    clientPayments().payments();
+    clientPayments().insertObjectInPaymentsAtIndex(payment, index);
+}
+
+void Client::replaceObjectInPaymentsAtIndex(qsizetype index, const PaymentPtr &payment)
+{
+    clientPayments().payments();
+    clientPayments().replaceObjectInPaymentsAtIndex(index, payment);
+}
+
+void Client::removeObjectFromPaymentsAtIndex(qsizetype index)
+{
+    clientPayments().payments();
+    clientPayments().removeObjectFromPaymentsAtIndex(index);
+}
+
+bool Client::writePaymentsToDisk()
+{
+    QString error;
+    if (clientPayments().writePaymentsToDisk(&error))
+        return true;
+    qCWarning(lcModel).noquote() << u"server: couldn't write the payments of client %1: %2"_s.arg(m_uniqueIdentifier, error);
+    return false;
+}
+
+bool Client::loadPaymentsFromDisk()
+{
+    return clientPayments().loadPaymentsFromDisk();
+}
+
+// --- Account, balance and status ---
+
+Client::Account Client::computeAccount()
+{
+    Account account;
+    const auto gather = [&account](const auto &activities) {
+        for (const auto &activity : activities)
+            account.activities.append(activity);
+    };
+    gather(invoices());
+    gather(estimates());
+    gather(invoiceReminders());
+    gather(payments());
+    gather(statements());
+    std::stable_sort(account.activities.begin(), account.activities.end(),
+                     [](const AccountActivityPtr &a, const AccountActivityPtr &b) { return a->date() < b->date(); });
+
+    // Exact decimal sums at the currency's precision; the locale's currency text never
+    // takes part, so grouping marks cannot change a balance.
+    const DecimalBehavior behavior{Decimal::RoundingMode::Plain, currencyFractionDigits(), DecimalBehavior::OnError::ReturnNaN};
+    Decimal running = Decimal::fromInt(0);
+    account.balances.reserve(account.activities.size());
+    for (const AccountActivityPtr &activity : std::as_const(account.activities)) {
+        running = running.add(activity->amountForBalance().value_or(Decimal::fromInt(0)), behavior);
+        activity->setBalance(running);
+        account.balances.append(running);
+    }
+    return account;
+}
+
+QList<AccountActivityPtr> Client::accountActivities()
+{
+    return computeAccount().activities;
+}
+
+void Client::setBalance(const QVariant &balance)
+{
+    m_balance = makeDecimalFromNumber(balance);
+}
+
+QList<ArchivedInvoicePtr> Client::overdueInvoices()
+{
+    QList<ArchivedInvoicePtr> overdue;
+    for (const ArchivedInvoicePtr &invoice : invoices()) {
+        if (invoice->overdue())
+            overdue.append(invoice);
+    }
+    return overdue;
+}
+
+void Client::updateNumberOfOverdueInvoices()
+{
+    m_numberOverdueInvoices = ArchivedInvoice::overdueAndUnpaidPredicate().filtered(invoices()).size();
+}
+
+void Client::updateNumberOfOverdueStatements()
+{
+    m_numberOverdueStatements = ArchivedInvoice::overdueAndUnpaidStatementsPredicate().filtered(statements()).size();
+}
+
+void Client::updateOverdueBalance()
+{
+    Decimal sum = Decimal::fromInt(0);
+    for (const ArchivedInvoicePtr &invoice : ArchivedInvoice::overdueAndUnpaidPredicate().filtered(invoices()))
+        sum += Decimal::fromDouble(invoice->invoiceAmount());
+    for (const ArchivedInvoicePtr &statement : ArchivedInvoice::overdueAndUnpaidStatementsPredicate().filtered(statements()))
+        sum += statement->amount().value_or(Decimal::fromInt(0));
+    m_overdueBalance = sum;
+}
+
+void Client::updateClientStatus()
+{
+    const Account account = computeAccount();
+    Decimal balance = Decimal::fromInt(0);
+    for (qsizetype i = account.activities.size() - 1; i >= 0; --i) {
+        const AccountActivity &activity = *account.activities[i];
+        const ArchivedInvoice *document = billingDocument(activity);
+        if (isPayment(activity)
+            || (document && document->status() != AccountActivity::Canceled && document->activityType() != AccountActivity::ActivityTypeInvoiceReminder)) {
+            balance = account.balances[i];
+            break;
+        }
+    }
+    setBalance(QVariant::fromValue(balance));
+
+    int status = NoProjects;
+    if (!m_projectIds.isEmpty()) {
+        const bool openProject = std::any_of(m_projects.cbegin(), m_projects.cend(),
+                                             [](const ProjectPtr &project) { return project->projectStatus() == Project::Open; });
+        const bool unpaid = !account.balances.isEmpty() && !account.balances.last().isZero()
+            && float(account.balances.last().toDouble()) > 0;
+        status = openProject || unpaid ? OpenWork : Settled;
+    }
+    updateNumberOfOverdueInvoices();
+    updateNumberOfOverdueStatements();
+    updateOverdueBalance();
+    setClientStatus(m_numberOverdueInvoices.value_or(0) > 0 ? Overdue : status);
+}
+
+bool Client::hasUnpaidBalance()
+{
+    const Account account = computeAccount();
+    if (account.balances.isEmpty() || account.balances.last().isZero())
+        return false;
+    return float(account.balances.last().toDouble()) > 0;
+}
+
+void Client::updateOpenInvoicesInfo()
+{
+    if (!m_invoicesLoaded)
+        return;
+    if (m_invoices.isEmpty()) {
+        m_openInvoicesInfo.reset();
+        return;
+    }
+    QVariantList info;
+    for (const ArchivedInvoicePtr &invoice : std::as_const(m_invoices)) {
+        if (invoice->status() == AccountActivity::Open)
+            info.append(invoice->openStatusInfo());
+    }
+    for (const ArchivedInvoicePtr &statement : statements()) {
+        if (statement->status() == AccountActivity::Open)
+            info.append(statement->openStatusInfo());
+    }
+    m_openInvoicesInfo = info;
+}
+
+void Client::updateStatusBasedOnOpenInvoicesInfo()
+{
+    if (m_openInvoicesInfo && !m_openInvoicesInfo->isEmpty()) {
+        const QDateTime now = Clock::current().now();
+        qint64 invoicesDue = 0;
+        qint64 statementsDue = 0;
+        Decimal sum = Decimal::fromInt(0);
+        for (const QVariant &element : std::as_const(*m_openInvoicesInfo)) {
+            const QVariantMap entry = element.toMap();
+            const QDateTime due = entry.value(DueDateKey).toDateTime();
+            if (!due.isValid() || due > now)
+                continue;
+            const QVariant type = entry.value(TypeKey);
+            if (!type.isValid() || type.toString() == InvoiceType)
+                ++invoicesDue;
+            else if (type.toString() == StatementType)
+                ++statementsDue;
+            else
+                continue;
+            const Decimal amount = makeDecimalFromNumber(entry.value(InvoiceAmountKey));
+            if (!amount.isNaN())
+                sum += amount;
+        }
+        m_numberOverdueInvoices = invoicesDue;
+        m_numberOverdueStatements = statementsDue;
+        m_overdueBalance = sum;
+    }
+    if (!m_overdueBalance) {
+        invoices();
+        loadPaymentsFromDisk();
+        updateOverdueBalance();
+    }
+}
+
+void Client::updateInvoiceValues()
+{
+    m_invoiceValues.clear();
+    const Account account = computeAccount();
+    const auto setOrRemove = [this](const QString &key, const QVariant &value) {
+        if (value.isValid() && !(value.typeId() == QMetaType::QString && value.toString().isNull()))
+            m_invoiceValues.insert(key, value);
+        else
+            m_invoiceValues.remove(key);
+    };
+    for (qsizetype i = account.activities.size() - 1; i >= 0; --i) {
+        const AccountActivity &activity = *account.activities[i];
+        const ArchivedInvoice *document = billingDocument(activity);
+        const bool payment = isPayment(activity);
+        if ((document || payment) && !m_invoiceValues.contains(BalanceKey))
+            m_invoiceValues.insert(BalanceKey, QVariant::fromValue(account.balances[i]));
+        if (document)
+            setOrRemove(PreviousInvoiceAmountKey, optionalDecimal(document->amount()));
+        if (payment) {
+            setOrRemove(LastPaymentAmountKey, optionalDecimal(activity.amount()));
+            setOrRemove(LastPaymentNotesKey, activity.notes());
+            setOrRemove(LastPaymentDateKey, activity.date());
+        }
+        if (m_invoiceValues.contains(PreviousInvoiceAmountKey) && m_invoiceValues.contains(BalanceKey)
+            && m_invoiceValues.contains(LastPaymentAmountKey))
+            break;
+    }
+}
+
+std::optional<Decimal> Client::displayBalance() const
+{
+    const std::optional<Decimal> value = balance();
+    if (!value || value->isZero())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> Client::displayNumberOverdueInvoices() const
+{
+    const std::optional<qint64> count = numberOverdueInvoices();
+    if (!count || *count == 0)
+        return std::nullopt;
+    return count;
+}
+
+QColor Client::color()
+{
+    const std::optional<Decimal> value = balance();
+    const bool owing = value && !value->isZero();
+    if (owing && !overdueInvoices().isEmpty())
+        return Qt::red;
+    if (value && value->isPositive())
+        return Qt::blue;
+    return Qt::black;
+}
+
+QString Client::clientStatusImage() const
+{
+    switch (m_clientStatus) {
+    case Settled:
+        return GreenImageName;
+    case NeverComputed:
+        return YellowImageName;
+    case OpenWork:
+    case Overdue:
+        return RedImageName;
+    default:
+        return {};
+    }
+}
+
+QString Client::tableViewToolTipForBalance() const
+{
+    return tr("%1 has a balance of %2.").arg(clientName(), localizedString(balance().value_or(Decimal::fromInt(0))));
+}
+
+QString Client::tableViewToolTipForOverdueInvoices() const
+{
+    return tr("%1 has %2 overdue invoices.").arg(clientName()).arg(numberOverdueInvoices().value_or(0));
+}
+
+// --- Key values ---
+
+QVariant Client::balanceValue() const
+{
+    return optionalDecimal(balance());
+}
+
+QVariant Client::overdueBalanceValue() const
+{
+    return optionalDecimal(m_overdueBalance);
+}
+
+QVariant Client::numberOverdueInvoicesValue() const
+{
+    return optionalInteger(numberOverdueInvoices());
+}
+
+QVariant Client::numberOverdueStatementsValue() const
+{
+    return optionalInteger(m_numberOverdueStatements);
+}
+
+QVariant Client::displayBalanceValue() const
+{
+    return optionalDecimal(displayBalance());
+}
+
+QVariant Client::displayNumberOverdueInvoicesValue() const
+{
+    return optionalInteger(displayNumberOverdueInvoices());
+}
