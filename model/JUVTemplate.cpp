@@ -31,7 +31,6 @@ const QString JUVTemplate::AttributesFileName = u"Attributes"_s;
 const QString JUVTemplate::RichTextFileName = u"RichText.rtfd"_s;
 const QString JUVTemplate::IndexFileName = u"index.html"_s;
 const QString JUVTemplate::TempIndexFileName = u"temp.html"_s;
-const QString JUVTemplate::LogoFileName = u"logo.tiff"_s;
 const QString JUVTemplate::HideFromDefaultSetKey = u"hideFromDefaultSet"_s;
 
 namespace {
@@ -457,7 +456,7 @@ QByteArray JUVTemplate::thumbnailImageData() const
 {
     if (m_thumbnailImage.isNull())
         return {};
-    return UserInfoTags::tiffData(m_thumbnailImage);
+    return UserInfoTags::imageData(m_thumbnailImage, "TIFF");
 }
 
 void JUVTemplate::setThumbnailImageData(const QByteArray &data)
@@ -585,8 +584,8 @@ void JUVTemplate::setValuesFromTemplateAtPath(const QString &folderPath)
     // The logo joins the supporting files in memory; the folder being read stays untouched.
     const QImage logo = UserInfoTags::companyLogo();
     if (!logo.isNull()) {
-        files->removeIf([](const SupportingFiles::File &file) { return file.fileName == LogoFileName; });
-        files->append({LogoFileName, UserInfoTags::tiffData(logo)});
+        files->removeIf([](const SupportingFiles::File &file) { return file.fileName == UserInfoTags::HtmlLogoFileName; });
+        files->append({UserInfoTags::HtmlLogoFileName, UserInfoTags::imageData(logo, "PNG")});
     }
     setSupportingFilesData(SupportingFiles::archive(*files));
 

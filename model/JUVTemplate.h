@@ -62,7 +62,6 @@ public:
     static const QString RichTextFileName;
     static const QString IndexFileName;
     static const QString TempIndexFileName;
-    static const QString LogoFileName;
     static const QString HideFromDefaultSetKey;
     static constexpr int ThumbnailSize = 128;
 

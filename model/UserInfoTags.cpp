@@ -13,6 +13,7 @@
 using namespace Qt::StringLiterals;
 
 const QString UserInfoTags::LogoTag = u"[MY LOGO]"_s;
+const QString UserInfoTags::HtmlLogoFileName = u"logo.png"_s;
 const QString UserInfoTags::CompanyLogoDataKey = u"companyLogoData"_s;
 const QString UserInfoTags::UsersABUniqueIDKey = u"usersABUniqueID"_s;
 
@@ -28,8 +29,7 @@ const QString CountryTag = u"<MY COUNTY>"_s;
 const QString ZipTag = u"<MY ZIP>"_s;
 const QString EmailTag = u"<MY EMAIL>"_s;
 const QString PhoneTag = u"<MY PHONE>"_s;
-const QString LogoFileName = u"logo.tiff"_s;
-const QString LogoResourceName = u"juvo-logo:logo.tiff"_s;
+const QString LogoResourceName = u"juvo-logo:logo.png"_s;
 
 constexpr int TallLogo = 400;
 constexpr int LogoBox = 200;
@@ -87,12 +87,12 @@ QImage UserInfoTags::scaledLogo(const QImage &image)
     return image;
 }
 
-QByteArray UserInfoTags::tiffData(const QImage &image)
+QByteArray UserInfoTags::imageData(const QImage &image, const char *format)
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "TIFF");
+    image.save(&buffer, format);
     return data;
 }
 
@@ -121,7 +121,7 @@ void UserInfoTags::replaceInDocument(QTextDocument &document, const Values &valu
 
 void UserInfoTags::replaceInHtml(QString &html, const Values &values)
 {
-    TagReplacement::replaceOccurrences(html, LogoTag, LogoFileName);
+    TagReplacement::replaceOccurrences(html, LogoTag, HtmlLogoFileName);
     for (const auto &[tag, value] : values)
         TagReplacement::replaceOccurrences(html, tag, value);
 }

@@ -17,6 +17,8 @@ class UserInfoTags
 {
 public:
     static const QString LogoTag;
+    // A PNG file: web pages do not show TIFF images.
+    static const QString HtmlLogoFileName;
     static const QString CompanyLogoDataKey;
     static const QString UsersABUniqueIDKey;
 
@@ -34,12 +36,13 @@ public:
     // 200 × 200 points when it is taller than 400; null without a readable logo.
     static QImage companyLogo();
     static QImage scaledLogo(const QImage &image);
-    // The image as TIFF, the form stored for logos and thumbnails.
-    static QByteArray tiffData(const QImage &image);
+    // The image as file data of the format ("TIFF" for stored thumbnails, "PNG" for the
+    // logo file of an HTML template).
+    static QByteArray imageData(const QImage &image, const char *format);
 
     // Rich text: the first "[MY LOGO]" exactly so written becomes a space and the logo;
     // without a logo or that text, every form of the tag goes. Then the other tags.
     static void replaceInDocument(QTextDocument &document, const Values &values, const QImage &logo);
-    // HTML source: the logo tag becomes the file name "logo.tiff", then the other tags.
+    // HTML source: the logo tag becomes the file name of the logo, then the other tags.
     static void replaceInHtml(QString &html, const Values &values);
 };

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(html->templateFormat(), int(JUVTemplate::HTMLFormat));
         QCOMPARE(html->templateVersion(), 4);
         QVERIFY(html->HTMLString().contains(u"[INVOICE NO.]"_s));
-        QVERIFY(html->HTMLString().contains(u"src=\"logo.tiff\""_s));
+        QVERIFY(html->HTMLString().contains(u"src=\"logo.png\""_s));
         QStringList files;
         const auto stored = SupportingFiles::unarchive(html->supportingFilesData());
         QVERIFY(stored);
@@ -199,10 +199,10 @@ private Q_SLOTS:
         QCOMPARE(snapshot(copy), before);
 
         const auto files = *SupportingFiles::unarchive(first->supportingFilesData());
-        QCOMPARE(files.last().fileName, u"logo.tiff"_s);
+        QCOMPARE(files.last().fileName, u"logo.png"_s);
         QCOMPARE(QImage::fromData(files.last().data).size(), QSize(40, 20));
         // Nothing of the import lands in the shared temporary folder under a fixed name.
-        QVERIFY(!QFileInfo::exists(QDir::temp().filePath(u"logo.tiff"_s)));
+        QVERIFY(!QFileInfo::exists(QDir::temp().filePath(u"logo.png"_s)));
     }
 
     void userInfoTagsFilledFromTheUsersCard_data()
@@ -229,7 +229,7 @@ private Q_SLOTS:
             = u"[MY NAME]|<my name>|[My Company]|<MY STREET>|<MY CITY>|<MY STATE>|<MY ZIP>|<MY COUNTY>|[MY EMAIL]|<MY PHONE>|[MY LOGO]|<MY ADDRESS FULL>"_s;
         UserInfoTags::replaceInHtml(html, UserInfoTags::userValues());
         const QString address = ContactCard::formattedAddress(card.addresses.first());
-        QCOMPARE(html, u"%1|%1|Quill Design|1 Main St|Springfield|OR|97477|USA|ada@example.org|555-0100|logo.tiff|"_s.arg(name) + address);
+        QCOMPARE(html, u"%1|%1|Quill Design|1 Main St|Springfield|OR|97477|USA|ada@example.org|555-0100|logo.png|"_s.arg(name) + address);
     }
 
     void chosenCardTakesThePlaceOfTheOwnCard()
