@@ -4,6 +4,7 @@
 #include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
 #include "foundation/PreferenceImport.h"
+#include "model/ClientList.h"
 #include "model/Logging.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@ using namespace Qt::StringLiterals;
 
 const QString ClientListUpdating::UpdateCompletedKey = u"TovakToJuvoUpdateCompleted"_s;
 const QString ClientListUpdating::OldGroupName = u"Tovak Clients"_s;
-const QString ClientListUpdating::AddressBookGroupName = u"Juvo Clients"_s;
 const QString ClientListUpdating::SingleUserBundleIdentifier = u"com.razavozizir.Juvo"_s;
 const QString ClientListUpdating::ClientBundleIdentifier = u"com.razavozizir.JuvoClient"_s;
 const QString ClientListUpdating::ServerBundleIdentifier = u"com.razavozizir.JuvoServer"_s;
@@ -170,7 +170,7 @@ void ClientListUpdating::moveAddressBookGroup()
 
 std::optional<ContactGroup> ClientListUpdating::JuvoGroupFromAddressBook() const
 {
-    const QList<ContactGroup> groups = m_addressBook.groupsNamed(AddressBookGroupName);
+    const QList<ContactGroup> groups = m_addressBook.groupsNamed(ClientList::addressBookGroupName());
     if (groups.isEmpty())
         return std::nullopt;
     return groups.first();
@@ -178,7 +178,7 @@ std::optional<ContactGroup> ClientListUpdating::JuvoGroupFromAddressBook() const
 
 ContactGroup ClientListUpdating::createJuvoGroupInAddressBook()
 {
-    const ContactGroup group = m_addressBook.addGroup(AddressBookGroupName);
+    const ContactGroup group = m_addressBook.addGroup(ClientList::addressBookGroupName());
     QString error;
     if (!m_addressBook.save(&error))
         qCWarning(lcModel) << "couldn't save the address book:" << error;

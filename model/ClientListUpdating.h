@@ -18,8 +18,6 @@ class ClientListUpdating
 public:
     static const QString UpdateCompletedKey;
     static const QString OldGroupName;
-    // The client list's address-book group.
-    static const QString AddressBookGroupName;
     static const QString SingleUserBundleIdentifier;
     static const QString ClientBundleIdentifier;
     static const QString ServerBundleIdentifier;

@@ -2,6 +2,8 @@
 
 #include "foundation/Defaults.h"
 #include "foundation/LeadingNumber.h"
+#include "model/Client.h"
+#include "model/ClientList.h"
 #include "model/JobEvent.h"
 #include "model/Logging.h"
 #include "model/StoredForm.h"
@@ -75,13 +77,27 @@ JobEventPtr eventOfType(int type)
 
 } // namespace
 
-bool FormerImportHooks::insertProjectInClient(const ProjectPtr &, const QString &clientIdentifier) const
+bool FormerImportHooks::insertProjectInClient(const ProjectPtr &project, const QString &clientIdentifier) const
 {
-    qCWarning(lcModel) << "no client list takes the former project of client" << clientIdentifier;
-    return false;
+    const auto client = std::dynamic_pointer_cast<Client>(ClientList::sharedInstance().clientWithId(clientIdentifier));
+    if (!client) {
+        qCInfo(lcModel) << "no client" << clientIdentifier << "takes a former project";
+        return false;
+    }
+    client->loadProjects();
+    client->insertInProjects(project, client->projects().size());
+    client->insertInProjectIds(project->uniqueIdentifier(), client->projectIds().size());
+    if (!project->writeProjectToDisk())
+        qCWarning(lcModel) << "couldn't write the former project" << project->projectName();
+    return true;
 }
 
-void FormerImportHooks::writeClientsFile() const { }
+void FormerImportHooks::writeClientsFile() const
+{
+    QString error;
+    if (!ClientList::sharedInstance().writeToDisk(&error))
+        qCWarning(lcModel) << "couldn't write the clients file:" << error;
+}
 
 void FormerImportHooks::insertInCustomJobEvents(const JobEventPtr &) const { }
 

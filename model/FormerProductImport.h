@@ -13,14 +13,15 @@
 class Defaults;
 
 // What the import of former data asks of the client list and the job event presets.
-// Their owners install their own hooks; without them the defaults below answer.
+// The defaults file projects under the shared client list and keep no presets; the
+// presets controller installs its own hooks.
 class FormerImportHooks
 {
 public:
     virtual ~FormerImportHooks() = default;
 
     // Adds the project to the client with the identifier (its projects loaded first)
-    // and writes the project file; false when there is no such client (the default).
+    // and writes the project file; false when there is no such client.
     virtual bool insertProjectInClient(const ProjectPtr &project, const QString &clientIdentifier) const;
     virtual void writeClientsFile() const;
     // Adds a job event preset; the default keeps none.

@@ -2,6 +2,7 @@
 #include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
 #include "foundation/PropertyList.h"
+#include "model/ClientList.h"
 #include "model/ClientListUpdating.h"
 
 #include <QDir>
@@ -186,11 +187,11 @@ private Q_SLOTS:
 
     void existingSystemGroupReceivesTheMembers()
     {
-        const ContactGroup current = m_book->addGroup(ClientListUpdating::AddressBookGroupName);
+        const ContactGroup current = m_book->addGroup(ClientList::addressBookGroupName());
         makeFormerGroup(u"Tovak Clients"_s);
         ClientListUpdating updating(defaults(), *m_book, ClientListUpdating::SingleUserBundleIdentifier);
         updating.moveAddressBookGroup();
-        QCOMPARE(m_book->groupsNamed(ClientListUpdating::AddressBookGroupName).size(), 1);
+        QCOMPARE(m_book->groupsNamed(ClientList::addressBookGroupName()).size(), 1);
         QCOMPARE(m_book->members(current.uniqueId).size(), 2);
     }
 };

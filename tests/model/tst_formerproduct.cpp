@@ -1,3 +1,4 @@
+#include "ClientTestSupport.h"
 #include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -211,6 +212,28 @@ private Q_SLOTS:
         const ProjectPtr shed = hooks.filed.at(1).second;
         QCOMPARE(shed->estimateJobEvents().size(), 1);
         QCOMPARE(shed->estimateJobEvents().first()->jobEventEarnings(), 0.0);
+    }
+
+    void dataFileImportsUnderTheClientList()
+    {
+        ClientFixture fixture;
+        ClientList &list = ClientList::sharedInstance();
+        list.loadClients();
+        auto client = std::make_shared<Client>();
+        client->setUniqueIdentifier(u"CLIENT-1"_s);
+        list.insertInClients(client, -1);
+
+        QCOMPARE(FormerProductImport::updateProjects(fixtureData(u"Tovak Data"_s)), std::optional<int>(2));
+        QCOMPARE(client->projects().size(), 2);
+        QCOMPARE(client->projectIds().size(), 2);
+        const ProjectPtr garden = client->projects().first();
+        QCOMPARE(garden->projectName(), u"Garden"_s);
+        QCOMPARE(garden->clientIdentifier(), u"CLIENT-1"_s);
+        QVERIFY(QFileInfo::exists(QDir(Project::projectSavePath()).filePath(garden->uniqueIdentifier() + u".juvo"_s)));
+        // The clients file lists the new projects.
+        const QVariantMap stored = PropertyList::readFile(ClientList::filePath())->toMap();
+        const QVariantMap record = stored.value(u"clients"_s).toList().first().toMap();
+        QCOMPARE(record.value(u"projectIds"_s).toStringList(), client->projectIds());
     }
 
     void droppedFileImportsIntoAProject()
