@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -596,13 +597,25 @@ private:
     // Equal scalars are stored once, as other writers do.
     quint64 scalar(QByteArray bytes)
     {
-        const auto it = m_scalars.constFind(bytes);
-        if (it != m_scalars.cend())
-            return *it;
+        const auto it = m_scalars.find(bytes);
+        if (it != m_scalars.end())
+            return it->second;
         const quint64 index = push(bytes);
-        m_scalars.insert(bytes, index);
+        m_scalars.emplace(std::move(bytes), index);
         return index;
     }
+
+    // FNV-1a: the encoded scalars are short, and Qt's seeded hash costs more here.
+    struct ScalarHash
+    {
+        size_t operator()(const QByteArray &bytes) const
+        {
+            quint64 hash = 14695981039346656037ULL;
+            for (char c : bytes)
+                hash = (hash ^ quint8(c)) * 1099511628211ULL;
+            return size_t(hash);
+        }
+    };
 
     std::optional<quint64> string(const QString &text)
     {
@@ -752,7 +765,7 @@ private:
 
     QString *m_error = nullptr;
     std::vector<Object> m_objects;
-    QHash<QByteArray, quint64> m_scalars;
+    std::unordered_map<QByteArray, quint64, ScalarHash> m_scalars;
     quint64 m_last = 0;
 };
 

@@ -58,7 +58,12 @@ void ZYRFMessageClient::sendMessage(const ZYRFMessage &message)
                                        u"The server's reply is larger than a frame may be."_s));
         }
     });
-    connect(socket, &QTcpSocket::disconnected, this, &ZYRFMessageClient::readingEnded, Qt::QueuedConnection);
+    // Queued so that bytes arriving with the close are read first; a later request's
+    // connection must not be taken for this one.
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (socket == m_connection)
+            readingEnded();
+    }, Qt::QueuedConnection);
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError code) {
         if (!m_connected) {
             m_lastSentMessageType = m_sent->messageType();

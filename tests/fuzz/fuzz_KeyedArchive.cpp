@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes to the property-list reader and the keyed-archive reader; what
-// reads must archive again and read back.
+// Feeds arbitrary bytes to the property-list reader, the keyed-archive reader and the
+// message-frame reader; what reads must archive again and read back.
 #include "foundation/Decimal.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/MessageFrame.h"
 #include "foundation/PropertyList.h"
 
 #include <cstdint>
@@ -86,5 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     KeyedUnarchiver::unarchivedValue(bytes);
     KeyedUnarchiver::unarchivedDictionary(bytes);
+
+    // The same bytes as a message frame, plain and with a key.
+    zyrfIsMessageComplete(bytes);
+    zyrfMessageUsingEncyrptionKey(bytes, QString());
+    zyrfMessageUsingEncyrptionKey(bytes, u"key"_s);
     return 0;
 }
