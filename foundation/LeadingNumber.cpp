@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -21,21 +22,24 @@ bool isDigit(QStringView text, qsizetype i)
 
 } // namespace
 
-int leadingIntValue(QStringView text)
+qint64 leadingLongLongValue(QStringView text)
 {
     qsizetype i = skipSpace(text);
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
         negative = text[i++] == u'-';
-    qint64 value = 0;
-    for (; isDigit(text, i); ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > qint64(INT_MAX) + 1)
-            value = qint64(INT_MAX) + 1;
-    }
+    constexpr quint64 limit = quint64(LLONG_MAX) + 1;
+    quint64 value = 0;
+    for (; isDigit(text, i); ++i)
+        value = value > limit / 10 ? limit : std::min(value * 10 + quint64(text[i].unicode() - u'0'), limit);
     if (negative)
-        return int(-value);
-    return value > INT_MAX ? INT_MAX : int(value);
+        return value == limit ? LLONG_MIN : -qint64(value);
+    return value == limit ? LLONG_MAX : qint64(value);
+}
+
+int leadingIntValue(QStringView text)
+{
+    return int(std::clamp<qint64>(leadingLongLongValue(text), INT_MIN, INT_MAX));
 }
 
 double leadingDoubleValue(QStringView text)

@@ -9,4 +9,6 @@
 
 // Saturates at the limits of a signed 32-bit integer.
 int leadingIntValue(QStringView text);
+// Saturates at the limits of a signed 64-bit integer.
+qint64 leadingLongLongValue(QStringView text);
 double leadingDoubleValue(QStringView text);

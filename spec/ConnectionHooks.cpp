@@ -22,6 +22,21 @@ QByteArray ConnectionHooks::retainerJobEventsForProjectWithId(const QString &) c
     return {};
 }
 
+void ConnectionHooks::startTimerOnClientWithId(const QString &clientIdentifier) const
+{
+    qCWarning(lcSpec) << "no data service to start a timer of client" << clientIdentifier;
+}
+
+QByteArray ConnectionHooks::projectsForClient(const QString &) const
+{
+    return {};
+}
+
+QByteArray ConnectionHooks::clientSpecForId(const QString &) const
+{
+    return {};
+}
+
 void ConnectionHooks::toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &, const QString &key,
                                           const QString &) const
 {

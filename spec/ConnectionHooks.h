@@ -18,6 +18,13 @@ public:
     virtual QByteArray workJobEventsForProject(const QString &projectIdentifier) const;
     virtual QByteArray retainerJobEventsForProjectWithId(const QString &projectIdentifier) const;
 
+    // Asks the data service to toggle the timer of the client's last job event.
+    virtual void startTimerOnClientWithId(const QString &clientIdentifier) const;
+    // The keyed archive of the client's project copies, in the client's order.
+    virtual QByteArray projectsForClient(const QString &clientIdentifier) const;
+    // The keyed archive of a fresh copy of the client, without projects.
+    virtual QByteArray clientSpecForId(const QString &clientIdentifier) const;
+
     // Sends a change of a to-do to the data service.
     virtual void toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &value, const QString &key,
                                      const QString &projectIdentifier) const;

@@ -41,6 +41,11 @@ bool InterfaceHooks::timerRegistryKnowsJobEvent(const QString &) const
     return false;
 }
 
+QUndoStack *InterfaceHooks::undoStack() const
+{
+    return nullptr;
+}
+
 void InterfaceHooks::runTimerNotSelectedSheet() const
 {
     UserInterfaceServices::current().runAlert(

@@ -9,6 +9,7 @@
 class ClientSpec;
 class JobEventGroupSpec;
 class ProjectSpec;
+class QUndoStack;
 
 // What value copies ask of the user interface that holds them: the user's permission
 // rules, the lists the main window shows and the registry of running timers. The
@@ -32,6 +33,8 @@ public:
     virtual std::shared_ptr<ClientSpec> clientSpecForId(const QString &identifier) const;
     // Whether a timer was run on this event by this client since it started.
     virtual bool timerRegistryKnowsJobEvent(const QString &identifier) const;
+    // The application's undo stack; none by default.
+    virtual QUndoStack *undoStack() const;
     // Tells the user that a timer needs a timed job event that nobody else works on;
     // the default shows the alert through the interface services.
     virtual void runTimerNotSelectedSheet() const;

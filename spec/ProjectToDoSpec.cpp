@@ -5,6 +5,7 @@
 #include "model/ProjectToDo.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/Logging.h"
+#include "spec/Ordering.h"
 
 #include <QHash>
 
@@ -30,17 +31,6 @@ const QString HasDueDateKey = u"hasDueDate"_s;
 const QString HasAlarmKey = u"hasAlarm"_s;
 const QString DaysBeforeDueDateKey = u"daysBeforeDueDate"_s;
 const QString ICalLinkTypeKey = u"iCalLinkType"_s;
-
-template<typename T>
-int ordering(const T &left, const T &right)
-{
-    return left < right ? -1 : (right < left ? 1 : 0);
-}
-
-int textOrdering(const QString &left, const QString &right)
-{
-    return ordering(QString::compare(left, right, Qt::CaseInsensitive), 0);
-}
 
 const bool g_registered = (ProjectToDoSpec::registerArchiveClass(), true);
 
@@ -184,32 +174,32 @@ int ProjectToDoSpec::nextPriority() const
 
 int ProjectToDoSpec::nameAscending(const ProjectToDoSpec &other) const
 {
-    return textOrdering(other.name(), m_name);
+    return Ordering::compareTexts(other.name(), m_name);
 }
 
 int ProjectToDoSpec::nameDescending(const ProjectToDoSpec &other) const
 {
-    return textOrdering(m_name, other.name());
+    return Ordering::compareTexts(m_name, other.name());
 }
 
 int ProjectToDoSpec::completedAscending(const ProjectToDoSpec &other) const
 {
-    return ordering(other.completed(), m_completed);
+    return Ordering::compare(other.completed(), m_completed);
 }
 
 int ProjectToDoSpec::completedDescending(const ProjectToDoSpec &other) const
 {
-    return ordering(m_completed, other.completed());
+    return Ordering::compare(m_completed, other.completed());
 }
 
 int ProjectToDoSpec::priorityImageAscending(const ProjectToDoSpec &other) const
 {
-    return ordering(other.priority(), m_priority);
+    return Ordering::compare(other.priority(), m_priority);
 }
 
 int ProjectToDoSpec::priorityImageDescending(const ProjectToDoSpec &other) const
 {
-    return ordering(m_priority, other.priority());
+    return Ordering::compare(m_priority, other.priority());
 }
 
 ProjectToDoSpec::Comparison ProjectToDoSpec::comparisonNamed(const QString &name)

@@ -10,6 +10,7 @@
 #include "spec/FlatRateJobEventSpec.h"
 #include "spec/MileageJobEventSpec.h"
 #include "spec/PaymentJobEventSpec.h"
+#include "spec/ProjectSpec.h"
 #include "spec/ProjectToDoSpec.h"
 #include "spec/TimedJobEventSpec.h"
 #include "spec/UserLogSpec.h"
@@ -47,6 +48,21 @@ std::shared_ptr<JobEventGroupSpec> jobEventSpec(const JobEventGroup &event)
 std::shared_ptr<UserLogSpec> userLogSpec(const UserLog &entry)
 {
     return std::make_shared<UserLogSpec>(entry);
+}
+
+std::shared_ptr<ProjectSpec> projectSpec(Project &project)
+{
+    return std::make_shared<ProjectSpec>(project);
+}
+
+std::shared_ptr<ProjectSpec> projectSpecForInvoice(Project &project)
+{
+    return ProjectSpec::initWithProjectForInvoice(project);
+}
+
+std::shared_ptr<ProjectSpec> projectSpecForReport(Project &project)
+{
+    return ProjectSpec::initWithProjectForReport(project);
 }
 
 std::shared_ptr<ProjectToDoSpec> projectToDoSpec(const ProjectToDo &toDo)

@@ -4,6 +4,8 @@
 
 class JobEventGroup;
 class JobEventGroupSpec;
+class Project;
+class ProjectSpec;
 class ProjectToDo;
 class ProjectToDoSpec;
 class UserLog;
@@ -15,6 +17,12 @@ class UserLogSpec;
 // A stored job event's copy, its children copied with it.
 std::shared_ptr<JobEventGroupSpec> jobEventSpec(const JobEventGroup &event);
 std::shared_ptr<UserLogSpec> userLogSpec(const UserLog &entry);
+// A stored project's copy with its totals; for an invoice or a report it carries that
+// document's information too.
+std::shared_ptr<ProjectSpec> projectSpec(Project &project);
+std::shared_ptr<ProjectSpec> projectSpecForInvoice(Project &project);
+std::shared_ptr<ProjectSpec> projectSpecForReport(Project &project);
+
 std::shared_ptr<ProjectToDoSpec> projectToDoSpec(const ProjectToDo &toDo);
 
 // A new stored to-do with the values of a copy the interface sent for insertion; the

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 class TestLeadingNumber : public QObject
@@ -34,6 +36,24 @@ private Q_SLOTS:
         QFETCH(double, doubleValue);
         QCOMPARE(leadingIntValue(text), intValue);
         QCOMPARE(leadingDoubleValue(text), doubleValue);
+    }
+
+    void longLongValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("beyond 32 bits") << u" 2009000000001-B"_s << qint64(2009000000001);
+        QTest::newRow("negative") << u"-42"_s << qint64(-42);
+        QTest::newRow("no number") << u"P-7"_s << qint64(0);
+        QTest::newRow("saturates") << u"99999999999999999999"_s << std::numeric_limits<qint64>::max();
+        QTest::newRow("saturates below") << u"-99999999999999999999"_s << std::numeric_limits<qint64>::min();
+    }
+
+    void longLongValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, value);
+        QCOMPARE(leadingLongLongValue(text), value);
     }
 };
 

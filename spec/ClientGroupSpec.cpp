@@ -1,0 +1,298 @@
+#include "spec/ClientGroupSpec.h"
+
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "spec/ClientSpec.h"
+#include "spec/InterfaceHooks.h"
+#include "spec/Logging.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+const QString ClientGroupSpec::ArchiveClassName = u"ClientGroupSpec"_s;
+
+namespace {
+
+const QString DictionaryKey = u"dictionary"_s;
+const QString NameKey = u"name"_s;
+const QString ChildrenKey = u"children"_s;
+const QString ClientStatusKey = u"clientStatus"_s;
+const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString ClientAvailableKey = u"clientAvailable"_s;
+const QString AddressBookIdKey = u"addressBookId"_s;
+const QString IsClientGroupKey = u"isClientGroup"_s;
+const QString FolderIcon = u"folder"_s;
+
+// Status codes from the most urgent: overdue invoices, pending, open work, settled.
+constexpr int StatusUrgency[] = {5, 3, 4, 2};
+constexpr int NoProjectsStatus = 1;
+
+const bool g_registered = (ClientGroupSpec::registerArchiveClass(), true);
+
+template<typename T>
+QVariant optionalValue(const std::optional<T> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+} // namespace
+
+ClientGroupSpec::ClientGroupSpec() = default;
+
+ClientGroupSpec::~ClientGroupSpec() = default;
+
+void ClientGroupSpec::registerArchiveClass()
+{
+    if (!Archivable::isRegistered(ArchiveClassName))
+        Archivable::registerClass<ClientGroupSpec>(ArchiveClassName);
+}
+
+QStringList ClientGroupSpec::archiveClassNames()
+{
+    registerArchiveClass();
+    return QStringList{ArchiveClassName} + ClientSpec::archiveClassNames();
+}
+
+void ClientGroupSpec::encodeWithCoder(KeyedArchiver &coder) const
+{
+    QVariantList members;
+    for (const auto &member : m_children)
+        members.append(QVariant::fromValue(ArchivablePtr(member)));
+    QVariantMap values{{ChildrenKey, members},
+                       {ClientStatusKey, clientStatus()},
+                       {ClientAvailableKey, m_clientAvailable},
+                       {IsClientGroupKey, m_isClientGroup}};
+    if (!m_name.isNull())
+        values.insert(NameKey, m_name);
+    if (!m_uniqueIdentifier.isNull()) {
+        values.insert(UniqueIdentifierKey, m_uniqueIdentifier);
+        values.insert(AddressBookIdKey, m_uniqueIdentifier);
+    }
+    coder.encodeValue(values, DictionaryKey);
+}
+
+bool ClientGroupSpec::initWithCoder(KeyedUnarchiver &coder)
+{
+    const QVariant values = coder.decodeValue(DictionaryKey);
+    if (values.typeId() != QMetaType::QVariantMap) {
+        coder.fail(u"a client group copy holds no dictionary"_s);
+        return false;
+    }
+    const QVariantMap dictionary = values.toMap();
+    const auto wrong = [&dictionary](const QString &key, int type) {
+        return dictionary.contains(key) && dictionary.value(key).typeId() != type;
+    };
+    if (wrong(NameKey, QMetaType::QString) || wrong(UniqueIdentifierKey, QMetaType::QString)
+        || wrong(AddressBookIdKey, QMetaType::QString) || wrong(ChildrenKey, QMetaType::QVariantList)
+        || wrong(ClientStatusKey, QMetaType::LongLong) || wrong(ClientAvailableKey, QMetaType::Bool)
+        || wrong(IsClientGroupKey, QMetaType::Bool)) {
+        coder.fail(u"a value of a client group copy has the wrong type"_s);
+        return false;
+    }
+    for (const QVariant &member : dictionary.value(ChildrenKey).toList()) {
+        if (!std::dynamic_pointer_cast<ClientSpec>(member.value<ArchivablePtr>())) {
+            coder.fail(u"a member of a client group copy is no client copy"_s);
+            return false;
+        }
+    }
+    setValuesForKeysWithDictionary(dictionary);
+    refreshDisplayClientNameAttributedString();
+    return true;
+}
+
+void ClientGroupSpec::setValuesForKeysWithDictionary(const QVariantMap &dictionary)
+{
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        if (it.key() == ChildrenKey) {
+            QList<std::shared_ptr<ClientSpec>> members;
+            for (const QVariant &member : it.value().toList()) {
+                if (auto client = std::dynamic_pointer_cast<ClientSpec>(member.value<ArchivablePtr>()))
+                    members.append(client);
+            }
+            setChildren(members);
+        } else if (!takeValueForKey(it.value(), it.key())) {
+            qCWarning(lcSpec) << "a client group copy takes no value for" << it.key();
+        }
+    }
+}
+
+QByteArray ClientGroupSpec::data() const
+{
+    QString error;
+    const QByteArray archive = KeyedArchiver::archivedData(*this, &error);
+    if (archive.isEmpty())
+        qCWarning(lcSpec).noquote() << "cannot archive the copy of client group" << m_uniqueIdentifier << error;
+    return archive;
+}
+
+ClientGroupSpecPtr ClientGroupSpec::initWithData(const QByteArray &data)
+{
+    QString error;
+    auto group = std::dynamic_pointer_cast<ClientGroupSpec>(KeyedUnarchiver::unarchivedObject(data, archiveClassNames(), &error));
+    if (!group)
+        qCWarning(lcSpec).noquote() << "cannot read a client group copy:" << (error.isEmpty() ? u"not a client group"_s : error);
+    return group;
+}
+
+// ---- Members
+
+std::shared_ptr<ClientSpec> ClientGroupSpec::childAtIndex(qsizetype index) const
+{
+    return index >= 0 && index < m_children.size() ? m_children.at(index) : nullptr;
+}
+
+void ClientGroupSpec::setChildren(const QList<std::shared_ptr<ClientSpec>> &children)
+{
+    m_children = children;
+    for (const auto &member : std::as_const(m_children))
+        member->setParent(weak_from_this().lock());
+    refreshDisplayClientNameAttributedString();
+}
+
+void ClientGroupSpec::insertObjectInChildrenAtIndex(const std::shared_ptr<ClientSpec> &client, qsizetype index)
+{
+    if (!client)
+        return;
+    if (index < 0 || index > m_children.size())
+        index = m_children.size();
+    m_children.insert(index, client);
+    client->setParent(weak_from_this().lock());
+    refreshDisplayClientNameAttributedString();
+}
+
+// ---- Figures
+
+int ClientGroupSpec::clientStatus() const
+{
+    for (const int status : StatusUrgency) {
+        if (std::any_of(m_children.cbegin(), m_children.cend(), [status](const auto &m) { return m->clientStatus() == status; }))
+            return status;
+    }
+    return NoProjectsStatus;
+}
+
+Decimal ClientGroupSpec::balance() const
+{
+    Decimal sum;
+    for (const auto &member : m_children)
+        sum = sum + member->balance().value_or(Decimal());
+    return sum;
+}
+
+Decimal ClientGroupSpec::overdueBalance() const
+{
+    Decimal sum;
+    for (const auto &member : m_children)
+        sum = sum + member->overdueBalance();
+    return sum;
+}
+
+qint64 ClientGroupSpec::numberOverdueInvoices() const
+{
+    qint64 sum = 0;
+    for (const auto &member : m_children)
+        sum += member->numberOverdueInvoices().value_or(0);
+    return sum;
+}
+
+qint64 ClientGroupSpec::numberOverdueStatements() const
+{
+    qint64 sum = 0;
+    for (const auto &member : m_children)
+        sum += member->numberOverdueStatements().value_or(0);
+    return sum;
+}
+
+double ClientGroupSpec::unbilledProjectsTotal() const
+{
+    double sum = 0;
+    for (const auto &member : m_children)
+        sum += member->unbilledProjectsTotal();
+    return sum;
+}
+
+qint64 ClientGroupSpec::numberOfOpenProjects() const
+{
+    qint64 sum = 0;
+    for (const auto &member : m_children)
+        sum += member->numberOfOpenProjects();
+    return sum;
+}
+
+std::optional<Decimal> ClientGroupSpec::permissionsBalance() const
+{
+    if (InterfaceHooks::current().permissionRuleIsSet(u"displayBalance"_s))
+        return std::nullopt;
+    return balance();
+}
+
+std::optional<Decimal> ClientGroupSpec::permissionsOverdueBalance() const
+{
+    if (InterfaceHooks::current().permissionRuleIsSet(u"displayBalance"_s))
+        return std::nullopt;
+    return overdueBalance();
+}
+
+std::optional<double> ClientGroupSpec::permissionsUnbilledProjectsTotal() const
+{
+    if (InterfaceHooks::current().permissionRuleIsSet(u"projectEarnings"_s))
+        return std::nullopt;
+    return unbilledProjectsTotal();
+}
+
+bool ClientGroupSpec::timerRunning() const
+{
+    return std::any_of(m_children.cbegin(), m_children.cend(), [](const auto &m) { return m->timerRunning(); });
+}
+
+bool ClientGroupSpec::hasOverdueInvoicesOrNonZeroBalance() const
+{
+    if (numberOverdueInvoices() > 0)
+        return true;
+    if (balance().isZero())
+        return false;
+    return permissionsBalance().has_value();
+}
+
+// ---- Outline
+
+void ClientGroupSpec::refreshDisplayClientNameAttributedString()
+{
+    setDisplayClientNameAttributedString(ClientSpec::outlineTitle(displayClientName(), numberOverdueStatements(),
+                                                                  numberOverdueInvoices(), balance(),
+                                                                  permissionsBalance().has_value()));
+}
+
+QColor ClientGroupSpec::color() const
+{
+    return ClientSpec::outlineColor(numberOverdueInvoices(), balance());
+}
+
+QVariant ClientGroupSpec::clientImage() const
+{
+    return FolderIcon;
+}
+
+int ClientGroupSpec::compareClientStatus(int otherStatus) const
+{
+    const int status = clientStatus();
+    if (status != 5 && otherStatus == 5)
+        return -1;
+    return status < otherStatus ? -1 : (status > otherStatus ? 1 : 0);
+}
+
+QVariant ClientGroupSpec::permissionsBalanceValue() const
+{
+    return optionalValue(permissionsBalance());
+}
+
+QVariant ClientGroupSpec::permissionsOverdueBalanceValue() const
+{
+    return optionalValue(permissionsOverdueBalance());
+}
+
+QVariant ClientGroupSpec::permissionsUnbilledProjectsTotalValue() const
+{
+    return optionalValue(permissionsUnbilledProjectsTotal());
+}

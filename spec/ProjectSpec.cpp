@@ -1,0 +1,796 @@
+#include "spec/ProjectSpec.h"
+
+#include "foundation/ChangeNotifications.h"
+#include "foundation/Clock.h"
+#include "foundation/Defaults.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/LeadingNumber.h"
+#include "foundation/PathSafety.h"
+#include "foundation/UniqueIdentifier.h"
+#include "model/Project.h"
+#include "model/ProjectReporting.h"
+#include "spec/ClientSpec.h"
+#include "spec/ConnectionHooks.h"
+#include "spec/InterfaceHooks.h"
+#include "spec/Logging.h"
+#include "spec/Ordering.h"
+#include "spec/TimedJobEventSpec.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+const QString ProjectSpec::ArchiveClassName = u"ProjectSpec"_s;
+const QString ProjectSpec::JobEventsSortDescriptorsKey = u"jobEventsSortDescriptors"_s;
+
+namespace {
+
+const QString ProjectNameKey = u"projectName"_s;
+const QString ProjectNumberKey = u"projectNumber"_s;
+const QString ProjectNotesKey = u"projectNotes"_s;
+const QString ProjectStartDateKey = u"projectStartDate"_s;
+const QString ProjectDueDateKey = u"projectDueDate"_s;
+const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString CalendarIdentifierKey = u"calendarIdentifier"_s;
+const QString ClientIdentifierKey = u"clientIdentifier"_s;
+const QString ClientNameKey = u"clientName"_s;
+const QString ProjectStatusKey = u"projectStatus"_s;
+const QString ProjectPaidStatusKey = u"projectPaidStatus"_s;
+const QString ProjectCompleteStatusKey = u"projectCompleteStatus"_s;
+const QString ProjectInvoicedKey = u"projectInvoiced"_s;
+const QString ProjectDiscountedKey = u"projectDiscounted"_s;
+const QString CalendarNameKey = u"calendarName"_s;
+const QString ProjectTimeKey = u"projectTime"_s;
+const QString ProjectDiscountRateKey = u"projectDiscountRate"_s;
+const QString ProjectRateKey = u"projectRate"_s;
+const QString HoursKey = u"hours"_s;
+const QString MinutesKey = u"minutes"_s;
+const QString QuantityKey = u"quantity"_s;
+const QString ProjectEarningsKey = u"projectEarnings"_s;
+const QString ProjectBalanceKey = u"projectBalance"_s;
+const QString ProjectEstimateKey = u"projectEstimate"_s;
+const QString PreviousBalanceKey = u"previousBalance"_s;
+const QString RetainerBalanceKey = u"retainerBalance"_s;
+const QString UnInvoicedRetainerTotalKey = u"unInvoicedRetainerTotal"_s;
+const QString InvoicedRetainerTotalKey = u"invoicedRetainerTotal"_s;
+const QString InvoiceInfoKey = u"invoiceInfo"_s;
+const QString TimerRunningKey = u"timerRunning"_s;
+const QString EstimateSelectedKey = u"estimateSelected"_s;
+const QString SyncWithiCalKey = u"syncWithiCal"_s;
+const QString ProjectDisplayCodeKey = u"projectDisplayCode"_s;
+const QString IncludeInAnalysisKey = u"includeInAnalysis"_s;
+const QString UseFixedRateKey = u"useFixedRate"_s;
+const QString SyncDirectionKey = u"syncDirection"_s;
+const QString JobEventsKey = u"jobEvents"_s;
+
+const QString AlertImage = u"alert_image.tif"_s;
+const QString SortKeyKey = u"key"_s;
+const QString SortAscendingKey = u"ascending"_s;
+
+const bool g_registered = (ProjectSpec::registerArchiveClass(), true);
+
+// The sort descriptors of documents' job events; empty when there are none to use.
+QList<std::pair<QString, bool>> jobEventSortDescriptors()
+{
+    const QVariant stored = Defaults::standard().objectForKey(ProjectSpec::JobEventsSortDescriptorsKey);
+    QList<std::pair<QString, bool>> descriptors;
+    if (!stored.isValid())
+        return descriptors;
+    for (const QVariant &item : stored.toList()) {
+        const QVariantMap descriptor = item.toMap();
+        const QVariant key = descriptor.value(SortKeyKey);
+        if (key.typeId() != QMetaType::QString || key.toString().isEmpty()) {
+            qCWarning(lcSpec) << "cannot read the job event sort order; documents keep the data service's order";
+            return {};
+        }
+        descriptors.append({key.toString(), descriptor.value(SortAscendingKey, true).toBool()});
+    }
+    return descriptors;
+}
+
+void sortJobEvents(QList<JobEventGroupSpecPtr> &events, const QList<std::pair<QString, bool>> &descriptors)
+{
+    if (descriptors.isEmpty())
+        return;
+    std::stable_sort(events.begin(), events.end(), [&descriptors](const JobEventGroupSpecPtr &a, const JobEventGroupSpecPtr &b) {
+        for (const auto &[key, ascending] : descriptors) {
+            const int order = compareKeyValues(a->valueForKey(key), b->valueForKey(key));
+            if (order != 0)
+                return ascending ? order < 0 : order > 0;
+        }
+        return false;
+    });
+}
+
+// The fetched copies, each level ordered by the user's sort descriptors.
+QList<JobEventGroupSpecPtr> sortedJobEvents(const QByteArray &data)
+{
+    QList<JobEventGroupSpecPtr> events = JobEventGroupSpec::jobEventsWithData(data);
+    const auto descriptors = jobEventSortDescriptors();
+    sortJobEvents(events, descriptors);
+    for (const JobEventGroupSpecPtr &event : std::as_const(events)) {
+        if (event->expandable() && !descriptors.isEmpty()) {
+            QList<JobEventGroupSpecPtr> children = event->children();
+            sortJobEvents(children, descriptors);
+            for (qsizetype i = 0; i < children.size(); ++i)
+                event->replaceObjectInChildrenAtIndex(i, children.at(i));
+        }
+    }
+    return events;
+}
+
+bool isGroup(const JobEventGroupSpec &event)
+{
+    return event.expandable();
+}
+
+bool isUnbilled(const JobEventGroupSpec &event)
+{
+    return event.jobEventPaid() == JobEventGroupSpec::Unbilled;
+}
+
+} // namespace
+
+ProjectSpec::ProjectSpec()
+    : m_uniqueIdentifier(zyrfGenerateUniqueId())
+{
+}
+
+ProjectSpec::ProjectSpec(Project &project)
+{
+    m_projectCompleteStatus = project.projectCompleteStatus();
+    m_uniqueIdentifier = project.uniqueIdentifier();
+    m_clientIdentifier = project.clientIdentifier();
+    m_projectPaidStatus = project.projectPaidStatus();
+    m_projectName = project.projectName();
+    m_projectNumber = project.projectNumber();
+    m_projectStartDate = project.projectStartDate();
+    m_projectDueDate = project.projectDueDate();
+    m_projectNotes = project.projectNotes();
+    m_calendarName = project.calendarName();
+    m_projectBalance = project.projectBalance();
+    m_hours = project.hours();
+    m_minutes = project.minutes();
+    m_quantity = project.quantity();
+    m_projectEarnings = project.projectEarnings();
+    m_projectEstimate = project.projectEstimate();
+    m_projectDisplayCode = project.projectDisplayCode();
+    m_projectInvoiced = project.projectInvoiced();
+    m_projectDiscountRate = project.projectDiscountRate();
+    m_projectRate = project.projectRate();
+    m_projectDiscounted = project.projectDiscounted();
+    m_estimateSelected = project.estimateSelected();
+    m_previousBalance = project.previousBalance();
+    m_retainerBalance = project.retainerBalance();
+    m_unInvoicedRetainerTotal = project.unInvoicedRetainerTotal();
+    m_invoicedRetainerTotal = project.invoicedRetainerTotal();
+    m_timerRunning = project.timerRunning();
+    m_projectTime = project.projectTime();
+    m_useFixedRate = project.useFixedRate();
+    m_syncWithiCal = project.syncWithiCal();
+    m_projectStatus = project.projectStatus();
+    m_calendarIdentifier = project.calendarIdentifier();
+    m_syncDirection = project.syncDirection();
+    // The owning client's display name, as the client list of the data service has it.
+    m_clientName = project.projectClientName();
+}
+
+ProjectSpecPtr ProjectSpec::initWithProjectForReport(Project &project)
+{
+    auto copy = std::make_shared<ProjectSpec>(project);
+    copy->m_invoiceInfo.insert(ProjectReporting(project).currentReportInfo());
+    return copy;
+}
+
+ProjectSpecPtr ProjectSpec::initWithProjectForInvoice(Project &project)
+{
+    auto copy = std::make_shared<ProjectSpec>(project);
+    copy->m_invoiceInfo.insert(ProjectReporting(project).currentInvoiceInfo());
+    return copy;
+}
+
+// ---- Archives
+
+void ProjectSpec::registerArchiveClass()
+{
+    if (!Archivable::isRegistered(ArchiveClassName))
+        Archivable::registerClass<ProjectSpec>(ArchiveClassName);
+}
+
+QStringList ProjectSpec::archiveClassNames()
+{
+    registerArchiveClass();
+    return {ArchiveClassName};
+}
+
+void ProjectSpec::encodeWithCoder(KeyedArchiver &coder) const
+{
+    const auto encodeText = [&coder](const QString &text, const QString &key) {
+        if (!text.isNull())
+            coder.encodeString(text, key);
+    };
+    encodeText(m_projectName, ProjectNameKey);
+    encodeText(m_projectNumber, ProjectNumberKey);
+    encodeText(m_projectNotes, ProjectNotesKey);
+    coder.encodeDate(m_projectStartDate, ProjectStartDateKey);
+    coder.encodeDate(m_projectDueDate, ProjectDueDateKey);
+    encodeText(m_uniqueIdentifier, UniqueIdentifierKey);
+    encodeText(m_calendarIdentifier, CalendarIdentifierKey);
+    encodeText(m_clientIdentifier, ClientIdentifierKey);
+    encodeText(clientName(), ClientNameKey);
+    coder.encodeInt(m_projectStatus, ProjectStatusKey);
+    coder.encodeInt(m_projectPaidStatus, ProjectPaidStatusKey);
+    coder.encodeInt(m_projectCompleteStatus, ProjectCompleteStatusKey);
+    coder.encodeInt(m_projectInvoiced, ProjectInvoicedKey);
+    coder.encodeInt(m_projectDiscounted, ProjectDiscountedKey);
+    encodeText(m_calendarName, CalendarNameKey);
+    encodeText(m_projectTime, ProjectTimeKey);
+    coder.encodeDouble(m_projectDiscountRate, ProjectDiscountRateKey);
+    coder.encodeDouble(m_projectRate, ProjectRateKey);
+    coder.encodeInt(m_hours, HoursKey);
+    coder.encodeInt(m_minutes, MinutesKey);
+    coder.encodeDouble(m_quantity, QuantityKey);
+    coder.encodeDouble(m_projectEarnings, ProjectEarningsKey);
+    coder.encodeDouble(m_projectBalance, ProjectBalanceKey);
+    coder.encodeDouble(m_projectEstimate, ProjectEstimateKey);
+    coder.encodeDouble(m_previousBalance, PreviousBalanceKey);
+    coder.encodeDouble(m_retainerBalance, RetainerBalanceKey);
+    coder.encodeDouble(m_unInvoicedRetainerTotal, UnInvoicedRetainerTotalKey);
+    coder.encodeDouble(m_invoicedRetainerTotal, InvoicedRetainerTotalKey);
+    coder.encodeValue(m_invoiceInfo, InvoiceInfoKey);
+    coder.encodeBool(m_timerRunning, TimerRunningKey);
+    coder.encodeBool(m_estimateSelected, EstimateSelectedKey);
+    coder.encodeBool(m_syncWithiCal, SyncWithiCalKey);
+    coder.encodeInt(m_projectDisplayCode, ProjectDisplayCodeKey);
+    coder.encodeInt(m_includeInAnalysis, IncludeInAnalysisKey);
+    coder.encodeBool(m_useFixedRate, UseFixedRateKey);
+    coder.encodeInt(syncDirection(), SyncDirectionKey);
+}
+
+bool ProjectSpec::initWithCoder(KeyedUnarchiver &coder)
+{
+    const auto has = [&coder](const QString &key) { return coder.containsValueForKey(key); };
+    const auto text = [&](const QString &key, QString &field) {
+        if (has(key))
+            field = coder.decodeString(key);
+    };
+    const auto date = [&](const QString &key, QDateTime &field) {
+        if (has(key))
+            field = coder.decodeDate(key);
+    };
+    const auto integer = [&](const QString &key, auto &field) {
+        if (has(key))
+            field = std::remove_reference_t<decltype(field)>(coder.decodeInt(key));
+    };
+    const auto real = [&](const QString &key, auto &field) {
+        if (has(key))
+            field = std::remove_reference_t<decltype(field)>(coder.decodeDouble(key));
+    };
+    const auto flag = [&](const QString &key, bool &field) {
+        if (has(key))
+            field = coder.decodeBool(key);
+    };
+    text(ProjectNameKey, m_projectName);
+    text(ProjectNumberKey, m_projectNumber);
+    text(ProjectNotesKey, m_projectNotes);
+    date(ProjectStartDateKey, m_projectStartDate);
+    date(ProjectDueDateKey, m_projectDueDate);
+    text(UniqueIdentifierKey, m_uniqueIdentifier);
+    text(CalendarIdentifierKey, m_calendarIdentifier);
+    text(ClientIdentifierKey, m_clientIdentifier);
+    QString name;
+    text(ClientNameKey, name);
+    setClientName(name);
+    integer(ProjectStatusKey, m_projectStatus);
+    integer(ProjectPaidStatusKey, m_projectPaidStatus);
+    integer(ProjectCompleteStatusKey, m_projectCompleteStatus);
+    integer(ProjectInvoicedKey, m_projectInvoiced);
+    integer(ProjectDiscountedKey, m_projectDiscounted);
+    text(CalendarNameKey, m_calendarName);
+    text(ProjectTimeKey, m_projectTime);
+    real(ProjectDiscountRateKey, m_projectDiscountRate);
+    real(ProjectRateKey, m_projectRate);
+    integer(HoursKey, m_hours);
+    integer(MinutesKey, m_minutes);
+    real(QuantityKey, m_quantity);
+    real(ProjectEarningsKey, m_projectEarnings);
+    real(ProjectBalanceKey, m_projectBalance);
+    real(ProjectEstimateKey, m_projectEstimate);
+    real(PreviousBalanceKey, m_previousBalance);
+    real(RetainerBalanceKey, m_retainerBalance);
+    real(UnInvoicedRetainerTotalKey, m_unInvoicedRetainerTotal);
+    real(InvoicedRetainerTotalKey, m_invoicedRetainerTotal);
+    if (has(InvoiceInfoKey)) {
+        const QVariant info = coder.decodeValue(InvoiceInfoKey);
+        if (info.typeId() != QMetaType::QVariantMap) {
+            coder.fail(u"the invoice information of project %1 is no dictionary"_s.arg(m_uniqueIdentifier));
+            return false;
+        }
+        m_invoiceInfo.insert(info.toMap());
+    }
+    flag(TimerRunningKey, m_timerRunning);
+    flag(EstimateSelectedKey, m_estimateSelected);
+    flag(SyncWithiCalKey, m_syncWithiCal);
+    integer(ProjectDisplayCodeKey, m_projectDisplayCode);
+    integer(IncludeInAnalysisKey, m_includeInAnalysis);
+    flag(UseFixedRateKey, m_useFixedRate);
+    integer(SyncDirectionKey, m_syncDirection);
+    return !coder.hasError();
+}
+
+QByteArray ProjectSpec::data() const
+{
+    QString error;
+    const QByteArray archive = KeyedArchiver::archivedData(*this, &error);
+    if (archive.isEmpty())
+        qCWarning(lcSpec).noquote() << "cannot archive the copy of project" << m_uniqueIdentifier << error;
+    return archive;
+}
+
+ProjectSpecPtr ProjectSpec::initWithData(const QByteArray &data)
+{
+    QString error;
+    auto project = std::dynamic_pointer_cast<ProjectSpec>(KeyedUnarchiver::unarchivedObject(data, archiveClassNames(), &error));
+    if (!project)
+        qCWarning(lcSpec).noquote() << "cannot read a project copy:" << (error.isEmpty() ? u"not a project"_s : error);
+    return project;
+}
+
+ProjectSpecPtr ProjectSpec::copy() const
+{
+    return initWithData(data());
+}
+
+// ---- Derived answers
+
+QString ProjectSpec::projectDisplayCodeIdentifier() const
+{
+    return m_projectDisplayCode == EstimateList ? u"estimate"_s : u"work"_s;
+}
+
+QString ProjectSpec::projectStatusImage() const
+{
+    const bool late = m_projectStatus == Open && m_projectDueDate.isValid() && Clock::current().now() > m_projectDueDate;
+    return late ? AlertImage : QString();
+}
+
+QString ProjectSpec::projectEstimateImage() const
+{
+    const bool over = m_projectEstimate != 0 && m_projectStatus != Closed && m_projectEarnings > m_projectEstimate;
+    return over ? AlertImage : QString();
+}
+
+QString ProjectSpec::projectTime() const
+{
+    if (Defaults::standard().boolForKey(u"showTimeInDecimal"_s))
+        return TimedJobEventSpec::formatTimeFromNumber(double(float(m_hours * 60 + m_minutes) / 60));
+    return m_projectTime;
+}
+
+qint64 ProjectSpec::projectNumberAsLongLong() const
+{
+    return leadingLongLongValue(m_projectNumber);
+}
+
+double ProjectSpec::earningsFromTaxes1() const
+{
+    double sum = 0;
+    for (const JobEventGroupSpecPtr &event : m_jobEvents)
+        sum += event->earningsFromTaxes1();
+    return sum;
+}
+
+double ProjectSpec::earningsFromTaxes2() const
+{
+    double sum = 0;
+    for (const JobEventGroupSpecPtr &event : m_jobEvents)
+        sum += event->earningsFromTaxes2();
+    return sum;
+}
+
+QString ProjectSpec::savePath() const
+{
+    return PathSafety::identifierPath(Project::projectSavePath(), m_uniqueIdentifier).value_or(QString());
+}
+
+JobEventGroupSpecPtr ProjectSpec::parentForItem(const JobEventGroupSpec *item) const
+{
+    const auto is = [item](const JobEventGroupSpecPtr &event) { return event.get() == item; };
+    if (std::any_of(m_jobEvents.cbegin(), m_jobEvents.cend(), is))
+        return nullptr;
+    for (const JobEventGroupSpecPtr &event : m_jobEvents) {
+        if (std::any_of(event->children().cbegin(), event->children().cend(), is))
+            return event;
+    }
+    return nullptr;
+}
+
+bool ProjectSpec::checkTimerRunning() const
+{
+    const auto shown = InterfaceHooks::current().jobEventListJobEvents();
+    return std::any_of(shown.cbegin(), shown.cend(), [](const JobEventGroupSpecPtr &e) { return e->timerRunning(); });
+}
+
+void ProjectSpec::stopAllTimers(QObject *sender) const
+{
+    const auto events = JobEventGroupSpec::jobEventsWithData(ConnectionHooks::current().jobEventsForProjectWithId(m_uniqueIdentifier));
+    for (const JobEventGroupSpecPtr &event : events) {
+        if (event->timerRunning())
+            event->stopAllTimers(sender);
+    }
+}
+
+QVariant ProjectSpec::valueForUndefinedKey(const QString &key) const
+{
+    qCInfo(lcSpec).noquote() << u"called nil key %1 on project spec, returning nil"_s.arg(key);
+    return {};
+}
+
+// ---- Job event rows
+
+void ProjectSpec::insertInJobEvents(const JobEventGroupSpecPtr &event, qsizetype index)
+{
+    if (!event)
+        return;
+    event->setProjectSpec(weak_from_this().lock());
+    if (index < 0 || index > m_jobEvents.size())
+        index = m_jobEvents.size();
+    m_jobEvents.insert(index, event);
+}
+
+void ProjectSpec::removeInJobEvents(const JobEventGroupSpecPtr &event, qsizetype)
+{
+    m_jobEvents.removeOne(event);
+}
+
+void ProjectSpec::replaceObjectInJobEventsAtIndex(qsizetype index, const JobEventGroupSpecPtr &event)
+{
+    if (!event || index < 0 || index >= m_jobEvents.size()) {
+        qCWarning(lcSpec) << "project" << m_uniqueIdentifier << "has no job event at" << index << "to replace";
+        return;
+    }
+    notifyKeyedRelationshipValueAdded(this, JobEventsKey, QVariant::fromValue(event), quint32(index));
+    m_jobEvents[index] = event;
+    event->setProjectSpec(weak_from_this().lock());
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::jobEventsForInvoice() const
+{
+    QList<JobEventGroupSpecPtr> rows;
+    for (const JobEventGroupSpecPtr &event : sortedJobEvents(ConnectionHooks::current().jobEventsForProjectWithId(m_uniqueIdentifier))) {
+        if (!isGroup(*event)) {
+            if (isUnbilled(*event) && !event->nonBillable())
+                rows.append(event);
+            continue;
+        }
+        if (!event->containsUninvoicedChildren())
+            continue;
+        event->formatForInvoice();
+        QList<JobEventGroupSpecPtr> childRows;
+        for (const JobEventGroupSpecPtr &child : QList<JobEventGroupSpecPtr>(event->children())) {
+            if (isUnbilled(*child) && !child->nonBillable()) {
+                if (event->expanded())
+                    childRows.append(child);
+            } else {
+                // Out of the group copy, so its sums count only what is billed now.
+                event->removeFromChildren(child);
+            }
+        }
+        if (event->nonBillable() && childRows.isEmpty())
+            continue;
+        rows.append(event);
+        rows.append(childRows);
+    }
+    rows.append(retainerEventsForInvoice());
+    return rows;
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::jobEventsForReport() const
+{
+    QList<JobEventGroupSpecPtr> rows;
+    for (const JobEventGroupSpecPtr &event : sortedJobEvents(ConnectionHooks::current().workJobEventsForProject(m_uniqueIdentifier))) {
+        if (!isGroup(*event)) {
+            if (!event->nonBillable())
+                rows.append(event);
+            continue;
+        }
+        // Billed and paid work stays in reports: a group enters whatever its children's
+        // paid states.
+        if (event->children().isEmpty())
+            continue;
+        event->formatForInvoice();
+        QList<JobEventGroupSpecPtr> childRows;
+        for (const JobEventGroupSpecPtr &child : event->children()) {
+            if (!child->nonBillable())
+                childRows.append(child);
+        }
+        if (event->nonBillable() && childRows.isEmpty())
+            continue;
+        rows.append(event);
+        rows.append(childRows);
+    }
+    rows.append(retainerEventsForInvoice());
+    return rows;
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::retainerEventsForInvoice() const
+{
+    QList<JobEventGroupSpecPtr> rows;
+    const auto events = JobEventGroupSpec::jobEventsWithData(ConnectionHooks::current().retainerJobEventsForProjectWithId(m_uniqueIdentifier));
+    for (const JobEventGroupSpecPtr &event : events) {
+        if (!isGroup(*event)) {
+            if (isUnbilled(*event))
+                rows.append(event);
+            continue;
+        }
+        if (!event->containsUninvoicedChildren())
+            continue;
+        event->formatForInvoice();
+        for (const JobEventGroupSpecPtr &child : QList<JobEventGroupSpecPtr>(event->children())) {
+            if (!isUnbilled(*child))
+                event->removeFromChildren(child);
+            else if (event->expanded())
+                rows.append(child);
+        }
+        rows.append(event);
+    }
+    return rows;
+}
+
+// ---- Utilities
+
+QList<ProjectSpecPtr> ProjectSpec::projectSpecsMatchingProjectSpecs(const QList<ProjectSpecPtr> &projects,
+                                                                    const QList<ProjectSpecPtr> &matching)
+{
+    QList<ProjectSpecPtr> matched;
+    for (const ProjectSpecPtr &project : projects) {
+        if (indexOfObjectWithIdentifier(matching, project->uniqueIdentifier()) >= 0)
+            matched.append(project);
+    }
+    return matched;
+}
+
+QString ProjectSpec::registeredClientName() const
+{
+    const std::shared_ptr<ClientSpec> client = InterfaceHooks::current().clientSpecForId(m_clientIdentifier);
+    return client ? client->clientName() : QString();
+}
+
+QVariantMap ProjectSpec::notificationDictionary() const
+{
+    QVariantMap d;
+    d.insert(u"DNtransactionAmount"_s, float(m_projectEarnings));
+    const QString client = registeredClientName();
+    const QString name = client.isEmpty() ? m_projectName : client;
+    if (!name.isNull())
+        d.insert(u"DNTransactionName"_s, name);
+    if (!m_projectNotes.isNull())
+        d.insert(u"DNtransactionMemo"_s, m_projectNotes);
+    if (m_projectDueDate.isValid())
+        d.insert(u"DNtransactionDate"_s, m_projectDueDate);
+    return d;
+}
+
+QVariantMap ProjectSpec::dictionary() const
+{
+    QVariantMap d;
+    QVariantList events;
+    for (const JobEventGroupSpecPtr &event : m_jobEvents)
+        events.append(event->dictionary());
+    d.insert(JobEventsKey, events);
+    const auto text = [&d](const QString &key, const QString &value) {
+        if (!value.isNull())
+            d.insert(key, value);
+    };
+    text(ProjectNameKey, m_projectName);
+    text(ProjectNumberKey, m_projectNumber);
+    text(ProjectNotesKey, m_projectNotes);
+    text(UniqueIdentifierKey, m_uniqueIdentifier);
+    if (m_projectStartDate.isValid())
+        d.insert(ProjectStartDateKey, m_projectStartDate);
+    if (m_projectDueDate.isValid())
+        d.insert(ProjectDueDateKey, m_projectDueDate);
+    text(CalendarNameKey, m_calendarName);
+    d.insert(ProjectInvoicedKey, qint64(m_projectInvoiced));
+    d.insert(ProjectPaidStatusKey, qint64(m_projectPaidStatus));
+    d.insert(ProjectCompleteStatusKey, qint64(m_projectCompleteStatus));
+    d.insert(ProjectEstimateKey, m_projectEstimate);
+    d.insert(ProjectDiscountRateKey, m_projectDiscountRate);
+    d.insert(ProjectDiscountedKey, qint64(m_projectDiscounted));
+    return d;
+}
+
+// ---- Sorting
+
+int ProjectSpec::timeTotal() const
+{
+    return int(float(m_hours * 60 + m_minutes) + m_quantity);
+}
+
+int ProjectSpec::projectNameAscending(const ProjectSpec &other) const
+{
+    return Ordering::compareTexts(other.projectName(), m_projectName);
+}
+
+int ProjectSpec::projectNameDescending(const ProjectSpec &other) const
+{
+    return Ordering::compareTexts(m_projectName, other.projectName());
+}
+
+int ProjectSpec::projectNumberAscending(const ProjectSpec &other) const
+{
+    return Ordering::compareTexts(other.projectNumber(), m_projectNumber);
+}
+
+int ProjectSpec::projectNumberDescending(const ProjectSpec &other) const
+{
+    return Ordering::compareTexts(m_projectNumber, other.projectNumber());
+}
+
+int ProjectSpec::projectNotesAscending(const ProjectSpec &other) const
+{
+    return Ordering::compareTexts(other.projectNotes(), m_projectNotes);
+}
+
+int ProjectSpec::projectNotesDescending(const ProjectSpec &other) const
+{
+    return Ordering::compareTexts(m_projectNotes, other.projectNotes());
+}
+
+int ProjectSpec::clientIdentifierAscending(const ProjectSpec &other) const
+{
+    return Ordering::compareTexts(other.registeredClientName(), registeredClientName());
+}
+
+int ProjectSpec::clientIdentifierDescending(const ProjectSpec &other) const
+{
+    return Ordering::compareTexts(registeredClientName(), other.registeredClientName());
+}
+
+int ProjectSpec::projectStartDateAscending(const ProjectSpec &other) const
+{
+    return Ordering::compareDates(other.projectStartDate(), m_projectStartDate);
+}
+
+int ProjectSpec::projectStartDateDescending(const ProjectSpec &other) const
+{
+    return Ordering::compareDates(m_projectStartDate, other.projectStartDate());
+}
+
+int ProjectSpec::projectDueDateAscending(const ProjectSpec &other) const
+{
+    return Ordering::compareDates(other.projectDueDate(), m_projectDueDate);
+}
+
+int ProjectSpec::projectDueDateDescending(const ProjectSpec &other) const
+{
+    return Ordering::compareDates(m_projectDueDate, other.projectDueDate());
+}
+
+int ProjectSpec::projectStatusAscending(const ProjectSpec &other) const
+{
+    return Ordering::compare(other.projectStatus(), m_projectStatus);
+}
+
+int ProjectSpec::projectStatusDescending(const ProjectSpec &other) const
+{
+    return Ordering::compare(m_projectStatus, other.projectStatus());
+}
+
+int ProjectSpec::projectPaidStatusAscending(const ProjectSpec &other) const
+{
+    return Ordering::compare(other.projectPaidStatus(), m_projectPaidStatus);
+}
+
+int ProjectSpec::projectPaidStatusDescending(const ProjectSpec &other) const
+{
+    return Ordering::compare(m_projectPaidStatus, other.projectPaidStatus());
+}
+
+int ProjectSpec::projectCompleteStatusAscending(const ProjectSpec &other) const
+{
+    return Ordering::compare(other.projectCompleteStatus(), m_projectCompleteStatus);
+}
+
+int ProjectSpec::projectCompleteStatusDescending(const ProjectSpec &other) const
+{
+    return Ordering::compare(m_projectCompleteStatus, other.projectCompleteStatus());
+}
+
+int ProjectSpec::projectInvoicedAscending(const ProjectSpec &other) const
+{
+    return Ordering::compare(other.projectInvoiced(), m_projectInvoiced);
+}
+
+int ProjectSpec::projectInvoicedDescending(const ProjectSpec &other) const
+{
+    return Ordering::compare(m_projectInvoiced, other.projectInvoiced());
+}
+
+int ProjectSpec::projectTimeAscending(const ProjectSpec &other) const
+{
+    return Ordering::compare(other.timeTotal(), timeTotal());
+}
+
+int ProjectSpec::projectTimeDescending(const ProjectSpec &other) const
+{
+    return Ordering::compare(timeTotal(), other.timeTotal());
+}
+
+int ProjectSpec::projectEstimateAscending(const ProjectSpec &other) const
+{
+    return Ordering::compare(other.projectEstimate(), m_projectEstimate);
+}
+
+int ProjectSpec::projectEstimateDescending(const ProjectSpec &other) const
+{
+    return Ordering::compare(m_projectEstimate, other.projectEstimate());
+}
+
+int ProjectSpec::projectBalanceAscending(const ProjectSpec &other) const
+{
+    return Ordering::compare(other.projectBalance(), m_projectBalance);
+}
+
+int ProjectSpec::projectBalanceDescending(const ProjectSpec &other) const
+{
+    return Ordering::compare(m_projectBalance, other.projectBalance());
+}
+
+int ProjectSpec::projectEarningsAscending(const ProjectSpec &other) const
+{
+    return Ordering::compare(other.projectEarnings(), m_projectEarnings);
+}
+
+int ProjectSpec::projectEarningsDescending(const ProjectSpec &other) const
+{
+    return Ordering::compare(m_projectEarnings, other.projectEarnings());
+}
+
+ProjectSpec::Comparison ProjectSpec::comparisonNamed(const QString &name)
+{
+    static const QHash<QString, Comparison> comparisons{
+        {u"projectNameAscending:"_s, &ProjectSpec::projectNameAscending},
+        {u"projectNameDescending:"_s, &ProjectSpec::projectNameDescending},
+        {u"projectNumberAscending:"_s, &ProjectSpec::projectNumberAscending},
+        {u"projectNumberDescending:"_s, &ProjectSpec::projectNumberDescending},
+        {u"projectNotesAscending:"_s, &ProjectSpec::projectNotesAscending},
+        {u"projectNotesDescending:"_s, &ProjectSpec::projectNotesDescending},
+        {u"clientIdentifierAscending:"_s, &ProjectSpec::clientIdentifierAscending},
+        {u"clientIdentifierDescending:"_s, &ProjectSpec::clientIdentifierDescending},
+        {u"projectStartDateAscending:"_s, &ProjectSpec::projectStartDateAscending},
+        {u"projectStartDateDescending:"_s, &ProjectSpec::projectStartDateDescending},
+        {u"projectDueDateAscending:"_s, &ProjectSpec::projectDueDateAscending},
+        {u"projectDueDateDescending:"_s, &ProjectSpec::projectDueDateDescending},
+        {u"projectStatusAscending:"_s, &ProjectSpec::projectStatusAscending},
+        {u"projectStatusDescending:"_s, &ProjectSpec::projectStatusDescending},
+        {u"projectPaidStatusAscending:"_s, &ProjectSpec::projectPaidStatusAscending},
+        {u"projectPaidStatusDescending:"_s, &ProjectSpec::projectPaidStatusDescending},
+        {u"projectCompleteStatusAscending:"_s, &ProjectSpec::projectCompleteStatusAscending},
+        {u"projectCompleteStatusDescending:"_s, &ProjectSpec::projectCompleteStatusDescending},
+        {u"projectInvoicedAscending:"_s, &ProjectSpec::projectInvoicedAscending},
+        {u"projectInvoicedDescending:"_s, &ProjectSpec::projectInvoicedDescending},
+        {u"projectTimeAscending:"_s, &ProjectSpec::projectTimeAscending},
+        {u"projectTimeDescending:"_s, &ProjectSpec::projectTimeDescending},
+        {u"projectEstimateAscending:"_s, &ProjectSpec::projectEstimateAscending},
+        {u"projectEstimateDescending:"_s, &ProjectSpec::projectEstimateDescending},
+        {u"projectBalanceAscending:"_s, &ProjectSpec::projectBalanceAscending},
+        {u"projectBalanceDescending:"_s, &ProjectSpec::projectBalanceDescending},
+        {u"projectEarningsAscending:"_s, &ProjectSpec::projectEarningsAscending},
+        {u"projectEarningsDescending:"_s, &ProjectSpec::projectEarningsDescending},
+    };
+    return comparisons.value(name, nullptr);
+}
+
+void ProjectSpec::sortProjects(QList<ProjectSpecPtr> &projects, Comparison comparison)
+{
+    if (!comparison)
+        return;
+    std::stable_sort(projects.begin(), projects.end(), [comparison](const ProjectSpecPtr &a, const ProjectSpecPtr &b) {
+        return ((*a).*comparison)(*b) < 0;
+    });
+}

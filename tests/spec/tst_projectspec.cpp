@@ -1,0 +1,450 @@
+#include "SpecTestSupport.h"
+
+#include "foundation/ChangeNotifications.h"
+#include "foundation/Defaults.h"
+#include "foundation/NotificationCenter.h"
+#include "model/Project.h"
+#include "model/ProjectDelegate.h"
+#include "model/TimedJobEvent.h"
+#include "spec/ClientSpec.h"
+#include "spec/ConnectionHooks.h"
+#include "spec/InterfaceHooks.h"
+#include "spec/ProjectSpec.h"
+#include "spec/ValueCopies.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ArchivablePtr fake(const QString &className, const QVariantMap &values)
+{
+    return std::make_shared<FakeArchive>(className, values);
+}
+
+// A quantity of one at the amount, so that its earnings are the amount.
+ArchivablePtr leaf(const QString &name, int paid, double amount = 10, bool nonBillable = false)
+{
+    return fake(u"QuantityJobEventSpec"_s, {{u"jobEventName"_s, name},
+                                           {u"uniqueIdentifier"_s, name},
+                                           {u"jobEventType"_s, 2},
+                                           {u"jobEventPaid"_s, paid},
+                                           {u"quantity"_s, 1.0},
+                                           {u"jobEventRate"_s, amount},
+                                           {u"nonBillable"_s, nonBillable}});
+}
+
+ArchivablePtr group(const QString &name, bool expanded, const QVariantList &children, bool nonBillable = false)
+{
+    return fake(u"JobEventGroupSpec"_s, {{u"jobEventName"_s, name},
+                                        {u"uniqueIdentifier"_s, name},
+                                        {u"jobEventType"_s, 5},
+                                        {u"jobEventRate"_s, 10.0},
+                                        {u"expanded"_s, expanded},
+                                        {u"nonBillable"_s, nonBillable},
+                                        {u"children"_s, children}});
+}
+
+QByteArray listData(const QVariantList &events)
+{
+    return KeyedArchiver::archivedValue(events);
+}
+
+QStringList names(const QList<JobEventGroupSpecPtr> &events)
+{
+    QStringList all;
+    for (const auto &event : events)
+        all.append(event->jobEventName());
+    return all;
+}
+
+// The data service's lists of one project.
+class ServingConnection : public ConnectionHooks
+{
+public:
+    QByteArray jobEventsForProjectWithId(const QString &) const override { return shown; }
+    QByteArray workJobEventsForProject(const QString &) const override { return work; }
+    QByteArray retainerJobEventsForProjectWithId(const QString &) const override { return retainers; }
+    QByteArray shown;
+    QByteArray work;
+    QByteArray retainers;
+};
+
+class ClientTable : public InterfaceHooks
+{
+public:
+    std::shared_ptr<ClientSpec> clientSpecForId(const QString &identifier) const override { return clients.value(identifier); }
+    QHash<QString, std::shared_ptr<ClientSpec>> clients;
+};
+
+class Client : public ProjectDelegate
+{
+public:
+    QString nextProjectNumber() override { return u"1"_s; }
+    void incrementLastProjectNumber(const QString &) override {}
+    bool checkTimerRunning() const override { return false; }
+    void setTimerRunning(bool) override {}
+    QVariant rateForConnectedUserInfo(const QVariantMap &) const override { return {}; }
+    QString clientName() const override { return u"Acme"_s; }
+};
+
+ProjectSpecPtr decodedProject(const QVariantMap &values)
+{
+    return ProjectSpec::initWithData(FakeArchive(ProjectSpec::ArchiveClassName, values).data());
+}
+
+} // namespace
+
+class TestProjectSpec : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestClock m_time;
+    ServingConnection m_service;
+
+private Q_SLOTS:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Defaults::standard().removeObjectForKey(ProjectSpec::JobEventsSortDescriptorsKey);
+        Defaults::standard().removeObjectForKey(u"showTimeInDecimal"_s);
+        m_service = {};
+        ConnectionHooks::setCurrent(&m_service);
+    }
+
+    void cleanup() { ConnectionHooks::setCurrent(nullptr); }
+
+    void copyOfAStoredProject()
+    {
+        Client client;
+        Project project;
+        project.setDelegate(&client);
+        project.setProjectName(u"Website"_s);
+        project.setProjectNotes(u"two pages"_s);
+        project.setProjectDueDate(kNow.addDays(10));
+        project.setClientIdentifier(u"C-1"_s);
+        project.setSyncDirection(2);
+        auto work = std::make_shared<TimedJobEvent>();
+        work->setHours(1);
+        work->setMinutes(30);
+        work->setJobEventRate(100);
+        project.insertInJobEvents(work, 0);
+
+        const auto copy = projectSpec(project);
+        QCOMPARE(copy->uniqueIdentifier(), project.uniqueIdentifier());
+        QCOMPARE(copy->projectName(), u"Website"_s);
+        QCOMPARE(copy->projectNumber(), project.projectNumber());
+        QCOMPARE(copy->clientName(), u"Acme"_s);
+        QCOMPARE(copy->projectEarnings(), 150.0);
+        QCOMPARE(copy->projectBalance(), project.projectBalance());
+        QCOMPARE(copy->hours(), 1);
+        QCOMPARE(copy->minutes(), 30);
+        QCOMPARE(copy->projectTime(), u"01:30"_s);
+        QCOMPARE(copy->syncDirection(), 2);
+        QCOMPARE(copy->includeInAnalysis(), 1u);
+        QVERIFY(copy->jobEvents().isEmpty());
+        QVERIFY(copy->invoiceInfo().isEmpty());
+
+        const QByteArray data = copy->data();
+        const auto decoded = ProjectSpec::initWithData(data);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->data(), data);
+        QCOMPARE(decoded->clientName(), u"Acme"_s);
+        QCOMPARE(decoded->projectDueDate(), kNow.addDays(10));
+        project.setDelegate(nullptr);
+    }
+
+    void copiesForDocumentsCarryTheirInformation()
+    {
+        Project project;
+        auto work = std::make_shared<TimedJobEvent>();
+        work->setHours(2);
+        work->setJobEventRate(50);
+        project.insertInJobEvents(work, 0);
+        const auto invoice = projectSpecForInvoice(project);
+        const auto report = projectSpecForReport(project);
+        QCOMPARE(invoice->invoiceInfo().value(u"invoiceTotalEarnings"_s).value<Decimal>(), Decimal::fromInt(100));
+        QCOMPARE(report->invoiceInfo().value(u"invoiceTotalEarnings"_s).value<Decimal>(), Decimal::fromInt(100));
+        QVERIFY(invoice->invoiceInfo().contains(u"employees"_s));
+
+        // A copy of a copy keeps the information and drops the rows.
+        invoice->insertInJobEvents(jobEventSpec(*work), 0);
+        const auto again = invoice->copy();
+        QVERIFY(again->jobEvents().isEmpty());
+        QCOMPARE(again->invoiceInfo().value(u"invoiceTotalEarnings"_s).value<Decimal>(), Decimal::fromInt(100));
+        QCOMPARE(again->data(), invoice->data());
+    }
+
+    void unreadableArchives()
+    {
+        const auto bare = decodedProject({{u"projectName"_s, u"P"_s}});
+        QVERIFY(bare);
+        QCOMPARE(bare->includeInAnalysis(), 1u); // absent keys keep a new copy's values
+        QCOMPARE(bare->uniqueIdentifier().size(), 36);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a project copy:.*projectEarnings.*"_s));
+        QVERIFY(!decodedProject({{u"projectEarnings"_s, u"lots"_s}}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a project copy:.*"_s));
+        QVERIFY(!decodedProject({{u"invoiceInfo"_s, QVariantList{1, 2}}}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a project copy:.*not allowed.*"_s));
+        QVERIFY(!ProjectSpec::initWithData(JobEventGroupSpec().data()));
+    }
+
+    void derivedAnswers()
+    {
+        const auto late = decodedProject({{u"projectStatus"_s, 0}, {u"projectDueDate"_s, kNow.addDays(-1)},
+                                          {u"projectEstimate"_s, 100.0}, {u"projectEarnings"_s, 120.0},
+                                          {u"projectNumber"_s, u" 2009000000001-B"_s}, {u"projectDisplayCode"_s, 1}});
+        QVERIFY(late->projectOpen() && !late->isClosed());
+        QCOMPARE(late->projectStatusImage(), u"alert_image.tif"_s);
+        QCOMPARE(late->projectEstimateImage(), u"alert_image.tif"_s);
+        QCOMPARE(late->projectNumberAsLongLong(), qint64(2009000000001));
+        QCOMPARE(late->projectDisplayCodeIdentifier(), u"estimate"_s);
+
+        const auto closed = decodedProject({{u"projectStatus"_s, 1}, {u"projectDueDate"_s, kNow.addDays(-1)},
+                                            {u"projectEstimate"_s, 100.0}, {u"projectEarnings"_s, 120.0},
+                                            {u"projectDisplayCode"_s, 2}});
+        QVERIFY(closed->projectClosed() && closed->isClosed() && !closed->projectOnHold());
+        QVERIFY(closed->projectStatusImage().isNull());
+        QVERIFY(closed->projectEstimateImage().isNull());
+        QCOMPARE(closed->projectDisplayCodeIdentifier(), u"work"_s);
+        QVERIFY(decodedProject({{u"projectStatus"_s, 3}})->projectCancelled());
+        QVERIFY(decodedProject({{u"projectDueDate"_s, kNow.addDays(1)}})->projectStatusImage().isNull());
+
+        const auto timed = decodedProject({{u"hours"_s, 1}, {u"minutes"_s, 30}, {u"projectTime"_s, u"01:30"_s}});
+        QCOMPARE(timed->projectTime(), u"01:30"_s);
+        Defaults::standard().setValue(u"showTimeInDecimal"_s, true);
+        QCOMPARE(timed->projectTime(), u"1.5"_s);
+    }
+
+    void invoiceRowsOfTheShownList()
+    {
+        // The shown list is the estimate: its events, then the unbilled retainers.
+        m_service.shown = listData({QVariant::fromValue(leaf(u"estimate"_s, 0)), QVariant::fromValue(leaf(u"invoiced"_s, -1)),
+                                    QVariant::fromValue(leaf(u"free"_s, 0, 10, true))});
+        m_service.work = listData({QVariant::fromValue(leaf(u"work"_s, 0)), QVariant::fromValue(leaf(u"invoiced"_s, -1)),
+                                   QVariant::fromValue(leaf(u"paid"_s, 1)), QVariant::fromValue(leaf(u"free"_s, 0, 10, true))});
+        m_service.retainers = listData({QVariant::fromValue(leaf(u"retainer"_s, 0, -50, true)),
+                                        QVariant::fromValue(leaf(u"used retainer"_s, 1))});
+        const ProjectSpec project;
+        QCOMPARE(names(project.jobEventsForInvoice()), (QStringList{u"estimate"_s, u"retainer"_s}));
+        QCOMPARE(names(project.jobEventsForReport()), (QStringList{u"work"_s, u"invoiced"_s, u"paid"_s, u"retainer"_s}));
+        QCOMPARE(names(project.retainerEventsForInvoice()), QStringList{u"retainer"_s});
+    }
+
+    void groupRows_data()
+    {
+        QTest::addColumn<QVariantList>("work");
+        QTest::addColumn<QStringList>("invoice");
+        QTest::addColumn<QStringList>("report");
+        QTest::addColumn<double>("groupEarnings");
+        const QVariantList mixed{QVariant::fromValue(leaf(u"a"_s, 0)), QVariant::fromValue(leaf(u"b"_s, 0)),
+                                 QVariant::fromValue(leaf(u"paid"_s, 1))};
+        QTest::newRow("collapsed, partly paid")
+            << QVariantList{QVariant::fromValue(group(u"G"_s, false, mixed))} << QStringList{u"G"_s}
+            << QStringList{u"G"_s, u"a"_s, u"b"_s, u"paid"_s} << 20.0;
+        QTest::newRow("expanded, partly paid")
+            << QVariantList{QVariant::fromValue(group(u"G"_s, true, mixed))} << QStringList{u"G"_s, u"a"_s, u"b"_s}
+            << QStringList{u"G"_s, u"a"_s, u"b"_s, u"paid"_s} << 20.0;
+        QTest::newRow("non-billable throughout")
+            << QVariantList{QVariant::fromValue(group(u"G"_s, true, {QVariant::fromValue(leaf(u"a"_s, 0, 10, true))}, true))}
+            << QStringList{} << QStringList{} << 0.0;
+        // Billed and paid work stays in reports.
+        QTest::newRow("all billed")
+            << QVariantList{QVariant::fromValue(
+                   group(u"G"_s, true, {QVariant::fromValue(leaf(u"paid"_s, 1)), QVariant::fromValue(leaf(u"invoiced"_s, -1))}))}
+            << QStringList{} << QStringList{u"G"_s, u"paid"_s, u"invoiced"_s} << 0.0;
+        QTest::newRow("empty group") << QVariantList{QVariant::fromValue(group(u"G"_s, true, {}))} << QStringList{}
+                                     << QStringList{} << 0.0;
+    }
+
+    void groupRows()
+    {
+        QFETCH(QVariantList, work);
+        QFETCH(QStringList, invoice);
+        QFETCH(QStringList, report);
+        QFETCH(double, groupEarnings);
+        m_service.shown = listData(work);
+        m_service.work = listData(work);
+        const ProjectSpec project;
+        const auto invoiceRows = project.jobEventsForInvoice();
+        QCOMPARE(names(invoiceRows), invoice);
+        QCOMPARE(names(project.jobEventsForReport()), report);
+        if (!invoiceRows.isEmpty()) {
+            // Only what is billed now is summed, and an expanded group leaves its rate to
+            // the rows below it.
+            QCOMPARE(invoiceRows.first()->jobEventEarnings(), groupEarnings);
+            QCOMPARE(invoiceRows.first()->jobEventRateString(), invoiceRows.first()->expanded() ? u"$0.00"_s : u"$10.00"_s);
+        }
+    }
+
+    void retainerGroups()
+    {
+        m_service.retainers = listData({QVariant::fromValue(group(
+            u"R"_s, true, {QVariant::fromValue(leaf(u"used"_s, 1)), QVariant::fromValue(leaf(u"open"_s, 0, 10, true))}))});
+        const auto rows = ProjectSpec().retainerEventsForInvoice();
+        QCOMPARE(names(rows), (QStringList{u"open"_s, u"R"_s}));
+        QCOMPARE(rows.last()->children().size(), 1);
+    }
+
+    void rowsFollowTheUsersSortOrder()
+    {
+        m_service.work = listData({QVariant::fromValue(leaf(u"b"_s, 0)),
+                                   QVariant::fromValue(group(u"G"_s, true, {QVariant::fromValue(leaf(u"z"_s, 0)),
+                                                                            QVariant::fromValue(leaf(u"y"_s, 0))})),
+                                   QVariant::fromValue(leaf(u"a"_s, 0))});
+        const ProjectSpec project;
+        Defaults::standard().setValue(ProjectSpec::JobEventsSortDescriptorsKey,
+                                      QVariantList{QVariantMap{{u"key"_s, u"jobEventName"_s}, {u"ascending"_s, false}}});
+        QCOMPARE(names(project.jobEventsForReport()), (QStringList{u"G"_s, u"z"_s, u"y"_s, u"b"_s, u"a"_s}));
+        Defaults::standard().setValue(ProjectSpec::JobEventsSortDescriptorsKey,
+                                      QVariantList{QVariantMap{{u"key"_s, u"jobEventName"_s}, {u"ascending"_s, true}}});
+        QCOMPARE(names(project.jobEventsForReport()), (QStringList{u"a"_s, u"b"_s, u"G"_s, u"y"_s, u"z"_s}));
+        // Unreadable settings leave the data service's order.
+        Defaults::standard().setValue(ProjectSpec::JobEventsSortDescriptorsKey, QByteArray("typedstream"));
+        QTest::ignoreMessage(QtWarningMsg, "cannot read the job event sort order; documents keep the data service's order");
+        QCOMPARE(names(project.jobEventsForReport()), (QStringList{u"b"_s, u"G"_s, u"z"_s, u"y"_s, u"a"_s}));
+    }
+
+    void noServiceNoRows()
+    {
+        ConnectionHooks::setCurrent(nullptr);
+        const ProjectSpec project;
+        QVERIFY(project.jobEventsForInvoice().isEmpty());
+        QVERIFY(project.jobEventsForReport().isEmpty());
+    }
+
+    void jobEventRows()
+    {
+        const auto project = std::make_shared<ProjectSpec>();
+        const auto group = JobEventGroupSpec::initWithData(
+            FakeArchive(u"JobEventGroupSpec"_s, {{u"children"_s, QVariantList{QVariant::fromValue(leaf(u"a"_s, 0))}}}).data());
+        const auto single = JobEventGroupSpec::initWithData(std::static_pointer_cast<FakeArchive>(leaf(u"b"_s, 0))->data());
+        project->insertInJobEvents(group, 0);
+        project->insertInJobEvents(single, 5);
+        QCOMPARE(group->childAtIndex(0)->projectSpec(), project);
+        QCOMPARE(project->parentForItem(single.get()), nullptr);
+        QCOMPARE(project->parentForItem(group->childAtIndex(0).get()), group);
+        QCOMPARE(project->earningsFromTaxes1(), 0.0);
+
+        QList<QVariantMap> posted;
+        const ScopedObserver observer(u"jobEvents"_s, project.get(), [&posted](const Notification &n) { posted.append(n.userInfo); });
+        const auto replacement = single->copy();
+        project->replaceObjectInJobEventsAtIndex(1, replacement);
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted.first().value(ChangeNotifications::IndexUserInfoKey).toUInt(), 1u);
+        QCOMPARE(replacement->projectSpec(), project);
+
+        project->removeInJobEvents(single, 1); // no longer there: nothing happens
+        QCOMPARE(project->jobEvents().size(), 2);
+        project->removeInJobEvents(replacement, 0);
+        QCOMPARE(project->jobEvents(), QList<JobEventGroupSpecPtr>{group});
+    }
+
+    void matchingCopies()
+    {
+        const auto a = decodedProject({{u"uniqueIdentifier"_s, u"A"_s}});
+        const auto b = decodedProject({{u"uniqueIdentifier"_s, u"B"_s}});
+        const auto otherA = decodedProject({{u"uniqueIdentifier"_s, u"A"_s}});
+        QCOMPARE(ProjectSpec::projectSpecsMatchingProjectSpecs({a, b, a}, {otherA}), (QList<ProjectSpecPtr>{a, a}));
+    }
+
+    void transactionForTheFinanceApplication()
+    {
+        ClientTable table;
+        InterfaceHooks::setCurrent(&table);
+        const auto project = decodedProject({{u"projectName"_s, u"Website"_s}, {u"clientIdentifier"_s, u"C-1"_s},
+                                             {u"projectEarnings"_s, 150.0}, {u"projectDueDate"_s, kNow}});
+        const QVariantMap unnamed = project->notificationDictionary();
+        auto client = std::make_shared<ClientSpec>();
+        client->setClientCompany(u"Acme"_s);
+        table.clients.insert(u"C-1"_s, client);
+        const QVariantMap named = project->notificationDictionary();
+        InterfaceHooks::setCurrent(nullptr);
+        QCOMPARE(unnamed.value(u"DNTransactionName"_s).toString(), u"Website"_s);
+        QCOMPARE(named.value(u"DNTransactionName"_s).toString(), u"Acme"_s);
+        QCOMPARE(named.value(u"DNtransactionAmount"_s).toFloat(), 150.0f);
+        QCOMPARE(named.value(u"DNtransactionDate"_s).toDateTime(), kNow);
+        QVERIFY(!named.contains(u"DNtransactionMemo"_s));
+    }
+
+    void sortComparisons_data()
+    {
+        QTest::addColumn<QString>("comparison");
+        QTest::addColumn<QVariantMap>("left");
+        QTest::addColumn<QVariantMap>("right");
+        QTest::addColumn<int>("order");
+        const QVariantMap alpha{{u"projectName"_s, u"alpha"_s}};
+        const QVariantMap beta{{u"projectName"_s, u"Beta"_s}};
+        QTest::newRow("name descending") << u"projectNameDescending:"_s << alpha << beta << -1;
+        QTest::newRow("name ascending") << u"projectNameAscending:"_s << alpha << beta << 1;
+        QTest::newRow("time: minutes plus quantity")
+            << u"projectTimeDescending:"_s << QVariantMap{{u"hours"_s, 1}, {u"minutes"_s, 30}}
+            << QVariantMap{{u"minutes"_s, 95}, {u"quantity"_s, 0.5}} << -1;
+        QTest::newRow("time: truncated")
+            << u"projectTimeDescending:"_s << QVariantMap{{u"minutes"_s, 95}}
+            << QVariantMap{{u"minutes"_s, 95}, {u"quantity"_s, 0.9}} << 0;
+        QTest::newRow("client names ignore case")
+            << u"clientIdentifierAscending:"_s << QVariantMap{{u"clientIdentifier"_s, u"C-1"_s}}
+            << QVariantMap{{u"clientIdentifier"_s, u"C-2"_s}} << 0;
+        QTest::newRow("unknown client first")
+            << u"clientIdentifierDescending:"_s << QVariantMap{{u"clientIdentifier"_s, u"C-9"_s}}
+            << QVariantMap{{u"clientIdentifier"_s, u"C-1"_s}} << -1;
+        QTest::newRow("absent date first")
+            << u"projectDueDateDescending:"_s << QVariantMap{} << QVariantMap{{u"projectDueDate"_s, kNow}} << -1;
+        QTest::newRow("earnings") << u"projectEarningsAscending:"_s << QVariantMap{{u"projectEarnings"_s, 5.0}}
+                                  << QVariantMap{{u"projectEarnings"_s, 7.5}} << 1;
+        QTest::newRow("status") << u"projectStatusDescending:"_s << QVariantMap{{u"projectStatus"_s, 2}}
+                                << QVariantMap{{u"projectStatus"_s, 2}} << 0;
+    }
+
+    void sortComparisons()
+    {
+        QFETCH(QString, comparison);
+        QFETCH(QVariantMap, left);
+        QFETCH(QVariantMap, right);
+        QFETCH(int, order);
+        ClientTable table;
+        auto acme = std::make_shared<ClientSpec>();
+        acme->setClientCompany(u"ACME"_s);
+        auto other = std::make_shared<ClientSpec>();
+        other->setClientCompany(u"acme"_s);
+        table.clients.insert(u"C-1"_s, acme);
+        table.clients.insert(u"C-2"_s, other);
+        InterfaceHooks::setCurrent(&table);
+        const ProjectSpec::Comparison compare = ProjectSpec::comparisonNamed(comparison);
+        QVERIFY(compare);
+        const int result = ((*decodedProject(left)).*compare)(*decodedProject(right));
+        InterfaceHooks::setCurrent(nullptr);
+        QCOMPARE(result, order);
+    }
+
+    void sortingByName()
+    {
+        QList<ProjectSpecPtr> projects{decodedProject({{u"projectName"_s, u"beta"_s}}), decodedProject({{u"projectName"_s, u"Alpha"_s}}),
+                                       decodedProject({{u"projectName"_s, u"gamma"_s}})};
+        ProjectSpec::sortProjects(projects, ProjectSpec::comparisonNamed(u"projectNameDescending:"_s));
+        QCOMPARE(projects.at(0)->projectName(), u"Alpha"_s);
+        QCOMPARE(projects.at(2)->projectName(), u"gamma"_s);
+        QVERIFY(!ProjectSpec::comparisonNamed(u"projectRateAscending:"_s));
+    }
+
+    void dictionaryAndUnknownKeys()
+    {
+        const auto project = decodedProject({{u"projectName"_s, u"Website"_s}, {u"projectEstimate"_s, 80.0},
+                                             {u"projectDiscountRate"_s, 5.0}});
+        const QVariantMap d = project->dictionary();
+        QCOMPARE(d.value(u"projectName"_s).toString(), u"Website"_s);
+        QCOMPARE(d.value(u"projectEstimate"_s).toDouble(), 80.0);
+        QCOMPARE(d.value(u"projectDiscountRate"_s).toFloat(), 5.0f);
+        QCOMPARE(d.value(u"jobEvents"_s).toList(), QVariantList());
+        QVERIFY(!d.contains(u"projectNotes"_s));
+        QTest::ignoreMessage(QtInfoMsg, "called nil key projectColour on project spec, returning nil");
+        QVERIFY(!project->valueForKey(u"projectColour"_s).isValid());
+        QVERIFY(!project->takeValueForKey(u"renamed"_s, u"projectName"_s)); // edits go to the data service
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectSpec)
+#include "tst_projectspec.moc"
