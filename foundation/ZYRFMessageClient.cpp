@@ -56,6 +56,9 @@ void ZYRFMessageClient::sendMessage(const ZYRFMessage &message)
         if (m_received.size() > MessageFrame::HeaderSize + qsizetype(MessageFrame::MaxPayloadSize)) {
             finish(std::nullopt, Error(Error::Domain::Url, Error::UrlCannotDecodeRawData,
                                        u"The server's reply is larger than a frame may be."_s));
+        } else if (zyrfIsMessageComplete(m_received)) {
+            // A whole reply is all there is to read, whether or not the server closes.
+            readingEnded();
         }
     });
     // Queued so that bytes arriving with the close are read first; a later request's

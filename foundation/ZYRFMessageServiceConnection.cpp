@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 
 ZYRFMessageServiceConnection::ZYRFMessageServiceConnection(QTcpSocket *connection, ZYRFMessageService *service,
                                                            const QString &key, int readTimeoutMilliseconds)
-    : QObject(service), m_key(key), m_service(service), m_connection(connection)
+    : QObject(service), m_key(key), m_service(service), m_connection(connection),
+      m_readTimeoutMilliseconds(readTimeoutMilliseconds)
 {
     connection->setParent(this);
     connect(connection, &QTcpSocket::readyRead, this, &ZYRFMessageServiceConnection::read);
@@ -78,6 +79,13 @@ void ZYRFMessageServiceConnection::close(const QByteArray &reply)
     // Closing flushes what is written first; the connection object goes once it is closed.
     connect(m_connection, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_connection->disconnectFromHost();
-    if (m_connection->state() == QAbstractSocket::UnconnectedState)
+    if (m_connection->state() == QAbstractSocket::UnconnectedState) {
         deleteLater();
+        return;
+    }
+    // A peer that never takes the reply does not keep the connection alive for ever.
+    QTimer::singleShot(m_readTimeoutMilliseconds, this, [this] {
+        m_connection->abort();
+        deleteLater();
+    });
 }

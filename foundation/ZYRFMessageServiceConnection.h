@@ -34,6 +34,7 @@ private:
     QPointer<ZYRFMessageService> m_service;
     QByteArray m_data;
     QTcpSocket *m_connection;
+    int m_readTimeoutMilliseconds;
     QTimer m_timer;
     bool m_answered = false;
 };

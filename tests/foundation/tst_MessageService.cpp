@@ -109,7 +109,8 @@ private Q_SLOTS:
     void connectionRefused();
     void oneRequestAtATime();
     void peerThatNeverAnswers();
-    void truncatedReply();
+    void repliesOfOtherServers_data();
+    void repliesOfOtherServers();
     void truncatedOrOversizedRequest_data();
     void truncatedOrOversizedRequest();
     void browseResolveAndSend();
@@ -216,20 +217,41 @@ void tst_MessageService::peerThatNeverAnswers()
     QCOMPARE(client.error->code(), -1001);
 }
 
-void tst_MessageService::truncatedReply()
+void tst_MessageService::repliesOfOtherServers_data()
 {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<int>("code"); // 0: the reply arrives
+    const QByteArray frame = zyrfDataForMessage(ZYRFMessage(2, {{u"x"_s, u"y"_s}}), QString());
+    QTest::newRow("truncated, then closed") << frame.chopped(3) << true << -1015;
+    QTest::newRow("whole, left open") << frame << false << 0;
+    QTest::newRow("nothing, then closed") << QByteArray() << true << -1015;
+}
+
+void tst_MessageService::repliesOfOtherServers()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, close);
+    QFETCH(int, code);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    connect(&server, &QTcpServer::newConnection, &server, [&server] {
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
         QTcpSocket *socket = server.nextPendingConnection();
-        socket->write(zyrfDataForMessage(ZYRFMessage(2, {{u"x"_s, u"y"_s}}), QString()).chopped(3));
-        socket->disconnectFromHost();
+        socket->write(reply);
+        if (close)
+            socket->disconnectFromHost();
     });
     RecordingClient client(QHostAddress::LocalHost, server.serverPort());
+    client.setTimeout(5000);
     client.sendMessage(ZYRFMessage(1));
     QTRY_COMPARE_WITH_TIMEOUT(client.calls, 1, 10000);
-    QVERIFY(!client.message);
-    QCOMPARE(client.error->code(), -1015);
+    if (code == 0) {
+        QVERIFY(!client.error);
+        QCOMPARE(client.message->messageType(), 2);
+    } else {
+        QVERIFY(!client.message);
+        QCOMPARE(client.error->code(), code);
+    }
 }
 
 void tst_MessageService::truncatedOrOversizedRequest_data()
