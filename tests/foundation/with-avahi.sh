@@ -9,14 +9,21 @@ if [ "${JUVO_AVAHI_SANDBOX:-}" != 1 ]; then
 fi
 
 work=$(mktemp -d)
+child=
 dbus_pid=
 avahi_pid=
 cleanup() {
-  [ -n "$avahi_pid" ] && kill "$avahi_pid" 2>/dev/null && wait "$avahi_pid" 2>/dev/null
-  [ -n "$dbus_pid" ] && kill "$dbus_pid" 2>/dev/null && wait "$dbus_pid" 2>/dev/null
+  # The status of a killed process must not end the clean-up early.
+  set +e
+  for pid in $child $avahi_pid $dbus_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A time-out's signal still stops the daemons.
+trap 'exit 143' TERM INT
 
 ip link set lo up
 ip link set lo multicast on
@@ -84,4 +91,6 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 
-"$@"
+"$@" &
+child=$!
+wait "$child"
