@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QHash>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <QtEndian>
@@ -31,6 +30,16 @@ struct PlistFree
     void operator()(plist_t node) const { plist_free(node); }
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+// Seconds since the property-list epoch as a UTC date, to the millisecond.
+std::optional<QDateTime> dateFromSeconds(double seconds)
+{
+    const double msecs = std::round((seconds + double(kEpochOffset)) * 1000.0);
+    // QDateTime's own range is far wider; this keeps the conversion defined.
+    if (!std::isfinite(msecs) || std::fabs(msecs) > 1e17)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(msecs), QTimeZone::utc());
+}
 
 void setError(QString *error, const QString &text)
 {
@@ -209,11 +218,9 @@ private:
             const uchar *p = marker == 0x33 ? fixed(object, 8) : nullptr;
             if (!p)
                 break;
-            const double msecs = std::round((readDouble(p, 8) + double(kEpochOffset)) * 1000.0);
-            // QDateTime's own range is far wider; this keeps the conversion defined.
-            if (!std::isfinite(msecs) || std::fabs(msecs) > 1e17)
-                break;
-            return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(msecs), QTimeZone::utc()));
+            if (auto when = dateFromSeconds(readDouble(p, 8)))
+                return QVariant(*when);
+            break;
         }
         case 0x4:
             return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + object.payloadAt),
@@ -473,14 +480,10 @@ std::optional<QVariant> toVariant(plist_t node, int depth, QString *error)
         return QVariant(value);
     }
     case PLIST_DATE: {
-        const double seconds = dateSeconds(node);
-        const double msecs = std::round((seconds + double(kEpochOffset)) * 1000.0);
-        // QDateTime's own range is far wider; this keeps the conversion defined.
-        if (!std::isfinite(msecs) || std::fabs(msecs) > 1e17) {
-            setError(error, u"property list holds a date out of range"_s);
-            return std::nullopt;
-        }
-        return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(msecs), QTimeZone::utc()));
+        if (auto when = dateFromSeconds(dateSeconds(node)))
+            return QVariant(*when);
+        setError(error, u"property list holds a date out of range"_s);
+        return std::nullopt;
     }
     case PLIST_DATA: {
         uint64_t length = 0;
