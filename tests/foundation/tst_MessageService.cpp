@@ -1,4 +1,5 @@
 // Runs under with-avahi.sh: a private avahi-daemon on loopback in its own network namespace.
+#include "foundation/ChangeNotifications.h"
 #include "foundation/MessageFrame.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ZYRFMessageBrowser.h"
@@ -304,14 +305,16 @@ void tst_MessageService::browseResolveAndSend()
         return std::make_unique<RecordingClient>(address, port);
     });
     browser.setDelegate(&delegate);
-    int added = 0;
-    NotificationCenter::defaultCenter().addObserver(this, u"services"_s, &browser,
-                                                     [&added](const Notification &) { ++added; });
+    // Insertions and removals in "services", by index.
+    QList<QVariant> indexes;
+    NotificationCenter::defaultCenter().addObserver(this, u"services"_s, &browser, [&indexes](const Notification &note) {
+        indexes.append(note.userInfo.value(ChangeNotifications::IndexUserInfoKey));
+    });
     browser.awakeFromNib();
     QTRY_VERIFY_WITH_TIMEOUT(delegate.client, 10000);
     QCOMPARE(delegate.added, QStringList{u"Juvo Sync"_s});
     QCOMPARE(browser.services().size(), 1);
-    QCOMPARE(added, 1);
+    QCOMPARE(indexes, QList<QVariant>{QVariant(quint32(0))});
     QCOMPARE(delegate.client->address(), QHostAddress(QHostAddress::LocalHost));
     QCOMPARE(delegate.client->port(), service.chosenPort());
 
@@ -323,6 +326,7 @@ void tst_MessageService::browseResolveAndSend()
     service.stopService();
     QTRY_COMPARE_WITH_TIMEOUT(delegate.removed, QStringList{u"Juvo Sync"_s}, 10000);
     QVERIFY(browser.services().isEmpty());
+    QCOMPARE(indexes.size(), 2);
     browser.stopBrowsing();
     NotificationCenter::defaultCenter().removeObserver(this);
 }
