@@ -43,6 +43,45 @@ void ConnectionHooks::toDoWithIdTakeValue(const QString &toDoIdentifier, const Q
     qCWarning(lcSpec) << "no data service to send the change of" << key << "of to-do" << toDoIdentifier;
 }
 
+bool ConnectionHooks::canChangeTimerForEventWithId(const QString &, const QString &, bool) const
+{
+    // Without a service nobody else can hold the timer.
+    return true;
+}
+
+void ConnectionHooks::startTimeOnJobEventWithId(const QString &jobEventIdentifier, const QString &) const
+{
+    qCWarning(lcSpec) << "no data service to toggle the timer of job event" << jobEventIdentifier;
+}
+
+void ConnectionHooks::updateTimeForJobEventsOnServer(const QByteArray &) const
+{
+    qCWarning(lcSpec) << "no data service to take the times of the running timers";
+}
+
+void ConnectionHooks::jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &, const QString &,
+                                              const QVariant &, const QString &key) const
+{
+    qCWarning(lcSpec) << "no data service to send the change of" << key << "of job event" << jobEventIdentifier;
+}
+
+void ConnectionHooks::replaceJobEventOnServerWithId(const QString &jobEventIdentifier, int, const QVariantMap &,
+                                                    const QString &, const QString &) const
+{
+    qCWarning(lcSpec) << "no data service to replace job event" << jobEventIdentifier;
+}
+
+void ConnectionHooks::insertJobEventOnServer(const QByteArray &, const QString &, qsizetype, const QString &) const
+{
+    qCWarning(lcSpec) << "no data service to insert a job event";
+}
+
+void ConnectionHooks::removeJobEventWithIdOnServer(const QString &jobEventIdentifier, qsizetype, const QString &,
+                                                   const QString &) const
+{
+    qCWarning(lcSpec) << "no data service to remove job event" << jobEventIdentifier;
+}
+
 const ConnectionHooks &ConnectionHooks::current()
 {
     return g_current ? *g_current : g_defaults;

@@ -1,6 +1,7 @@
 #include "spec/InterfaceHooks.h"
 
 #include "foundation/UserInterfaceServices.h"
+#include "spec/ConnectionHooks.h"
 
 #include <QCoreApplication>
 
@@ -54,6 +55,54 @@ void InterfaceHooks::runTimerNotSelectedSheet() const
                                     "Please make sure that the job event selected is a timed event before starting "
                                     "the timer, or make sure another user on the network is not working on the "
                                     "selected job event."));
+}
+
+std::shared_ptr<JobEventGroupSpec> InterfaceHooks::jobEventListEntry(const QString &) const
+{
+    return nullptr;
+}
+
+void InterfaceHooks::reloadJobEventWithId(const QString &) const
+{
+}
+
+void InterfaceHooks::reloadItem(const std::shared_ptr<JobEventGroupSpec> &) const
+{
+}
+
+void InterfaceHooks::commitSelectedJobEventEditing() const
+{
+}
+
+void InterfaceHooks::commitPopupEditorEditing() const
+{
+}
+
+void InterfaceHooks::updateTimeline() const
+{
+}
+
+void InterfaceHooks::jobEventListTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier,
+                                           const QString &projectIdentifier, const QVariant &value,
+                                           const QString &key) const
+{
+    ConnectionHooks::current().jobEventWithIdTakeValue(jobEventIdentifier, parentIdentifier, projectIdentifier, value,
+                                                       key);
+}
+
+std::shared_ptr<ProjectSpec> InterfaceHooks::jobEventListCurrentProject() const
+{
+    return nullptr;
+}
+
+QList<std::shared_ptr<UserLogSpec>> InterfaceHooks::userLogListUserLog() const
+{
+    return {};
+}
+
+std::shared_ptr<JobEventGroup> InterfaceHooks::jobEventPresetMatchingName(const QString &) const
+{
+    return nullptr;
 }
 
 const InterfaceHooks &InterfaceHooks::current()

@@ -2,14 +2,17 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <memory>
 
 class ClientSpec;
+class JobEventGroup;
 class JobEventGroupSpec;
 class ProjectSpec;
 class QUndoStack;
+class UserLogSpec;
 
 // What value copies ask of the user interface that holds them: the user's permission
 // rules, the lists the main window shows and the registry of running timers. The
@@ -38,6 +41,29 @@ public:
     // Tells the user that a timer needs a timed job event that nobody else works on;
     // the default shows the alert through the interface services.
     virtual void runTimerNotSelectedSheet() const;
+
+    // The job event list's copy of the event, at any level of its tree, or null.
+    virtual std::shared_ptr<JobEventGroupSpec> jobEventListEntry(const QString &identifier) const;
+    // Redraw the list's row of the event with the identifier, or of the copy.
+    virtual void reloadJobEventWithId(const QString &identifier) const;
+    virtual void reloadItem(const std::shared_ptr<JobEventGroupSpec> &jobEvent) const;
+    // End the edit in progress in the selected job event's inspector, or in the list's
+    // pop-up editor.
+    virtual void commitSelectedJobEventEditing() const;
+    virtual void commitPopupEditorEditing() const;
+    // Show the timed events of the selected event's day in the day timeline.
+    virtual void updateTimeline() const;
+    // An edit of a job event from the list: registers its undo, then sends it; the
+    // default only sends it through the connection.
+    virtual void jobEventListTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier,
+                                       const QString &projectIdentifier, const QVariant &value,
+                                       const QString &key) const;
+    // The project copy whose job events the list shows.
+    virtual std::shared_ptr<ProjectSpec> jobEventListCurrentProject() const;
+    // The timer log entries the user log pane shows.
+    virtual QList<std::shared_ptr<UserLogSpec>> userLogListUserLog() const;
+    // The job event preset with the name, or null.
+    virtual std::shared_ptr<JobEventGroup> jobEventPresetMatchingName(const QString &name) const;
 
     // The hooks in use; never null. Installing nullptr restores the defaults. The caller
     // keeps ownership and removes its hooks before they die.

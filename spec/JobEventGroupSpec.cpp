@@ -1,6 +1,7 @@
 #include "spec/JobEventGroupSpec.h"
 
 #include "foundation/CalendarDate.h"
+#include "foundation/ChangeNotifications.h"
 #include "foundation/Clock.h"
 #include "foundation/CurrencyRounding.h"
 #include "foundation/CurrencyText.h"
@@ -8,15 +9,18 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/UniqueIdentifier.h"
+#include "foundation/UserInterfaceServices.h"
 #include "model/CalendarSyncHooks.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
 #include "model/TimedJobEvent.h"
+#include "spec/ConnectionHooks.h"
 #include "spec/FlatRateJobEventSpec.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/Logging.h"
 #include "spec/MileageJobEventSpec.h"
 #include "spec/PaymentJobEventSpec.h"
+#include "spec/ProjectSpec.h"
 #include "spec/TimedJobEventSpec.h"
 #include "spec/UserLogSpec.h"
 #include "spec/ValueCopies.h"
@@ -34,6 +38,8 @@ namespace K = JobEventKeys;
 namespace {
 
 const QString TimerRunningKey = u"timerRunning"_s;
+// Observable key whose change follows edits that observers refetch on.
+const QString SetValueOnServerKey = u"setValueOnServer"_s;
 const QString TransactionAmountKey = u"DNtransactionAmount"_s;
 const QString TransactionNameKey = u"DNTransactionName"_s;
 const QString TransactionMemoKey = u"DNtransactionMemo"_s;
@@ -723,4 +729,176 @@ bool JobEventGroupSpec::compoundTaxes()
 bool JobEventGroupSpec::showTimeInDecimal()
 {
     return Defaults::standard().boolForKey(u"showTimeInDecimal"_s);
+}
+
+// ---- Edits sent to the data service
+
+QString JobEventGroupSpec::projectIdentifier() const
+{
+    const auto project = projectSpec();
+    return project ? project->uniqueIdentifier() : QString();
+}
+
+QString JobEventGroupSpec::parentIdentifier() const
+{
+    const auto above = parent();
+    return above ? above->uniqueIdentifier() : QString();
+}
+
+QDateTime JobEventGroupSpec::dateForEdit(const QVariant &value, const QString &key) const
+{
+    const QDateTime date = value.metaType().id() == QMetaType::QDateTime ? CalendarDate::calendarDate(value.toDateTime())
+                                                                         : CalendarDate::fromStoredText(value.toString());
+    if (!date.isValid())
+        qCWarning(lcSpec) << "not a date for" << key << "of job event" << m_uniqueIdentifier << value;
+    return date;
+}
+
+void JobEventGroupSpec::sendEdit(const QVariant &value, const QString &key, bool withParent, bool announced) const
+{
+    InterfaceHooks::current().jobEventListTakeValue(m_uniqueIdentifier, withParent ? parentIdentifier() : QString(),
+                                                    projectIdentifier(), value, key);
+    if (announced)
+        notifyKeyedPropertyValueChanged(this, SetValueOnServerKey);
+}
+
+void JobEventGroupSpec::setJobEventName(const QString &name)
+{
+    sendEdit(name, K::JobEventName, false, false);
+}
+
+void JobEventGroupSpec::setJobEventNotes(const QString &notes)
+{
+    sendEdit(notes, K::JobEventNotes, false, false);
+}
+
+void JobEventGroupSpec::setJobEventPaid(int paid)
+{
+    sendEdit(paid, K::JobEventPaid, false, false);
+}
+
+void JobEventGroupSpec::setJobEventStartDate(const QVariant &date)
+{
+    const QDateTime start = dateForEdit(date, K::JobEventStartDate);
+    if (start.isValid())
+        sendEdit(start, K::JobEventStartDate, false, true);
+}
+
+void JobEventGroupSpec::setIsExpense(bool isExpense)
+{
+    InterfaceHooks::current().commitPopupEditorEditing();
+    sendEdit(isExpense, K::IsExpense, false, false);
+}
+
+void JobEventGroupSpec::setNonBillable(bool nonBillable)
+{
+    InterfaceHooks::current().commitPopupEditorEditing();
+    sendEdit(nonBillable, K::NonBillable, false, false);
+}
+
+void JobEventGroupSpec::setJobEventNameRetainer(const QString &name)
+{
+    sendEdit(name, K::JobEventName, false, true);
+}
+
+void JobEventGroupSpec::setJobEventNotesRetainer(const QString &notes)
+{
+    sendEdit(notes, K::JobEventNotes, false, true);
+}
+
+void JobEventGroupSpec::setJobEventPaidRetainer(const QVariant &paid)
+{
+    sendEdit(paid, K::JobEventPaid, false, true);
+}
+
+void JobEventGroupSpec::setJobEventStartDateRetainer(const QVariant &date)
+{
+    JobEventGroupSpec::setJobEventStartDate(date);
+}
+
+void JobEventGroupSpec::setJobEventEarningsRetainer(const QVariant &earnings)
+{
+    sendEdit(earnings.toDouble(), K::JobEventEarnings, false, true);
+}
+
+void JobEventGroupSpec::setJobEventType(uint type)
+{
+    if (type == m_jobEventType)
+        return;
+    InterfaceHooks::current().commitSelectedJobEventEditing();
+    m_jobEventType = type;
+    ConnectionHooks::current().replaceJobEventOnServerWithId(m_uniqueIdentifier, int(type), {}, parentIdentifier(),
+                                                             projectIdentifier());
+}
+
+void JobEventGroupSpec::setScriptJobEventType(uint)
+{
+    qCInfo(lcSpec) << "can't change event type with apple script";
+}
+
+void JobEventGroupSpec::setAutofillJobEventName(const QString &name)
+{
+    const InterfaceHooks &interface = InterfaceHooks::current();
+    const std::shared_ptr<JobEventGroup> preset = interface.jobEventPresetMatchingName(name);
+    if (m_jobEventType == GroupType || !preset || preset->jobEventType() == GroupType) {
+        sendEdit(name, K::JobEventName, false, false);
+        return;
+    }
+    QVariantMap d = preset->dictionary();
+    const auto putDate = [&d](const QString &key, const QDateTime &date) {
+        if (date.isValid())
+            d.insert(key, date);
+        else
+            d.remove(key);
+    };
+    putDate(K::JobEventStartDate, m_jobEventStartDate);
+    putDate(K::JobEventEndDate, m_jobEventEndDate);
+    d.insert(K::TimeInterval, double(hours()) * 3600 + double(minutes()) * 60 + double(seconds()));
+    d.insert(K::Quantity, quantity());
+    QString project = projectIdentifier();
+    if (const auto projectCopy = projectSpec(); projectCopy && projectCopy->useFixedRate())
+        d.insert(K::JobEventRate, projectCopy->projectRate());
+    if (!m_jobEventNotes.isEmpty())
+        d.insert(K::JobEventNotes, m_jobEventNotes);
+    if (project.isEmpty()) {
+        if (const auto above = parent())
+            project = above->projectIdentifier();
+    }
+    if (project.isEmpty()) {
+        qCInfo(lcSpec) << "wow, project id still nil, getting current project from Job Event List Controller";
+        if (const auto current = interface.jobEventListCurrentProject())
+            project = current->uniqueIdentifier();
+    }
+    ConnectionHooks::current().replaceJobEventOnServerWithId(m_uniqueIdentifier, preset->jobEventType(), d,
+                                                             parentIdentifier(), project);
+}
+
+void JobEventGroupSpec::insertInJobEventSpecs(const JobEventGroupSpecPtr &jobEvent)
+{
+    if (!jobEvent)
+        return;
+    jobEvent->setParent(shared_from_this());
+    jobEvent->setProjectSpec(projectSpec());
+    ConnectionHooks::current().insertJobEventOnServer(jobEvent->data(), m_uniqueIdentifier, -1, projectIdentifier());
+}
+
+void JobEventGroupSpec::removeInChildren(const JobEventGroupSpecPtr &child)
+{
+    if (!child)
+        return;
+    ConnectionHooks::current().removeJobEventWithIdOnServer(child->uniqueIdentifier(), -1, child->parentIdentifier(),
+                                                            projectIdentifier());
+}
+
+void JobEventGroupSpec::handleToggleTimer()
+{
+    qCInfo(lcSpec) << "can't start timer on job event group";
+    UserInterfaceServices::current().beep();
+}
+
+bool JobEventGroupSpec::setValueForUndefinedKey(const QVariant &value, const QString &key)
+{
+    qCInfo(lcSpec) << "setting value for undefined key" << key;
+    sendEdit(value, key, true, true);
+    return true;
 }

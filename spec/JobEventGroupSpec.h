@@ -38,8 +38,8 @@ class JobEventGroupSpec : public KeyValueObject,
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
-    Q_PROPERTY(QString jobEventName READ jobEventName)
-    Q_PROPERTY(QString jobEventNotes READ jobEventNotes)
+    Q_PROPERTY(QString jobEventName READ jobEventName WRITE setJobEventName)
+    Q_PROPERTY(QString jobEventNotes READ jobEventNotes WRITE setJobEventNotes)
     Q_PROPERTY(QString jobEventContact READ jobEventContact)
     Q_PROPERTY(QString jobEventTime READ jobEventTime WRITE setJobEventTime)
     Q_PROPERTY(QString time READ time)
@@ -49,7 +49,7 @@ class JobEventGroupSpec : public KeyValueObject,
     Q_PROPERTY(QDateTime jobEventEndDate READ jobEventEndDate)
     Q_PROPERTY(QDateTime lastModifiedDate READ lastModifiedDate)
     Q_PROPERTY(QStringList recurrenceJobEventIds READ recurrenceJobEventIds)
-    Q_PROPERTY(uint jobEventType READ jobEventType)
+    Q_PROPERTY(uint jobEventType READ jobEventType WRITE setJobEventType)
     Q_PROPERTY(double jobEventRate READ jobEventRate)
     Q_PROPERTY(double jobEventEarnings READ jobEventEarnings)
     Q_PROPERTY(double jobEventEarningsWithoutDiscountApplied READ jobEventEarningsWithoutDiscountApplied)
@@ -63,14 +63,14 @@ class JobEventGroupSpec : public KeyValueObject,
     Q_PROPERTY(uint hours READ hours)
     Q_PROPERTY(uint minutes READ minutes)
     Q_PROPERTY(uint seconds READ seconds)
-    Q_PROPERTY(int jobEventPaid READ jobEventPaid)
+    Q_PROPERTY(int jobEventPaid READ jobEventPaid WRITE setJobEventPaid)
     Q_PROPERTY(float quantity READ quantity)
     Q_PROPERTY(bool computed READ computed WRITE setComputed)
     Q_PROPERTY(bool timerRunning READ timerRunning)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded)
     Q_PROPERTY(bool checkedout READ checkedout)
-    Q_PROPERTY(bool nonBillable READ nonBillable)
-    Q_PROPERTY(bool isExpense READ isExpense)
+    Q_PROPERTY(bool nonBillable READ nonBillable WRITE setNonBillable)
+    Q_PROPERTY(bool isExpense READ isExpense WRITE setIsExpense)
     Q_PROPERTY(bool isSelected READ isSelected WRITE setIsSelected)
     Q_PROPERTY(bool canEditTaxes READ canEditTaxes)
     Q_PROPERTY(bool canEditTime READ canEditTime)
@@ -96,6 +96,13 @@ class JobEventGroupSpec : public KeyValueObject,
     Q_PROPERTY(QString jobEventStartDateAsString READ jobEventStartDateAsString)
     Q_PROPERTY(QString timeUnitsName READ timeUnitsName)
     Q_PROPERTY(QString tabDelimitedString READ tabDelimitedString)
+    Q_PROPERTY(QString jobEventNameRetainer READ jobEventName WRITE setJobEventNameRetainer)
+    Q_PROPERTY(QString jobEventNotesRetainer READ jobEventNotes WRITE setJobEventNotesRetainer)
+    Q_PROPERTY(QVariant jobEventPaidRetainer READ jobEventPaidRetainer WRITE setJobEventPaidRetainer)
+    Q_PROPERTY(QVariant jobEventStartDateRetainer READ jobEventStartDateRetainer WRITE setJobEventStartDateRetainer)
+    Q_PROPERTY(QVariant jobEventEarningsRetainer READ jobEventEarningsRetainer WRITE setJobEventEarningsRetainer)
+    Q_PROPERTY(QString autofillJobEventName READ jobEventName WRITE setAutofillJobEventName)
+    Q_PROPERTY(uint scriptJobEventType READ jobEventType WRITE setScriptJobEventType)
 
 public:
     enum Type { TimedType = 0, FlatRateType = 1, QuantityType = 2, PaymentType = 3, GroupType = 5, MileageType = 6 };
@@ -208,6 +215,8 @@ public:
     void stopAllTimers(QObject *sender);
     virtual void resumeTimer();
     virtual void invalidateTimer();
+    // A group runs no timer of its own: logs, beeps and changes nothing.
+    virtual void handleToggleTimer();
 
     // Sums of a group, recomputed from the children on every call and never rounded;
     // the leaf kinds answer their own values.
@@ -249,6 +258,36 @@ public:
     QString time() const { return jobEventTime(); }
     virtual QString shortJobEventTime() const { return jobEventTime(); }
 
+    // Edits. They leave the copy as it is and send the change to the data service, whose
+    // replacement copy arrives later. The retainer forms, the start date and undefined
+    // keys then post a change of "setValueOnServer", on which observers refetch.
+    void setJobEventName(const QString &name);
+    void setJobEventNotes(const QString &notes);
+    void setJobEventPaid(int paid);
+    // A date, or its text in the stored calendar format.
+    virtual void setJobEventStartDate(const QVariant &date);
+    void setIsExpense(bool isExpense);
+    void setNonBillable(bool nonBillable);
+    void setJobEventNameRetainer(const QString &name);
+    void setJobEventNotesRetainer(const QString &notes);
+    void setJobEventPaidRetainer(const QVariant &paid);
+    void setJobEventStartDateRetainer(const QVariant &date);
+    void setJobEventEarningsRetainer(const QVariant &earnings);
+    QVariant jobEventPaidRetainer() const { return m_jobEventPaid; }
+    QVariant jobEventStartDateRetainer() const { return m_jobEventStartDate; }
+    QVariant jobEventEarningsRetainer() const { return jobEventEarnings(); }
+    // Changes the type field at once and asks the service for an event of the new kind.
+    void setJobEventType(uint type);
+    // Scripting may not change the kind; logged and ignored.
+    void setScriptJobEventType(uint type);
+    // Takes the kind and settings of the preset of that name, keeping this event's
+    // dates, time, quantity and notes; without such a preset only renames.
+    void setAutofillJobEventName(const QString &name);
+    // Asks the service to append the new copy to this group.
+    void insertInJobEventSpecs(const JobEventGroupSpecPtr &jobEvent);
+    // Asks the service to remove the child.
+    void removeInChildren(const JobEventGroupSpecPtr &child);
+
     // The generic dictionary the report builder reads.
     virtual QVariantMap dictionary() const;
     QString tabDelimitedString() const;
@@ -257,6 +296,15 @@ public:
 
 protected:
     QVariant valueForUndefinedKey(const QString &key) const override;
+    bool setValueForUndefinedKey(const QVariant &value, const QString &key) override;
+    // Sends one edit through the job event list; with the parent's identifier when asked,
+    // announced on "setValueOnServer" when asked.
+    void sendEdit(const QVariant &value, const QString &key, bool withParent, bool announced) const;
+    QString projectIdentifier() const;
+    QString parentIdentifier() const;
+    // A date value, or a text in the stored calendar format, as a calendar date;
+    // invalid (logged with the key) for anything else.
+    QDateTime dateForEdit(const QVariant &value, const QString &key) const;
     // Money rounded to the currency step of the current locale.
     static double roundCurrency(double value);
     static bool compoundTaxes();

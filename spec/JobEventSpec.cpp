@@ -5,6 +5,8 @@
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
 #include "spec/InterfaceHooks.h"
+#include "spec/RunningTimerRegistry.h"
+#include "spec/TimedJobEventSpec.h"
 
 #include <algorithm>
 #include <climits>
@@ -133,4 +135,46 @@ double JobEventSpec::earningsFromCompoundedTaxes2() const
 double JobEventSpec::jobEventEarningsPlusTax() const
 {
     return roundCurrency(jobEventEarnings() + earningsFromTaxes1() + earningsFromTaxes2());
+}
+
+// ---- Edits sent to the data service
+
+void JobEventSpec::setMarkupRate(double rate)
+{
+    sendEdit(float(rate), u"markupRate"_s, true, false);
+}
+
+void JobEventSpec::setTax1(float rate)
+{
+    sendEdit(rate, u"tax1"_s, true, false);
+}
+
+void JobEventSpec::setTax2(float rate)
+{
+    sendEdit(rate, u"tax2"_s, true, false);
+}
+
+void JobEventSpec::setMarkup(uint markup)
+{
+    InterfaceHooks::current().commitSelectedJobEventEditing();
+    sendEdit(markup != 0, u"markup"_s, true, false);
+}
+
+void JobEventSpec::setTaxable(uint taxable)
+{
+    InterfaceHooks::current().commitSelectedJobEventEditing();
+    sendEdit(taxable != 0, u"taxable"_s, true, false);
+}
+
+void JobEventSpec::setJobEventRate(double rate)
+{
+    sendEdit(rate, K::JobEventRate, true, false);
+}
+
+void JobEventSpec::setTime(const QString &time)
+{
+    const QString text = time.isEmpty() ? u"0:00:00"_s : time;
+    if (const TimedJobEventSpecPtr running = RunningTimerRegistry::current().jobEventForId(m_uniqueIdentifier))
+        running->setJobEventTime(text);
+    sendEdit(text, K::JobEventTime, true, false);
 }

@@ -8,6 +8,13 @@ class JobEventSpec : public JobEventGroupSpec
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
+    Q_PROPERTY(double markupRate READ markupRate WRITE setMarkupRate)
+    Q_PROPERTY(float tax1 READ tax1 WRITE setTax1)
+    Q_PROPERTY(float tax2 READ tax2 WRITE setTax2)
+    Q_PROPERTY(uint markup READ markup WRITE setMarkup)
+    Q_PROPERTY(uint taxable READ taxable WRITE setTaxable)
+    Q_PROPERTY(double jobEventRate READ jobEventRate WRITE setJobEventRate)
+    Q_PROPERTY(QString time READ time WRITE setTime)
 
 public:
     // A new leaf of type 0.
@@ -38,6 +45,16 @@ public:
     uint minutes() const override { return m_minutes; }
     uint seconds() const override { return m_seconds; }
     QString jobEventTime() const override;
+
+    // Edits sent to the data service with the parent's identifier (see the group).
+    void setMarkupRate(double rate);
+    void setTax1(float rate);
+    void setTax2(float rate);
+    void setMarkup(uint markup);
+    void setTaxable(uint taxable);
+    void setJobEventRate(double rate);
+    // A running timer of the event shows the new time at once; no text sends "0:00:00".
+    void setTime(const QString &time);
 
     // Base amount with markup and discount, rounded; stored as the earnings field.
     double jobEventEarnings() const override;

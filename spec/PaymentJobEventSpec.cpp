@@ -32,3 +32,9 @@ double PaymentJobEventSpec::jobEventEarnings() const
 {
     return JobEventSpec::jobEventEarningsWithoutDiscountApplied();
 }
+
+void PaymentJobEventSpec::setJobEventEarnings(double amount)
+{
+    sendEdit(amount, u"jobEventEarnings"_s, false, false);
+    m_jobEventEarnings = amount;
+}

@@ -8,6 +8,7 @@ class PaymentJobEventSpec : public JobEventSpec
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
+    Q_PROPERTY(double jobEventEarnings READ jobEventEarnings WRITE setJobEventEarnings)
 
 public:
     explicit PaymentJobEventSpec(Bare bare)
@@ -24,6 +25,8 @@ public:
 
     // The amount with its markup, rounded; the same before discount.
     double jobEventEarnings() const override;
+    // Sent to the data service and kept in the copy at once, so the new payment shows.
+    void setJobEventEarnings(double amount);
 
 protected:
     double baseAmount() const override { return m_jobEventEarnings; }

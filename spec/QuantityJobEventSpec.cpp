@@ -17,3 +17,8 @@ QString QuantityJobEventSpec::jobEventTime() const
     m_jobEventTime = QString::asprintf("%.1f", double(m_quantity));
     return m_jobEventTime;
 }
+
+void QuantityJobEventSpec::setQuantity(float quantity)
+{
+    sendEdit(quantity, u"quantity"_s, true, false);
+}

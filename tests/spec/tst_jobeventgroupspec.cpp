@@ -56,7 +56,8 @@ JobEventGroupSpecPtr decodedGroup(const QVariantMap &values, const QList<QVarian
 
 void clearTimeTexts(const JobEventGroupSpecPtr &event)
 {
-    event->setJobEventTime(QString());
+    // The plain store: the timed kind's own setter reads the text as a time.
+    event->JobEventGroupSpec::setJobEventTime(QString());
     for (const JobEventGroupSpecPtr &child : event->children())
         clearTimeTexts(child);
 }
@@ -486,7 +487,8 @@ private Q_SLOTS:
         // Only local state is set by key; everything else is an edit of the data service.
         JobEventGroupSpec target;
         QVERIFY(target.takeValueForKey(true, u"expanded"_s));
-        QVERIFY(!target.takeValueForKey(u"renamed"_s, u"jobEventName"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no data service to send the change of \"jobEventName\""_s));
+        QVERIFY(target.takeValueForKey(u"renamed"_s, u"jobEventName"_s));
         QCOMPARE(target.jobEventName(), u"Untitled"_s);
     }
 };

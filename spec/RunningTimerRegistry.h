@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QObject;
+class TimedJobEventSpec;
+
+using TimedJobEventSpecPtr = std::shared_ptr<TimedJobEventSpec>;
+
+// The registry of the private copies whose timers run on this client. Time tracking
+// installs its own registry, which adds idle-time monitoring and quick timers; the
+// default keeps the running copies and nothing else.
+class RunningTimerRegistry
+{
+public:
+    virtual ~RunningTimerRegistry() = default;
+
+    qsizetype numberOfTimersRunning() const { return m_table.size(); }
+    // Any one running copy (the table keeps no order), or null.
+    TimedJobEventSpecPtr lastObject() const;
+    TimedJobEventSpecPtr jobEventForId(const QString &identifier) const;
+    // Every copy that ran a timer here since the start, by identifier, or null.
+    TimedJobEventSpecPtr jobEventFromAllTimersForId(const QString &identifier) const;
+    const QList<TimedJobEventSpecPtr> &runningTimers() const { return m_runningTimers; }
+
+    // Registers the running copy at the index (-1 appends) and posts "updateStatusMenuItem".
+    void insertInRunningTimers(const TimedJobEventSpecPtr &jobEvent, qsizetype index);
+    // Drops the copy registered under the copy's identifier; the index is not used.
+    void removeInRunningTimers(const TimedJobEventSpecPtr &jobEvent, qsizetype index);
+    // Sends the running copies' times to the data service when any timer runs.
+    void updateServer() const;
+    // Stops every running copy and every quick timer.
+    void stopAllTimers(QObject *sender);
+    virtual void stopAllQuickTimers();
+
+    // The registry in use; never null. Installing nullptr restores the default one.
+    // The caller keeps ownership and removes its registry before it dies.
+    static RunningTimerRegistry &current();
+    static void setCurrent(RunningTimerRegistry *registry);
+
+protected:
+    // Idle-time monitoring, with the threshold in minutes from the "IdleTimeValue" default.
+    virtual void startIdleMonitoring(float threshold);
+    virtual void stopIdleMonitoring();
+
+private:
+    QList<TimedJobEventSpecPtr> m_runningTimers;
+    QHash<QString, TimedJobEventSpecPtr> m_table;
+    QHash<QString, TimedJobEventSpecPtr> m_allTimers;
+};

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "foundation/UserInterfaceServices.h"
+#include "spec/ConnectionHooks.h"
+#include "spec/InterfaceHooks.h"
+#include "spec/JobEventGroupSpec.h"
+#include "spec/RunningTimerRegistry.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+// One request the connection was asked to send.
+struct Request
+{
+    QString operation;
+    QString identifier;
+    QString parent;
+    QString project;
+    QVariant value;
+    QString key;
+};
+
+// The client connection, recording every request instead of sending it.
+class RecordingConnection : public ConnectionHooks
+{
+public:
+    bool canChangeTimerForEventWithId(const QString &id, const QString &project, bool force) const override
+    {
+        requests.append({QStringLiteral("canChangeTimer"), id, {}, project, force, {}});
+        return allowTimerChange;
+    }
+    void startTimeOnJobEventWithId(const QString &id, const QString &project) const override
+    {
+        requests.append({QStringLiteral("startTime"), id, {}, project, {}, {}});
+    }
+    void updateTimeForJobEventsOnServer(const QByteArray &archive) const override
+    {
+        requests.append({QStringLiteral("updateTime"), {}, {}, {}, archive, {}});
+    }
+    void jobEventWithIdTakeValue(const QString &id, const QString &parent, const QString &project,
+                                 const QVariant &value, const QString &key) const override
+    {
+        requests.append({QStringLiteral("takeValue"), id, parent, project, value, key});
+    }
+    void replaceJobEventOnServerWithId(const QString &id, int type, const QVariantMap &dictionary,
+                                       const QString &parent, const QString &project) const override
+    {
+        requests.append({QStringLiteral("replace"), id, parent, project, dictionary, QString::number(type)});
+    }
+    void insertJobEventOnServer(const QByteArray &archive, const QString &parent, qsizetype index,
+                                const QString &project) const override
+    {
+        requests.append({QStringLiteral("insert"), {}, parent, project, archive, QString::number(index)});
+    }
+    void removeJobEventWithIdOnServer(const QString &id, qsizetype index, const QString &parent,
+                                      const QString &project) const override
+    {
+        requests.append({QStringLiteral("remove"), id, parent, project, {}, QString::number(index)});
+    }
+
+    QStringList operations() const
+    {
+        QStringList names;
+        for (const Request &request : requests)
+            names.append(request.operation);
+        return names;
+    }
+
+    bool allowTimerChange = true;
+    mutable QList<Request> requests;
+};
+
+// The job event list and its neighbours, recording what copies ask of them.
+class RecordingInterface : public InterfaceHooks
+{
+public:
+    QList<JobEventGroupSpecPtr> jobEventListJobEvents() const override { return topLevel; }
+    JobEventGroupSpecPtr jobEventListEntry(const QString &id) const override { return listed.value(id); }
+    void reloadJobEventWithId(const QString &id) const override { calls.append(QStringLiteral("reload ") + id); }
+    void reloadItem(const JobEventGroupSpecPtr &event) const override
+    {
+        calls.append(QStringLiteral("reloadItem ") + event->uniqueIdentifier());
+    }
+    void commitSelectedJobEventEditing() const override { calls.append(QStringLiteral("commitEditing")); }
+    void commitPopupEditorEditing() const override { calls.append(QStringLiteral("commitPopup")); }
+    void updateTimeline() const override { calls.append(QStringLiteral("updateTimeline")); }
+    void runTimerNotSelectedSheet() const override { calls.append(QStringLiteral("timerSheet")); }
+    QList<std::shared_ptr<UserLogSpec>> userLogListUserLog() const override { return userLog; }
+    std::shared_ptr<JobEventGroup> jobEventPresetMatchingName(const QString &name) const override
+    {
+        return presets.value(name);
+    }
+
+    // Shows the copy in the list as a top-level row.
+    void show(const JobEventGroupSpecPtr &event)
+    {
+        topLevel.append(event);
+        listed.insert(event->uniqueIdentifier(), event);
+    }
+
+    QList<JobEventGroupSpecPtr> topLevel;
+    QHash<QString, JobEventGroupSpecPtr> listed;
+    QList<std::shared_ptr<UserLogSpec>> userLog;
+    QHash<QString, std::shared_ptr<JobEventGroup>> presets;
+    mutable QStringList calls;
+};
+
+class CountingServices : public UserInterfaceServices
+{
+public:
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+// Installs the recording hooks and a fresh registry for the life of a test.
+struct RecordingHooks
+{
+    RecordingHooks()
+    {
+        ConnectionHooks::setCurrent(&connection);
+        InterfaceHooks::setCurrent(&interface);
+        RunningTimerRegistry::setCurrent(&registry);
+        UserInterfaceServices::setCurrent(&services);
+    }
+    ~RecordingHooks()
+    {
+        UserInterfaceServices::setCurrent(nullptr);
+        RunningTimerRegistry::setCurrent(nullptr);
+        InterfaceHooks::setCurrent(nullptr);
+        ConnectionHooks::setCurrent(nullptr);
+    }
+    RecordingHooks(const RecordingHooks &) = delete;
+    RecordingHooks &operator=(const RecordingHooks &) = delete;
+
+    RecordingConnection connection;
+    RecordingInterface interface;
+    RunningTimerRegistry registry;
+    CountingServices services;
+};
