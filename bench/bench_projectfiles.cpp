@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "ManualTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -75,19 +77,6 @@ DataFolderFixture &fixture()
     return folder;
 }
 
-QMap<QString, double> &seconds()
-{
-    static QMap<QString, double> measured;
-    return measured;
-}
-
-void record(benchmark::State &state, const QString &name, const QElapsedTimer &timer)
-{
-    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-    state.SetIterationTime(elapsed);
-    seconds()[name] = elapsed;
-}
-
 void BM_CatFolder(benchmark::State &state)
 {
     const QStringList files = fixture().files();
@@ -98,7 +87,7 @@ void BM_CatFolder(benchmark::State &state)
         cat.setStandardOutputFile(QProcess::nullDevice());
         cat.start(u"cat"_s, files);
         cat.waitForFinished(-1);
-        record(state, u"cat"_s, timer);
+        recordTime(state, u"cat"_s, timer);
     }
 }
 
@@ -114,7 +103,7 @@ void BM_PythonPlistlib(benchmark::State &state)
         python.write(paths);
         python.closeWriteChannel();
         python.waitForFinished(-1);
-        record(state, u"plistlib"_s, timer);
+        recordTime(state, u"plistlib"_s, timer);
         if (python.exitCode() != 0)
             state.SkipWithError("python3 failed");
     }
@@ -130,7 +119,7 @@ void BM_LoadAllProjects(benchmark::State &state)
         timer.start();
         for (const QString &identifier : std::as_const(folder.identifiers))
             folder.projects.append(Project::loadProjectWithId(identifier));
-        record(state, u"load"_s, timer);
+        recordTime(state, u"load"_s, timer);
     }
     state.counters["projects"] = double(folder.projects.size());
 }
@@ -147,7 +136,7 @@ void BM_WriteAllProjects(benchmark::State &state)
         timer.start();
         for (const ProjectPtr &project : std::as_const(folder.projects))
             project->writeProjectToDisk();
-        record(state, u"write"_s, timer);
+        recordTime(state, u"write"_s, timer);
     }
 }
 
@@ -160,15 +149,12 @@ BENCHMARK(BM_WriteAllProjects)->UseManualTime()->Iterations(1)->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    // Settings and caches of the run stay in a folder of its own.
-    QTemporaryDir home;
-    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        qputenv(variable, home.path().toUtf8());
+    BenchmarkHome home;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const QMap<QString, double> &measured = seconds();
+    const QMap<QString, double> &measured = measuredSeconds();
     if (measured.value(u"cat"_s) > 0 && measured.value(u"plistlib"_s) > 0) {
         for (const QString &name : {u"load"_s, u"write"_s}) {
             if (measured.contains(name))

@@ -212,6 +212,7 @@ public:
     void removeInProjects(const ProjectPtr &project, qsizetype index);
     void insertInProjectIds(const QString &identifier, qsizetype index);
     void setProjectIds(const QStringList &identifiers) { m_projectIds = identifiers; }
+    void setProjectsIds(const QStringList &identifiers) { m_projectIds = identifiers; }
     void setProjects(const QList<ProjectPtr> &projects) { m_projects = projects; }
     // A null identifier is ignored; an index out of range appends.
     void insertInDeletedProjectsIds(const QString &identifier, qsizetype index);

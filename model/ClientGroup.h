@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 class ClientGroup;
+class GroupRate;
 using ClientGroupPtr = std::shared_ptr<ClientGroup>;
 
 // A named folder of clients in the client list. Its row stands for its members: it
@@ -62,6 +63,11 @@ public:
     bool expandable() const override { return true; }
     // A folder icon of the icon theme, fitting 20 by 20 points.
     Image clientImage() const override;
+
+    // Groups do not nest and have no rate group of their own.
+    ClientGroup *parent() const { return nullptr; }
+    const GroupRate *groupRate() const { return nullptr; }
+    void setGroupRate(const GroupRate *) {}
 
     // Members.
     QList<ClientPtr> children() const override { return m_children; }
