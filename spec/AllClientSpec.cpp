@@ -21,7 +21,7 @@ QString AllClientSpec::clientName() const
     return QCoreApplication::translate("ClientSpec", "All Clients");
 }
 
-QVariant AllClientSpec::clientImage() const
+ClientListEntry::Image AllClientSpec::clientImage() const
 {
-    return u"all_client_small"_s;
+    return {u"all_client_small"_s, {}, {}};
 }

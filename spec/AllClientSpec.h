@@ -16,7 +16,7 @@ public:
     QString archiveClassName() const override { return ArchiveClassName; }
 
     QString clientName() const override;
-    QVariant clientImage() const override;
+    ClientListEntry::Image clientImage() const override;
     QColor color() const override { return Qt::black; }
     QString clientStatusImage() const override { return {}; }
     std::optional<Decimal> balance() const override { return std::nullopt; }

@@ -23,6 +23,7 @@ const QString ClientAvailableKey = u"clientAvailable"_s;
 const QString AddressBookIdKey = u"addressBookId"_s;
 const QString IsClientGroupKey = u"isClientGroup"_s;
 const QString FolderIcon = u"folder"_s;
+constexpr int FolderIconSide = 20;
 
 // Status codes from the most urgent: overdue invoices, pending, open work, settled.
 constexpr int StatusUrgency[] = {5, 3, 4, 2};
@@ -269,9 +270,9 @@ QColor ClientGroupSpec::color() const
     return ClientSpec::outlineColor(numberOverdueInvoices(), balance());
 }
 
-QVariant ClientGroupSpec::clientImage() const
+ClientListEntry::Image ClientGroupSpec::clientImage() const
 {
-    return FolderIcon;
+    return {FolderIcon, {}, QSize(FolderIconSide, FolderIconSide)};
 }
 
 int ClientGroupSpec::compareClientStatus(int otherStatus) const

@@ -4,6 +4,7 @@
 #include "foundation/AttributedText.h"
 #include "foundation/Decimal.h"
 #include "foundation/KeyValueObject.h"
+#include "model/ClientListEntry.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -56,7 +57,6 @@ class ClientGroupSpec : public KeyValueObject, public Archivable, public std::en
     Q_PROPERTY(bool isAllClient READ isAllClient)
     Q_PROPERTY(bool canAddProject READ canAddProject)
     Q_PROPERTY(QColor color READ color)
-    Q_PROPERTY(QVariant clientImage READ clientImage)
 
 public:
     static const QString ArchiveClassName;
@@ -127,8 +127,8 @@ public:
     void setDisplayClientNameAttributedString(const AttributedText &title) { m_displayClientNameAttributedString = title; }
     // Whatever the display option: red, blue or black.
     QColor color() const;
-    // The name of the desktop's folder icon.
-    QVariant clientImage() const;
+    // The folder icon of the icon theme, fitting 20 by 20 points.
+    ClientListEntry::Image clientImage() const;
     // A group without overdue invoices sorts before one with them; otherwise by status.
     int compareClientStatus(int otherStatus) const;
 

@@ -7,6 +7,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
+#include "model/Client.h"
 #include "model/FormatText.h"
 #include "spec/AllClientSpec.h"
 #include "spec/ConnectionHooks.h"
@@ -92,6 +93,30 @@ const bool g_registered = (ClientSpec::registerArchiveClass(), true);
 
 ClientSpec::ClientSpec() = default;
 
+void ClientSpec::setValuesFromClient(Client &client)
+{
+    m_firstName = client.firstName();
+    m_lastName = client.lastName();
+    m_uniqueIdentifier = client.uniqueIdentifier();
+    m_timerRunning = client.timerRunning();
+    m_clientAvailable = client.clientAvailable();
+    m_clientCompany = client.clientCompany();
+    m_shouldCheckout = client.shouldCheckout();
+    m_clientStatus = client.clientStatus();
+    m_lastProjectNumber = client.lastProjectNumber();
+    m_linkedToAB = client.linkedToAB();
+    m_VATNumber = client.VATNumber();
+    m_addressFull = client.addressFull();
+    m_image = client.image();
+    m_balance = client.balance();
+    m_overdueBalance = client.overdueBalance();
+    m_numberOverdueInvoices = client.numberOverdueInvoices();
+    m_numberOverdueStatements = client.numberOverdueStatements();
+    m_addressProperties.insert(client.addressProperties());
+    m_communicationProperties.insert(client.communicationProperties());
+    m_invoiceValues.insert(client.invoiceValues());
+}
+
 ClientSpec::~ClientSpec() = default;
 
 // ---- Archives
@@ -138,10 +163,10 @@ void ClientSpec::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeValue(m_invoiceValues, InvoiceValuesKey);
     if (!m_image.isNull())
         coder.encodeData(m_image, ImageKey);
-    if (m_balance)
-        coder.encodeDecimal(*m_balance, BalanceKey);
-    if (m_overdueBalance)
-        coder.encodeDecimal(*m_overdueBalance, OverdueBalanceKey);
+    // The receiving side reads an absent balance as zero; writing the zero keeps a copy
+    // the same through any number of archives.
+    coder.encodeDecimal(m_balance.value_or(Decimal()), BalanceKey);
+    coder.encodeDecimal(m_overdueBalance.value_or(Decimal()), OverdueBalanceKey);
     if (m_numberOverdueInvoices)
         coder.encodeInt(*m_numberOverdueInvoices, NumberOverdueInvoicesKey);
     if (m_numberOverdueStatements)
@@ -603,15 +628,15 @@ QColor ClientSpec::color() const
     return outlineColor(numberOverdueInvoices().value_or(0), balanceOrZero());
 }
 
-QVariant ClientSpec::clientImage() const
+ClientListEntry::Image ClientSpec::clientImage() const
 {
     if (m_timerRunning)
-        return TimerImage;
+        return {TimerImage, {}, {}};
     if (!m_linkedToAB)
-        return UnlinkedImage;
+        return {UnlinkedImage, {}, {}};
     if (!m_image.isEmpty())
-        return m_image;
-    return PersonImage;
+        return {{}, m_image, {}};
+    return {PersonImage, {}, {}};
 }
 
 QString ClientSpec::clientStatusImage() const

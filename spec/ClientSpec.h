@@ -4,6 +4,7 @@
 #include "foundation/AttributedText.h"
 #include "foundation/Decimal.h"
 #include "foundation/KeyValueObject.h"
+#include "model/ClientListEntry.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -19,6 +20,7 @@
 #include <optional>
 
 class AccountActivity;
+class Client;
 class ClientGroupSpec;
 class ClientSpec;
 class ProjectSpec;
@@ -94,7 +96,6 @@ class ClientSpec : public KeyValueObject, public Archivable, public std::enable_
     Q_PROPERTY(bool canAddProject READ canAddProject)
     Q_PROPERTY(bool isAllClient READ isAllClient)
     Q_PROPERTY(QColor color READ color)
-    Q_PROPERTY(QVariant clientImage READ clientImage)
     Q_PROPERTY(QString clientStatusImage READ clientStatusImage)
 
 public:
@@ -103,6 +104,10 @@ public:
 
     ClientSpec();
     ~ClientSpec() override;
+
+    // Takes the stored client's values; no projects, no title (the copy is archived at
+    // once and builds its title when read).
+    void setValuesFromClient(Client &client);
 
     static void registerArchiveClass();
     // This class, the All Clients copy and project copies.
@@ -238,9 +243,7 @@ public:
     AttributedText displayClientNameAttributedString() const { return m_displayClientNameAttributedString; }
     void setDisplayClientNameAttributedString(const AttributedText &title) { m_displayClientNameAttributedString = title; }
     virtual QColor color() const;
-    // The name of an application image (a QString), or the person's picture (a
-    // QByteArray).
-    virtual QVariant clientImage() const;
+    virtual ClientListEntry::Image clientImage() const;
     virtual QString clientStatusImage() const;
 
     // The outline title of a client or a group: the name, then a line of overdue items

@@ -1,5 +1,7 @@
 #include "spec/ValueCopies.h"
 
+#include "model/AllClient.h"
+#include "model/ClientGroup.h"
 #include "model/FlatRateJobEvent.h"
 #include "model/MileageJobEvent.h"
 #include "model/PaymentJobEvent.h"
@@ -7,6 +9,8 @@
 #include "model/QuantityJobEvent.h"
 #include "model/TimedJobEvent.h"
 #include "model/UserLog.h"
+#include "spec/AllClientSpec.h"
+#include "spec/ClientGroupSpec.h"
 #include "spec/FlatRateJobEventSpec.h"
 #include "spec/MileageJobEventSpec.h"
 #include "spec/PaymentJobEventSpec.h"
@@ -14,6 +18,8 @@
 #include "spec/ProjectToDoSpec.h"
 #include "spec/TimedJobEventSpec.h"
 #include "spec/UserLogSpec.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -89,4 +95,25 @@ std::shared_ptr<ProjectToDo> projectToDoWithProjectToDoSpec(const ProjectToDoSpe
     // Last, after the tracked setters have stamped the to-do.
     toDo->setLastModifiedDate(copy.lastModifiedDate());
     return toDo;
+}
+
+std::shared_ptr<ClientSpec> clientSpec(Client &client)
+{
+    auto copy = dynamic_cast<AllClient *>(&client) ? std::make_shared<AllClientSpec>() : std::make_shared<ClientSpec>();
+    copy->setValuesFromClient(client);
+    return copy;
+}
+
+std::shared_ptr<ClientGroupSpec> clientGroupSpec(ClientGroup &group)
+{
+    auto copy = std::make_shared<ClientGroupSpec>();
+    QVariantMap values = group.dictionary();
+    // The record holds the members' records; the copy holds their copies.
+    values.remove(u"children"_s);
+    copy->setValuesForKeysWithDictionary(values);
+    QList<std::shared_ptr<ClientSpec>> members;
+    for (const ClientPtr &member : group.children())
+        members.append(clientSpec(*member));
+    copy->setChildren(members);
+    return copy;
 }

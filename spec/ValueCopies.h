@@ -2,6 +2,10 @@
 
 #include <memory>
 
+class Client;
+class ClientGroup;
+class ClientGroupSpec;
+class ClientSpec;
 class JobEventGroup;
 class JobEventGroupSpec;
 class Project;
@@ -28,3 +32,8 @@ std::shared_ptr<ProjectToDoSpec> projectToDoSpec(const ProjectToDo &toDo);
 // A new stored to-do with the values of a copy the interface sent for insertion; the
 // copy's modification date is kept.
 std::shared_ptr<ProjectToDo> projectToDoWithProjectToDoSpec(const ProjectToDoSpec &copy);
+
+// A stored client's copy (the All Clients row's of its own class), without projects.
+std::shared_ptr<ClientSpec> clientSpec(Client &client);
+// A stored group's copy, its members copied with it.
+std::shared_ptr<ClientGroupSpec> clientGroupSpec(ClientGroup &group);

@@ -2,9 +2,12 @@
 
 #include "foundation/Decimal.h"
 #include "foundation/Defaults.h"
+#include "model/Client.h"
+#include "model/ClientGroup.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
+#include "spec/ValueCopies.h"
 
 #include <QTest>
 
@@ -149,6 +152,32 @@ private Q_SLOTS:
         QCOMPARE(sent->uniqueIdentifier(), u"G-2"_s);
         QCOMPARE(sent->clientStatus(), 5); // computed from the members
         QCOMPARE(sent->childAtIndex(0)->parent(), sent);
+    }
+
+    void copyOfAStoredGroup()
+    {
+        ClientGroup stored;
+        stored.setName(u"Friends"_s);
+        stored.setIsClientGroup(true);
+        auto late = std::make_shared<Client>();
+        late->setClientCompany(u"Late Ltd"_s);
+        late->setClientStatus(5);
+        late->setNumberOverdueInvoices(2);
+        late->setBalance(40);
+        auto settled = std::make_shared<Client>();
+        settled->setClientStatus(2);
+        stored.setChildren({settled, late});
+
+        const auto copy = clientGroupSpec(stored);
+        QCOMPARE(copy->uniqueIdentifier(), stored.uniqueIdentifier());
+        QCOMPARE(copy->name(), u"Friends"_s);
+        QVERIFY(copy->isClientGroup());
+        QCOMPARE(copy->children().size(), 2);
+        QCOMPARE(copy->childAtIndex(1)->clientCompany(), u"Late Ltd"_s);
+        QCOMPARE(copy->childAtIndex(1)->parent(), copy);
+        QCOMPARE(copy->clientStatus(), 5);
+        QCOMPARE(copy->displayClientNameAttributedString().toPlainText(), u"Friends\n2 overdue invoices, balance 40.00"_s);
+        QCOMPARE(ClientGroupSpec::initWithData(copy->data())->data(), copy->data());
     }
 
     void unreadableArchives()

@@ -3,12 +3,15 @@
 #include "foundation/Decimal.h"
 #include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
+#include "model/AllClient.h"
+#include "model/Client.h"
 #include "spec/AllClientSpec.h"
 #include "spec/ClientListSpec.h"
 #include "spec/ClientSpec.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/ProjectSpec.h"
+#include "spec/ValueCopies.h"
 
 #include <QTest>
 #include <QUndoStack>
@@ -102,6 +105,47 @@ private Q_SLOTS:
         QCOMPARE(client->clientName().isNull(), name.isNull());
         QCOMPARE(client->basicClientName(), name);
         QCOMPARE(client->displayClientNameAttributedString().toPlainText(), name.isNull() ? u""_s : name);
+    }
+
+    void copiesOfStoredClients()
+    {
+        Client stored;
+        stored.setFirstName(u"John"_s);
+        stored.setLastName(u"Smith"_s);
+        stored.setClientCompany(u"Acme"_s);
+        stored.setVATNumber(u"GB1"_s);
+        stored.setStreet(u"1 Main St"_s);
+        stored.setEmail(u"john@example.com"_s);
+        stored.setAddressFull(u"1 Main St\nSpringfield"_s);
+        stored.setLinkedToAB(true);
+        stored.setTimerRunning(true);
+        stored.setBalance(QVariant::fromValue(decimal("120.40")));
+        stored.setOverdueBalance(decimal("20"));
+        stored.setNumberOverdueInvoices(1);
+        stored.setLastProjectNumber(u"104"_s);
+
+        const auto built = clientSpec(stored);
+        QCOMPARE(built->archiveClassName(), ClientSpec::ArchiveClassName);
+        QCOMPARE(built->uniqueIdentifier(), stored.uniqueIdentifier());
+        QCOMPARE(built->clientName(), u"Acme"_s);
+        QVERIFY(built->basicClientName().isNull()); // the receiving side names it
+        QVERIFY(built->displayClientNameAttributedString().isEmpty());
+        QCOMPARE(built->clientStreet(), u"1 Main St"_s);
+        QCOMPARE(built->clientEmail(), u"john@example.com"_s);
+        QCOMPARE(built->balance(), decimal("120.40"));
+        QCOMPARE(built->numberOverdueInvoices(), 1);
+        QVERIFY(built->projectSpecs().isEmpty());
+
+        const auto received = ClientSpec::initWithData(built->data());
+        QVERIFY(received);
+        QCOMPARE(received->data(), built->data());
+        QCOMPARE(received->basicClientName(), u"Acme"_s);
+        QCOMPARE(received->displayClientNameAttributedString().toPlainText(), u"Acme\n1 overdue invoice, balance 120.40"_s);
+
+        AllClient all;
+        const auto allCopy = clientSpec(all);
+        QCOMPARE(allCopy->archiveClassName(), AllClientSpec::ArchiveClassName);
+        QVERIFY(ClientSpec::initWithData(allCopy->data())->isAllClient());
     }
 
     void nameForInvoice()
@@ -201,22 +245,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("option");
         QTest::addColumn<QVariantMap>("values");
         QTest::addColumn<QColor>("colour");
-        QTest::addColumn<QVariant>("icon");
+        QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("statusImage");
         const QVariantMap overdue{{u"numberOverdueInvoices"_s, 1}, {u"balance"_s, 10}, {u"clientStatus"_s, 5}};
-        QTest::newRow("plain option") << 0 << overdue << QColor(Qt::black) << QVariant(u"client_unlinked.png"_s) << u"red.png"_s;
-        QTest::newRow("overdue") << 1 << overdue << QColor(Qt::red) << QVariant(u"client_unlinked.png"_s) << u"red.png"_s;
+        QTest::newRow("plain option") << 0 << overdue << QColor(Qt::black) << u"client_unlinked.png"_s << u"red.png"_s;
+        QTest::newRow("overdue") << 1 << overdue << QColor(Qt::red) << u"client_unlinked.png"_s << u"red.png"_s;
         QTest::newRow("owed, timer running")
             << 1 << QVariantMap{{u"balance"_s, 10}, {u"timerRunning"_s, true}, {u"clientStatus"_s, 4}} << QColor(Qt::blue)
-            << QVariant(u"TimerForTable.tif"_s) << u"red.png"_s;
+            << u"TimerForTable.tif"_s << u"red.png"_s;
         QTest::newRow("linked without picture")
-            << 1 << QVariantMap{{u"linkedToAB"_s, true}, {u"clientStatus"_s, 2}} << QColor(Qt::black) << QVariant(u"NSUser"_s)
+            << 1 << QVariantMap{{u"linkedToAB"_s, true}, {u"clientStatus"_s, 2}} << QColor(Qt::black) << u"NSUser"_s
             << u"green.png"_s;
         QTest::newRow("linked with picture")
             << 1 << QVariantMap{{u"linkedToAB"_s, true}, {u"image"_s, QByteArray("png")}, {u"clientStatus"_s, 3}}
-            << QColor(Qt::black) << QVariant(QByteArray("png")) << u"yellow.png"_s;
+            << QColor(Qt::black) << QString() << u"yellow.png"_s;
         QTest::newRow("no projects") << 1 << QVariantMap{{u"clientStatus"_s, 1}} << QColor(Qt::black)
-                                     << QVariant(u"client_unlinked.png"_s) << QString();
+                                     << u"client_unlinked.png"_s << QString();
     }
 
     void colourIconAndStatusImage()
@@ -224,12 +268,13 @@ private Q_SLOTS:
         QFETCH(int, option);
         QFETCH(QVariantMap, values);
         QFETCH(QColor, colour);
-        QFETCH(QVariant, icon);
+        QFETCH(QString, icon);
         QFETCH(QString, statusImage);
         Defaults::standard().setValue(u"clientDisplayOption"_s, option);
         const auto client = decodedClient(values);
         QCOMPARE(client->color(), colour);
-        QCOMPARE(client->clientImage(), icon);
+        QCOMPARE(client->clientImage().name, icon);
+        QCOMPARE(client->clientImage().data, icon.isNull() ? QByteArray("png") : QByteArray());
         QCOMPARE(client->clientStatusImage(), statusImage);
     }
 
@@ -347,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(!all->numberOverdueInvoices());
         QVERIFY(!all->canAddProject());
         QVERIFY(!all->hasOverdueInvoicesOrNonZeroBalance());
-        QCOMPARE(all->clientImage(), QVariant(u"all_client_small"_s));
+        QCOMPARE(all->clientImage().name, u"all_client_small"_s);
         QVERIFY(all->tableViewToolTipForBalance().isNull());
         QCOMPARE(ClientSpec::initWithData(all->data())->archiveClassName(), AllClientSpec::ArchiveClassName);
     }

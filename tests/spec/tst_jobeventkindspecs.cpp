@@ -1,7 +1,10 @@
 #include "SpecTestSupport.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Decimal.h"
+#include "model/JUVPayment.h"
 #include "spec/InterfaceHooks.h"
+#include "spec/PaymentSpec.h"
 #include "spec/JobEventSpec.h"
 #include "spec/MileageJobEventSpec.h"
 #include "spec/TimedJobEventSpec.h"
@@ -245,6 +248,29 @@ private Q_SLOTS:
         QCOMPARE(copy->seconds(), 10u);
         QCOMPARE(copy->shortJobEventTime(), shortTime);
         QCOMPARE(TimedJobEventSpec::formatTimeFromNumber(1.5), u"1.5"_s);
+    }
+
+    void paymentCopies()
+    {
+        JUVPayment stored;
+        stored.setAmount(Decimal::fromString(u"-100.00"));
+        stored.setRemainingAmount(Decimal::fromString(u"-40.00"));
+        stored.setNotes(u"cheque 12"_s);
+        const PaymentSpec copy(stored);
+        QCOMPARE(copy.uniqueIdentifier(), stored.uniqueIdentifier());
+        QCOMPARE(copy.amount(), Decimal::fromString(u"-100.00"));
+        QVERIFY(!copy.canEditTime());
+        const auto decoded = PaymentSpec::initWithData(copy.data());
+        QVERIFY(decoded);
+        QCOMPARE(decoded->data(), copy.data());
+        QCOMPARE(decoded->remainingAmount(), Decimal::fromString(u"-40.00"));
+        QCOMPARE(decoded->notes(), u"cheque 12"_s);
+
+        // Each value travels only when it is set.
+        const auto bare = PaymentSpec::initWithData(FakeArchive(PaymentSpec::ArchiveClassName, {}).data());
+        QVERIFY(bare && !bare->amount() && bare->notes().isNull() && !bare->dateReceived().isValid());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a payment copy:.*amount.*"_s));
+        QVERIFY(!PaymentSpec::initWithData(FakeArchive(PaymentSpec::ArchiveClassName, {{u"amount"_s, u"ten"_s}}).data()));
     }
 
     void timerImageTellsWhoseTimerRuns()

@@ -78,7 +78,7 @@ public:
     QHash<QString, std::shared_ptr<ClientSpec>> clients;
 };
 
-class Client : public ProjectDelegate
+class OwningClient : public ProjectDelegate
 {
 public:
     QString nextProjectNumber() override { return u"1"_s; }
@@ -118,7 +118,7 @@ private Q_SLOTS:
 
     void copyOfAStoredProject()
     {
-        Client client;
+        OwningClient client;
         Project project;
         project.setDelegate(&client);
         project.setProjectName(u"Website"_s);
