@@ -51,7 +51,9 @@ bool KeyValueObject::takeValueForKey(const QVariant &value, const QString &key)
     if (!value.isValid() && isScalar(property.metaType()))
         return setNilValueForKey(key);
     QVariant converted = value.isValid() ? value : QVariant(property.metaType());
-    if (converted.metaType() != property.metaType() && !converted.convert(property.metaType())) {
+    // A property of any type (QVariant) takes the value as it comes.
+    const bool anyType = property.metaType() == QMetaType::fromType<QVariant>();
+    if (!anyType && converted.metaType() != property.metaType() && !converted.convert(property.metaType())) {
         qCWarning(lcFoundation) << "cannot set" << key << "from a value of type" << value.typeName();
         return false;
     }
