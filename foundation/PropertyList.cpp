@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -510,6 +510,14 @@ std::optional<QVariant> toVariant(plist_t node, int depth, QString *error)
 class BinaryWriter
 {
 public:
+    BinaryWriter()
+        : m_scalars(64, ScalarHash{this}, ScalarEqual{this})
+    {
+    }
+    // The scalar set's functors point back here.
+    BinaryWriter(const BinaryWriter &) = delete;
+    BinaryWriter &operator=(const BinaryWriter &) = delete;
+
     std::optional<QByteArray> run(const QVariant &value, QString *error)
     {
         m_error = error;
@@ -517,14 +525,16 @@ public:
             return std::nullopt;
         const quint64 count = m_objects.size();
         const int refSize = bytesFor(count);
-        QByteArray out("bplist00");
+        QByteArray out;
+        out.reserve(m_pool.size() + qsizetype(m_refs.size()) * refSize + qsizetype(count) * 5 + 48);
+        out.append("bplist00");
         std::vector<quint64> offsets;
         offsets.reserve(count);
         for (const Object &object : m_objects) {
             offsets.push_back(quint64(out.size()));
-            out.append(object.bytes);
-            for (quint64 ref : object.refs)
-                appendBigEndian(out, ref, refSize);
+            out.append(m_pool.constData() + object.at, object.length);
+            for (quint64 i = 0; i < object.refCount; ++i)
+                appendBigEndian(out, m_refs[object.refsAt + i], refSize);
         }
         const quint64 tableOffset = quint64(out.size());
         const int offsetSize = bytesFor(tableOffset);
@@ -540,10 +550,40 @@ public:
     }
 
 private:
+    // An object's bytes (a leaf whole, or a container's marker and count) lie in m_pool,
+    // a container's references in m_refs, so that objects cost no allocations of their own.
     struct Object
     {
-        QByteArray bytes; // a leaf whole, or a container's marker and count
-        std::vector<quint64> refs;
+        qsizetype at = 0;
+        qsizetype length = 0;
+        quint64 refsAt = 0;
+        quint64 refCount = 0;
+    };
+
+    // Equal scalars are stored once, as other writers do; FNV-1a suits their few bytes.
+    struct ScalarHash
+    {
+        const BinaryWriter *writer;
+        size_t operator()(quint64 index) const
+        {
+            const Object &object = writer->m_objects[index];
+            quint64 hash = 14695981039346656037ULL;
+            for (qsizetype i = 0; i < object.length; ++i)
+                hash = (hash ^ quint8(writer->m_pool.at(object.at + i))) * 1099511628211ULL;
+            return size_t(hash);
+        }
+    };
+    struct ScalarEqual
+    {
+        const BinaryWriter *writer;
+        bool operator()(quint64 a, quint64 b) const
+        {
+            const Object &x = writer->m_objects[a];
+            const Object &y = writer->m_objects[b];
+            return x.length == y.length
+                   && memcmp(writer->m_pool.constData() + x.at, writer->m_pool.constData() + y.at,
+                             size_t(x.length)) == 0;
+        }
     };
 
     static int bytesFor(quint64 value)
@@ -557,32 +597,35 @@ private:
 
     static void appendBigEndian(QByteArray &out, quint64 value, int size)
     {
-        for (int i = size - 1; i >= 0; --i)
-            out.append(char(quint8(value >> (8 * i))));
+        char bytes[8];
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(quint8(value >> (8 * (size - 1 - i))));
+        out.append(bytes, size);
     }
 
-    static QByteArray integer(quint64 value)
+    void integer(quint64 value)
     {
         const int size = bytesFor(value);
-        QByteArray bytes(1, char(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
-        appendBigEndian(bytes, value, size);
-        return bytes;
+        m_pool.append(char(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
+        appendBigEndian(m_pool, value, size);
     }
 
-    static QByteArray header(int type, quint64 length)
+    void header(int type, quint64 length)
     {
-        if (length < 15)
-            return QByteArray(1, char((type << 4) | int(length)));
-        return QByteArray(1, char((type << 4) | 0x0f)) + integer(length);
+        if (length < 15) {
+            m_pool.append(char((type << 4) | int(length)));
+            return;
+        }
+        m_pool.append(char((type << 4) | 0x0f));
+        integer(length);
     }
 
-    static QByteArray real(double value)
+    void real(int marker, double value)
     {
         quint64 bits;
         memcpy(&bits, &value, sizeof bits);
-        QByteArray bytes(1, char(0x23));
-        appendBigEndian(bytes, bits, 8);
-        return bytes;
+        m_pool.append(char(marker));
+        appendBigEndian(m_pool, bits, 8);
     }
 
     bool fail(const QString &text)
@@ -591,34 +634,23 @@ private:
         return false;
     }
 
-    quint64 push(QByteArray bytes)
+    // The object whose bytes were appended to the pool from `at` on.
+    quint64 push(qsizetype at)
     {
-        m_objects.push_back(Object{std::move(bytes), {}});
+        m_objects.push_back(Object{at, m_pool.size() - at, 0, 0});
         return m_objects.size() - 1;
     }
 
-    // Equal scalars are stored once, as other writers do.
-    quint64 scalar(QByteArray bytes)
+    quint64 scalar(qsizetype at)
     {
-        const auto it = m_scalars.find(bytes);
-        if (it != m_scalars.end())
-            return it->second;
-        const quint64 index = push(bytes);
-        m_scalars.emplace(std::move(bytes), index);
-        return index;
+        const quint64 index = push(at);
+        const auto [it, inserted] = m_scalars.insert(index);
+        if (inserted)
+            return index;
+        m_objects.pop_back();
+        m_pool.truncate(at);
+        return *it;
     }
-
-    // FNV-1a: the encoded scalars are short, and Qt's seeded hash costs more here.
-    struct ScalarHash
-    {
-        size_t operator()(const QByteArray &bytes) const
-        {
-            quint64 hash = 14695981039346656037ULL;
-            for (char c : bytes)
-                hash = (hash ^ quint8(c)) * 1099511628211ULL;
-            return size_t(hash);
-        }
-    };
 
     std::optional<quint64> string(const QString &text)
     {
@@ -628,45 +660,58 @@ private:
         }
         const bool ascii = std::all_of(text.cbegin(), text.cend(),
                                        [](QChar c) { return c.unicode() < 0x80; });
-        QByteArray bytes = header(ascii ? 0x5 : 0x6, quint64(text.size()));
+        const qsizetype at = m_pool.size();
+        header(ascii ? 0x5 : 0x6, quint64(text.size()));
         if (ascii) {
-            bytes.append(text.toLatin1());
+            for (QChar c : text)
+                m_pool.append(char(c.unicode()));
         } else {
             for (QChar c : text)
-                appendBigEndian(bytes, c.unicode(), 2);
+                appendBigEndian(m_pool, c.unicode(), 2);
         }
-        return scalar(bytes);
+        return scalar(at);
+    }
+
+    quint64 container(int type, quint64 count)
+    {
+        const qsizetype at = m_pool.size();
+        header(type, count);
+        return push(at);
+    }
+
+    void setRefs(quint64 index, const std::vector<quint64> &refs)
+    {
+        m_objects[index].refsAt = m_refs.size();
+        m_objects[index].refCount = refs.size();
+        m_refs.insert(m_refs.end(), refs.begin(), refs.end());
+        m_last = index;
     }
 
     template<typename Map>
     bool dictionary(const Map &map, int depth)
     {
-        const quint64 index = push(header(0xd, quint64(map.size())));
-        std::vector<quint64> keys;
-        std::vector<quint64> values;
-        keys.reserve(size_t(map.size()));
-        values.reserve(size_t(map.size()));
+        const quint64 index = container(0xd, quint64(map.size()));
+        std::vector<quint64> refs;
+        refs.reserve(size_t(map.size()) * 2);
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             const auto key = string(it.key());
             if (!key)
                 return false;
-            keys.push_back(*key);
+            refs.push_back(*key);
         }
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             if (!add(it.value(), depth + 1))
                 return false;
-            values.push_back(m_last);
+            refs.push_back(m_last);
         }
-        keys.insert(keys.end(), values.begin(), values.end());
-        m_objects[index].refs = std::move(keys);
-        m_last = index;
+        setRefs(index, refs);
         return true;
     }
 
     template<typename List>
     bool array(const List &list, int depth)
     {
-        const quint64 index = push(header(0xa, quint64(list.size())));
+        const quint64 index = container(0xa, quint64(list.size()));
         std::vector<quint64> refs;
         refs.reserve(size_t(list.size()));
         for (const auto &item : list) {
@@ -674,8 +719,7 @@ private:
                 return false;
             refs.push_back(m_last);
         }
-        m_objects[index].refs = std::move(refs);
-        m_last = index;
+        setRefs(index, refs);
         return true;
     }
 
@@ -684,13 +728,14 @@ private:
     {
         if (depth > 1024)
             return fail(u"value is nested too deeply for a property list"_s);
+        const qsizetype at = m_pool.size();
         const int type = value.typeId();
         if (type == qMetaTypeId<PlistUid>()) {
             const quint64 uid = value.value<PlistUid>().value;
             const int size = bytesFor(uid);
-            QByteArray bytes(1, char(0x80 | (size - 1)));
-            appendBigEndian(bytes, uid, size);
-            m_last = scalar(bytes);
+            m_pool.append(char(0x80 | (size - 1)));
+            appendBigEndian(m_pool, uid, size);
+            m_last = scalar(at);
             return true;
         }
         switch (type) {
@@ -711,11 +756,14 @@ private:
         }
         case QMetaType::QByteArray: {
             const QByteArray data = value.toByteArray();
-            m_last = push(header(0x4, quint64(data.size())) + data);
+            header(0x4, quint64(data.size()));
+            m_pool.append(data);
+            m_last = push(at);
             return true;
         }
         case QMetaType::Bool:
-            m_last = scalar(QByteArray(1, value.toBool() ? '\x09' : '\x08'));
+            m_pool.append(value.toBool() ? '\x09' : '\x08');
+            m_last = scalar(at);
             return true;
         case QMetaType::Char:
         case QMetaType::SChar:
@@ -725,10 +773,13 @@ private:
         case QMetaType::LongLong: {
             const qint64 v = value.toLongLong();
             // Negative numbers take all eight bytes, as readers sign-extend only those.
-            QByteArray bytes = v >= 0 ? integer(quint64(v)) : QByteArray(1, '\x13');
-            if (v < 0)
-                appendBigEndian(bytes, quint64(v), 8);
-            m_last = scalar(bytes);
+            if (v >= 0) {
+                integer(quint64(v));
+            } else {
+                m_pool.append('\x13');
+                appendBigEndian(m_pool, quint64(v), 8);
+            }
+            m_last = scalar(at);
             return true;
         }
         case QMetaType::UChar:
@@ -737,26 +788,28 @@ private:
         case QMetaType::ULong:
         case QMetaType::ULongLong: {
             const quint64 v = value.toULongLong();
-            QByteArray bytes = integer(v);
-            if (v > quint64(std::numeric_limits<qint64>::max())) {
+            if (v <= quint64(std::numeric_limits<qint64>::max())) {
+                integer(v);
+            } else {
                 // Beyond the signed range: a 128-bit integer, as other writers store it.
-                bytes = QByteArray(1, '\x14') + QByteArray(8, '\0');
-                appendBigEndian(bytes, v, 8);
+                m_pool.append('\x14');
+                m_pool.append(QByteArray(8, '\0'));
+                appendBigEndian(m_pool, v, 8);
             }
-            m_last = scalar(bytes);
+            m_last = scalar(at);
             return true;
         }
         case QMetaType::Float:
         case QMetaType::Double:
-            m_last = scalar(real(value.toDouble()));
+            real(0x23, value.toDouble());
+            m_last = scalar(at);
             return true;
         case QMetaType::QDateTime: {
             const QDateTime when = value.toDateTime();
             if (!when.isValid())
                 return fail(u"an invalid date cannot be stored in a property list"_s);
-            QByteArray bytes = real(double(when.toMSecsSinceEpoch()) / 1000.0 - double(kEpochOffset));
-            bytes[0] = '\x33';
-            m_last = push(bytes);
+            real(0x33, double(when.toMSecsSinceEpoch()) / 1000.0 - double(kEpochOffset));
+            m_last = push(at);
             return true;
         }
         default:
@@ -767,8 +820,10 @@ private:
     }
 
     QString *m_error = nullptr;
+    QByteArray m_pool;
     std::vector<Object> m_objects;
-    std::unordered_map<QByteArray, quint64, ScalarHash> m_scalars;
+    std::vector<quint64> m_refs;
+    std::unordered_set<quint64, ScalarHash, ScalarEqual> m_scalars;
     quint64 m_last = 0;
 };
 
