@@ -238,6 +238,9 @@ Client::~Client()
         detach(project);
     for (const ProjectPtr &project : std::as_const(m_clientsProjects))
         detach(project);
+    // A project the client let go of may still name it from the project table.
+    for (const ProjectPtr &project : Project::projectsDict())
+        detach(project);
 }
 
 ClientPtr Client::initWithAddressBookRecord(const ContactCard &person)
