@@ -760,6 +760,17 @@ void JobEventGroup::setJobEventStartAndEndDate(const QDateTime &date)
     m_jobEventEndDate = m_jobEventStartDate;
 }
 
+void JobEventGroup::storePlainValues(const PlainValues &values)
+{
+    m_jobEventRate = values.rate;
+    m_jobEventEarnings = values.earnings;
+    m_quantity = values.quantity;
+    // A group answers invoiced for children both unbilled and paid; a leaf is paid.
+    m_jobEventPaid = values.paid == Invoiced && !expandable() ? Paid : values.paid;
+    m_minutes = values.minutes;
+    m_timerRunning = values.timerRunning;
+}
+
 void JobEventGroup::setPrimitiveJobEventStartDate(const QDateTime &date)
 {
     m_jobEventStartDate = CalendarDate::calendarDate(date);

@@ -173,6 +173,18 @@ public:
     virtual void setJobEventStartDate(const QDateTime &date);
     QDateTime jobEventEndDate() const { return m_jobEventEndDate; }
     void setJobEventEndDate(const QDateTime &date);
+    // Values stored as they are, without the setters' rules or change tracking, for an
+    // event rebuilt from its value copy. An invoiced leaf is kept as paid.
+    struct PlainValues
+    {
+        double rate = 0;
+        double earnings = 0;
+        float quantity = 0;
+        int paid = Unbilled;
+        uint minutes = 0;
+        bool timerRunning = false;
+    };
+    void storePlainValues(const PlainValues &values);
     // Set both dates as calendar dates, without any rule or change tracking.
     void setJobEventStartAndEndDate(const QDateTime &date);
     void setPrimitiveJobEventStartDate(const QDateTime &date);

@@ -177,6 +177,18 @@ public:
     QList<ArchivablePtr> recurrences() const { return m_recurrences; }
     QStringList recurrenceJobEventIds() const { return m_recurrenceJobEventIds; }
     uint jobEventType() const { return m_jobEventType; }
+    // The fields as copied from the stored event, or as the kind's and the sums'
+    // computations last stored them; a group's getters recompute them from its children.
+    struct Fields
+    {
+        double rate;
+        double earnings;
+        float quantity;
+        uint hours;
+        uint minutes;
+        uint seconds;
+    };
+    Fields fields() const { return {m_jobEventRate, m_jobEventEarnings, m_quantity, m_hours, m_minutes, m_seconds}; }
     double markupRate() const { return m_markupRate; }
     uint markup() const { return m_markup; }
     int iCalEventType() const { return m_iCalEventType; }

@@ -17,6 +17,7 @@
 #include "spec/ProjectSpec.h"
 #include "spec/ProjectToDoSpec.h"
 #include "spec/TimedJobEventSpec.h"
+#include "spec/Logging.h"
 #include "spec/UserLogSpec.h"
 
 using namespace Qt::StringLiterals;
@@ -54,6 +55,75 @@ std::shared_ptr<JobEventGroupSpec> jobEventSpec(const JobEventGroup &event)
 std::shared_ptr<UserLogSpec> userLogSpec(const UserLog &entry)
 {
     return std::make_shared<UserLogSpec>(entry);
+}
+
+std::shared_ptr<UserLog> userLogWithUserLogSpec(const UserLogSpec &copy)
+{
+    auto entry = std::make_shared<UserLog>();
+    entry->setTimerAction(copy.timerAction());
+    entry->setUser(copy.user());
+    entry->setUserLogDate(copy.userLogDate());
+    return entry;
+}
+
+std::shared_ptr<JobEventGroup> jobEventWithJobEventSpec(const JobEventGroupSpec &copy)
+{
+    JobEventPtr event = JobEventGroup::jobEventByType(int(copy.jobEventType()));
+    if (!event) {
+        qCWarning(lcSpec) << "a job event copy of type" << copy.jobEventType() << "names no kind";
+        return nullptr;
+    }
+    setPropertiesFromJobEventSpec(*event, copy);
+    return event;
+}
+
+void setPropertiesFromJobEventSpec(JobEventGroup &event, const JobEventGroupSpec &copy)
+{
+    event.setLoading(false);
+    const JobEventGroupSpec::Fields fields = copy.fields();
+    event.setJobEventType(int(copy.jobEventType()));
+    event.setJobEventName(copy.jobEventName());
+    event.setJobEventNotes(copy.jobEventNotes());
+    event.setPrimitiveJobEventStartDate(copy.jobEventStartDate());
+    event.setPrimitiveJobEventEndDate(copy.jobEventEndDate());
+    event.setUniqueIdentifier(copy.uniqueIdentifier());
+    // No time text: a copy read from an archive has none, and the fields say the time.
+    event.setHours(fields.hours);
+    event.setSeconds(fields.seconds);
+    event.setMarkup(copy.markup());
+    event.setMarkupRate(float(copy.markupRate()));
+    event.setCheckedout(copy.checkedout());
+    event.setJobEventContact(copy.jobEventContact());
+    event.storePlainValues({fields.rate, fields.earnings, fields.quantity, copy.jobEventPaid(), fields.minutes, copy.timerRunning()});
+    event.setExpanded(copy.expanded());
+    event.setDiscounted(uint(copy.discounted()));
+    event.setDiscountRate(copy.discountRate());
+    event.setNonBillable(copy.nonBillable());
+    event.setIsExpense(copy.isExpense());
+    event.setICalEventType(copy.iCalEventType());
+    event.setICalLinkType(copy.iCalLinkType());
+    event.setCalEventID(copy.calEventID());
+    event.setRecurrences(copy.recurrences());
+    event.setRecurrenceJobEventIds(copy.recurrenceJobEventIds());
+    if (auto *leaf = dynamic_cast<JobEvent *>(&event)) {
+        leaf->setTaxable(copy.taxable());
+        leaf->setTax1(copy.tax1());
+        leaf->setTax2(copy.tax2());
+    }
+    if (auto *timed = dynamic_cast<TimedJobEvent *>(&event)) {
+        const QList<UserLogSpecPtr> log = copy.userLog();
+        for (qsizetype i = 0; i < log.size(); ++i)
+            timed->insertInUserLog(userLogWithUserLogSpec(*log.at(i)), i);
+        timed->setOccurrenceDate(copy.occurrenceDate());
+    }
+    // Children after the group's own flags, which a group passes down to what it holds:
+    // each child keeps its own.
+    for (const JobEventGroupSpecPtr &child : copy.children()) {
+        if (JobEventPtr made = jobEventWithJobEventSpec(*child))
+            event.insertInChildren(made, event.children().size());
+    }
+    // Last, after the insertions have stamped the event.
+    event.setLastModifiedDate(copy.lastModifiedDate());
 }
 
 std::shared_ptr<ProjectSpec> projectSpec(Project &project)

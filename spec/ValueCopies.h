@@ -21,6 +21,14 @@ class UserLogSpec;
 // A stored job event's copy, its children copied with it.
 std::shared_ptr<JobEventGroupSpec> jobEventSpec(const JobEventGroup &event);
 std::shared_ptr<UserLogSpec> userLogSpec(const UserLog &entry);
+
+// A new stored job event of the copy's type (null for a type that names no kind) with
+// the copy's values and children; what the interface sends for insertion.
+std::shared_ptr<JobEventGroup> jobEventWithJobEventSpec(const JobEventGroupSpec &copy);
+// Fills a stored event from a copy, its children made anew from the copy's children.
+void setPropertiesFromJobEventSpec(JobEventGroup &event, const JobEventGroupSpec &copy);
+// A timer log entry with the copy's values and no connection identifier.
+std::shared_ptr<UserLog> userLogWithUserLogSpec(const UserLogSpec &copy);
 // A stored project's copy with its totals; for an invoice or a report it carries that
 // document's information too.
 std::shared_ptr<ProjectSpec> projectSpec(Project &project);

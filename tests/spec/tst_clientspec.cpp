@@ -300,6 +300,24 @@ private Q_SLOTS:
         QCOMPARE(client->shouldCheckout(), 0);
     }
 
+    void timersOfTheProjectList()
+    {
+        class Lists : public Rules
+        {
+        public:
+            QList<ProjectSpecPtr> projectListProjects() const override { return projects; }
+            QList<ProjectSpecPtr> projects;
+        } lists;
+        InterfaceHooks::setCurrent(&lists);
+        const auto client = decodedClient({});
+        const bool before = client->checkTimerRunning();
+        lists.projects = {ProjectSpec::initWithData(std::static_pointer_cast<FakeArchive>(project({{u"timerRunning"_s, true}}))->data())};
+        const bool after = client->checkTimerRunning();
+        InterfaceHooks::setCurrent(&m_rules);
+        QVERIFY(!before);
+        QVERIFY(after);
+    }
+
     void archiveRoundTrip()
     {
         const auto client = decodedClient(

@@ -301,6 +301,50 @@ private Q_SLOTS:
         QCOMPARE(copy->copy()->jobEventEarnings(), stored->jobEventEarnings());
     }
 
+    void storedEventsFromCopies()
+    {
+        auto call = timed(u"call"_s, 1, 5, 80);
+        call->setTaxable(1);
+        call->setTax1(7.5f);
+        call->setSeconds(20);
+        call->insertInUserLog(std::make_shared<UserLog>(), 0);
+        call->setOccurrenceDate(kNow);
+        auto flat = std::make_shared<FlatRateJobEvent>();
+        flat->setJobEventRate(100);
+        flat->setMarkup(1);
+        flat->setMarkupRate(15);
+        auto payment = std::make_shared<PaymentJobEvent>();
+        payment->setJobEventRate(-200);
+        payment->setJobEventPaid(1);
+        auto units = std::make_shared<QuantityJobEvent>();
+        units->setQuantity(2.5f);
+        units->setJobEventRate(40);
+        units->setNonBillable(true);
+        const JobEventPtr stored = group(u"G"_s, {call, flat, payment, units});
+        stored->setExpanded(true);
+
+        // The interface sends a copy for insertion; the data service makes it stored again.
+        const auto sent = JobEventGroupSpec::initWithData(jobEventSpec(*stored)->data());
+        const JobEventPtr rebuilt = jobEventWithJobEventSpec(*sent);
+        QVERIFY(rebuilt);
+        QVERIFY(dynamic_cast<FlatRateJobEvent *>(rebuilt->childAtIndex(1).get()));
+        // Each child keeps its own flags; a group's rate is an average its getter makes anew.
+        QVariantMap expected = stored->dictionary();
+        QVariantMap actual = rebuilt->dictionary();
+        QCOMPARE(actual.take(u"jobEventRate"_s).toDouble(), rebuilt->jobEventRate());
+        expected.remove(u"jobEventRate"_s);
+        QCOMPARE(actual, expected);
+        QCOMPARE(rebuilt->jobEventEarnings(), stored->jobEventEarnings());
+        QCOMPARE(rebuilt->childAtIndex(0)->userLog().size(), 1);
+        QCOMPARE(rebuilt->childAtIndex(0)->userLog().first()->userId(), QString()); // copies carry no connection
+
+        // The stored model keeps invoiced events as paid.
+        const auto invoiced = JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"jobEventPaid"_s, -1}}).data());
+        QCOMPARE(jobEventWithJobEventSpec(*invoiced)->jobEventPaid(), 1);
+        QTest::ignoreMessage(QtWarningMsg, "a job event copy of type 4 names no kind");
+        QVERIFY(!jobEventWithJobEventSpec(*JobEventGroupSpec::initWithData(FakeArchive(u"JobEventSpec"_s, {{u"jobEventType"_s, 4}}).data())));
+    }
+
     void archiveRoundTrip()
     {
         auto child = timed(u"call"_s, 1, 5, 80);

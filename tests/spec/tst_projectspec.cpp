@@ -342,6 +342,24 @@ private Q_SLOTS:
         QCOMPARE(project->jobEvents(), QList<JobEventGroupSpecPtr>{group});
     }
 
+    void timersOfTheShownLists()
+    {
+        class Lists : public InterfaceHooks
+        {
+        public:
+            QList<JobEventGroupSpecPtr> jobEventListJobEvents() const override { return events; }
+            QList<JobEventGroupSpecPtr> events;
+        } lists;
+        InterfaceHooks::setCurrent(&lists);
+        const ProjectSpec project;
+        const bool before = project.checkTimerRunning();
+        lists.events = {JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"timerRunning"_s, true}}).data())};
+        const bool after = project.checkTimerRunning();
+        InterfaceHooks::setCurrent(nullptr);
+        QVERIFY(!before);
+        QVERIFY(after);
+    }
+
     void matchingCopies()
     {
         const auto a = decodedProject({{u"uniqueIdentifier"_s, u"A"_s}});
