@@ -82,6 +82,12 @@ void ConnectionHooks::removeJobEventWithIdOnServer(const QString &jobEventIdenti
     qCWarning(lcSpec) << "no data service to remove job event" << jobEventIdentifier;
 }
 
+void ConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &, const QVariant &,
+                                             const QString &key) const
+{
+    qCWarning(lcSpec) << "no data service to send the change of" << key << "of project" << projectIdentifier;
+}
+
 const ConnectionHooks &ConnectionHooks::current()
 {
     return g_current ? *g_current : g_defaults;

@@ -57,6 +57,10 @@ public:
                                               const QString &parentIdentifier,
                                               const QString &projectIdentifier) const;
 
+    // Sends a change of a project of the client; fresh project copies answer later.
+    virtual void projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier,
+                                        const QVariant &value, const QString &key) const;
+
     // The hooks in use; never null. Installing nullptr restores the defaults. The caller
     // keeps ownership and removes its hooks before they die.
     static const ConnectionHooks &current();

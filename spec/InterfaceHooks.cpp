@@ -105,6 +105,14 @@ std::shared_ptr<JobEventGroup> InterfaceHooks::jobEventPresetMatchingName(const 
     return nullptr;
 }
 
+void InterfaceHooks::commitSelectedProjectEditing() const
+{
+}
+
+void InterfaceHooks::refreshJobEvents() const
+{
+}
+
 const InterfaceHooks &InterfaceHooks::current()
 {
     return g_current ? *g_current : g_defaults;

@@ -65,6 +65,11 @@ public:
     // The job event preset with the name, or null.
     virtual std::shared_ptr<JobEventGroup> jobEventPresetMatchingName(const QString &name) const;
 
+    // End the edit in the selected project's inspector.
+    virtual void commitSelectedProjectEditing() const;
+    // Reload the current project's job events from the data service.
+    virtual void refreshJobEvents() const;
+
     // The hooks in use; never null. Installing nullptr restores the defaults. The caller
     // keeps ownership and removes its hooks before they die.
     static const InterfaceHooks &current();

@@ -29,6 +29,9 @@ const QString ProjectSpec::JobEventsSortDescriptorsKey = u"jobEventsSortDescript
 
 namespace {
 
+const QString WorkDisplayCodeIdentifier = u"work"_s;
+const QString EstimateDisplayCodeIdentifier = u"estimate"_s;
+
 const QString ProjectNameKey = u"projectName"_s;
 const QString ProjectNumberKey = u"projectNumber"_s;
 const QString ProjectNotesKey = u"projectNotes"_s;
@@ -349,7 +352,7 @@ ProjectSpecPtr ProjectSpec::copy() const
 
 QString ProjectSpec::projectDisplayCodeIdentifier() const
 {
-    return m_projectDisplayCode == EstimateList ? u"estimate"_s : u"work"_s;
+    return m_projectDisplayCode == EstimateList ? EstimateDisplayCodeIdentifier : WorkDisplayCodeIdentifier;
 }
 
 QString ProjectSpec::projectStatusImage() const
@@ -428,6 +431,88 @@ QVariant ProjectSpec::valueForUndefinedKey(const QString &key) const
 {
     qCInfo(lcSpec).noquote() << u"called nil key %1 on project spec, returning nil"_s.arg(key);
     return {};
+}
+
+// ---- Edits sent to the data service
+
+void ProjectSpec::sendEdit(const QVariant &value, const QString &key) const
+{
+    ConnectionHooks::current().projectWithIdTakeValue(m_uniqueIdentifier, m_clientIdentifier, value, key);
+}
+
+bool ProjectSpec::setValueForUndefinedKey(const QVariant &value, const QString &key)
+{
+    sendEdit(value, key);
+    return true;
+}
+
+void ProjectSpec::setProjectName(const QString &name)
+{
+    sendEdit(name, u"projectName"_s);
+}
+
+void ProjectSpec::setProjectNumber(const QString &number)
+{
+    sendEdit(number, u"projectNumber"_s);
+}
+
+void ProjectSpec::setProjectNotes(const QString &notes)
+{
+    sendEdit(notes, u"projectNotes"_s);
+}
+
+void ProjectSpec::setProjectStartDate(const QDateTime &date)
+{
+    sendEdit(date, u"projectStartDate"_s);
+}
+
+void ProjectSpec::setProjectDueDate(const QDateTime &date)
+{
+    sendEdit(date, u"projectDueDate"_s);
+}
+
+void ProjectSpec::setProjectStatus(int status)
+{
+    InterfaceHooks::current().commitSelectedProjectEditing();
+    sendEdit(status, u"projectStatus"_s);
+}
+
+void ProjectSpec::setUseFixedRate(bool useFixedRate)
+{
+    InterfaceHooks::current().commitSelectedProjectEditing();
+    sendEdit(useFixedRate, u"useFixedRate"_s);
+}
+
+void ProjectSpec::setProjectRate(float rate)
+{
+    sendEdit(rate, u"projectRate"_s);
+}
+
+void ProjectSpec::setProjectDiscountRate(float rate)
+{
+    sendEdit(rate, u"projectDiscountRate"_s);
+    InterfaceHooks::current().refreshJobEvents();
+}
+
+void ProjectSpec::setProjectDiscounted(int discounted)
+{
+    sendEdit(discounted ? 1 : 0, u"projectDiscounted"_s);
+    InterfaceHooks::current().refreshJobEvents();
+}
+
+void ProjectSpec::setSyncDirection(int direction)
+{
+    sendEdit(direction, u"syncDirection"_s);
+}
+
+void ProjectSpec::setSyncWithiCal(bool sync)
+{
+    sendEdit(sync, u"syncWithiCal"_s);
+}
+
+void ProjectSpec::setProjectDisplayCodeIdentifier(const QString &identifier)
+{
+    sendEdit(identifier == WorkDisplayCodeIdentifier ? 0 : 1, u"projectDisplayCode"_s);
 }
 
 // ---- Job event rows

@@ -27,24 +27,24 @@ class ProjectSpec : public KeyValueObject, public Archivable, public std::enable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
-    Q_PROPERTY(QString projectName READ projectName)
-    Q_PROPERTY(QString projectNumber READ projectNumber)
-    Q_PROPERTY(QString projectNotes READ projectNotes)
-    Q_PROPERTY(QDateTime projectStartDate READ projectStartDate)
-    Q_PROPERTY(QDateTime projectDueDate READ projectDueDate)
+    Q_PROPERTY(QString projectName READ projectName WRITE setProjectName)
+    Q_PROPERTY(QString projectNumber READ projectNumber WRITE setProjectNumber)
+    Q_PROPERTY(QString projectNotes READ projectNotes WRITE setProjectNotes)
+    Q_PROPERTY(QDateTime projectStartDate READ projectStartDate WRITE setProjectStartDate)
+    Q_PROPERTY(QDateTime projectDueDate READ projectDueDate WRITE setProjectDueDate)
     Q_PROPERTY(QString uniqueIdentifier READ uniqueIdentifier)
     Q_PROPERTY(QString calendarIdentifier READ calendarIdentifier)
-    Q_PROPERTY(QString clientIdentifier READ clientIdentifier)
+    Q_PROPERTY(QString clientIdentifier READ clientIdentifier WRITE setClientIdentifier)
     Q_PROPERTY(QString clientName READ clientName WRITE setClientName)
-    Q_PROPERTY(int projectStatus READ projectStatus)
+    Q_PROPERTY(int projectStatus READ projectStatus WRITE setProjectStatus)
     Q_PROPERTY(int projectPaidStatus READ projectPaidStatus)
     Q_PROPERTY(int projectCompleteStatus READ projectCompleteStatus)
     Q_PROPERTY(int projectInvoiced READ projectInvoiced)
-    Q_PROPERTY(int projectDiscounted READ projectDiscounted)
+    Q_PROPERTY(int projectDiscounted READ projectDiscounted WRITE setProjectDiscounted)
     Q_PROPERTY(QString calendarName READ calendarName)
     Q_PROPERTY(QString projectTime READ projectTime)
-    Q_PROPERTY(float projectDiscountRate READ projectDiscountRate)
-    Q_PROPERTY(float projectRate READ projectRate)
+    Q_PROPERTY(float projectDiscountRate READ projectDiscountRate WRITE setProjectDiscountRate)
+    Q_PROPERTY(float projectRate READ projectRate WRITE setProjectRate)
     Q_PROPERTY(int hours READ hours)
     Q_PROPERTY(int minutes READ minutes)
     Q_PROPERTY(float quantity READ quantity)
@@ -58,18 +58,19 @@ class ProjectSpec : public KeyValueObject, public Archivable, public std::enable
     Q_PROPERTY(QVariantMap invoiceInfo READ invoiceInfo)
     Q_PROPERTY(bool timerRunning READ timerRunning WRITE setTimerRunning)
     Q_PROPERTY(bool estimateSelected READ estimateSelected)
-    Q_PROPERTY(bool syncWithiCal READ syncWithiCal)
+    Q_PROPERTY(bool syncWithiCal READ syncWithiCal WRITE setSyncWithiCal)
     Q_PROPERTY(int projectDisplayCode READ projectDisplayCode WRITE setProjectDisplayCode)
     Q_PROPERTY(uint includeInAnalysis READ includeInAnalysis WRITE setIncludeInAnalysis)
     Q_PROPERTY(int shouldCheckout READ shouldCheckout WRITE setShouldCheckout)
-    Q_PROPERTY(bool useFixedRate READ useFixedRate)
-    Q_PROPERTY(int syncDirection READ syncDirection)
+    Q_PROPERTY(bool useFixedRate READ useFixedRate WRITE setUseFixedRate)
+    Q_PROPERTY(int syncDirection READ syncDirection WRITE setSyncDirection)
     Q_PROPERTY(bool projectOpen READ projectOpen)
     Q_PROPERTY(bool projectClosed READ projectClosed)
     Q_PROPERTY(bool isClosed READ isClosed)
     Q_PROPERTY(bool projectOnHold READ projectOnHold)
+    Q_PROPERTY(QString projectDisplayCodeIdentifier READ projectDisplayCodeIdentifier WRITE setProjectDisplayCodeIdentifier)
+    Q_PROPERTY(QString uniqueID READ uniqueIdentifier)
     Q_PROPERTY(bool projectCancelled READ projectCancelled)
-    Q_PROPERTY(QString projectDisplayCodeIdentifier READ projectDisplayCodeIdentifier)
     Q_PROPERTY(QString projectStatusImage READ projectStatusImage)
     Q_PROPERTY(QString projectEstimateImage READ projectEstimateImage)
     Q_PROPERTY(qint64 projectNumberAsLongLong READ projectNumberAsLongLong)
@@ -237,6 +238,27 @@ public:
     int projectEarningsAscending(const ProjectSpec &other) const;
     int projectEarningsDescending(const ProjectSpec &other) const;
 
+    // Edits. They leave the copy as it is and send the change to the data service, which
+    // answers with fresh copies.
+    void setProjectName(const QString &name);
+    void setProjectNumber(const QString &number);
+    void setProjectNotes(const QString &notes);
+    void setProjectStartDate(const QDateTime &date);
+    void setProjectDueDate(const QDateTime &date);
+    // These two end the edit in the selected project's inspector first.
+    void setProjectStatus(int status);
+    void setUseFixedRate(bool useFixedRate);
+    void setProjectRate(float rate);
+    // These two have the job event list reload its events afterwards.
+    void setProjectDiscountRate(float rate);
+    void setProjectDiscounted(int discounted);
+    void setSyncDirection(int direction);
+    void setSyncWithiCal(bool sync);
+    // "work" sends the display code 0, any other text 1.
+    void setProjectDisplayCodeIdentifier(const QString &identifier);
+    // Local to the copy; no request.
+    void setClientIdentifier(const QString &identifier) { m_clientIdentifier = identifier; }
+
     using Comparison = int (ProjectSpec::*)(const ProjectSpec &) const;
     // The comparison with that operation name ("projectNameAscending:"); null when none.
     static Comparison comparisonNamed(const QString &name);
@@ -245,8 +267,10 @@ public:
 
 protected:
     QVariant valueForUndefinedKey(const QString &key) const override;
+    bool setValueForUndefinedKey(const QVariant &value, const QString &key) override;
 
 private:
+    void sendEdit(const QVariant &value, const QString &key) const;
     int timeTotal() const;
     QString registeredClientName() const;
 

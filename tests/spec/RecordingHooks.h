@@ -56,6 +56,11 @@ public:
     {
         requests.append({QStringLiteral("insert"), {}, parent, project, archive, QString::number(index)});
     }
+    void projectWithIdTakeValue(const QString &id, const QString &client, const QVariant &value,
+                                const QString &key) const override
+    {
+        requests.append({QStringLiteral("projectTakeValue"), id, client, {}, value, key});
+    }
     void removeJobEventWithIdOnServer(const QString &id, qsizetype index, const QString &parent,
                                       const QString &project) const override
     {
@@ -88,6 +93,8 @@ public:
     void commitSelectedJobEventEditing() const override { calls.append(QStringLiteral("commitEditing")); }
     void commitPopupEditorEditing() const override { calls.append(QStringLiteral("commitPopup")); }
     void updateTimeline() const override { calls.append(QStringLiteral("updateTimeline")); }
+    void commitSelectedProjectEditing() const override { calls.append(QStringLiteral("commitProject")); }
+    void refreshJobEvents() const override { calls.append(QStringLiteral("refreshJobEvents")); }
     void runTimerNotSelectedSheet() const override { calls.append(QStringLiteral("timerSheet")); }
     QList<std::shared_ptr<UserLogSpec>> userLogListUserLog() const override { return userLog; }
     std::shared_ptr<JobEventGroup> jobEventPresetMatchingName(const QString &name) const override

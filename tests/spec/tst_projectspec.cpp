@@ -460,7 +460,10 @@ private Q_SLOTS:
         QVERIFY(!d.contains(u"projectNotes"_s));
         QTest::ignoreMessage(QtInfoMsg, "called nil key projectColour on project spec, returning nil");
         QVERIFY(!project->valueForKey(u"projectColour"_s).isValid());
-        QVERIFY(!project->takeValueForKey(u"renamed"_s, u"projectName"_s)); // edits go to the data service
+        // Edits go to the data service; the copy keeps its name.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no data service to send the change of \"projectName\""_s));
+        QVERIFY(project->takeValueForKey(u"renamed"_s, u"projectName"_s));
+        QCOMPARE(project->projectName(), u"Website"_s);
     }
 };
 
