@@ -10,6 +10,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/UserInterfaceServices.h"
+#include "foundation/ZYRFTabularDataWriter.h"
 #include "model/CalendarSyncHooks.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
@@ -901,4 +902,61 @@ bool JobEventGroupSpec::setValueForUndefinedKey(const QVariant &value, const QSt
     qCInfo(lcSpec) << "setting value for undefined key" << key;
     sendEdit(value, key, true, true);
     return true;
+}
+
+// ---- Values for invoices and export rows
+
+QVariant JobEventGroupSpec::jobEventTimeForInvoice() const
+{
+    return listsChildrenOnInvoice() ? QVariant() : QVariant(shortJobEventTime());
+}
+
+QVariant JobEventGroupSpec::decimalJobEventTimeForInvoice() const
+{
+    if (listsChildrenOnInvoice())
+        return {};
+    return QString::asprintf("%.2f", double(float(hours()) + float(minutes()) / 60));
+}
+
+QVariant JobEventGroupSpec::jobEventEarningsForInvoice() const
+{
+    if (listsChildrenOnInvoice())
+        return {};
+    return QVariant::fromValue(makeDecimalFromNumber(jobEventEarningsWithoutDiscountApplied()));
+}
+
+QVariant JobEventGroupSpec::jobEventRateForInvoice() const
+{
+    return listsChildrenOnInvoice() ? QVariant() : QVariant::fromValue(makeDecimalFromNumber(jobEventRate()));
+}
+
+QString JobEventGroupSpec::jobEventStartStopTimes() const
+{
+    const QLocale locale;
+    return locale.toString(m_jobEventStartDate.time(), QLocale::ShortFormat) + u'-'
+        + locale.toString(m_jobEventEndDate.time(), QLocale::ShortFormat);
+}
+
+QString JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(const QVariantMap &report)
+{
+    static const QStringList texts = {K::ReportName, K::ReportTimeAsString, K::ReportNotes};
+    static const QStringList dates = {K::ReportStartDate, K::ReportEndDate};
+    static const QStringList columns = {K::ReportName, K::ReportStartDate, K::ReportEndDate, K::ReportTimeAsString,
+                                        K::ReportRate, K::ReportEarnings, K::Tax1, K::Tax2, K::ReportNotes};
+    ZYRFTabularDataWriter writer;
+    for (const QString &column : columns) {
+        const QVariant value = report.value(column);
+        QString cell;
+        if (!value.isValid() || value.isNull())
+            cell = QString();
+        else if (texts.contains(column))
+            cell = value.toString();
+        else if (dates.contains(column))
+            cell = CalendarDate::localizedShortFormatString(value.toDateTime());
+        else
+            cell = localizedString(makeDecimalFromNumber(value));
+        writer.writeColumnValue(cell);
+    }
+    writer.writeNewRow();
+    return writer.string().value_or(QString());
 }

@@ -96,6 +96,11 @@ class JobEventGroupSpec : public KeyValueObject,
     Q_PROPERTY(QString jobEventStartDateAsString READ jobEventStartDateAsString)
     Q_PROPERTY(QString timeUnitsName READ timeUnitsName)
     Q_PROPERTY(QString tabDelimitedString READ tabDelimitedString)
+    Q_PROPERTY(QVariant jobEventTimeForInvoice READ jobEventTimeForInvoice)
+    Q_PROPERTY(QVariant decimalJobEventTimeForInvoice READ decimalJobEventTimeForInvoice)
+    Q_PROPERTY(QVariant jobEventEarningsForInvoice READ jobEventEarningsForInvoice)
+    Q_PROPERTY(QVariant jobEventRateForInvoice READ jobEventRateForInvoice)
+    Q_PROPERTY(QString jobEventStartStopTimes READ jobEventStartStopTimes)
     Q_PROPERTY(QString jobEventNameRetainer READ jobEventName WRITE setJobEventNameRetainer)
     Q_PROPERTY(QString jobEventNotesRetainer READ jobEventNotes WRITE setJobEventNotesRetainer)
     Q_PROPERTY(QVariant jobEventPaidRetainer READ jobEventPaidRetainer WRITE setJobEventPaidRetainer)
@@ -300,6 +305,17 @@ public:
     // Asks the service to remove the child.
     void removeInChildren(const JobEventGroupSpecPtr &child);
 
+    // Values for invoices. An expanded group lists its children instead and answers none.
+    QVariant jobEventTimeForInvoice() const;
+    QVariant decimalJobEventTimeForInvoice() const;
+    QVariant jobEventEarningsForInvoice() const;
+    QVariant jobEventRateForInvoice() const;
+    // "start-end" in the short time style.
+    QString jobEventStartStopTimes() const;
+    // One export row from a stored event's report dictionary; cells are quoted so that
+    // tabs and line breaks inside them never split the row.
+    static QString tabDelimitedStringFromJobEventReportDictionary(const QVariantMap &report);
+
     // The generic dictionary the report builder reads.
     virtual QVariantMap dictionary() const;
     QString tabDelimitedString() const;
@@ -309,6 +325,8 @@ public:
 protected:
     QVariant valueForUndefinedKey(const QString &key) const override;
     bool setValueForUndefinedKey(const QVariant &value, const QString &key) override;
+    // An expanded group shows no values of its own on an invoice.
+    bool listsChildrenOnInvoice() const { return m_jobEventType == GroupType && m_expanded; }
     // Sends one edit through the job event list; with the parent's identifier when asked,
     // announced on "setValueOnServer" when asked.
     void sendEdit(const QVariant &value, const QString &key, bool withParent, bool announced) const;
