@@ -36,7 +36,8 @@ QList<ClientEntryPtr> AllClient::otherEntries()
 {
     QList<ClientEntryPtr> others;
     for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients()) {
-        if (typeid(*entry) != typeid(AllClient))
+        const ClientListEntry &candidate = *entry;
+        if (typeid(candidate) != typeid(AllClient))
             others.append(entry);
     }
     return others;
