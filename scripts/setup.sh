@@ -44,6 +44,22 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 
+# The tests start their own private daemons (Apache, Avahi, D-Bus, the keyring); keep the
+# packages from starting system-wide services on real interfaces while they install.
+policy=/usr/sbin/policy-rc.d
+added_policy=no
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" > /dev/null
+  "${sudo[@]}" chmod 755 "$policy"
+  added_policy=yes
+fi
+remove_policy() {
+  if [ "$added_policy" = yes ]; then
+    "${sudo[@]}" rm -f "$policy"
+  fi
+}
+trap remove_policy EXIT
+
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
