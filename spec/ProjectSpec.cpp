@@ -1,6 +1,9 @@
 #include "spec/ProjectSpec.h"
 
+#include "foundation/CalendarDate.h"
 #include "foundation/ChangeNotifications.h"
+#include "foundation/CurrencyText.h"
+#include "foundation/Decimal.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
@@ -8,6 +11,7 @@
 #include "foundation/LeadingNumber.h"
 #include "foundation/PathSafety.h"
 #include "foundation/UniqueIdentifier.h"
+#include "foundation/ZYRFTabularDataWriter.h"
 #include "model/Project.h"
 #include "model/ProjectReporting.h"
 #include "spec/ClientSpec.h"
@@ -28,6 +32,52 @@ const QString ProjectSpec::ArchiveClassName = u"ProjectSpec"_s;
 const QString ProjectSpec::JobEventsSortDescriptorsKey = u"jobEventsSortDescriptors"_s;
 
 namespace {
+
+// Operation name to the key of the invoice information it reads.
+const QHash<QString, QString> &invoiceInfoKeys()
+{
+    static const QHash<QString, QString> keys = [] {
+        QHash<QString, QString> table;
+        for (const char *key :
+             {"retainerJobEventsBalance", "invoiceTotalQuantity", "invoiceTotalTimeInterval", "invoiceSubTotalAndTaxes",
+              "invoiceTaxableAmount", "invoiceAmountAfterDeductions", "invoiceAmountWithoutTaxes",
+              "invoiceTaxes1PlusTaxes2", "invoiceTaxes2", "invoiceTaxes1", "invoiceTotalEarningsWithoutPayments",
+              "invoiceTotalEarnings", "invoiceAmountWithoutTaxesAfterDiscount", "invoiceDiscountAmount",
+              "invoiceNonPaymentsTotal", "invoiceNonFlatRateTotal", "invoiceFlatRateTotal", "invoicePaymentsTotal",
+              "invoiceExpensesTotal", "formattedUserLogReportDictionaries", "jobEventReportDictionaries",
+              "employees"})
+            table.insert(QString::fromLatin1(key), QString::fromLatin1(key));
+        table.insert(u"invoiceNonBillablesTotal"_s, u"invoiceNonbillableTotal"_s);
+        table.insert(u"invoiceNonBillablesTime"_s, u"invoiceNonbillableTime"_s);
+        return table;
+    }();
+    return keys;
+}
+
+const QString ProjectRowHeader =
+    u"Project Name\tStart Date\tEnd Date\tTime\tTaxes 1\tTaxes 2\tDiscount\tGross\tDeductions\tExpenses\tNet\tNotes\n"_s;
+const QString JobEventRowsHeader =
+    u"Event Name\tStart Date\tEnd Date\tTime\tRate\tEarnings\tTaxes 1\t Taxes 2\tNotes\n"_s;
+
+// The decimal's plain text without trailing zeros; empty when absent.
+QString plainAmountText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    QString text = makeDecimalFromNumber(value).toString();
+    if (text.contains(u'.') && !text.contains(u'E')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
+Decimal decimalOf(const QVariant &value)
+{
+    return makeDecimalFromNumber(value);
+}
 
 const QString WorkDisplayCodeIdentifier = u"work"_s;
 const QString EstimateDisplayCodeIdentifier = u"estimate"_s;
@@ -429,6 +479,8 @@ void ProjectSpec::stopAllTimers(QObject *sender) const
 
 QVariant ProjectSpec::valueForUndefinedKey(const QString &key) const
 {
+    if (invoiceInfoKeys().contains(key))
+        return invoiceValue(key);
     qCInfo(lcSpec).noquote() << u"called nil key %1 on project spec, returning nil"_s.arg(key);
     return {};
 }
@@ -513,6 +565,84 @@ void ProjectSpec::setSyncWithiCal(bool sync)
 void ProjectSpec::setProjectDisplayCodeIdentifier(const QString &identifier)
 {
     sendEdit(identifier == WorkDisplayCodeIdentifier ? 0 : 1, u"projectDisplayCode"_s);
+}
+
+// ---- Reporting
+
+QVariant ProjectSpec::invoiceValue(const QString &operation) const
+{
+    return m_invoiceInfo.value(invoiceInfoKeys().value(operation, operation));
+}
+
+QString ProjectSpec::invoiceTotalTime() const
+{
+    if (!Defaults::standard().boolForKey(u"showTimeInDecimal"_s))
+        return m_invoiceInfo.value(u"invoiceTotalTime"_s).toString();
+    const QVariant interval = invoiceValue(u"invoiceTotalTimeInterval"_s);
+    const float hours = interval.isValid() ? float(decimalOf(interval).toDouble()) / 3600.0f : 0.0f;
+    const float quantity = float(decimalOf(invoiceValue(u"invoiceTotalQuantity"_s)).toDouble());
+    const QString time = TimedJobEventSpec::formatTimeFromNumber(double(hours));
+    return quantity == 0 ? time : QString::asprintf("(%.2f) ", double(quantity)) + time;
+}
+
+QVariantMap ProjectSpec::reportDictionary() const
+{
+    const QVariant earnings = invoiceValue(u"invoiceTotalEarnings"_s);
+    const QString time = invoiceTotalTime();
+    const qsizetype count = invoiceValue(u"jobEventReportDictionaries"_s).toList().size();
+    const Decimal jobEvents = Decimal::fromInt(count);
+    const Decimal total = decimalOf(earnings);
+    return {
+        {u"name"_s, m_projectName},
+        {u"projectNumber"_s, m_projectNumber},
+        {u"totalEarnings"_s, earnings},
+        {u"earningsInfo"_s, QString(m_projectName + u'\n' + localizedString(total))},
+        {u"totalEarningsWithoutPayments"_s, invoiceValue(u"invoiceTotalEarningsWithoutPayments"_s)},
+        {u"paymentsTotal"_s, invoiceValue(u"invoicePaymentsTotal"_s)},
+        {u"expensesTotal"_s, invoiceValue(u"invoiceExpensesTotal"_s)},
+        {u"totalTimeValue"_s, invoiceValue(u"invoiceTotalTimeInterval"_s)},
+        {u"totalTimeInfo"_s, time},
+        {u"timeInfo"_s, QString(m_projectName + u'\n' + time)},
+        {u"tax1"_s, invoiceValue(u"invoiceTaxes1"_s)},
+        {u"tax2"_s, invoiceValue(u"invoiceTaxes2"_s)},
+        {u"discountAmount"_s, invoiceValue(u"invoiceDiscountAmount"_s)},
+        {u"numberOfJobEvents"_s, QVariant::fromValue(jobEvents)},
+        // With no rows the total itself, unlike a client's per-project figure.
+        {u"earningsPerJobEvent"_s, QVariant::fromValue(count == 0 ? total : total / jobEvents)},
+    };
+}
+
+QString ProjectSpec::projectsTabSeparatedString() const
+{
+    const QVariantMap report = reportDictionary();
+    ZYRFTabularDataWriter writer;
+    writer.writeColumnValue(m_projectName);
+    writer.writeColumnValue(CalendarDate::localizedShortFormatString(m_projectStartDate));
+    writer.writeColumnValue(CalendarDate::localizedShortFormatString(m_projectDueDate));
+    writer.writeColumnValue(report.value(u"totalTimeInfo"_s).toString());
+    for (const char *key : {"tax1", "tax2", "discountAmount", "totalEarningsWithoutPayments", "paymentsTotal",
+                            "expensesTotal", "totalEarnings"})
+        writer.writeColumnValue(plainAmountText(report.value(QString::fromLatin1(key))));
+    writer.writeColumnValue(m_projectNotes);
+    return ProjectRowHeader + writer.string().value_or(QString());
+}
+
+QString ProjectSpec::jobEventsTabSeparatedString() const
+{
+    QString text = JobEventRowsHeader;
+    for (const QVariant &report : invoiceValue(u"jobEventReportDictionaries"_s).toList())
+        text += JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(report.toMap());
+    return text;
+}
+
+QString ProjectSpec::tabSeparatedString() const
+{
+    return projectsTabSeparatedString() + u"\n\n"_s + jobEventsTabSeparatedString();
+}
+
+QString ProjectSpec::tabSeparatedStringByIncludingJobEvents(bool includeJobEvents) const
+{
+    return includeJobEvents ? tabSeparatedString() : projectsTabSeparatedString();
 }
 
 // ---- Job event rows

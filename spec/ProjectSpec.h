@@ -259,6 +259,22 @@ public:
     // Local to the copy; no request.
     void setClientIdentifier(const QString &identifier) { m_clientIdentifier = identifier; }
 
+    // Reporting. The totals come from the invoice information a copy built for an
+    // invoice or a report carries: the value stored for the operation's key, none when
+    // absent ("invoiceTotalEarnings", "jobEventReportDictionaries", ...). Key-value
+    // access answers them by operation name too.
+    QVariant invoiceValue(const QString &operation) const;
+    // Rows of the report builder: totals and caption texts.
+    QVariantMap reportDictionary() const;
+    // The stored time text, or decimal hours (with the quantity first) when the
+    // "showTimeInDecimal" default is on.
+    QString invoiceTotalTime() const;
+    // Export text: the project row under its own header; the job event rows under theirs.
+    QString projectsTabSeparatedString() const;
+    QString jobEventsTabSeparatedString() const;
+    QString tabSeparatedString() const;
+    QString tabSeparatedStringByIncludingJobEvents(bool includeJobEvents) const;
+
     using Comparison = int (ProjectSpec::*)(const ProjectSpec &) const;
     // The comparison with that operation name ("projectNameAscending:"); null when none.
     static Comparison comparisonNamed(const QString &name);

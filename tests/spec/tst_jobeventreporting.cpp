@@ -2,6 +2,8 @@
 #include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
 #include "model/JobEventGroup.h"
+#include "model/Project.h"
+#include "spec/ProjectSpec.h"
 #include "model/TimedJobEvent.h"
 #include "spec/JobEventGroupSpec.h"
 #include "spec/ValueCopies.h"
@@ -36,6 +38,41 @@ private Q_SLOTS:
             + localizedString(Decimal::fromInt(120)) + u"\t\t\t\"line one\nline two\"\t\n"_s;
         QCOMPARE(row, expected);
         QCOMPARE(JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary({}), QString(9, u'\t') + u'\n');
+    }
+
+    void projectReportAndExportRows()
+    {
+        Project stored;
+        stored.setProjectName(u"Web\tsite"_s);
+        stored.setProjectNotes(u"first\nsecond"_s);
+        auto event = std::make_shared<TimedJobEvent>();
+        event->setJobEventName(u"Design\nreview"_s);
+        event->setHours(2);
+        event->setJobEventRate(50);
+        stored.insertInJobEvents(event, 0);
+        const ProjectSpecPtr project = ProjectSpec::initWithProjectForReport(stored);
+
+        const QVariantMap report = project->reportDictionary();
+        QCOMPARE(report.value(u"numberOfJobEvents"_s).value<Decimal>(), Decimal::fromInt(1));
+        QCOMPARE(makeDecimalFromNumber(report.value(u"totalEarnings"_s)), Decimal::fromInt(100));
+        QCOMPARE(report.value(u"earningsPerJobEvent"_s).value<Decimal>(), Decimal::fromInt(100));
+        QCOMPARE(project->valueForKey(u"invoiceTotalEarnings"_s), project->invoiceValue(u"invoiceTotalEarnings"_s));
+
+        const QString rows = project->tabSeparatedString();
+        const QStringList parts = rows.split(u"\n\n"_s);
+        QCOMPARE(parts.size(), 2);
+        const QString projectRow = parts[0].section(u'\n', 1);
+        QVERIFY(projectRow.startsWith(u"\"Web\tsite\"\t"_s));
+        QVERIFY(projectRow.endsWith(u"\t100\t\"first\nsecond\"\t"_s));
+        QVERIFY(parts[1].startsWith(u"Event Name\tStart Date\tEnd Date\tTime\tRate\tEarnings\tTaxes 1\t Taxes 2\tNotes\n\"Design\nreview\"\t"_s));
+        QVERIFY(parts[1].endsWith(u"\t\n"_s));
+        QCOMPARE(project->tabSeparatedStringByIncludingJobEvents(false), parts[0]);
+
+        // Without invoice information: empty totals and the job event header alone.
+        const ProjectSpec bare(stored);
+        QCOMPARE(bare.jobEventsTabSeparatedString().count(u'\n'), 1);
+        QVERIFY(!bare.reportDictionary().value(u"totalEarnings"_s).isValid());
+        QVERIFY(bare.projectsTabSeparatedString().contains(u"\t\t\t\t\t\t\t\t\"first"_s));
     }
 
     void expandedGroupsShowNoValuesOnInvoices()
