@@ -147,3 +147,15 @@ QString formattedCurrencyValue(double amount)
         [](auto &f) { f.setNumberStyle(NumberFormatter::Style::Currency); });
     return formatter.stringForObjectValue(amount);
 }
+
+QString plainDecimalText(const Decimal &amount)
+{
+    QString text = amount.toString();
+    if (text.contains(u'.') && !text.contains(u'E')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}

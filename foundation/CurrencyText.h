@@ -18,6 +18,9 @@ Decimal makeDecimalFromNumber(const QVariant &number);
 // ("-1,234.50" in en_US). Goes through double, as amounts are shown.
 QString localizedString(const Decimal &amount);
 
+// The decimal's own text without trailing zeros ("12.5", "-3"): point, no grouping.
+QString plainDecimalText(const Decimal &amount);
+
 // "%.2f" of the amount: point, two decimals, no grouping.
 QString stringRepresentation(const Decimal &amount);
 

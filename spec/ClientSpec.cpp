@@ -5,6 +5,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/ZYRFTabularDataWriter.h"
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
 #include "model/Client.h"
@@ -15,6 +16,7 @@
 #include "spec/Logging.h"
 #include "spec/Ordering.h"
 #include "spec/ProjectSpec.h"
+#include "spec/TimedJobEventSpec.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -780,10 +782,143 @@ QList<ClientSpecPtr> ClientSpec::clientSpecsForInvoiceFromClientSpecs(const QLis
     return fresh;
 }
 
+// ---- Reporting
+
+namespace {
+
+// Client operation to the project value it sums.
+const QHash<QString, QString> &clientTotalSources()
+{
+    static const QHash<QString, QString> sources = [] {
+        QHash<QString, QString> table;
+        for (const char *same : {"invoiceTotalEarnings", "invoiceTotalEarningsWithoutPayments",
+                                 "invoiceTotalEarningsWithPayments", "invoiceExpensesTotal", "invoicePaymentsTotal",
+                                 "invoiceFlatRateTotal", "invoiceDiscountAmount", "invoiceSubTotalAndTaxes",
+                                 "invoiceTaxableAmount", "invoiceAmountAfterDeductions",
+                                 "invoiceAmountWithoutTaxesAfterDiscount", "invoiceAmountWithoutTaxes",
+                                 "invoiceTotalTimeInterval"})
+            table.insert(QString::fromLatin1(same), QString::fromLatin1(same));
+        table.insert(u"invoiceTotalAmount"_s, u"invoiceTotalEarnings"_s);
+        table.insert(u"invoiceExpenseAmount"_s, u"invoiceExpensesTotal"_s);
+        table.insert(u"invoiceTax1"_s, u"invoiceTaxes1"_s);
+        table.insert(u"invoiceTax2"_s, u"invoiceTaxes2"_s);
+        return table;
+    }();
+    return sources;
+}
+
+const QString ClientRowHeader =
+    u"Client Name\tTime\tTaxes 1\tTaxes 2\tDiscount\tGross\tDeductions\tExpenses\tNet\n"_s;
+
+} // namespace
+
+Decimal ClientSpec::invoiceTotal(const QString &operation) const
+{
+    const QString source = clientTotalSources().value(operation, operation);
+    Decimal sum = Decimal::fromInt(0);
+    for (const ProjectSpecPtr &project : m_projectSpecs)
+        sum += makeDecimalFromNumber(project->invoiceValue(source));
+    return sum;
+}
+
+Decimal ClientSpec::invoiceTotalTax() const
+{
+    return invoiceTotal(u"invoiceTax1"_s) + invoiceTotal(u"invoiceTax2"_s);
+}
+
+QString ClientSpec::invoiceTotalTime() const
+{
+    const double seconds = invoiceTotal(u"invoiceTotalTimeInterval"_s).toDouble();
+    const Decimal quantity = invoiceTotal(u"invoiceTotalQuantity"_s);
+    const bool decimal = Defaults::standard().boolForKey(u"showTimeInDecimal"_s);
+    const QString time = decimal ? TimedJobEventSpec::formatTimeFromNumber(seconds / 3600)
+                                 : TimedJobEventSpec::stringFromTimeInterval(seconds);
+    if (quantity == Decimal::fromInt(0))
+        return time;
+    return QString::asprintf("(%.1f) ", double(float(quantity.toDouble()))) + time;
+}
+
+QVariantMap ClientSpec::reportDictionary() const
+{
+    const QString name = clientName();
+    const Decimal earnings = invoiceTotal(u"invoiceTotalEarnings"_s);
+    const QString time = invoiceTotalTime();
+    const Decimal projects = Decimal::fromInt(m_projectSpecs.size());
+    const auto decimal = [](const Decimal &value) { return QVariant::fromValue(value); };
+    return {
+        {u"name"_s, name},
+        {u"totalEarnings"_s, decimal(earnings)},
+        {u"earningsInfo"_s, QString(name + u'\n' + localizedString(earnings))},
+        {u"totalEarningsWithoutPayments"_s, decimal(invoiceTotal(u"invoiceTotalEarningsWithoutPayments"_s))},
+        {u"paymentsTotal"_s, decimal(invoiceTotal(u"invoicePaymentsTotal"_s))},
+        {u"expensesTotal"_s, decimal(invoiceTotal(u"invoiceExpensesTotal"_s))},
+        {u"totalTimeValue"_s, decimal(invoiceTotal(u"invoiceTotalTimeInterval"_s))},
+        {u"totalTimeInfo"_s, time},
+        {u"timeInfo"_s, QString(name + u'\n' + time)},
+        {u"tax1"_s, decimal(invoiceTotal(u"invoiceTax1"_s))},
+        {u"tax2"_s, decimal(invoiceTotal(u"invoiceTax2"_s))},
+        {u"discountAmount"_s, decimal(invoiceTotal(u"invoiceDiscountAmount"_s))},
+        {u"numberOfProjects"_s, decimal(projects)},
+        {u"earningsPerProject"_s, decimal(m_projectSpecs.isEmpty() ? Decimal::fromInt(0) : earnings / projects)},
+    };
+}
+
+QString ClientSpec::clientsTabSeparatedString() const
+{
+    const QVariantMap report = reportDictionary();
+    ZYRFTabularDataWriter writer;
+    writer.writeColumnValue(report.value(u"name"_s).toString());
+    writer.writeColumnValue(report.value(u"totalTimeInfo"_s).toString());
+    for (const char *key : {"tax1", "tax2", "discountAmount", "totalEarningsWithoutPayments", "paymentsTotal",
+                            "expensesTotal", "totalEarnings"})
+        writer.writeColumnValue(plainDecimalText(report.value(QString::fromLatin1(key)).value<Decimal>()));
+    QString row = writer.string().value_or(QString());
+    row.chop(1); // the last value ends the row
+    return ClientRowHeader + row;
+}
+
+QString ClientSpec::projectsTabSeparatedStringByIncludingJobEvents(bool includeJobEvents) const
+{
+    QString text;
+    for (const ProjectSpecPtr &project : m_projectSpecs) {
+        text += project->projectsTabSeparatedString();
+        if (includeJobEvents)
+            text += u'\n' + project->jobEventsTabSeparatedString();
+        text += u"\n\n"_s;
+    }
+    return text;
+}
+
+QString ClientSpec::jobEventsTabSeparatedString() const
+{
+    QString text;
+    for (const ProjectSpecPtr &project : m_projectSpecs)
+        text += project->jobEventsTabSeparatedString() + u'\n';
+    return text;
+}
+
+QString ClientSpec::tabSeparatedStringByIncludingProjects(bool includeProjects, bool includeJobEvents) const
+{
+    if (includeProjects)
+        return clientsTabSeparatedString() + u'\n' + projectsTabSeparatedStringByIncludingJobEvents(includeJobEvents);
+    if (includeJobEvents)
+        return clientsTabSeparatedString() + u'\n' + jobEventsTabSeparatedString();
+    return clientsTabSeparatedString();
+}
+
+QString ClientSpec::tabSeparatedString() const
+{
+    return clientsTabSeparatedString() + u"\n\n"_s + projectsTabSeparatedStringByIncludingJobEvents(true);
+}
+
 // ---- Key-value access
 
 QVariant ClientSpec::valueForUndefinedKey(const QString &key) const
 {
+    if (key == u"invoiceTotalTax"_s)
+        return QVariant::fromValue(invoiceTotalTax());
+    if (clientTotalSources().contains(key))
+        return QVariant::fromValue(invoiceTotal(key));
     qCInfo(lcSpec).noquote() << u"called nil key %1 on client spec, returning nil"_s.arg(key);
     return {};
 }

@@ -271,6 +271,22 @@ public:
     int clientStatusImageDescending(const ClientSpec &other) const;
     int compareClientStatus(const ClientSpec &other) const;
 
+    // Reporting. A client total is the exact sum over the project copies of the project
+    // value its operation names ("invoiceTax1" sums "invoiceTaxes1"); absent values count
+    // as zero. Key-value access answers them by operation name too.
+    Decimal invoiceTotal(const QString &operation) const;
+    // The first and second taxes together.
+    Decimal invoiceTotalTax() const;
+    QVariantMap reportDictionary() const;
+    // The total time, with the total quantity first when there is one.
+    QString invoiceTotalTime() const;
+    // Export text for the report builder.
+    QString clientsTabSeparatedString() const;
+    QString projectsTabSeparatedStringByIncludingJobEvents(bool includeJobEvents) const;
+    QString jobEventsTabSeparatedString() const;
+    QString tabSeparatedStringByIncludingProjects(bool includeProjects, bool includeJobEvents) const;
+    QString tabSeparatedString() const;
+
     using Comparison = int (ClientSpec::*)(const ClientSpec &) const;
     // The comparison with that operation name ("clientNameAscending:"); null when none.
     static Comparison comparisonNamed(const QString &name);

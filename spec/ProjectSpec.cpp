@@ -64,14 +64,7 @@ QString plainAmountText(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return {};
-    QString text = makeDecimalFromNumber(value).toString();
-    if (text.contains(u'.') && !text.contains(u'E')) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    return text;
+    return plainDecimalText(makeDecimalFromNumber(value));
 }
 
 Decimal decimalOf(const QVariant &value)

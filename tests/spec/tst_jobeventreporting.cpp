@@ -3,6 +3,7 @@
 #include "foundation/Decimal.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
+#include "spec/ClientSpec.h"
 #include "spec/ProjectSpec.h"
 #include "model/TimedJobEvent.h"
 #include "spec/JobEventGroupSpec.h"
@@ -73,6 +74,45 @@ private Q_SLOTS:
         QCOMPARE(bare.jobEventsTabSeparatedString().count(u'\n'), 1);
         QVERIFY(!bare.reportDictionary().value(u"totalEarnings"_s).isValid());
         QVERIFY(bare.projectsTabSeparatedString().contains(u"\t\t\t\t\t\t\t\t\"first"_s));
+    }
+
+    void clientSumsAndExportRows()
+    {
+        const auto client = std::make_shared<ClientSpec>();
+        client->setClientCompany(u"Acme"_s);
+        const QString emptyRow = client->clientsTabSeparatedString().section(u'\n', 1);
+        QCOMPARE(client->reportDictionary().value(u"numberOfProjects"_s).value<Decimal>(), Decimal::fromInt(0));
+        QCOMPARE(client->reportDictionary().value(u"earningsPerProject"_s).value<Decimal>(), Decimal::fromInt(0));
+        QVERIFY(emptyRow.endsWith(u"\t0\t0\t0\t0\t0\t0\t0"_s));
+
+        Project stored;
+        stored.setProjectName(u"Site"_s);
+        for (int hours : {2, 1}) {
+            auto event = std::make_shared<TimedJobEvent>();
+            event->setHours(uint(hours));
+            event->setJobEventRate(50);
+            stored.insertInJobEvents(event, 0);
+        }
+        const ProjectSpecPtr first = ProjectSpec::initWithProjectForReport(stored);
+        Project other;
+        other.setProjectName(u"Plain"_s);
+        const ProjectSpecPtr second = ProjectSpec::initWithProjectForReport(other);
+        client->setProjectSpecs({first, second});
+
+        QCOMPARE(client->invoiceTotal(u"invoiceTotalAmount"_s), Decimal::fromInt(150));
+        QCOMPARE(client->valueForKey(u"invoiceTotalEarnings"_s).value<Decimal>(), Decimal::fromInt(150));
+        QCOMPARE(client->invoiceTotal(u"invoiceTotalTimeInterval"_s), Decimal::fromInt(3 * 3600));
+        QCOMPARE(client->reportDictionary().value(u"earningsPerProject"_s).value<Decimal>(), Decimal::fromInt(75));
+        QCOMPARE(client->invoiceTotalTime(), u"3:00:00"_s);
+        const QString row = client->clientsTabSeparatedString().section(u'\n', 1);
+        QVERIFY(row.endsWith(u"\t150"_s));
+
+        // Projects without job events: the client row, then each project row and a blank line.
+        QCOMPARE(client->tabSeparatedStringByIncludingProjects(true, false),
+                 client->clientsTabSeparatedString() + u'\n' + first->projectsTabSeparatedString() + u"\n\n"_s
+                     + second->projectsTabSeparatedString() + u"\n\n"_s);
+        QCOMPARE(client->tabSeparatedStringByIncludingProjects(false, false), client->clientsTabSeparatedString());
+        QCOMPARE(client->jobEventsTabSeparatedString().count(u"Event Name"_s), 2);
     }
 
     void expandedGroupsShowNoValuesOnInvoices()
