@@ -911,6 +911,24 @@ QString ClientSpec::tabSeparatedString() const
     return clientsTabSeparatedString() + u"\n\n"_s + projectsTabSeparatedStringByIncludingJobEvents(true);
 }
 
+ReportXmlElement ClientSpec::XMLReportNode() const
+{
+    const std::optional<Decimal> ownBalance = balance();
+    const QVariant unpaid = m_invoiceValues.value(u"balance"_s);
+    ReportXmlElement node(u"clientinfo"_s);
+    node.addChild(ReportXmlElement(u"clientfirstname"_s, firstName()));
+    node.addChild(ReportXmlElement(u"clientlastname"_s, lastName()));
+    node.addChild(ReportXmlElement(u"clientcompany"_s, m_clientCompany));
+    node.addChild(ReportXmlElement(u"clientaddress"_s, clientStreet()));
+    node.addChild(ReportXmlElement(u"clientcity"_s, clientCity()));
+    node.addChild(ReportXmlElement(u"clientstate"_s, clientState()));
+    node.addChild(ReportXmlElement(u"clientzip"_s, clientZipCode()));
+    node.addChild(ReportXmlElement(u"clientbalance"_s, ownBalance ? localizedString(*ownBalance) : QString()));
+    node.addChild(ReportXmlElement(u"unpaidbalance"_s, localizedString(makeDecimalFromNumber(unpaid))));
+    node.addChild(ReportXmlElement(u"total"_s, localizedString(invoiceTotal(u"invoiceTotalAmount"_s))));
+    return node;
+}
+
 // ---- Key-value access
 
 QVariant ClientSpec::valueForUndefinedKey(const QString &key) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spec/ReportXmlElement.h"
+
 #include "foundation/Archivable.h"
 #include "foundation/AttributedText.h"
 #include "foundation/Decimal.h"
@@ -286,6 +288,9 @@ public:
     QString jobEventsTabSeparatedString() const;
     QString tabSeparatedStringByIncludingProjects(bool includeProjects, bool includeJobEvents) const;
     QString tabSeparatedString() const;
+
+    // "clientinfo": names, address, balances and the invoice total.
+    ReportXmlElement XMLReportNode() const;
 
     using Comparison = int (ClientSpec::*)(const ClientSpec &) const;
     // The comparison with that operation name ("clientNameAscending:"); null when none.

@@ -960,3 +960,18 @@ QString JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(const 
     writer.writeNewRow();
     return writer.string().value_or(QString());
 }
+
+ReportXmlElement JobEventGroupSpec::XMLReportNode() const
+{
+    const auto money = [](const QVariant &amount) {
+        return amount.isValid() ? localizedString(amount.value<Decimal>()) : QString();
+    };
+    const QVariant start = listsChildrenOnInvoice() ? QVariant() : QVariant(jobEventStartDateAsString());
+    ReportXmlElement node(u"jobeventinfo"_s);
+    node.addChild(ReportXmlElement(u"jobeventname"_s, m_jobEventName));
+    node.addChild(ReportXmlElement(u"jobeventrate"_s, money(jobEventRateForInvoice())));
+    node.addChild(ReportXmlElement(u"jobeventstartdate"_s, start.toString()));
+    node.addChild(ReportXmlElement(u"jobeventtime"_s, jobEventTimeForInvoice().toString()));
+    node.addChild(ReportXmlElement(u"jobeventearnings"_s, money(jobEventEarningsForInvoice())));
+    return node;
+}

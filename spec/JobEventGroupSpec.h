@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spec/ReportXmlElement.h"
+
 #include "foundation/Archivable.h"
 #include "foundation/KeyValueObject.h"
 #include "spec/JobEventSpecDelegate.h"
@@ -315,6 +317,9 @@ public:
     // One export row from a stored event's report dictionary; cells are quoted so that
     // tabs and line breaks inside them never split the row.
     static QString tabDelimitedStringFromJobEventReportDictionary(const QVariantMap &report);
+
+    // "jobeventinfo" with the invoice values; an expanded group's children stay empty.
+    ReportXmlElement XMLReportNode() const;
 
     // The generic dictionary the report builder reads.
     virtual QVariantMap dictionary() const;

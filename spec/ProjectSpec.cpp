@@ -638,6 +638,20 @@ QString ProjectSpec::tabSeparatedStringByIncludingJobEvents(bool includeJobEvent
     return includeJobEvents ? tabSeparatedString() : projectsTabSeparatedString();
 }
 
+ReportXmlElement ProjectSpec::XMLReportNode() const
+{
+    const auto money = [this](const QString &operation) {
+        const QVariant amount = invoiceValue(operation);
+        return amount.isValid() ? localizedString(makeDecimalFromNumber(amount)) : QString();
+    };
+    ReportXmlElement node(u"projectinfo"_s);
+    node.addChild(ReportXmlElement(u"projectname"_s, m_projectName));
+    node.addChild(ReportXmlElement(u"projectID"_s, m_projectNumber));
+    node.addChild(ReportXmlElement(u"earnings"_s, money(u"invoiceTotalEarnings"_s)));
+    node.addChild(ReportXmlElement(u"tax"_s, money(u"invoiceTaxes1PlusTaxes2"_s)));
+    return node;
+}
+
 // ---- Job event rows
 
 void ProjectSpec::insertInJobEvents(const JobEventGroupSpecPtr &event, qsizetype index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spec/ReportXmlElement.h"
+
 #include "foundation/Archivable.h"
 #include "foundation/KeyValueObject.h"
 #include "spec/JobEventGroupSpec.h"
@@ -274,6 +276,9 @@ public:
     QString jobEventsTabSeparatedString() const;
     QString tabSeparatedString() const;
     QString tabSeparatedStringByIncludingJobEvents(bool includeJobEvents) const;
+
+    // "projectinfo": name, number, earnings and taxes.
+    ReportXmlElement XMLReportNode() const;
 
     using Comparison = int (ProjectSpec::*)(const ProjectSpec &) const;
     // The comparison with that operation name ("projectNameAscending:"); null when none.

@@ -136,6 +136,10 @@ private Q_SLOTS:
         for (const char *key : {"jobEventTimeForInvoice", "decimalJobEventTimeForInvoice",
                                 "jobEventEarningsForInvoice", "jobEventRateForInvoice"})
             QVERIFY2(!group->valueForKey(QString::fromLatin1(key)).isValid(), key);
+        ReportXmlElement node = group->XMLReportNode();
+        for (const QString &child : {u"jobeventrate"_s, u"jobeventstartdate"_s, u"jobeventtime"_s, u"jobeventearnings"_s})
+            QVERIFY2(node.childNamed(child) && node.childNamed(child)->text().isEmpty(), qPrintable(child));
+        QVERIFY(!leaf->XMLReportNode().childNamed(u"jobeventrate"_s)->text().isEmpty());
         leaf->setExpanded(true); // only groups list children
         QVERIFY(leaf->jobEventRateForInvoice().isValid());
     }

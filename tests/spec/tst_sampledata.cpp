@@ -5,7 +5,10 @@
 #include "spec/ProjectSpec.h"
 #include "tests/spec/SpecTestSupport.h"
 
+#include <QFile>
 #include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +54,51 @@ private Q_SLOTS:
         QCOMPARE(info.size(), 2);
         // Each call makes new objects.
         QVERIFY(JUVSampleData::clientSpecForPreview() != client);
+    }
+
+    // The invoice document the template engine assembles from the nodes parses with an
+    // independent XML parser and has the expected shape.
+    void invoiceXmlOfTheSampleClient()
+    {
+        const auto client = JUVSampleData::clientSpecForPreview();
+        ReportXmlElement root(u"Invoice"_s);
+        for (const ProjectSpecPtr &project : client->projectSpecs()) {
+            ReportXmlElement node = project->XMLReportNode();
+            ReportXmlElement rows(u"jobevents"_s);
+            for (const JobEventGroupSpecPtr &event : project->jobEvents())
+                rows.addChild(event->XMLReportNode());
+            node.addChild(rows);
+            root.addChild(node);
+        }
+        root.addChild(client->XMLReportNode());
+        root.addChild(ReportXmlElement(u"invoiceinfo"_s));
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"invoice.xml"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(root.documentData());
+        file.close();
+        QProcess python;
+        python.start(u"/usr/bin/python3"_s,
+                     {u"-c"_s, u"import sys, xml.etree.ElementTree as E\n"
+                               "r = E.parse(sys.argv[1]).getroot()\n"
+                               "print(r.tag, [c.tag for c in r])\n"
+                               "p = r[0]\n"
+                               "print([c.tag for c in p], p.findtext('projectname'))\n"
+                               "print([[x.tag for x in j] for j in p.find('jobevents')][0], len(p.find('jobevents')))\n"
+                               "print([c.tag for c in r.find('clientinfo')])\n"_s,
+                      file.fileName()});
+        QVERIFY(python.waitForFinished());
+        QCOMPARE(python.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n');
+        QCOMPARE(lines.value(0), u"Invoice ['projectinfo', 'projectinfo', 'clientinfo', 'invoiceinfo']"_s);
+        QCOMPARE(lines.value(1),
+                 u"['projectname', 'projectID', 'earnings', 'tax', 'jobevents'] A Preview Project"_s);
+        QCOMPARE(lines.value(2), u"['jobeventname', 'jobeventrate', 'jobeventstartdate', 'jobeventtime', "
+                                 "'jobeventearnings'] 3"_s);
+        QCOMPARE(lines.value(3), u"['clientfirstname', 'clientlastname', 'clientcompany', 'clientaddress', "
+                                 "'clientcity', 'clientstate', 'clientzip', 'clientbalance', 'unpaidbalance', "
+                                 "'total']"_s);
     }
 };
 
