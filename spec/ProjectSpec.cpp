@@ -6,6 +6,7 @@
 #include "foundation/Decimal.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/KeyPredicate.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/LeadingNumber.h"
@@ -636,6 +637,92 @@ QString ProjectSpec::tabSeparatedString() const
 QString ProjectSpec::tabSeparatedStringByIncludingJobEvents(bool includeJobEvents) const
 {
     return includeJobEvents ? tabSeparatedString() : projectsTabSeparatedString();
+}
+
+QString ProjectSpec::invoiceDiscount() const
+{
+    return QString::asprintf("%.2f", double(m_projectDiscountRate));
+}
+
+QString ProjectSpec::projectStartDateAsString() const
+{
+    return CalendarDate::localizedMediumFormatString(m_projectStartDate);
+}
+
+QString ProjectSpec::projectDueDateAsString() const
+{
+    return CalendarDate::localizedMediumFormatString(m_projectDueDate);
+}
+
+QString ProjectSpec::projectShortStartDateAsString() const
+{
+    return CalendarDate::localizedShortFormatString(m_projectStartDate);
+}
+
+QString ProjectSpec::projectShortDueDateAsString() const
+{
+    return CalendarDate::localizedShortFormatString(m_projectDueDate);
+}
+
+QString ProjectSpec::employeesAsString() const
+{
+    QString text;
+    for (const QVariant &employee : invoiceValue(u"employees"_s).toList())
+        text += employee.toString() + u' ';
+    return text;
+}
+
+namespace {
+QList<JobEventGroupSpecPtr> filteredRows(const QList<JobEventGroupSpecPtr> &rows, const QString &format)
+{
+    return KeyPredicate::withFormat(format).filtered(rows);
+}
+} // namespace
+
+QList<JobEventGroupSpecPtr> ProjectSpec::flatRateJobEvents() const
+{
+    return filteredRows(m_jobEvents, u"jobEventType==1"_s);
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::nonFlatRateJobEvents() const
+{
+    return filteredRows(m_jobEvents, u"jobEventType!=1"_s);
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::paymentJobEvents() const
+{
+    return filteredRows(m_jobEvents, u"jobEventType==3"_s);
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::nonPaymentFlatRateJobEvents() const
+{
+    return filteredRows(flatRateJobEvents(), u"jobEventEarnings>=0"_s);
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::billableJobEvents() const
+{
+    return filteredRows(m_jobEvents, u"jobEventEarnings>=0 && jobEventType!=1"_s);
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::expenseJobEvents() const
+{
+    return filteredRows(m_jobEvents, u"isExpense==YES"_s);
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::filterExpenseEvents(bool separateExpenses, const QString &key) const
+{
+    using Rows = QList<JobEventGroupSpecPtr> (ProjectSpec::*)() const;
+    static const QHash<QString, Rows> lists = {
+        {u"nonPaymentFlatRateJobEvents"_s, &ProjectSpec::nonPaymentFlatRateJobEvents},
+        {u"paymentFlatRateJobEvents"_s, &ProjectSpec::paymentFlatRateJobEvents},
+        {u"billableJobEvents"_s, &ProjectSpec::billableJobEvents},
+        {u"flatRateJobEvents"_s, &ProjectSpec::flatRateJobEvents},
+        {u"nonFlatRateJobEvents"_s, &ProjectSpec::nonFlatRateJobEvents},
+        {u"expenseJobEvents"_s, &ProjectSpec::expenseJobEvents},
+    };
+    const Rows rows = lists.value(key);
+    const QList<JobEventGroupSpecPtr> list = rows ? (this->*rows)() : key == u"jobEvents"_s ? m_jobEvents : QList<JobEventGroupSpecPtr>();
+    return separateExpenses ? filteredRows(list, u"isExpense==NO"_s) : list;
 }
 
 ReportXmlElement ProjectSpec::XMLReportNode() const

@@ -277,6 +277,26 @@ public:
     QString tabSeparatedString() const;
     QString tabSeparatedStringByIncludingJobEvents(bool includeJobEvents) const;
 
+    // Values templates ask for by key.
+    QString invoiceDiscount() const;
+    QString projectStartDateAsString() const;
+    QString projectDueDateAsString() const;
+    QString projectShortStartDateAsString() const;
+    QString projectShortDueDateAsString() const;
+    // Each employee followed by one blank.
+    QString employeesAsString() const;
+    // The job event rows of a kind, in the order of the rows.
+    QList<JobEventGroupSpecPtr> flatRateJobEvents() const;
+    QList<JobEventGroupSpecPtr> nonFlatRateJobEvents() const;
+    QList<JobEventGroupSpecPtr> paymentJobEvents() const;
+    QList<JobEventGroupSpecPtr> paymentFlatRateJobEvents() const { return paymentJobEvents(); }
+    QList<JobEventGroupSpecPtr> nonPaymentFlatRateJobEvents() const;
+    QList<JobEventGroupSpecPtr> billableJobEvents() const;
+    QList<JobEventGroupSpecPtr> expenseJobEvents() const;
+    // The list the key names ("billableJobEvents", "jobEvents", ...); without the
+    // expenses when the template has a block of its own for them.
+    QList<JobEventGroupSpecPtr> filterExpenseEvents(bool separateExpenses, const QString &key) const;
+
     // "projectinfo": name, number, earnings and taxes.
     ReportXmlElement XMLReportNode() const;
 

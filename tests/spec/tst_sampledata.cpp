@@ -56,6 +56,19 @@ private Q_SLOTS:
         QVERIFY(JUVSampleData::clientSpecForPreview() != client);
     }
 
+    void templateValuesOfAProject()
+    {
+        const auto project = JUVSampleData::projectSpecForPreview();
+        QCOMPARE(project->invoiceDiscount(), u"0.20"_s);
+        QCOMPARE(project->flatRateJobEvents().size(), 0);
+        QCOMPARE(project->nonFlatRateJobEvents(), project->jobEvents());
+        QCOMPARE(project->billableJobEvents().size(), 3);
+        QCOMPARE(project->expenseJobEvents().size(), 0);
+        QCOMPARE(project->filterExpenseEvents(true, u"jobEvents"_s), project->jobEvents());
+        QCOMPARE(project->filterExpenseEvents(false, u"nonFlatRateJobEvents"_s), project->jobEvents());
+        QVERIFY(project->filterExpenseEvents(false, u"noSuchList"_s).isEmpty());
+    }
+
     // The invoice document the template engine assembles from the nodes parses with an
     // independent XML parser and has the expected shape.
     void invoiceXmlOfTheSampleClient()
