@@ -1,5 +1,7 @@
 #include "spec/ClientSpec.h"
 
+#include "foundation/CalendarDate.h"
+#include "foundation/Clock.h"
 #include "foundation/ChangeNotifications.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/Defaults.h"
@@ -911,10 +913,62 @@ QString ClientSpec::tabSeparatedString() const
     return clientsTabSeparatedString() + u"\n\n"_s + projectsTabSeparatedStringByIncludingJobEvents(true);
 }
 
+Decimal ClientSpec::invoiceBalance() const
+{
+    return makeDecimalFromNumber(m_invoiceValues.value(u"balance"_s));
+}
+
+Decimal ClientSpec::previousInvoiceAmount() const
+{
+    return makeDecimalFromNumber(m_invoiceValues.value(u"previousInvoiceAmount"_s));
+}
+
+Decimal ClientSpec::invoiceLastPaymentAmount() const
+{
+    return makeDecimalFromNumber(m_invoiceValues.value(u"lastPaymentAmount"_s));
+}
+
+QString ClientSpec::invoiceLastPaymentNotes() const
+{
+    return m_invoiceValues.value(u"lastPaymentNotes"_s).toString();
+}
+
+QDateTime ClientSpec::invoiceLastPaymentDate() const
+{
+    return m_invoiceValues.value(u"lastPaymentDate"_s).toDateTime();
+}
+
+QString ClientSpec::invoiceLastPaymentDateAsShortString() const
+{
+    return CalendarDate::localizedShortFormatString(invoiceLastPaymentDate());
+}
+
+Decimal ClientSpec::invoiceFinalBalance() const
+{
+    return invoiceBalance() + invoiceTotal(u"invoiceTotalAmount"_s);
+}
+
+QVariantMap ClientSpec::statementInfoForAccountActivities() const
+{
+    const Defaults &defaults = Defaults::standard();
+    const QString daysKey = u"daysUntilInvoiceIsDue"_s;
+    const qint64 days = defaults.objectForKey(daysKey).isValid() ? defaults.integerForKey(daysKey) : 14;
+    const QDateTime now = Clock::current().now();
+    const QDateTime due = now.addDays(days);
+    return {
+        {u"isEstimate"_s, false},
+        {u"clientIdentifier"_s, m_uniqueIdentifier},
+        {u"clientName"_s, clientName()},
+        {u"dueDate"_s, due},
+        {u"invoiceDueDate"_s, due},
+        {u"todaysDateShort"_s, CalendarDate::localizedShortFormatString(now)},
+        {u"todaysDateLong"_s, CalendarDate::localizedLongFormatString(now)},
+    };
+}
+
 ReportXmlElement ClientSpec::XMLReportNode() const
 {
     const std::optional<Decimal> ownBalance = balance();
-    const QVariant unpaid = m_invoiceValues.value(u"balance"_s);
     ReportXmlElement node(u"clientinfo"_s);
     node.addChild(ReportXmlElement(u"clientfirstname"_s, firstName()));
     node.addChild(ReportXmlElement(u"clientlastname"_s, lastName()));
@@ -924,7 +978,7 @@ ReportXmlElement ClientSpec::XMLReportNode() const
     node.addChild(ReportXmlElement(u"clientstate"_s, clientState()));
     node.addChild(ReportXmlElement(u"clientzip"_s, clientZipCode()));
     node.addChild(ReportXmlElement(u"clientbalance"_s, ownBalance ? localizedString(*ownBalance) : QString()));
-    node.addChild(ReportXmlElement(u"unpaidbalance"_s, localizedString(makeDecimalFromNumber(unpaid))));
+    node.addChild(ReportXmlElement(u"unpaidbalance"_s, localizedString(invoiceBalance())));
     node.addChild(ReportXmlElement(u"total"_s, localizedString(invoiceTotal(u"invoiceTotalAmount"_s))));
     return node;
 }

@@ -289,6 +289,18 @@ public:
     QString tabSeparatedStringByIncludingProjects(bool includeProjects, bool includeJobEvents) const;
     QString tabSeparatedString() const;
 
+    // Invoice values of the client; absent amounts are zero.
+    Decimal invoiceBalance() const;
+    Decimal previousInvoiceAmount() const;
+    Decimal invoiceLastPaymentAmount() const;
+    QString invoiceLastPaymentNotes() const;
+    QDateTime invoiceLastPaymentDate() const;
+    QString invoiceLastPaymentDateAsShortString() const;
+    // The unpaid balance plus this invoice's total.
+    Decimal invoiceFinalBalance() const;
+    // The header of a statement: due in "daysUntilInvoiceIsDue" days (14 when unset).
+    QVariantMap statementInfoForAccountActivities() const;
+
     // "clientinfo": names, address, balances and the invoice total.
     ReportXmlElement XMLReportNode() const;
 

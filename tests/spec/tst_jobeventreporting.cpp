@@ -1,6 +1,7 @@
 #include "foundation/CalendarDate.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
+#include "foundation/Defaults.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
 #include "spec/ClientSpec.h"
@@ -113,6 +114,35 @@ private Q_SLOTS:
                      + second->projectsTabSeparatedString() + u"\n\n"_s);
         QCOMPARE(client->tabSeparatedStringByIncludingProjects(false, false), client->clientsTabSeparatedString());
         QCOMPARE(client->jobEventsTabSeparatedString().count(u"Event Name"_s), 2);
+    }
+
+    void statementHeaderDueDate_data()
+    {
+        QTest::addColumn<QVariant>("days");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("absent") << QVariant() << 14;
+        QTest::newRow("zero") << QVariant(0) << 0;
+        QTest::newRow("thirty") << QVariant(30) << 30;
+    }
+
+    void statementHeaderDueDate()
+    {
+        QFETCH(QVariant, days);
+        QFETCH(int, expected);
+        TestClock clock;
+        Defaults::standard().removeObjectForKey(u"daysUntilInvoiceIsDue"_s);
+        if (days.isValid())
+            Defaults::standard().setValue(u"daysUntilInvoiceIsDue"_s, days);
+        ClientSpec client;
+        client.setClientCompany(u"Acme"_s);
+        const QVariantMap info = client.statementInfoForAccountActivities();
+        QCOMPARE(info.value(u"dueDate"_s).toDateTime(), kNow.addDays(expected));
+        QCOMPARE(info.value(u"invoiceDueDate"_s), info.value(u"dueDate"_s));
+        QCOMPARE(info.value(u"isEstimate"_s), QVariant(false));
+        QCOMPARE(info.value(u"clientName"_s), QVariant(u"Acme"_s));
+        QCOMPARE(info.value(u"todaysDateShort"_s), QVariant(CalendarDate::localizedShortFormatString(kNow)));
+        // No invoice values: every amount is zero.
+        QCOMPARE(client.invoiceFinalBalance(), Decimal::fromInt(0));
     }
 
     void expandedGroupsShowNoValuesOnInvoices()
