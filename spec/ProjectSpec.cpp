@@ -639,6 +639,23 @@ QString ProjectSpec::tabSeparatedStringByIncludingJobEvents(bool includeJobEvent
     return includeJobEvents ? tabSeparatedString() : projectsTabSeparatedString();
 }
 
+Decimal ProjectSpec::balance() const
+{
+    const auto client = delegate();
+    return client ? client->invoiceBalance() : Decimal::fromInt(0);
+}
+
+Decimal ProjectSpec::previousInvoiceAmount() const
+{
+    const auto client = delegate();
+    return client ? client->previousInvoiceAmount() : Decimal::fromInt(0);
+}
+
+Decimal ProjectSpec::invoiceFinalBalance() const
+{
+    return balance() + makeDecimalFromNumber(invoiceValue(u"invoiceTotalEarnings"_s));
+}
+
 QString ProjectSpec::invoiceDiscount() const
 {
     return QString::asprintf("%.2f", double(m_projectDiscountRate));

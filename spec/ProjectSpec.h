@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Decimal.h"
+
 #include "spec/ReportXmlElement.h"
 
 #include "foundation/Archivable.h"
@@ -277,6 +279,11 @@ public:
     QString tabSeparatedString() const;
     QString tabSeparatedStringByIncludingJobEvents(bool includeJobEvents) const;
 
+    // The client copy's unpaid and previous invoice amounts; zero without a client.
+    Decimal balance() const;
+    Decimal previousInvoiceAmount() const;
+    // The balance plus this project's total earnings.
+    Decimal invoiceFinalBalance() const;
     // Values templates ask for by key.
     QString invoiceDiscount() const;
     QString projectStartDateAsString() const;

@@ -1,3 +1,4 @@
+#include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
 #include "spec/ClientSpec.h"
 #include "spec/JUVSampleData.h"
@@ -67,6 +68,9 @@ private Q_SLOTS:
         QCOMPARE(project->filterExpenseEvents(true, u"jobEvents"_s), project->jobEvents());
         QCOMPARE(project->filterExpenseEvents(false, u"nonFlatRateJobEvents"_s), project->jobEvents());
         QVERIFY(project->filterExpenseEvents(false, u"noSuchList"_s).isEmpty());
+        // No client copy: no balance, the final balance is the project's own total.
+        QCOMPARE(project->balance(), Decimal::fromInt(0));
+        QCOMPARE(project->invoiceFinalBalance(), makeDecimalFromNumber(project->invoiceValue(u"invoiceTotalEarnings"_s)));
     }
 
     // The invoice document the template engine assembles from the nodes parses with an
