@@ -1,5 +1,6 @@
 #include "spec/ClientSpec.h"
 
+#include "foundation/AddressBook.h"
 #include "foundation/CalendarDate.h"
 #include "foundation/Clock.h"
 #include "foundation/ChangeNotifications.h"
@@ -473,6 +474,26 @@ QString ClientSpec::clientNameForInvoice() const
 QString ClientSpec::clientStreet() const
 {
     return m_addressProperties.value(StreetKey).toString();
+}
+
+std::optional<QString> ClientSpec::clientAddress() const
+{
+    const std::optional<ContactCard> card = AddressBook::sharedAddressBook().personForUniqueId(uniqueIdentifier());
+    if (!card)
+        return std::nullopt;
+    const std::optional<ContactCard::Address> address = card->primaryAddress();
+    return address ? address->street : QString();
+}
+
+QVariant ClientSpec::clientAddressValue() const
+{
+    const std::optional<QString> street = clientAddress();
+    return street ? QVariant(*street) : QVariant();
+}
+
+std::optional<ContactCard> ClientSpec::addressBookRecordForClientWithId(const QString &clientIdentifier)
+{
+    return ConnectionHooks::current().addressBookClientForClientId(clientIdentifier);
 }
 
 QString ClientSpec::clientCity() const

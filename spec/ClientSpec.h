@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ContactCard.h"
+
 #include "spec/ReportXmlElement.h"
 
 #include "foundation/Archivable.h"
@@ -75,6 +77,7 @@ class ClientSpec : public KeyValueObject, public Archivable, public std::enable_
     Q_PROPERTY(QString displayClientName READ displayClientName)
     Q_PROPERTY(QString clientNameForInvoice READ clientNameForInvoice)
     Q_PROPERTY(QString clientStreet READ clientStreet)
+    Q_PROPERTY(QVariant clientAddress READ clientAddressValue)
     Q_PROPERTY(QString clientCity READ clientCity)
     Q_PROPERTY(QString clientState READ clientState)
     Q_PROPERTY(QString clientZipCode READ clientZipCode)
@@ -207,6 +210,12 @@ public:
     virtual QString displayClientName() const { return clientName(); }
     QString clientNameForInvoice() const;
     QString clientStreet() const;
+    // The street of the primary address of the client's card in the local address book;
+    // none without such a card.
+    std::optional<QString> clientAddress() const;
+    QVariant clientAddressValue() const;
+    // The client's card as the data service's address book has it.
+    static std::optional<ContactCard> addressBookRecordForClientWithId(const QString &clientIdentifier);
     QString clientCity() const;
     QString clientState() const;
     QString clientZipCode() const;

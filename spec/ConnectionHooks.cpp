@@ -37,6 +37,11 @@ QByteArray ConnectionHooks::clientSpecForId(const QString &) const
     return {};
 }
 
+std::optional<ContactCard> ConnectionHooks::addressBookClientForClientId(const QString &) const
+{
+    return std::nullopt;
+}
+
 void ConnectionHooks::toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &, const QString &key,
                                           const QString &) const
 {

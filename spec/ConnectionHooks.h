@@ -1,5 +1,9 @@
 #pragma once
 
+#include "foundation/ContactCard.h"
+
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -25,6 +29,8 @@ public:
     virtual QByteArray projectsForClient(const QString &clientIdentifier) const;
     // The keyed archive of a fresh copy of the client, without projects.
     virtual QByteArray clientSpecForId(const QString &clientIdentifier) const;
+    // The address-book record of a client from the data service's address book.
+    virtual std::optional<ContactCard> addressBookClientForClientId(const QString &clientIdentifier) const;
 
     // Sends a change of a to-do to the data service.
     virtual void toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &value, const QString &key,

@@ -1,5 +1,6 @@
 #include "SpecTestSupport.h"
 
+#include "foundation/AddressBook.h"
 #include "foundation/Decimal.h"
 #include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
@@ -13,6 +14,7 @@
 #include "spec/ProjectSpec.h"
 #include "spec/ValueCopies.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -457,6 +459,45 @@ private Q_SLOTS:
         QCOMPARE(chosen->delegate(), fresh.first());
         QVERIFY(stale->projectSpecs().isEmpty());
         QVERIFY(ClientSpec::clientSpecsForInvoiceFromClientSpecs({stale}).isEmpty()); // no service, no copy
+    }
+
+    // The street comes from the local address book's card of the client; the record
+    // itself from the data service's book.
+    void addressFromTheAddressBook()
+    {
+        QTemporaryDir contacts;
+        Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, contacts.path());
+        AddressBook::resetSharedAddressBook();
+        ContactCard card;
+        card.lastName = u"Lane"_s;
+        card.addresses = {{u"home"_s, u"1 First St"_s, {}, {}, {}, {}, {}}, {u"work"_s, u"9 Main St"_s, {}, {}, {}, {}, {}}};
+        card.primaryAddressIndex = 1;
+        QVERIFY(AddressBook::sharedAddressBook().addPerson(card));
+
+        const ClientSpecPtr known = decodedClient({{u"uniqueIdentifier"_s, card.uniqueId}});
+        QCOMPARE(known->clientAddress(), std::optional<QString>(u"9 Main St"_s));
+        QCOMPARE(known->valueForKey(u"clientAddress"_s).toString(), u"9 Main St"_s);
+        const ClientSpecPtr unknown = decodedClient({{u"uniqueIdentifier"_s, u"nobody:ABPerson"_s}});
+        QVERIFY(!unknown->clientAddress());
+        QVERIFY(!unknown->valueForKey(u"clientAddress"_s).isValid());
+
+        class Service : public ConnectionHooks
+        {
+        public:
+            std::optional<ContactCard> addressBookClientForClientId(const QString &identifier) const override
+            {
+                asked = identifier;
+                return ContactCard{};
+            }
+            mutable QString asked;
+        } service;
+        QVERIFY(!ClientSpec::addressBookRecordForClientWithId(u"x"_s)); // no service: none
+        ConnectionHooks::setCurrent(&service);
+        QVERIFY(ClientSpec::addressBookRecordForClientWithId(u"x"_s));
+        QCOMPARE(service.asked, u"x"_s);
+        ConnectionHooks::setCurrent(nullptr);
+        AddressBook::resetSharedAddressBook();
+        Defaults::standard().removeObjectForKey(AddressBook::kDirectoryDefaultsKey);
     }
 };
 
