@@ -85,14 +85,17 @@ void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking
 {
     if (dictionary.contains(NotesKey))
         m_notes = StoredDictionary(dictionary, Owner).string(NotesKey);
-    if (dictionary.contains(AmountKey))
-        m_amount = StoredValues::decimal(dictionary, AmountKey, Owner);
+    // A wrongly typed amount or date keeps the new payment's value, as an absent one does.
+    if (const std::optional<Decimal> amount = StoredValues::decimal(dictionary, AmountKey, Owner))
+        m_amount = amount;
     if (dictionary.contains(RemainingAmountKey))
         m_remainingAmount = StoredValues::decimal(dictionary, RemainingAmountKey, Owner);
     if (const QString identifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey); !identifier.isNull())
         m_uniqueIdentifier = identifier;
-    if (dictionary.contains(DateReceivedKey))
-        m_dateReceived = StoredDictionary(dictionary, Owner).date(DateReceivedKey);
+    if (dictionary.contains(DateReceivedKey)) {
+        if (const QDateTime received = StoredDictionary(dictionary, Owner).date(DateReceivedKey); received.isValid())
+            m_dateReceived = received;
+    }
     if (dictionary.contains(BalanceKey))
         m_balance = StoredValues::decimal(dictionary, BalanceKey, Owner);
     if (dictionary.contains(ClientIdentifierKey))

@@ -9,6 +9,7 @@
 #include "model/ClientPayments.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +109,23 @@ private Q_SLOTS:
         QCOMPARE(part.value(u"date"_s).toDateTime(), Received);
         payment->setDateReceived(Received.addDays(1));
         QCOMPARE(payment->paymentAllocations().first()->date(), Received.addDays(1));
+    }
+
+    // A wrongly typed amount or date reads as the new payment's value, so what is written
+    // reads back the same.
+    void wronglyTypedValuesKeepTheDefaults()
+    {
+        ModelFixture fixture;
+        QVariantMap stored = paymentOf(u"-100"_s, {});
+        stored.insert(u"amount"_s, QDateTime(QDate(2009, 3, 5), QTime(10, 0), Qt::UTC));
+        stored.insert(u"dateReceived"_s, u"yesterday"_s);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"amount"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"dateReceived"_s));
+        const PaymentPtr payment = JUVPayment::initWithDictionary(stored, AllocationLinking::Copy);
+        QCOMPARE(payment->amount(), Decimal());
+        QVERIFY(payment->date().isValid());
+        const QVariantMap written = payment->dictionary();
+        QCOMPARE(JUVPayment::initWithDictionary(written, AllocationLinking::Copy)->dictionary(), written);
     }
 
     void allocationsPayTheirInvoices()
