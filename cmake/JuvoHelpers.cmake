@@ -32,7 +32,8 @@ function(juvo_add_test name)
 endfunction()
 
 # juvo_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
-# A libFuzzer target, run by CTest for a bounded time over its seed corpus.
+# A libFuzzer target, run by CTest for a bounded time over its seed corpus. The fixed
+# seed makes the suite's short run repeatable; longer runs by hand explore further.
 function(juvo_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
@@ -44,7 +45,7 @@ function(juvo_add_fuzzer name)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name}
-    COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 ${work} ${F_CORPUS})
+    COMMAND ${name} -seed=1 -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 ${work} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 300 LABELS fuzz)
