@@ -13,6 +13,7 @@
 #include "model/ArchivedInvoice.h"
 #include "model/Client.h"
 #include "model/FormatText.h"
+#include "model/JUVPayment.h"
 #include "spec/AllClientSpec.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
@@ -25,6 +26,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -967,6 +969,58 @@ QString ClientSpec::invoiceLastPaymentDateAsShortString() const
 Decimal ClientSpec::invoiceFinalBalance() const
 {
     return invoiceBalance() + invoiceTotal(u"invoiceTotalAmount"_s);
+}
+
+namespace {
+using ActivityAmount = std::optional<Decimal> (AccountActivity::*)() const;
+
+Decimal sumOfPresent(const QList<std::shared_ptr<AccountActivity>> &activities, ActivityAmount amount)
+{
+    Decimal sum = Decimal::fromInt(0);
+    for (const auto &activity : activities) {
+        if (const std::optional<Decimal> value = ((*activity).*amount)())
+            sum += *value;
+    }
+    return sum;
+}
+} // namespace
+
+Decimal ClientSpec::invoicesTotal() const
+{
+    return sumOfPresent(ArchivedInvoice::invoicePredicate().filtered(m_statementActivities), &AccountActivity::amount);
+}
+
+Decimal ClientSpec::paymentsTotal() const
+{
+    return sumOfPresent(JUVPayment::paymentPredicate().filtered(m_statementActivities), &AccountActivity::amount);
+}
+
+Decimal ClientSpec::invoicesPaymentsTotal() const
+{
+    QList<std::shared_ptr<AccountActivity>> open;
+    std::copy_if(m_statementActivities.cbegin(), m_statementActivities.cend(), std::back_inserter(open),
+                 [](const auto &activity) { return activity && !activity->isCancelled(); });
+    return sumOfPresent(open, &AccountActivity::amount);
+}
+
+Decimal ClientSpec::overdueInvoicesTotal() const
+{
+    return sumOfPresent(overdueStatementActivities(), &AccountActivity::amount);
+}
+
+Decimal ClientSpec::invoicesTaxes1Total() const
+{
+    return sumOfPresent(ArchivedInvoice::invoicePredicate().filtered(m_statementActivities), &AccountActivity::taxes1);
+}
+
+Decimal ClientSpec::invoicesTaxes2Total() const
+{
+    return sumOfPresent(ArchivedInvoice::invoicePredicate().filtered(m_statementActivities), &AccountActivity::taxes2);
+}
+
+Decimal ClientSpec::invoicesTaxesTotal() const
+{
+    return invoicesTaxes1Total() + invoicesTaxes2Total();
 }
 
 QVariantMap ClientSpec::statementInfoForAccountActivities() const

@@ -100,6 +100,20 @@ class ClientSpec : public KeyValueObject, public Archivable, public std::enable_
     Q_PROPERTY(bool expandable READ expandable)
     Q_PROPERTY(bool canAddProject READ canAddProject)
     Q_PROPERTY(bool isAllClient READ isAllClient)
+    Q_PROPERTY(Decimal invoiceBalance READ invoiceBalance)
+    Q_PROPERTY(Decimal previousInvoiceAmount READ previousInvoiceAmount)
+    Q_PROPERTY(Decimal invoiceLastPaymentAmount READ invoiceLastPaymentAmount)
+    Q_PROPERTY(QString invoiceLastPaymentNotes READ invoiceLastPaymentNotes)
+    Q_PROPERTY(QDateTime invoiceLastPaymentDate READ invoiceLastPaymentDate)
+    Q_PROPERTY(QString invoiceLastPaymentDateAsShortString READ invoiceLastPaymentDateAsShortString)
+    Q_PROPERTY(Decimal invoiceFinalBalance READ invoiceFinalBalance)
+    Q_PROPERTY(Decimal invoicesTotal READ invoicesTotal)
+    Q_PROPERTY(Decimal paymentsTotal READ paymentsTotal)
+    Q_PROPERTY(Decimal invoicesPaymentsTotal READ invoicesPaymentsTotal)
+    Q_PROPERTY(Decimal overdueInvoicesTotal READ overdueInvoicesTotal)
+    Q_PROPERTY(Decimal invoicesTaxes1Total READ invoicesTaxes1Total)
+    Q_PROPERTY(Decimal invoicesTaxes2Total READ invoicesTaxes2Total)
+    Q_PROPERTY(Decimal invoicesTaxesTotal READ invoicesTaxesTotal)
     Q_PROPERTY(QColor color READ color)
     Q_PROPERTY(QString clientStatusImage READ clientStatusImage)
 
@@ -307,6 +321,16 @@ public:
     QString invoiceLastPaymentDateAsShortString() const;
     // The unpaid balance plus this invoice's total.
     Decimal invoiceFinalBalance() const;
+    // Sums over the statement's activities; activities without the amount summed are
+    // left out, and no activity sums to zero.
+    Decimal invoicesTotal() const;
+    Decimal paymentsTotal() const;
+    // Every activity that is not cancelled.
+    Decimal invoicesPaymentsTotal() const;
+    Decimal overdueInvoicesTotal() const;
+    Decimal invoicesTaxes1Total() const;
+    Decimal invoicesTaxes2Total() const;
+    Decimal invoicesTaxesTotal() const;
     // The header of a statement: due in "daysUntilInvoiceIsDue" days (14 when unset).
     QVariantMap statementInfoForAccountActivities() const;
 

@@ -937,6 +937,11 @@ QString JobEventGroupSpec::jobEventStartStopTimes() const
         + locale.toString(m_jobEventEndDate.time(), QLocale::ShortFormat);
 }
 
+Decimal JobEventGroupSpec::jobEventQuantity() const
+{
+    return makeDecimalFromNumber(QVariant(quantity()));
+}
+
 QString JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(const QVariantMap &report)
 {
     static const QStringList texts = {K::ReportName, K::ReportTimeAsString, K::ReportNotes};

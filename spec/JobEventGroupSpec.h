@@ -3,6 +3,7 @@
 #include "spec/ReportXmlElement.h"
 
 #include "foundation/Archivable.h"
+#include "foundation/Decimal.h"
 #include "foundation/KeyValueObject.h"
 #include "spec/JobEventSpecDelegate.h"
 
@@ -103,6 +104,8 @@ class JobEventGroupSpec : public KeyValueObject,
     Q_PROPERTY(QVariant jobEventEarningsForInvoice READ jobEventEarningsForInvoice)
     Q_PROPERTY(QVariant jobEventRateForInvoice READ jobEventRateForInvoice)
     Q_PROPERTY(QString jobEventStartStopTimes READ jobEventStartStopTimes)
+    Q_PROPERTY(QVariant jobEventStartStopTimeDates READ jobEventStartStopTimeDates)
+    Q_PROPERTY(Decimal jobEventQuantity READ jobEventQuantity)
     Q_PROPERTY(QString jobEventNameRetainer READ jobEventName WRITE setJobEventNameRetainer)
     Q_PROPERTY(QString jobEventNotesRetainer READ jobEventNotes WRITE setJobEventNotesRetainer)
     Q_PROPERTY(QVariant jobEventPaidRetainer READ jobEventPaidRetainer WRITE setJobEventPaidRetainer)
@@ -314,6 +317,10 @@ public:
     QVariant jobEventRateForInvoice() const;
     // "start-end" in the short time style.
     QString jobEventStartStopTimes() const;
+    // Templates may ask for it; a copy has none.
+    QVariant jobEventStartStopTimeDates() const { return {}; }
+    // The quantity as a decimal number.
+    Decimal jobEventQuantity() const;
     // One export row from a stored event's report dictionary; cells are quoted so that
     // tabs and line breaks inside them never split the row.
     static QString tabDelimitedStringFromJobEventReportDictionary(const QVariantMap &report);

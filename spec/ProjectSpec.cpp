@@ -10,11 +10,13 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/LeadingNumber.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/PathSafety.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/ZYRFTabularDataWriter.h"
 #include "model/Project.h"
 #include "model/ProjectReporting.h"
+#include "spec/CalendarLinkHooks.h"
 #include "spec/ClientSpec.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
@@ -22,7 +24,9 @@
 #include "spec/Ordering.h"
 #include "spec/TimedJobEventSpec.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +35,7 @@ using namespace Qt::StringLiterals;
 
 const QString ProjectSpec::ArchiveClassName = u"ProjectSpec"_s;
 const QString ProjectSpec::JobEventsSortDescriptorsKey = u"jobEventsSortDescriptors"_s;
+const QString ProjectSpec::SyncRelatedValueDidChangeNotification = u"projectDidChangeSyncRelatedValue"_s;
 
 namespace {
 
@@ -554,11 +559,110 @@ void ProjectSpec::setSyncDirection(int direction)
 void ProjectSpec::setSyncWithiCal(bool sync)
 {
     sendEdit(sync, u"syncWithiCal"_s);
+    if (sync && calendar())
+        postSyncValueDidChangeNotification();
 }
 
 void ProjectSpec::setProjectDisplayCodeIdentifier(const QString &identifier)
 {
     sendEdit(identifier == WorkDisplayCodeIdentifier ? 0 : 1, u"projectDisplayCode"_s);
+}
+
+// ---- Calendar links
+
+namespace {
+// Calendar synchronisation catches up once the edit has had time to reach the service.
+constexpr int SyncNotificationDelayMilliseconds = 500;
+} // namespace
+
+void ProjectSpec::postSyncValueDidChangeNotification() const
+{
+    // The notification names this copy, so the copy lives until it has gone out.
+    std::shared_ptr<const ProjectSpec> self = weak_from_this().lock();
+    if (!self) {
+        qCCritical(lcSpec) << "a project copy that nothing owns cannot announce a calendar change";
+        return;
+    }
+    QTimer::singleShot(SyncNotificationDelayMilliseconds, QCoreApplication::instance(), [self] {
+        NotificationCenter::defaultCenter().post(SyncRelatedValueDidChangeNotification, self.get());
+    });
+}
+
+namespace {
+// A record lists a project once, at the end.
+void listLast(JUVCalendar &calendar, const QString &projectIdentifier)
+{
+    calendar.removeInProjectIdsIdMatching(projectIdentifier);
+    calendar.insertObjectInProjectIdsAtIndex(projectIdentifier, calendar.projectIds().size());
+}
+} // namespace
+
+JUVCalendarPtr ProjectSpec::calendar() const
+{
+    const JUVCalendarPtr linked = CalendarLinkHooks::current().calendarWithId(m_calendarIdentifier);
+    if (linked)
+        listLast(*linked, m_uniqueIdentifier);
+    return linked;
+}
+
+void ProjectSpec::setCalendar(const JUVCalendarPtr &calendar)
+{
+    const CalendarLinkHooks &links = CalendarLinkHooks::current();
+    if (const JUVCalendarPtr previous = links.calendarWithId(m_calendarIdentifier))
+        previous->removeInProjectIdsIdMatching(m_uniqueIdentifier);
+    QString identifier;
+    if (calendar) {
+        listLast(*calendar, m_uniqueIdentifier);
+        identifier = calendar->calendarIdentifier();
+    }
+    sendEdit(identifier.isNull() ? QVariant() : QVariant(identifier), u"calendarIdentifier"_s);
+    links.writeCalendarListToDisk();
+    m_calendarIdentifier = identifier;
+    if (m_syncWithiCal)
+        postSyncValueDidChangeNotification();
+}
+
+void ProjectSpec::setCalendarName(const QString &name)
+{
+    const CalendarLinkHooks &links = CalendarLinkHooks::current();
+    if (const JUVCalendarPtr previous = links.calendarWithName(m_calendarName))
+        previous->removeInProjectIdsIdMatching(m_uniqueIdentifier);
+    if (const JUVCalendarPtr named = links.calendarWithName(name))
+        listLast(*named, m_uniqueIdentifier);
+    sendEdit(name, u"calendarName"_s);
+}
+
+void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const
+{
+    const QByteArray answer = ConnectionHooks::current().workJobEventsForProject(m_uniqueIdentifier);
+    if (answer.isEmpty())
+        return;
+    const KeyPredicate timed = KeyPredicate::conjunction({TimedJobEventSpec::timedEventsPredicate()});
+    const QList<JobEventGroupSpecPtr> events = timed.filtered(JobEventGroupSpec::jobEventsWithData(answer));
+    if (events.isEmpty())
+        return;
+    const JUVCalendarPtr linked = calendar();
+    for (const JobEventGroupSpecPtr &event : events)
+        CalendarLinkHooks::current().addTypeSyncRecordForCalendar(event, linked);
+}
+
+void ProjectSpec::deleteJobEventSyncRecords() const
+{
+    const CalendarLinkHooks &links = CalendarLinkHooks::current();
+    for (const JobEventGroupSpecPtr &event : TimedJobEventSpec::timedEventsPredicate().filtered(jobEventSpecs())) {
+        if (const SyncRecordPtr record = links.findSyncRecordWithIdentifier(event->uniqueIdentifier()))
+            links.removeSyncRecord(record);
+    }
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::jobEventSpecs() const
+{
+    const auto events = JobEventGroupSpec::jobEventsWithData(ConnectionHooks::current().jobEventsForProjectWithId(m_uniqueIdentifier));
+    // A const copy still becomes the project of the events it hands out.
+    const ProjectSpecPtr self = std::const_pointer_cast<ProjectSpec>(weak_from_this().lock());
+    for (const JobEventGroupSpecPtr &event : events)
+        event->setProjectSpec(self);
+    return events;
 }
 
 // ---- Reporting
@@ -726,6 +830,11 @@ QList<JobEventGroupSpecPtr> ProjectSpec::expenseJobEvents() const
     return filteredRows(m_jobEvents, u"isExpense==YES"_s);
 }
 
+QList<JobEventGroupSpecPtr> ProjectSpec::nonBillableJobEvents() const
+{
+    return filteredRows(jobEventSpecs(), u"nonBillable==1"_s);
+}
+
 QList<JobEventGroupSpecPtr> ProjectSpec::filterExpenseEvents(bool separateExpenses, const QString &key) const
 {
     using Rows = QList<JobEventGroupSpecPtr> (ProjectSpec::*)() const;
@@ -736,6 +845,7 @@ QList<JobEventGroupSpecPtr> ProjectSpec::filterExpenseEvents(bool separateExpens
         {u"flatRateJobEvents"_s, &ProjectSpec::flatRateJobEvents},
         {u"nonFlatRateJobEvents"_s, &ProjectSpec::nonFlatRateJobEvents},
         {u"expenseJobEvents"_s, &ProjectSpec::expenseJobEvents},
+        {u"nonBillableJobEvents"_s, &ProjectSpec::nonBillableJobEvents},
     };
     const Rows rows = lists.value(key);
     const QList<JobEventGroupSpecPtr> list = rows ? (this->*rows)() : key == u"jobEvents"_s ? m_jobEvents : QList<JobEventGroupSpecPtr>();

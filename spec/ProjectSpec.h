@@ -6,6 +6,7 @@
 
 #include "foundation/Archivable.h"
 #include "foundation/KeyValueObject.h"
+#include "spec/JUVCalendar.h"
 #include "spec/JobEventGroupSpec.h"
 
 #include <QByteArray>
@@ -257,11 +258,35 @@ public:
     void setProjectDiscountRate(float rate);
     void setProjectDiscounted(int discounted);
     void setSyncDirection(int direction);
+    // A true value posts the sync notification half a second later when the project
+    // has a calendar link.
     void setSyncWithiCal(bool sync);
     // "work" sends the display code 0, any other text 1.
     void setProjectDisplayCodeIdentifier(const QString &identifier);
     // Local to the copy; no request.
     void setClientIdentifier(const QString &identifier) { m_clientIdentifier = identifier; }
+
+    // Calendar links. The link record of the project's calendar, listing the project
+    // once; null when there is none.
+    JUVCalendarPtr calendar() const;
+    // Moves the project to the record, sends the new calendar identifier, saves the
+    // links and keeps the identifier in the copy; posts the sync notification half a
+    // second later when the project syncs.
+    void setCalendar(const JUVCalendarPtr &calendar);
+    // Moves the project to the record of that name and sends the name; the copy and
+    // the saved links stay as they are.
+    void setCalendarName(const QString &name);
+    // Journals every timed work event as an addition to the project's calendar.
+    void createAddSyncRecordsForExistingJobEvents() const;
+    // Drops the pending journal records of the timed events the project shows.
+    void deleteJobEventSyncRecords() const;
+    // Posts "projectDidChangeSyncRelatedValue" for this copy half a second from now.
+    void postSyncValueDidChangeNotification() const;
+    static const QString SyncRelatedValueDidChangeNotification;
+
+    // The copies of the events the project shows, fetched from the data service, each
+    // with this copy as its project.
+    QList<JobEventGroupSpecPtr> jobEventSpecs() const;
 
     // Reporting. The totals come from the invoice information a copy built for an
     // invoice or a report carries: the value stored for the operation's key, none when
@@ -300,6 +325,8 @@ public:
     QList<JobEventGroupSpecPtr> nonPaymentFlatRateJobEvents() const;
     QList<JobEventGroupSpecPtr> billableJobEvents() const;
     QList<JobEventGroupSpecPtr> expenseJobEvents() const;
+    // Of all the events the project shows, not only the rows.
+    QList<JobEventGroupSpecPtr> nonBillableJobEvents() const;
     // The list the key names ("billableJobEvents", "jobEvents", ...); without the
     // expenses when the template has a block of its own for them.
     QList<JobEventGroupSpecPtr> filterExpenseEvents(bool separateExpenses, const QString &key) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/UserInterfaceServices.h"
+#include "spec/CalendarLinkHooks.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/JobEventGroupSpec.h"
@@ -67,6 +68,9 @@ public:
         requests.append({QStringLiteral("remove"), id, parent, project, {}, QString::number(index)});
     }
 
+    QByteArray jobEventsForProjectWithId(const QString &) const override { return shownJobEvents; }
+    QByteArray workJobEventsForProject(const QString &) const override { return workJobEvents; }
+
     QStringList operations() const
     {
         QStringList names;
@@ -76,7 +80,52 @@ public:
     }
 
     bool allowTimerChange = true;
+    // Keyed archives of the project's lists.
+    QByteArray shownJobEvents;
+    QByteArray workJobEvents;
     mutable QList<Request> requests;
+};
+
+// Calendar synchronisation: link records by identifier and by name, and the journal.
+class RecordingCalendarLinks : public CalendarLinkHooks
+{
+public:
+    JUVCalendarPtr calendarWithId(const QString &id) const override
+    {
+        for (const JUVCalendarPtr &calendar : calendars) {
+            if (calendar->calendarIdentifier() == id)
+                return calendar;
+        }
+        return nullptr;
+    }
+    JUVCalendarPtr calendarWithName(const QString &name) const override
+    {
+        for (const JUVCalendarPtr &calendar : calendars) {
+            if (calendar->calendarName() == name)
+                return calendar;
+        }
+        return nullptr;
+    }
+    void writeCalendarListToDisk() const override { ++writes; }
+    SyncRecordPtr findSyncRecordWithIdentifier(const QString &id) const override { return journal.value(id); }
+    void removeSyncRecord(const SyncRecordPtr &record) const override { journal.remove(record->identifier()); }
+    void addTypeSyncRecordForCalendar(const JobEventGroupSpecPtr &event, const JUVCalendarPtr &calendar) const override
+    {
+        journal.insert(event->uniqueIdentifier(), std::make_shared<SyncRecord>(event->uniqueIdentifier(), SyncRecord::JobEventAdd));
+        additions.append(event->uniqueIdentifier() + u'>' + (calendar ? calendar->calendarIdentifier() : QString()));
+    }
+
+    JUVCalendarPtr addCalendar(const QString &id, const QString &name)
+    {
+        calendars.append(std::make_shared<JUVCalendar>(id, name));
+        return calendars.last();
+    }
+
+    QList<JUVCalendarPtr> calendars;
+    mutable int writes = 0;
+    mutable QHash<QString, SyncRecordPtr> journal;
+    // "event>calendar" for each addition, in order.
+    mutable QStringList additions;
 };
 
 // The job event list and its neighbours, recording what copies ask of them.
@@ -132,9 +181,11 @@ struct RecordingHooks
         InterfaceHooks::setCurrent(&interface);
         RunningTimerRegistry::setCurrent(&registry);
         UserInterfaceServices::setCurrent(&services);
+        CalendarLinkHooks::setCurrent(&calendarLinks);
     }
     ~RecordingHooks()
     {
+        CalendarLinkHooks::setCurrent(nullptr);
         UserInterfaceServices::setCurrent(nullptr);
         RunningTimerRegistry::setCurrent(nullptr);
         InterfaceHooks::setCurrent(nullptr);
@@ -147,4 +198,5 @@ struct RecordingHooks
     RecordingInterface interface;
     RunningTimerRegistry registry;
     CountingServices services;
+    RecordingCalendarLinks calendarLinks;
 };

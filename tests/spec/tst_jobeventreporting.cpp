@@ -2,7 +2,10 @@
 #include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
 #include "foundation/Defaults.h"
+#include "model/ArchivedInvoice.h"
+#include "model/JUVPayment.h"
 #include "model/JobEventGroup.h"
+#include "model/QuantityJobEvent.h"
 #include "model/Project.h"
 #include "spec/ClientSpec.h"
 #include "spec/ProjectSpec.h"
@@ -143,6 +146,49 @@ private Q_SLOTS:
         QCOMPARE(info.value(u"todaysDateShort"_s), QVariant(CalendarDate::localizedShortFormatString(kNow)));
         // No invoice values: every amount is zero.
         QCOMPARE(client.invoiceFinalBalance(), Decimal::fromInt(0));
+    }
+
+    // Each sum takes its own activities and leaves out those without the amount.
+    void statementSums()
+    {
+        TestClock clock;
+        const auto overdue = std::make_shared<ArchivedInvoice>();
+        overdue->setInvoiceAmount(100);
+        overdue->setTaxes1(Decimal::fromInt(8));
+        overdue->setDueDate(kNow.addDays(-3));
+        const auto cancelled = std::make_shared<ArchivedInvoice>();
+        cancelled->setInvoiceAmount(50);
+        cancelled->setTaxes1(Decimal::fromInt(2));
+        cancelled->setTaxes2(Decimal::fromInt(3));
+        cancelled->setDueDate(kNow.addDays(-3));
+        cancelled->setStatus(ArchivedInvoice::Canceled);
+        const auto estimate = std::make_shared<ArchivedInvoice>();
+        estimate->setIsEstimate(true);
+        estimate->setInvoiceAmount(70);
+        const auto payment = std::make_shared<JUVPayment>();
+        payment->setAmount(Decimal::fromString(u"30.25"));
+        const auto withoutAmount = std::make_shared<JUVPayment>();
+
+        ClientSpec client;
+        QCOMPARE(client.invoicesTotal(), Decimal::fromInt(0));
+        QCOMPARE(client.invoicesTaxesTotal(), Decimal::fromInt(0));
+        client.setStatementActivities({overdue, cancelled, estimate, payment, withoutAmount});
+        QCOMPARE(client.invoicesTotal(), Decimal::fromInt(150));
+        QCOMPARE(client.paymentsTotal(), Decimal::fromString(u"30.25"));
+        QCOMPARE(client.invoicesPaymentsTotal(), Decimal::fromString(u"200.25"));
+        QCOMPARE(client.overdueInvoicesTotal(), Decimal::fromInt(100));
+        QCOMPARE(client.invoicesTaxes1Total(), Decimal::fromInt(10));
+        QCOMPARE(client.invoicesTaxes2Total(), Decimal::fromInt(3));
+        QCOMPARE(client.valueForKey(u"invoicesTaxesTotal"_s).value<Decimal>(), Decimal::fromInt(13));
+    }
+
+    void quantityAndStartStopValues()
+    {
+        auto event = std::make_shared<QuantityJobEvent>();
+        event->setQuantity(2.5f);
+        const auto copy = jobEventSpec(*event);
+        QCOMPARE(copy->valueForKey(u"jobEventQuantity"_s).value<Decimal>(), Decimal::fromString(u"2.5"));
+        QVERIFY(!copy->valueForKey(u"jobEventStartStopTimeDates"_s).isValid());
     }
 
     void expandedGroupsShowNoValuesOnInvoices()

@@ -307,12 +307,26 @@ private Q_SLOTS:
         QCOMPARE(names(project.jobEventsForReport()), (QStringList{u"b"_s, u"G"_s, u"z"_s, u"y"_s, u"a"_s}));
     }
 
+    // All shown events, not only the rows, each with the copy as its project.
+    void nonBillableEventsOfTheShownList()
+    {
+        m_service.shown = listData({QVariant::fromValue(leaf(u"billable"_s, 0)),
+                                    QVariant::fromValue(leaf(u"free"_s, 0, 10, true)),
+                                    QVariant::fromValue(group(u"free group"_s, false, {}, true))});
+        const auto project = std::make_shared<ProjectSpec>();
+        QVERIFY(project->jobEvents().isEmpty());
+        const auto free = project->filterExpenseEvents(false, u"nonBillableJobEvents"_s);
+        QCOMPARE(names(free), (QStringList{u"free"_s, u"free group"_s}));
+        QCOMPARE(free.first()->projectSpec(), project);
+    }
+
     void noServiceNoRows()
     {
         ConnectionHooks::setCurrent(nullptr);
         const ProjectSpec project;
         QVERIFY(project.jobEventsForInvoice().isEmpty());
         QVERIFY(project.jobEventsForReport().isEmpty());
+        QVERIFY(project.nonBillableJobEvents().isEmpty());
     }
 
     void jobEventRows()

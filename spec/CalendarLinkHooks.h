@@ -1,0 +1,39 @@
+#pragma once
+
+#include "spec/JUVCalendar.h"
+#include "spec/SyncRecord.h"
+
+#include <QString>
+
+#include <memory>
+
+class JobEventGroupSpec;
+
+// What value copies ask of calendar synchronisation: the calendar link records, their
+// saved list and the journal of pending calendar changes. Calendar synchronisation
+// installs its own hooks; the headless defaults know no calendars and keep no journal.
+class CalendarLinkHooks
+{
+public:
+    virtual ~CalendarLinkHooks() = default;
+
+    // The link record of the calendar with that identifier, respectively that name, or
+    // null.
+    virtual JUVCalendarPtr calendarWithId(const QString &calendarIdentifier) const;
+    virtual JUVCalendarPtr calendarWithName(const QString &calendarName) const;
+    // Saves every link record.
+    virtual void writeCalendarListToDisk() const;
+
+    // The journal's pending record of the job event or to-do, or null.
+    virtual SyncRecordPtr findSyncRecordWithIdentifier(const QString &identifier) const;
+    virtual void removeSyncRecord(const SyncRecordPtr &record) const;
+    // Records that the job event is to be added to the calendar (null when the
+    // project has no link record).
+    virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent,
+                                              const JUVCalendarPtr &calendar) const;
+
+    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
+    // keeps ownership and removes its hooks before they die.
+    static const CalendarLinkHooks &current();
+    static void setCurrent(const CalendarLinkHooks *hooks);
+};
