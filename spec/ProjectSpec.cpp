@@ -573,6 +573,13 @@ void ProjectSpec::setProjectDisplayCodeIdentifier(const QString &identifier)
 namespace {
 // Calendar synchronisation catches up once the edit has had time to reach the service.
 constexpr int SyncNotificationDelayMilliseconds = 500;
+
+// A record lists a project once, at the end.
+void listLast(JUVCalendar &calendar, const QString &projectIdentifier)
+{
+    calendar.removeInProjectIdsIdMatching(projectIdentifier);
+    calendar.insertObjectInProjectIdsAtIndex(projectIdentifier, calendar.projectIds().size());
+}
 } // namespace
 
 void ProjectSpec::postSyncValueDidChangeNotification() const
@@ -587,15 +594,6 @@ void ProjectSpec::postSyncValueDidChangeNotification() const
         NotificationCenter::defaultCenter().post(SyncRelatedValueDidChangeNotification, self.get());
     });
 }
-
-namespace {
-// A record lists a project once, at the end.
-void listLast(JUVCalendar &calendar, const QString &projectIdentifier)
-{
-    calendar.removeInProjectIdsIdMatching(projectIdentifier);
-    calendar.insertObjectInProjectIdsAtIndex(projectIdentifier, calendar.projectIds().size());
-}
-} // namespace
 
 JUVCalendarPtr ProjectSpec::calendar() const
 {
@@ -637,13 +635,14 @@ void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const
     const QByteArray answer = ConnectionHooks::current().workJobEventsForProject(m_uniqueIdentifier);
     if (answer.isEmpty())
         return;
-    const KeyPredicate timed = KeyPredicate::conjunction({TimedJobEventSpec::timedEventsPredicate()});
-    const QList<JobEventGroupSpecPtr> events = timed.filtered(JobEventGroupSpec::jobEventsWithData(answer));
+    const QList<JobEventGroupSpecPtr> events =
+        TimedJobEventSpec::timedEventsPredicate().filtered(JobEventGroupSpec::jobEventsWithData(answer));
     if (events.isEmpty())
         return;
     const JUVCalendarPtr linked = calendar();
+    const CalendarLinkHooks &links = CalendarLinkHooks::current();
     for (const JobEventGroupSpecPtr &event : events)
-        CalendarLinkHooks::current().addTypeSyncRecordForCalendar(event, linked);
+        links.addTypeSyncRecordForCalendar(event, linked);
 }
 
 void ProjectSpec::deleteJobEventSyncRecords() const
