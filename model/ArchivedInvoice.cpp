@@ -340,12 +340,13 @@ KeyPredicate ArchivedInvoice::statementCompatiblePredicate()
 bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, AllocationLinking linking, QString *error)
 {
     initialise();
+    const StoredDictionary stored(dictionary, Owner);
 
     // Allocations first: a damaged list fails the document before anything else changes.
     QList<PaymentAllocationPtr> allocations;
     bool hasAllocations = false;
     if (dictionary.contains(PaymentAllocationsKey)) {
-        const QByteArray archive = StoredDictionary(dictionary, Owner).data(PaymentAllocationsKey);
+        const QByteArray archive = stored.data(PaymentAllocationsKey);
         QString archiveError;
         const std::optional<QVariant> root
             = KeyedUnarchiver::unarchivedValue(archive, &archiveError, {u"JUVPaymentAllocation"_s});
@@ -364,19 +365,19 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
         hasAllocations = true;
     }
 
-    const QDateTime storedDate = StoredDictionary(dictionary, Owner).date(DateKey);
+    const QDateTime storedDate = stored.date(DateKey);
     m_date = storedDate.isValid() ? CalendarDate::calendarDate(storedDate) : QDateTime();
-    if (const QString identifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey); !identifier.isNull())
+    if (const QString identifier = stored.string(UniqueIdentifierKey); !identifier.isNull())
         m_uniqueIdentifier = identifier;
 
-    m_invoiceData = StoredDictionary(dictionary, Owner).data(InvoiceDataKey);
+    m_invoiceData = stored.data(InvoiceDataKey);
     if (!m_invoiceData.isEmpty() && !RichTextPackage::isRtf(m_invoiceData)) {
         qCWarning(lcModel).noquote() << "the rich text of invoice" << m_uniqueIdentifier
                                      << "is in a format this program cannot read; it is left out";
         m_invoiceData = {};
     }
-    m_persistentPDFData = StoredDictionary(dictionary, Owner).data(PersistentPDFDataKey);
-    m_webArchiveData = StoredDictionary(dictionary, Owner).data(WebArchiveDataKey);
+    m_persistentPDFData = stored.data(PersistentPDFDataKey);
+    m_webArchiveData = stored.data(WebArchiveDataKey);
     if (!m_webArchiveData.isEmpty() && !isMhtml(m_webArchiveData)) {
         qCWarning(lcModel).noquote() << "the web archive of invoice" << m_uniqueIdentifier
                                      << "is in a format this program cannot read; it is left out";
@@ -386,27 +387,27 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
     m_invoiceNumber = QString();
     if (dictionary.contains(InvoiceNumberKey))
         setInvoiceNumber(dictionary.value(InvoiceNumberKey));
-    setInvoiceAmount(StoredDictionary(dictionary, Owner).real(InvoiceAmountKey));
-    m_taxes1 = StoredValues::decimal(dictionary, Taxes1Key, Owner);
-    m_taxes2 = StoredValues::decimal(dictionary, Taxes2Key, Owner);
-    m_projectNumber = StoredDictionary(dictionary, Owner).string(ProjectNumberKey);
-    m_printAttributes = StoredValues::map(dictionary, PrintAttributesKey, Owner);
+    setInvoiceAmount(stored.real(InvoiceAmountKey));
+    m_taxes1 = stored.decimal(Taxes1Key);
+    m_taxes2 = stored.decimal(Taxes2Key);
+    m_projectNumber = stored.string(ProjectNumberKey);
+    m_printAttributes = stored.map(PrintAttributesKey);
 
     // Older versions kept a paid flag instead of the status.
     if (dictionary.contains(PaidKey))
-        m_status = int(StoredDictionary(dictionary, Owner).integer(PaidKey));
+        m_status = int(stored.integer(PaidKey));
     else
-        m_status = int(StoredDictionary(dictionary, Owner).integer(StatusKey));
-    m_isEstimate = StoredDictionary(dictionary, Owner).boolean(IsEstimateKey);
+        m_status = int(stored.integer(StatusKey));
+    m_isEstimate = stored.boolean(IsEstimateKey);
     if (m_isEstimate && m_status == Paid)
         m_status = Open; // estimates are never paid
 
-    m_clientIdentifier = StoredDictionary(dictionary, Owner).string(ClientIdentifierKey);
-    m_balance = StoredValues::decimal(dictionary, BalanceKey, Owner);
-    m_dueDate = StoredDictionary(dictionary, Owner).date(DueDateKey);
-    m_storedOverdue = StoredDictionary(dictionary, Owner).boolean(OverdueKey);
+    m_clientIdentifier = stored.string(ClientIdentifierKey);
+    m_balance = stored.decimal(BalanceKey);
+    m_dueDate = stored.date(DueDateKey);
+    m_storedOverdue = stored.boolean(OverdueKey);
 
-    m_printInfoData = StoredDictionary(dictionary, Owner).data(PrintInfoDataKey);
+    m_printInfoData = stored.data(PrintInfoDataKey);
     if (!m_printInfoData.isEmpty() && !PageSetup::fromData(m_printInfoData)) {
         qCWarning(lcModel).noquote() << "the page set-up of invoice" << m_uniqueIdentifier
                                      << "is in a format this program cannot read; the shared one is used";
@@ -428,12 +429,12 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
         m_paymentAllocations = allocations;
     }
 
-    if (const auto identifiers = StoredDictionary(dictionary, Owner).strings(JobEventIDsKey))
+    if (const auto identifiers = stored.strings(JobEventIDsKey))
         m_jobEventIDs = *identifiers;
-    if (const auto identifiers = StoredDictionary(dictionary, Owner).strings(ProjectIDsKey))
+    if (const auto identifiers = stored.strings(ProjectIDsKey))
         m_projectIDs = *identifiers;
-    m_notes = StoredDictionary(dictionary, Owner).string(NotesKey);
-    m_XMLString = StoredDictionary(dictionary, Owner).string(XMLStringKey);
+    m_notes = stored.string(NotesKey);
+    m_XMLString = stored.string(XMLStringKey);
     return true;
 }
 

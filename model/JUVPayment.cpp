@@ -83,26 +83,27 @@ PaymentPtr JUVPayment::initWithDictionary(const QVariantMap &dictionary, Allocat
 void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking linking,
                                 QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
 {
+    const StoredDictionary stored(dictionary, Owner);
     if (dictionary.contains(NotesKey))
-        m_notes = StoredDictionary(dictionary, Owner).string(NotesKey);
+        m_notes = stored.string(NotesKey);
     // A wrongly typed amount or date keeps the new payment's value, as an absent one does.
-    if (const std::optional<Decimal> amount = StoredValues::decimal(dictionary, AmountKey, Owner))
+    if (const std::optional<Decimal> amount = stored.decimal(AmountKey))
         m_amount = amount;
     if (dictionary.contains(RemainingAmountKey))
-        m_remainingAmount = StoredValues::decimal(dictionary, RemainingAmountKey, Owner);
-    if (const QString identifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey); !identifier.isNull())
+        m_remainingAmount = stored.decimal(RemainingAmountKey);
+    if (const QString identifier = stored.string(UniqueIdentifierKey); !identifier.isNull())
         m_uniqueIdentifier = identifier;
     if (dictionary.contains(DateReceivedKey)) {
-        if (const QDateTime received = StoredDictionary(dictionary, Owner).date(DateReceivedKey); received.isValid())
+        if (const QDateTime received = stored.date(DateReceivedKey); received.isValid())
             m_dateReceived = received;
     }
     if (dictionary.contains(BalanceKey))
-        m_balance = StoredValues::decimal(dictionary, BalanceKey, Owner);
+        m_balance = stored.decimal(BalanceKey);
     if (dictionary.contains(ClientIdentifierKey))
-        m_clientIdentifier = StoredDictionary(dictionary, Owner).string(ClientIdentifierKey);
+        m_clientIdentifier = stored.string(ClientIdentifierKey);
 
     m_paymentAllocations.clear();
-    const QVariantList allocations = StoredDictionary(dictionary, Owner).array(PaymentAllocationsKey);
+    const QVariantList allocations = stored.array(PaymentAllocationsKey);
     for (const QVariant &element : allocations) {
         if (element.typeId() != QMetaType::QVariantMap) {
             qCWarning(lcModel).noquote() << "payment" << m_uniqueIdentifier << "ignores an allocation that is no dictionary";

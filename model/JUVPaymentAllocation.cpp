@@ -49,9 +49,10 @@ PaymentAllocationPtr JUVPaymentAllocation::initWithDictionary(const QVariantMap 
 
 void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionary)
 {
-    if (dictionary.contains(AmountKey))
-        m_amount = StoredValues::decimal(dictionary, AmountKey, Owner);
-    if (const QString identifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey); !identifier.isNull()) {
+    const StoredDictionary stored(dictionary, Owner);
+    if (stored.contains(AmountKey))
+        m_amount = stored.decimal(AmountKey);
+    if (const QString identifier = stored.string(UniqueIdentifierKey); !identifier.isNull()) {
         // The table is keyed by identifier: an entered allocation moves with its key.
         if (table().find(m_uniqueIdentifier) == this && identifier != m_uniqueIdentifier) {
             table().remove(m_uniqueIdentifier, this);
@@ -60,9 +61,9 @@ void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionar
         m_uniqueIdentifier = identifier;
     }
     if (dictionary.contains(InvoiceIdentifierKey))
-        m_invoiceIdentifier = StoredDictionary(dictionary, Owner).string(InvoiceIdentifierKey);
+        m_invoiceIdentifier = stored.string(InvoiceIdentifierKey);
     if (dictionary.contains(DateKey))
-        m_date = StoredDictionary(dictionary, Owner).date(DateKey);
+        m_date = stored.date(DateKey);
 }
 
 QVariantMap JUVPaymentAllocation::dictionary() const

@@ -1,6 +1,7 @@
 #include "model/StoredDictionary.h"
 
 #include "foundation/CalendarDate.h"
+#include "foundation/CurrencyText.h"
 #include "foundation/LeadingNumber.h"
 #include "model/Logging.h"
 
@@ -142,4 +143,40 @@ std::optional<QStringList> StoredDictionary::strings(const QString &key) const
             reportWrongType(key, element);
     }
     return texts;
+}
+
+std::optional<Decimal> StoredDictionary::decimal(const QString &key) const
+{
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        return std::nullopt;
+    bool readable = false;
+    switch (it->typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::QString:
+        readable = true;
+        break;
+    case QMetaType::Double:
+        readable = std::isfinite(it->toDouble());
+        break;
+    default:
+        readable = it->metaType() == QMetaType::fromType<Decimal>();
+    }
+    const Decimal number = readable ? makeDecimalFromNumber(*it) : Decimal::notANumber();
+    if (number.isNaN()) {
+        reportWrongType(key, *it);
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<QVariantMap> StoredDictionary::map(const QString &key) const
+{
+    const QVariant *value = typed(key, QMetaType::QVariantMap);
+    return value ? std::optional<QVariantMap>(value->toMap()) : std::nullopt;
 }

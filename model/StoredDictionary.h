@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Decimal.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -38,6 +40,11 @@ public:
     QVariantList array(const QString &key) const;
     // nullopt when absent; the texts of the array, leaving out other elements.
     std::optional<QStringList> strings(const QString &key) const;
+    // A number (or the text of one) as a decimal, as a number object converts it;
+    // nullopt when absent or no finite number.
+    std::optional<Decimal> decimal(const QString &key) const;
+    // nullopt when absent or not a dictionary.
+    std::optional<QVariantMap> map(const QString &key) const;
 
 private:
     std::optional<double> number(const QString &key) const;
