@@ -4,6 +4,7 @@
 #include "foundation/CurrencyText.h"
 #include "foundation/LeadingNumber.h"
 #include "model/Logging.h"
+#include "model/StoredForm.h"
 
 #include <cmath>
 #include <limits>
@@ -43,20 +44,11 @@ std::optional<double> StoredDictionary::number(const QString &key) const
     if (it == m_values.cend())
         return std::nullopt;
     double value = 0;
-    switch (it->typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
+    if (StoredForm::hasKind(*it, StoredForm::Kind::Number)) {
         value = it->toDouble();
-        break;
-    case QMetaType::QString:
+    } else if (it->typeId() == QMetaType::QString) {
         value = leadingDoubleValue(it->toString());
-        break;
-    default:
+    } else {
         reportWrongType(key, *it);
         return std::nullopt;
     }
@@ -150,23 +142,8 @@ std::optional<Decimal> StoredDictionary::decimal(const QString &key) const
     const auto it = m_values.constFind(key);
     if (it == m_values.cend())
         return std::nullopt;
-    bool readable = false;
-    switch (it->typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::QString:
-        readable = true;
-        break;
-    case QMetaType::Double:
-        readable = std::isfinite(it->toDouble());
-        break;
-    default:
-        readable = it->metaType() == QMetaType::fromType<Decimal>();
-    }
+    const bool readable = (StoredForm::hasKind(*it, StoredForm::Kind::Number) && std::isfinite(it->toDouble()))
+        || it->typeId() == QMetaType::QString || it->metaType() == QMetaType::fromType<Decimal>();
     const Decimal number = readable ? makeDecimalFromNumber(*it) : Decimal::notANumber();
     if (number.isNaN()) {
         reportWrongType(key, *it);
