@@ -1,6 +1,9 @@
 #include "foundation/CurrencyText.h"
 
+#include "foundation/DecimalUtils.h"
 #include "foundation/ZYRLocalizedNumberFormatter.h"
+
+#include <QLocale>
 
 #include <cmath>
 #include <cstdio>
@@ -115,7 +118,11 @@ Decimal makeDecimalFromNumber(const QVariant &number)
         return Decimal();
     if (number.metaType() == QMetaType::fromType<Decimal>())
         return number.value<Decimal>();
-    if (number.metaType() == QMetaType::fromType<double>() || number.metaType() == QMetaType::fromType<float>())
+    // A single-precision number reads as its own shortest text (1.3f is 1.3, not the
+    // digits of its double widening).
+    if (number.metaType() == QMetaType::fromType<float>())
+        return decimalFromFloat(number.toFloat());
+    if (number.metaType() == QMetaType::fromType<double>())
         return Decimal::fromDouble(number.toDouble());
     if (number.metaType() == QMetaType::fromType<bool>())
         return Decimal::fromInt(number.toBool() ? 1 : 0);
@@ -146,6 +153,11 @@ QString formattedCurrencyValue(double amount)
     const auto &formatter = formatterForCurrentLocale<NumberFormatter>(
         [](auto &f) { f.setNumberStyle(NumberFormatter::Style::Currency); });
     return formatter.stringForObjectValue(amount);
+}
+
+QString localizedQuantityPrefix(double quantity)
+{
+    return u'(' + QLocale().toString(quantity, 'f', 1) + u") "_s;
 }
 
 QString plainDecimalText(const Decimal &amount)

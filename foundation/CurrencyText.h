@@ -24,5 +24,9 @@ QString plainDecimalText(const Decimal &amount);
 // "%.2f" of the amount: point, two decimals, no grouping.
 QString stringRepresentation(const Decimal &amount);
 
+// "(%.1f) " of a quantity as the current locale writes numbers: the start of the time
+// texts that include a quantity ("(2.5) 01:30", "(2,5) 01:30" in de_DE).
+QString localizedQuantityPrefix(double quantity);
+
 // Currency text of the current locale with symbol and its negative form.
 QString formattedCurrencyValue(double amount);

@@ -1334,7 +1334,7 @@ QString Project::projectTime() const
         m_minutes -= 60;
     }
     if (m_quantity > 0)
-        m_projectTime = QString::asprintf("(%.1f) %.2d:%.2d", double(m_quantity), m_hours, m_minutes);
+        m_projectTime = localizedQuantityPrefix(m_quantity) + QString::asprintf("%.2d:%.2d", m_hours, m_minutes);
     else
         m_projectTime = QString::asprintf("%.2d:%.2d", m_hours, m_minutes);
     return m_projectTime;

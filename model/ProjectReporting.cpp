@@ -106,7 +106,7 @@ QString timeText(const QList<JobEventPtr> &events)
         m -= 60;
     }
     if (quantity > 0)
-        return QString::asprintf("(%.1f) %.2lld:%.2lld", double(quantity), h, m);
+        return localizedQuantityPrefix(quantity) + QString::asprintf("%.2lld:%.2lld", h, m);
     return QString::asprintf("%.2lld:%.2lld", h, m);
 }
 

@@ -383,7 +383,7 @@ QString ClientSpec::totalTime()
         minutes -= 60;
     }
     const QString clock = QString::asprintf("%.2d:%.2d", hours, minutes);
-    m_projectTime = quantity > 0 ? QString::asprintf("(%.1f) ", double(quantity)) + clock : clock;
+    m_projectTime = quantity > 0 ? localizedQuantityPrefix(quantity) + clock : clock;
     return m_projectTime;
 }
 
@@ -860,7 +860,7 @@ QString ClientSpec::invoiceTotalTime() const
                                  : TimedJobEventSpec::stringFromTimeInterval(seconds);
     if (quantity == Decimal::fromInt(0))
         return time;
-    return QString::asprintf("(%.1f) ", double(float(quantity.toDouble()))) + time;
+    return localizedQuantityPrefix(float(quantity.toDouble())) + time;
 }
 
 QVariantMap ClientSpec::reportDictionary() const

@@ -757,8 +757,8 @@ QDateTime JobEventGroupSpec::dateForEdit(const QVariant &value, const QString &k
 
 void JobEventGroupSpec::sendEdit(const QVariant &value, const QString &key, bool withParent, bool announced) const
 {
-    InterfaceHooks::current().jobEventListTakeValue(m_uniqueIdentifier, withParent ? parentIdentifier() : QString(),
-                                                    projectIdentifier(), value, key);
+    ConnectionHooks::current().jobEventWithIdTakeValue(m_uniqueIdentifier, withParent ? parentIdentifier() : QString(),
+                                                       projectIdentifier(), value, key);
     if (announced)
         notifyKeyedPropertyValueChanged(this, SetValueOnServerKey);
 }
@@ -783,6 +783,12 @@ void JobEventGroupSpec::setJobEventStartDate(const QVariant &date)
     const QDateTime start = dateForEdit(date, K::JobEventStartDate);
     if (start.isValid())
         sendEdit(start, K::JobEventStartDate, false, true);
+}
+
+void JobEventGroupSpec::setJobEventEndDate(const QVariant &date)
+{
+    if (const QDateTime end = dateForEdit(date, K::JobEventEndDate); end.isValid())
+        m_jobEventEndDate = end;
 }
 
 void JobEventGroupSpec::setIsExpense(bool isExpense)
@@ -899,12 +905,17 @@ void JobEventGroupSpec::handleToggleTimer()
 
 bool JobEventGroupSpec::setValueForUndefinedKey(const QVariant &value, const QString &key)
 {
-    qCInfo(lcSpec) << "setting value for undefined key" << key;
+    qCInfo(lcSpec).noquote() << u"setting value for undefined key %1"_s.arg(key);
     sendEdit(value, key, true, true);
     return true;
 }
 
 // ---- Values for invoices and export rows
+
+QVariant JobEventGroupSpec::jobEventStartDateAsStringForInvoice() const
+{
+    return listsChildrenOnInvoice() ? QVariant() : QVariant(jobEventStartDateAsString());
+}
 
 QVariant JobEventGroupSpec::jobEventTimeForInvoice() const
 {
@@ -971,11 +982,10 @@ ReportXmlElement JobEventGroupSpec::XMLReportNode() const
     const auto money = [](const QVariant &amount) {
         return amount.isValid() ? localizedString(amount.value<Decimal>()) : QString();
     };
-    const QVariant start = listsChildrenOnInvoice() ? QVariant() : QVariant(jobEventStartDateAsString());
     ReportXmlElement node(u"jobeventinfo"_s);
     node.addChild(ReportXmlElement(u"jobeventname"_s, m_jobEventName));
     node.addChild(ReportXmlElement(u"jobeventrate"_s, money(jobEventRateForInvoice())));
-    node.addChild(ReportXmlElement(u"jobeventstartdate"_s, start.toString()));
+    node.addChild(ReportXmlElement(u"jobeventstartdate"_s, jobEventStartDateAsStringForInvoice().toString()));
     node.addChild(ReportXmlElement(u"jobeventtime"_s, jobEventTimeForInvoice().toString()));
     node.addChild(ReportXmlElement(u"jobeventearnings"_s, money(jobEventEarningsForInvoice())));
     return node;

@@ -48,8 +48,9 @@ class JobEventGroupSpec : public KeyValueObject,
     Q_PROPERTY(QString time READ time)
     Q_PROPERTY(QString shortJobEventTime READ shortJobEventTime)
     Q_PROPERTY(QString uniqueIdentifier READ uniqueIdentifier WRITE setUniqueIdentifier)
-    Q_PROPERTY(QDateTime jobEventStartDate READ jobEventStartDate)
-    Q_PROPERTY(QDateTime jobEventEndDate READ jobEventEndDate)
+    // Dates take a date or its text in the stored calendar format.
+    Q_PROPERTY(QVariant jobEventStartDate READ jobEventStartDateValue WRITE setJobEventStartDate)
+    Q_PROPERTY(QVariant jobEventEndDate READ jobEventEndDateValue WRITE setJobEventEndDate)
     Q_PROPERTY(QDateTime lastModifiedDate READ lastModifiedDate)
     Q_PROPERTY(QStringList recurrenceJobEventIds READ recurrenceJobEventIds)
     Q_PROPERTY(uint jobEventType READ jobEventType WRITE setJobEventType)
@@ -99,6 +100,7 @@ class JobEventGroupSpec : public KeyValueObject,
     Q_PROPERTY(QString jobEventStartDateAsString READ jobEventStartDateAsString)
     Q_PROPERTY(QString timeUnitsName READ timeUnitsName)
     Q_PROPERTY(QString tabDelimitedString READ tabDelimitedString)
+    Q_PROPERTY(QVariant jobEventStartDateAsStringForInvoice READ jobEventStartDateAsStringForInvoice)
     Q_PROPERTY(QVariant jobEventTimeForInvoice READ jobEventTimeForInvoice)
     Q_PROPERTY(QVariant decimalJobEventTimeForInvoice READ decimalJobEventTimeForInvoice)
     Q_PROPERTY(QVariant jobEventEarningsForInvoice READ jobEventEarningsForInvoice)
@@ -288,6 +290,9 @@ public:
     void setJobEventPaid(int paid);
     // A date, or its text in the stored calendar format.
     virtual void setJobEventStartDate(const QVariant &date);
+    // No edit of its own: the copy takes the date, as any field without a setter does;
+    // the timed kind sends it.
+    virtual void setJobEventEndDate(const QVariant &date);
     void setIsExpense(bool isExpense);
     void setNonBillable(bool nonBillable);
     void setJobEventNameRetainer(const QString &name);
@@ -297,6 +302,8 @@ public:
     void setJobEventEarningsRetainer(const QVariant &earnings);
     QVariant jobEventPaidRetainer() const { return m_jobEventPaid; }
     QVariant jobEventStartDateRetainer() const { return m_jobEventStartDate; }
+    QVariant jobEventStartDateValue() const { return m_jobEventStartDate; }
+    QVariant jobEventEndDateValue() const { return m_jobEventEndDate; }
     QVariant jobEventEarningsRetainer() const { return jobEventEarnings(); }
     // Changes the type field at once and asks the service for an event of the new kind.
     void setJobEventType(uint type);
@@ -311,6 +318,7 @@ public:
     void removeInChildren(const JobEventGroupSpecPtr &child);
 
     // Values for invoices. An expanded group lists its children instead and answers none.
+    QVariant jobEventStartDateAsStringForInvoice() const;
     QVariant jobEventTimeForInvoice() const;
     QVariant decimalJobEventTimeForInvoice() const;
     QVariant jobEventEarningsForInvoice() const;

@@ -46,7 +46,7 @@ class ProjectSpec : public KeyValueObject, public Archivable, public std::enable
     Q_PROPERTY(int projectCompleteStatus READ projectCompleteStatus)
     Q_PROPERTY(int projectInvoiced READ projectInvoiced)
     Q_PROPERTY(int projectDiscounted READ projectDiscounted WRITE setProjectDiscounted)
-    Q_PROPERTY(QString calendarName READ calendarName)
+    Q_PROPERTY(QString calendarName READ calendarName WRITE setCalendarName)
     Q_PROPERTY(QString projectTime READ projectTime)
     Q_PROPERTY(float projectDiscountRate READ projectDiscountRate WRITE setProjectDiscountRate)
     Q_PROPERTY(float projectRate READ projectRate WRITE setProjectRate)
@@ -82,6 +82,16 @@ class ProjectSpec : public KeyValueObject, public Archivable, public std::enable
     Q_PROPERTY(double earningsFromTaxes1 READ earningsFromTaxes1)
     Q_PROPERTY(double earningsFromTaxes2 READ earningsFromTaxes2)
     Q_PROPERTY(QString savePath READ savePath)
+    Q_PROPERTY(Decimal balance READ balance)
+    Q_PROPERTY(Decimal previousInvoiceAmount READ previousInvoiceAmount)
+    Q_PROPERTY(Decimal invoiceFinalBalance READ invoiceFinalBalance)
+    Q_PROPERTY(QString invoiceTotalTime READ invoiceTotalTime)
+    Q_PROPERTY(QString invoiceDiscount READ invoiceDiscount)
+    Q_PROPERTY(QString projectStartDateAsString READ projectStartDateAsString)
+    Q_PROPERTY(QString projectDueDateAsString READ projectDueDateAsString)
+    Q_PROPERTY(QString projectShortStartDateAsString READ projectShortStartDateAsString)
+    Q_PROPERTY(QString projectShortDueDateAsString READ projectShortDueDateAsString)
+    Q_PROPERTY(QString employeesAsString READ employeesAsString)
 
 public:
     enum Status { Open = 0, Closed = 1, OnHold = 2, Cancelled = 3 };

@@ -64,7 +64,7 @@ public:
     // Date edits wait 0.85 s so that the newest one wins; a start after the end (or an
     // end before the start) also moves the other date onto the edited day.
     void setJobEventStartDate(const QVariant &date) override;
-    void setJobEventEndDate(const QVariant &date);
+    void setJobEventEndDate(const QVariant &date) override;
     void setJobEventStartDateOnServer(const QDateTime &date);
     void setJobEventEndDateOnServer(const QDateTime &date);
     // Sends the waiting date edits now instead of after the delay.

@@ -88,6 +88,7 @@ void TestCurrencyText::makeDecimalFromNumber_data()
     QTest::newRow("decimal itself") << QVariant::fromValue(Decimal::fromString(u"1.50")) << u"1.50"_s;
     QTest::newRow("invalid") << QVariant() << u"0"_s;
     QTest::newRow("double") << QVariant(0.1) << u"0.1"_s;
+    QTest::newRow("float") << QVariant(1.3f) << u"1.3"_s;
     QTest::newRow("integer") << QVariant(qint64(-9007199254740993)) << u"-9007199254740993"_s;
     QTest::newRow("bool") << QVariant(true) << u"1"_s;
     QTest::newRow("numeric text") << QVariant(u"2.5"_s) << u"2.5"_s;

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
@@ -712,15 +713,21 @@ private Q_SLOTS:
     void projectTime_data()
     {
         QTest::addColumn<float>("quantity");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no quantity") << 0.0f << u"02:15"_s;
-        QTest::newRow("with quantity") << 2.5f << u"(2.5) 02:15"_s;
+        QTest::newRow("no quantity") << 0.0f << u"en_US"_s << u"02:15"_s;
+        QTest::newRow("with quantity") << 2.5f << u"en_US"_s << u"(2.5) 02:15"_s;
+        QTest::newRow("decimal comma") << 2.5f << u"de_DE"_s << u"(2,5) 02:15"_s;
     }
 
     void projectTime()
     {
         QFETCH(float, quantity);
+        QFETCH(QString, locale);
         QFETCH(QString, text);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
         Project project;
         JobEventPtr first = flat(1);
         first->setHours(1);

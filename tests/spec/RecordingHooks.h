@@ -145,6 +145,13 @@ public:
     void commitSelectedProjectEditing() const override { calls.append(QStringLiteral("commitProject")); }
     void refreshJobEvents() const override { calls.append(QStringLiteral("refreshJobEvents")); }
     void runTimerNotSelectedSheet() const override { calls.append(QStringLiteral("timerSheet")); }
+    // Edits from the list reach the connection too, after their undo is registered.
+    void jobEventListTakeValue(const QString &id, const QString &parent, const QString &project, const QVariant &value,
+                               const QString &key) const override
+    {
+        calls.append(QStringLiteral("listTakeValue ") + key);
+        InterfaceHooks::jobEventListTakeValue(id, parent, project, value, key);
+    }
     QList<std::shared_ptr<UserLogSpec>> userLogListUserLog() const override { return userLog; }
     std::shared_ptr<JobEventGroup> jobEventPresetMatchingName(const QString &name) const override
     {

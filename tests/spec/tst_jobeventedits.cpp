@@ -111,6 +111,10 @@ private Q_SLOTS:
                               << QVariant(u"2:15:00"_s) << true << false << QString();
         QTest::newRow("quantity") << u"units"_s << u"quantity"_s << QVariant(3.5) << u"quantity"_s
                                   << QVariant(3.5f) << true << false << QString();
+        QTest::newRow("start date text") << u"units"_s << u"jobEventStartDate"_s
+                                         << QVariant(u"2026-03-01 10:00:00 +0100"_s) << u"jobEventStartDate"_s
+                                         << QVariant(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)) << false
+                                         << true << QString();
         QTest::newRow("undefined key") << u"timed"_s << u"colourLabel"_s << QVariant(u"red"_s) << u"colourLabel"_s
                                        << QVariant(u"red"_s) << true << true << QString();
     }
@@ -139,7 +143,7 @@ private Q_SLOTS:
                     requestsWhenAnnounced = hooks.connection.requests.size();
             });
         if (key == u"colourLabel"_s)
-            QTest::ignoreMessage(QtInfoMsg, "setting value for undefined key \"colourLabel\"");
+            QTest::ignoreMessage(QtInfoMsg, "setting value for undefined key colourLabel");
 
         QVERIFY(event->takeValueForKey(value, key));
         QCOMPARE(hooks.connection.requests.size(), 1);
@@ -172,6 +176,15 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not a date for \"jobEventStartDate\""_s));
         tree.group->setJobEventStartDate(u"1 March"_s);
+        QCOMPARE(hooks.connection.requests.size(), 1);
+
+        // The end date has no edit of its own: a timed copy sends it after its delay,
+        // any other copy takes it like a plain field.
+        const QDateTime end(QDate(2026, 3, 1), QTime(11, 0), Qt::LocalTime);
+        QVERIFY(tree.timed->takeValueForKey(end, u"jobEventEndDate"_s));
+        QVERIFY(std::dynamic_pointer_cast<TimedJobEventSpec>(tree.timed)->hasWaitingDates());
+        QVERIFY(tree.units->takeValueForKey(u"2026-03-01 11:00:00 -0500"_s, u"jobEventEndDate"_s));
+        QCOMPARE(tree.units->jobEventEndDate(), end);
         QCOMPARE(hooks.connection.requests.size(), 1);
     }
 

@@ -119,6 +119,51 @@ private Q_SLOTS:
         QCOMPARE(client->jobEventsTabSeparatedString().count(u"Event Name"_s), 2);
     }
 
+    // A quantity leads the time texts: the client's in the user's number format, the
+    // project's decimal one always with a point and two decimals.
+    void timeTextsWithAQuantity_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("decimal");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("project");
+        QTest::newRow("en_US") << u"en_US"_s << false << u"(2.0) 1:30:00"_s << QString();
+        QTest::newRow("de_DE") << u"de_DE"_s << false << u"(2,0) 1:30:00"_s << QString();
+        QTest::newRow("en_US decimal") << u"en_US"_s << true << u"(2.0) 1.5"_s << u"(2.00) 1.5"_s;
+        QTest::newRow("de_DE decimal") << u"de_DE"_s << true << u"(2,0) 1,5"_s << u"(2.00) 1,5"_s;
+    }
+
+    void timeTextsWithAQuantity()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, decimal);
+        QFETCH(QString, client);
+        QFETCH(QString, project);
+        QLocale::setDefault(QLocale(locale));
+        Defaults::standard().setValue(u"showTimeInDecimal"_s, decimal);
+        Project stored;
+        auto timed = std::make_shared<TimedJobEvent>();
+        timed->setHours(1);
+        timed->setMinutes(30);
+        timed->setJobEventRate(10);
+        auto units = std::make_shared<QuantityJobEvent>();
+        units->setQuantity(2);
+        units->setJobEventRate(10);
+        stored.insertInJobEvents(timed, 0);
+        stored.insertInJobEvents(units, 1);
+        const ProjectSpecPtr copy = ProjectSpec::initWithProjectForReport(stored);
+        ClientSpec owner;
+        owner.setProjectSpecs({copy});
+
+        const QString clientText = owner.invoiceTotalTime();
+        const QString projectText = copy->invoiceTotalTime();
+        Defaults::standard().removeObjectForKey(u"showTimeInDecimal"_s);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(clientText, client);
+        if (!project.isNull())
+            QCOMPARE(projectText, project);
+    }
+
     void statementHeaderDueDate_data()
     {
         QTest::addColumn<QVariant>("days");
@@ -185,9 +230,9 @@ private Q_SLOTS:
     void quantityAndStartStopValues()
     {
         auto event = std::make_shared<QuantityJobEvent>();
-        event->setQuantity(2.5f);
+        event->setQuantity(1.3f);
         const auto copy = jobEventSpec(*event);
-        QCOMPARE(copy->valueForKey(u"jobEventQuantity"_s).value<Decimal>(), Decimal::fromString(u"2.5"));
+        QCOMPARE(copy->valueForKey(u"jobEventQuantity"_s).value<Decimal>(), Decimal::fromString(u"1.3"));
         QVERIFY(!copy->valueForKey(u"jobEventStartStopTimeDates"_s).isValid());
     }
 
@@ -207,10 +252,10 @@ private Q_SLOTS:
         QCOMPARE(leaf->jobEventRateForInvoice().value<Decimal>(), Decimal::fromInt(60));
         QCOMPARE(leaf->jobEventEarningsForInvoice().value<Decimal>(), Decimal::fromInt(105));
         QVERIFY(group->jobEventTimeForInvoice().isValid());
-
+        QVERIFY(group->valueForKey(u"jobEventStartDateAsStringForInvoice"_s).isValid());
         group->setExpanded(true);
-        for (const char *key : {"jobEventTimeForInvoice", "decimalJobEventTimeForInvoice",
-                                "jobEventEarningsForInvoice", "jobEventRateForInvoice"})
+        for (const char *key : {"jobEventStartDateAsStringForInvoice", "jobEventTimeForInvoice",
+                                "decimalJobEventTimeForInvoice", "jobEventEarningsForInvoice", "jobEventRateForInvoice"})
             QVERIFY2(!group->valueForKey(QString::fromLatin1(key)).isValid(), key);
         ReportXmlElement node = group->XMLReportNode();
         for (const QString &child : {u"jobeventrate"_s, u"jobeventstartdate"_s, u"jobeventtime"_s, u"jobeventearnings"_s})

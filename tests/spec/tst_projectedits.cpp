@@ -85,6 +85,8 @@ private Q_SLOTS:
                                        << u"projectDisplayCode"_s << QVariant(1) << none;
         QTest::newRow("other list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"Work"_s)
                                     << u"projectDisplayCode"_s << QVariant(1) << none;
+        QTest::newRow("calendar name") << u"calendarName"_s << QVariant(u"Home"_s) << u"calendarName"_s
+                                       << QVariant(u"Home"_s) << none;
         QTest::newRow("undefined key") << u"colourLabel"_s << QVariant(u"red"_s) << u"colourLabel"_s
                                        << QVariant(u"red"_s) << none;
     }

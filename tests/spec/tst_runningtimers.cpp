@@ -348,8 +348,11 @@ private Q_SLOTS:
         }
         QCOMPARE(starts, sentStarts);
         QCOMPARE(ends, sentEnds);
-        // The edited date goes last, after the date it moved.
+        // The edited date goes last, after the date it moved, each as an edit of the
+        // job event list so that it can be undone.
         QCOMPARE(hooks.connection.requests.last().key, key);
+        QCOMPARE(hooks.interface.calls.size(), hooks.connection.requests.size());
+        QCOMPARE(hooks.interface.calls.last(), u"listTakeValue "_s + key);
         // The copy keeps its dates until the service answers.
         QCOMPARE(event->jobEventStartDate(), start);
         QCOMPARE(event->jobEventEndDate(), end);

@@ -60,7 +60,8 @@ private Q_SLOTS:
     void templateValuesOfAProject()
     {
         const auto project = JUVSampleData::projectSpecForPreview();
-        QCOMPARE(project->invoiceDiscount(), u"0.20"_s);
+        // Templates ask for these by key.
+        QCOMPARE(project->valueForKey(u"invoiceDiscount"_s), QVariant(u"0.20"_s));
         QCOMPARE(project->flatRateJobEvents().size(), 0);
         QCOMPARE(project->nonFlatRateJobEvents(), project->jobEvents());
         QCOMPARE(project->billableJobEvents().size(), 3);
@@ -70,7 +71,8 @@ private Q_SLOTS:
         QVERIFY(project->filterExpenseEvents(false, u"noSuchList"_s).isEmpty());
         // No client copy: no balance, the final balance is the project's own total.
         QCOMPARE(project->balance(), Decimal::fromInt(0));
-        QCOMPARE(project->invoiceFinalBalance(), makeDecimalFromNumber(project->invoiceValue(u"invoiceTotalEarnings"_s)));
+        QCOMPARE(project->valueForKey(u"invoiceFinalBalance"_s).value<Decimal>(),
+                 makeDecimalFromNumber(project->invoiceValue(u"invoiceTotalEarnings"_s)));
     }
 
     // The invoice document the template engine assembles from the nodes parses with an
