@@ -705,7 +705,7 @@ QVariantMap ProjectSpec::reportDictionary() const
         {u"discountAmount"_s, invoiceValue(u"invoiceDiscountAmount"_s)},
         {u"numberOfJobEvents"_s, QVariant::fromValue(jobEvents)},
         // With no rows the total itself, unlike a client's per-project figure.
-        {u"earningsPerJobEvent"_s, QVariant::fromValue(count == 0 ? total : total / jobEvents)},
+        {u"earningsPerJobEvent"_s, count == 0 ? earnings : QVariant::fromValue(total / jobEvents)},
     };
 }
 

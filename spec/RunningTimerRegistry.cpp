@@ -39,6 +39,13 @@ void RunningTimerRegistry::insertInRunningTimers(const TimedJobEventSpecPtr &job
 {
     if (!jobEvent)
         return;
+    // An event runs once: a second copy of it replaces the first, which would otherwise
+    // tick on unseen.
+    if (const TimedJobEventSpecPtr previous = m_table.value(jobEvent->uniqueIdentifier())) {
+        if (previous != jobEvent)
+            previous->invalidateTimer();
+        m_runningTimers.removeOne(previous);
+    }
     if (index < 0 || index > m_runningTimers.size())
         index = m_runningTimers.size();
     m_runningTimers.insert(index, jobEvent);

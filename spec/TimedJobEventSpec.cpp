@@ -2,6 +2,7 @@
 
 #include "foundation/CalendarDate.h"
 #include "foundation/Clock.h"
+#include "foundation/Decimal.h"
 #include "foundation/Defaults.h"
 #include "foundation/KeyPredicate.h"
 #include "foundation/KeyedArchiver.h"
@@ -168,8 +169,8 @@ double TimedJobEventSpec::markupAmount() const
         return 0;
     const double rate = m_jobEventRate;
     const double amount = (double(m_minutes) / 60 * rate + rate * double(m_hours)) * m_markupRate / 100;
-    // Whole cents, halves to even (the default rounding mode).
-    return std::nearbyint(amount * 100) / 100;
+    // Whole cents, halves to even, of the amount as it reads (0.295 is a half).
+    return Decimal::fromDouble(amount).rounded(2, Decimal::RoundingMode::Bankers).toDouble();
 }
 
 // ---- Timers

@@ -157,6 +157,7 @@ public:
     {
         return presets.value(name);
     }
+    std::shared_ptr<ProjectSpec> jobEventListCurrentProject() const override { return currentProject; }
 
     // Shows the copy in the list as a top-level row.
     void show(const JobEventGroupSpecPtr &event)
@@ -169,6 +170,7 @@ public:
     QHash<QString, JobEventGroupSpecPtr> listed;
     QList<std::shared_ptr<UserLogSpec>> userLog;
     QHash<QString, std::shared_ptr<JobEventGroup>> presets;
+    std::shared_ptr<ProjectSpec> currentProject;
     mutable QStringList calls;
 };
 

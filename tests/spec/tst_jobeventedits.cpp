@@ -286,6 +286,41 @@ private Q_SLOTS:
         QCOMPARE(d.value(u"jobEventStartDate"_s).toDateTime(), tree.timed->jobEventStartDate());
     }
 
+    // Without a project of its own the event is replaced in its parent's project, else
+    // in the one the job event list shows.
+    void autofillFindsTheProject_data()
+    {
+        QTest::addColumn<bool>("ownProject");
+        QTest::addColumn<bool>("parentProject");
+        QTest::addColumn<QString>("sentProject");
+        QTest::newRow("own") << true << true << kProjectId;
+        QTest::newRow("parent's") << false << true << kProjectId;
+        QTest::newRow("the list's current one") << false << false << u"P-shown"_s;
+    }
+
+    void autofillFindsTheProject()
+    {
+        QFETCH(bool, ownProject);
+        QFETCH(bool, parentProject);
+        QFETCH(QString, sentProject);
+        RecordingHooks hooks;
+        hooks.interface.presets.insert(u"Design"_s, std::make_shared<FlatRateJobEvent>());
+        Project shown;
+        shown.setUniqueIdentifier(u"P-shown"_s);
+        hooks.interface.currentProject = std::make_shared<ProjectSpec>(shown);
+        Tree tree;
+        if (!parentProject)
+            tree.group->setProjectSpec(nullptr);
+        if (!ownProject)
+            tree.timed->setProjectSpec(nullptr);
+        if (!parentProject)
+            QTest::ignoreMessage(QtInfoMsg, "wow, project id still nil, getting current project from Job Event List Controller");
+
+        tree.timed->setAutofillJobEventName(u"Design"_s);
+        QCOMPARE(hooks.connection.requests.size(), 1);
+        QCOMPARE(hooks.connection.requests[0].project, sentProject);
+    }
+
     void childrenAreInsertedAndRemovedByTheService()
     {
         RecordingHooks hooks;

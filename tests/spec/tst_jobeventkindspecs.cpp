@@ -83,6 +83,11 @@ private Q_SLOTS:
             << u"TimedJobEventSpec"_s
             << QVariantMap{{u"minutes"_s, 45}, {u"jobEventRate"_s, 60.0}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0}}
             << 49.5 << 49.5 << 4.5;
+        // 0.575 lies just below the half in binary; as the amount reads it is a half.
+        QTest::newRow("timed: markup half to even")
+            << u"TimedJobEventSpec"_s
+            << QVariantMap{{u"hours"_s, 1}, {u"jobEventRate"_s, 5.75}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0}}
+            << 6.32 << 6.32 << 0.58;
         QTest::newRow("timed: rounded before and after")
             << u"TimedJobEventSpec"_s
             << QVariantMap{{u"hours"_s, 1}, {u"minutes"_s, 20}, {u"jobEventRate"_s, 50.0}, {u"markup"_s, 1},

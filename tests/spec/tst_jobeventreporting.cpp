@@ -77,6 +77,7 @@ private Q_SLOTS:
         const ProjectSpec bare(stored);
         QCOMPARE(bare.jobEventsTabSeparatedString().count(u'\n'), 1);
         QVERIFY(!bare.reportDictionary().value(u"totalEarnings"_s).isValid());
+        QVERIFY(!bare.reportDictionary().value(u"earningsPerJobEvent"_s).isValid());
         QVERIFY(bare.projectsTabSeparatedString().contains(u"\t\t\t\t\t\t\t\t\"first"_s));
     }
 

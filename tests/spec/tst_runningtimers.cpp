@@ -176,6 +176,26 @@ private Q_SLOTS:
         QCOMPARE(statusUpdates, 2);
     }
 
+    // A second running copy of one event takes the first one's place; the first stops
+    // ticking instead of running on unseen.
+    void secondRunningCopyReplacesTheFirst()
+    {
+        RecordingHooks hooks;
+        const auto listed = timedCopy(u"call"_s);
+        const auto first = std::dynamic_pointer_cast<TimedJobEventSpec>(listed->copy());
+        const auto second = std::dynamic_pointer_cast<TimedJobEventSpec>(listed->copy());
+        first->setTimerRunning(true);
+        first->resumeTimer();
+        QVERIFY(first->tickTimerActive());
+        hooks.registry.insertInRunningTimers(first, -1);
+        hooks.registry.insertInRunningTimers(first, -1);
+        QCOMPARE(hooks.registry.runningTimers().size(), 1);
+        hooks.registry.insertInRunningTimers(second, 0);
+        QCOMPARE(hooks.registry.runningTimers(), QList<TimedJobEventSpecPtr>{second});
+        QCOMPARE(hooks.registry.jobEventForId(listed->uniqueIdentifier()), second);
+        QVERIFY(!first->tickTimerActive());
+    }
+
     void refusedChangeShowsTheSheet_data()
     {
         QTest::addColumn<int>("tag");
