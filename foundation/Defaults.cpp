@@ -1,6 +1,7 @@
 #include "foundation/Defaults.h"
 
 #include "foundation/Logging.h"
+#include "foundation/NumberVariant.h"
 #include "foundation/PropertyList.h"
 
 #include <QDir>
@@ -118,15 +119,10 @@ QString Defaults::stringForKey(const QString &key) const
     switch (value.typeId()) {
     case QMetaType::QString:
         return value.toString();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toString();
-    default:
+    case QMetaType::Bool:
         return {};
+    default:
+        return isNumber(value) ? value.toString() : QString();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/KeyPredicate.h"
 
 #include "foundation/Decimal.h"
+#include "foundation/NumberVariant.h"
 
 #include <QDateTime>
 
@@ -23,22 +24,7 @@ using Operator = KeyPredicate::Operator;
 
 bool isNumeric(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return value.metaType() == QMetaType::fromType<Decimal>();
-    }
+    return isNumber(value) || value.metaType() == QMetaType::fromType<Decimal>();
 }
 
 Decimal asDecimal(const QVariant &value)

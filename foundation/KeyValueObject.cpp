@@ -1,6 +1,7 @@
 #include "foundation/KeyValueObject.h"
 
 #include "foundation/Logging.h"
+#include "foundation/NumberVariant.h"
 
 #include <QDateTime>
 #include <QMetaProperty>
@@ -14,31 +15,6 @@ QVariant KeyValueObject::valueForKey(const QString &key) const
     return meta->property(index).readOnGadget(gadget());
 }
 
-namespace {
-bool isScalar(QMetaType type)
-{
-    switch (type.id()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-}
-
 bool KeyValueObject::takeValueForKey(const QVariant &value, const QString &key)
 {
     const QMetaObject *meta = keyValueMetaObject();
@@ -48,7 +24,7 @@ bool KeyValueObject::takeValueForKey(const QVariant &value, const QString &key)
     const QMetaProperty property = meta->property(index);
     if (!property.isWritable())
         return false;
-    if (!value.isValid() && isScalar(property.metaType()))
+    if (!value.isValid() && isNumberType(property.metaType()))
         return setNilValueForKey(key);
     QVariant converted = value.isValid() ? value : QVariant(property.metaType());
     // A property of any type (QVariant) takes the value as it comes.

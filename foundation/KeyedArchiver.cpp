@@ -2,6 +2,7 @@
 
 #include "foundation/Decimal.h"
 #include "foundation/KeyedArchiveFormat.h"
+#include "foundation/NumberVariant.h"
 #include "foundation/PropertyList.h"
 
 #include <QHash>
@@ -173,25 +174,13 @@ QVariant KeyedArchiver::Private::value(const QVariant &value, KeyedArchiver &cod
     }
     if (type == qMetaTypeId<Decimal>())
         return decimal(value.value<Decimal>(), coder);
+    // Numbers and booleans stand in $objects as they are.
+    if (isNumber(value))
+        return QVariant::fromValue(PlistUid{append(value)});
     switch (type) {
     case QMetaType::QString:
         return string(value.toString());
-    // Numbers, booleans and data stand in $objects as they are.
     case QMetaType::QByteArray:
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
         return QVariant::fromValue(PlistUid{append(value)});
     case QMetaType::QDateTime: {
         const QDateTime when = value.toDateTime();

@@ -2,6 +2,7 @@
 
 #include "foundation/Decimal.h"
 #include "foundation/KeyedArchiveFormat.h"
+#include "foundation/NumberVariant.h"
 
 #include <QSet>
 #include <QTimeZone>
@@ -15,18 +16,6 @@ using namespace KeyedArchiveFormat;
 
 namespace {
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "foundation/PageSetup.h"
 
+#include "foundation/NumberVariant.h"
 #include "foundation/PropertyList.h"
 
 #include <QLocale>
@@ -36,20 +37,6 @@ QPageLayout defaultLayout()
                        QMarginsF(72.0, 90.0, 72.0, 90.0), QPageLayout::Point, QMarginsF());
 }
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool fail(QString *error, const QString &message)
 {
@@ -62,7 +49,7 @@ bool readNumber(const QVariantMap &dictionary, const QString &key, double low, d
                 QString *error)
 {
     const QVariant value = dictionary.value(key);
-    if (!isNumber(value))
+    if (!isNumber(value) || value.typeId() == QMetaType::Bool)
         return fail(error, u"page set-up has no number under \"%1\""_s.arg(key));
     const double number = value.toDouble();
     if (!std::isfinite(number) || number < low || number > high)
@@ -76,7 +63,7 @@ bool readFlag(const QVariantMap &dictionary, const QString &key, bool *out, QStr
     const QVariant value = dictionary.value(key);
     if (!value.isValid())
         return true;
-    if (value.typeId() != QMetaType::Bool && !isNumber(value))
+    if (!isNumber(value))
         return fail(error, u"page set-up value \"%1\" is not a flag"_s.arg(key));
     *out = value.toDouble() != 0.0;
     return true;

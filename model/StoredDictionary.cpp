@@ -3,8 +3,8 @@
 #include "foundation/CalendarDate.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/LeadingNumber.h"
+#include "foundation/NumberVariant.h"
 #include "model/Logging.h"
-#include "model/StoredForm.h"
 
 #include <cmath>
 #include <limits>
@@ -44,7 +44,7 @@ std::optional<double> StoredDictionary::number(const QString &key) const
     if (it == m_values.cend())
         return std::nullopt;
     double value = 0;
-    if (StoredForm::hasKind(*it, StoredForm::Kind::Number)) {
+    if (isNumber(*it)) {
         value = it->toDouble();
     } else if (it->typeId() == QMetaType::QString) {
         value = leadingDoubleValue(it->toString());
@@ -142,7 +142,7 @@ std::optional<Decimal> StoredDictionary::decimal(const QString &key) const
     const auto it = m_values.constFind(key);
     if (it == m_values.cend())
         return std::nullopt;
-    const bool readable = (StoredForm::hasKind(*it, StoredForm::Kind::Number) && std::isfinite(it->toDouble()))
+    const bool readable = (isNumber(*it) && std::isfinite(it->toDouble()))
         || it->typeId() == QMetaType::QString || it->metaType() == QMetaType::fromType<Decimal>();
     const Decimal number = readable ? makeDecimalFromNumber(*it) : Decimal::notANumber();
     if (number.isNaN()) {

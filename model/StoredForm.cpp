@@ -1,5 +1,7 @@
 #include "model/StoredForm.h"
 
+#include "foundation/NumberVariant.h"
+
 using namespace Qt::StringLiterals;
 
 namespace StoredForm {
@@ -10,18 +12,7 @@ bool hasKind(const QVariant &value, Kind kind)
     case Kind::String:
         return value.typeId() == QMetaType::QString;
     case Kind::Number:
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Float:
-        case QMetaType::Double:
-            return true;
-        default:
-            return false;
-        }
+        return isNumber(value);
     case Kind::Date:
         return value.typeId() == QMetaType::QDateTime;
     case Kind::Data:
