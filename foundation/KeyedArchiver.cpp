@@ -214,7 +214,8 @@ KeyedArchiver::~KeyedArchiver() = default;
 
 void KeyedArchiver::encodeString(const QString &value, const QString &key)
 {
-    d->current().insert(key, d->string(value));
+    if (!value.isNull())
+        d->current().insert(key, d->string(value));
 }
 
 void KeyedArchiver::encodeInt(qint64 value, const QString &key)

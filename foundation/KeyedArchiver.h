@@ -25,6 +25,7 @@ public:
     KeyedArchiver(const KeyedArchiver &) = delete;
     KeyedArchiver &operator=(const KeyedArchiver &) = delete;
 
+    // A null text is left out, like a null object; the empty text is kept.
     void encodeString(const QString &value, const QString &key);
     void encodeInt(qint64 value, const QString &key);
     void encodeDouble(double value, const QString &key);

@@ -78,14 +78,11 @@ void AWJobEvent::registerArchiveClass()
 void AWJobEvent::encodeWithCoder(KeyedArchiver &coder) const
 {
     coder.encodeInt(m_versionNumber, VersionKey);
-    if (!m_eventName.isNull())
-        coder.encodeString(m_eventName, JobEventNameKey);
+    coder.encodeString(m_eventName, JobEventNameKey);
     coder.encodeDate(m_date, DateKey);
     coder.encodeDate(m_endDate, EndDateKey);
-    if (!m_notes.isNull())
-        coder.encodeString(m_notes, NotesKey);
-    if (!m_contact.isNull())
-        coder.encodeString(m_contact, ContactKey);
+    coder.encodeString(m_notes, NotesKey);
+    coder.encodeString(m_contact, ContactKey);
     coder.encodeInt(m_minutes, MinutesKey);
     coder.encodeInt(qint64(m_hours), HoursKey);
     coder.encodeDouble(m_rate, RateKey);

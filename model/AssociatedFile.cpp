@@ -204,13 +204,11 @@ void AssociatedFile::encodeWithCoder(KeyedArchiver &coder) const
     if (!m_image.isEmpty())
         coder.encodeData(m_image, ImageKey);
     coder.encodeString(m_path, PathKey);
-    if (!m_fileName.isNull())
-        coder.encodeString(m_fileName, FileNameKey);
+    coder.encodeString(m_fileName, FileNameKey);
     coder.encodeInt(m_action, ActionKey);
     coder.encodeString(m_nameOfJobEvent, NameOfJobEventKey);
     coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
-    if (!m_symbolicLink.isNull())
-        coder.encodeString(m_symbolicLink, SymbolicLinkKey);
+    coder.encodeString(m_symbolicLink, SymbolicLinkKey);
     coder.encodeDate(m_modificationDate, ModificationDateKey);
 }
 

@@ -458,23 +458,19 @@ QString Client::archiveClassName() const
 
 void Client::encodeWithCoder(KeyedArchiver &coder) const
 {
-    const auto encodeText = [&coder](const QString &value, const QString &key) {
-        if (!value.isNull())
-            coder.encodeString(value, key);
-    };
     coder.encodeObjectList(archivables(m_projects), ProjectsKey);
     coder.encodeValue(variantList(m_projectIds), ProjectIdsKey);
-    encodeText(m_uniqueIdentifier, UniqueIdentifierKey);
+    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
     coder.encodeObjectList(archivables(m_invoices), InvoicesKey);
     coder.encodeObjectList(archivables(m_estimates), EstimatesKey);
-    encodeText(clientName(), ClientNameKey);
-    encodeText(m_clientCompany, ClientCompanyKey);
-    encodeText(m_lastName, LastNameKey);
-    encodeText(m_firstName, FirstNameKey);
-    encodeText(m_state, StateKey);
-    encodeText(m_email, EmailKey);
-    encodeText(m_phone, PhoneKey);
-    encodeText(m_addressFull, AddressFullKey);
+    coder.encodeString(clientName(), ClientNameKey);
+    coder.encodeString(m_clientCompany, ClientCompanyKey);
+    coder.encodeString(m_lastName, LastNameKey);
+    coder.encodeString(m_firstName, FirstNameKey);
+    coder.encodeString(m_state, StateKey);
+    coder.encodeString(m_email, EmailKey);
+    coder.encodeString(m_phone, PhoneKey);
+    coder.encodeString(m_addressFull, AddressFullKey);
     if (m_balance)
         coder.encodeDecimal(*m_balance, BalanceKey);
     if (m_numberOverdueInvoices)
@@ -484,19 +480,18 @@ void Client::encodeWithCoder(KeyedArchiver &coder) const
 
 bool Client::initWithCoder(KeyedUnarchiver &coder)
 {
-    const auto text = [&coder](const QString &key) { return coder.containsValueForKey(key) ? coder.decodeString(key) : QString(); };
-    m_uniqueIdentifier = text(UniqueIdentifierKey);
-    m_clientName = text(ClientNameKey);
-    m_clientCompany = text(ClientCompanyKey);
-    m_country = text(CountryKey);
-    m_lastName = text(LastNameKey);
-    m_firstName = text(FirstNameKey);
-    m_street = text(StreetKey);
-    m_city = text(CityKey);
-    m_state = text(StateKey);
-    m_phone = text(PhoneKey);
-    m_email = text(EmailKey);
-    m_addressFull = text(AddressFullKey);
+    m_uniqueIdentifier = coder.decodeString(UniqueIdentifierKey);
+    m_clientName = coder.decodeString(ClientNameKey);
+    m_clientCompany = coder.decodeString(ClientCompanyKey);
+    m_country = coder.decodeString(CountryKey);
+    m_lastName = coder.decodeString(LastNameKey);
+    m_firstName = coder.decodeString(FirstNameKey);
+    m_street = coder.decodeString(StreetKey);
+    m_city = coder.decodeString(CityKey);
+    m_state = coder.decodeString(StateKey);
+    m_phone = coder.decodeString(PhoneKey);
+    m_email = coder.decodeString(EmailKey);
+    m_addressFull = coder.decodeString(AddressFullKey);
     if (coder.containsValueForKey(BalanceKey))
         m_balance = coder.decodeDecimal(BalanceKey);
     if (coder.containsValueForKey(NumberOverdueInvoicesKey))

@@ -436,18 +436,14 @@ QString JobEventGroup::archiveClassName() const
 
 void JobEventGroup::encodeWithCoder(KeyedArchiver &coder) const
 {
-    const auto encodeText = [&coder](const QString &text, const QString &key) {
-        if (!text.isNull())
-            coder.encodeString(text, key);
-    };
-    encodeText(m_jobEventName, K::JobEventName);
+    coder.encodeString(m_jobEventName, K::JobEventName);
     coder.encodeDate(m_jobEventStartDate, K::JobEventStartDate);
     coder.encodeDate(m_jobEventEndDate, K::JobEventEndDate);
-    encodeText(m_jobEventContact, K::JobEventContact);
-    encodeText(m_jobEventNotes, K::JobEventNotes);
-    encodeText(m_uniqueIdentifier, K::UniqueIdentifier);
+    coder.encodeString(m_jobEventContact, K::JobEventContact);
+    coder.encodeString(m_jobEventNotes, K::JobEventNotes);
+    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
     coder.encodeObjectList(QList<ArchivablePtr>(m_children.cbegin(), m_children.cend()), K::Children);
-    encodeText(m_jobEventTime, K::JobEventTime);
+    coder.encodeString(m_jobEventTime, K::JobEventTime);
     coder.encodeDate(m_lastModifiedDate, K::LastModifiedDate);
     coder.encodeObjectList(m_recurrences, K::Recurrences);
     coder.encodeValue(m_recurrenceJobEventIds, K::RecurrenceJobEventIds);
@@ -469,20 +465,17 @@ void JobEventGroup::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeDouble(m_markupRate, K::MarkupRate);
     // Beyond the classic keys, so that an archived event comes back whole.
     coder.encodeBool(m_expanded, K::Expanded);
-    encodeText(m_calEventID, K::CalEventID);
+    coder.encodeString(m_calEventID, K::CalEventID);
     if (m_iCalEventType != 0)
         coder.encodeInt(m_iCalLinkType, K::ICalLinkType);
 }
 
 bool JobEventGroup::initWithCoder(KeyedUnarchiver &coder)
 {
-    const auto decodeText = [&coder](const QString &key) {
-        return coder.containsValueForKey(key) ? coder.decodeString(key) : QString();
-    };
     m_loading = true;
-    setJobEventName(decodeText(K::JobEventName));
-    setJobEventNotes(decodeText(K::JobEventNotes));
-    setJobEventContact(decodeText(K::JobEventContact));
+    setJobEventName(coder.decodeString(K::JobEventName));
+    setJobEventNotes(coder.decodeString(K::JobEventNotes));
+    setJobEventContact(coder.decodeString(K::JobEventContact));
     // The end first, as in the stored form, so a start after the default end stays put.
     const QDateTime end = coder.decodeDate(K::JobEventEndDate);
     if (end.isValid())
@@ -490,7 +483,7 @@ bool JobEventGroup::initWithCoder(KeyedUnarchiver &coder)
     const QDateTime start = coder.decodeDate(K::JobEventStartDate);
     if (start.isValid())
         setJobEventStartDate(start);
-    const QString identifier = decodeText(K::UniqueIdentifier);
+    const QString identifier = coder.decodeString(K::UniqueIdentifier);
     if (!identifier.isEmpty())
         setUniqueIdentifier(identifier);
     setJobEventType(toInt(coder.decodeInt(K::JobEventType)));
@@ -518,7 +511,7 @@ bool JobEventGroup::initWithCoder(KeyedUnarchiver &coder)
         identifiers.append(item.toString());
     setRecurrenceJobEventIds(identifiers);
     setICalEventType(toInt(coder.decodeInt(K::ICalJobEventType)));
-    setCalEventID(decodeText(K::CalEventID));
+    setCalEventID(coder.decodeString(K::CalEventID));
     if (coder.containsValueForKey(K::ICalLinkType))
         setICalLinkType(toInt(coder.decodeInt(K::ICalLinkType)));
     // Children last: the group's own flags above pass down to any children it holds.

@@ -112,8 +112,7 @@ QString UserLog::archiveClassName() const
 
 void UserLog::encodeWithCoder(KeyedArchiver &coder) const
 {
-    if (!m_user.isNull())
-        coder.encodeString(m_user, K::User);
+    coder.encodeString(m_user, K::User);
     coder.encodeDate(m_userLogDate, K::UserLogDate);
     coder.encodeInt(m_timerAction, K::TimerAction);
 }
@@ -121,7 +120,7 @@ void UserLog::encodeWithCoder(KeyedArchiver &coder) const
 bool UserLog::initWithCoder(KeyedUnarchiver &coder)
 {
     // Starts from empty fields: the user identifier is not archived.
-    m_user = coder.containsValueForKey(K::User) ? coder.decodeString(K::User) : QString();
+    m_user = coder.decodeString(K::User);
     m_userId = QString();
     m_userLogDate = coder.decodeDate(K::UserLogDate);
     m_timerAction = int(std::clamp<qint64>(coder.decodeInt(K::TimerAction), INT_MIN, INT_MAX));

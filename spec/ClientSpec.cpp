@@ -149,22 +149,18 @@ QStringList ClientSpec::archiveClassNames()
 
 void ClientSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    const auto encodeText = [&coder](const QString &text, const QString &key) {
-        if (!text.isNull())
-            coder.encodeString(text, key);
-    };
-    encodeText(m_lastName, LastNameKey);
-    encodeText(m_firstName, FirstNameKey);
-    encodeText(m_clientCompany, ClientCompanyKey);
-    encodeText(m_uniqueIdentifier, UniqueIdentifierKey);
+    coder.encodeString(m_lastName, LastNameKey);
+    coder.encodeString(m_firstName, FirstNameKey);
+    coder.encodeString(m_clientCompany, ClientCompanyKey);
+    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
     coder.encodeBool(m_timerRunning, TimerRunningKey);
     coder.encodeBool(m_clientAvailable, ClientAvailableKey);
     coder.encodeObjectList(QList<ArchivablePtr>(m_projectSpecs.cbegin(), m_projectSpecs.cend()), ProjectSpecsKey);
     coder.encodeInt(m_shouldCheckout, ShouldCheckoutKey);
-    encodeText(m_lastProjectNumber, LastProjectNumberKey);
+    coder.encodeString(m_lastProjectNumber, LastProjectNumberKey);
     coder.encodeInt(m_clientStatus, ClientStatusKey);
     coder.encodeBool(m_linkedToAB, LinkedToABKey);
-    encodeText(m_VATNumber, VATNumberKey);
+    coder.encodeString(m_VATNumber, VATNumberKey);
     coder.encodeValue(m_communicationProperties, CommunicationPropertiesKey);
     coder.encodeValue(m_addressProperties, AddressPropertiesKey);
     coder.encodeValue(m_invoiceValues, InvoiceValuesKey);
@@ -178,14 +174,11 @@ void ClientSpec::encodeWithCoder(KeyedArchiver &coder) const
         coder.encodeInt(*m_numberOverdueInvoices, NumberOverdueInvoicesKey);
     if (m_numberOverdueStatements)
         coder.encodeInt(*m_numberOverdueStatements, NumberOverdueStatementsKey);
-    encodeText(m_addressFull, AddressFullKey);
+    coder.encodeString(m_addressFull, AddressFullKey);
 }
 
 bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
 {
-    const auto text = [&coder](const QString &key) {
-        return coder.containsValueForKey(key) ? coder.decodeString(key) : QString();
-    };
     const auto count = [&coder](const QString &key) -> std::optional<qint64> {
         if (!coder.containsValueForKey(key))
             return std::nullopt;
@@ -197,10 +190,10 @@ bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
             coder.fail(u"the value of \"%1\" is no dictionary"_s.arg(key));
         into.insert(value.toMap());
     };
-    m_lastName = text(LastNameKey);
-    m_firstName = text(FirstNameKey);
-    m_clientCompany = text(ClientCompanyKey);
-    m_uniqueIdentifier = text(UniqueIdentifierKey);
+    m_lastName = coder.decodeString(LastNameKey);
+    m_firstName = coder.decodeString(FirstNameKey);
+    m_clientCompany = coder.decodeString(ClientCompanyKey);
+    m_uniqueIdentifier = coder.decodeString(UniqueIdentifierKey);
     m_timerRunning = coder.decodeBool(TimerRunningKey);
     m_clientAvailable = coder.decodeBool(ClientAvailableKey);
     const QList<ArchivablePtr> projects = coder.decodeObjectList(ProjectSpecsKey);
@@ -213,11 +206,11 @@ bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
         insertInProjectSpecs(project, i);
     }
     m_shouldCheckout = int(coder.decodeInt(ShouldCheckoutKey));
-    m_lastProjectNumber = text(LastProjectNumberKey);
+    m_lastProjectNumber = coder.decodeString(LastProjectNumberKey);
     m_clientStatus = int(coder.decodeInt(ClientStatusKey));
     m_linkedToAB = coder.decodeBool(LinkedToABKey);
-    m_VATNumber = text(VATNumberKey);
-    m_addressFull = text(AddressFullKey);
+    m_VATNumber = coder.decodeString(VATNumberKey);
+    m_addressFull = coder.decodeString(AddressFullKey);
     // A missing balance reads as zero; a number of another kind as a decimal.
     m_balance = coder.containsValueForKey(BalanceKey) ? coder.decodeDecimal(BalanceKey) : Decimal();
     m_overdueBalance = coder.containsValueForKey(OverdueBalanceKey) ? coder.decodeDecimal(OverdueBalanceKey) : Decimal();

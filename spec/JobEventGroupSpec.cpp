@@ -62,17 +62,6 @@ int paidStateFromArchive(qint64 value)
     return int(quint32(value));
 }
 
-QString decodeText(KeyedUnarchiver &coder, const QString &key)
-{
-    return coder.containsValueForKey(key) ? coder.decodeString(key) : QString();
-}
-
-void encodeText(KeyedArchiver &coder, const QString &text, const QString &key)
-{
-    if (!text.isNull())
-        coder.encodeString(text, key);
-}
-
 // Decoding starts from the bare initializer: what the archive lacks stays empty.
 template<class T>
 Archivable::Factory bareFactory()
@@ -174,11 +163,11 @@ QString JobEventGroupSpec::archiveClassName() const
 
 void JobEventGroupSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    encodeText(coder, m_jobEventName, K::JobEventName);
-    encodeText(coder, m_jobEventNotes, K::JobEventNotes);
-    encodeText(coder, m_jobEventContact, K::JobEventContact);
-    encodeText(coder, m_jobEventTime, K::JobEventTime);
-    encodeText(coder, m_uniqueIdentifier, K::UniqueIdentifier);
+    coder.encodeString(m_jobEventName, K::JobEventName);
+    coder.encodeString(m_jobEventNotes, K::JobEventNotes);
+    coder.encodeString(m_jobEventContact, K::JobEventContact);
+    coder.encodeString(m_jobEventTime, K::JobEventTime);
+    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
     coder.encodeDate(m_jobEventStartDate, K::JobEventStartDate);
     coder.encodeDate(m_jobEventEndDate, K::JobEventEndDate);
     coder.encodeDate(m_lastModifiedDate, K::LastModifiedDate);
@@ -192,7 +181,7 @@ void JobEventGroupSpec::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeInt(m_markup, K::Markup);
     coder.encodeInt(m_iCalEventType, K::ICalJobEventType);
     coder.encodeInt(m_iCalLinkType, K::ICalLinkType);
-    encodeText(coder, m_calEventID, K::CalEventID);
+    coder.encodeString(m_calEventID, K::CalEventID);
     coder.encodeInt(m_discounted, K::Discounted);
     coder.encodeDouble(m_discountRate, K::DiscountRate);
     coder.encodeInt(m_hours, K::Hours);
@@ -209,10 +198,10 @@ void JobEventGroupSpec::encodeWithCoder(KeyedArchiver &coder) const
 
 bool JobEventGroupSpec::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_jobEventName = decodeText(coder, K::JobEventName);
-    m_jobEventNotes = decodeText(coder, K::JobEventNotes);
-    m_jobEventContact = decodeText(coder, K::JobEventContact);
-    m_uniqueIdentifier = decodeText(coder, K::UniqueIdentifier);
+    m_jobEventName = coder.decodeString(K::JobEventName);
+    m_jobEventNotes = coder.decodeString(K::JobEventNotes);
+    m_jobEventContact = coder.decodeString(K::JobEventContact);
+    m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
     const QDateTime start = coder.decodeDate(K::JobEventStartDate);
     m_jobEventStartDate = start.isValid() ? CalendarDate::calendarDate(start) : QDateTime();
     const QDateTime end = coder.decodeDate(K::JobEventEndDate);
@@ -229,7 +218,7 @@ bool JobEventGroupSpec::initWithCoder(KeyedUnarchiver &coder)
     m_markup = toUnsigned(coder.decodeInt(K::Markup));
     m_iCalEventType = toInt(coder.decodeInt(K::ICalJobEventType));
     m_iCalLinkType = toInt(coder.decodeInt(K::ICalLinkType));
-    setCalEventID(decodeText(coder, K::CalEventID));
+    setCalEventID(coder.decodeString(K::CalEventID));
     m_discounted = toInt(coder.decodeInt(K::Discounted));
     m_discountRate = float(coder.decodeDouble(K::DiscountRate));
     m_hours = toUnsigned(coder.decodeInt(K::Hours));

@@ -45,10 +45,8 @@ void PaymentSpec::registerArchiveClass()
 
 void PaymentSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    if (!m_notes.isNull())
-        coder.encodeString(m_notes, NotesKey);
-    if (!m_uniqueIdentifier.isNull())
-        coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
+    coder.encodeString(m_notes, NotesKey);
+    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
     if (m_amount)
         coder.encodeDecimal(*m_amount, AmountKey);
     if (m_remainingAmount)

@@ -261,26 +261,22 @@ QStringList ProjectSpec::archiveClassNames()
 
 void ProjectSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    const auto encodeText = [&coder](const QString &text, const QString &key) {
-        if (!text.isNull())
-            coder.encodeString(text, key);
-    };
-    encodeText(m_projectName, ProjectNameKey);
-    encodeText(m_projectNumber, ProjectNumberKey);
-    encodeText(m_projectNotes, ProjectNotesKey);
+    coder.encodeString(m_projectName, ProjectNameKey);
+    coder.encodeString(m_projectNumber, ProjectNumberKey);
+    coder.encodeString(m_projectNotes, ProjectNotesKey);
     coder.encodeDate(m_projectStartDate, ProjectStartDateKey);
     coder.encodeDate(m_projectDueDate, ProjectDueDateKey);
-    encodeText(m_uniqueIdentifier, UniqueIdentifierKey);
-    encodeText(m_calendarIdentifier, CalendarIdentifierKey);
-    encodeText(m_clientIdentifier, ClientIdentifierKey);
-    encodeText(clientName(), ClientNameKey);
+    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
+    coder.encodeString(m_calendarIdentifier, CalendarIdentifierKey);
+    coder.encodeString(m_clientIdentifier, ClientIdentifierKey);
+    coder.encodeString(clientName(), ClientNameKey);
     coder.encodeInt(m_projectStatus, ProjectStatusKey);
     coder.encodeInt(m_projectPaidStatus, ProjectPaidStatusKey);
     coder.encodeInt(m_projectCompleteStatus, ProjectCompleteStatusKey);
     coder.encodeInt(m_projectInvoiced, ProjectInvoicedKey);
     coder.encodeInt(m_projectDiscounted, ProjectDiscountedKey);
-    encodeText(m_calendarName, CalendarNameKey);
-    encodeText(m_projectTime, ProjectTimeKey);
+    coder.encodeString(m_calendarName, CalendarNameKey);
+    coder.encodeString(m_projectTime, ProjectTimeKey);
     coder.encodeDouble(m_projectDiscountRate, ProjectDiscountRateKey);
     coder.encodeDouble(m_projectRate, ProjectRateKey);
     coder.encodeInt(m_hours, HoursKey);

@@ -72,18 +72,14 @@ void ProjectToDoSpec::registerArchiveClass()
 
 void ProjectToDoSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    const auto encodeText = [&coder](const QString &text, const QString &key) {
-        if (!text.isNull())
-            coder.encodeString(text, key);
-    };
-    encodeText(m_name, NameKey);
-    encodeText(m_notes, NotesKey);
+    coder.encodeString(m_name, NameKey);
+    coder.encodeString(m_notes, NotesKey);
     coder.encodeDate(m_dueDate, DueDateKey);
-    encodeText(m_uniqueIdentifier, UniqueIdentifierKey);
-    encodeText(m_assignedTo, AssignedToKey);
+    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
+    coder.encodeString(m_assignedTo, AssignedToKey);
     coder.encodeDate(m_lastModifiedDate, LastModifiedDateKey);
-    encodeText(m_calEventID, CalEventIDKey);
-    encodeText(m_projectIdentifier, ProjectIdentifierKey);
+    coder.encodeString(m_calEventID, CalEventIDKey);
+    coder.encodeString(m_projectIdentifier, ProjectIdentifierKey);
     coder.encodeInt(m_priority, PriorityKey);
     coder.encodeInt(m_completed, CompletedKey);
     coder.encodeInt(m_hasDueDate, HasDueDateKey);

@@ -81,8 +81,7 @@ void TimedJobEventSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
     JobEventSpec::encodeWithCoder(coder);
     coder.encodeObjectList(QList<ArchivablePtr>(m_userLog.cbegin(), m_userLog.cend()), K::UserLog);
-    if (!m_nameWithProjectAndClientNames.isNull())
-        coder.encodeString(m_nameWithProjectAndClientNames, K::NameWithProjectAndClientNames);
+    coder.encodeString(m_nameWithProjectAndClientNames, K::NameWithProjectAndClientNames);
     coder.encodeDate(m_occurrenceDate, K::OccurrenceDate);
 }
 

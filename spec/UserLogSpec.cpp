@@ -71,15 +71,14 @@ QString UserLogSpec::archiveClassName() const
 
 void UserLogSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    if (!m_user.isNull())
-        coder.encodeString(m_user, K::User);
+    coder.encodeString(m_user, K::User);
     coder.encodeDate(m_userLogDate, K::UserLogDate);
     coder.encodeInt(m_timerAction, K::TimerAction);
 }
 
 bool UserLogSpec::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_user = coder.containsValueForKey(K::User) ? coder.decodeString(K::User) : QString();
+    m_user = coder.decodeString(K::User);
     m_userLogDate = coder.decodeDate(K::UserLogDate);
     m_timerAction = int(coder.decodeInt(K::TimerAction));
     return !coder.hasError();
