@@ -232,6 +232,15 @@ void tst_KeyedArchive::objectGraphRoundTrip()
     QCOMPARE(back->friends.size(), 2);
     QCOMPARE(back->friends.at(1), ArchivablePtr(back->manager));
     QCOMPARE(std::dynamic_pointer_cast<Person>(back->friends.at(0))->manager, back->manager);
+    // A null text is left out and reads back null; the empty text stays empty.
+    QVERIFY(std::dynamic_pointer_cast<Person>(back->friends.at(0))->name.isNull());
+    Person unnamed;
+    unnamed.name = u""_s;
+    const auto empty = std::dynamic_pointer_cast<Person>(
+        KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(unnamed), kAllowed, &error));
+    QVERIFY2(empty, qPrintable(error));
+    QVERIFY(!empty->name.isNull());
+    QVERIFY(empty->name.isEmpty());
 }
 
 void tst_KeyedArchive::decimalsRoundTrip_data()
