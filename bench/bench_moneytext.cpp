@@ -16,15 +16,11 @@ constexpr int InputCount = 1000000;
 const QStringList &currencyTexts()
 {
     static const QStringList texts = [] {
-        const QStringList shapes{u"$%1,%2.%3"_s, u"%1.%2,%3"_s, u"-%1%2.%3"_s, u"%1'%2.%3"_s, u"%1 %2,%3 €"_s,
-                                 u"%1%2%3"_s};
+        const QStringList shapes{u"$%1,%2.%3"_s, u"%1.%2,%3"_s, u"-%1%2.%3"_s, u"%1'%2.%3"_s, u"%1 %2,%3 €"_s, u"%1%2%3"_s};
         QStringList made;
         made.reserve(InputCount);
         for (int i = 0; i < InputCount; ++i) {
-            made.append(shapes[i % shapes.size()]
-                            .arg(i % 997 + 1)
-                            .arg(i % 1000, 3, 10, QChar(u'0'))
-                            .arg(i % 100, 2, 10, QChar(u'0')));
+            made.append(shapes[i % shapes.size()].arg(i % 997 + 1).arg(i % 1000, 3, 10, QChar(u'0')).arg(i % 100, 2, 10, QChar(u'0')));
         }
         return made;
     }();

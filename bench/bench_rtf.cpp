@@ -21,9 +21,8 @@ constexpr int RowsPerPage = 24;
 // the development machine (8 cores, other builds running): `soffice --headless
 // --convert-to txt:Text invoice.rtf` took 1.78 s (median of three runs), of which
 // 0.87 s is its start-up (the same command on a one-line file).
-constexpr const char *LibreOfficeNote =
-    "28 pages/s including start-up, 55 pages/s without it (50 pages in 1.78 s, start-up 0.87 s; "
-    "soffice --headless --convert-to txt:Text, LibreOffice 7.4, measured once on the file JUVO_BENCH_RTF keeps)";
+constexpr const char *LibreOfficeNote = "28 pages/s including start-up, 55 pages/s without it (50 pages in 1.78 s, start-up 0.87 s; "
+                                        "soffice --headless --convert-to txt:Text, LibreOffice 7.4, measured once on the file JUVO_BENCH_RTF keeps)";
 
 // An invoice of 50 pages as the document editors make it: a logo, address lines on
 // tab stops, a bordered table of job events on each page with a header row, totals on
@@ -42,20 +41,16 @@ const QTextDocument &invoice()
         QTextCharFormat strong = body;
         strong.setFontWeight(QFont::Bold);
         QTextBlockFormat address;
-        address.setTabPositions({QTextOption::Tab(300, QTextOption::LeftTab),
-                                 QTextOption::Tab(480, QTextOption::RightTab)});
+        address.setTabPositions({QTextOption::Tab(300, QTextOption::LeftTab), QTextOption::Tab(480, QTextOption::RightTab)});
         QTextBlockFormat totals;
-        totals.setTabPositions({QTextOption::Tab(380, QTextOption::RightTab),
-                                QTextOption::Tab(470, QTextOption::DelimiterTab, u'.')});
+        totals.setTabPositions({QTextOption::Tab(380, QTextOption::RightTab), QTextOption::Tab(470, QTextOption::DelimiterTab, u'.')});
         QTextTableFormat table;
         table.setBorder(0.5);
         table.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         table.setCellPadding(3);
         table.setHeaderRowCount(1);
-        table.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 70),
-                                         QTextLength(QTextLength::FixedLength, 220),
-                                         QTextLength(QTextLength::FixedLength, 60),
-                                         QTextLength(QTextLength::FixedLength, 60),
+        table.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 70), QTextLength(QTextLength::FixedLength, 220),
+                                         QTextLength(QTextLength::FixedLength, 60), QTextLength(QTextLength::FixedLength, 60),
                                          QTextLength(QTextLength::FixedLength, 80)});
         QTextTableCellFormat shaded;
         shaded.setBackground(QColor(230, 230, 230));
@@ -83,10 +78,8 @@ const QTextDocument &invoice()
             }
             for (int row = 1; row <= RowsPerPage; ++row) {
                 const int n = page * RowsPerPage + row;
-                const QStringList cells{u"2024-03-%1"_s.arg(n % 28 + 1),
-                                        u"Design review and changes to the booking pages, part %1"_s.arg(n),
-                                        u"%1.%2"_s.arg(n % 8 + 1).arg(n % 4 * 25),
-                                        u"85.00"_s, u"%1.00"_s.arg((n % 8 + 1) * 85)};
+                const QStringList cells{u"2024-03-%1"_s.arg(n % 28 + 1), u"Design review and changes to the booking pages, part %1"_s.arg(n),
+                                        u"%1.%2"_s.arg(n % 8 + 1).arg(n % 4 * 25), u"85.00"_s, u"%1.00"_s.arg((n % 8 + 1) * 85)};
                 for (int column = 0; column < 5; ++column)
                     events->cellAt(row, column).firstCursorPosition().insertText(cells[column], body);
             }
@@ -150,8 +143,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::AddCustomContext("invoice", std::to_string(Pages) + " pages, " + std::to_string(invoiceRtf().size())
-                                               + " bytes of RTF");
+    benchmark::AddCustomContext("invoice", std::to_string(Pages) + " pages, " + std::to_string(invoiceRtf().size()) + " bytes of RTF");
     benchmark::AddCustomContext("libreoffice_rtf_to_text", LibreOfficeNote);
     // JUVO_BENCH_RTF=path keeps the generated invoice, to time other programs on it.
     if (const QString path = qEnvironmentVariable("JUVO_BENCH_RTF"); !path.isEmpty()) {

@@ -99,7 +99,8 @@ QString AddressBook::defaultDirectory()
 }
 
 AddressBook::AddressBook(const QString &directory, QObject *parent)
-    : QObject(parent), m_directory(QDir::cleanPath(directory))
+    : QObject(parent)
+    , m_directory(QDir::cleanPath(directory))
 {
     if (!QDir().mkpath(m_directory))
         qCWarning(lcFoundation, "could not make the address book folder %s", qUtf8Printable(m_directory));
@@ -122,7 +123,9 @@ QString AddressBook::directory() const
 
 std::optional<AddressBook::FileState> AddressBook::fileState(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return FileState{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
@@ -133,8 +136,7 @@ std::optional<AddressBook::FileRecord> AddressBook::readFile(const QString &path
 {
     QFile file(path);
     if (file.size() > VCard::kMaxInputBytes) {
-        qCWarning(lcFoundation, "skipping the vCard file %s: larger than %lld bytes", qUtf8Printable(path),
-                  static_cast<long long>(VCard::kMaxInputBytes));
+        qCWarning(lcFoundation, "skipping the vCard file %s: larger than %lld bytes", qUtf8Printable(path), static_cast<long long>(VCard::kMaxInputBytes));
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -148,13 +150,10 @@ std::optional<AddressBook::FileRecord> AddressBook::readFile(const QString &path
         return std::nullopt;
     }
     if (cards->size() > 1)
-        qCWarning(lcFoundation, "the vCard file %s holds %lld cards; reading the first", qUtf8Printable(path),
-                  static_cast<long long>(cards->size()));
+        qCWarning(lcFoundation, "the vCard file %s holds %lld cards; reading the first", qUtf8Printable(path), static_cast<long long>(cards->size()));
     const VCard &card = cards->first();
     // A card without UID gets one that stays the same as long as its file name does.
-    const QString fallbackUid = QUuid::createUuidV5(kFileNameNamespace, QFileInfo(path).fileName())
-                                    .toString(QUuid::WithoutBraces)
-                                    .toUpper();
+    const QString fallbackUid = QUuid::createUuidV5(kFileNameNamespace, QFileInfo(path).fileName()).toString(QUuid::WithoutBraces).toUpper();
     FileRecord record;
     if (ContactVCard::isGroup(card)) {
         record.group = ContactVCard::group(card);
@@ -262,16 +261,14 @@ void AddressBook::checkForExternalChanges()
         }
         const QString ownPath = m_pathOfRecord.value(identifier);
         if (!ownPath.isEmpty() && ownPath != path) {
-            qCWarning(lcFoundation, "skipping the vCard file %s: its UID is that of %s", qUtf8Printable(path),
-                      qUtf8Printable(ownPath));
+            qCWarning(lcFoundation, "skipping the vCard file %s: its UID is that of %s", qUtf8Printable(path), qUtf8Printable(ownPath));
             continue;
         }
         // Changes made here and not yet saved win over the other program's.
         if (m_unsaved.contains(identifier))
             continue;
         const bool known = m_people.contains(identifier) || m_groups.contains(identifier);
-        const bool same = record->person ? m_people.value(identifier) == *record->person
-                                         : m_groups.value(identifier) == *record->group;
+        const bool same = record->person ? m_people.value(identifier) == *record->person : m_groups.value(identifier) == *record->group;
         if (record->person) {
             m_groups.remove(identifier);
             m_people.insert(identifier, *record->person);
@@ -305,9 +302,7 @@ void AddressBook::checkForExternalChanges()
     if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty())
         return;
     NotificationCenter::defaultCenter().post(kDatabaseChangedExternallyNotification, this,
-                                             {{kInsertedRecordsKey, inserted},
-                                              {kUpdatedRecordsKey, updated},
-                                              {kDeletedRecordsKey, deleted}});
+                                             {{kInsertedRecordsKey, inserted}, {kUpdatedRecordsKey, updated}, {kDeletedRecordsKey, deleted}});
 }
 
 void AddressBook::forget(const QString &identifier)
@@ -356,8 +351,7 @@ bool AddressBook::addPerson(ContactCard &person)
 {
     if (person.uniqueId.isEmpty())
         person.uniqueId = generateUniqueId() + ContactVCard::kPersonSuffix;
-    if (!person.uniqueId.endsWith(ContactVCard::kPersonSuffix) || m_people.contains(person.uniqueId)
-        || !customFieldsRegistered(person))
+    if (!person.uniqueId.endsWith(ContactVCard::kPersonSuffix) || m_people.contains(person.uniqueId) || !customFieldsRegistered(person))
         return false;
     m_people.insert(person.uniqueId, person);
     m_unsaved.insert(person.uniqueId);
@@ -643,8 +637,7 @@ bool AddressBook::save(QString *error)
     }
     if (m_meUnsaved) {
         QString reason;
-        const bool written = m_me.isEmpty() ? (!QFile::exists(mePath()) || QFile::remove(mePath()))
-                                            : writeAtomically(mePath(), m_me.toUtf8() + '\n', &reason);
+        const bool written = m_me.isEmpty() ? (!QFile::exists(mePath()) || QFile::remove(mePath())) : writeAtomically(mePath(), m_me.toUtf8() + '\n', &reason);
         if (written)
             m_meUnsaved = false;
         else

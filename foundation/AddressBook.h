@@ -133,10 +133,10 @@ private:
     QString m_me;
     QStringList m_customProperties;
 
-    QHash<QString, QString> m_pathOfRecord;  // identifier to file
-    QHash<QString, QString> m_recordOfPath;  // file to identifier
-    QHash<QString, FileState> m_fileStates;  // file to its state when last read or written
-    QSet<QString> m_unsaved;                 // identifiers whose file must be written
+    QHash<QString, QString> m_pathOfRecord; // identifier to file
+    QHash<QString, QString> m_recordOfPath; // file to identifier
+    QHash<QString, FileState> m_fileStates; // file to its state when last read or written
+    QSet<QString> m_unsaved; // identifiers whose file must be written
     QStringList m_filesToRemove;
     bool m_meUnsaved = false;
 

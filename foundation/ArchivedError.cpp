@@ -20,12 +20,9 @@ struct DomainName
 };
 
 const DomainName kDomainNames[] = {
-    {Error::Domain::General, u"NSCocoaErrorDomain"_s},
-    {Error::Domain::Url, u"NSURLErrorDomain"_s},
-    {Error::Domain::Xml, u"NSXMLParserErrorDomain"_s},
-    {Error::Domain::Stream, u"NSStreamErrorDomain"_s},
-    {Error::Domain::Posix, u"NSPOSIXErrorDomain"_s},
-    {Error::Domain::NetServices, u"NSNetServicesErrorDomain"_s},
+    {Error::Domain::General, u"NSCocoaErrorDomain"_s}, {Error::Domain::Url, u"NSURLErrorDomain"_s},
+    {Error::Domain::Xml, u"NSXMLParserErrorDomain"_s}, {Error::Domain::Stream, u"NSStreamErrorDomain"_s},
+    {Error::Domain::Posix, u"NSPOSIXErrorDomain"_s},   {Error::Domain::NetServices, u"NSNetServicesErrorDomain"_s},
 };
 
 } // namespace

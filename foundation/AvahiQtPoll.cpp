@@ -11,7 +11,9 @@
 struct AvahiWatch : QObject
 {
     AvahiWatch(int fd, AvahiWatchEvent events, AvahiWatchCallback callback, void *userdata)
-        : fd(fd), callback(callback), userdata(userdata)
+        : fd(fd)
+        , callback(callback)
+        , userdata(userdata)
     {
         read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
         write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
@@ -54,7 +56,8 @@ struct AvahiWatch : QObject
 struct AvahiTimeout : QObject
 {
     AvahiTimeout(const struct timeval *when, AvahiTimeoutCallback callback, void *userdata)
-        : callback(callback), userdata(userdata)
+        : callback(callback)
+        , userdata(userdata)
     {
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, this, [this] {
@@ -88,8 +91,7 @@ struct AvahiTimeout : QObject
 
 namespace {
 
-AvahiWatch *watchNew(const AvahiPoll *, int fd, AvahiWatchEvent event, AvahiWatchCallback callback,
-                     void *userdata)
+AvahiWatch *watchNew(const AvahiPoll *, int fd, AvahiWatchEvent event, AvahiWatchCallback callback, void *userdata)
 {
     return new AvahiWatch(fd, event, callback, userdata);
 }
@@ -109,8 +111,7 @@ void watchFree(AvahiWatch *watch)
     watch->release();
 }
 
-AvahiTimeout *timeoutNew(const AvahiPoll *, const struct timeval *when, AvahiTimeoutCallback callback,
-                         void *userdata)
+AvahiTimeout *timeoutNew(const AvahiPoll *, const struct timeval *when, AvahiTimeoutCallback callback, void *userdata)
 {
     return new AvahiTimeout(when, callback, userdata);
 }

@@ -43,8 +43,7 @@ CipherContext keyedContext(const unsigned char *key, int keyLen, bool encrypt)
     CipherContext context(EVP_CIPHER_CTX_new());
     const int length = std::min(keyLen, kMaxKeyBytes);
     if (!context || !EVP_CipherInit_ex2(context.get(), cipher, nullptr, nullptr, encrypt ? 1 : 0, nullptr)
-        || !EVP_CIPHER_CTX_set_key_length(context.get(), length)
-        || !EVP_CipherInit_ex2(context.get(), nullptr, key, nullptr, encrypt ? 1 : 0, nullptr)
+        || !EVP_CIPHER_CTX_set_key_length(context.get(), length) || !EVP_CipherInit_ex2(context.get(), nullptr, key, nullptr, encrypt ? 1 : 0, nullptr)
         || !EVP_CIPHER_CTX_set_padding(context.get(), 0)) {
         qCWarning(lcFoundation) << "Blowfish key schedule failed";
         return nullptr;
@@ -82,8 +81,7 @@ bool transform(QByteArray &data, const QString &key, bool encrypt)
     if (key.isEmpty())
         return true;
     const QByteArray keyBytes = key.toUtf8();
-    const CipherContext context = keyedContext(reinterpret_cast<const unsigned char *>(keyBytes.constData()),
-                                               int(keyBytes.size()), encrypt);
+    const CipherContext context = keyedContext(reinterpret_cast<const unsigned char *>(keyBytes.constData()), int(keyBytes.size()), encrypt);
     if (!context)
         return false;
     const qsizetype whole = data.size() - data.size() % 8;

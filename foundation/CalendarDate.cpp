@@ -13,27 +13,27 @@ using namespace Qt::StringLiterals;
 namespace CalendarDate {
 
 namespace {
-int ordering(int left, int right)
-{
-    return left < right ? -1 : (left > right ? 1 : 0);
-}
+    int ordering(int left, int right)
+    {
+        return left < right ? -1 : (left > right ? 1 : 0);
+    }
 
-int nearDayCompare(const QDateTime &date, const QDateTime &other, int days)
-{
-    const QDate a = date.date();
-    const QDate b = other.date();
-    if (a.year() == b.year() && a.month() == b.month() && std::abs(a.day() - b.day()) <= days)
-        return 0;
-    return corseCompare(date, other);
-}
+    int nearDayCompare(const QDateTime &date, const QDateTime &other, int days)
+    {
+        const QDate a = date.date();
+        const QDate b = other.date();
+        if (a.year() == b.year() && a.month() == b.month() && std::abs(a.day() - b.day()) <= days)
+            return 0;
+        return corseCompare(date, other);
+    }
 
-QString localizedDate(const QDateTime &date, UDateFormatStyle style)
-{
-    if (!date.isValid())
-        return {};
-    return IcuSupport::formatDate(date, style, UDAT_NONE);
-}
-}
+    QString localizedDate(const QDateTime &date, UDateFormatStyle style)
+    {
+        if (!date.isValid())
+            return {};
+        return IcuSupport::formatDate(date, style, UDAT_NONE);
+    }
+} // namespace
 
 QDateTime calendarDate(const QDateTime &date)
 {

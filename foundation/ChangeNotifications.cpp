@@ -13,7 +13,7 @@ void notifyRelationship(const void *sender, const QString &relationship, const Q
         info.insert(ChangeNotifications::ValueUserInfoKey, object);
     NotificationCenter::defaultCenter().post(relationship, sender, info);
 }
-}
+} // namespace
 
 void notifyKeyedPropertyValueChanged(const void *sender, const QString &key)
 {

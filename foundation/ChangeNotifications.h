@@ -11,7 +11,7 @@ inline const QString RelationshipValueRemoved = QStringLiteral("kANObjectUtilsNo
 inline const QString KeyPathUserInfoKey = QStringLiteral("kANObjectUtilsKeyPathUserInfoKey");
 inline const QString IndexUserInfoKey = QStringLiteral("kANObjectUtilsIndexUserInfoKey");
 inline const QString ValueUserInfoKey = QStringLiteral("kANObjectUtilsValueUserInfoKey");
-}
+} // namespace ChangeNotifications
 
 // Posts "kANObjectUtilsNotifyKeyedPropertyValueChanged" from the sender with the key.
 void notifyKeyedPropertyValueChanged(const void *sender, const QString &key);

@@ -8,9 +8,7 @@
 #include <utility>
 
 CharacterSet::CharacterSet()
-    : m_test([](char32_t) {
-        return false;
-    })
+    : m_test([](char32_t) { return false; })
 {
 }
 
@@ -23,30 +21,22 @@ CharacterSet CharacterSet::fromCharacters(const QString &characters)
 {
     QList<uint> codePoints = characters.toUcs4();
     std::sort(codePoints.begin(), codePoints.end());
-    return CharacterSet([codePoints](char32_t c) {
-        return std::binary_search(codePoints.cbegin(), codePoints.cend(), c);
-    });
+    return CharacterSet([codePoints](char32_t c) { return std::binary_search(codePoints.cbegin(), codePoints.cend(), c); });
 }
 
 CharacterSet CharacterSet::decimalDigits()
 {
-    return CharacterSet([](char32_t c) {
-        return QChar::category(c) == QChar::Number_DecimalDigit;
-    });
+    return CharacterSet([](char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; });
 }
 
 CharacterSet CharacterSet::whitespace()
 {
-    return CharacterSet([](char32_t c) {
-        return c == u'\t' || QChar::category(c) == QChar::Separator_Space;
-    });
+    return CharacterSet([](char32_t c) { return c == u'\t' || QChar::category(c) == QChar::Separator_Space; });
 }
 
 CharacterSet CharacterSet::newlines()
 {
-    return CharacterSet([](char32_t c) {
-        return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-    });
+    return CharacterSet([](char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; });
 }
 
 CharacterSet CharacterSet::whitespaceAndNewlines()
@@ -56,32 +46,25 @@ CharacterSet CharacterSet::whitespaceAndNewlines()
 
 CharacterSet CharacterSet::controlCharacters()
 {
-    return CharacterSet([](char32_t c) {
-        return QChar::category(c) == QChar::Other_Control;
-    });
+    return CharacterSet([](char32_t c) { return QChar::category(c) == QChar::Other_Control; });
 }
 
 CharacterSet CharacterSet::illegalCharacters()
 {
     return CharacterSet([](char32_t c) {
         const QChar::Category category = QChar::category(c);
-        return c > QChar::LastValidCodePoint || category == QChar::Other_NotAssigned
-            || category == QChar::Other_Surrogate;
+        return c > QChar::LastValidCodePoint || category == QChar::Other_NotAssigned || category == QChar::Other_Surrogate;
     });
 }
 
 CharacterSet CharacterSet::united(const CharacterSet &other) const
 {
-    return CharacterSet([a = m_test, b = other.m_test](char32_t c) {
-        return a(c) || b(c);
-    });
+    return CharacterSet([a = m_test, b = other.m_test](char32_t c) { return a(c) || b(c); });
 }
 
 CharacterSet CharacterSet::inverted() const
 {
-    return CharacterSet([a = m_test](char32_t c) {
-        return !a(c);
-    });
+    return CharacterSet([a = m_test](char32_t c) { return !a(c); });
 }
 
 bool CharacterSet::contains(char32_t codePoint) const

@@ -3,7 +3,7 @@
 namespace {
 const Clock systemClock;
 const Clock *installedClock = nullptr;
-}
+} // namespace
 
 QDateTime Clock::now() const
 {

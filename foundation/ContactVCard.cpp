@@ -101,7 +101,8 @@ class MultiValueReader
 {
 public:
     MultiValueReader(const QList<Property> &properties, QSet<qsizetype> &consumed)
-        : m_properties(properties), m_consumed(consumed)
+        : m_properties(properties)
+        , m_consumed(consumed)
     {
     }
 
@@ -171,11 +172,14 @@ private:
 class MultiValueWriter
 {
 public:
-    MultiValueWriter(VCard &card, const QSet<QString> &takenGroups) : m_card(card), m_takenGroups(takenGroups) {}
+    MultiValueWriter(VCard &card, const QSet<QString> &takenGroups)
+        : m_card(card)
+        , m_takenGroups(takenGroups)
+    {
+    }
 
     // Answers the item group used, or empty.
-    QString write(const QString &name, const QString &value, const QString &label, bool primary,
-                  const QStringList &fixedTypes = {})
+    QString write(const QString &name, const QString &value, const QString &label, bool primary, const QStringList &fixedTypes = {})
     {
         QStringList types = fixedTypes;
         QString group;
@@ -219,8 +223,7 @@ QByteArray decodedPhoto(const Property &property, bool *ok)
     if (!encoded) {
         // data:image/jpeg;base64,....
         const qsizetype comma = data.indexOf(u',');
-        if (!data.startsWith(u"data:"_s, Qt::CaseInsensitive) || comma < 0
-            || !QStringView(data).first(comma).endsWith(u";base64"_s, Qt::CaseInsensitive)) {
+        if (!data.startsWith(u"data:"_s, Qt::CaseInsensitive) || comma < 0 || !QStringView(data).first(comma).endsWith(u";base64"_s, Qt::CaseInsensitive)) {
             *ok = false;
             return {};
         }
@@ -408,9 +411,7 @@ ContactCard ContactVCard::person(const VCard &card, const QStringList &customPro
     }
 
     MultiValueReader reader(properties, consumed);
-    const auto labeled = [](const Property &property, const QString &label) {
-        return ContactCard::LabeledValue{label, property.text()};
-    };
+    const auto labeled = [](const Property &property, const QString &label) { return ContactCard::LabeledValue{label, property.text()}; };
     reader.read({kTel}, person.phones, person.primaryPhoneIndex, [](const Property &property, const QString &label) {
         QString number = property.text();
         const bool isUri = property.parameterValues(u"VALUE"_s).value(0).compare(u"uri"_s, Qt::CaseInsensitive) == 0;
@@ -457,8 +458,7 @@ VCard ContactVCard::vCard(const ContactCard &person)
     if (!person.nickname.isEmpty())
         card.add(kNickname, VCard::escape(person.nickname));
     if (!person.organization.isEmpty() || !person.department.isEmpty()) {
-        card.add(kOrg, person.department.isEmpty() ? VCard::escape(person.organization)
-                                                   : VCard::joinComponents({person.organization, person.department}));
+        card.add(kOrg, person.department.isEmpty() ? VCard::escape(person.organization) : VCard::joinComponents({person.organization, person.department}));
     }
     if (person.showAsCompany)
         card.add(kShowAs, kCompany);
@@ -470,13 +470,11 @@ VCard ContactVCard::vCard(const ContactCard &person)
     }
     for (qsizetype i = 0; i < person.emails.size(); ++i) {
         const auto &email = person.emails[i];
-        writer.write(kEmail, VCard::escape(email.value), email.label,
-                     person.emails.size() > 1 && i == person.primaryEmailIndex, {u"INTERNET"_s});
+        writer.write(kEmail, VCard::escape(email.value), email.label, person.emails.size() > 1 && i == person.primaryEmailIndex, {u"INTERNET"_s});
     }
     for (qsizetype i = 0; i < person.addresses.size(); ++i) {
         const auto &address = person.addresses[i];
-        const QString value = VCard::joinComponents(
-            {QString(), QString(), address.street, address.city, address.state, address.zip, address.country});
+        const QString value = VCard::joinComponents({QString(), QString(), address.street, address.city, address.state, address.zip, address.country});
         QString group = writer.write(kAdr, value, address.label, person.addresses.size() > 1 && i == person.primaryAddressIndex);
         if (!address.countryCode.isEmpty()) {
             if (group.isEmpty()) {
@@ -488,8 +486,7 @@ VCard ContactVCard::vCard(const ContactCard &person)
     }
     for (qsizetype i = 0; i < person.relatedNames.size(); ++i) {
         const auto &related = person.relatedNames[i];
-        writer.write(kRelatedNames, VCard::escape(related.value), related.label,
-                     person.relatedNames.size() > 1 && i == person.primaryRelatedNameIndex);
+        writer.write(kRelatedNames, VCard::escape(related.value), related.label, person.relatedNames.size() > 1 && i == person.primaryRelatedNameIndex);
     }
     if (!person.note.isEmpty())
         card.add(kNote, VCard::escape(person.note));

@@ -150,8 +150,7 @@ QString stringRepresentation(const Decimal &amount)
 
 QString formattedCurrencyValue(double amount)
 {
-    const auto &formatter = formatterForCurrentLocale<NumberFormatter>(
-        [](auto &f) { f.setNumberStyle(NumberFormatter::Style::Currency); });
+    const auto &formatter = formatterForCurrentLocale<NumberFormatter>([](auto &f) { f.setNumberStyle(NumberFormatter::Style::Currency); });
     return formatter.stringForObjectValue(amount);
 }
 

@@ -8,7 +8,8 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-struct DateFormatter::Private {
+struct DateFormatter::Private
+{
     QLocale locale;
     Style style = Style::NoStyle;
     QString pattern;

@@ -8,5 +8,4 @@
 void ZYRFDebugLog(const QString &message);
 
 // Writes message to the log only when the user default defaultsKey is YES.
-void ZYRFConditionalLog(const QString &defaultsKey, const QString &message,
-                        const Defaults &defaults = Defaults::standard());
+void ZYRFConditionalLog(const QString &defaultsKey, const QString &message, const Defaults &defaults = Defaults::standard());

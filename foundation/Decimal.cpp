@@ -97,8 +97,7 @@ public:
     {
         if (d.isNaN() || (d.m_high & LargeFormBits) == LargeFormBits)
             return 0;
-        const unsigned __int128 value =
-            (static_cast<unsigned __int128>(d.m_high & CoefficientHighMask) << 64) | d.m_low;
+        const unsigned __int128 value = (static_cast<unsigned __int128>(d.m_high & CoefficientHighMask) << 64) | d.m_low;
         // Non-canonical coefficients read as zero.
         static const unsigned __int128 limit = [] {
             unsigned __int128 ten34 = 1;
@@ -308,8 +307,7 @@ int Decimal::exponent() const
 {
     if (isNaN())
         return 0;
-    const int biased = (m_high & LargeFormBits) == LargeFormBits ? int((m_high >> 47) & 0x3FFF)
-                                                                  : int((m_high >> 49) & 0x3FFF);
+    const int biased = (m_high & LargeFormBits) == LargeFormBits ? int((m_high >> 47) & 0x3FFF) : int((m_high >> 49) & 0x3FFF);
     return biased - ExponentBias;
 }
 

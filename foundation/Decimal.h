@@ -117,7 +117,8 @@ private:
 };
 
 // How add/subtract/multiply/divide round and what they do on an error.
-struct DecimalBehavior {
+struct DecimalBehavior
+{
     static constexpr int NoScale = SHRT_MAX;
     enum class OnError { ReturnNaN, Throw };
 

@@ -32,7 +32,7 @@ bool textAsBool(const QString &text)
     const double number = t.toDouble(&ok);
     return ok && number != 0;
 }
-}
+} // namespace
 
 Defaults &Defaults::standard()
 {

@@ -10,10 +10,10 @@ class Error
 public:
     enum class Domain {
         General, // file and text errors of the foundation library
-        Url,     // network clients: transport failures and HTTP statuses
-        Xml,     // a document that could not be parsed
-        Stream,  // a device that refused a write
-        Posix,   // a failed system call: the code is its error number
+        Url, // network clients: transport failures and HTTP statuses
+        Xml, // a document that could not be parsed
+        Stream, // a device that refused a write
+        Posix, // a failed system call: the code is its error number
         NetServices, // publishing, browsing and resolving services
     };
 
@@ -43,8 +43,8 @@ public:
 
     // User-information keys.
     static const QString LocalizedDescriptionKey; // "localizedDescription"
-    static const QString FailingUrlStringKey;     // "failingURLString"
-    static const QString StringEncodingKey;       // "stringEncoding"
+    static const QString FailingUrlStringKey; // "failingURLString"
+    static const QString StringEncodingKey; // "stringEncoding"
 
     Error(Domain domain, int code, const QVariantMap &userInfo = {});
     Error(Domain domain, int code, const QString &description);

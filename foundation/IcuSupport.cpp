@@ -10,17 +10,17 @@
 namespace IcuSupport {
 
 namespace {
-struct FormatCloser
-{
-    void operator()(UDateFormat *format) const { udat_close(format); }
-};
+    struct FormatCloser
+    {
+        void operator()(UDateFormat *format) const { udat_close(format); }
+    };
 
-const UChar *utf16(const QString &text)
-{
-    static_assert(sizeof(UChar) == sizeof(char16_t));
-    return reinterpret_cast<const UChar *>(text.utf16());
-}
-}
+    const UChar *utf16(const QString &text)
+    {
+        static_assert(sizeof(UChar) == sizeof(char16_t));
+        return reinterpret_cast<const UChar *>(text.utf16());
+    }
+} // namespace
 
 QByteArray localeId(const QLocale &locale)
 {

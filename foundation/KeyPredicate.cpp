@@ -195,8 +195,7 @@ private:
             m_position += symbol.size();
             return true;
         }
-        if (rest.startsWith(word, Qt::CaseInsensitive)
-            && (rest.size() == word.size() || !rest.at(word.size()).isLetterOrNumber())) {
+        if (rest.startsWith(word, Qt::CaseInsensitive) && (rest.size() == word.size() || !rest.at(word.size()).isLetterOrNumber())) {
             m_position += word.size();
             return true;
         }
@@ -229,9 +228,7 @@ private:
     {
         skipSpace();
         const qsizetype start = m_position;
-        while (m_position < m_text.size()
-               && (m_text.at(m_position).isLetterOrNumber() || m_text.at(m_position) == u'_'
-                   || m_text.at(m_position) == u'.'))
+        while (m_position < m_text.size() && (m_text.at(m_position).isLetterOrNumber() || m_text.at(m_position) == u'_' || m_text.at(m_position) == u'.'))
             ++m_position;
         if (m_position == start)
             return failAt(u"a key is missing"_s);
@@ -240,10 +237,9 @@ private:
 
         skipSpace();
         static const std::pair<QStringView, Operator> operators[] = {
-            {u"==", Operator::Equal},       {u"!=", Operator::NotEqual},      {u"<>", Operator::NotEqual},
-            {u"<=", Operator::LessOrEqual}, {u">=", Operator::GreaterOrEqual}, {u"=<", Operator::LessOrEqual},
-            {u"=>", Operator::GreaterOrEqual}, {u"<", Operator::Less},        {u">", Operator::Greater},
-            {u"=", Operator::Equal},
+            {u"==", Operator::Equal},          {u"!=", Operator::NotEqual},    {u"<>", Operator::NotEqual},       {u"<=", Operator::LessOrEqual},
+            {u">=", Operator::GreaterOrEqual}, {u"=<", Operator::LessOrEqual}, {u"=>", Operator::GreaterOrEqual}, {u"<", Operator::Less},
+            {u">", Operator::Greater},         {u"=", Operator::Equal},
         };
         bool found = false;
         for (const auto &[symbol, op] : operators) {
@@ -323,8 +319,7 @@ KeyPredicate::KeyPredicate(std::shared_ptr<const Node> root)
 {
 }
 
-std::optional<KeyPredicate> KeyPredicate::fromFormat(const QString &format, const QVariantList &arguments,
-                                                     QString *error)
+std::optional<KeyPredicate> KeyPredicate::fromFormat(const QString &format, const QVariantList &arguments, QString *error)
 {
     auto root = Parser(format, arguments).parse(error);
     if (!root)

@@ -22,8 +22,7 @@ public:
     enum class Operator { Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrEqual };
 
     // Nothing (with an error) for a format outside that grammar or with too few arguments.
-    static std::optional<KeyPredicate> fromFormat(const QString &format, const QVariantList &arguments = {},
-                                                  QString *error = nullptr);
+    static std::optional<KeyPredicate> fromFormat(const QString &format, const QVariantList &arguments = {}, QString *error = nullptr);
     // For formats fixed in the program: a malformed one is a programming error.
     static KeyPredicate withFormat(const QString &format, const QVariantList &arguments = {});
     static KeyPredicate comparison(const QString &keyPath, Operator op, const QVariant &value);

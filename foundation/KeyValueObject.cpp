@@ -95,7 +95,7 @@ int ordering(const T &left, const T &right)
 {
     return left < right ? -1 : (right < left ? 1 : 0);
 }
-}
+} // namespace
 
 int compareKeyValues(const QVariant &left, const QVariant &right)
 {

@@ -50,7 +50,10 @@ Q_DECLARE_METATYPE(KeyValueObject *)
 // The meta-object accessor every key-value class adds after Q_GADGET.
 #define JUVO_KEY_VALUE_OBJECT                                                                                                                                  \
 public:                                                                                                                                                        \
-    const QMetaObject *keyValueMetaObject() const override { return &staticMetaObject; }                                                                     \
+    const QMetaObject *keyValueMetaObject() const override                                                                                                     \
+    {                                                                                                                                                          \
+        return &staticMetaObject;                                                                                                                              \
+    }                                                                                                                                                          \
                                                                                                                                                                \
 private:
 

@@ -35,8 +35,7 @@ struct KeyedArchiver::Private
     {
         auto it = classUids.constFind(name);
         if (it == classUids.cend())
-            it = classUids.insert(name, append(QVariantMap{{kClassNameKey, name},
-                                                           {kClassesKey, chain}}));
+            it = classUids.insert(name, append(QVariantMap{{kClassNameKey, name}, {kClassesKey, chain}}));
         return QVariant::fromValue(PlistUid{*it});
     }
 
@@ -65,9 +64,7 @@ struct KeyedArchiver::Private
         QVariantList uids;
         uids.reserve(list.size());
         for (const auto &item : list) {
-            const QVariant uid = QVariant(item).isValid()
-                                     ? value(QVariant(item), coder)
-                                     : standardObject(kNullClass, {kNullClass, kObjectClass}, {});
+            const QVariant uid = QVariant(item).isValid() ? value(QVariant(item), coder) : standardObject(kNullClass, {kNullClass, kObjectClass}, {});
             if (!uid.isValid())
                 return {};
             uids.append(uid);
@@ -91,8 +88,7 @@ struct KeyedArchiver::Private
             keys.append(string(it.key()));
             values.append(uid);
         }
-        return standardObject(kDictionaryClass, {kDictionaryClass, kObjectClass},
-                              {{kKeysField, keys}, {kObjectsField, values}});
+        return standardObject(kDictionaryClass, {kDictionaryClass, kObjectClass}, {{kKeysField, keys}, {kObjectsField, values}});
     }
 };
 
@@ -137,8 +133,7 @@ QVariant KeyedArchiver::Private::decimal(const Decimal &value, KeyedArchiver &co
     // the smallest ones to fit.
     Decimal fitted = value.exponent() < -128 ? value.rounded(128, Decimal::RoundingMode::Bankers) : value;
     int exponent = fitted.exponent();
-    unsigned __int128 mantissa = (static_cast<unsigned __int128>(fitted.coefficientHigh()) << 64)
-                                 | fitted.coefficientLow();
+    unsigned __int128 mantissa = (static_cast<unsigned __int128>(fitted.coefficientHigh()) << 64) | fitted.coefficientLow();
     const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
     while (exponent > 127 && mantissa <= max / 10) {
         mantissa *= 10;
@@ -200,8 +195,7 @@ QVariant KeyedArchiver::Private::value(const QVariant &value, KeyedArchiver &cod
     default:
         break;
     }
-    coder.fail(u"a value of type %1 cannot be archived"_s.arg(
-        value.isValid() ? QString::fromLatin1(value.typeName()) : u"null"_s));
+    coder.fail(u"a value of type %1 cannot be archived"_s.arg(value.isValid() ? QString::fromLatin1(value.typeName()) : u"null"_s));
     return {};
 }
 
@@ -297,11 +291,7 @@ QByteArray KeyedArchiver::finishEncoding(QString *error)
     QByteArray bytes;
     if (!hasError()) {
         QString why;
-        bytes = PropertyList::toBinary(QVariantMap{{kArchiverKey, kArchiverName},
-                                                   {kVersionKey, kVersion},
-                                                   {kObjectsKey, d->objects},
-                                                   {kTopKey, d->top}},
-                                       &why);
+        bytes = PropertyList::toBinary(QVariantMap{{kArchiverKey, kArchiverName}, {kVersionKey, kVersion}, {kObjectsKey, d->objects}, {kTopKey, d->top}}, &why);
         if (bytes.isEmpty())
             fail(why);
     }

@@ -16,7 +16,6 @@ using namespace KeyedArchiveFormat;
 
 namespace {
 
-
 } // namespace
 
 struct KeyedUnarchiver::Private
@@ -48,8 +47,7 @@ struct KeyedUnarchiver::Private
     KeyedUnarchiver *coder = nullptr;
 };
 
-KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data, const QStringList &allowedClasses,
-                                 const Limits &limits)
+KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data, const QStringList &allowedClasses, const Limits &limits)
     : d(std::make_unique<Private>())
 {
     d->limits = limits;
@@ -64,8 +62,7 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data, const QStringList &allo
     const QVariantMap map = root->toMap();
     const QVariant objects = map.value(kObjectsKey);
     const QVariant top = map.value(kTopKey);
-    if (root->typeId() != QMetaType::QVariantMap || map.value(kArchiverKey) != QVariant(kArchiverName)
-        || map.value(kVersionKey).typeId() != QMetaType::LongLong
+    if (root->typeId() != QMetaType::QVariantMap || map.value(kArchiverKey) != QVariant(kArchiverName) || map.value(kVersionKey).typeId() != QMetaType::LongLong
         || objects.typeId() != QMetaType::QVariantList || top.typeId() != QMetaType::QVariantMap) {
         d->fail(u"data is not a keyed archive"_s);
         return;
@@ -133,8 +130,7 @@ QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
 {
     const QVariant classRef = fields.value(kClassKey);
     const quint64 classUid = classRef.value<PlistUid>().value;
-    if (classRef.typeId() != qMetaTypeId<PlistUid>() || classUid == 0
-        || classUid >= quint64(objects.size())) {
+    if (classRef.typeId() != qMetaTypeId<PlistUid>() || classUid == 0 || classUid >= quint64(objects.size())) {
         fail(u"archive object has no class"_s);
         return {};
     }
@@ -149,8 +145,7 @@ QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
     for (const QVariant &super : record.value(kClassesKey).toList())
         chain.append(super.toString());
 
-    if (name == kArrayClass || name == kMutableArrayClass || name == kSetClass
-        || name == kMutableSetClass) {
+    if (name == kArrayClass || name == kMutableArrayClass || name == kSetClass || name == kMutableSetClass) {
         const QVariant items = fields.value(kObjectsField);
         if (items.typeId() != QMetaType::QVariantList) {
             fail(u"archived %1 has no objects"_s.arg(name));
@@ -168,8 +163,7 @@ QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
     if (name == kDictionaryClass || name == kMutableDictionaryClass) {
         const QVariant keys = fields.value(kKeysField);
         const QVariant values = fields.value(kObjectsField);
-        if (keys.typeId() != QMetaType::QVariantList || values.typeId() != QMetaType::QVariantList
-            || keys.toList().size() != values.toList().size()) {
+        if (keys.typeId() != QMetaType::QVariantList || values.typeId() != QMetaType::QVariantList || keys.toList().size() != values.toList().size()) {
             fail(u"archived %1 has mismatched keys and objects"_s.arg(name));
             return {};
         }
@@ -208,8 +202,7 @@ QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
     return readArchivable(name, chain, fields);
 }
 
-QVariant KeyedUnarchiver::Private::readArchivable(const QString &name, const QStringList &chain,
-                                                 const QVariantMap &fields)
+QVariant KeyedUnarchiver::Private::readArchivable(const QString &name, const QStringList &chain, const QVariantMap &fields)
 {
     // A subclass this program does not know reads as its nearest allowed superclass.
     QString chosen;
@@ -253,17 +246,14 @@ QVariant KeyedUnarchiver::Private::readDecimal(const QVariantMap &fields)
     const QVariant mantissa = resolve(fields.value(kMantissaField));
     const QVariant byteOrder = resolve(fields.value(kMantissaByteOrderField));
     const qint64 words = length.toLongLong();
-    if (!isNumber(exponent) || !isNumber(length) || words < 0 || words > 8
-        || mantissa.typeId() != QMetaType::QByteArray || mantissa.toByteArray().size() < words * 2
-        || (byteOrder.isValid() && byteOrder.toLongLong() != 1)
-        || std::abs(exponent.toLongLong()) > 10000) {
+    if (!isNumber(exponent) || !isNumber(length) || words < 0 || words > 8 || mantissa.typeId() != QMetaType::QByteArray
+        || mantissa.toByteArray().size() < words * 2 || (byteOrder.isValid() && byteOrder.toLongLong() != 1) || std::abs(exponent.toLongLong()) > 10000) {
         fail(u"archived decimal number is malformed"_s);
         return {};
     }
     if (words == 0)
         return QVariant::fromValue(negative.toBool() ? Decimal::notANumber() : Decimal());
-    return QVariant::fromValue(Decimal::fromParts(negative.toBool(), mantissa.toByteArray().left(words * 2),
-                                                  int(exponent.toLongLong())));
+    return QVariant::fromValue(Decimal::fromParts(negative.toBool(), mantissa.toByteArray().left(words * 2), int(exponent.toLongLong())));
 }
 
 bool KeyedUnarchiver::hasError() const
@@ -305,8 +295,7 @@ QVariant KeyedUnarchiver::decodeValue(const QString &key)
 namespace {
 
 template<typename T, typename Accept, typename Convert>
-T decodeTyped(KeyedUnarchiver &coder, const QString &key, const char *what, Accept accept,
-              Convert convert)
+T decodeTyped(KeyedUnarchiver &coder, const QString &key, const char *what, Accept accept, Convert convert)
 {
     const QVariant value = coder.decodeValue(key);
     if (!value.isValid())
@@ -323,8 +312,7 @@ T decodeTyped(KeyedUnarchiver &coder, const QString &key, const char *what, Acce
 QString KeyedUnarchiver::decodeString(const QString &key)
 {
     return decodeTyped<QString>(
-        *this, key, "a string", [](const QVariant &v) { return v.typeId() == QMetaType::QString; },
-        [](const QVariant &v) { return v.toString(); });
+        *this, key, "a string", [](const QVariant &v) { return v.typeId() == QMetaType::QString; }, [](const QVariant &v) { return v.toString(); });
 }
 
 qint64 KeyedUnarchiver::decodeInt(const QString &key)
@@ -336,42 +324,35 @@ qint64 KeyedUnarchiver::decodeInt(const QString &key)
                 return std::isfinite(v.toDouble()) && std::fabs(v.toDouble()) < 9.2e18;
             return isNumber(v);
         },
-        [](const QVariant &v) {
-            return v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong();
-        });
+        [](const QVariant &v) { return v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong(); });
 }
 
 double KeyedUnarchiver::decodeDouble(const QString &key)
 {
-    return decodeTyped<double>(*this, key, "a number", isNumber,
-                               [](const QVariant &v) { return v.toDouble(); });
+    return decodeTyped<double>(*this, key, "a number", isNumber, [](const QVariant &v) { return v.toDouble(); });
 }
 
 bool KeyedUnarchiver::decodeBool(const QString &key)
 {
-    return decodeTyped<bool>(*this, key, "a boolean", isNumber,
-                             [](const QVariant &v) { return v.toDouble() != 0; });
+    return decodeTyped<bool>(*this, key, "a boolean", isNumber, [](const QVariant &v) { return v.toDouble() != 0; });
 }
 
 QDateTime KeyedUnarchiver::decodeDate(const QString &key)
 {
     return decodeTyped<QDateTime>(
-        *this, key, "a date", [](const QVariant &v) { return v.typeId() == QMetaType::QDateTime; },
-        [](const QVariant &v) { return v.toDateTime(); });
+        *this, key, "a date", [](const QVariant &v) { return v.typeId() == QMetaType::QDateTime; }, [](const QVariant &v) { return v.toDateTime(); });
 }
 
 QByteArray KeyedUnarchiver::decodeData(const QString &key)
 {
     return decodeTyped<QByteArray>(
-        *this, key, "data", [](const QVariant &v) { return v.typeId() == QMetaType::QByteArray; },
-        [](const QVariant &v) { return v.toByteArray(); });
+        *this, key, "data", [](const QVariant &v) { return v.typeId() == QMetaType::QByteArray; }, [](const QVariant &v) { return v.toByteArray(); });
 }
 
 Decimal KeyedUnarchiver::decodeDecimal(const QString &key)
 {
     return decodeTyped<Decimal>(
-        *this, key, "a decimal number",
-        [](const QVariant &v) { return v.typeId() == qMetaTypeId<Decimal>() || isNumber(v); },
+        *this, key, "a decimal number", [](const QVariant &v) { return v.typeId() == qMetaTypeId<Decimal>() || isNumber(v); },
         [](const QVariant &v) {
             if (v.typeId() == qMetaTypeId<Decimal>())
                 return v.value<Decimal>();
@@ -384,8 +365,7 @@ Decimal KeyedUnarchiver::decodeDecimal(const QString &key)
 ArchivablePtr KeyedUnarchiver::decodeObject(const QString &key)
 {
     return decodeTyped<ArchivablePtr>(
-        *this, key, "an object",
-        [](const QVariant &v) { return v.typeId() == qMetaTypeId<ArchivablePtr>(); },
+        *this, key, "an object", [](const QVariant &v) { return v.typeId() == qMetaTypeId<ArchivablePtr>(); },
         [](const QVariant &v) { return v.value<ArchivablePtr>(); });
 }
 
@@ -409,8 +389,7 @@ QList<ArchivablePtr> KeyedUnarchiver::decodeObjectList(const QString &key)
     return objects;
 }
 
-ArchivablePtr KeyedUnarchiver::unarchivedObject(const QByteArray &data,
-                                                const QStringList &allowedClasses, QString *error)
+ArchivablePtr KeyedUnarchiver::unarchivedObject(const QByteArray &data, const QStringList &allowedClasses, QString *error)
 {
     KeyedUnarchiver coder(data, allowedClasses);
     ArchivablePtr object = coder.decodeObject(kRootKey);
@@ -424,8 +403,7 @@ ArchivablePtr KeyedUnarchiver::unarchivedObject(const QByteArray &data,
     return object;
 }
 
-std::optional<QVariant> KeyedUnarchiver::unarchivedValue(const QByteArray &data, QString *error,
-                                                         const QStringList &allowedClasses)
+std::optional<QVariant> KeyedUnarchiver::unarchivedValue(const QByteArray &data, QString *error, const QStringList &allowedClasses)
 {
     KeyedUnarchiver coder(data, allowedClasses);
     QVariant value = coder.decodeValue(kRootKey);
@@ -437,9 +415,7 @@ std::optional<QVariant> KeyedUnarchiver::unarchivedValue(const QByteArray &data,
     return value;
 }
 
-std::optional<QVariantMap> KeyedUnarchiver::unarchivedDictionary(const QByteArray &data,
-                                                                 QString *error,
-                                                                 const QStringList &allowedClasses)
+std::optional<QVariantMap> KeyedUnarchiver::unarchivedDictionary(const QByteArray &data, QString *error, const QStringList &allowedClasses)
 {
     KeyedUnarchiver coder(data, allowedClasses);
     const QVariant value = coder.decodeValue(kDictionaryKey);

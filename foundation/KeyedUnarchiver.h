@@ -37,8 +37,7 @@ class KeyedUnarchiver
 public:
     using Limits = KeyedArchiveLimits;
 
-    explicit KeyedUnarchiver(const QByteArray &data, const QStringList &allowedClasses = {},
-                             const Limits &limits = Limits());
+    explicit KeyedUnarchiver(const QByteArray &data, const QStringList &allowedClasses = {}, const Limits &limits = Limits());
     ~KeyedUnarchiver();
     KeyedUnarchiver(const KeyedUnarchiver &) = delete;
     KeyedUnarchiver &operator=(const KeyedUnarchiver &) = delete;
@@ -70,14 +69,10 @@ public:
     QVariant decodeValue(const QString &key);
 
     // The object under the top-level "root" key; null with an error when it is missing.
-    static ArchivablePtr unarchivedObject(const QByteArray &data, const QStringList &allowedClasses,
-                                          QString *error = nullptr);
-    static std::optional<QVariant> unarchivedValue(const QByteArray &data, QString *error = nullptr,
-                                                   const QStringList &allowedClasses = {});
+    static ArchivablePtr unarchivedObject(const QByteArray &data, const QStringList &allowedClasses, QString *error = nullptr);
+    static std::optional<QVariant> unarchivedValue(const QByteArray &data, QString *error = nullptr, const QStringList &allowedClasses = {});
     // The dictionary under the top-level "dictionary" key.
-    static std::optional<QVariantMap> unarchivedDictionary(const QByteArray &data,
-                                                           QString *error = nullptr,
-                                                           const QStringList &allowedClasses = {});
+    static std::optional<QVariantMap> unarchivedDictionary(const QByteArray &data, QString *error = nullptr, const QStringList &allowedClasses = {});
 
 private:
     void failUnexpectedClass(const QString &key);

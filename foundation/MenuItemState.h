@@ -17,4 +17,4 @@ int nextState(int state);
 // A new item with the original's title, icon and shortcut whose choice does what
 // choosing the original does; nothing else is copied. The parent owns it.
 QAction *copyMenuItem(const QAction &original, QObject *parent);
-}
+} // namespace MenuItemState

@@ -34,28 +34,24 @@ Error undecodable(const QString &why)
 
 } // namespace
 
-QByteArray zyrfDataForMessage(const ZYRFMessage &message, const QString &encyrptionKey,
-                              std::optional<Error> *error)
+QByteArray zyrfDataForMessage(const ZYRFMessage &message, const QString &encyrptionKey, std::optional<Error> *error)
 {
     QString why;
     const QByteArray archive = KeyedArchiver::archivedValue(message.parameters(), &why);
     if (archive.isEmpty()) {
-        setError(error, Error(Error::Domain::General, Error::GeneralInvalidArgument,
-                              u"The message cannot be archived: %1."_s.arg(why)));
+        setError(error, Error(Error::Domain::General, Error::GeneralInvalidArgument, u"The message cannot be archived: %1."_s.arg(why)));
         return {};
     }
     QByteArray payload(2, '\0');
     qToBigEndian(message.messageType(), payload.data());
     payload.append(archive);
     if (quint64(payload.size()) > MessageFrame::MaxPayloadSize) {
-        setError(error, Error(Error::Domain::General, Error::GeneralInvalidArgument,
-                              u"The message is larger than a frame may be."_s));
+        setError(error, Error(Error::Domain::General, Error::GeneralInvalidArgument, u"The message is larger than a frame may be."_s));
         return {};
     }
     const bool encrypted = !encyrptionKey.isEmpty();
     if (!encryptDataWithBlowfishKey(payload, encyrptionKey)) {
-        setError(error, Error(Error::Domain::General, Error::GeneralInvalidArgument,
-                              u"The message cannot be encrypted: Blowfish is unavailable."_s));
+        setError(error, Error(Error::Domain::General, Error::GeneralInvalidArgument, u"The message cannot be encrypted: Blowfish is unavailable."_s));
         return {};
     }
     QByteArray frame(MessageFrame::HeaderSize, '\0');
@@ -65,9 +61,7 @@ QByteArray zyrfDataForMessage(const ZYRFMessage &message, const QString &encyrpt
     return frame + payload;
 }
 
-std::optional<ZYRFMessage> zyrfMessageUsingEncyrptionKey(const QByteArray &data,
-                                                        const QString &encyrptionKey,
-                                                        std::optional<Error> *error)
+std::optional<ZYRFMessage> zyrfMessageUsingEncyrptionKey(const QByteArray &data, const QString &encyrptionKey, std::optional<Error> *error)
 {
     if (data.size() < MessageFrame::HeaderSize || quint8(data.at(0)) >= 2) {
         setError(error, undecodable(u"the frame header is short or of an unknown version"_s));
@@ -79,8 +73,7 @@ std::optional<ZYRFMessage> zyrfMessageUsingEncyrptionKey(const QByteArray &data,
         setError(error, undecodable(u"the frame is larger than allowed"_s));
         return std::nullopt;
     }
-    if (data.size() < MessageFrame::HeaderSize + 2 || length < 2
-        || data.size() - MessageFrame::HeaderSize < qsizetype(length)) {
+    if (data.size() < MessageFrame::HeaderSize + 2 || length < 2 || data.size() - MessageFrame::HeaderSize < qsizetype(length)) {
         setError(error, undecodable(u"the payload is shorter than announced"_s));
         return std::nullopt;
     }
@@ -95,9 +88,9 @@ std::optional<ZYRFMessage> zyrfMessageUsingEncyrptionKey(const QByteArray &data,
     QString why;
     const auto parameters = KeyedUnarchiver::unarchivedValue(payload.mid(2), &why, {ArchivedError::ClassName});
     if (!parameters || parameters->typeId() != QMetaType::QVariantMap) {
-        setError(error, Error(Error::Domain::Url, Error::UrlSecureConnectionFailed,
-                              u"The message's archive cannot be read: %1."_s.arg(
-                                  parameters ? u"it holds no dictionary"_s : why)));
+        setError(error,
+                 Error(Error::Domain::Url, Error::UrlSecureConnectionFailed,
+                       u"The message's archive cannot be read: %1."_s.arg(parameters ? u"it holds no dictionary"_s : why)));
         return std::nullopt;
     }
     return ZYRFMessage(type, parameters->toMap());

@@ -21,13 +21,10 @@ constexpr quint32 MaxPayloadSize = 16 * 1024 * 1024;
 
 // The frame of a message, or empty with the error when the parameters cannot be archived
 // or the cipher is unavailable.
-QByteArray zyrfDataForMessage(const ZYRFMessage &message, const QString &encyrptionKey,
-                              std::optional<Error> *error = nullptr);
+QByteArray zyrfDataForMessage(const ZYRFMessage &message, const QString &encyrptionKey, std::optional<Error> *error = nullptr);
 // The message of the frame at the start of the data; URL-domain -1015 for a frame that is
 // short, of another version or over the size limit, -1200 for an archive that cannot be
 // read. Only plain values and errors are decoded from the archive.
-std::optional<ZYRFMessage> zyrfMessageUsingEncyrptionKey(const QByteArray &data,
-                                                        const QString &encyrptionKey,
-                                                        std::optional<Error> *error = nullptr);
+std::optional<ZYRFMessage> zyrfMessageUsingEncyrptionKey(const QByteArray &data, const QString &encyrptionKey, std::optional<Error> *error = nullptr);
 // Whether the data holds at least one whole frame.
 bool zyrfIsMessageComplete(const QByteArray &data);

@@ -25,8 +25,7 @@ public:
     using Address = QPair<QHostAddress, quint16>;
 
     // A service to publish.
-    NetService(const QString &domain, const QString &type, const QString &name, quint16 port,
-               QObject *parent = nullptr);
+    NetService(const QString &domain, const QString &type, const QString &name, quint16 port, QObject *parent = nullptr);
     ~NetService() override;
 
     QString domain() const { return m_domain; }
@@ -50,8 +49,7 @@ Q_SIGNALS:
 private:
     friend class NetServiceBrowser;
     // A found service; resolution goes through the browser's connection to the daemon.
-    NetService(NetServiceBrowser *browser, int interface, const QString &domain, const QString &type,
-               const QString &name);
+    NetService(NetServiceBrowser *browser, int interface, const QString &domain, const QString &type, const QString &name);
 
     void clientChanged(AvahiClient *client, int state);
     void groupChanged(int state);

@@ -10,7 +10,7 @@ std::unique_ptr<NotificationCenter> &defaultCenterStorage()
     static std::unique_ptr<NotificationCenter> center;
     return center;
 }
-}
+} // namespace
 
 NotificationCenter &NotificationCenter::defaultCenter()
 {
@@ -67,9 +67,9 @@ NotificationCenter::ObserverId NotificationCenter::add(QObject *owner, const QSt
 
     if (owner && !m_ownerConnections.contains(owner)) {
         m_ownerConnections.insert(owner, QObject::connect(owner, &QObject::destroyed, [this, owner] {
-            m_ownerConnections.remove(owner);
-            removeObserver(owner);
-        }));
+                                      m_ownerConnections.remove(owner);
+                                      removeObserver(owner);
+                                  }));
     }
     return id;
 }

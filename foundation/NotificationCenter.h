@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QHash>
-#include <QMetaObject>
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>

@@ -34,7 +34,8 @@ bool isBlank(QStringView text)
 
 } // namespace
 
-struct NumberFormatter::Private {
+struct NumberFormatter::Private
+{
     Style style = Style::NoStyle;
     QLocale locale;
     bool generatesDecimalNumbers = false;
@@ -235,8 +236,7 @@ bool NumberFormatter::readInStyle(Style style, QVariant *value, QStringView text
     QVariant read;
     if (generatesDecimalNumbers()) {
         const icu::StringPiece digits = result.getDecimalNumber(status);
-        const Decimal decimal =
-            Decimal::fromString(QString::fromLatin1(digits.data(), digits.size()));
+        const Decimal decimal = Decimal::fromString(QString::fromLatin1(digits.data(), digits.size()));
         if (U_FAILURE(status) || decimal.isNaN())
             return false;
         read = QVariant::fromValue(decimal);
@@ -255,8 +255,8 @@ bool NumberFormatter::readInStyle(Style style, QVariant *value, QStringView text
 
 bool NumberFormatter::isPartialStringValidInStyle(Style style, QStringView partial) const
 {
-    const QString marks = d->locale.decimalPoint() + d->locale.groupSeparator() + d->locale.negativeSign()
-        + d->locale.positiveSign() + d->locale.exponential() + u"+-.,'\u2019eE*/[]"_s;
+    const QString marks = d->locale.decimalPoint() + d->locale.groupSeparator() + d->locale.negativeSign() + d->locale.positiveSign() + d->locale.exponential()
+        + u"+-.,'\u2019eE*/[]"_s;
     QString allowed = marks;
     if (style == Style::Percent)
         allowed += d->locale.percent() + u"%"_s;

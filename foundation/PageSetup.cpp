@@ -33,10 +33,9 @@ constexpr double MaximumPaperSide = 14400.0;
 QPageLayout defaultLayout()
 {
     const bool imperial = QLocale().measurementSystem() != QLocale::MetricSystem;
-    return QPageLayout(QPageSize(imperial ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
-                       QMarginsF(72.0, 90.0, 72.0, 90.0), QPageLayout::Point, QMarginsF());
+    return QPageLayout(QPageSize(imperial ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait, QMarginsF(72.0, 90.0, 72.0, 90.0), QPageLayout::Point,
+                       QMarginsF());
 }
-
 
 bool fail(QString *error, const QString &message)
 {
@@ -45,8 +44,7 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
-bool readNumber(const QVariantMap &dictionary, const QString &key, double low, double high, double *out,
-                QString *error)
+bool readNumber(const QVariantMap &dictionary, const QString &key, double low, double high, double *out, QString *error)
 {
     const QVariant value = dictionary.value(key);
     if (!isNumber(value) || value.typeId() == QMetaType::Bool)
@@ -101,8 +99,7 @@ PageSetup::PageSetup(const QPageLayout &layout)
 QVariantMap PageSetup::dictionary() const
 {
     const QPageSize size = m_layout.pageSize();
-    const QSizeF points = size.definitionUnits() == QPageSize::Point ? size.definitionSize()
-                                                                      : size.size(QPageSize::Point);
+    const QSizeF points = size.definitionUnits() == QPageSize::Point ? size.definitionSize() : size.size(QPageSize::Point);
     const QMarginsF margins = m_layout.margins(QPageLayout::Point);
     QVariantMap dictionary{
         {PaperWidthKey, points.width()},
@@ -151,8 +148,8 @@ std::optional<PageSetup> PageSetup::fromDictionary(const QVariantMap &dictionary
     if (named != QPageSize::Custom && QPageSize(named).key() == name)
         size = QPageSize(named);
 
-    PageSetup setup(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                QMarginsF(left, top, right, bottom), QPageLayout::Point, QMarginsF()));
+    PageSetup setup(
+        QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(left, top, right, bottom), QPageLayout::Point, QMarginsF()));
     if (!readPagination(dictionary, HorizontalPaginationKey, &setup.m_horizontalPagination, error)
         || !readPagination(dictionary, VerticalPaginationKey, &setup.m_verticalPagination, error)
         || !readFlag(dictionary, HorizontallyCenteredKey, &setup.m_horizontallyCentered, error)

@@ -8,13 +8,13 @@ using namespace Qt::StringLiterals;
 namespace PathSafety {
 
 namespace {
-const QString clientPrefix = u"com.razavozizir.Juvo.client-"_s;
+    const QString clientPrefix = u"com.razavozizir.Juvo.client-"_s;
 
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-}
+    bool isHexDigit(QChar c)
+    {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+} // namespace
 
 bool isUniqueIdentifierForm(QStringView text)
 {

@@ -15,8 +15,7 @@ const QString kCouldNotUpdate = u"Couldn't update preferences with %1 bundle"_s;
 
 bool updateStandardDefaultsWithBundleIdentifier(Defaults &defaults, const QString &fileName)
 {
-    const std::optional<QString> path =
-        PathSafety::childPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), fileName);
+    const std::optional<QString> path = PathSafety::childPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), fileName);
     QString error;
     const std::optional<QVariant> preferences = path ? PropertyList::readFile(*path, &error) : std::nullopt;
     if (!preferences || preferences->typeId() != QMetaType::QVariantMap) {

@@ -79,8 +79,9 @@ class BinaryReader
 {
 public:
     BinaryReader(const QByteArray &data, const PropertyList::Limits &limits)
-        : m_data(reinterpret_cast<const uchar *>(data.constData())), m_size(quint64(data.size())),
-          m_limits(limits)
+        : m_data(reinterpret_cast<const uchar *>(data.constData()))
+        , m_size(quint64(data.size()))
+        , m_limits(limits)
     {
     }
 
@@ -96,10 +97,8 @@ public:
         m_count = readBigEndian(trailer + 8, 8);
         const quint64 root = readBigEndian(trailer + 16, 8);
         m_tableOffset = readBigEndian(trailer + 24, 8);
-        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0
-            || root >= m_count || m_tableOffset < 9 || m_tableOffset > m_size - 32
-            || m_count > quint64(m_limits.maxObjects)
-            || m_count > (m_size - 32 - m_tableOffset) / m_offsetSize) {
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || root >= m_count || m_tableOffset < 9
+            || m_tableOffset > m_size - 32 || m_count > quint64(m_limits.maxObjects) || m_count > (m_size - 32 - m_tableOffset) / m_offsetSize) {
             setError(error, u"binary property list has a damaged trailer"_s);
             return std::nullopt;
         }
@@ -125,15 +124,9 @@ private:
         quint64 payload = 0; // bytes of a string or data leaf
     };
 
-    quint64 offsetOf(quint64 index) const
-    {
-        return readBigEndian(m_data + m_tableOffset + index * m_offsetSize, m_offsetSize);
-    }
+    quint64 offsetOf(quint64 index) const { return readBigEndian(m_data + m_tableOffset + index * m_offsetSize, m_offsetSize); }
 
-    quint64 refAt(const Object &object, quint64 i) const
-    {
-        return readBigEndian(m_data + object.refsAt + i * m_refSize, m_refSize);
-    }
+    quint64 refAt(const Object &object, quint64 i) const { return readBigEndian(m_data + object.refsAt + i * m_refSize, m_refSize); }
 
     // Reads an object's header; containers give their references, leaves their size.
     bool describe(quint64 index, Object &object) const
@@ -174,10 +167,7 @@ private:
     }
 
     // The bytes of a fixed-size leaf after its marker, or null when they overrun.
-    const uchar *fixed(const Object &object, quint64 bytes) const
-    {
-        return object.at + 1 + bytes <= m_tableOffset ? m_data + object.at + 1 : nullptr;
-    }
+    const uchar *fixed(const Object &object, quint64 bytes) const { return object.at + 1 + bytes <= m_tableOffset ? m_data + object.at + 1 : nullptr; }
 
     std::optional<QVariant> leaf(const Object &object) const
     {
@@ -201,8 +191,7 @@ private:
             const quint64 high = readBigEndian(p, 8);
             const quint64 low = readBigEndian(p + 8, 8);
             if (high == 0)
-                return low <= quint64(std::numeric_limits<qint64>::max()) ? QVariant(qint64(low))
-                                                                          : QVariant(low);
+                return low <= quint64(std::numeric_limits<qint64>::max()) ? QVariant(qint64(low)) : QVariant(low);
             if (high == ~quint64(0) && qint64(low) < 0)
                 return QVariant(qint64(low));
             break;
@@ -223,19 +212,16 @@ private:
             break;
         }
         case 0x4:
-            return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + object.payloadAt),
-                                       qsizetype(object.payload)));
+            return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
         case 0x5:
-            return QVariant(QString::fromLatin1(reinterpret_cast<const char *>(m_data + object.payloadAt),
-                                                qsizetype(object.payload)));
+            return QVariant(QString::fromLatin1(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
         case 0x6: {
             QString text(qsizetype(object.length), Qt::Uninitialized);
             qFromBigEndian<quint16>(m_data + object.payloadAt, qsizetype(object.length), text.data());
             return QVariant(text);
         }
         case 0x7:
-            return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(m_data + object.payloadAt),
-                                              qsizetype(object.payload)));
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
         case 0x8: {
             const uchar *p = fixed(object, quint64(info + 1));
             if (p && info < 8)
@@ -335,9 +321,7 @@ private:
             }
             auto value = isContainer ? container(done.object) : leaf(done.object);
             if (!value) {
-                setError(error, isContainer
-                                    ? u"binary property list has a key that is not a string"_s
-                                    : u"binary property list has a damaged value"_s);
+                setError(error, isContainer ? u"binary property list has a key that is not a string"_s : u"binary property list has a damaged value"_s);
                 return false;
             }
             m_values[done.index] = std::move(*value);
@@ -370,9 +354,7 @@ bool checkXmlDepth(const QByteArray &data, int maxDepth, QString *error)
     const char *end = p + data.size();
     while ((p = static_cast<const char *>(memchr(p, '<', size_t(end - p))))) {
         ++p;
-        const auto startsWith = [&](const char *word, size_t n) {
-            return size_t(end - p) >= n && memcmp(p, word, n) == 0;
-        };
+        const auto startsWith = [&](const char *word, size_t n) { return size_t(end - p) >= n && memcmp(p, word, n) == 0; };
         if (startsWith("dict>", 5) || startsWith("array>", 6)) {
             if (++depth > maxDepth) {
                 setError(error, u"property list is nested too deeply"_s);
@@ -502,7 +484,6 @@ std::optional<QVariant> toVariant(plist_t node, int depth, QString *error)
     return std::nullopt;
 }
 
-
 // --- Writing ------------------------------------------------------------------------
 // Binary lists are written here (libplist's binary writer slows down badly on large
 // lists); XML is that binary form turned to XML by libplist.
@@ -580,9 +561,7 @@ private:
         {
             const Object &x = writer->m_objects[a];
             const Object &y = writer->m_objects[b];
-            return x.length == y.length
-                   && memcmp(writer->m_pool.constData() + x.at, writer->m_pool.constData() + y.at,
-                             size_t(x.length)) == 0;
+            return x.length == y.length && memcmp(writer->m_pool.constData() + x.at, writer->m_pool.constData() + y.at, size_t(x.length)) == 0;
         }
     };
 
@@ -658,8 +637,7 @@ private:
             fail(u"property list strings cannot contain NUL characters"_s);
             return std::nullopt;
         }
-        const bool ascii = std::all_of(text.cbegin(), text.cend(),
-                                       [](QChar c) { return c.unicode() < 0x80; });
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
         const qsizetype at = m_pool.size();
         header(ascii ? 0x5 : 0x6, quint64(text.size()));
         if (ascii) {
@@ -815,8 +793,7 @@ private:
         default:
             break;
         }
-        return fail(u"a value of type %1 cannot be stored in a property list"_s.arg(
-            value.isValid() ? QString::fromLatin1(value.typeName()) : u"null"_s));
+        return fail(u"a value of type %1 cannot be stored in a property list"_s.arg(value.isValid() ? QString::fromLatin1(value.typeName()) : u"null"_s));
     }
 
     QString *m_error = nullptr;
@@ -835,8 +812,7 @@ bool readSettings(QIODevice &device, QSettings::SettingsMap &map)
     QString error;
     const auto value = PropertyList::fromData(data, &error);
     if (!value || value->typeId() != QMetaType::QVariantMap) {
-        qCWarning(lcFoundation) << "settings file is not a property-list dictionary:"
-                                << (value ? u"not a dictionary"_s : error);
+        qCWarning(lcFoundation) << "settings file is not a property-list dictionary:" << (value ? u"not a dictionary"_s : error);
         return false;
     }
     map = value->toMap();
@@ -861,8 +837,7 @@ bool writeSettings(QIODevice &device, const QSettings::SettingsMap &map)
 
 } // namespace
 
-std::optional<QVariant> PropertyList::fromData(const QByteArray &data, QString *error,
-                                               const Limits &limits)
+std::optional<QVariant> PropertyList::fromData(const QByteArray &data, QString *error, const Limits &limits)
 {
     if (data.isEmpty()) {
         setError(error, u"property list is empty"_s);
@@ -910,8 +885,7 @@ QByteArray PropertyList::toBinary(const QVariant &value, QString *error)
     return BinaryWriter().run(value, error).value_or(QByteArray());
 }
 
-std::optional<QVariant> PropertyList::readFile(const QString &path, QString *error,
-                                               const Limits &limits)
+std::optional<QVariant> PropertyList::readFile(const QString &path, QString *error, const Limits &limits)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -930,8 +904,7 @@ std::optional<QVariant> PropertyList::readFile(const QString &path, QString *err
     return value;
 }
 
-bool PropertyList::writeFile(const QString &path, const QVariant &value, Format format,
-                             QString *error)
+bool PropertyList::writeFile(const QString &path, const QVariant &value, Format format, QString *error)
 {
     QString why;
     const QByteArray bytes = format == Format::Xml ? toXml(value, &why) : toBinary(value, &why);
@@ -949,7 +922,6 @@ bool PropertyList::writeFile(const QString &path, const QVariant &value, Format 
 
 QSettings::Format PropertyList::settingsFormat()
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(u"plist"_s, readSettings, writeSettings);
+    static const QSettings::Format format = QSettings::registerFormat(u"plist"_s, readSettings, writeSettings);
     return format;
 }

@@ -40,17 +40,14 @@ public:
 
     using Limits = PropertyListLimits;
 
-    static std::optional<QVariant> fromData(const QByteArray &data, QString *error = nullptr,
-                                            const Limits &limits = Limits());
+    static std::optional<QVariant> fromData(const QByteArray &data, QString *error = nullptr, const Limits &limits = Limits());
     // Empty when the value holds something a property list cannot (error tells what).
     static QByteArray toXml(const QVariant &value, QString *error = nullptr);
     static QByteArray toBinary(const QVariant &value, QString *error = nullptr);
 
-    static std::optional<QVariant> readFile(const QString &path, QString *error = nullptr,
-                                            const Limits &limits = Limits());
+    static std::optional<QVariant> readFile(const QString &path, QString *error = nullptr, const Limits &limits = Limits());
     // Atomic: the file is either replaced whole or left as it was.
-    static bool writeFile(const QString &path, const QVariant &value, Format format,
-                          QString *error = nullptr);
+    static bool writeFile(const QString &path, const QVariant &value, Format format, QString *error = nullptr);
 
     // A QSettings format storing the settings map as one XML property-list dictionary
     // (extension "plist"), so stored values keep their types.

@@ -14,18 +14,18 @@ namespace RichTextPackage {
 
 namespace {
 
-bool fail(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
+    bool fail(QString *error, const QString &message)
+    {
+        if (error)
+            *error = message;
+        return false;
+    }
 
-QByteArray emptyDocument()
-{
-    QTextDocument document;
-    return RtfWriter().write(&document);
-}
+    QByteArray emptyDocument()
+    {
+        QTextDocument document;
+        return RtfWriter().write(&document);
+    }
 
 } // namespace
 

@@ -35,8 +35,8 @@ private:
     void beginContent();
 
     QTextCursor m_cursor;
-    bool m_blockEnded = false;  // the cursor's block has had its paragraph mark
-    bool m_hasContent = false;  // text or images since the last paragraph mark
+    bool m_blockEnded = false; // the cursor's block has had its paragraph mark
+    bool m_hasContent = false; // text or images since the last paragraph mark
     bool m_splitByPage = false; // a page break just ended the paragraph
     bool m_breakBefore = false;
 };

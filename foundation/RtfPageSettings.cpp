@@ -9,8 +9,7 @@ QPageLayout RtfPageSettings::pageLayout() const
     const qreal longSide = qMax(paperSize.width(), paperSize.height());
     const bool wide = landscape || paperSize.width() > paperSize.height();
     const QPageSize size(QSizeF(shortSide, longSide), QPageSize::Point, QString(), QPageSize::FuzzyMatch);
-    return QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
-                       QPageLayout::Point, QMarginsF());
+    return QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait, margins, QPageLayout::Point, QMarginsF());
 }
 
 RtfPageSettings RtfPageSettings::fromPageLayout(const QPageLayout &layout)

@@ -45,35 +45,162 @@ enum class Dest : quint8 {
 
 enum class Kw : quint16 {
     // destinations
-    FontTable, ColorTable, SkippedDestination, Info, Title, Pict, Field, FieldInstruction, FieldResult,
-    Shape, ShapeInstance, ShapeResult, ShapeProperty, ShapeName, ShapeValue, ShapePicture, NestTableProps,
-    Upr, Ud,
+    FontTable,
+    ColorTable,
+    SkippedDestination,
+    Info,
+    Title,
+    Pict,
+    Field,
+    FieldInstruction,
+    FieldResult,
+    Shape,
+    ShapeInstance,
+    ShapeResult,
+    ShapeProperty,
+    ShapeName,
+    ShapeValue,
+    ShapePicture,
+    NestTableProps,
+    Upr,
+    Ud,
     // document and section
-    Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, DefaultTab, PaperWidth, PaperHeight, MarginLeft,
-    MarginRight, MarginTop, MarginBottom, Landscape, SectionDefault, SectionBreakNone, SectionBreakPage,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCodePage,
+    DefaultFont,
+    DefaultTab,
+    PaperWidth,
+    PaperHeight,
+    MarginLeft,
+    MarginRight,
+    MarginTop,
+    MarginBottom,
+    Landscape,
+    SectionDefault,
+    SectionBreakNone,
+    SectionBreakPage,
     Section,
     // characters
-    Plain, Bold, Italic, Underline, UnderlineNone, UnderlineDotted, UnderlineDash, UnderlineDashDot,
-    UnderlineDashDotDot, UnderlineWave, StrikeOut, Caps, SmallCaps, Super, Sub, NoSuperSub, Up, Down,
-    Font, FontSize, Foreground, Background, Hidden,
+    Plain,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    UnderlineDotted,
+    UnderlineDash,
+    UnderlineDashDot,
+    UnderlineDashDotDot,
+    UnderlineWave,
+    StrikeOut,
+    Caps,
+    SmallCaps,
+    Super,
+    Sub,
+    NoSuperSub,
+    Up,
+    Down,
+    Font,
+    FontSize,
+    Foreground,
+    Background,
+    Hidden,
     // font table entries
-    FamilyRoman, FamilySwiss, FamilyModern, FamilyScript, FamilyDecor, FamilyNil, Charset, CodePage,
+    FamilyRoman,
+    FamilySwiss,
+    FamilyModern,
+    FamilyScript,
+    FamilyDecor,
+    FamilyNil,
+    Charset,
+    CodePage,
     // colour table entries
-    Red, Green, Blue,
+    Red,
+    Green,
+    Blue,
     // pictures and shapes
-    PngBlip, JpegBlip, OtherBlip, PicGoalWidth, PicGoalHeight, PicScaleX, PicScaleY, ShapeLeft, ShapeTop, ShapeRight, ShapeBottom,
+    PngBlip,
+    JpegBlip,
+    OtherBlip,
+    PicGoalWidth,
+    PicGoalHeight,
+    PicScaleX,
+    PicScaleY,
+    ShapeLeft,
+    ShapeTop,
+    ShapeRight,
+    ShapeBottom,
     // paragraphs
-    Pard, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent, FirstIndent,
-    SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabPosition, TabBar, TabRight, TabCenter,
-    TabDecimal, LeaderDot, LeaderHyphen, LeaderUnderline, LeaderThick, LeaderEquals, LeaderMiddleDot,
-    PageBreakBefore, Keep, RightToLeft, LeftToRight, InTable, TableNesting,
+    Pard,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    AlignJustify,
+    LeftIndent,
+    RightIndent,
+    FirstIndent,
+    SpaceBefore,
+    SpaceAfter,
+    LineSpacing,
+    LineMultiple,
+    TabPosition,
+    TabBar,
+    TabRight,
+    TabCenter,
+    TabDecimal,
+    LeaderDot,
+    LeaderHyphen,
+    LeaderUnderline,
+    LeaderThick,
+    LeaderEquals,
+    LeaderMiddleDot,
+    PageBreakBefore,
+    Keep,
+    RightToLeft,
+    LeftToRight,
+    InTable,
+    TableNesting,
     // tables
-    RowDefault, RowLeft, RowGap, RowAlignLeft, RowAlignCenter, RowAlignRight, RowHeader, RowPadding,
-    RowPaddingUnit, RowBorder, CellBorder, ParagraphBorder, BorderStyle, BorderWidth, BorderColour,
-    CellShading, CellTop, CellCenter, CellBottom, CellPadding, CellPaddingUnit, CellMergeFirst,
-    CellMerge, CellVerticalMergeFirst, CellVerticalMerge, CellX, Cell, Row, NestCell, NestRow,
+    RowDefault,
+    RowLeft,
+    RowGap,
+    RowAlignLeft,
+    RowAlignCenter,
+    RowAlignRight,
+    RowHeader,
+    RowPadding,
+    RowPaddingUnit,
+    RowBorder,
+    CellBorder,
+    ParagraphBorder,
+    BorderStyle,
+    BorderWidth,
+    BorderColour,
+    CellShading,
+    CellTop,
+    CellCenter,
+    CellBottom,
+    CellPadding,
+    CellPaddingUnit,
+    CellMergeFirst,
+    CellMerge,
+    CellVerticalMergeFirst,
+    CellVerticalMerge,
+    CellX,
+    Cell,
+    Row,
+    NestCell,
+    NestRow,
     // text
-    Par, Line, Tab, Page, Unicode, UnicodeSkip, Character,
+    Par,
+    Line,
+    Tab,
+    Page,
+    Unicode,
+    UnicodeSkip,
+    Character,
 };
 
 struct Keyword
@@ -600,7 +727,7 @@ private:
     int m_skipCharacters = 0;
 
     QByteArray m_bytes; // 8-bit text not yet decoded
-    QString m_run;      // body text in the current character format
+    QString m_run; // body text in the current character format
 
     int m_documentCodePage = 1252;
     int m_defaultFont = 0;
@@ -833,13 +960,24 @@ void Parser::controlSymbol(char symbol)
     case '}':
         text(&symbol, 1);
         break;
-    case '~': appendCharacter(0x00A0); break;
-    case '-': appendCharacter(0x00AD); break;
-    case '_': appendCharacter(0x2011); break;
-    case '\t': keyword({Kw::Tab}, false, 0); break;
+    case '~':
+        appendCharacter(0x00A0);
+        break;
+    case '-':
+        appendCharacter(0x00AD);
+        break;
+    case '_':
+        appendCharacter(0x2011);
+        break;
+    case '\t':
+        keyword({Kw::Tab}, false, 0);
+        break;
     case '\r':
-    case '\n': keyword({Kw::Par}, false, 0); break;
-    default: break;
+    case '\n':
+        keyword({Kw::Par}, false, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -943,17 +1081,22 @@ void Parser::appendString(const QString &text)
         if (!state().chars.hidden)
             m_run += text;
         break;
-    case Dest::FontTable: m_fontName += text; break;
+    case Dest::FontTable:
+        m_fontName += text;
+        break;
     case Dest::FieldInstruction:
         if (!m_fields.empty())
             m_fields.back().instruction += text;
         break;
-    case Dest::Title: m_title += text; break;
+    case Dest::Title:
+        m_title += text;
+        break;
     case Dest::ShapeName:
         if (m_shape)
             m_shape->propertyName += text;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -999,15 +1142,26 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
         return;
     case Dest::Shape:
         switch (word.kw) {
-        case Kw::ShapeLeft: m_shape->left = parameter; break;
-        case Kw::ShapeTop: m_shape->top = parameter; break;
-        case Kw::ShapeRight: m_shape->right = parameter; break;
-        case Kw::ShapeBottom: m_shape->bottom = parameter; break;
+        case Kw::ShapeLeft:
+            m_shape->left = parameter;
+            break;
+        case Kw::ShapeTop:
+            m_shape->top = parameter;
+            break;
+        case Kw::ShapeRight:
+            m_shape->right = parameter;
+            break;
+        case Kw::ShapeBottom:
+            m_shape->bottom = parameter;
+            break;
         case Kw::ShapeProperty:
         case Kw::ShapeName:
         case Kw::ShapeValue:
-        case Kw::SkippedDestination: destinationKeyword(word); break;
-        default: break;
+        case Kw::SkippedDestination:
+            destinationKeyword(word);
+            break;
+        default:
+            break;
         }
         return;
     case Dest::ShapeValue:
@@ -1052,8 +1206,7 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
     if (destinationKeyword(word))
         return;
     flushRun();
-    if (characterKeyword(word, hasParameter, parameter) || paragraphKeyword(word, hasParameter, parameter)
-        || tableKeyword(word, parameter)) {
+    if (characterKeyword(word, hasParameter, parameter) || paragraphKeyword(word, hasParameter, parameter) || tableKeyword(word, parameter)) {
         return;
     }
     documentKeyword(word, hasParameter, parameter);
@@ -1144,8 +1297,7 @@ bool Parser::destinationKeyword(const Keyword &word)
         return true;
     case Kw::ShapeValue:
         flushRun();
-        s.dest = s.dest == Dest::Shape && m_shape && m_shape->propertyName.trimmed() == u"pib"_s ? Dest::ShapeValue
-                                                                                                   : Dest::Skip;
+        s.dest = s.dest == Dest::Shape && m_shape && m_shape->propertyName.trimmed() == u"pib"_s ? Dest::ShapeValue : Dest::Skip;
         return true;
     case Kw::ShapePicture:
         return true;
@@ -1171,15 +1323,25 @@ void Parser::documentKeyword(const Keyword &word, bool hasParameter, int paramet
 {
     const auto twips = [parameter] { return std::clamp(parameter, -maximumTwips, maximumTwips); };
     switch (word.kw) {
-    case Kw::Ansi: m_documentCodePage = 1252; break;
-    case Kw::Mac: m_documentCodePage = 10000; break;
-    case Kw::Pc: m_documentCodePage = 437; break;
-    case Kw::Pca: m_documentCodePage = 850; break;
+    case Kw::Ansi:
+        m_documentCodePage = 1252;
+        break;
+    case Kw::Mac:
+        m_documentCodePage = 10000;
+        break;
+    case Kw::Pc:
+        m_documentCodePage = 437;
+        break;
+    case Kw::Pca:
+        m_documentCodePage = 850;
+        break;
     case Kw::AnsiCodePage:
         if (hasParameter && parameter > 0)
             m_documentCodePage = codePage(parameter).codePage();
         break;
-    case Kw::DefaultFont: m_defaultFont = parameter; break;
+    case Kw::DefaultFont:
+        m_defaultFont = parameter;
+        break;
     case Kw::DefaultTab:
         if (parameter > 0) {
             QTextOption option = m_document->defaultTextOption();
@@ -1195,14 +1357,28 @@ void Parser::documentKeyword(const Keyword &word, bool hasParameter, int paramet
         if (parameter > 0)
             page.paperSize.setHeight(twips() / 20.0);
         break;
-    case Kw::MarginLeft: page.margins.setLeft(std::max(0, twips()) / 20.0); break;
-    case Kw::MarginRight: page.margins.setRight(std::max(0, twips()) / 20.0); break;
-    case Kw::MarginTop: page.margins.setTop(std::max(0, twips()) / 20.0); break;
-    case Kw::MarginBottom: page.margins.setBottom(std::max(0, twips()) / 20.0); break;
-    case Kw::Landscape: page.landscape = true; break;
+    case Kw::MarginLeft:
+        page.margins.setLeft(std::max(0, twips()) / 20.0);
+        break;
+    case Kw::MarginRight:
+        page.margins.setRight(std::max(0, twips()) / 20.0);
+        break;
+    case Kw::MarginTop:
+        page.margins.setTop(std::max(0, twips()) / 20.0);
+        break;
+    case Kw::MarginBottom:
+        page.margins.setBottom(std::max(0, twips()) / 20.0);
+        break;
+    case Kw::Landscape:
+        page.landscape = true;
+        break;
     case Kw::SectionDefault:
-    case Kw::SectionBreakPage: m_sectionBreaksPage = true; break;
-    case Kw::SectionBreakNone: m_sectionBreaksPage = false; break;
+    case Kw::SectionBreakPage:
+        m_sectionBreaksPage = true;
+        break;
+    case Kw::SectionBreakNone:
+        m_sectionBreaksPage = false;
+        break;
     case Kw::Section:
         if (paragraphLevel() == 0) {
             endParagraph();
@@ -1210,7 +1386,9 @@ void Parser::documentKeyword(const Keyword &word, bool hasParameter, int paramet
             m_sectionBreaksPage = true;
         }
         break;
-    case Kw::Par: endParagraph(); break;
+    case Kw::Par:
+        endParagraph();
+        break;
     case Kw::Page:
         if (paragraphLevel() == 0) {
             startSectionIfPending();
@@ -1218,7 +1396,8 @@ void Parser::documentKeyword(const Keyword &word, bool hasParameter, int paramet
             m_main.pageBreak(blockFormat(), makeCharFormat(state().chars, {}));
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -1227,39 +1406,78 @@ bool Parser::characterKeyword(const Keyword &word, bool hasParameter, int parame
     CharState &c = state().chars;
     const bool on = !hasParameter || parameter != 0;
     switch (word.kw) {
-    case Kw::Plain: c = CharState(); return true;
-    case Kw::Bold: c.bold = on; return true;
-    case Kw::Italic: c.italic = on; return true;
-    case Kw::Underline: c.underline = on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline; return true;
-    case Kw::UnderlineNone: c.underline = QTextCharFormat::NoUnderline; return true;
-    case Kw::UnderlineDotted: c.underline = on ? QTextCharFormat::DotLine : QTextCharFormat::NoUnderline; return true;
-    case Kw::UnderlineDash: c.underline = on ? QTextCharFormat::DashUnderline : QTextCharFormat::NoUnderline; return true;
-    case Kw::UnderlineDashDot: c.underline = on ? QTextCharFormat::DashDotLine : QTextCharFormat::NoUnderline; return true;
+    case Kw::Plain:
+        c = CharState();
+        return true;
+    case Kw::Bold:
+        c.bold = on;
+        return true;
+    case Kw::Italic:
+        c.italic = on;
+        return true;
+    case Kw::Underline:
+        c.underline = on ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline;
+        return true;
+    case Kw::UnderlineNone:
+        c.underline = QTextCharFormat::NoUnderline;
+        return true;
+    case Kw::UnderlineDotted:
+        c.underline = on ? QTextCharFormat::DotLine : QTextCharFormat::NoUnderline;
+        return true;
+    case Kw::UnderlineDash:
+        c.underline = on ? QTextCharFormat::DashUnderline : QTextCharFormat::NoUnderline;
+        return true;
+    case Kw::UnderlineDashDot:
+        c.underline = on ? QTextCharFormat::DashDotLine : QTextCharFormat::NoUnderline;
+        return true;
     case Kw::UnderlineDashDotDot:
         c.underline = on ? QTextCharFormat::DashDotDotLine : QTextCharFormat::NoUnderline;
         return true;
-    case Kw::UnderlineWave: c.underline = on ? QTextCharFormat::WaveUnderline : QTextCharFormat::NoUnderline; return true;
-    case Kw::StrikeOut: c.strikeOut = on; return true;
-    case Kw::Caps: c.capitalization = on ? QFont::AllUppercase : QFont::MixedCase; return true;
-    case Kw::SmallCaps: c.capitalization = on ? QFont::SmallCaps : QFont::MixedCase; return true;
-    case Kw::Super: c.verticalAlignment = QTextCharFormat::AlignSuperScript; return true;
-    case Kw::Sub: c.verticalAlignment = QTextCharFormat::AlignSubScript; return true;
-    case Kw::NoSuperSub: c.verticalAlignment = QTextCharFormat::AlignNormal; return true;
+    case Kw::UnderlineWave:
+        c.underline = on ? QTextCharFormat::WaveUnderline : QTextCharFormat::NoUnderline;
+        return true;
+    case Kw::StrikeOut:
+        c.strikeOut = on;
+        return true;
+    case Kw::Caps:
+        c.capitalization = on ? QFont::AllUppercase : QFont::MixedCase;
+        return true;
+    case Kw::SmallCaps:
+        c.capitalization = on ? QFont::SmallCaps : QFont::MixedCase;
+        return true;
+    case Kw::Super:
+        c.verticalAlignment = QTextCharFormat::AlignSuperScript;
+        return true;
+    case Kw::Sub:
+        c.verticalAlignment = QTextCharFormat::AlignSubScript;
+        return true;
+    case Kw::NoSuperSub:
+        c.verticalAlignment = QTextCharFormat::AlignNormal;
+        return true;
     case Kw::Up:
         c.verticalAlignment = parameter != 0 ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal;
         return true;
     case Kw::Down:
         c.verticalAlignment = parameter != 0 ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal;
         return true;
-    case Kw::Font: c.font = parameter; return true;
+    case Kw::Font:
+        c.font = parameter;
+        return true;
     case Kw::FontSize:
         if (parameter > 0)
             c.size = std::min(parameter, maximumHalfPoints);
         return true;
-    case Kw::Foreground: c.foreground = parameter; return true;
-    case Kw::Background: c.background = parameter; return true;
-    case Kw::Hidden: c.hidden = on; return true;
-    default: return false;
+    case Kw::Foreground:
+        c.foreground = parameter;
+        return true;
+    case Kw::Background:
+        c.background = parameter;
+        return true;
+    case Kw::Hidden:
+        c.hidden = on;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1273,30 +1491,69 @@ bool Parser::paragraphKeyword(const Keyword &word, bool hasParameter, int parame
         p = ParaState();
         m_borderTarget = BorderTarget::None;
         return true;
-    case Kw::AlignLeft: p.alignment = Qt::AlignLeft; return true;
-    case Kw::AlignCenter: p.alignment = Qt::AlignHCenter; return true;
-    case Kw::AlignRight: p.alignment = Qt::AlignRight; return true;
-    case Kw::AlignJustify: p.alignment = Qt::AlignJustify; return true;
-    case Kw::LeftIndent: p.left = twips; return true;
-    case Kw::RightIndent: p.right = twips; return true;
-    case Kw::FirstIndent: p.first = twips; return true;
-    case Kw::SpaceBefore: p.before = std::max(0, twips); return true;
-    case Kw::SpaceAfter: p.after = std::max(0, twips); return true;
-    case Kw::LineSpacing: p.lineSpacing = twips; return true;
-    case Kw::LineMultiple: p.lineMultiple = parameter != 0; return true;
-    case Kw::TabRight: p.nextTabType = QTextOption::RightTab; return true;
-    case Kw::TabCenter: p.nextTabType = QTextOption::CenterTab; return true;
-    case Kw::TabDecimal: p.nextTabType = QTextOption::DelimiterTab; return true;
-    case Kw::LeaderDot: leader(RtfReader::DotLeader); return true;
-    case Kw::LeaderHyphen: leader(RtfReader::HyphenLeader); return true;
-    case Kw::LeaderUnderline: leader(RtfReader::UnderlineLeader); return true;
-    case Kw::LeaderThick: leader(RtfReader::ThickLineLeader); return true;
-    case Kw::LeaderEquals: leader(RtfReader::EqualsLeader); return true;
-    case Kw::LeaderMiddleDot: leader(RtfReader::MiddleDotLeader); return true;
+    case Kw::AlignLeft:
+        p.alignment = Qt::AlignLeft;
+        return true;
+    case Kw::AlignCenter:
+        p.alignment = Qt::AlignHCenter;
+        return true;
+    case Kw::AlignRight:
+        p.alignment = Qt::AlignRight;
+        return true;
+    case Kw::AlignJustify:
+        p.alignment = Qt::AlignJustify;
+        return true;
+    case Kw::LeftIndent:
+        p.left = twips;
+        return true;
+    case Kw::RightIndent:
+        p.right = twips;
+        return true;
+    case Kw::FirstIndent:
+        p.first = twips;
+        return true;
+    case Kw::SpaceBefore:
+        p.before = std::max(0, twips);
+        return true;
+    case Kw::SpaceAfter:
+        p.after = std::max(0, twips);
+        return true;
+    case Kw::LineSpacing:
+        p.lineSpacing = twips;
+        return true;
+    case Kw::LineMultiple:
+        p.lineMultiple = parameter != 0;
+        return true;
+    case Kw::TabRight:
+        p.nextTabType = QTextOption::RightTab;
+        return true;
+    case Kw::TabCenter:
+        p.nextTabType = QTextOption::CenterTab;
+        return true;
+    case Kw::TabDecimal:
+        p.nextTabType = QTextOption::DelimiterTab;
+        return true;
+    case Kw::LeaderDot:
+        leader(RtfReader::DotLeader);
+        return true;
+    case Kw::LeaderHyphen:
+        leader(RtfReader::HyphenLeader);
+        return true;
+    case Kw::LeaderUnderline:
+        leader(RtfReader::UnderlineLeader);
+        return true;
+    case Kw::LeaderThick:
+        leader(RtfReader::ThickLineLeader);
+        return true;
+    case Kw::LeaderEquals:
+        leader(RtfReader::EqualsLeader);
+        return true;
+    case Kw::LeaderMiddleDot:
+        leader(RtfReader::MiddleDotLeader);
+        return true;
     case Kw::TabPosition:
         if (p.tabs.size() < maximumTabStops && twips >= 0) {
-            p.tabs.append(QTextOption::Tab(twips / 20.0, p.nextTabType,
-                                           p.nextTabType == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
+            p.tabs.append(QTextOption::Tab(twips / 20.0, p.nextTabType, p.nextTabType == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
             p.leaders.append(p.nextLeader);
         }
         p.nextTabType = QTextOption::LeftTab;
@@ -1307,13 +1564,26 @@ bool Parser::paragraphKeyword(const Keyword &word, bool hasParameter, int parame
         p.nextTabType = QTextOption::LeftTab;
         p.nextLeader = RtfReader::NoLeader;
         return true;
-    case Kw::PageBreakBefore: p.pageBreakBefore = !hasParameter || parameter != 0; return true;
-    case Kw::Keep: p.keep = !hasParameter || parameter != 0; return true;
-    case Kw::RightToLeft: p.rightToLeft = true; return true;
-    case Kw::LeftToRight: p.rightToLeft = false; return true;
-    case Kw::InTable: p.inTable = true; return true;
-    case Kw::TableNesting: p.nesting = std::clamp(parameter, 0, RtfReader::MaximumTableDepth); return true;
-    default: return false;
+    case Kw::PageBreakBefore:
+        p.pageBreakBefore = !hasParameter || parameter != 0;
+        return true;
+    case Kw::Keep:
+        p.keep = !hasParameter || parameter != 0;
+        return true;
+    case Kw::RightToLeft:
+        p.rightToLeft = true;
+        return true;
+    case Kw::LeftToRight:
+        p.rightToLeft = false;
+        return true;
+    case Kw::InTable:
+        p.inTable = true;
+        return true;
+    case Kw::TableNesting:
+        p.nesting = std::clamp(parameter, 0, RtfReader::MaximumTableDepth);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1321,9 +1591,12 @@ RtfBorder *Parser::borderTarget()
 {
     RtfRowDefinition &row = state().row;
     switch (m_borderTarget) {
-    case BorderTarget::Row: return &row.borders[m_borderSide];
-    case BorderTarget::Cell: return &row.next.borders[m_borderSide];
-    case BorderTarget::None: return nullptr;
+    case BorderTarget::Row:
+        return &row.borders[m_borderSide];
+    case BorderTarget::Cell:
+        return &row.next.borders[m_borderSide];
+    case BorderTarget::None:
+        return nullptr;
     }
     return nullptr;
 }
@@ -1339,12 +1612,24 @@ bool Parser::tableKeyword(const Keyword &word, int parameter)
         m_rowPaddingUnits.fill(-1);
         m_cellPaddingUnits.fill(-1);
         return true;
-    case Kw::RowLeft: row.left = twips; return true;
-    case Kw::RowGap: row.gap = std::max(0, twips); return true;
-    case Kw::RowAlignLeft: row.alignment = Qt::AlignLeft; return true;
-    case Kw::RowAlignCenter: row.alignment = Qt::AlignHCenter; return true;
-    case Kw::RowAlignRight: row.alignment = Qt::AlignRight; return true;
-    case Kw::RowHeader: row.header = true; return true;
+    case Kw::RowLeft:
+        row.left = twips;
+        return true;
+    case Kw::RowGap:
+        row.gap = std::max(0, twips);
+        return true;
+    case Kw::RowAlignLeft:
+        row.alignment = Qt::AlignLeft;
+        return true;
+    case Kw::RowAlignCenter:
+        row.alignment = Qt::AlignHCenter;
+        return true;
+    case Kw::RowAlignRight:
+        row.alignment = Qt::AlignRight;
+        return true;
+    case Kw::RowHeader:
+        row.header = true;
+        return true;
     case Kw::RowPadding:
         row.padding[word.arg] = m_rowPaddingUnits[word.arg] == 0 ? -1 : std::max(0, twips);
         return true;
@@ -1388,14 +1673,29 @@ bool Parser::tableKeyword(const Keyword &word, int parameter)
         if (RtfBorder *border = borderTarget())
             border->colour = parameter;
         return true;
-    case Kw::CellShading: row.next.shading = parameter; return true;
-    case Kw::CellTop: row.next.verticalAlignment = QTextCharFormat::AlignTop; return true;
-    case Kw::CellCenter: row.next.verticalAlignment = QTextCharFormat::AlignMiddle; return true;
-    case Kw::CellBottom: row.next.verticalAlignment = QTextCharFormat::AlignBottom; return true;
-    case Kw::CellMergeFirst: return true;
-    case Kw::CellMerge: row.next.horizontalMerge = true; return true;
-    case Kw::CellVerticalMergeFirst: row.next.verticalMergeFirst = true; return true;
-    case Kw::CellVerticalMerge: row.next.verticalMerge = true; return true;
+    case Kw::CellShading:
+        row.next.shading = parameter;
+        return true;
+    case Kw::CellTop:
+        row.next.verticalAlignment = QTextCharFormat::AlignTop;
+        return true;
+    case Kw::CellCenter:
+        row.next.verticalAlignment = QTextCharFormat::AlignMiddle;
+        return true;
+    case Kw::CellBottom:
+        row.next.verticalAlignment = QTextCharFormat::AlignBottom;
+        return true;
+    case Kw::CellMergeFirst:
+        return true;
+    case Kw::CellMerge:
+        row.next.horizontalMerge = true;
+        return true;
+    case Kw::CellVerticalMergeFirst:
+        row.next.verticalMergeFirst = true;
+        return true;
+    case Kw::CellVerticalMerge:
+        row.next.verticalMerge = true;
+        return true;
     case Kw::CellX:
         if (row.cells.size() < 2 * RtfTableBuilder::MaximumColumns) {
             row.next.right = twips;
@@ -1437,20 +1737,40 @@ void Parser::fontTableKeyword(const Keyword &word, int parameter)
         m_fontEntry = Font();
         m_fontName.clear();
         break;
-    case Kw::FamilyRoman: m_fontEntry.hint = QFont::Serif; break;
-    case Kw::FamilySwiss: m_fontEntry.hint = QFont::SansSerif; break;
-    case Kw::FamilyModern: m_fontEntry.hint = QFont::TypeWriter; break;
-    case Kw::FamilyScript: m_fontEntry.hint = QFont::Cursive; break;
-    case Kw::FamilyDecor: m_fontEntry.hint = QFont::Decorative; break;
-    case Kw::FamilyNil: m_fontEntry.hint = QFont::AnyStyle; break;
-    case Kw::Charset: m_fontEntry.codePage = RtfCodePage::fromCharset(parameter); break;
+    case Kw::FamilyRoman:
+        m_fontEntry.hint = QFont::Serif;
+        break;
+    case Kw::FamilySwiss:
+        m_fontEntry.hint = QFont::SansSerif;
+        break;
+    case Kw::FamilyModern:
+        m_fontEntry.hint = QFont::TypeWriter;
+        break;
+    case Kw::FamilyScript:
+        m_fontEntry.hint = QFont::Cursive;
+        break;
+    case Kw::FamilyDecor:
+        m_fontEntry.hint = QFont::Decorative;
+        break;
+    case Kw::FamilyNil:
+        m_fontEntry.hint = QFont::AnyStyle;
+        break;
+    case Kw::Charset:
+        m_fontEntry.codePage = RtfCodePage::fromCharset(parameter);
+        break;
     case Kw::CodePage:
         if (parameter > 0)
             m_fontEntry.codePage = parameter;
         break;
-    case Kw::Unicode: unicodeCharacter(parameter); break;
-    case Kw::UnicodeSkip: state().unicodeSkip = std::clamp(parameter, 0, 64); break;
-    default: destinationKeyword(word); break;
+    case Kw::Unicode:
+        unicodeCharacter(parameter);
+        break;
+    case Kw::UnicodeSkip:
+        state().unicodeSkip = std::clamp(parameter, 0, 64);
+        break;
+    default:
+        destinationKeyword(word);
+        break;
     }
 }
 
@@ -1488,13 +1808,27 @@ void Parser::commitColour()
 void Parser::pictureKeyword(const Keyword &word, int parameter)
 {
     switch (word.kw) {
-    case Kw::PngBlip: m_picture.kind = PictureKind::Png; break;
-    case Kw::JpegBlip: m_picture.kind = PictureKind::Jpeg; break;
-    case Kw::OtherBlip: m_picture.kind = PictureKind::Other; break;
-    case Kw::PicGoalWidth: m_picture.goalWidth = std::clamp(parameter, 0, maximumTwips); break;
-    case Kw::PicGoalHeight: m_picture.goalHeight = std::clamp(parameter, 0, maximumTwips); break;
-    case Kw::PicScaleX: m_picture.scaleX = std::clamp(parameter, 1, 10000); break;
-    case Kw::PicScaleY: m_picture.scaleY = std::clamp(parameter, 1, 10000); break;
+    case Kw::PngBlip:
+        m_picture.kind = PictureKind::Png;
+        break;
+    case Kw::JpegBlip:
+        m_picture.kind = PictureKind::Jpeg;
+        break;
+    case Kw::OtherBlip:
+        m_picture.kind = PictureKind::Other;
+        break;
+    case Kw::PicGoalWidth:
+        m_picture.goalWidth = std::clamp(parameter, 0, maximumTwips);
+        break;
+    case Kw::PicGoalHeight:
+        m_picture.goalHeight = std::clamp(parameter, 0, maximumTwips);
+        break;
+    case Kw::PicScaleX:
+        m_picture.scaleX = std::clamp(parameter, 1, 10000);
+        break;
+    case Kw::PicScaleY:
+        m_picture.scaleY = std::clamp(parameter, 1, 10000);
+        break;
     default:
         // \picw and \pich give the pixels, which the image itself tells better.
         if (word.kw == Kw::SkippedDestination)
@@ -1517,8 +1851,7 @@ void Parser::finishPicture()
     }
     QSizeF size;
     if (picture.goalWidth > 0 && picture.goalHeight > 0) {
-        size = QSizeF(picture.goalWidth * picture.scaleX / 100.0 / 20.0,
-                      picture.goalHeight * picture.scaleY / 100.0 / 20.0);
+        size = QSizeF(picture.goalWidth * picture.scaleX / 100.0 / 20.0, picture.goalHeight * picture.scaleY / 100.0 / 20.0);
     }
     insertPicture(picture, size);
 }
@@ -1546,8 +1879,7 @@ void Parser::insertPicture(const Picture &picture, QSizeF size)
         fail(u"An image of the RTF document could not be read."_s);
         return;
     }
-    const QString name = RtfReader::imageScheme() + u':'
-                         + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+    const QString name = RtfReader::imageScheme() + u':' + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
     m_document->addResource(QTextDocument::ImageResource, QUrl(name), data);
     QTextImageFormat format;
     format.setName(name);

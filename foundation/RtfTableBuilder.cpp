@@ -52,18 +52,9 @@ public:
         m_ops.push_back({Kind::Image, {}, format, {}, {}});
         m_hasContent = true;
     }
-    void endParagraph(const QTextBlockFormat &block, const QTextCharFormat &chars) override
-    {
-        m_ops.push_back({Kind::EndParagraph, {}, chars, block, {}});
-    }
-    void finish(const QTextBlockFormat &block, const QTextCharFormat &chars) override
-    {
-        m_ops.push_back({Kind::Finish, {}, chars, block, {}});
-    }
-    void pageBreak(const QTextBlockFormat &block, const QTextCharFormat &chars) override
-    {
-        m_ops.push_back({Kind::PageBreak, {}, chars, block, {}});
-    }
+    void endParagraph(const QTextBlockFormat &block, const QTextCharFormat &chars) override { m_ops.push_back({Kind::EndParagraph, {}, chars, block, {}}); }
+    void finish(const QTextBlockFormat &block, const QTextCharFormat &chars) override { m_ops.push_back({Kind::Finish, {}, chars, block, {}}); }
+    void pageBreak(const QTextBlockFormat &block, const QTextCharFormat &chars) override { m_ops.push_back({Kind::PageBreak, {}, chars, block, {}}); }
     void insertTable(std::unique_ptr<RtfTableBuilder> table) override
     {
         m_ops.push_back({Kind::Table, {}, {}, {}, std::move(table)});
@@ -76,12 +67,24 @@ public:
     {
         for (Op &op : m_ops) {
             switch (op.kind) {
-            case Kind::Text: sink.insertText(op.text, op.format.toCharFormat()); break;
-            case Kind::Image: sink.insertImage(op.format.toImageFormat()); break;
-            case Kind::EndParagraph: sink.endParagraph(op.block, op.format.toCharFormat()); break;
-            case Kind::Finish: sink.finish(op.block, op.format.toCharFormat()); break;
-            case Kind::PageBreak: sink.pageBreak(op.block, op.format.toCharFormat()); break;
-            case Kind::Table: sink.insertTable(std::move(op.table)); break;
+            case Kind::Text:
+                sink.insertText(op.text, op.format.toCharFormat());
+                break;
+            case Kind::Image:
+                sink.insertImage(op.format.toImageFormat());
+                break;
+            case Kind::EndParagraph:
+                sink.endParagraph(op.block, op.format.toCharFormat());
+                break;
+            case Kind::Finish:
+                sink.finish(op.block, op.format.toCharFormat());
+                break;
+            case Kind::PageBreak:
+                sink.pageBreak(op.block, op.format.toCharFormat());
+                break;
+            case Kind::Table:
+                sink.insertTable(std::move(op.table));
+                break;
             }
         }
         m_ops.clear();
@@ -127,8 +130,7 @@ void RtfTableBuilder::closeCell()
     m_cellOpen = false;
 }
 
-void RtfTableBuilder::endRow(const RtfRowDefinition &definition, const QTextBlockFormat &block,
-                             const QTextCharFormat &chars)
+void RtfTableBuilder::endRow(const RtfRowDefinition &definition, const QTextBlockFormat &block, const QTextCharFormat &chars)
 {
     if (m_cellOpen) {
         m_cells.back()->finish(block, chars);
@@ -256,9 +258,8 @@ void RtfTableBuilder::insertInto(RtfCursorSink &parent)
     format.setCellPadding(0);
     QList<QTextLength> widths;
     for (int c = 0; c < columns; ++c) {
-        widths.append(grid.size() > size_t(c + 1)
-                          ? QTextLength(QTextLength::FixedLength, (grid[c + 1] - grid[c]) / 20.0)
-                          : QTextLength(QTextLength::VariableLength, 0));
+        widths.append(grid.size() > size_t(c + 1) ? QTextLength(QTextLength::FixedLength, (grid[c + 1] - grid[c]) / 20.0)
+                                                  : QTextLength(QTextLength::VariableLength, 0));
     }
     format.setColumnWidthConstraints(widths);
     if (grid.front() > 0)
@@ -276,9 +277,8 @@ void RtfTableBuilder::insertInto(RtfCursorSink &parent)
 
     QTextTable *table = parent.tableCursor().insertTable(rows, columns, format);
 
-    const auto colour = [this](int index) -> std::optional<QColor> {
-        return index >= 0 && index < m_context.colours.size() ? m_context.colours[index] : std::nullopt;
-    };
+    const auto colour
+        = [this](int index) -> std::optional<QColor> { return index >= 0 && index < m_context.colours.size() ? m_context.colours[index] : std::nullopt; };
     for (int r = 0; r < rows; ++r) {
         const RtfRowDefinition &row = m_rows[r].definition;
         for (size_t s = 0; s < slots[r].size(); ++s) {

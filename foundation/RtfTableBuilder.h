@@ -25,20 +25,16 @@ struct RtfCellSide
     QTextFormat::Property padding;
 };
 inline constexpr std::array<RtfCellSide, 4> rtfCellSides = {{
-    {QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorderBrush,
-     QTextFormat::TableCellTopPadding},
-    {QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorderBrush,
-     QTextFormat::TableCellLeftPadding},
-    {QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
-     QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
-    {QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorderBrush,
-     QTextFormat::TableCellRightPadding},
+    {QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding},
+    {QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellLeftPadding},
+    {QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
+    {QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding},
 }};
 
 struct RtfBorder
 {
     QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_None;
-    int width = 0;  // twips
+    int width = 0; // twips
     int colour = 0; // colour table index
     bool present = false;
 };
@@ -48,7 +44,7 @@ struct RtfCellDefinition
     int right = 0; // twips from the left margin
     std::array<RtfBorder, 4> borders;
     std::array<int, 4> padding{-1, -1, -1, -1}; // twips, -1 when the row's applies
-    int shading = 0;                             // colour table index, 0 for none
+    int shading = 0; // colour table index, 0 for none
     QTextCharFormat::VerticalAlignment verticalAlignment = QTextCharFormat::AlignTop;
     bool verticalMergeFirst = false;
     bool verticalMerge = false;
@@ -89,8 +85,7 @@ public:
     // The open cell, opened when none is.
     RtfTextSink &openCell();
     void closeCell();
-    void endRow(const RtfRowDefinition &definition, const QTextBlockFormat &block,
-                const QTextCharFormat &chars);
+    void endRow(const RtfRowDefinition &definition, const QTextBlockFormat &block, const QTextCharFormat &chars);
     bool isEmpty() const;
 
     void insertInto(RtfCursorSink &parent);

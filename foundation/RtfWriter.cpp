@@ -31,55 +31,85 @@ int twips(qreal points)
 const char *borderStyleWord(QTextFrameFormat::BorderStyle style)
 {
     switch (style) {
-    case QTextFrameFormat::BorderStyle_Dotted: return "\\brdrdot";
-    case QTextFrameFormat::BorderStyle_Dashed: return "\\brdrdash";
-    case QTextFrameFormat::BorderStyle_Double: return "\\brdrdb";
-    case QTextFrameFormat::BorderStyle_DotDash: return "\\brdrdashd";
-    case QTextFrameFormat::BorderStyle_DotDotDash: return "\\brdrdashdd";
-    case QTextFrameFormat::BorderStyle_Groove: return "\\brdrengrave";
-    case QTextFrameFormat::BorderStyle_Ridge: return "\\brdremboss";
-    case QTextFrameFormat::BorderStyle_Inset: return "\\brdrinset";
-    case QTextFrameFormat::BorderStyle_Outset: return "\\brdroutset";
-    default: return "\\brdrs";
+    case QTextFrameFormat::BorderStyle_Dotted:
+        return "\\brdrdot";
+    case QTextFrameFormat::BorderStyle_Dashed:
+        return "\\brdrdash";
+    case QTextFrameFormat::BorderStyle_Double:
+        return "\\brdrdb";
+    case QTextFrameFormat::BorderStyle_DotDash:
+        return "\\brdrdashd";
+    case QTextFrameFormat::BorderStyle_DotDotDash:
+        return "\\brdrdashdd";
+    case QTextFrameFormat::BorderStyle_Groove:
+        return "\\brdrengrave";
+    case QTextFrameFormat::BorderStyle_Ridge:
+        return "\\brdremboss";
+    case QTextFrameFormat::BorderStyle_Inset:
+        return "\\brdrinset";
+    case QTextFrameFormat::BorderStyle_Outset:
+        return "\\brdroutset";
+    default:
+        return "\\brdrs";
     }
 }
 
 const char *underlineWord(QTextCharFormat::UnderlineStyle style)
 {
     switch (style) {
-    case QTextCharFormat::NoUnderline: return nullptr;
-    case QTextCharFormat::DashUnderline: return "\\uldash";
-    case QTextCharFormat::DotLine: return "\\uld";
-    case QTextCharFormat::DashDotLine: return "\\uldashd";
-    case QTextCharFormat::DashDotDotLine: return "\\uldashdd";
+    case QTextCharFormat::NoUnderline:
+        return nullptr;
+    case QTextCharFormat::DashUnderline:
+        return "\\uldash";
+    case QTextCharFormat::DotLine:
+        return "\\uld";
+    case QTextCharFormat::DashDotLine:
+        return "\\uldashd";
+    case QTextCharFormat::DashDotDotLine:
+        return "\\uldashdd";
     case QTextCharFormat::WaveUnderline:
-    case QTextCharFormat::SpellCheckUnderline: return "\\ulwave";
-    default: return "\\ul";
+    case QTextCharFormat::SpellCheckUnderline:
+        return "\\ulwave";
+    default:
+        return "\\ul";
     }
 }
 
 const char *leaderWord(int leader)
 {
     switch (leader) {
-    case RtfReader::DotLeader: return "\\tldot";
-    case RtfReader::HyphenLeader: return "\\tlhyph";
-    case RtfReader::UnderlineLeader: return "\\tlul";
-    case RtfReader::ThickLineLeader: return "\\tlth";
-    case RtfReader::EqualsLeader: return "\\tleq";
-    case RtfReader::MiddleDotLeader: return "\\tlmdot";
-    default: return nullptr;
+    case RtfReader::DotLeader:
+        return "\\tldot";
+    case RtfReader::HyphenLeader:
+        return "\\tlhyph";
+    case RtfReader::UnderlineLeader:
+        return "\\tlul";
+    case RtfReader::ThickLineLeader:
+        return "\\tlth";
+    case RtfReader::EqualsLeader:
+        return "\\tleq";
+    case RtfReader::MiddleDotLeader:
+        return "\\tlmdot";
+    default:
+        return nullptr;
     }
 }
 
 const char *familyWord(QFont::StyleHint hint)
 {
     switch (hint) {
-    case QFont::Serif: return "\\froman";
-    case QFont::SansSerif: return "\\fswiss";
-    case QFont::TypeWriter: return "\\fmodern";
-    case QFont::Cursive: return "\\fscript";
-    case QFont::Decorative: return "\\fdecor";
-    default: return "\\fnil";
+    case QFont::Serif:
+        return "\\froman";
+    case QFont::SansSerif:
+        return "\\fswiss";
+    case QFont::TypeWriter:
+        return "\\fmodern";
+    case QFont::Cursive:
+        return "\\fscript";
+    case QFont::Decorative:
+        return "\\fdecor";
+    default:
+        return "\\fnil";
     }
 }
 
@@ -229,8 +259,7 @@ void Writer::writeElements(QTextFrame::iterator begin, QTextFrame::iterator end,
         const QTextBlock &block = std::get<QTextBlock>(elements[i]);
         // Qt keeps an empty block before a table that opens a frame; reading makes it again.
         if (i == 0 && !last && block.length() == 1 && !block.charFormat().hasProperty(QTextFormat::FontPointSize)
-            && std::holds_alternative<QTextFrame *>(elements[1])
-            && qobject_cast<QTextTable *>(std::get<QTextFrame *>(elements[1]))) {
+            && std::holds_alternative<QTextFrame *>(elements[1]) && qobject_cast<QTextTable *>(std::get<QTextFrame *>(elements[1]))) {
             continue;
         }
         const char *endMark = "\\par";
@@ -400,16 +429,34 @@ void Writer::writeText(QStringView text)
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         switch (c) {
-        case u'\\': m_out += "\\\\"; continue;
-        case u'{': m_out += "\\{"; continue;
-        case u'}': m_out += "\\}"; continue;
-        case u'\t': m_out += "\\tab "; continue;
-        case QChar::LineSeparator: m_out += "\\line "; continue;
-        case QChar::Nbsp: m_out += "\\~"; continue;
-        case QChar::SoftHyphen: m_out += "\\-"; continue;
-        case 0x2011: m_out += "\\_"; continue;
-        case QChar::ObjectReplacementCharacter: continue;
-        default: break;
+        case u'\\':
+            m_out += "\\\\";
+            continue;
+        case u'{':
+            m_out += "\\{";
+            continue;
+        case u'}':
+            m_out += "\\}";
+            continue;
+        case u'\t':
+            m_out += "\\tab ";
+            continue;
+        case QChar::LineSeparator:
+            m_out += "\\line ";
+            continue;
+        case QChar::Nbsp:
+            m_out += "\\~";
+            continue;
+        case QChar::SoftHyphen:
+            m_out += "\\-";
+            continue;
+        case 0x2011:
+            m_out += "\\_";
+            continue;
+        case QChar::ObjectReplacementCharacter:
+            continue;
+        default:
+            break;
         }
         if (c >= 0x20 && c < 0x7F) {
             m_out += char(c);
@@ -528,20 +575,17 @@ QByteArray Writer::rowDefinition(QTextTable *table, int row, const std::vector<i
         }};
         for (int side = RtfTop; side <= RtfRight; ++side) {
             const RtfCellSide &properties = rtfCellSides[side];
-            const qreal width = format.hasProperty(properties.width) ? format.doubleProperty(properties.width)
-                                                                     : tableFormat.border();
-            const auto style = QTextFrameFormat::BorderStyle(
-                format.hasProperty(properties.style) ? format.intProperty(properties.style) : tableFormat.borderStyle());
+            const qreal width = format.hasProperty(properties.width) ? format.doubleProperty(properties.width) : tableFormat.border();
+            const auto style
+                = QTextFrameFormat::BorderStyle(format.hasProperty(properties.style) ? format.intProperty(properties.style) : tableFormat.borderStyle());
             if (width > 0 && style != QTextFrameFormat::BorderStyle_None) {
-                const QBrush brush = format.hasProperty(properties.brush) ? format.brushProperty(properties.brush)
-                                                                          : tableFormat.borderBrush();
+                const QBrush brush = format.hasProperty(properties.brush) ? format.brushProperty(properties.brush) : tableFormat.borderBrush();
                 m_out += words[side][0];
                 m_out += borderStyleWord(style);
                 writeNumber("\\brdrw", std::clamp(twips(width), 1, 255));
                 writeNumber("\\brdrcf", colourIndex(brush.style() == Qt::NoBrush ? QColor(Qt::black) : brush.color()));
             }
-            const qreal padding = format.hasProperty(properties.padding) ? format.doubleProperty(properties.padding)
-                                                                         : tableFormat.cellPadding();
+            const qreal padding = format.hasProperty(properties.padding) ? format.doubleProperty(properties.padding) : tableFormat.cellPadding();
             m_out += words[side][1];
             writeNumber(words[side][2], twips(padding));
         }
@@ -605,8 +649,8 @@ void Writer::writeTable(QTextTable *table, int level, qreal width)
                 continue;
             }
             const QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
-            const qreal inner = (edges[size_t(column + cell.columnSpan())] - edges[size_t(column)]) / 20.0
-                                - cellFormat.leftPadding() - cellFormat.rightPadding();
+            const qreal inner
+                = (edges[size_t(column + cell.columnSpan())] - edges[size_t(column)]) / 20.0 - cellFormat.leftPadding() - cellFormat.rightPadding();
             writeElements(cell.begin(), cell.end(), level, std::max<qreal>(inner, 18.0));
         }
         if (level == 1) {

@@ -5,8 +5,7 @@
 QByteArray zyrfSHAHash(const QByteArray &data)
 {
     QByteArray digest(SHA_DIGEST_LENGTH, Qt::Uninitialized);
-    SHA1(reinterpret_cast<const unsigned char *>(data.constData()), static_cast<size_t>(data.size()),
-         reinterpret_cast<unsigned char *>(digest.data()));
+    SHA1(reinterpret_cast<const unsigned char *>(data.constData()), static_cast<size_t>(data.size()), reinterpret_cast<unsigned char *>(digest.data()));
     return digest;
 }
 

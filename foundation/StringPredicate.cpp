@@ -2,8 +2,7 @@
 
 #include "foundation/KeyValueObject.h"
 
-StringEqualsPredicate::StringEqualsPredicate(const QString &keyPath, bool caseInsensitive, bool diacriticInsensitive,
-                                             const QString &value)
+StringEqualsPredicate::StringEqualsPredicate(const QString &keyPath, bool caseInsensitive, bool diacriticInsensitive, const QString &value)
     : m_keyPath(keyPath)
     , m_value(value)
     , m_caseInsensitive(caseInsensitive)
@@ -18,9 +17,7 @@ QString StringEqualsPredicate::folded(const QString &text) const
     // equals the precomposed "é".
     QString result = text.normalized(QString::NormalizationForm_D);
     if (m_diacriticInsensitive) {
-        result.removeIf([](QChar c) {
-            return c.category() == QChar::Mark_NonSpacing;
-        });
+        result.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
     }
     result = result.normalized(QString::NormalizationForm_C);
     if (m_caseInsensitive)
@@ -51,8 +48,7 @@ bool StringEqualsPredicate::evaluateWithObject(const QVariantMap &dictionary) co
     return matches(current);
 }
 
-StringEqualsPredicate zyrfStringEqualsPredicateWithKey(const QString &key, bool caseInsensitive,
-                                                       bool diacriticInsensitive, const QString &value)
+StringEqualsPredicate zyrfStringEqualsPredicateWithKey(const QString &key, bool caseInsensitive, bool diacriticInsensitive, const QString &value)
 {
     return StringEqualsPredicate(key, caseInsensitive, diacriticInsensitive, value);
 }

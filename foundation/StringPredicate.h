@@ -33,5 +33,4 @@ private:
     QString m_foldedValue;
 };
 
-StringEqualsPredicate zyrfStringEqualsPredicateWithKey(const QString &key, bool caseInsensitive,
-                                                       bool diacriticInsensitive, const QString &value);
+StringEqualsPredicate zyrfStringEqualsPredicateWithKey(const QString &key, bool caseInsensitive, bool diacriticInsensitive, const QString &value);

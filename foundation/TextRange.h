@@ -4,7 +4,8 @@
 
 // A stretch of a text, as readers take and report it: on input the part to read,
 // on output the part that was read.
-struct TextRange {
+struct TextRange
+{
     qsizetype location = 0;
     qsizetype length = 0;
 

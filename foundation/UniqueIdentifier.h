@@ -20,12 +20,15 @@ const auto &element(const E &e)
 {
     if constexpr (std::is_pointer_v<E>)
         return *e;
-    else if constexpr (requires { e.get(); *e; })
+    else if constexpr (requires {
+                           e.get();
+                           *e;
+                       })
         return *e;
     else
         return e;
 }
-}
+} // namespace IdentifierLookupDetail
 
 // Lookups by identifier walk from index 0 and stop at the first element whose
 // uniqueIdentifier() equals the argument exactly. A null text matches nothing; the

@@ -5,7 +5,7 @@
 namespace {
 UserInterfaceServices loggingServices;
 UserInterfaceServices *installedServices = nullptr;
-}
+} // namespace
 
 int UserInterfaceServices::runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &)
 {
@@ -31,13 +31,9 @@ void UserInterfaceServices::setProgressText(const QString &text)
     qCDebug(lcFoundation).noquote() << text;
 }
 
-void UserInterfaceServices::advanceProgress(int)
-{
-}
+void UserInterfaceServices::advanceProgress(int) { }
 
-void UserInterfaceServices::stopProgress()
-{
-}
+void UserInterfaceServices::stopProgress() { }
 
 UserInterfaceServices &UserInterfaceServices::current()
 {

@@ -479,8 +479,7 @@ std::optional<VCard::Property> VCard::property(const QString &name) const
     return std::nullopt;
 }
 
-void VCard::add(const QString &name, const QString &value, const QList<QPair<QString, QStringList>> &parameters,
-                const QString &group)
+void VCard::add(const QString &name, const QString &value, const QList<QPair<QString, QStringList>> &parameters, const QString &group)
 {
     properties.append(Property{group, name.toUpper(), parameters, value});
 }

@@ -18,10 +18,10 @@ public:
     // One content line: group.NAME;PARAM=a,b:value
     struct Property
     {
-        QString group;                                  // as written; empty when none
-        QString name;                                   // upper case
-        QList<QPair<QString, QStringList>> parameters;  // names upper case, values unquoted
-        QString value;                                  // still escaped; quoted-printable decoded
+        QString group; // as written; empty when none
+        QString name; // upper case
+        QList<QPair<QString, QStringList>> parameters; // names upper case, values unquoted
+        QString value; // still escaped; quoted-printable decoded
 
         QStringList parameterValues(const QString &name) const;
         bool hasParameter(const QString &name) const;
@@ -55,8 +55,7 @@ public:
     QList<Property> propertiesNamed(const QString &name) const;
     // The first property of that name, or nothing.
     std::optional<Property> property(const QString &name) const;
-    void add(const QString &name, const QString &value, const QList<QPair<QString, QStringList>> &parameters = {},
-             const QString &group = {});
+    void add(const QString &name, const QString &value, const QList<QPair<QString, QStringList>> &parameters = {}, const QString &group = {});
 
     // Text values escaped for a value: backslash, comma, semicolon, line breaks.
     static QString escape(const QString &text);

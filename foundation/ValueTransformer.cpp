@@ -9,8 +9,7 @@ QHash<QString, std::shared_ptr<ValueTransformer>> &registry()
 {
     static QHash<QString, std::shared_ptr<ValueTransformer>> transformers = [] {
         QHash<QString, std::shared_ptr<ValueTransformer>> builtIn;
-        builtIn.insert(ZYRFNegateDecimalNumberTransformer::Name,
-                       std::make_shared<ZYRFNegateDecimalNumberTransformer>());
+        builtIn.insert(ZYRFNegateDecimalNumberTransformer::Name, std::make_shared<ZYRFNegateDecimalNumberTransformer>());
         return builtIn;
     }();
     return transformers;

@@ -34,19 +34,13 @@ using Replacements = QList<std::pair<QString, QString>>;
 // and the scan goes on after it, so replacements are never rescanned.
 QString replaceOnce(const QString &text, Replacements replacements)
 {
-    replacements.removeIf([](const auto &pair) {
-        return pair.first.isEmpty();
-    });
-    std::stable_sort(replacements.begin(), replacements.end(), [](const auto &a, const auto &b) {
-        return a.first.size() > b.first.size();
-    });
+    replacements.removeIf([](const auto &pair) { return pair.first.isEmpty(); });
+    std::stable_sort(replacements.begin(), replacements.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
     QString result;
     result.reserve(text.size());
     const QStringView view(text);
     for (qsizetype i = 0; i < text.size();) {
-        const auto match = std::find_if(replacements.cbegin(), replacements.cend(), [&](const auto &pair) {
-            return view.sliced(i).startsWith(pair.first);
-        });
+        const auto match = std::find_if(replacements.cbegin(), replacements.cend(), [&](const auto &pair) { return view.sliced(i).startsWith(pair.first); });
         if (match != replacements.cend()) {
             result += match->second;
             i += match->first.size();

@@ -51,8 +51,7 @@ void ZYRFDateFormatter::updateFormatInfo()
 
     const QString pattern = withSlashes(m_shortDateFormatter->dateFormat());
     m_recognized = false;
-    if (pattern.size() >= 5 && pattern.size() <= 10 && (pattern.startsWith(u'd') || pattern.startsWith(u'M'))
-        && pattern.endsWith(u'y')) {
+    if (pattern.size() >= 5 && pattern.size() <= 10 && (pattern.startsWith(u'd') || pattern.startsWith(u'M')) && pattern.endsWith(u'y')) {
         if (pattern.contains(u"d/M"_s) && pattern.contains(u"M/y"_s)) {
             m_recognized = true;
             m_monthFirst = false;
@@ -82,8 +81,7 @@ bool ZYRFDateFormatter::getObjectValue(QDateTime *date, QStringView text, TextRa
     const QString rebuilt = completedDateText(text);
     if (m_shortDateFormatter->getObjectValue(date, rebuilt))
         return true;
-    qCWarning(lcFoundation).noquote() << u"invalid date %1, original %2, format %3"_s.arg(
-        rebuilt, withSlashes(text), m_shortDateFormatter->dateFormat());
+    qCWarning(lcFoundation).noquote() << u"invalid date %1, original %2, format %3"_s.arg(rebuilt, withSlashes(text), m_shortDateFormatter->dateFormat());
     return false;
 }
 

@@ -9,8 +9,7 @@ const QString ZYRFKeychainGenericPassword::kKindAttribute = u"kind"_s;
 const QString ZYRFKeychainGenericPassword::kAccountAttribute = u"account"_s;
 
 ZYRFKeychainGenericPassword::ZYRFKeychainGenericPassword(const QString &identifierString)
-    : ZYRFKeychainItem(ItemClass::GenericPassword,
-                       {{kServiceAttribute, identifierString}, {kKindAttribute, QString()}, {kAccountAttribute, QString()}})
+    : ZYRFKeychainItem(ItemClass::GenericPassword, {{kServiceAttribute, identifierString}, {kKindAttribute, QString()}, {kAccountAttribute, QString()}})
 {
 }
 

@@ -46,9 +46,7 @@ JobResult runJob(QKeychain::Job *job, const std::function<void(QKeychain::Job *)
             onSuccess(finished);
         loop.quit();
     });
-    QTimer::singleShot(ZYRFKeychainItem::keychainTimeoutMs, &context, [&loop] {
-        loop.quit();
-    });
+    QTimer::singleShot(ZYRFKeychainItem::keychainTimeoutMs, &context, [&loop] { loop.quit(); });
     job->start();
     if (!result)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -91,14 +89,11 @@ std::optional<QByteArray> ZYRFKeychainItem::secureData()
     auto *job = new QKeychain::ReadPasswordJob(reference.service);
     job->setKey(reference.key);
     QByteArray data;
-    const JobResult result = runJob(job, [&data](QKeychain::Job *finished) {
-        data = static_cast<QKeychain::ReadPasswordJob *>(finished)->binaryData();
-    });
+    const JobResult result = runJob(job, [&data](QKeychain::Job *finished) { data = static_cast<QKeychain::ReadPasswordJob *>(finished)->binaryData(); });
     m_errorString = result.errorString;
     if (result.error != QKeychain::NoError) {
         if (result.error != QKeychain::EntryNotFound)
-            qCWarning(lcFoundation) << "Couldn't read keychain item" << reference.service << reference.key << ':'
-                                    << result.errorString;
+            qCWarning(lcFoundation) << "Couldn't read keychain item" << reference.service << reference.key << ':' << result.errorString;
         return std::nullopt;
     }
     m_secRef = reference;
@@ -137,8 +132,7 @@ bool ZYRFKeychainItem::store()
     const JobResult result = runJob(job);
     m_errorString = result.errorString;
     if (result.error != QKeychain::NoError) {
-        qCWarning(lcFoundation) << "Couldn't store keychain item" << reference.service << reference.key << ':'
-                                << result.errorString;
+        qCWarning(lcFoundation) << "Couldn't store keychain item" << reference.service << reference.key << ':' << result.errorString;
         return false;
     }
     const std::optional<EntryReference> previous = std::exchange(m_secRef, reference);
@@ -164,8 +158,7 @@ bool ZYRFKeychainItem::removeEntry(const EntryReference &reference)
     const JobResult result = runJob(job);
     m_errorString = result.errorString;
     if (result.error != QKeychain::NoError) {
-        qCWarning(lcFoundation) << "Couldn't delete keychain item" << reference.service << reference.key << ':'
-                                << result.errorString;
+        qCWarning(lcFoundation) << "Couldn't delete keychain item" << reference.service << reference.key << ':' << result.errorString;
         return false;
     }
     return true;

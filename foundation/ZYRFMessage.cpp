@@ -36,8 +36,7 @@ void ZYRFMessage::setParameter(const QVariant &value, const QString &key)
 
 std::optional<Error> ZYRFMessage::error() const
 {
-    const auto archived = std::dynamic_pointer_cast<ArchivedError>(
-        m_parameters.value(ErrorParameterKey).value<ArchivablePtr>());
+    const auto archived = std::dynamic_pointer_cast<ArchivedError>(m_parameters.value(ErrorParameterKey).value<ArchivablePtr>());
     return archived ? archived->error() : std::nullopt;
 }
 

@@ -10,7 +10,9 @@ const QString ZYRFMessageBrowser::ServicesKey = u"services"_s;
 ZYRFMessageBrowserDelegate::~ZYRFMessageBrowserDelegate() = default;
 
 ZYRFMessageBrowser::ZYRFMessageBrowser(const QString &serviceIdentifier, ClientClass clientClass, QObject *parent)
-    : QObject(parent), m_serviceIdentifyer(serviceIdentifier), m_clientClass(std::move(clientClass))
+    : QObject(parent)
+    , m_serviceIdentifyer(serviceIdentifier)
+    , m_clientClass(std::move(clientClass))
 {
 }
 
@@ -61,15 +63,13 @@ void ZYRFMessageBrowser::didFindService(NetService *service, bool moreComing)
     service->setParent(this);
     const auto index = quint32(m_services.size());
     m_services.append(service);
-    connect(service, &NetService::didResolveAddress, this,
-            [this, service](const QList<NetService::Address> &addresses) { didResolve(service, addresses); });
+    connect(service, &NetService::didResolveAddress, this, [this, service](const QList<NetService::Address> &addresses) { didResolve(service, addresses); });
     notifyKeyedRelationshipValueAdded(this, ServicesKey, QVariant::fromValue(static_cast<QObject *>(service)), index);
     if (m_delegate)
         m_delegate->messageBrowserDidAddService(this, service, moreComing);
 }
 
-void ZYRFMessageBrowser::didRemoveService(const QString &name, const QString &type, const QString &domain,
-                                          bool moreComing)
+void ZYRFMessageBrowser::didRemoveService(const QString &name, const QString &type, const QString &domain, bool moreComing)
 {
     for (qsizetype i = 0; i < m_services.size(); ++i) {
         NetService *service = m_services.at(i);
@@ -77,8 +77,7 @@ void ZYRFMessageBrowser::didRemoveService(const QString &name, const QString &ty
             continue;
         service->disconnect(this);
         m_services.removeAt(i);
-        notifyKeyedRelationshipValueRemoved(this, ServicesKey, QVariant::fromValue(static_cast<QObject *>(service)),
-                                            quint32(i));
+        notifyKeyedRelationshipValueRemoved(this, ServicesKey, QVariant::fromValue(static_cast<QObject *>(service)), quint32(i));
         if (m_delegate)
             m_delegate->messageBrowserDidRemoveService(this, service, moreComing);
         service->deleteLater();
@@ -93,8 +92,7 @@ void ZYRFMessageBrowser::didResolve(NetService *service, const QList<NetService:
             continue;
         service->stop();
         if (m_clientClass && m_delegate)
-            m_delegate->messageBrowserDidResolveClient(this, m_clientClass(address.first, address.second), service,
-                                                       std::nullopt);
+            m_delegate->messageBrowserDidResolveClient(this, m_clientClass(address.first, address.second), service, std::nullopt);
         return;
     }
 }

@@ -23,8 +23,9 @@ public:
     virtual void messageBrowserDidAddService(ZYRFMessageBrowser *browser, NetService *service, bool moreComing) = 0;
     virtual void messageBrowserDidRemoveService(ZYRFMessageBrowser *browser, NetService *service, bool moreComing) = 0;
     // The delegate takes the client.
-    virtual void messageBrowserDidResolveClient(ZYRFMessageBrowser *browser, std::unique_ptr<ZYRFMessageClient> client,
-                                                NetService *service, const std::optional<Error> &error) = 0;
+    virtual void messageBrowserDidResolveClient(ZYRFMessageBrowser *browser, std::unique_ptr<ZYRFMessageClient> client, NetService *service,
+                                                const std::optional<Error> &error)
+        = 0;
 };
 
 // Finds message services of one type and makes a client for each one the delegate

@@ -11,12 +11,13 @@ using namespace Qt::StringLiterals;
 const QString ZYRFMessageClient::OneCommandAtATimeText = u"We can only send one command at a time"_s;
 
 ZYRFMessageClient::ZYRFMessageClient(const QHostAddress &address, quint16 port, QObject *parent)
-    : QObject(parent), m_address(address), m_port(port)
+    : QObject(parent)
+    , m_address(address)
+    , m_port(port)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        finish(std::nullopt, Error(Error::Domain::Url, Error::UrlTimedOut, u"The server did not answer in time."_s));
-    });
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { finish(std::nullopt, Error(Error::Domain::Url, Error::UrlTimedOut, u"The server did not answer in time."_s)); });
 }
 
 ZYRFMessageClient::~ZYRFMessageClient()
@@ -54,8 +55,7 @@ void ZYRFMessageClient::sendMessage(const ZYRFMessage &message)
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         m_received.append(socket->readAll());
         if (m_received.size() > MessageFrame::HeaderSize + qsizetype(MessageFrame::MaxPayloadSize)) {
-            finish(std::nullopt, Error(Error::Domain::Url, Error::UrlCannotDecodeRawData,
-                                       u"The server's reply is larger than a frame may be."_s));
+            finish(std::nullopt, Error(Error::Domain::Url, Error::UrlCannotDecodeRawData, u"The server's reply is larger than a frame may be."_s));
         } else if (zyrfIsMessageComplete(m_received)) {
             // A whole reply is all there is to read, whether or not the server closes.
             readingEnded();
@@ -63,15 +63,17 @@ void ZYRFMessageClient::sendMessage(const ZYRFMessage &message)
     });
     // Queued so that bytes arriving with the close are read first; a later request's
     // connection must not be taken for this one.
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        if (socket == m_connection)
-            readingEnded();
-    }, Qt::QueuedConnection);
+    connect(
+        socket, &QTcpSocket::disconnected, this,
+        [this, socket] {
+            if (socket == m_connection)
+                readingEnded();
+        },
+        Qt::QueuedConnection);
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError code) {
         if (!m_connected) {
             m_lastSentMessageType = m_sent->messageType();
-            finish(m_sent, Error(Error::Domain::Url, Error::UrlCannotConnectToHost,
-                                 u"Cannot connect to the server: %1."_s.arg(socket->errorString())));
+            finish(m_sent, Error(Error::Domain::Url, Error::UrlCannotConnectToHost, u"Cannot connect to the server: %1."_s.arg(socket->errorString())));
         } else if (code != QAbstractSocket::RemoteHostClosedError) {
             finish(std::nullopt, posixErrorForSocket(code, socket->errorString()));
         }
@@ -118,6 +120,4 @@ void ZYRFMessageClient::dropConnection()
     socket->deleteLater();
 }
 
-void ZYRFMessageClient::processRetunMessage(const std::optional<ZYRFMessage> &, const std::optional<Error> &)
-{
-}
+void ZYRFMessageClient::processRetunMessage(const std::optional<ZYRFMessage> &, const std::optional<Error> &) { }

@@ -10,7 +10,9 @@
 using namespace Qt::StringLiterals;
 
 ZYRFMessageService::ZYRFMessageService(const QString &serviceIdentifier, const QString &name, QObject *parent)
-    : QObject(parent), m_serviceIdentifyer(serviceIdentifier), m_serviceName(name)
+    : QObject(parent)
+    , m_serviceIdentifyer(serviceIdentifier)
+    , m_serviceName(name)
 {
 }
 
@@ -55,8 +57,7 @@ void ZYRFMessageService::startService()
             serviceDidStop();
         });
     }
-    connect(m_listeningSocket, &QTcpServer::newConnection, this, &ZYRFMessageService::acceptConnections,
-            Qt::UniqueConnection);
+    connect(m_listeningSocket, &QTcpServer::newConnection, this, &ZYRFMessageService::acceptConnections, Qt::UniqueConnection);
     m_netService->publish();
 }
 
@@ -118,14 +119,8 @@ std::optional<QString> ZYRFMessageService::serviceNameInUse(const QString &)
     return std::nullopt;
 }
 
-void ZYRFMessageService::serviceDidStart()
-{
-}
+void ZYRFMessageService::serviceDidStart() { }
 
-void ZYRFMessageService::serviceDidStop()
-{
-}
+void ZYRFMessageService::serviceDidStop() { }
 
-void ZYRFMessageService::recievedError(const Error &)
-{
-}
+void ZYRFMessageService::recievedError(const Error &) { }

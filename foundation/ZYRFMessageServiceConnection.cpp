@@ -10,20 +10,20 @@
 
 using namespace Qt::StringLiterals;
 
-ZYRFMessageServiceConnection::ZYRFMessageServiceConnection(QTcpSocket *connection, ZYRFMessageService *service,
-                                                           const QString &key, int readTimeoutMilliseconds)
-    : QObject(service), m_key(key), m_service(service), m_connection(connection),
-      m_readTimeoutMilliseconds(readTimeoutMilliseconds)
+ZYRFMessageServiceConnection::ZYRFMessageServiceConnection(QTcpSocket *connection, ZYRFMessageService *service, const QString &key, int readTimeoutMilliseconds)
+    : QObject(service)
+    , m_key(key)
+    , m_service(service)
+    , m_connection(connection)
+    , m_readTimeoutMilliseconds(readTimeoutMilliseconds)
 {
     connection->setParent(this);
     connect(connection, &QTcpSocket::readyRead, this, &ZYRFMessageServiceConnection::read);
-    connect(connection, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError code) {
-        answerWithError(posixErrorForSocket(code, m_connection->errorString()));
-    });
+    connect(connection, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError code) { answerWithError(posixErrorForSocket(code, m_connection->errorString())); });
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        answerWithError(Error(Error::Domain::Url, Error::UrlTimedOut, u"The request did not arrive in time."_s));
-    });
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { answerWithError(Error(Error::Domain::Url, Error::UrlTimedOut, u"The request did not arrive in time."_s)); });
     m_timer.start(readTimeoutMilliseconds);
     read();
 }
@@ -33,10 +33,8 @@ void ZYRFMessageServiceConnection::read()
     if (m_answered)
         return;
     m_data.append(m_connection->readAll());
-    if (m_data.size() >= MessageFrame::HeaderSize
-        && qFromBigEndian<quint32>(m_data.constData() + 6) > MessageFrame::MaxPayloadSize) {
-        answerWithError(Error(Error::Domain::Url, Error::UrlCannotDecodeRawData,
-                              u"The request is larger than a frame may be."_s));
+    if (m_data.size() >= MessageFrame::HeaderSize && qFromBigEndian<quint32>(m_data.constData() + 6) > MessageFrame::MaxPayloadSize) {
+        answerWithError(Error(Error::Domain::Url, Error::UrlCannotDecodeRawData, u"The request is larger than a frame may be."_s));
         return;
     }
     if (!zyrfIsMessageComplete(m_data))

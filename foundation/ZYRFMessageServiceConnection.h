@@ -17,8 +17,7 @@ class ZYRFMessageServiceConnection : public QObject
     Q_OBJECT
 
 public:
-    ZYRFMessageServiceConnection(QTcpSocket *connection, ZYRFMessageService *service, const QString &key,
-                                 int readTimeoutMilliseconds);
+    ZYRFMessageServiceConnection(QTcpSocket *connection, ZYRFMessageService *service, const QString &key, int readTimeoutMilliseconds);
 
     QString encyrptionKey() const { return m_key; }
     ZYRFMessageService *service() const { return m_service; }

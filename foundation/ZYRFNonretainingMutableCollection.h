@@ -25,10 +25,7 @@ public:
     T *member(T *object) const { return realSet.contains(object) ? object : nullptr; }
 
     qsizetype count() const { return realSet.size(); }
-    ZYRFNonretainingMutableCollectionEnumerator<T> objectEnumerator() const
-    {
-        return ZYRFNonretainingMutableCollectionEnumerator<T>(realSet.values());
-    }
+    ZYRFNonretainingMutableCollectionEnumerator<T> objectEnumerator() const { return ZYRFNonretainingMutableCollectionEnumerator<T>(realSet.values()); }
 
     const_iterator begin() const { return realSet.cbegin(); }
     const_iterator end() const { return realSet.cend(); }

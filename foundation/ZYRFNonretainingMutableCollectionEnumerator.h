@@ -13,10 +13,7 @@ public:
     }
 
     // The next object, or null at the end.
-    T *nextObject()
-    {
-        return m_next < internalEnumerator.size() ? internalEnumerator.at(m_next++) : nullptr;
-    }
+    T *nextObject() { return m_next < internalEnumerator.size() ? internalEnumerator.at(m_next++) : nullptr; }
 
     // The objects not enumerated yet; the enumerator is at its end afterwards.
     QList<T *> allObjects()

@@ -167,8 +167,7 @@ bool ZYRFNumberFormatter::getExpressionValue(QVariant *value, QStringView text, 
     return true;
 }
 
-bool ZYRFNumberFormatter::pushLeftDefaultOperandForOpperator(const ZYRFNumberFormatterOperator &op,
-                                                             QList<QVariant> &values) const
+bool ZYRFNumberFormatter::pushLeftDefaultOperandForOpperator(const ZYRFNumberFormatterOperator &op, QList<QVariant> &values) const
 {
     if (op.numberOfOpperands() == 1)
         return true;
@@ -183,9 +182,7 @@ bool ZYRFNumberFormatter::proccessOperator(const ZYRFNumberFormatterOperator *in
                                            QList<ZYRFNumberFormatterOperator> &operators) const
 {
     while (!operators.isEmpty()) {
-        if (incoming
-            && (operators.last().type() == ZYRFNumberFormatterOperator::Group
-                || incoming->type() == ZYRFNumberFormatterOperator::Group))
+        if (incoming && (operators.last().type() == ZYRFNumberFormatterOperator::Group || incoming->type() == ZYRFNumberFormatterOperator::Group))
             break;
         if (!applyTop(values, operators))
             return false;
@@ -195,8 +192,7 @@ bool ZYRFNumberFormatter::proccessOperator(const ZYRFNumberFormatterOperator *in
     return true;
 }
 
-bool ZYRFNumberFormatter::proccessEndGroupWithValues(QList<QVariant> &values,
-                                                     QList<ZYRFNumberFormatterOperator> &operators) const
+bool ZYRFNumberFormatter::proccessEndGroupWithValues(QList<QVariant> &values, QList<ZYRFNumberFormatterOperator> &operators) const
 {
     while (!operators.isEmpty() && operators.last().type() != ZYRFNumberFormatterOperator::Group) {
         if (!applyTop(values, operators))

@@ -29,8 +29,7 @@ public:
     bool pushLeftDefaultOperandForOpperator(const ZYRFNumberFormatterOperator &op, QList<QVariant> &values) const;
     // Reduces for an incoming operator (none at the end of the text) and pushes it.
     // False when an operator finds no value left or yields no finite number.
-    bool proccessOperator(const ZYRFNumberFormatterOperator *incoming, QList<QVariant> &values,
-                          QList<ZYRFNumberFormatterOperator> &operators) const;
+    bool proccessOperator(const ZYRFNumberFormatterOperator *incoming, QList<QVariant> &values, QList<ZYRFNumberFormatterOperator> &operators) const;
     bool proccessEndGroupWithValues(QList<QVariant> &values, QList<ZYRFNumberFormatterOperator> &operators) const;
 
 private:

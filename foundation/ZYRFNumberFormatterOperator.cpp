@@ -36,8 +36,8 @@ std::optional<QVariant> ZYRFNumberFormatterOperator::defaultOpperand(bool decima
     }
 }
 
-std::optional<QVariant> ZYRFNumberFormatterOperator::numberByPerformingOperationLeft(
-    const std::optional<QVariant> &left, const std::optional<QVariant> &right) const
+std::optional<QVariant> ZYRFNumberFormatterOperator::numberByPerformingOperationLeft(const std::optional<QVariant> &left,
+                                                                                     const std::optional<QVariant> &right) const
 {
     if (m_type == Group)
         return left ? left : right;
@@ -49,8 +49,7 @@ std::optional<QVariant> ZYRFNumberFormatterOperator::numberByPerformingOperation
         const Decimal a = left->value<Decimal>();
         const Decimal b = right->value<Decimal>();
         // Platform default: plain rounding at full precision, errors give not-a-number.
-        const DecimalBehavior behavior{Decimal::RoundingMode::Plain, DecimalBehavior::NoScale,
-                                       DecimalBehavior::OnError::ReturnNaN};
+        const DecimalBehavior behavior{Decimal::RoundingMode::Plain, DecimalBehavior::NoScale, DecimalBehavior::OnError::ReturnNaN};
         switch (m_type) {
         case Add:
             return QVariant::fromValue(a.add(b, behavior));

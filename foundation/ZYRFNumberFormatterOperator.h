@@ -21,8 +21,7 @@ public:
     // No result when an operand is missing. Decimal arithmetic when both operands are
     // Decimal, else double; a result that is not a finite number (division by zero,
     // overflow) is not-a-number, for the caller to refuse.
-    std::optional<QVariant> numberByPerformingOperationLeft(const std::optional<QVariant> &left,
-                                                            const std::optional<QVariant> &right) const;
+    std::optional<QVariant> numberByPerformingOperationLeft(const std::optional<QVariant> &left, const std::optional<QVariant> &right) const;
 
 private:
     qint32 m_type;

@@ -12,8 +12,7 @@ ZYRFPercentNumberFormatter::ZYRFPercentNumberFormatter()
 QString ZYRFPercentNumberFormatter::stringForObjectValue(const QVariant &value) const
 {
     bool ok = false;
-    const double points = value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>().toDouble()
-                                                                              : value.toDouble(&ok);
+    const double points = value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>().toDouble() : value.toDouble(&ok);
     if (value.metaType() != QMetaType::fromType<Decimal>() && !ok)
         return QString();
     // Printed from the value itself: reading back the grouped percent-style text
@@ -35,8 +34,7 @@ bool ZYRFPercentNumberFormatter::getObjectValue(QVariant *value, QStringView tex
         if (range)
             range->length = qMin(widened.length, text.size() - range->location);
     }
-    const double fraction = read.metaType() == QMetaType::fromType<Decimal>() ? read.value<Decimal>().toDouble()
-                                                                              : read.toDouble();
+    const double fraction = read.metaType() == QMetaType::fromType<Decimal>() ? read.value<Decimal>().toDouble() : read.toDouble();
     if (value)
         *value = QVariant(float(fraction * 100));
     return true;

@@ -20,15 +20,13 @@ constexpr int StockSplitAction = 34;
 constexpr int MutualFundAccount = 4;
 constexpr int RetirementAccount = 5;
 
-const std::array<QString, 8> AccountTypes{u"Bank"_s,       u"Cash"_s,      u"CCard"_s, u"Invst"_s,
-                                          u"MutualFund"_s, u"401k/403B"_s, u"Oth A"_s, u"Oth L"_s};
+const std::array<QString, 8> AccountTypes{u"Bank"_s, u"Cash"_s, u"CCard"_s, u"Invst"_s, u"MutualFund"_s, u"401k/403B"_s, u"Oth A"_s, u"Oth L"_s};
 
-const std::array<QString, 35> InvestmentActions{
-    u"Cash"_s,      u"Buy"_s,      u"BuyX"_s,     u"Sell"_s,    u"SellX"_s,    u"BuyToCover"_s, u"BuyToCoverX"_s,
-    u"SellShort"_s, u"SellShortX"_s, u"CGLong"_s, u"CGLongX"_s, u"CGMid"_s,    u"CGMidX"_s,     u"CGShort"_s,
-    u"CGShortX"_s,  u"Div"_s,      u"DivX"_s,     u"IntInc"_s,  u"IntIncX"_s,  u"MargInt"_s,    u"MargIntX"_s,
-    u"RtnCap"_s,    u"RtnCapX"_s,  u"ReinvDiv"_s, u"ReinvInt"_s, u"ReinvLg"_s, u"ReinvMd"_s,    u"ReinvSh"_s,
-    u"XIn"_s,       u"XOut"_s,     u"MiscExp"_s,  u"MiscExpX"_s, u"MiscInc"_s, u"MiscIncX"_s,   u"StkSplit"_s};
+const std::array<QString, 35> InvestmentActions{u"Cash"_s,      u"Buy"_s,        u"BuyX"_s,     u"Sell"_s,     u"SellX"_s,   u"BuyToCover"_s, u"BuyToCoverX"_s,
+                                                u"SellShort"_s, u"SellShortX"_s, u"CGLong"_s,   u"CGLongX"_s,  u"CGMid"_s,   u"CGMidX"_s,     u"CGShort"_s,
+                                                u"CGShortX"_s,  u"Div"_s,        u"DivX"_s,     u"IntInc"_s,   u"IntIncX"_s, u"MargInt"_s,    u"MargIntX"_s,
+                                                u"RtnCap"_s,    u"RtnCapX"_s,    u"ReinvDiv"_s, u"ReinvInt"_s, u"ReinvLg"_s, u"ReinvMd"_s,    u"ReinvSh"_s,
+                                                u"XIn"_s,       u"XOut"_s,       u"MiscExp"_s,  u"MiscExpX"_s, u"MiscInc"_s, u"MiscIncX"_s,   u"StkSplit"_s};
 
 const char *const MissingNameMessage = "We have to have an account name";
 
@@ -153,9 +151,8 @@ bool ZYRFQIFDataWriter::beginAccountList(ErrorPlace error)
     return wrtieStringToStream(header(u"Option"_s, u"AutoSwitch"_s) + u"!Account\n"_s, error);
 }
 
-bool ZYRFQIFDataWriter::writeAccountName(const QString &name, int type, const QString &description,
-                                         const OptionalDecimal &balance, const OptionalDecimal &creditLimit,
-                                         const OptionalDecimal &salesTaxRate, ErrorPlace error)
+bool ZYRFQIFDataWriter::writeAccountName(const QString &name, int type, const QString &description, const OptionalDecimal &balance,
+                                         const OptionalDecimal &creditLimit, const OptionalDecimal &salesTaxRate, ErrorPlace error)
 {
     if (!checkName(name, error))
         return false;
@@ -182,8 +179,8 @@ bool ZYRFQIFDataWriter::beginCategoryList(ErrorPlace error)
     return wrtieStringToStream(header(u"Type"_s, u"Cat"_s), error);
 }
 
-bool ZYRFQIFDataWriter::writeCategoryName(const QString &name, int type, const QString &description, bool taxible,
-                                          const OptionalText &taxCode, ErrorPlace error)
+bool ZYRFQIFDataWriter::writeCategoryName(const QString &name, int type, const QString &description, bool taxible, const OptionalText &taxCode,
+                                          ErrorPlace error)
 {
     if (!checkName(name, error))
         return false;
@@ -210,11 +207,8 @@ bool ZYRFQIFDataWriter::beginTransactionListAccountName(const QString &name, int
 {
     if (!checkName(name, error))
         return false;
-    const QString listType =
-        type == MutualFundAccount || type == RetirementAccount ? u"Invst"_s : stringForAccountType(type);
-    return wrtieStringToStream(u"!Account\n"_s + line(u'N', name) + line(u'T', stringForAccountType(type))
-                                   + u"^\n"_s + u"!Type:"_s + listType + u'\n',
-                               error);
+    const QString listType = type == MutualFundAccount || type == RetirementAccount ? u"Invst"_s : stringForAccountType(type);
+    return wrtieStringToStream(u"!Account\n"_s + line(u'N', name) + line(u'T', stringForAccountType(type)) + u"^\n"_s + u"!Type:"_s + listType + u'\n', error);
 }
 
 bool ZYRFQIFDataWriter::endTransactionList(ErrorPlace)
@@ -222,122 +216,97 @@ bool ZYRFQIFDataWriter::endTransactionList(ErrorPlace)
     return true;
 }
 
-bool ZYRFQIFDataWriter::writeNonInvesmtmentTransactionAmount(const OptionalDecimal &amount, const QDateTime &date,
-                                                             int cleared, const OptionalText &refNum,
-                                                             const OptionalText &payee, const OptionalText &memo,
-                                                             const OptionalText &address, const OptionalText &category,
-                                                             ErrorPlace error)
+bool ZYRFQIFDataWriter::writeNonInvesmtmentTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                                             const OptionalText &payee, const OptionalText &memo, const OptionalText &address,
+                                                             const OptionalText &category, ErrorPlace error)
 {
-    return writeRawNonInvesmtmentTransactionAmount(amount, date, cleared, refNum, payee, memo, address, category,
-                                                   error);
+    return writeRawNonInvesmtmentTransactionAmount(amount, date, cleared, refNum, payee, memo, address, category, error);
 }
 
-bool ZYRFQIFDataWriter::writeNonInvesmtmentTransferAmount(const OptionalDecimal &amount, const QDateTime &date,
-                                                          int cleared, const OptionalText &refNum,
-                                                          const OptionalText &payee, const OptionalText &memo,
-                                                          const OptionalText &address, const QString &account,
-                                                          ErrorPlace error)
+bool ZYRFQIFDataWriter::writeNonInvesmtmentTransferAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                                          const OptionalText &payee, const OptionalText &memo, const OptionalText &address,
+                                                          const QString &account, ErrorPlace error)
 {
-    return writeRawNonInvesmtmentTransactionAmount(amount, date, cleared, refNum, payee, memo, address,
-                                                   transferField(account), error);
+    return writeRawNonInvesmtmentTransactionAmount(amount, date, cleared, refNum, payee, memo, address, transferField(account), error);
 }
 
-bool ZYRFQIFDataWriter::writeNonInvesmtmentSplitTransactionAmount(const OptionalDecimal &amount, const QDateTime &date,
-                                                                  int cleared, const OptionalText &refNum,
-                                                                  const OptionalText &payee, const OptionalText &memo,
-                                                                  const OptionalText &address, ErrorPlace error)
+bool ZYRFQIFDataWriter::writeNonInvesmtmentSplitTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                                                  const OptionalText &payee, const OptionalText &memo, const OptionalText &address,
+                                                                  ErrorPlace error)
 {
-    return writeRawNonInvesmtmentTransactionAmount(amount, date, cleared, refNum, payee, memo, address, std::nullopt,
-                                                   error);
+    return writeRawNonInvesmtmentTransactionAmount(amount, date, cleared, refNum, payee, memo, address, std::nullopt, error);
 }
 
-bool ZYRFQIFDataWriter::writeRawNonInvesmtmentTransactionAmount(const OptionalDecimal &amount, const QDateTime &date,
-                                                                int cleared, const OptionalText &refNum,
-                                                                const OptionalText &payee, const OptionalText &memo,
-                                                                const OptionalText &, const OptionalText &lField,
-                                                                ErrorPlace error)
+bool ZYRFQIFDataWriter::writeRawNonInvesmtmentTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                                                const OptionalText &payee, const OptionalText &memo, const OptionalText &,
+                                                                const OptionalText &lField, ErrorPlace error)
 {
     return wrtieStringToStream(rawNonInvestmentLines(amount, date, cleared, refNum, payee, memo, lField), error);
 }
 
-QString ZYRFQIFDataWriter::rawNonInvestmentLines(const OptionalDecimal &amount, const QDateTime &date, int cleared,
-                                                 const OptionalText &refNum, const OptionalText &payee,
-                                                 const OptionalText &memo, const OptionalText &lField)
+QString ZYRFQIFDataWriter::rawNonInvestmentLines(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                                 const OptionalText &payee, const OptionalText &memo, const OptionalText &lField)
 {
-    return line(u'D', dateFormatter()(date)) + line(u'T', amountText(amount.value_or(Decimal::fromInt(0))))
-        + clearedLine(cleared) + optionalLine(u'N', refNum) + optionalLine(u'P', payee) + optionalLine(u'M', memo)
-        + optionalLine(u'L', lField);
+    return line(u'D', dateFormatter()(date)) + line(u'T', amountText(amount.value_or(Decimal::fromInt(0)))) + clearedLine(cleared) + optionalLine(u'N', refNum)
+        + optionalLine(u'P', payee) + optionalLine(u'M', memo) + optionalLine(u'L', lField);
 }
 
-bool ZYRFQIFDataWriter::writeNonInvesmtmentSplitItemAmount(const OptionalDecimal &amount, const OptionalText &memo,
-                                                           const OptionalText &category, ErrorPlace error)
+bool ZYRFQIFDataWriter::writeNonInvesmtmentSplitItemAmount(const OptionalDecimal &amount, const OptionalText &memo, const OptionalText &category,
+                                                           ErrorPlace error)
 {
     return writeRawNonInvesmtmentSplitItemAmount(amount, memo, category, error);
 }
 
-bool ZYRFQIFDataWriter::writeNonInvesmtmentSplitTransferItemAmount(const OptionalDecimal &amount,
-                                                                   const OptionalText &memo, const QString &account,
+bool ZYRFQIFDataWriter::writeNonInvesmtmentSplitTransferItemAmount(const OptionalDecimal &amount, const OptionalText &memo, const QString &account,
                                                                    ErrorPlace error)
 {
     return writeRawNonInvesmtmentSplitItemAmount(amount, memo, transferField(account), error);
 }
 
-bool ZYRFQIFDataWriter::writeRawNonInvesmtmentSplitItemAmount(const OptionalDecimal &amount, const OptionalText &memo,
-                                                              const OptionalText &sField, ErrorPlace error)
+bool ZYRFQIFDataWriter::writeRawNonInvesmtmentSplitItemAmount(const OptionalDecimal &amount, const OptionalText &memo, const OptionalText &sField,
+                                                              ErrorPlace error)
 {
     return wrtieStringToStream(rawSplitItemLines(amount, memo, sField), error);
 }
 
-QString ZYRFQIFDataWriter::rawSplitItemLines(const OptionalDecimal &amount, const OptionalText &memo,
-                                             const OptionalText &sField)
+QString ZYRFQIFDataWriter::rawSplitItemLines(const OptionalDecimal &amount, const OptionalText &memo, const OptionalText &sField)
 {
     const Decimal reversed = zyrfDecimalNumberByNegatingNumber(amount.value_or(Decimal::fromInt(0)));
     return line(u'$', amountText(reversed)) + optionalLine(u'E', memo) + optionalLine(u'S', sField);
 }
 
-bool ZYRFQIFDataWriter::writeInvesmtmentTransactionType(int type, const OptionalText &security, const QDateTime &date,
-                                                        const OptionalDecimal &price, const OptionalDecimal &quantity,
-                                                        const OptionalDecimal &commission,
-                                                        const OptionalDecimal &transactionAmount, int cleared,
-                                                        const OptionalText &payee, const OptionalText &memo,
-                                                        ErrorPlace error)
+bool ZYRFQIFDataWriter::writeInvesmtmentTransactionType(int type, const OptionalText &security, const QDateTime &date, const OptionalDecimal &price,
+                                                        const OptionalDecimal &quantity, const OptionalDecimal &commission,
+                                                        const OptionalDecimal &transactionAmount, int cleared, const OptionalText &payee,
+                                                        const OptionalText &memo, ErrorPlace error)
 {
-    return writeRawInvesmtmentTransactionType(type, security, date, price, quantity, commission, transactionAmount,
-                                              cleared, payee, memo, std::nullopt, std::nullopt, error);
+    return writeRawInvesmtmentTransactionType(type, security, date, price, quantity, commission, transactionAmount, cleared, payee, memo, std::nullopt,
+                                              std::nullopt, error);
 }
 
-bool ZYRFQIFDataWriter::writeInvesmtmentTransferType(int type, const OptionalText &security, const QDateTime &date,
-                                                     const OptionalDecimal &price, const OptionalDecimal &quantity,
-                                                     const OptionalDecimal &commission,
-                                                     const OptionalDecimal &transactionAmount, int cleared,
-                                                     const OptionalText &payee, const OptionalText &memo,
-                                                     const QString &account, const OptionalDecimal &transferAmount,
-                                                     ErrorPlace error)
+bool ZYRFQIFDataWriter::writeInvesmtmentTransferType(int type, const OptionalText &security, const QDateTime &date, const OptionalDecimal &price,
+                                                     const OptionalDecimal &quantity, const OptionalDecimal &commission,
+                                                     const OptionalDecimal &transactionAmount, int cleared, const OptionalText &payee, const OptionalText &memo,
+                                                     const QString &account, const OptionalDecimal &transferAmount, ErrorPlace error)
 {
-    return writeRawInvesmtmentTransactionType(type, security, date, price, quantity, commission, transactionAmount,
-                                              cleared, payee, memo, transferField(account), transferAmount, error);
+    return writeRawInvesmtmentTransactionType(type, security, date, price, quantity, commission, transactionAmount, cleared, payee, memo,
+                                              transferField(account), transferAmount, error);
 }
 
-bool ZYRFQIFDataWriter::writeInvesmtmentSplitSecurity(const OptionalText &security, const QDateTime &date,
-                                                      const OptionalDecimal &ratio, int cleared,
+bool ZYRFQIFDataWriter::writeInvesmtmentSplitSecurity(const OptionalText &security, const QDateTime &date, const OptionalDecimal &ratio, int cleared,
                                                       const OptionalText &memo, ErrorPlace error)
 {
-    return writeRawInvesmtmentTransactionType(StockSplitAction, security, date, std::nullopt, ratio, std::nullopt,
-                                              std::nullopt, cleared, std::nullopt, memo, std::nullopt, std::nullopt,
-                                              error);
+    return writeRawInvesmtmentTransactionType(StockSplitAction, security, date, std::nullopt, ratio, std::nullopt, std::nullopt, cleared, std::nullopt, memo,
+                                              std::nullopt, std::nullopt, error);
 }
 
-bool ZYRFQIFDataWriter::writeRawInvesmtmentTransactionType(int type, const OptionalText &security,
-                                                           const QDateTime &date, const OptionalDecimal &price,
-                                                           const OptionalDecimal &qField,
-                                                           const OptionalDecimal &commission,
-                                                           const OptionalDecimal &transactionAmount, int cleared,
-                                                           const OptionalText &payee, const OptionalText &memo,
-                                                           const OptionalText &lField,
-                                                           const OptionalDecimal &lFieldAmount, ErrorPlace error)
+bool ZYRFQIFDataWriter::writeRawInvesmtmentTransactionType(int type, const OptionalText &security, const QDateTime &date, const OptionalDecimal &price,
+                                                           const OptionalDecimal &qField, const OptionalDecimal &commission,
+                                                           const OptionalDecimal &transactionAmount, int cleared, const OptionalText &payee,
+                                                           const OptionalText &memo, const OptionalText &lField, const OptionalDecimal &lFieldAmount,
+                                                           ErrorPlace error)
 {
-    QString text = line(u'D', dateFormatter()(date)) + line(u'N', stringForInvestmentAction(type))
-        + optionalLine(u'Y', security);
+    QString text = line(u'D', dateFormatter()(date)) + line(u'N', stringForInvestmentAction(type)) + optionalLine(u'Y', security);
     if (price)
         text += line(u'I', amountText(*price));
     if (qField)
@@ -365,8 +334,7 @@ QString ZYRFQIFDataWriter::stringForAccountType(int type)
 
 QString ZYRFQIFDataWriter::stringForInvestmentAction(int action)
 {
-    return action >= 0 && action < int(InvestmentActions.size()) ? InvestmentActions[size_t(action)]
-                                                                 : InvestmentActions[0];
+    return action >= 0 && action < int(InvestmentActions.size()) ? InvestmentActions[size_t(action)] : InvestmentActions[0];
 }
 
 QString ZYRFQIFDataWriter::amountText(const Decimal &amount)
@@ -387,10 +355,10 @@ bool ZYRFQIFDataWriter::wrtieStringToStream(const QString &text, ErrorPlace erro
         lossless = !encoder.hasError() && QString(decoder.decode(bytes)) == text;
     }
     if (!lossless) {
-        return fail(error, Error(Error::Domain::General, Error::GeneralWriteInapplicableStringEncoding,
-                                 QVariantMap{{Error::LocalizedDescriptionKey,
-                                              u"The text cannot be written in the encoding %1."_s.arg(m_encoding)},
-                                             {Error::StringEncodingKey, m_encoding}}));
+        return fail(error,
+                    Error(Error::Domain::General, Error::GeneralWriteInapplicableStringEncoding,
+                          QVariantMap{{Error::LocalizedDescriptionKey, u"The text cannot be written in the encoding %1."_s.arg(m_encoding)},
+                                      {Error::StringEncodingKey, m_encoding}}));
     }
     QIODevice *device = stream();
     if (device->write(bytes) < 0)

@@ -51,64 +51,49 @@ public:
     bool writeExportHeaderName(const QString &name, const QString &type, ErrorPlace error = nullptr);
 
     bool beginAccountList(ErrorPlace error = nullptr);
-    bool writeAccountName(const QString &name, int type, const QString &description, const OptionalDecimal &balance,
-                          const OptionalDecimal &creditLimit, const OptionalDecimal &salesTaxRate,
-                          ErrorPlace error = nullptr);
+    bool writeAccountName(const QString &name, int type, const QString &description, const OptionalDecimal &balance, const OptionalDecimal &creditLimit,
+                          const OptionalDecimal &salesTaxRate, ErrorPlace error = nullptr);
     bool endAccountList(ErrorPlace error = nullptr);
 
     bool beginCategoryList(ErrorPlace error = nullptr);
-    bool writeCategoryName(const QString &name, int type, const QString &description, bool taxible,
-                           const OptionalText &taxCode, ErrorPlace error = nullptr);
+    bool writeCategoryName(const QString &name, int type, const QString &description, bool taxible, const OptionalText &taxCode, ErrorPlace error = nullptr);
     bool endCategoryList(ErrorPlace error = nullptr);
 
     bool beginTransactionListAccountName(const QString &name, int type, ErrorPlace error = nullptr);
     bool endTransactionList(ErrorPlace error = nullptr);
 
-    bool writeNonInvesmtmentTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared,
-                                              const OptionalText &refNum, const OptionalText &payee,
-                                              const OptionalText &memo, const OptionalText &address,
-                                              const OptionalText &category, ErrorPlace error = nullptr);
-    bool writeNonInvesmtmentTransferAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared,
-                                           const OptionalText &refNum, const OptionalText &payee,
-                                           const OptionalText &memo, const OptionalText &address,
-                                           const QString &account, ErrorPlace error = nullptr);
-    bool writeNonInvesmtmentSplitTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared,
-                                                   const OptionalText &refNum, const OptionalText &payee,
-                                                   const OptionalText &memo, const OptionalText &address,
+    bool writeNonInvesmtmentTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                              const OptionalText &payee, const OptionalText &memo, const OptionalText &address, const OptionalText &category,
+                                              ErrorPlace error = nullptr);
+    bool writeNonInvesmtmentTransferAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                           const OptionalText &payee, const OptionalText &memo, const OptionalText &address, const QString &account,
+                                           ErrorPlace error = nullptr);
+    bool writeNonInvesmtmentSplitTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                                   const OptionalText &payee, const OptionalText &memo, const OptionalText &address,
                                                    ErrorPlace error = nullptr);
     // The address is accepted and not written.
-    bool writeRawNonInvesmtmentTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared,
-                                                 const OptionalText &refNum, const OptionalText &payee,
-                                                 const OptionalText &memo, const OptionalText &address,
-                                                 const OptionalText &lField, ErrorPlace error = nullptr);
+    bool writeRawNonInvesmtmentTransactionAmount(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum,
+                                                 const OptionalText &payee, const OptionalText &memo, const OptionalText &address, const OptionalText &lField,
+                                                 ErrorPlace error = nullptr);
 
-    bool writeNonInvesmtmentSplitItemAmount(const OptionalDecimal &amount, const OptionalText &memo,
-                                            const OptionalText &category, ErrorPlace error = nullptr);
-    bool writeNonInvesmtmentSplitTransferItemAmount(const OptionalDecimal &amount, const OptionalText &memo,
-                                                    const QString &account, ErrorPlace error = nullptr);
-    bool writeRawNonInvesmtmentSplitItemAmount(const OptionalDecimal &amount, const OptionalText &memo,
-                                               const OptionalText &sField, ErrorPlace error = nullptr);
+    bool writeNonInvesmtmentSplitItemAmount(const OptionalDecimal &amount, const OptionalText &memo, const OptionalText &category, ErrorPlace error = nullptr);
+    bool writeNonInvesmtmentSplitTransferItemAmount(const OptionalDecimal &amount, const OptionalText &memo, const QString &account,
+                                                    ErrorPlace error = nullptr);
+    bool writeRawNonInvesmtmentSplitItemAmount(const OptionalDecimal &amount, const OptionalText &memo, const OptionalText &sField, ErrorPlace error = nullptr);
 
-    bool writeInvesmtmentTransactionType(int type, const OptionalText &security, const QDateTime &date,
-                                         const OptionalDecimal &price, const OptionalDecimal &quantity,
-                                         const OptionalDecimal &commission, const OptionalDecimal &transactionAmount,
-                                         int cleared, const OptionalText &payee, const OptionalText &memo,
-                                         ErrorPlace error = nullptr);
-    bool writeInvesmtmentTransferType(int type, const OptionalText &security, const QDateTime &date,
-                                      const OptionalDecimal &price, const OptionalDecimal &quantity,
-                                      const OptionalDecimal &commission, const OptionalDecimal &transactionAmount,
-                                      int cleared, const OptionalText &payee, const OptionalText &memo,
-                                      const QString &account, const OptionalDecimal &transferAmount,
+    bool writeInvesmtmentTransactionType(int type, const OptionalText &security, const QDateTime &date, const OptionalDecimal &price,
+                                         const OptionalDecimal &quantity, const OptionalDecimal &commission, const OptionalDecimal &transactionAmount,
+                                         int cleared, const OptionalText &payee, const OptionalText &memo, ErrorPlace error = nullptr);
+    bool writeInvesmtmentTransferType(int type, const OptionalText &security, const QDateTime &date, const OptionalDecimal &price,
+                                      const OptionalDecimal &quantity, const OptionalDecimal &commission, const OptionalDecimal &transactionAmount, int cleared,
+                                      const OptionalText &payee, const OptionalText &memo, const QString &account, const OptionalDecimal &transferAmount,
                                       ErrorPlace error = nullptr);
-    bool writeInvesmtmentSplitSecurity(const OptionalText &security, const QDateTime &date, const OptionalDecimal &ratio,
-                                       int cleared, const OptionalText &memo, ErrorPlace error = nullptr);
-    bool writeRawInvesmtmentTransactionType(int type, const OptionalText &security, const QDateTime &date,
-                                            const OptionalDecimal &price, const OptionalDecimal &qField,
-                                            const OptionalDecimal &commission,
-                                            const OptionalDecimal &transactionAmount, int cleared,
-                                            const OptionalText &payee, const OptionalText &memo,
-                                            const OptionalText &lField, const OptionalDecimal &lFieldAmount,
-                                            ErrorPlace error = nullptr);
+    bool writeInvesmtmentSplitSecurity(const OptionalText &security, const QDateTime &date, const OptionalDecimal &ratio, int cleared, const OptionalText &memo,
+                                       ErrorPlace error = nullptr);
+    bool writeRawInvesmtmentTransactionType(int type, const OptionalText &security, const QDateTime &date, const OptionalDecimal &price,
+                                            const OptionalDecimal &qField, const OptionalDecimal &commission, const OptionalDecimal &transactionAmount,
+                                            int cleared, const OptionalText &payee, const OptionalText &memo, const OptionalText &lField,
+                                            const OptionalDecimal &lFieldAmount, ErrorPlace error = nullptr);
 
     bool endTransaction(ErrorPlace error = nullptr);
 
@@ -121,9 +106,8 @@ public:
 
 private:
     QString amountText(const Decimal &amount);
-    QString rawNonInvestmentLines(const OptionalDecimal &amount, const QDateTime &date, int cleared,
-                                  const OptionalText &refNum, const OptionalText &payee, const OptionalText &memo,
-                                  const OptionalText &lField);
+    QString rawNonInvestmentLines(const OptionalDecimal &amount, const QDateTime &date, int cleared, const OptionalText &refNum, const OptionalText &payee,
+                                  const OptionalText &memo, const OptionalText &lField);
     QString rawSplitItemLines(const OptionalDecimal &amount, const OptionalText &memo, const OptionalText &sField);
 
     std::unique_ptr<QBuffer> m_memoryStream;

@@ -66,6 +66,5 @@ int ZYRFRemoteFileInfo::displayCompare(const ZYRFRemoteFileInfo &other) const
 QString ZYRFRemoteFileInfo::description() const
 {
     return u"d:%1 n:\"%2\" c:%3 m:%4 url:%5"_s.arg(QChar(m_directory ? u'Y' : u'N'))
-        .arg(m_name, describe(m_creationDate), describe(m_modificationDate),
-             m_url.isValid() ? m_url.toString(QUrl::FullyEncoded) : u"(null)"_s);
+        .arg(m_name, describe(m_creationDate), describe(m_modificationDate), m_url.isValid() ? m_url.toString(QUrl::FullyEncoded) : u"(null)"_s);
 }

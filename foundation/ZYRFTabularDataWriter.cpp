@@ -21,8 +21,7 @@ void ZYRFTabularDataWriter::writeNewRow(int count)
 QString ZYRFTabularDataWriter::encodeValue(const QString &value)
 {
     // A tab or line break inside a cell would split it, and a quote would start quoting.
-    const bool needsQuotes = value.contains(u'"') || value.contains(u'\t') || value.contains(u'\n')
-        || value.contains(u'\r');
+    const bool needsQuotes = value.contains(u'"') || value.contains(u'\t') || value.contains(u'\n') || value.contains(u'\r');
     if (!needsQuotes)
         return value;
     QString quoted = value;

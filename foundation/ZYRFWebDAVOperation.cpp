@@ -15,8 +15,7 @@ namespace {
 // Scheme, host and port: the origin that credentials belong to.
 bool sameOrigin(const QUrl &left, const QUrl &right)
 {
-    return left.scheme().compare(right.scheme(), Qt::CaseInsensitive) == 0
-        && left.host().compare(right.host(), Qt::CaseInsensitive) == 0
+    return left.scheme().compare(right.scheme(), Qt::CaseInsensitive) == 0 && left.host().compare(right.host(), Qt::CaseInsensitive) == 0
         && left.port(left.scheme() == u"https"_s ? 443 : 80) == right.port(right.scheme() == u"https"_s ? 443 : 80);
 }
 
@@ -51,35 +50,15 @@ QVariantMap errorInfo(const QString &description, const QUrl &url)
 
 } // namespace
 
-void ZYRFWebDAVOperationDelegate::operationInfoDidFinish(ZYRFWebDAVOperation *, const std::optional<ZYRFRemoteFileInfo> &,
-                                                         const std::optional<Error> &)
-{
+void ZYRFWebDAVOperationDelegate::operationInfoDidFinish(ZYRFWebDAVOperation *, const std::optional<ZYRFRemoteFileInfo> &, const std::optional<Error> &) { }
+void ZYRFWebDAVOperationDelegate::operationListDidFinishWithFileInfos(ZYRFWebDAVOperation *, const QList<ZYRFRemoteFileInfo> &, const std::optional<Error> &) {
 }
-void ZYRFWebDAVOperationDelegate::operationListDidFinishWithFileInfos(ZYRFWebDAVOperation *,
-                                                                      const QList<ZYRFRemoteFileInfo> &,
-                                                                      const std::optional<Error> &)
-{
-}
-void ZYRFWebDAVOperationDelegate::operationCreateDirectoryDidFinishWithError(ZYRFWebDAVOperation *,
-                                                                             const std::optional<Error> &)
-{
-}
-void ZYRFWebDAVOperationDelegate::operationRenameDidFinish(ZYRFWebDAVOperation *, const QUrl &, const QUrl &,
-                                                           const std::optional<Error> &)
-{
-}
-void ZYRFWebDAVOperationDelegate::operationDeleteDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &)
-{
-}
-void ZYRFWebDAVOperationDelegate::operationPutDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &)
-{
-}
-void ZYRFWebDAVOperationDelegate::operationGetDidFinishWithData(ZYRFWebDAVOperation *, const QByteArray &,
-                                                                const std::optional<Error> &)
-{
-}
-bool ZYRFWebDAVOperationDelegate::operationDidReceiveAuthenticationChallenge(ZYRFWebDAVOperation *,
-                                                                             ZYRFAuthenticationChallenge &)
+void ZYRFWebDAVOperationDelegate::operationCreateDirectoryDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &) { }
+void ZYRFWebDAVOperationDelegate::operationRenameDidFinish(ZYRFWebDAVOperation *, const QUrl &, const QUrl &, const std::optional<Error> &) { }
+void ZYRFWebDAVOperationDelegate::operationDeleteDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &) { }
+void ZYRFWebDAVOperationDelegate::operationPutDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &) { }
+void ZYRFWebDAVOperationDelegate::operationGetDidFinishWithData(ZYRFWebDAVOperation *, const QByteArray &, const std::optional<Error> &) { }
+bool ZYRFWebDAVOperationDelegate::operationDidReceiveAuthenticationChallenge(ZYRFWebDAVOperation *, ZYRFAuthenticationChallenge &)
 {
     return false;
 }
@@ -89,8 +68,7 @@ ZYRFWebDAVOperation::ZYRFWebDAVOperation(const QUrl &url, QObject *parent)
     , m_manager(new QNetworkAccessManager(this))
     , m_url(url)
 {
-    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
-            &ZYRFWebDAVOperation::onAuthenticationRequired);
+    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this, &ZYRFWebDAVOperation::onAuthenticationRequired);
 }
 
 ZYRFWebDAVOperation::~ZYRFWebDAVOperation()
@@ -174,8 +152,7 @@ QNetworkRequest ZYRFWebDAVOperation::propFindRequestWithDepth(int depth) const
     return result;
 }
 
-void ZYRFWebDAVOperation::start(Handler handler, const QNetworkRequest &request, const QByteArray &method,
-                                const QByteArray &body)
+void ZYRFWebDAVOperation::start(Handler handler, const QNetworkRequest &request, const QByteArray &method, const QByteArray &body)
 {
     sendRequest(request, method, body);
     m_handler = handler;
@@ -216,8 +193,7 @@ void ZYRFWebDAVOperation::onAuthenticationRequired(QNetworkReply *reply, QAuthen
     challenge.realm = authenticator->realm();
     challenge.previousFailureCount = m_authenticationFailures++;
     // Credentials go only to the server that was asked, never to one a redirect leads to.
-    const bool taken = sameOrigin(challenge.url, m_requestUrl)
-        && challenge.previousFailureCount < MaximumAuthenticationFailures && m_delegate
+    const bool taken = sameOrigin(challenge.url, m_requestUrl) && challenge.previousFailureCount < MaximumAuthenticationFailures && m_delegate
         && m_delegate->operationDidReceiveAuthenticationChallenge(this, challenge);
     if (!taken) {
         m_authenticationCancelled = true;
@@ -235,8 +211,7 @@ std::optional<Error> ZYRFWebDAVOperation::connectionError(QNetworkReply *reply) 
                      errorInfo(u"The server asked for credentials that were not given."_s, m_responseUrl));
     const QNetworkReply::NetworkError error = reply->error();
     // Errors that come with an HTTP status are judged by that status.
-    const bool transportError = error != QNetworkReply::NoError
-        && (m_statusCode == 0 || error < QNetworkReply::ProxyConnectionRefusedError);
+    const bool transportError = error != QNetworkReply::NoError && (m_statusCode == 0 || error < QNetworkReply::ProxyConnectionRefusedError);
     if (!transportError)
         return std::nullopt;
     return Error(Error::Domain::Url, urlErrorCode(error), errorInfo(reply->errorString(), m_requestUrl));
@@ -250,8 +225,7 @@ std::optional<Error> ZYRFWebDAVOperation::errorForResponse(int statusCode, const
                  errorInfo(localizedStringForStatusCode(statusCode), url));
 }
 
-QList<ZYRFRemoteFileInfo> ZYRFWebDAVOperation::processPropFindXML(const QByteArray &xml, const QUrl &url,
-                                                                   bool includeSelf, std::optional<Error> *error)
+QList<ZYRFRemoteFileInfo> ZYRFWebDAVOperation::processPropFindXML(const QByteArray &xml, const QUrl &url, bool includeSelf, std::optional<Error> *error)
 {
     ZYRFWebDAVOperationListParser parser(url, includeSelf);
     const std::optional<Error> parseError = parser.parse(xml);
@@ -304,8 +278,7 @@ void ZYRFWebDAVOperation::notify(Handler handler, std::optional<Error> error)
             break;
         }
         if (!error && infos.isEmpty())
-            error = Error(Error::Domain::Url, Error::UrlCannotDecodeRawData,
-                          errorInfo(u"The server's answer names no resource."_s, m_requestUrl));
+            error = Error(Error::Domain::Url, Error::UrlCannotDecodeRawData, errorInfo(u"The server's answer names no resource."_s, m_requestUrl));
         m_delegate->operationInfoDidFinish(this, infos.isEmpty() ? std::nullopt : std::optional(infos.last()), error);
         break;
     }

@@ -19,9 +19,9 @@ class ZYRFWebDAVOperation;
 // A server's request for credentials. The delegate fills in user and password to take it.
 struct ZYRFAuthenticationChallenge
 {
-    QUrl url;                      // the address that asked
+    QUrl url; // the address that asked
     QString realm;
-    int previousFailureCount = 0;  // how often credentials were already refused
+    int previousFailureCount = 0; // how often credentials were already refused
     QString user;
     QString password;
 };
@@ -32,24 +32,18 @@ class ZYRFWebDAVOperationDelegate
 public:
     virtual ~ZYRFWebDAVOperationDelegate() = default;
 
-    virtual void operationInfoDidFinish(ZYRFWebDAVOperation *operation, const std::optional<ZYRFRemoteFileInfo> &info,
-                                        const std::optional<Error> &error);
-    virtual void operationListDidFinishWithFileInfos(ZYRFWebDAVOperation *operation,
-                                                     const QList<ZYRFRemoteFileInfo> &fileInfos,
+    virtual void operationInfoDidFinish(ZYRFWebDAVOperation *operation, const std::optional<ZYRFRemoteFileInfo> &info, const std::optional<Error> &error);
+    virtual void operationListDidFinishWithFileInfos(ZYRFWebDAVOperation *operation, const QList<ZYRFRemoteFileInfo> &fileInfos,
                                                      const std::optional<Error> &error);
-    virtual void operationCreateDirectoryDidFinishWithError(ZYRFWebDAVOperation *operation,
-                                                            const std::optional<Error> &error);
+    virtual void operationCreateDirectoryDidFinishWithError(ZYRFWebDAVOperation *operation, const std::optional<Error> &error);
     // `newUrl` is the address the resource has now (the server's Location, else the
     // destination asked for); invalid after a failure.
-    virtual void operationRenameDidFinish(ZYRFWebDAVOperation *operation, const QUrl &oldUrl, const QUrl &newUrl,
-                                          const std::optional<Error> &error);
+    virtual void operationRenameDidFinish(ZYRFWebDAVOperation *operation, const QUrl &oldUrl, const QUrl &newUrl, const std::optional<Error> &error);
     virtual void operationDeleteDidFinishWithError(ZYRFWebDAVOperation *operation, const std::optional<Error> &error);
     virtual void operationPutDidFinishWithError(ZYRFWebDAVOperation *operation, const std::optional<Error> &error);
-    virtual void operationGetDidFinishWithData(ZYRFWebDAVOperation *operation, const QByteArray &data,
-                                               const std::optional<Error> &error);
+    virtual void operationGetDidFinishWithData(ZYRFWebDAVOperation *operation, const QByteArray &data, const std::optional<Error> &error);
     // Answer true after filling in the challenge's credentials; false cancels it.
-    virtual bool operationDidReceiveAuthenticationChallenge(ZYRFWebDAVOperation *operation,
-                                                            ZYRFAuthenticationChallenge &challenge);
+    virtual bool operationDidReceiveAuthenticationChallenge(ZYRFWebDAVOperation *operation, ZYRFAuthenticationChallenge &challenge);
 };
 
 // One asynchronous WebDAV request at a time against one resource address. Results go to
@@ -102,8 +96,7 @@ public:
     // No error for a status up to 300; else "file does not exist" for 404 and an
     // unknown error for the rest, described by the status text.
     static std::optional<Error> errorForResponse(int statusCode, const QUrl &url);
-    static QList<ZYRFRemoteFileInfo> processPropFindXML(const QByteArray &xml, const QUrl &url, bool includeSelf,
-                                                        std::optional<Error> *error);
+    static QList<ZYRFRemoteFileInfo> processPropFindXML(const QByteArray &xml, const QUrl &url, bool includeSelf, std::optional<Error> *error);
 
 private:
     enum class Handler { None, Info, List, CreateDirectory, Rename, Delete, Put, Get };

@@ -84,8 +84,7 @@ void ZYRFWebDAVOperationListParser::startElement(QStringView namespaceUri, QStri
         return;
     } else if (isDav(namespaceUri, name, u"collection")) {
         m_fileInfos.last().setDirectory(true);
-    } else if (isDav(namespaceUri, name, u"href") || isDav(namespaceUri, name, u"getlastmodified")
-               || name == u"modificationdate" || name == u"creationdate") {
+    } else if (isDav(namespaceUri, name, u"href") || isDav(namespaceUri, name, u"getlastmodified") || name == u"modificationdate" || name == u"creationdate") {
         m_text.clear();
         m_collecting = true;
     }

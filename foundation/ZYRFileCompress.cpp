@@ -34,14 +34,13 @@ QString asArgument(const QString &path)
 
 } // namespace
 
-void ZYRFileCompressDelegate::fileCompress(ZYRFileCompress *, int) {}
-void ZYRFileCompressDelegate::fileUncompress(ZYRFileUncompress *, int) {}
+void ZYRFileCompressDelegate::fileCompress(ZYRFileCompress *, int) { }
+void ZYRFileCompressDelegate::fileUncompress(ZYRFileUncompress *, int) { }
 
 ZYRFileCompress::ZYRFileCompress(QObject *parent)
     : QObject(parent)
 {
-    NotificationCenter::defaultCenter().addObserver(this, CancelNotification, nullptr,
-                                                    [this](const Notification &) { cancelTask(); });
+    NotificationCenter::defaultCenter().addObserver(this, CancelNotification, nullptr, [this](const Notification &) { cancelTask(); });
 }
 
 ZYRFileCompress::ZYRFileCompress(const QString &sourcePath, QObject *parent)
@@ -104,8 +103,7 @@ void ZYRFileCompress::compress()
     m_partialArchive = QDir(m_partialFolder).filePath(u"archive.zip"_s);
 
     // -y stores links as links, so packing never reaches outside the source.
-    startTask(ZipProgram, {u"-q"_s, u"-r"_s, u"-y"_s, u"-b"_s, m_partialFolder, m_partialArchive, asArgument(sourceInfo.fileName())},
-              workingFolder, false);
+    startTask(ZipProgram, {u"-q"_s, u"-r"_s, u"-y"_s, u"-b"_s, m_partialFolder, m_partialArchive, asArgument(sourceInfo.fileName())}, workingFolder, false);
 }
 
 void ZYRFileCompress::cancelTask()
@@ -121,8 +119,7 @@ void ZYRFileCompress::cancelTask()
     });
 }
 
-void ZYRFileCompress::startTask(const QString &program, const QStringList &arguments,
-                                const QString &workingDirectory, bool keepOutput)
+void ZYRFileCompress::startTask(const QString &program, const QStringList &arguments, const QString &workingDirectory, bool keepOutput)
 {
     m_task = new QProcess(this);
     m_task->setProgram(program);
@@ -198,12 +195,10 @@ void ZYRFileCompress::taskEnded(int status, const QByteArray &, const QString &e
         return;
     }
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(m_partialArchive).toStdString(),
-                            QFile::encodeName(m_archiveTarget).toStdString(), error);
+    std::filesystem::rename(QFile::encodeName(m_partialArchive).toStdString(), QFile::encodeName(m_archiveTarget).toStdString(), error);
     if (error) {
         removePartialArchive();
-        failRun(u"The archive could not be moved to %1: %2"_s.arg(m_archiveTarget,
-                                                                    QString::fromStdString(error.message())));
+        failRun(u"The archive could not be moved to %1: %2"_s.arg(m_archiveTarget, QString::fromStdString(error.message())));
         return;
     }
     removePartialArchive();

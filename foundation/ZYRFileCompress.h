@@ -25,11 +25,11 @@ class ZYRFileCompress : public QObject
     Q_OBJECT
 
 public:
-    static const QString CancelNotification;       // "CancelFileCompress"
-    static const QString DidFinishNotification;    // "ZYRFileCompressDidFinish"
-    static const QString DidFailNotification;      // "ZYRFileCompressDidFail"
-    static const QString ZipProgram;               // "/usr/bin/zip"
-    static const QString UnzipProgram;             // "/usr/bin/unzip"
+    static const QString CancelNotification; // "CancelFileCompress"
+    static const QString DidFinishNotification; // "ZYRFileCompressDidFinish"
+    static const QString DidFailNotification; // "ZYRFileCompressDidFail"
+    static const QString ZipProgram; // "/usr/bin/zip"
+    static const QString UnzipProgram; // "/usr/bin/unzip"
 
     // Status reported when the run failed without a program's own exit status (the
     // program could not be started, the archive was refused, the result could not be
@@ -69,8 +69,7 @@ public:
 
 protected:
     // Starts one step of a run; without `keepOutput` the program's output is dropped.
-    void startTask(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                   bool keepOutput);
+    void startTask(const QString &program, const QStringList &arguments, const QString &workingDirectory, bool keepOutput);
     // Stops observing the held process, stops it if it runs and frees it.
     void dropTask();
     // Called with the status of each process that ends (never for a replaced one).

@@ -34,8 +34,7 @@ QByteArrayList listingLines(const QByteArray &listing)
 // replace files. A folder never replaces a file and a file never replaces a folder.
 QString mergeInto(const QString &from, const QString &to)
 {
-    const QFileInfoList entries = QDir(from).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries = QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QString target = QDir(to).filePath(entry.fileName());
         const QFileInfo targetInfo(target);
@@ -51,8 +50,7 @@ QString mergeInto(const QString &from, const QString &to)
         if (!entry.isDir() && targetInfo.isDir() && !targetInfo.isSymLink())
             return u"%1 exists and is a folder."_s.arg(target);
         std::error_code error;
-        std::filesystem::rename(QFile::encodeName(entry.filePath()).toStdString(),
-                                QFile::encodeName(target).toStdString(), error);
+        std::filesystem::rename(QFile::encodeName(entry.filePath()).toStdString(), QFile::encodeName(target).toStdString(), error);
         if (error)
             return u"%1 could not be moved into place: %2"_s.arg(target, QString::fromStdString(error.message()));
     }
@@ -106,10 +104,8 @@ void ZYRFileUncompress::uncompress()
 void ZYRFileUncompress::taskEnded(int status, const QByteArray &output, const QString &errorText)
 {
     if (status != 0) {
-        m_errorString = (m_step == Step::Extract ? u"unzip ended with status %1: %2"_s
-                                                  : u"The archive cannot be read (status %1): %2"_s)
-                            .arg(status)
-                            .arg(errorText);
+        m_errorString
+            = (m_step == Step::Extract ? u"unzip ended with status %1: %2"_s : u"The archive cannot be read (status %1): %2"_s).arg(status).arg(errorText);
         qCWarning(lcFoundation).noquote() << m_errorString;
         checkATaskStatus(status);
         return;
@@ -159,8 +155,7 @@ void ZYRFileUncompress::checkTypes(const QByteArray &listing)
 
     m_staging = std::make_unique<QTemporaryDir>(QDir(destinationPath()).filePath(u".unzip-XXXXXX"_s));
     if (!m_staging->isValid()) {
-        const QString reason = u"No private folder can be made in %1: %2"_s.arg(destinationPath(),
-                                                                                m_staging->errorString());
+        const QString reason = u"No private folder can be made in %1: %2"_s.arg(destinationPath(), m_staging->errorString());
         m_staging.reset();
         failRun(reason);
         return;
@@ -172,8 +167,7 @@ void ZYRFileUncompress::checkTypes(const QByteArray &listing)
 void ZYRFileUncompress::moveIntoPlace()
 {
     const QString staging = m_staging->path();
-    QDirIterator it(staging, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(staging, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         if (it.nextFileInfo().isSymLink()) {
             failRun(u"The archive holds a symbolic link: %1"_s.arg(QDir(staging).relativeFilePath(it.filePath())));

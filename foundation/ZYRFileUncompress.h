@@ -7,7 +7,6 @@
 
 #include <memory>
 
-
 // Unpacks the zip archive at the source path into the destination folder with the
 // system's unzip program. The archive is listed first and refused when an entry is
 // absolute, climbs out with "..", or is a symbolic link; it is then unpacked into a fresh
@@ -19,7 +18,7 @@ class ZYRFileUncompress : public ZYRFileCompress
 
 public:
     static const QString DidFinishNotification; // "ZYRFileUncompressDidFinish"
-    static const QString DidFailNotification;   // "ZYRFileUncompressDidFail"
+    static const QString DidFailNotification; // "ZYRFileUncompressDidFail"
 
     using ZYRFileCompress::ZYRFileCompress;
     ~ZYRFileUncompress() override;

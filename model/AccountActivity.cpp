@@ -36,8 +36,8 @@ QVariantMap AccountActivity::valuesForKeysWithNullMarkers(const QStringList &key
     QVariantMap values;
     for (const QString &key : keys) {
         const QVariant value = valueForKey(key);
-        const bool nil = (value.typeId() == QMetaType::QString && value.toString().isNull())
-            || (value.typeId() == QMetaType::QDateTime && !value.toDateTime().isValid());
+        const bool nil
+            = (value.typeId() == QMetaType::QString && value.toString().isNull()) || (value.typeId() == QMetaType::QDateTime && !value.toDateTime().isValid());
         values.insert(key, nil ? QVariant() : value);
     }
     return values;

@@ -69,7 +69,7 @@ public:
 
     virtual QString activityType() const = 0;
     // Ignores its argument, so generic edits carrying the key do no harm.
-    void setActivityType(const QString &) {}
+    void setActivityType(const QString &) { }
 
     virtual QString uniqueIdentifier() const = 0;
     virtual QString clientIdentifier() const = 0;

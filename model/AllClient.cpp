@@ -24,7 +24,7 @@ QList<T> joined(const QList<ClientEntryPtr> &entries, Getter getter)
         all.append(((*entry).*getter)());
     return all;
 }
-}
+} // namespace
 
 AllClient::AllClient()
 {

@@ -3,7 +3,7 @@
 namespace {
 const ApplicationHooks g_defaults;
 const ApplicationHooks *g_current = nullptr;
-}
+} // namespace
 
 bool ApplicationHooks::singleUserVersion() const
 {

@@ -77,9 +77,8 @@ const QString TypeKey = u"type"_s;
 const QString PreviewTabViewIdentifier = u"PDFTabViewItem"_s;
 
 const QStringList StatementInfoKeys{
-    u"typeName"_s, u"activityType"_s, u"overdue"_s,         u"taxes1"_s,    u"taxes2"_s,
-    u"totalTaxes"_s, u"amount"_s,     u"notes"_s,           u"shortDateString"_s, u"balance"_s,
-    u"date"_s,       u"invoiceNumber"_s, u"statusName"_s,   u"daysOverdue"_s, u"status"_s,
+    u"typeName"_s,        u"activityType"_s, u"overdue"_s, u"taxes1"_s,        u"taxes2"_s,     u"totalTaxes"_s,  u"amount"_s, u"notes"_s,
+    u"shortDateString"_s, u"balance"_s,      u"date"_s,    u"invoiceNumber"_s, u"statusName"_s, u"daysOverdue"_s, u"status"_s,
 };
 
 QHash<QString, ArchivedInvoicePtr> &invoiceTable()
@@ -208,13 +207,10 @@ ArchivedInvoicePtr ArchivedInvoice::loadArchivedInvoiceWithId(const QString &ide
         folder = PathSafety::identifierPath(savePath(), identifier);
 
     QString readError;
-    const std::optional<QVariant> attributes
-        = PropertyList::readFile(QDir(*folder).filePath(AttributesFileName), &readError);
+    const std::optional<QVariant> attributes = PropertyList::readFile(QDir(*folder).filePath(AttributesFileName), &readError);
     if (!attributes || attributes->typeId() != QMetaType::QVariantMap) {
-        qCWarning(lcModel).noquote()
-            << fillFormat(u"server: dictionary in invoice file %@ appears to be bad or missing"_s, {identifier});
-        setError(error, u"the invoice %1 cannot be read: %2"_s.arg(identifier,
-                                                                    attributes ? u"not a dictionary"_s : readError));
+        qCWarning(lcModel).noquote() << fillFormat(u"server: dictionary in invoice file %@ appears to be bad or missing"_s, {identifier});
+        setError(error, u"the invoice %1 cannot be read: %2"_s.arg(identifier, attributes ? u"not a dictionary"_s : readError));
         return nullptr;
     }
     const QVariantMap dictionary = attributes->toMap();
@@ -348,8 +344,7 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
     if (dictionary.contains(PaymentAllocationsKey)) {
         const QByteArray archive = stored.data(PaymentAllocationsKey);
         QString archiveError;
-        const std::optional<QVariant> root
-            = KeyedUnarchiver::unarchivedValue(archive, &archiveError, {u"JUVPaymentAllocation"_s});
+        const std::optional<QVariant> root = KeyedUnarchiver::unarchivedValue(archive, &archiveError, {u"JUVPaymentAllocation"_s});
         if (!root || root->typeId() != QMetaType::QVariantList) {
             setError(error, u"its payment allocations cannot be read: %1"_s.arg(root ? u"not a list"_s : archiveError));
             return false;
@@ -372,15 +367,13 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
 
     m_invoiceData = stored.data(InvoiceDataKey);
     if (!m_invoiceData.isEmpty() && !RichTextPackage::isRtf(m_invoiceData)) {
-        qCWarning(lcModel).noquote() << "the rich text of invoice" << m_uniqueIdentifier
-                                     << "is in a format this program cannot read; it is left out";
+        qCWarning(lcModel).noquote() << "the rich text of invoice" << m_uniqueIdentifier << "is in a format this program cannot read; it is left out";
         m_invoiceData = {};
     }
     m_persistentPDFData = stored.data(PersistentPDFDataKey);
     m_webArchiveData = stored.data(WebArchiveDataKey);
     if (!m_webArchiveData.isEmpty() && !isMhtml(m_webArchiveData)) {
-        qCWarning(lcModel).noquote() << "the web archive of invoice" << m_uniqueIdentifier
-                                     << "is in a format this program cannot read; it is left out";
+        qCWarning(lcModel).noquote() << "the web archive of invoice" << m_uniqueIdentifier << "is in a format this program cannot read; it is left out";
         m_webArchiveData = {};
     }
 
@@ -409,8 +402,7 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
 
     m_printInfoData = stored.data(PrintInfoDataKey);
     if (!m_printInfoData.isEmpty() && !PageSetup::fromData(m_printInfoData)) {
-        qCWarning(lcModel).noquote() << "the page set-up of invoice" << m_uniqueIdentifier
-                                     << "is in a format this program cannot read; the shared one is used";
+        qCWarning(lcModel).noquote() << "the page set-up of invoice" << m_uniqueIdentifier << "is in a format this program cannot read; the shared one is used";
         m_printInfoData = {};
     }
 
@@ -420,8 +412,7 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
                 continue;
             // One object serves the payment and the invoice: join the one already loaded.
             JUVPaymentAllocation *entered = JUVPaymentAllocation::paymentAllocationWithIdentifier(allocation->uniqueIdentifier());
-            if (entered && entered != allocation.get()
-                && (entered->invoiceIdentifier().isEmpty() || entered->invoiceIdentifier() == m_uniqueIdentifier))
+            if (entered && entered != allocation.get() && (entered->invoiceIdentifier().isEmpty() || entered->invoiceIdentifier() == m_uniqueIdentifier))
                 allocation = entered->shared_from_this();
             else if (!entered)
                 JUVPaymentAllocation::addPaymentAllocation(allocation.get());
@@ -549,10 +540,8 @@ bool ArchivedInvoice::writeToDiskAtPath(const QString &folder, QString *error) c
     const QDir dir(folder);
     QString writeError;
     const QString attributesPath = dir.filePath(AttributesFileName);
-    if (!PropertyList::writeFile(attributesPath, StoredValues::toPropertyList(dictionary()), PropertyList::Format::Xml,
-                                 &writeError)) {
-        qCWarning(lcModel).noquote()
-            << fillFormat(u"Couldn't write invoice with cliend ID %@ to path %@"_s, {m_clientIdentifier, attributesPath});
+    if (!PropertyList::writeFile(attributesPath, StoredValues::toPropertyList(dictionary()), PropertyList::Format::Xml, &writeError)) {
+        qCWarning(lcModel).noquote() << fillFormat(u"Couldn't write invoice with cliend ID %@ to path %@"_s, {m_clientIdentifier, attributesPath});
         setError(error, u"cannot write %1: %2"_s.arg(attributesPath, writeError));
         return false;
     }
@@ -572,8 +561,7 @@ bool ArchivedInvoice::writeToDiskAtPath(const QString &folder, QString *error) c
 bool ArchivedInvoice::writeToDeleteDirectory(QString *error) const
 {
     const std::optional<QString> folder = folderPath();
-    const std::optional<QString> deletedFolder
-        = PathSafety::identifierPath(deletedPath(), m_uniqueIdentifier, FolderExtension);
+    const std::optional<QString> deletedFolder = PathSafety::identifierPath(deletedPath(), m_uniqueIdentifier, FolderExtension);
     if (!folder || !deletedFolder) {
         setError(error, u"the invoice identifier \"%1\" is no stored identifier"_s.arg(m_uniqueIdentifier));
         return false;
@@ -890,7 +878,7 @@ QTextCharFormat labelFormat(const QColor &color)
     format.setForeground(color);
     return format;
 }
-}
+} // namespace
 
 QTextCharFormat ArchivedInvoice::subTitleAttributes()
 {
@@ -933,9 +921,7 @@ AttributedText ArchivedInvoice::openDetailLine(const QString &amountText) const
         return AttributedText(fillFormat(format, {amountText, QString::number(days)}), alertSubTitleAttributes());
     }
     if (dueDate().isValid())
-        return AttributedText(
-            fillFormat(tr("%@ due on %@"), {amountText, CalendarDate::localizedShortFormatString(dueDate())}),
-            subTitleAttributes());
+        return AttributedText(fillFormat(tr("%@ due on %@"), {amountText, CalendarDate::localizedShortFormatString(dueDate())}), subTitleAttributes());
     return AttributedText(fillFormat(tr("%@ has no due date"), {amountText}), subTitleAttributes());
 }
 
@@ -1049,8 +1035,7 @@ QVariantMap ArchivedInvoice::openStatusInfo() const
 
 void ArchivedInvoice::setInvoiceNumberFromScript(const QString &number) const
 {
-    ClientConnectionHooks::current().accountActivityWithId(uniqueIdentifier(), number, InvoiceNumberKey,
-                                                           clientIdentifier());
+    ClientConnectionHooks::current().accountActivityWithId(uniqueIdentifier(), number, InvoiceNumberKey, clientIdentifier());
 }
 
 QVariant ArchivedInvoice::handleEmailAsPDFUsingMail() const
@@ -1065,8 +1050,7 @@ QString ArchivedInvoice::XMLPath() const
         qCWarning(lcModel).noquote() << fillFormat(u"xml string is nil for the invoice with id %@"_s, {uniqueIdentifier()});
         return {};
     }
-    const std::optional<QString> path
-        = PathSafety::identifierPath(PathSafety::privateTemporaryFolder(), uniqueIdentifier(), u"xml"_s);
+    const std::optional<QString> path = PathSafety::identifierPath(PathSafety::privateTemporaryFolder(), uniqueIdentifier(), u"xml"_s);
     QString error;
     if (!path || !writeFileAtomically(*path, XMLString().toUtf8(), &error)) {
         qCWarning(lcModel).noquote() << "cannot write the XML copy of invoice" << uniqueIdentifier() << error;

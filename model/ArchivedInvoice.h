@@ -25,7 +25,9 @@ using ArchivedInvoicePtr = std::shared_ptr<ArchivedInvoice>;
 // Stored as a folder "Invoices/<uniqueIdentifier>.invoice" in the data folder: the
 // dictionary as the property list "Attributes" (the only file read back), the rich text
 // as the package "RichText.rtfd", and "Invoice.xml" and "PDF.pdf" when there are such.
-class ArchivedInvoice : public AccountActivity, public Archivable
+class ArchivedInvoice
+    : public AccountActivity
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -110,8 +112,7 @@ public:
     // allocation already there of the same identifier); Copy keeps them apart. False
     // with an error when the allocations cannot be read; unreadable page set-up, rich
     // text and web archive data are dropped with a log line.
-    virtual bool loadWithDictionary(const QVariantMap &dictionary, AllocationLinking linking = AllocationLinking::Stored,
-                                    QString *error = nullptr);
+    virtual bool loadWithDictionary(const QVariantMap &dictionary, AllocationLinking linking = AllocationLinking::Stored, QString *error = nullptr);
     virtual QVariantMap dictionary() const;
 
     QString archiveClassName() const override;

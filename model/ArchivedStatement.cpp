@@ -53,8 +53,7 @@ QString ArchivedStatement::headerText() const
 
 QString ArchivedStatement::allocateDisplayInfo() const
 {
-    return fillFormat(tr("%@ %@ %@"),
-                      {typeName(), CalendarDate::localizedShortFormatString(date()), amountText(amount())});
+    return fillFormat(tr("%@ %@ %@"), {typeName(), CalendarDate::localizedShortFormatString(date()), amountText(amount())});
 }
 
 AccountActivity::Image ArchivedStatement::image() const
@@ -96,8 +95,7 @@ void ArchivedStatement::refreshAttributedInfo()
         if (hasFee()) {
             info.append(fillFormat(tr("%@ (%@)\n"), {type, statusName()}), mainTitleAttributes());
             info.append(overdue() ? openDetailLine(amount)
-                                  : AttributedText(fillFormat(tr("%@ due on %@"),
-                                                              {amount, CalendarDate::localizedShortFormatString(dueDate())}),
+                                  : AttributedText(fillFormat(tr("%@ due on %@"), {amount, CalendarDate::localizedShortFormatString(dueDate())}),
                                                    subTitleAttributes()));
         } else {
             info.append(fillFormat(tr("%@\n"), {type}), mainTitleAttributes());

@@ -116,7 +116,7 @@ QString defaultDesktopEntry(const QString &mimeType)
     }
     return {};
 }
-}
+} // namespace
 
 AssociatedFile::AssociatedFile()
     : m_path(QCoreApplication::translate("AssociatedFile", "No Path"))
@@ -187,16 +187,17 @@ QVariantMap AssociatedFile::dictionary() const
 QString AssociatedFile::storedFormError(const QVariantMap &dictionary)
 {
     using StoredForm::Kind;
-    return StoredForm::typeError(dictionary, {
-                                                 {PathKey, Kind::String},
-                                                 {NameOfJobEventKey, Kind::String},
-                                                 {UniqueIdentifierKey, Kind::String},
-                                                 {ActionKey, Kind::Number},
-                                                 {FileNameKey, Kind::String},
-                                                 {ImageKey, Kind::Data},
-                                                 {SymbolicLinkKey, Kind::String},
-                                                 {ModificationDateKey, Kind::Date},
-                                             });
+    return StoredForm::typeError(dictionary,
+                                 {
+                                     {PathKey, Kind::String},
+                                     {NameOfJobEventKey, Kind::String},
+                                     {UniqueIdentifierKey, Kind::String},
+                                     {ActionKey, Kind::Number},
+                                     {FileNameKey, Kind::String},
+                                     {ImageKey, Kind::Data},
+                                     {SymbolicLinkKey, Kind::String},
+                                     {ModificationDateKey, Kind::Date},
+                                 });
 }
 
 void AssociatedFile::encodeWithCoder(KeyedArchiver &coder) const
@@ -340,8 +341,8 @@ void AssociatedFile::checkIsMissingOnDisk()
 
 void AssociatedFile::checkIsLeaf()
 {
-    const bool hasContents = !m_path.isEmpty()
-        && !QDir(m_path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted).isEmpty();
+    const bool hasContents
+        = !m_path.isEmpty() && !QDir(m_path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted).isEmpty();
     // A package (a folder with an extension) shows as one file.
     m_leaf = !hasContents || !pathExtension().isEmpty();
 }

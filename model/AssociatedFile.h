@@ -20,7 +20,9 @@ using AssociatedFilePtr = std::shared_ptr<AssociatedFile>;
 // time tracking. A folder entry lists the folder's current contents as children, read
 // from disk level by level when they are first asked for. The icon is kept as image
 // data (PNG for icons made here), so the entry stays free of interface objects.
-class AssociatedFile : public KeyValueObject, public Archivable
+class AssociatedFile
+    : public KeyValueObject
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

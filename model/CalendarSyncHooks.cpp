@@ -3,7 +3,7 @@
 namespace {
 const CalendarSyncHooks g_defaults;
 const CalendarSyncHooks *g_current = nullptr;
-}
+} // namespace
 
 ArchivablePtr CalendarSyncHooks::recurrenceEventForId(const QString &) const
 {

@@ -307,26 +307,27 @@ ClientPtr Client::initAndCreateAddressBookPersonWithInfo(const QVariantMap &info
 QString Client::storedFormError(const QVariantMap &record)
 {
     using StoredForm::Kind;
-    QString error = StoredForm::typeError(record, {
-                                                      {DeletedProjectsIdsKey, Kind::Array},
-                                                      {ProjectIdsKey, Kind::Array},
-                                                      {ClientAvailableKey, Kind::Number},
-                                                      {InvoiceIdsKey, Kind::Array},
-                                                      {BalanceKey, Kind::Number},
-                                                      {NumberOverdueInvoicesKey, Kind::Number},
-                                                      {NumberOverdueStatementsKey, Kind::Number},
-                                                      {AddressBookIdKey, Kind::String},
-                                                      {LastNameKey, Kind::String},
-                                                      {FirstNameKey, Kind::String},
-                                                      {ClientCompanyKey, Kind::String},
-                                                      {LastProjectNumberKey, Kind::String},
-                                                      {ClientStatusKey, Kind::Number},
-                                                      {PaymentsIdentifierKey, Kind::String},
-                                                      {GroupRateIdentifierKey, Kind::String},
-                                                      {OpenInvoicesInfoKey, Kind::Array},
-                                                      {InvoicesKey, Kind::Array},
-                                                      {EstimatesKey, Kind::Array},
-                                                  });
+    QString error = StoredForm::typeError(record,
+                                          {
+                                              {DeletedProjectsIdsKey, Kind::Array},
+                                              {ProjectIdsKey, Kind::Array},
+                                              {ClientAvailableKey, Kind::Number},
+                                              {InvoiceIdsKey, Kind::Array},
+                                              {BalanceKey, Kind::Number},
+                                              {NumberOverdueInvoicesKey, Kind::Number},
+                                              {NumberOverdueStatementsKey, Kind::Number},
+                                              {AddressBookIdKey, Kind::String},
+                                              {LastNameKey, Kind::String},
+                                              {FirstNameKey, Kind::String},
+                                              {ClientCompanyKey, Kind::String},
+                                              {LastProjectNumberKey, Kind::String},
+                                              {ClientStatusKey, Kind::Number},
+                                              {PaymentsIdentifierKey, Kind::String},
+                                              {GroupRateIdentifierKey, Kind::String},
+                                              {OpenInvoicesInfoKey, Kind::Array},
+                                              {InvoicesKey, Kind::Array},
+                                              {EstimatesKey, Kind::Array},
+                                          });
     for (const QString &key : {DeletedProjectsIdsKey, ProjectIdsKey, InvoiceIdsKey}) {
         if (error.isEmpty())
             error = stringArrayError(record, key);
@@ -659,7 +660,7 @@ const T *primaryValue(const QList<T> &values, int primaryIndex)
         return nullptr;
     return &values[primaryIndex >= 0 && primaryIndex < values.size() ? primaryIndex : 0];
 }
-}
+} // namespace
 
 void Client::setEmailPropertiesFromABMultiValue(const QList<ContactCard::LabeledValue> &emails, int primaryIndex)
 {
@@ -1099,8 +1100,8 @@ bool Client::mergeWithClient(Client &other)
     estimates();
     statements();
     invoiceReminders();
-    const auto moveDocuments = [&](const QList<ArchivedInvoicePtr> &documents,
-                                   void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype), const QList<ArchivedInvoicePtr> &mine) {
+    const auto moveDocuments = [&](const QList<ArchivedInvoicePtr> &documents, void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype),
+                                   const QList<ArchivedInvoicePtr> &mine) {
         for (const ArchivedInvoicePtr &document : documents) {
             (this->*insert)(document, mine.size());
             QString error;
@@ -1166,8 +1167,7 @@ void Client::insertInInvoiceIds(const QString &identifier, qsizetype index)
     m_invoiceIds.insert(clampedIndex(index, m_invoiceIds.size()), identifier);
 }
 
-void Client::rebuild(QList<ArchivedInvoicePtr> &list, bool (*accepts)(const ArchivedInvoice &),
-                     void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype))
+void Client::rebuild(QList<ArchivedInvoicePtr> &list, bool (*accepts)(const ArchivedInvoice &), void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype))
 {
     list = {};
     for (const QString &identifier : std::as_const(m_invoiceIds)) {
@@ -1455,10 +1455,9 @@ void Client::updateClientStatus()
 
     int status = NoProjects;
     if (!m_projectIds.isEmpty()) {
-        const bool openProject = std::any_of(m_projects.cbegin(), m_projects.cend(),
-                                             [](const ProjectPtr &project) { return project->projectStatus() == Project::Open; });
-        const bool unpaid = !account.balances.isEmpty() && !account.balances.last().isZero()
-            && float(account.balances.last().toDouble()) > 0;
+        const bool openProject
+            = std::any_of(m_projects.cbegin(), m_projects.cend(), [](const ProjectPtr &project) { return project->projectStatus() == Project::Open; });
+        const bool unpaid = !account.balances.isEmpty() && !account.balances.last().isZero() && float(account.balances.last().toDouble()) > 0;
         status = openProject || unpaid ? OpenWork : Settled;
     }
     updateNumberOfOverdueInvoices();
@@ -1552,8 +1551,7 @@ void Client::updateInvoiceValues()
             setOrRemove(LastPaymentNotesKey, activity.notes());
             setOrRemove(LastPaymentDateKey, activity.date());
         }
-        if (m_invoiceValues.contains(PreviousInvoiceAmountKey) && m_invoiceValues.contains(BalanceKey)
-            && m_invoiceValues.contains(LastPaymentAmountKey))
+        if (m_invoiceValues.contains(PreviousInvoiceAmountKey) && m_invoiceValues.contains(BalanceKey) && m_invoiceValues.contains(LastPaymentAmountKey))
             break;
     }
 }

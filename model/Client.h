@@ -31,7 +31,10 @@ class QObject;
 // identifier. Its record lives in the clients file of the client list.
 //
 // A client is the delegate of each of its loaded projects; it detaches them when it goes.
-class Client : public ClientListEntry, public Archivable, public ProjectDelegate
+class Client
+    : public ClientListEntry
+    , public Archivable
+    , public ProjectDelegate
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -344,11 +347,9 @@ private:
     void readRecord(const QVariantMap &record);
     void adoptProject(const ProjectPtr &project);
     void insertDocument(QList<ArchivedInvoicePtr> &list, const ArchivedInvoicePtr &document, qsizetype index);
-    void replaceDocument(QList<ArchivedInvoicePtr> &list, const QString &key, qsizetype index,
-                         const ArchivedInvoicePtr &document);
+    void replaceDocument(QList<ArchivedInvoicePtr> &list, const QString &key, qsizetype index, const ArchivedInvoicePtr &document);
     // Rebuilds the list from the identifiers with the documents the filter accepts.
-    void rebuild(QList<ArchivedInvoicePtr> &list, bool (*accepts)(const ArchivedInvoice &),
-                 void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype));
+    void rebuild(QList<ArchivedInvoicePtr> &list, bool (*accepts)(const ArchivedInvoice &), void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype));
     bool perClientCounter() const;
     QVariant balanceValue() const;
     QVariant overdueBalanceValue() const;

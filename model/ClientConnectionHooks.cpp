@@ -5,10 +5,9 @@
 namespace {
 const ClientConnectionHooks g_defaults;
 const ClientConnectionHooks *g_current = nullptr;
-}
+} // namespace
 
-bool ClientConnectionHooks::accountActivityWithId(const QString &activityIdentifier, const QVariant &,
-                                                  const QString &key, const QString &) const
+bool ClientConnectionHooks::accountActivityWithId(const QString &activityIdentifier, const QVariant &, const QString &key, const QString &) const
 {
     qCInfo(lcModel).noquote() << "no connection to send" << key << "of" << activityIdentifier;
     return false;

@@ -12,8 +12,7 @@ public:
 
     // Sends a generic edit of an account activity of a client; false when it was not
     // sent (the default: there is no connection).
-    virtual bool accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key,
-                                       const QString &clientIdentifier) const;
+    virtual bool accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const;
 
     // The hooks in use; never null. Installing nullptr restores the defaults. The caller
     // keeps ownership and removes its hooks before they die.

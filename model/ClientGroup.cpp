@@ -23,7 +23,7 @@ const QString IsClientGroupKey = u"isClientGroup"_s;
 const QString DictionaryKey = u"dictionary"_s;
 const QString FolderIconName = u"folder"_s;
 constexpr int IconSide = 20;
-}
+} // namespace
 
 ClientGroup::ClientGroup()
     : m_uniqueIdentifier(generateUniqueId())
@@ -46,15 +46,16 @@ QStringList ClientGroup::saveKeys()
 QString ClientGroup::storedFormError(const QVariantMap &record)
 {
     using StoredForm::Kind;
-    const QString error = StoredForm::typeError(record, {
-                                                            {NameKey, Kind::String},
-                                                            {ChildrenKey, Kind::Array},
-                                                            {ClientStatusKey, Kind::Number},
-                                                            {UniqueIdentifierKey, Kind::String},
-                                                            {ClientAvailableKey, Kind::Number},
-                                                            {AddressBookIdKey, Kind::String},
-                                                            {IsClientGroupKey, Kind::Number},
-                                                        });
+    const QString error = StoredForm::typeError(record,
+                                                {
+                                                    {NameKey, Kind::String},
+                                                    {ChildrenKey, Kind::Array},
+                                                    {ClientStatusKey, Kind::Number},
+                                                    {UniqueIdentifierKey, Kind::String},
+                                                    {ClientAvailableKey, Kind::Number},
+                                                    {AddressBookIdKey, Kind::String},
+                                                    {IsClientGroupKey, Kind::Number},
+                                                });
     if (!error.isEmpty())
         return error;
     return StoredForm::arrayOfDictionariesError(record, ChildrenKey, Client::storedFormError);

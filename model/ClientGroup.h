@@ -16,7 +16,9 @@ using ClientGroupPtr = std::shared_ptr<ClientGroup>;
 // A named folder of clients in the client list. Its row stands for its members: it
 // answers the client questions by joining or summing theirs. Groups do not nest. Stored
 // in the clients file as a record carrying its members' client records.
-class ClientGroup : public ClientListEntry, public Archivable
+class ClientGroup
+    : public ClientListEntry
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -67,7 +69,7 @@ public:
     // Groups do not nest and have no rate group of their own.
     ClientGroup *parent() const { return nullptr; }
     const GroupRate *groupRate() const { return nullptr; }
-    void setGroupRate(const GroupRate *) {}
+    void setGroupRate(const GroupRate *) { }
 
     // Members.
     QList<ClientPtr> children() const override { return m_children; }

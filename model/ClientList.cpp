@@ -70,15 +70,16 @@ QString recordError(const QVariantMap &record)
 QString storedFormError(const QVariantMap &stored)
 {
     using StoredForm::Kind;
-    QString error = StoredForm::typeError(stored, {
-                                                      {ClientsKey, Kind::Array},
-                                                      {AllClientAvailableKey, Kind::Number},
-                                                      {UniqueIdentifierKey, Kind::String},
-                                                      {UserIsCheckedoutKey, Kind::Number},
-                                                      {VersionNumberKey, Kind::Number},
-                                                      {LastInvoiceNumberKey, Kind::Number},
-                                                      {LastProjectNumberKey, Kind::String},
-                                                  });
+    QString error = StoredForm::typeError(stored,
+                                          {
+                                              {ClientsKey, Kind::Array},
+                                              {AllClientAvailableKey, Kind::Number},
+                                              {UniqueIdentifierKey, Kind::String},
+                                              {UserIsCheckedoutKey, Kind::Number},
+                                              {VersionNumberKey, Kind::Number},
+                                              {LastInvoiceNumberKey, Kind::Number},
+                                              {LastProjectNumberKey, Kind::String},
+                                          });
     if (error.isEmpty())
         error = StoredForm::arrayOfDictionariesError(stored, ClientsKey, recordError);
     if (error.isEmpty() && stored.contains(VersionNumberKey)) {
@@ -197,8 +198,7 @@ bool ClientList::loadClients(QString *error)
         qCWarning(lcModel).noquote() << u"server: refused the clients file %1, which is kept as it is: %2"_s.arg(path, m_fileError);
         UserInterfaceServices::current().runAlert(
             UserInterfaceServices::AlertStyle::Critical, tr("Could Not Read Clients"),
-            tr("Juvo (Server) could not read the clients file %1 (%2). It is kept as it is and nothing is written over it.")
-                .arg(path, m_fileError));
+            tr("Juvo (Server) could not read the clients file %1 (%2). It is kept as it is and nothing is written over it.").arg(path, m_fileError));
         if (error)
             *error = m_fileError;
     }

@@ -30,7 +30,9 @@ using AccountActivityPtr = std::shared_ptr<AccountActivity>;
 // the All Clients row and the data service ask every row the same questions; a group
 // answers them by combining its members. Rows are held by shared pointers (the list, a
 // group and the class-wide client table share them).
-class ClientListEntry : public KeyValueObject, public std::enable_shared_from_this<ClientListEntry>
+class ClientListEntry
+    : public KeyValueObject
+    , public std::enable_shared_from_this<ClientListEntry>
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

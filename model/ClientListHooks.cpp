@@ -3,7 +3,7 @@
 namespace {
 const ClientListHooks g_defaults;
 const ClientListHooks *g_current = nullptr;
-}
+} // namespace
 
 QString ClientListHooks::clientName(const QString &) const
 {

@@ -72,10 +72,8 @@ bool ClientPayments::loadPaymentsFromDisk(QString *error)
     const std::optional<QVariant> contents = PropertyList::readFile(*path, &readError);
     if (!contents || contents->typeId() != QMetaType::QVariantList) {
         m_fileDamaged = true;
-        qCWarning(lcModel).noquote() << "the payments file" << *path << "cannot be read and is kept as it is:"
-                                     << (contents ? u"not an array"_s : readError);
-        setError(error, u"the payments of client %1 cannot be read: %2"_s.arg(m_clientIdentifier,
-                                                                               contents ? u"not an array"_s : readError));
+        qCWarning(lcModel).noquote() << "the payments file" << *path << "cannot be read and is kept as it is:" << (contents ? u"not an array"_s : readError);
+        setError(error, u"the payments of client %1 cannot be read: %2"_s.arg(m_clientIdentifier, contents ? u"not an array"_s : readError));
         return false;
     }
     for (const QVariant &element : contents->toList()) {
@@ -199,8 +197,7 @@ bool ClientPayments::removePaymentWithId(const QString &identifier, QString *err
     return writeAll(changed, error);
 }
 
-bool ClientPayments::setAllocationsOfInvoice(const std::shared_ptr<ArchivedInvoice> &invoice,
-                                             const QList<QVariantMap> &allocations, QString *error)
+bool ClientPayments::setAllocationsOfInvoice(const std::shared_ptr<ArchivedInvoice> &invoice, const QList<QVariantMap> &allocations, QString *error)
 {
     if (!invoice)
         return false;
@@ -211,8 +208,8 @@ bool ClientPayments::setAllocationsOfInvoice(const std::shared_ptr<ArchivedInvoi
         const QString identifier = values.value(UniqueIdentifierKey).toString();
         JUVPaymentAllocation *entered = JUVPaymentAllocation::paymentAllocationWithIdentifier(identifier);
         if (!entered) {
-            qCWarning(lcModel).noquote() << "invoice" << invoice->uniqueIdentifier() << "leaves out the allocation"
-                                         << identifier << "that belongs to no payment";
+            qCWarning(lcModel).noquote() << "invoice" << invoice->uniqueIdentifier() << "leaves out the allocation" << identifier
+                                         << "that belongs to no payment";
             continue;
         }
         PaymentAllocationPtr allocation = entered->shared_from_this();

@@ -64,8 +64,7 @@ public:
     // amounts); the ones no longer listed leave their payments. Allocations unknown to
     // the class-wide table belong to no payment and are left out. The invoice and the
     // file are written.
-    bool setAllocationsOfInvoice(const std::shared_ptr<ArchivedInvoice> &invoice,
-                                 const QList<QVariantMap> &allocations, QString *error = nullptr);
+    bool setAllocationsOfInvoice(const std::shared_ptr<ArchivedInvoice> &invoice, const QList<QVariantMap> &allocations, QString *error = nullptr);
 
 private:
     bool writeAll(const QList<std::shared_ptr<ArchivedInvoice>> &invoices, QString *error) const;

@@ -3,16 +3,14 @@
 namespace {
 const DataServiceHooks g_defaults;
 const DataServiceHooks *g_current = nullptr;
-}
+} // namespace
 
 bool DataServiceHooks::connectedUsersUseServerJobEvents() const
 {
     return false;
 }
 
-void DataServiceHooks::refreshClientsOfAllConnectedUsers() const
-{
-}
+void DataServiceHooks::refreshClientsOfAllConnectedUsers() const { }
 
 const DataServiceHooks &DataServiceHooks::current()
 {

@@ -6,7 +6,7 @@
 namespace {
 const DocumentProductionHooks g_defaults;
 const DocumentProductionHooks *g_current = nullptr;
-}
+} // namespace
 
 bool DocumentProductionHooks::emailAsPDFAttachmentUsingMail(const ArchivedInvoice &invoice) const
 {

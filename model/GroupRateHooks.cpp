@@ -5,7 +5,7 @@ GroupRate::~GroupRate() = default;
 namespace {
 const GroupRateHooks g_defaultHooks;
 const GroupRateHooks *g_currentHooks = nullptr;
-}
+} // namespace
 
 const GroupRate *GroupRateHooks::groupRateForId(const QString &) const
 {

@@ -73,7 +73,6 @@ QString InvoiceReminder::deleteMessage() const
 void InvoiceReminder::refreshAttributedInfo()
 {
     AttributedText info(fillFormat(tr("%@\n"), {typeName()}), mainTitleAttributes());
-    info.append(fillFormat(tr("Created on %@"), {CalendarDate::localizedShortFormatString(date())}),
-                subTitleAttributes());
+    info.append(fillFormat(tr("Created on %@"), {CalendarDate::localizedShortFormatString(date())}), subTitleAttributes());
     setAttributedInfo(info);
 }

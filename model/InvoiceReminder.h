@@ -15,8 +15,7 @@ class InvoiceReminder : public ArchivedInvoice
 
 public:
     QString archiveClassName() const override;
-    bool loadWithDictionary(const QVariantMap &dictionary, AllocationLinking linking = AllocationLinking::Stored,
-                            QString *error = nullptr) override;
+    bool loadWithDictionary(const QVariantMap &dictionary, AllocationLinking linking = AllocationLinking::Stored, QString *error = nullptr) override;
     QVariantMap dictionary() const override;
     // A new copy of its own class each call, without rich text, web archive and PDF.
     ArchivedInvoice *networkVersion() override;

@@ -41,8 +41,8 @@ const QString TransactionMemoKey = u"DNtransactionMemo"_s;
 const QString TransactionDateKey = u"DNtransactionDate"_s;
 
 const QStringList StatementInfoKeys{
-    u"typeName"_s, u"activityType"_s,    u"taxes1"_s,  u"taxes2"_s, u"amount"_s,        u"notes"_s,
-    u"shortDateString"_s, u"balance"_s, u"date"_s,   u"invoiceNumber"_s, u"status"_s,
+    u"typeName"_s,        u"activityType"_s, u"taxes1"_s, u"taxes2"_s,        u"amount"_s, u"notes"_s,
+    u"shortDateString"_s, u"balance"_s,      u"date"_s,   u"invoiceNumber"_s, u"status"_s,
 };
 
 Decimal zero()
@@ -72,16 +72,14 @@ JUVPayment::~JUVPayment()
     }
 }
 
-PaymentPtr JUVPayment::initWithDictionary(const QVariantMap &dictionary, AllocationLinking linking,
-                                          QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
+PaymentPtr JUVPayment::initWithDictionary(const QVariantMap &dictionary, AllocationLinking linking, QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
 {
     auto payment = std::make_shared<JUVPayment>();
     payment->readDictionary(dictionary, linking, linkedInvoices);
     return payment;
 }
 
-void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking linking,
-                                QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
+void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking linking, QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
 {
     const StoredDictionary stored(dictionary, Owner);
     if (dictionary.contains(NotesKey))
@@ -119,8 +117,7 @@ void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking
                 allocation = entered->shared_from_this();
                 allocation->takeValuesFromDictionary(values);
             } else if (entered) {
-                qCWarning(lcModel).noquote() << "payment" << m_uniqueIdentifier << "and another payment both hold the allocation"
-                                             << identifier;
+                qCWarning(lcModel).noquote() << "payment" << m_uniqueIdentifier << "and another payment both hold the allocation" << identifier;
             }
         }
         if (!allocation)

@@ -19,7 +19,9 @@ using PaymentPtr = std::shared_ptr<JUVPayment>;
 // (a negative amount; a payment of 100.00 is -100.00). Its allocations say which
 // archived invoices it pays and how much of each. The payments of one client live in
 // one payments file ("Payments/<payments identifier>.juvpayments").
-class JUVPayment : public AccountActivity, public Archivable
+class JUVPayment
+    : public AccountActivity
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -43,8 +45,7 @@ public:
     // the class-wide table (joining the invoice's allocation of the same identifier, so
     // both sides hold one object) and is appended to its invoice, whose status follows.
     // A copy links nothing. linkedInvoices receives the invoices that were linked, each once.
-    static PaymentPtr initWithDictionary(const QVariantMap &dictionary,
-                                         AllocationLinking linking = AllocationLinking::Stored,
+    static PaymentPtr initWithDictionary(const QVariantMap &dictionary, AllocationLinking linking = AllocationLinking::Stored,
                                          QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices = nullptr);
     QVariantMap dictionary() const;
 
@@ -105,23 +106,23 @@ public:
     std::optional<Decimal> totalTaxes() const override { return std::nullopt; }
 
     int status() const override { return 0; }
-    void setStatus(int) override {}
+    void setStatus(int) override { }
     QString statusName() const override { return {}; }
     // True when the allocations differ from the amount at currency precision.
     bool overdue() const override;
     int daysOverdue() const override { return 0; }
     bool canEditStatus() const override { return false; }
-    void checkOverdueForBalance(const QVariant &) {}
+    void checkOverdueForBalance(const QVariant &) { }
 
     // The document data a payment has none of; the setters ignore their arguments.
     QString XMLString() const { return {}; }
     std::optional<PageSetup> printInfo() const { return std::nullopt; }
     QByteArray invoiceData() const { return {}; }
-    void setInvoiceData(const QByteArray &) {}
+    void setInvoiceData(const QByteArray &) { }
     QByteArray cachedPDFData() const { return {}; }
-    void setCachedPDFData(const QByteArray &) {}
+    void setCachedPDFData(const QByteArray &) { }
     QByteArray webArchiveData() const { return {}; }
-    void setPreviewTabViewIdentifier(const QString &) {}
+    void setPreviewTabViewIdentifier(const QString &) { }
 
     // --- Display ---
     QString typeName() const override;
@@ -146,8 +147,7 @@ private:
     QVariant remainingAmountValue() const { return decimalValue(m_remainingAmount); }
     void setRemainingAmountValue(const QVariant &value);
     QVariant paymentsValue() const { return QVariant::fromValue(payments()); }
-    void readDictionary(const QVariantMap &dictionary, AllocationLinking linking,
-                        QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices);
+    void readDictionary(const QVariantMap &dictionary, AllocationLinking linking, QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices);
 
     QString m_notes;
     QString m_uniqueIdentifier;

@@ -20,7 +20,7 @@ const QString DateKey = u"date"_s;
 const QString DictionaryKey = u"dictionary"_s;
 const QString ClassName = u"JUVPaymentAllocation"_s;
 constexpr const char *Owner = "payment allocation";
-}
+} // namespace
 
 JUVPaymentAllocation::JUVPaymentAllocation()
     : m_uniqueIdentifier(generateUniqueId())

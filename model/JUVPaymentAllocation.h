@@ -28,9 +28,10 @@ enum class AllocationLinking { Stored, Copy };
 // pays 40.00 of the invoice). One object serves both sides: the payment that owns it
 // and the invoice it pays hold the same allocation, found by its identifier in the
 // class-wide table. Always held by shared pointers.
-class JUVPaymentAllocation : public KeyValueObject,
-                             public Archivable,
-                             public std::enable_shared_from_this<JUVPaymentAllocation>
+class JUVPaymentAllocation
+    : public KeyValueObject
+    , public Archivable
+    , public std::enable_shared_from_this<JUVPaymentAllocation>
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -47,8 +48,7 @@ public:
 
     // Reads the stored dictionary; a stored allocation enters the class-wide table,
     // taking the place of an earlier entry of the same identifier.
-    static PaymentAllocationPtr initWithDictionary(const QVariantMap &dictionary,
-                                                   AllocationLinking linking = AllocationLinking::Stored);
+    static PaymentAllocationPtr initWithDictionary(const QVariantMap &dictionary, AllocationLinking linking = AllocationLinking::Stored);
     // Takes the stored fields of the dictionary that are present.
     void takeValuesFromDictionary(const QVariantMap &dictionary);
     QVariantMap dictionary() const;

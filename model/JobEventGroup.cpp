@@ -231,14 +231,14 @@ void JobEventGroup::registerArchiveClasses()
 namespace {
 // Registered when the program starts, so archives of any job event class can be written.
 const bool g_archiveClassesRegistered = (JobEventGroup::registerArchiveClasses(), true);
-}
+} // namespace
 
 QStringList JobEventGroup::archiveClassNames()
 {
     registerArchiveClasses();
-    return QStringList{u"JobEventGroup"_s, u"TimedJobEvent"_s, u"FlatRateJobEvent"_s, u"PaymentJobEvent"_s,
+    return QStringList{u"JobEventGroup"_s,    u"TimedJobEvent"_s,   u"FlatRateJobEvent"_s, u"PaymentJobEvent"_s,
                        u"QuantityJobEvent"_s, u"MileageJobEvent"_s, u"UserLog"_s}
-        + CalendarSyncHooks::current().recurrenceClassNames();
+    + CalendarSyncHooks::current().recurrenceClassNames();
 }
 
 JobEventPtr JobEventGroup::initWithData(const QByteArray &data)
@@ -839,9 +839,8 @@ void JobEventGroup::setDiscountRate(float rate)
 void JobEventGroup::setShareOverNetwork(uint share)
 {
     m_shareOverNetwork = share;
-    NotificationCenter::defaultCenter().post(
-        K::UsersUseCustomJobEvents, this,
-        {{K::UsersUseCustomJobEventsState, DataServiceHooks::current().connectedUsersUseServerJobEvents()}});
+    NotificationCenter::defaultCenter().post(K::UsersUseCustomJobEvents, this,
+                                             {{K::UsersUseCustomJobEventsState, DataServiceHooks::current().connectedUsersUseServerJobEvents()}});
 }
 
 void JobEventGroup::setDiscounted(uint discounted)
@@ -1086,8 +1085,8 @@ QString JobEventGroup::jobEventEarningsWithoutDiscountAppliedString() const
 QString JobEventGroup::tabDelimitedString() const
 {
     const QString time = jobEventTime();
-    return CalendarDate::localizedShortFormatString(m_jobEventStartDate) + u'\t' + m_jobEventName + u'\t'
-        + jobEventRateString() + u'\t' + time + u'\t' + jobEventEarningsString() + u'\t' + m_jobEventNotes + u'\n';
+    return CalendarDate::localizedShortFormatString(m_jobEventStartDate) + u'\t' + m_jobEventName + u'\t' + jobEventRateString() + u'\t' + time + u'\t'
+        + jobEventEarningsString() + u'\t' + m_jobEventNotes + u'\n';
 }
 
 QString JobEventGroup::jobEventTypeImage() const
@@ -1250,6 +1249,5 @@ void JobEventGroup::sortJobEvents(QList<JobEventPtr> &events, Comparison compari
 {
     if (!comparison)
         return;
-    std::stable_sort(events.begin(), events.end(),
-                     [comparison](const JobEventPtr &a, const JobEventPtr &b) { return ((*a).*comparison)(*b) < 0; });
+    std::stable_sort(events.begin(), events.end(), [comparison](const JobEventPtr &a, const JobEventPtr &b) { return ((*a).*comparison)(*b) < 0; });
 }

@@ -32,7 +32,10 @@ using UserLogPtr = std::shared_ptr<UserLog>;
 // notification with their key and stamp the event and the groups above it. The stamp
 // is made right after posting instead of through an observer of the event's own
 // notification, which gives the same result without one observer per event.
-class JobEventGroup : public KeyValueObject, public Archivable, public JobEventOwner
+class JobEventGroup
+    : public KeyValueObject
+    , public Archivable
+    , public JobEventOwner
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -51,8 +54,7 @@ class JobEventGroup : public KeyValueObject, public Archivable, public JobEventO
     Q_PROPERTY(QString calEventID READ calEventID WRITE setCalEventID)
     Q_PROPERTY(double jobEventRate READ jobEventRate WRITE setJobEventRate)
     Q_PROPERTY(double jobEventEarnings READ jobEventEarnings WRITE setJobEventEarnings)
-    Q_PROPERTY(double jobEventEarningsWithoutDiscountApplied READ jobEventEarningsWithoutDiscountApplied WRITE
-                   setJobEventEarningsWithoutDiscountApplied)
+    Q_PROPERTY(double jobEventEarningsWithoutDiscountApplied READ jobEventEarningsWithoutDiscountApplied WRITE setJobEventEarningsWithoutDiscountApplied)
     Q_PROPERTY(float markupRate READ markupRate WRITE setMarkupRate)
     Q_PROPERTY(float discountRate READ discountRate WRITE setDiscountRate)
     Q_PROPERTY(uint markup READ markup WRITE setMarkup)

@@ -10,7 +10,7 @@ double asPayment(double value)
 {
     return value <= 0 ? value : -value;
 }
-}
+} // namespace
 
 PaymentJobEvent::PaymentJobEvent()
 {

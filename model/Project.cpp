@@ -130,7 +130,7 @@ bool isPaymentJobEvent(const JobEventGroup &event)
 {
     return typeid(event) == typeid(PaymentJobEvent);
 }
-}
+} // namespace
 
 Project::Project()
     : m_projectName(localized("Untitled"))
@@ -286,37 +286,38 @@ QString Project::olderProjectFilePath() const
 QString Project::storedFormError(const QVariantMap &dictionary)
 {
     using StoredForm::Kind;
-    QString error = StoredForm::typeError(dictionary, {
-                                                          {ProjectNameKey, Kind::String},
-                                                          {ProjectNumberKey, Kind::String},
-                                                          {ProjectNotesKey, Kind::String},
-                                                          {UniqueIdentifierKey, Kind::String},
-                                                          {ProjectStartDateKey, Kind::Date},
-                                                          {ProjectDueDateKey, Kind::Date},
-                                                          {CalendarNameKey, Kind::String},
-                                                          {ClientIdentifierKey, Kind::String},
-                                                          {GroupRateIdentifierKey, Kind::String},
-                                                          {CalendarIdentifierKey, Kind::String},
-                                                          {ProjectStatusKey, Kind::Number},
-                                                          {SyncDirectionKey, Kind::Number},
-                                                          {ProjectEstimateKey, Kind::Number},
-                                                          {ProjectDisplayCodeKey, Kind::Number},
-                                                          {ProjectDiscountRateKey, Kind::Number},
-                                                          {ProjectRateKey, Kind::Number},
-                                                          {UseFixedRateKey, Kind::Number},
-                                                          {ProjectDiscountedKey, Kind::Number},
-                                                          {SyncedKey, Kind::Number},
-                                                          {SyncWithiCalKey, Kind::Number},
-                                                          {LastModifiedDateKey, Kind::Date},
-                                                          {ProjectEarningsKey, Kind::Number},
-                                                          {ProjectCompleteStatusKey, Kind::Number},
-                                                          {JobEventsKey, Kind::Array},
-                                                          {EstimateJobEventsKey, Kind::Array},
-                                                          {RetainerJobEventsKey, Kind::Array},
-                                                          {AssociatedFilesKey, Kind::Array},
-                                                          {ToDosKey, Kind::Array},
-                                                          {PreviousBalancesKey, Kind::Array},
-                                                      });
+    QString error = StoredForm::typeError(dictionary,
+                                          {
+                                              {ProjectNameKey, Kind::String},
+                                              {ProjectNumberKey, Kind::String},
+                                              {ProjectNotesKey, Kind::String},
+                                              {UniqueIdentifierKey, Kind::String},
+                                              {ProjectStartDateKey, Kind::Date},
+                                              {ProjectDueDateKey, Kind::Date},
+                                              {CalendarNameKey, Kind::String},
+                                              {ClientIdentifierKey, Kind::String},
+                                              {GroupRateIdentifierKey, Kind::String},
+                                              {CalendarIdentifierKey, Kind::String},
+                                              {ProjectStatusKey, Kind::Number},
+                                              {SyncDirectionKey, Kind::Number},
+                                              {ProjectEstimateKey, Kind::Number},
+                                              {ProjectDisplayCodeKey, Kind::Number},
+                                              {ProjectDiscountRateKey, Kind::Number},
+                                              {ProjectRateKey, Kind::Number},
+                                              {UseFixedRateKey, Kind::Number},
+                                              {ProjectDiscountedKey, Kind::Number},
+                                              {SyncedKey, Kind::Number},
+                                              {SyncWithiCalKey, Kind::Number},
+                                              {LastModifiedDateKey, Kind::Date},
+                                              {ProjectEarningsKey, Kind::Number},
+                                              {ProjectCompleteStatusKey, Kind::Number},
+                                              {JobEventsKey, Kind::Array},
+                                              {EstimateJobEventsKey, Kind::Array},
+                                              {RetainerJobEventsKey, Kind::Array},
+                                              {AssociatedFilesKey, Kind::Array},
+                                              {ToDosKey, Kind::Array},
+                                              {PreviousBalancesKey, Kind::Array},
+                                          });
     for (const QString &key : {JobEventsKey, EstimateJobEventsKey, RetainerJobEventsKey}) {
         if (error.isEmpty())
             error = StoredForm::arrayOfDictionariesError(dictionary, key, noDictionaryCheck);
@@ -569,8 +570,7 @@ QVariantMap Project::metadataInfo() const
 QString Project::tabDelimitedString() const
 {
     return CalendarDate::localizedShortFormatString(m_projectStartDate) + u'\t' + CalendarDate::localizedShortFormatString(m_projectDueDate) + u'\t'
-        + m_projectName + u'\t' + m_projectNumber + u'\t' + projectTime() + u'\t' + formattedCurrencyValue(projectEarnings()) + u'\t' + m_projectNotes
-        + u'\n';
+        + m_projectName + u'\t' + m_projectNumber + u'\t' + projectTime() + u'\t' + formattedCurrencyValue(projectEarnings()) + u'\t' + m_projectNotes + u'\n';
 }
 
 DecimalBehavior Project::decimalBehavior() const
@@ -721,8 +721,7 @@ void Project::sortToDosWithKey(const QString &name)
     const ProjectToDo::Comparison comparison = ProjectToDo::comparisonNamed(name);
     if (!comparison)
         return;
-    std::stable_sort(m_toDos.begin(), m_toDos.end(),
-                     [comparison](const ProjectToDoPtr &a, const ProjectToDoPtr &b) { return ((*a).*comparison)(*b) < 0; });
+    std::stable_sort(m_toDos.begin(), m_toDos.end(), [comparison](const ProjectToDoPtr &a, const ProjectToDoPtr &b) { return ((*a).*comparison)(*b) < 0; });
 }
 
 // Associated files
@@ -1062,7 +1061,7 @@ void stopRunningTimers(const JobEventPtr &event, QObject *sender)
     for (const JobEventPtr &child : event->children())
         stopRunningTimers(child, sender);
 }
-}
+} // namespace
 
 void Project::stopAllTimers(QObject *sender)
 {
@@ -1237,7 +1236,7 @@ double earningsWithPaidState(const QList<JobEventPtr> &events, int state)
     }
     return sum;
 }
-}
+} // namespace
 
 double Project::invoicedRetainerTotal() const
 {

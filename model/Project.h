@@ -36,7 +36,10 @@ using ProjectPtr = std::shared_ptr<Project>;
 // Tracked setters store, then (unless projects are loading) post the property-change
 // notification with their key; the project's own observer of that notification stamps
 // its modification date.
-class Project : public KeyValueObject, public Archivable, public JobEventOwner
+class Project
+    : public KeyValueObject
+    , public Archivable
+    , public JobEventOwner
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -200,10 +203,7 @@ public:
     // The filter the data service sets on the job events of an invoice or report while it
     // builds one; none means no filter.
     const std::optional<KeyPredicate> &invoiceJobEventsPredicate() const { return m_invoiceJobEventsPredicate; }
-    void setInvoiceJobEventsPredicate(const std::optional<KeyPredicate> &predicate)
-    {
-        m_invoiceJobEventsPredicate = predicate;
-    }
+    void setInvoiceJobEventsPredicate(const std::optional<KeyPredicate> &predicate) { m_invoiceJobEventsPredicate = predicate; }
     ProjectDelegate *delegate() const { return m_delegate; }
     void setDelegate(ProjectDelegate *client) { m_delegate = client; }
 

@@ -3,7 +3,7 @@
 namespace {
 // Main thread only, like the rest of the stored model.
 bool g_projectsAreLoading = false;
-}
+} // namespace
 
 bool ProjectLoading::projectsAreLoading()
 {

@@ -186,16 +186,13 @@ QList<JobEventPtr> ProjectReporting::filteredByProject(const QList<JobEventPtr> 
 
 QList<JobEventPtr> ProjectReporting::jobEventsForInvoice() const
 {
-    return filteredByProject(filtered(jobEventsWithoutChildren(), [](const JobEventGroup &event) {
-        return isUnbilled(event) && !event.nonBillable();
-    }));
+    return filteredByProject(filtered(jobEventsWithoutChildren(), [](const JobEventGroup &event) { return isUnbilled(event) && !event.nonBillable(); }));
 }
 
 QList<JobEventPtr> ProjectReporting::jobEventsForReport() const
 {
     // The work list whatever the project shows: the same as the list of display code 0.
-    return filtered(filteredByProject(flattenedOneLevel(m_project.jobEvents())),
-                    [](const JobEventGroup &event) { return !event.nonBillable(); });
+    return filtered(filteredByProject(flattenedOneLevel(m_project.jobEvents())), [](const JobEventGroup &event) { return !event.nonBillable(); });
 }
 
 QList<JobEventPtr> ProjectReporting::retainerEventsForInvoice() const
@@ -213,8 +210,7 @@ QList<JobEventPtr> ProjectReporting::jobEventsAndRetainerEventsForInvoice() cons
 
 QList<JobEventPtr> ProjectReporting::nonBillables(bool report) const
 {
-    const QList<JobEventPtr> events
-        = filtered(jobEventsWithoutChildren(), [](const JobEventGroup &event) { return event.nonBillable(); });
+    const QList<JobEventPtr> events = filtered(jobEventsWithoutChildren(), [](const JobEventGroup &event) { return event.nonBillable(); });
     return report ? filteredByProject(events) : events;
 }
 
@@ -227,14 +223,12 @@ Decimal ProjectReporting::invoiceAmountWithoutTaxes() const
 
 Decimal ProjectReporting::invoiceFlatRateTotal() const
 {
-    return earningsOf(filtered(jobEventsForInvoice(),
-                               [](const JobEventGroup &e) { return e.jobEventType() == JobEventGroup::FlatRateType; }));
+    return earningsOf(filtered(jobEventsForInvoice(), [](const JobEventGroup &e) { return e.jobEventType() == JobEventGroup::FlatRateType; }));
 }
 
 Decimal ProjectReporting::invoiceNonFlatRateTotal() const
 {
-    return earningsOf(filtered(jobEventsForInvoice(),
-                               [](const JobEventGroup &e) { return e.jobEventType() != JobEventGroup::FlatRateType; }));
+    return earningsOf(filtered(jobEventsForInvoice(), [](const JobEventGroup &e) { return e.jobEventType() != JobEventGroup::FlatRateType; }));
 }
 
 Decimal ProjectReporting::invoicePaymentsTotal() const
@@ -269,8 +263,7 @@ Decimal ProjectReporting::invoiceNonBillablesTotal() const
 
 Decimal ProjectReporting::invoiceMileage() const
 {
-    return quantityOf(filtered(jobEventsForInvoice(),
-                               [](const JobEventGroup &e) { return e.jobEventType() == JobEventGroup::MileageType; }));
+    return quantityOf(filtered(jobEventsForInvoice(), [](const JobEventGroup &e) { return e.jobEventType() == JobEventGroup::MileageType; }));
 }
 
 double ProjectReporting::invoiceTotalQuantity() const
@@ -295,14 +288,12 @@ Decimal ProjectReporting::reportAmountWithoutTaxes() const
 
 Decimal ProjectReporting::reportFlatRateTotal() const
 {
-    return earningsOf(filtered(jobEventsForReport(),
-                               [](const JobEventGroup &e) { return e.jobEventType() == JobEventGroup::FlatRateType; }));
+    return earningsOf(filtered(jobEventsForReport(), [](const JobEventGroup &e) { return e.jobEventType() == JobEventGroup::FlatRateType; }));
 }
 
 Decimal ProjectReporting::reportNonFlatRateTotal() const
 {
-    return earningsOf(filtered(jobEventsForReport(),
-                               [](const JobEventGroup &e) { return e.jobEventType() != JobEventGroup::FlatRateType; }));
+    return earningsOf(filtered(jobEventsForReport(), [](const JobEventGroup &e) { return e.jobEventType() != JobEventGroup::FlatRateType; }));
 }
 
 Decimal ProjectReporting::reportPaymentsTotal() const
@@ -364,9 +355,8 @@ Decimal ProjectReporting::invoiceDiscountAmount() const
     const std::optional<Decimal> rate = discountRate();
     if (!rate)
         return zero();
-    const Decimal discounted = earningsOf(filtered(jobEventsForInvoice(), [](const JobEventGroup &e) {
-        return e.jobEventType() != JobEventGroup::PaymentType && earningsBeforeDiscount(e) > 0;
-    }));
+    const Decimal discounted = earningsOf(filtered(
+        jobEventsForInvoice(), [](const JobEventGroup &e) { return e.jobEventType() != JobEventGroup::PaymentType && earningsBeforeDiscount(e) > 0; }));
     return discounted.multiply(*rate, m_project.decimalBehavior());
 }
 
@@ -407,9 +397,7 @@ Decimal ProjectReporting::secondTax(const QList<JobEventPtr> &events, const Deci
     const QList<JobEventPtr> taxable = filtered(events, isTaxable);
     const bool compound = Defaults::standard().boolForKey(CompoundTaxesKey);
     if (Defaults::standard().boolForKey(SumEachEventTaxKey)) {
-        return sumOf(taxable, [compound](const JobEventGroup &e) {
-            return decimalOf(compound ? e.earningsFromCompoundedTaxes2() : e.earningsFromTaxes2());
-        });
+        return sumOf(taxable, [compound](const JobEventGroup &e) { return decimalOf(compound ? e.earningsFromCompoundedTaxes2() : e.earningsFromTaxes2()); });
     }
     const float rate = taxable.isEmpty() ? 0.0f : taxable.last()->tax2();
     const Decimal base = compound ? taxableAmount(events) + firstTax : taxableAmount(events);
@@ -556,8 +544,8 @@ QVariantList ProjectReporting::userLogReportDictionaries() const
             QVariantMap &group = groups[name];
             if (group.isEmpty())
                 group = {{K::ReportName, name}, {K::ReportTotalTimeInterval, 0.0}, {RatesKey, QVariantList()}};
-            group.insert(K::ReportTotalTimeInterval, group.value(K::ReportTotalTimeInterval).toDouble()
-                                                         + makeDecimalFromNumber(entry.value(K::ReportTotalTimeInterval)).toDouble());
+            group.insert(K::ReportTotalTimeInterval,
+                         group.value(K::ReportTotalTimeInterval).toDouble() + makeDecimalFromNumber(entry.value(K::ReportTotalTimeInterval)).toDouble());
             if (entry.contains(K::ReportRate)) {
                 QVariantList rates = group.value(RatesKey).toList();
                 rates.append(QVariantMap{{K::ReportRate, entry.value(K::ReportRate)}});

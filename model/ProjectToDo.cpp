@@ -54,7 +54,7 @@ int textOrdering(const QString &left, const QString &right)
 {
     return ordering(QString::compare(left, right, Qt::CaseInsensitive), 0);
 }
-}
+} // namespace
 
 ProjectToDo::ProjectToDo()
     : m_uniqueIdentifier(generateUniqueId())
@@ -130,22 +130,23 @@ ProjectToDoPtr ProjectToDo::loadWithDictionary(const QVariantMap &dictionary)
 QString ProjectToDo::storedFormError(const QVariantMap &dictionary)
 {
     using StoredForm::Kind;
-    return StoredForm::typeError(dictionary, {
-                                                 {NameKey, Kind::String},
-                                                 {NotesKey, Kind::String},
-                                                 {DueDateKey, Kind::Date},
-                                                 {AssignedToKey, Kind::String},
-                                                 {CompletedKey, Kind::Number},
-                                                 {PriorityKey, Kind::Number},
-                                                 {HasDueDateKey, Kind::Number},
-                                                 {HasAlarmKey, Kind::Number},
-                                                 {DaysBeforeDueDateKey, Kind::Number},
-                                                 {UniqueIdentifierKey, Kind::String},
-                                                 {LastModifiedDateKey, Kind::Date},
-                                                 {CalEventIDKey, Kind::String},
-                                                 {ProjectIdentifierKey, Kind::String},
-                                                 {ICalLinkTypeKey, Kind::Number},
-                                             });
+    return StoredForm::typeError(dictionary,
+                                 {
+                                     {NameKey, Kind::String},
+                                     {NotesKey, Kind::String},
+                                     {DueDateKey, Kind::Date},
+                                     {AssignedToKey, Kind::String},
+                                     {CompletedKey, Kind::Number},
+                                     {PriorityKey, Kind::Number},
+                                     {HasDueDateKey, Kind::Number},
+                                     {HasAlarmKey, Kind::Number},
+                                     {DaysBeforeDueDateKey, Kind::Number},
+                                     {UniqueIdentifierKey, Kind::String},
+                                     {LastModifiedDateKey, Kind::Date},
+                                     {CalEventIDKey, Kind::String},
+                                     {ProjectIdentifierKey, Kind::String},
+                                     {ICalLinkTypeKey, Kind::Number},
+                                 });
 }
 
 QVariantMap ProjectToDo::dictionary() const

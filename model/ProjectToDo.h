@@ -20,7 +20,9 @@ using ProjectToDoPtr = std::shared_ptr<ProjectToDo>;
 // An item of a project's to-do list. Tracked setters store, post the property-change
 // notification with their key (also while projects are loading) and the to-do's own
 // observer of that notification stamps the modification date.
-class ProjectToDo : public KeyValueObject, public Archivable
+class ProjectToDo
+    : public KeyValueObject
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

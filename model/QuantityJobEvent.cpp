@@ -11,7 +11,7 @@ int ordering(int left, int right)
 {
     return left < right ? -1 : (left > right ? 1 : 0);
 }
-}
+} // namespace
 
 QuantityJobEvent::QuantityJobEvent()
 {

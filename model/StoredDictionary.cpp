@@ -142,8 +142,8 @@ std::optional<Decimal> StoredDictionary::decimal(const QString &key) const
     const auto it = m_values.constFind(key);
     if (it == m_values.cend())
         return std::nullopt;
-    const bool readable = (isNumber(*it) && std::isfinite(it->toDouble()))
-        || it->typeId() == QMetaType::QString || it->metaType() == QMetaType::fromType<Decimal>();
+    const bool readable
+        = (isNumber(*it) && std::isfinite(it->toDouble())) || it->typeId() == QMetaType::QString || it->metaType() == QMetaType::fromType<Decimal>();
     const Decimal number = readable ? makeDecimalFromNumber(*it) : Decimal::notANumber();
     if (number.isNaN()) {
         reportWrongType(key, *it);

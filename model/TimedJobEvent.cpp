@@ -194,9 +194,8 @@ QString TimedJobEvent::jobEventTime() const
 {
     m_hours += m_minutes / 60;
     m_minutes %= 60;
-    m_jobEventTime = m_quantity > 0
-        ? QString::asprintf("(%.1f) %.2d:%.2d", double(m_quantity), int(m_hours), int(m_minutes))
-        : QString::asprintf("%.2d:%.2d", int(m_hours), int(m_minutes));
+    m_jobEventTime = m_quantity > 0 ? QString::asprintf("(%.1f) %.2d:%.2d", double(m_quantity), int(m_hours), int(m_minutes))
+                                    : QString::asprintf("%.2d:%.2d", int(m_hours), int(m_minutes));
     return m_jobEventTime;
 }
 
@@ -306,8 +305,7 @@ QString TimedJobEvent::formatTimeFromNumber(double hours)
     const QByteArray locale = IcuSupport::localeId();
     static const char16_t pattern[] = u"#.##";
     std::unique_ptr<UNumberFormat, decltype(&unum_close)> format(
-        unum_open(UNUM_PATTERN_DECIMAL, reinterpret_cast<const UChar *>(pattern), -1, locale.constData(), nullptr, &status),
-        &unum_close);
+        unum_open(UNUM_PATTERN_DECIMAL, reinterpret_cast<const UChar *>(pattern), -1, locale.constData(), nullptr, &status), &unum_close);
     if (U_FAILURE(status))
         return QString::number(hours, 'f', 2);
     unum_setAttribute(format.get(), UNUM_DECIMAL_ALWAYS_SHOWN, 1);
@@ -368,8 +366,7 @@ QVariant TimedJobEvent::userLogReportDictionaries() const
             }
             running.remove(user);
             const QDateTime start = it->value(K::ReportStartDate).toDateTime();
-            const double total = it->value(K::ReportTotalTimeInterval).value<Decimal>().toDouble()
-                + double(start.msecsTo(entry->userLogDate())) / 1000;
+            const double total = it->value(K::ReportTotalTimeInterval).value<Decimal>().toDouble() + double(start.msecsTo(entry->userLogDate())) / 1000;
             it->insert(K::ReportTotalTimeInterval, QVariant::fromValue(Decimal::fromInt(qint64(total / 60) * 60)));
         }
     }

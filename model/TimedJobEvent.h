@@ -6,8 +6,6 @@
 #include <QRectF>
 #include <QTimer>
 
-
-
 // Work charged by the hour, with the log of every start and stop of its timer. The
 // model is told of starts and stops by the data service; running timers tick on the
 // value copies.

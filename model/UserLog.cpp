@@ -58,8 +58,8 @@ QString UserLog::shortTimeFormatString()
 {
     UErrorCode status = U_ZERO_ERROR;
     const QByteArray locale = IcuSupport::localeId();
-    std::unique_ptr<UDateFormat, decltype(&udat_close)> format(
-        udat_open(UDAT_SHORT, UDAT_NONE, locale.constData(), nullptr, 0, nullptr, 0, &status), &udat_close);
+    std::unique_ptr<UDateFormat, decltype(&udat_close)> format(udat_open(UDAT_SHORT, UDAT_NONE, locale.constData(), nullptr, 0, nullptr, 0, &status),
+                                                               &udat_close);
     if (U_FAILURE(status))
         return {};
     UChar pattern[128];
@@ -98,8 +98,7 @@ bool UserLog::loadWithDictionary(const QVariantMap &dictionary)
 std::shared_ptr<UserLog> UserLog::initWithData(const QByteArray &data)
 {
     QString error;
-    auto entry = std::dynamic_pointer_cast<UserLog>(
-        KeyedUnarchiver::unarchivedObject(data, JobEventGroup::archiveClassNames(), &error));
+    auto entry = std::dynamic_pointer_cast<UserLog>(KeyedUnarchiver::unarchivedObject(data, JobEventGroup::archiveClassNames(), &error));
     if (!entry)
         qCWarning(lcModel).noquote() << "cannot read a timer log archive:" << error;
     return entry;

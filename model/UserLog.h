@@ -11,7 +11,9 @@
 
 // One entry of a timed job event's timer log: who started or stopped the timer, from
 // which connection, and when.
-class UserLog : public KeyValueObject, public Archivable
+class UserLog
+    : public KeyValueObject
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

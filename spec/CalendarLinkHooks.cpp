@@ -3,7 +3,7 @@
 namespace {
 const CalendarLinkHooks g_defaults;
 const CalendarLinkHooks *g_current = nullptr;
-}
+} // namespace
 
 JUVCalendarPtr CalendarLinkHooks::calendarWithId(const QString &) const
 {
@@ -15,23 +15,16 @@ JUVCalendarPtr CalendarLinkHooks::calendarWithName(const QString &) const
     return nullptr;
 }
 
-void CalendarLinkHooks::writeCalendarListToDisk() const
-{
-}
+void CalendarLinkHooks::writeCalendarListToDisk() const { }
 
 SyncRecordPtr CalendarLinkHooks::findSyncRecordWithIdentifier(const QString &) const
 {
     return nullptr;
 }
 
-void CalendarLinkHooks::removeSyncRecord(const SyncRecordPtr &) const
-{
-}
+void CalendarLinkHooks::removeSyncRecord(const SyncRecordPtr &) const { }
 
-void CalendarLinkHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &,
-                                                     const JUVCalendarPtr &) const
-{
-}
+void CalendarLinkHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &, const JUVCalendarPtr &) const { }
 
 const CalendarLinkHooks &CalendarLinkHooks::current()
 {

@@ -29,8 +29,7 @@ public:
     virtual void removeSyncRecord(const SyncRecordPtr &record) const;
     // Records that the job event is to be added to the calendar (null when the
     // project has no link record).
-    virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent,
-                                              const JUVCalendarPtr &calendar) const;
+    virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const JUVCalendarPtr &calendar) const;
 
     // The hooks in use; never null. Installing nullptr restores the defaults. The caller
     // keeps ownership and removes its hooks before they die.

@@ -60,10 +60,7 @@ void ClientGroupSpec::encodeWithCoder(KeyedArchiver &coder) const
     QVariantList members;
     for (const auto &member : m_children)
         members.append(QVariant::fromValue(ArchivablePtr(member)));
-    QVariantMap values{{ChildrenKey, members},
-                       {ClientStatusKey, clientStatus()},
-                       {ClientAvailableKey, m_clientAvailable},
-                       {IsClientGroupKey, m_isClientGroup}};
+    QVariantMap values{{ChildrenKey, members}, {ClientStatusKey, clientStatus()}, {ClientAvailableKey, m_clientAvailable}, {IsClientGroupKey, m_isClientGroup}};
     if (!m_name.isNull())
         values.insert(NameKey, m_name);
     if (!m_uniqueIdentifier.isNull()) {
@@ -81,12 +78,9 @@ bool ClientGroupSpec::initWithCoder(KeyedUnarchiver &coder)
         return false;
     }
     const QVariantMap dictionary = values.toMap();
-    const auto wrong = [&dictionary](const QString &key, int type) {
-        return dictionary.contains(key) && dictionary.value(key).typeId() != type;
-    };
-    if (wrong(NameKey, QMetaType::QString) || wrong(UniqueIdentifierKey, QMetaType::QString)
-        || wrong(AddressBookIdKey, QMetaType::QString) || wrong(ChildrenKey, QMetaType::QVariantList)
-        || wrong(ClientStatusKey, QMetaType::LongLong) || wrong(ClientAvailableKey, QMetaType::Bool)
+    const auto wrong = [&dictionary](const QString &key, int type) { return dictionary.contains(key) && dictionary.value(key).typeId() != type; };
+    if (wrong(NameKey, QMetaType::QString) || wrong(UniqueIdentifierKey, QMetaType::QString) || wrong(AddressBookIdKey, QMetaType::QString)
+        || wrong(ChildrenKey, QMetaType::QVariantList) || wrong(ClientStatusKey, QMetaType::LongLong) || wrong(ClientAvailableKey, QMetaType::Bool)
         || wrong(IsClientGroupKey, QMetaType::Bool)) {
         coder.fail(u"a value of a client group copy has the wrong type"_s);
         return false;
@@ -260,9 +254,8 @@ bool ClientGroupSpec::hasOverdueInvoicesOrNonZeroBalance() const
 
 void ClientGroupSpec::refreshDisplayClientNameAttributedString()
 {
-    setDisplayClientNameAttributedString(ClientSpec::outlineTitle(displayClientName(), numberOverdueStatements(),
-                                                                  numberOverdueInvoices(), balance(),
-                                                                  permissionsBalance().has_value()));
+    setDisplayClientNameAttributedString(
+        ClientSpec::outlineTitle(displayClientName(), numberOverdueStatements(), numberOverdueInvoices(), balance(), permissionsBalance().has_value()));
 }
 
 QColor ClientGroupSpec::color() const

@@ -25,7 +25,10 @@ using ClientGroupSpecPtr = std::shared_ptr<ClientGroupSpec>;
 // The copy of a client group: in the client outline it stands in a client's place and
 // answers the same questions, computing its figures from its members. It holds no
 // projects and changes no stored data.
-class ClientGroupSpec : public KeyValueObject, public Archivable, public std::enable_shared_from_this<ClientGroupSpec>
+class ClientGroupSpec
+    : public KeyValueObject
+    , public Archivable
+    , public std::enable_shared_from_this<ClientGroupSpec>
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

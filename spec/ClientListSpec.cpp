@@ -12,14 +12,13 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString ClientSpecsRelationship = u"clientSpecs"_s;
 std::shared_ptr<ClientListSpec> g_shared;
-}
+} // namespace
 
 // One insertion or removal, undone by its opposite with the same object and index.
 class ClientListChange : public QUndoCommand
 {
 public:
-    ClientListChange(const std::shared_ptr<ClientListSpec> &list, const std::shared_ptr<ClientSpec> &client, qsizetype index,
-                     bool insertion)
+    ClientListChange(const std::shared_ptr<ClientListSpec> &list, const std::shared_ptr<ClientSpec> &client, qsizetype index, bool insertion)
         : m_list(list)
         , m_client(client)
         , m_index(index)

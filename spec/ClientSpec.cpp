@@ -2,8 +2,8 @@
 
 #include "foundation/AddressBook.h"
 #include "foundation/CalendarDate.h"
-#include "foundation/Clock.h"
 #include "foundation/ChangeNotifications.h"
+#include "foundation/Clock.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
@@ -388,8 +388,7 @@ bool ClientSpec::checkTimerRunning() const
 
 int ClientSpec::shouldCheckout()
 {
-    const bool marked = std::any_of(m_projectSpecs.cbegin(), m_projectSpecs.cend(),
-                                    [](const ProjectSpecPtr &p) { return p->shouldCheckout() != 0; });
+    const bool marked = std::any_of(m_projectSpecs.cbegin(), m_projectSpecs.cend(), [](const ProjectSpecPtr &p) { return p->shouldCheckout() != 0; });
     if (m_shouldCheckout == 0 && marked)
         m_shouldCheckout = 1;
     return m_shouldCheckout;
@@ -404,10 +403,8 @@ void ClientSpec::setShouldCheckout(int checkout)
 
 uint ClientSpec::includeInAnalysis()
 {
-    m_includeInAnalysis = std::any_of(m_projectSpecs.cbegin(), m_projectSpecs.cend(),
-                                      [](const ProjectSpecPtr &p) { return p->includeInAnalysis() != 0; })
-        ? 1
-        : 0;
+    m_includeInAnalysis
+        = std::any_of(m_projectSpecs.cbegin(), m_projectSpecs.cend(), [](const ProjectSpecPtr &p) { return p->includeInAnalysis() != 0; }) ? 1 : 0;
     return m_includeInAnalysis;
 }
 
@@ -592,21 +589,18 @@ QString ClientSpec::tableViewToolTipForBalance() const
 
 QString ClientSpec::tableViewToolTipForOverdueInvoices() const
 {
-    return fillFormat(tr("%@ has %d overdue invoices."),
-                      {clientName(), QString::number(numberOverdueInvoices().value_or(0))});
+    return fillFormat(tr("%@ has %d overdue invoices."), {clientName(), QString::number(numberOverdueInvoices().value_or(0))});
 }
 
 // ---- Outline
 
 void ClientSpec::refreshDisplayClientNameAttributedString()
 {
-    setDisplayClientNameAttributedString(outlineTitle(displayClientName(), m_numberOverdueStatements.value_or(0),
-                                                      displayNumberOverdueInvoices().value_or(0), balanceOrZero(),
-                                                      permissionsBalance().has_value()));
+    setDisplayClientNameAttributedString(outlineTitle(displayClientName(), m_numberOverdueStatements.value_or(0), displayNumberOverdueInvoices().value_or(0),
+                                                      balanceOrZero(), permissionsBalance().has_value()));
 }
 
-AttributedText ClientSpec::outlineTitle(const QString &name, qint64 overdueStatements, qint64 overdueInvoices,
-                                        const Decimal &balance, bool balanceShown)
+AttributedText ClientSpec::outlineTitle(const QString &name, qint64 overdueStatements, qint64 overdueInvoices, const Decimal &balance, bool balanceShown)
 {
     AttributedText title(name.isNull() ? u""_s : name, mainTitleAttributes());
     const qint64 s = overdueStatements;
@@ -725,8 +719,7 @@ void ClientSpec::stopAllTimers(QObject *sender) const
     QString error;
     const auto value = KeyedUnarchiver::unarchivedValue(data, &error, ProjectSpec::archiveClassNames());
     for (const QVariant &item : value.value_or(QVariant()).toList()) {
-        if (const auto project = std::dynamic_pointer_cast<ProjectSpec>(item.value<ArchivablePtr>());
-            project && project->timerRunning())
+        if (const auto project = std::dynamic_pointer_cast<ProjectSpec>(item.value<ArchivablePtr>()); project && project->timerRunning())
             project->stopAllTimers(sender);
     }
 }
@@ -776,8 +769,7 @@ ClientSpec::Comparison ClientSpec::comparisonNamed(const QString &name)
 
 // ---- Invoice building
 
-ClientSpecPtr ClientSpec::clientSpecForInvoiceFromClientSpec(const ClientSpec &client,
-                                                            const QList<std::shared_ptr<ProjectSpec>> &projects)
+ClientSpecPtr ClientSpec::clientSpecForInvoiceFromClientSpec(const ClientSpec &client, const QList<std::shared_ptr<ProjectSpec>> &projects)
 {
     const QByteArray data = ConnectionHooks::current().clientSpecForId(client.uniqueIdentifier());
     ClientSpecPtr fresh = data.isEmpty() ? nullptr : initWithData(data);
@@ -809,12 +801,10 @@ const QHash<QString, QString> &clientTotalSources()
 {
     static const QHash<QString, QString> sources = [] {
         QHash<QString, QString> table;
-        for (const char *same : {"invoiceTotalEarnings", "invoiceTotalEarningsWithoutPayments",
-                                 "invoiceTotalEarningsWithPayments", "invoiceExpensesTotal", "invoicePaymentsTotal",
-                                 "invoiceFlatRateTotal", "invoiceDiscountAmount", "invoiceSubTotalAndTaxes",
-                                 "invoiceTaxableAmount", "invoiceAmountAfterDeductions",
-                                 "invoiceAmountWithoutTaxesAfterDiscount", "invoiceAmountWithoutTaxes",
-                                 "invoiceTotalTimeInterval"})
+        for (const char *same :
+             {"invoiceTotalEarnings", "invoiceTotalEarningsWithoutPayments", "invoiceTotalEarningsWithPayments", "invoiceExpensesTotal", "invoicePaymentsTotal",
+              "invoiceFlatRateTotal", "invoiceDiscountAmount", "invoiceSubTotalAndTaxes", "invoiceTaxableAmount", "invoiceAmountAfterDeductions",
+              "invoiceAmountWithoutTaxesAfterDiscount", "invoiceAmountWithoutTaxes", "invoiceTotalTimeInterval"})
             table.insert(QString::fromLatin1(same), QString::fromLatin1(same));
         table.insert(u"invoiceTotalAmount"_s, u"invoiceTotalEarnings"_s);
         table.insert(u"invoiceExpenseAmount"_s, u"invoiceExpensesTotal"_s);
@@ -825,8 +815,7 @@ const QHash<QString, QString> &clientTotalSources()
     return sources;
 }
 
-const QString ClientRowHeader =
-    u"Client Name\tTime\tTaxes 1\tTaxes 2\tDiscount\tGross\tDeductions\tExpenses\tNet\n"_s;
+const QString ClientRowHeader = u"Client Name\tTime\tTaxes 1\tTaxes 2\tDiscount\tGross\tDeductions\tExpenses\tNet\n"_s;
 
 } // namespace
 
@@ -849,8 +838,7 @@ QString ClientSpec::invoiceTotalTime() const
     const double seconds = invoiceTotal(u"invoiceTotalTimeInterval"_s).toDouble();
     const Decimal quantity = invoiceTotal(u"invoiceTotalQuantity"_s);
     const bool decimal = Defaults::standard().boolForKey(u"showTimeInDecimal"_s);
-    const QString time = decimal ? TimedJobEventSpec::formatTimeFromNumber(seconds / 3600)
-                                 : TimedJobEventSpec::stringFromTimeInterval(seconds);
+    const QString time = decimal ? TimedJobEventSpec::formatTimeFromNumber(seconds / 3600) : TimedJobEventSpec::stringFromTimeInterval(seconds);
     if (quantity == Decimal::fromInt(0))
         return time;
     return localizedQuantityPrefix(float(quantity.toDouble())) + time;
@@ -887,8 +875,7 @@ QString ClientSpec::clientsTabSeparatedString() const
     ZYRFTabularDataWriter writer;
     writer.writeColumnValue(report.value(u"name"_s).toString());
     writer.writeColumnValue(report.value(u"totalTimeInfo"_s).toString());
-    for (const char *key : {"tax1", "tax2", "discountAmount", "totalEarningsWithoutPayments", "paymentsTotal",
-                            "expensesTotal", "totalEarnings"})
+    for (const char *key : {"tax1", "tax2", "discountAmount", "totalEarningsWithoutPayments", "paymentsTotal", "expensesTotal", "totalEarnings"})
         writer.writeColumnValue(plainDecimalText(report.value(QString::fromLatin1(key)).value<Decimal>()));
     QString row = writer.string().value_or(QString());
     row.chop(1); // the last value ends the row

@@ -36,7 +36,10 @@ using ClientSpecPtr = std::shared_ptr<ClientSpec>;
 // the client's project copies. It computes what the client outline shows: the display
 // name in the form the user chose, a two-line title, a colour, an icon and a status
 // image. Figures that the user's permission rules hide answer nothing.
-class ClientSpec : public KeyValueObject, public Archivable, public std::enable_shared_from_this<ClientSpec>
+class ClientSpec
+    : public KeyValueObject
+    , public Archivable
+    , public std::enable_shared_from_this<ClientSpec>
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -273,8 +276,7 @@ public:
 
     // The outline title of a client or a group: the name, then a line of overdue items
     // and of the balance when it is shown.
-    static AttributedText outlineTitle(const QString &name, qint64 overdueStatements, qint64 overdueInvoices,
-                                       const Decimal &balance, bool balanceShown);
+    static AttributedText outlineTitle(const QString &name, qint64 overdueStatements, qint64 overdueInvoices, const Decimal &balance, bool balanceShown);
     // Red for overdue invoices with a balance, blue for money owed, else black.
     static QColor outlineColor(qint64 overdueInvoices, const Decimal &balance);
     static const QTextCharFormat &mainTitleAttributes();
@@ -343,8 +345,7 @@ public:
 
     // A fresh copy of the client from the data service holding the given projects;
     // null when the service answers none.
-    static ClientSpecPtr clientSpecForInvoiceFromClientSpec(const ClientSpec &client,
-                                                          const QList<std::shared_ptr<ProjectSpec>> &projects);
+    static ClientSpecPtr clientSpecForInvoiceFromClientSpec(const ClientSpec &client, const QList<std::shared_ptr<ProjectSpec>> &projects);
     // The same for each client, with the projects it held (which it gives up).
     static QList<ClientSpecPtr> clientSpecsForInvoiceFromClientSpecs(const QList<ClientSpecPtr> &clients);
 

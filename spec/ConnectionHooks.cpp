@@ -5,7 +5,7 @@
 namespace {
 const ConnectionHooks g_defaults;
 const ConnectionHooks *g_current = nullptr;
-}
+} // namespace
 
 QByteArray ConnectionHooks::jobEventsForProjectWithId(const QString &) const
 {
@@ -42,8 +42,7 @@ std::optional<ContactCard> ConnectionHooks::addressBookClientForClientId(const Q
     return std::nullopt;
 }
 
-void ConnectionHooks::toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &, const QString &key,
-                                          const QString &) const
+void ConnectionHooks::toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &, const QString &key, const QString &) const
 {
     qCWarning(lcSpec) << "no data service to send the change of" << key << "of to-do" << toDoIdentifier;
 }
@@ -64,14 +63,12 @@ void ConnectionHooks::updateTimeForJobEventsOnServer(const QByteArray &) const
     qCWarning(lcSpec) << "no data service to take the times of the running timers";
 }
 
-void ConnectionHooks::jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &, const QString &,
-                                              const QVariant &, const QString &key) const
+void ConnectionHooks::jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &, const QString &, const QVariant &, const QString &key) const
 {
     qCWarning(lcSpec) << "no data service to send the change of" << key << "of job event" << jobEventIdentifier;
 }
 
-void ConnectionHooks::replaceJobEventOnServerWithId(const QString &jobEventIdentifier, int, const QVariantMap &,
-                                                    const QString &, const QString &) const
+void ConnectionHooks::replaceJobEventOnServerWithId(const QString &jobEventIdentifier, int, const QVariantMap &, const QString &, const QString &) const
 {
     qCWarning(lcSpec) << "no data service to replace job event" << jobEventIdentifier;
 }
@@ -81,14 +78,12 @@ void ConnectionHooks::insertJobEventOnServer(const QByteArray &, const QString &
     qCWarning(lcSpec) << "no data service to insert a job event";
 }
 
-void ConnectionHooks::removeJobEventWithIdOnServer(const QString &jobEventIdentifier, qsizetype, const QString &,
-                                                   const QString &) const
+void ConnectionHooks::removeJobEventWithIdOnServer(const QString &jobEventIdentifier, qsizetype, const QString &, const QString &) const
 {
     qCWarning(lcSpec) << "no data service to remove job event" << jobEventIdentifier;
 }
 
-void ConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &, const QVariant &,
-                                             const QString &key) const
+void ConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &, const QVariant &, const QString &key) const
 {
     qCWarning(lcSpec) << "no data service to send the change of" << key << "of project" << projectIdentifier;
 }

@@ -33,13 +33,11 @@ public:
     virtual std::optional<ContactCard> addressBookClientForClientId(const QString &clientIdentifier) const;
 
     // Sends a change of a to-do to the data service.
-    virtual void toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &value, const QString &key,
-                                     const QString &projectIdentifier) const;
+    virtual void toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const;
 
     // Whether this client may start or stop the timer of the job event: no when another
     // user's timer runs on it, unless forced.
-    virtual bool canChangeTimerForEventWithId(const QString &jobEventIdentifier, const QString &projectIdentifier,
-                                              bool force) const;
+    virtual bool canChangeTimerForEventWithId(const QString &jobEventIdentifier, const QString &projectIdentifier, bool force) const;
     // Toggles the stored event's timer in the data service.
     virtual void startTimeOnJobEventWithId(const QString &jobEventIdentifier, const QString &projectIdentifier) const;
     // The keyed archive of the running timed copies whose times the stored events take.
@@ -47,25 +45,21 @@ public:
 
     // Sends a change of a job event; an empty parent lets the service find the event
     // anywhere in the project. The answer arrives later as a replacement copy.
-    virtual void jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier,
-                                         const QString &projectIdentifier, const QVariant &value,
-                                         const QString &key) const;
+    virtual void jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier, const QString &projectIdentifier,
+                                         const QVariant &value, const QString &key) const;
     // Asks for a new stored event of the type, built from the stored-form dictionary when
     // one is given, in place of the event.
-    virtual void replaceJobEventOnServerWithId(const QString &jobEventIdentifier, int type,
-                                               const QVariantMap &dictionary, const QString &parentIdentifier,
+    virtual void replaceJobEventOnServerWithId(const QString &jobEventIdentifier, int type, const QVariantMap &dictionary, const QString &parentIdentifier,
                                                const QString &projectIdentifier) const;
     // Inserts the archived copy into the parent group (top level when empty); -1 appends.
-    virtual void insertJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier,
-                                        qsizetype index, const QString &projectIdentifier) const;
+    virtual void insertJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qsizetype index,
+                                        const QString &projectIdentifier) const;
     // Removes the event; index -1 finds it by identifier.
-    virtual void removeJobEventWithIdOnServer(const QString &jobEventIdentifier, qsizetype index,
-                                              const QString &parentIdentifier,
+    virtual void removeJobEventWithIdOnServer(const QString &jobEventIdentifier, qsizetype index, const QString &parentIdentifier,
                                               const QString &projectIdentifier) const;
 
     // Sends a change of a project of the client; fresh project copies answer later.
-    virtual void projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier,
-                                        const QVariant &value, const QString &key) const;
+    virtual void projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const;
 
     // The hooks in use; never null. Installing nullptr restores the defaults. The caller
     // keeps ownership and removes its hooks before they die.

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const InterfaceHooks g_defaults;
 const InterfaceHooks *g_current = nullptr;
-}
+} // namespace
 
 QVariantMap InterfaceHooks::permissionSettings() const
 {
@@ -49,12 +49,11 @@ QUndoStack *InterfaceHooks::undoStack() const
 
 void InterfaceHooks::runTimerNotSelectedSheet() const
 {
-    UserInterfaceServices::current().runAlert(
-        UserInterfaceServices::AlertStyle::Critical, QCoreApplication::translate("JobEventListController", "Timer"),
-        QCoreApplication::translate("JobEventListController",
-                                    "Please make sure that the job event selected is a timed event before starting "
-                                    "the timer, or make sure another user on the network is not working on the "
-                                    "selected job event."));
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, QCoreApplication::translate("JobEventListController", "Timer"),
+                                              QCoreApplication::translate("JobEventListController",
+                                                                          "Please make sure that the job event selected is a timed event before starting "
+                                                                          "the timer, or make sure another user on the network is not working on the "
+                                                                          "selected job event."));
 }
 
 std::shared_ptr<JobEventGroupSpec> InterfaceHooks::jobEventListEntry(const QString &) const
@@ -62,32 +61,20 @@ std::shared_ptr<JobEventGroupSpec> InterfaceHooks::jobEventListEntry(const QStri
     return nullptr;
 }
 
-void InterfaceHooks::reloadJobEventWithId(const QString &) const
-{
-}
+void InterfaceHooks::reloadJobEventWithId(const QString &) const { }
 
-void InterfaceHooks::reloadItem(const std::shared_ptr<JobEventGroupSpec> &) const
-{
-}
+void InterfaceHooks::reloadItem(const std::shared_ptr<JobEventGroupSpec> &) const { }
 
-void InterfaceHooks::commitSelectedJobEventEditing() const
-{
-}
+void InterfaceHooks::commitSelectedJobEventEditing() const { }
 
-void InterfaceHooks::commitPopupEditorEditing() const
-{
-}
+void InterfaceHooks::commitPopupEditorEditing() const { }
 
-void InterfaceHooks::updateTimeline() const
-{
-}
+void InterfaceHooks::updateTimeline() const { }
 
-void InterfaceHooks::jobEventListTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier,
-                                           const QString &projectIdentifier, const QVariant &value,
-                                           const QString &key) const
+void InterfaceHooks::jobEventListTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier, const QString &projectIdentifier,
+                                           const QVariant &value, const QString &key) const
 {
-    ConnectionHooks::current().jobEventWithIdTakeValue(jobEventIdentifier, parentIdentifier, projectIdentifier, value,
-                                                       key);
+    ConnectionHooks::current().jobEventWithIdTakeValue(jobEventIdentifier, parentIdentifier, projectIdentifier, value, key);
 }
 
 std::shared_ptr<ProjectSpec> InterfaceHooks::jobEventListCurrentProject() const
@@ -105,13 +92,9 @@ std::shared_ptr<JobEventGroup> InterfaceHooks::jobEventPresetMatchingName(const 
     return nullptr;
 }
 
-void InterfaceHooks::commitSelectedProjectEditing() const
-{
-}
+void InterfaceHooks::commitSelectedProjectEditing() const { }
 
-void InterfaceHooks::refreshJobEvents() const
-{
-}
+void InterfaceHooks::refreshJobEvents() const { }
 
 const InterfaceHooks &InterfaceHooks::current()
 {

@@ -55,9 +55,8 @@ public:
     virtual void updateTimeline() const;
     // An edit of a job event from the list: registers its undo, then sends it; the
     // default only sends it through the connection.
-    virtual void jobEventListTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier,
-                                       const QString &projectIdentifier, const QVariant &value,
-                                       const QString &key) const;
+    virtual void jobEventListTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier, const QString &projectIdentifier,
+                                       const QVariant &value, const QString &key) const;
     // The project copy whose job events the list shows.
     virtual std::shared_ptr<ProjectSpec> jobEventListCurrentProject() const;
     // The timer log entries the user log pane shows.

@@ -78,9 +78,7 @@ JobEventGroupSpec::JobEventGroupSpec()
 {
 }
 
-JobEventGroupSpec::JobEventGroupSpec(Bare)
-{
-}
+JobEventGroupSpec::JobEventGroupSpec(Bare) { }
 
 JobEventGroupSpec::~JobEventGroupSpec() = default;
 
@@ -108,15 +106,14 @@ void JobEventGroupSpec::registerArchiveClasses()
 namespace {
 // Registered when the program starts, so copies of any kind can be written.
 const bool g_archiveClassesRegistered = (JobEventGroupSpec::registerArchiveClasses(), true);
-}
+} // namespace
 
 QStringList JobEventGroupSpec::archiveClassNames()
 {
     registerArchiveClasses();
-    return QStringList{u"JobEventGroupSpec"_s,    u"JobEventSpec"_s,        u"TimedJobEventSpec"_s,
-                       u"FlatRateJobEventSpec"_s, u"PaymentJobEventSpec"_s, u"QuantityJobEventSpec"_s,
-                       u"MileageJobEventSpec"_s,  u"UserLogSpec"_s}
-        + CalendarSyncHooks::current().recurrenceClassNames();
+    return QStringList{u"JobEventGroupSpec"_s,   u"JobEventSpec"_s,         u"TimedJobEventSpec"_s,   u"FlatRateJobEventSpec"_s,
+                       u"PaymentJobEventSpec"_s, u"QuantityJobEventSpec"_s, u"MileageJobEventSpec"_s, u"UserLogSpec"_s}
+    + CalendarSyncHooks::current().recurrenceClassNames();
 }
 
 void JobEventGroupSpec::setValuesFromJobEvent(const JobEventGroup &event)
@@ -370,8 +367,7 @@ bool JobEventGroupSpec::isDescendantOfGroup(const JobEventGroupSpec *group) cons
 
 bool JobEventGroupSpec::isDescendantOfGroupInArray(const QList<JobEventGroupSpecPtr> &groups) const
 {
-    return std::any_of(groups.cbegin(), groups.cend(),
-                       [this](const JobEventGroupSpecPtr &group) { return isDescendantOfGroup(group.get()); });
+    return std::any_of(groups.cbegin(), groups.cend(), [this](const JobEventGroupSpecPtr &group) { return isDescendantOfGroup(group.get()); });
 }
 
 QList<JobEventGroupSpecPtr> JobEventGroupSpec::flattenChildrenEventsInEvents(const QList<JobEventGroupSpecPtr> &events)
@@ -387,8 +383,7 @@ QList<JobEventGroupSpecPtr> JobEventGroupSpec::flattenChildrenEventsInEvents(con
 
 bool JobEventGroupSpec::timerRunning() const
 {
-    return std::any_of(m_children.cbegin(), m_children.cend(),
-                       [](const JobEventGroupSpecPtr &child) { return child->timerRunning(); });
+    return std::any_of(m_children.cbegin(), m_children.cend(), [](const JobEventGroupSpecPtr &child) { return child->timerRunning(); });
 }
 
 bool JobEventGroupSpec::checkTimerRunning() const
@@ -485,7 +480,8 @@ double JobEventGroupSpec::earningsFromTaxes2() const
 
 double JobEventGroupSpec::earningsFromCompoundedTaxes2() const
 {
-    return sumOver(m_children, [](const JobEventGroupSpec &c) { return c.earningsFromCompoundedTaxes2(); }, true);
+    return sumOver(
+        m_children, [](const JobEventGroupSpec &c) { return c.earningsFromCompoundedTaxes2(); }, true);
 }
 
 double JobEventGroupSpec::jobEventEarningsPlusTax() const
@@ -495,21 +491,21 @@ double JobEventGroupSpec::jobEventEarningsPlusTax() const
 
 float JobEventGroupSpec::tax1() const
 {
-    const double sum = sumOver(m_children, [](const JobEventGroupSpec &c) { return double(c.tax1()); }, true);
+    const double sum = sumOver(
+        m_children, [](const JobEventGroupSpec &c) { return double(c.tax1()); }, true);
     return float(sum / double(std::max<qsizetype>(1, m_children.size())));
 }
 
 float JobEventGroupSpec::tax2() const
 {
-    const double sum = sumOver(m_children, [](const JobEventGroupSpec &c) { return double(c.tax2()); }, true);
+    const double sum = sumOver(
+        m_children, [](const JobEventGroupSpec &c) { return double(c.tax2()); }, true);
     return float(sum / double(std::max<qsizetype>(1, m_children.size())));
 }
 
 uint JobEventGroupSpec::taxable() const
 {
-    return std::any_of(m_children.cbegin(), m_children.cend(), [](const JobEventGroupSpecPtr &c) { return c->taxable() == 1; })
-        ? 1
-        : 0;
+    return std::any_of(m_children.cbegin(), m_children.cend(), [](const JobEventGroupSpecPtr &c) { return c->taxable() == 1; }) ? 1 : 0;
 }
 
 double JobEventGroupSpec::jobEventBalance() const
@@ -568,8 +564,7 @@ uint JobEventGroupSpec::seconds() const
 void JobEventGroupSpec::refreshJobEventPaid()
 {
     const auto any = [this](int state) {
-        return std::any_of(m_children.cbegin(), m_children.cend(),
-                           [state](const JobEventGroupSpecPtr &c) { return c->jobEventPaid() == state; });
+        return std::any_of(m_children.cbegin(), m_children.cend(), [state](const JobEventGroupSpecPtr &c) { return c->jobEventPaid() == state; });
     };
     if (m_children.isEmpty())
         m_jobEventPaid = Unbilled;
@@ -581,8 +576,7 @@ void JobEventGroupSpec::refreshJobEventPaid()
 
 bool JobEventGroupSpec::containsUninvoicedChildren() const
 {
-    return std::any_of(m_children.cbegin(), m_children.cend(),
-                       [](const JobEventGroupSpecPtr &c) { return c->jobEventPaid() == Unbilled; });
+    return std::any_of(m_children.cbegin(), m_children.cend(), [](const JobEventGroupSpecPtr &c) { return c->jobEventPaid() == Unbilled; });
 }
 
 void JobEventGroupSpec::formatForInvoice()
@@ -680,8 +674,8 @@ QVariantMap JobEventGroupSpec::dictionary() const
 
 QString JobEventGroupSpec::tabDelimitedString() const
 {
-    QString line = jobEventStartDateAsString() + u'\t' + m_jobEventName + u'\t' + jobEventRateString() + u'\t'
-        + jobEventTime() + u'\t' + jobEventEarningsString() + u'\t';
+    QString line = jobEventStartDateAsString() + u'\t' + m_jobEventName + u'\t' + jobEventRateString() + u'\t' + jobEventTime() + u'\t'
+        + jobEventEarningsString() + u'\t';
     if (!m_jobEventNotes.isNull())
         line += m_jobEventNotes;
     return line + u'\n';
@@ -737,8 +731,8 @@ QString JobEventGroupSpec::parentIdentifier() const
 
 QDateTime JobEventGroupSpec::dateForEdit(const QVariant &value, const QString &key) const
 {
-    const QDateTime date = value.metaType().id() == QMetaType::QDateTime ? CalendarDate::calendarDate(value.toDateTime())
-                                                                         : CalendarDate::fromStoredText(value.toString());
+    const QDateTime date
+        = value.metaType().id() == QMetaType::QDateTime ? CalendarDate::calendarDate(value.toDateTime()) : CalendarDate::fromStoredText(value.toString());
     if (!date.isValid())
         qCWarning(lcSpec) << "not a date for" << key << "of job event" << m_uniqueIdentifier << value;
     return date;
@@ -746,8 +740,7 @@ QDateTime JobEventGroupSpec::dateForEdit(const QVariant &value, const QString &k
 
 void JobEventGroupSpec::sendEdit(const QVariant &value, const QString &key, bool withParent, bool announced) const
 {
-    ConnectionHooks::current().jobEventWithIdTakeValue(m_uniqueIdentifier, withParent ? parentIdentifier() : QString(),
-                                                       projectIdentifier(), value, key);
+    ConnectionHooks::current().jobEventWithIdTakeValue(m_uniqueIdentifier, withParent ? parentIdentifier() : QString(), projectIdentifier(), value, key);
     if (announced)
         notifyKeyedPropertyValueChanged(this, SetValueOnServerKey);
 }
@@ -823,8 +816,7 @@ void JobEventGroupSpec::setJobEventType(uint type)
         return;
     InterfaceHooks::current().commitSelectedJobEventEditing();
     m_jobEventType = type;
-    ConnectionHooks::current().replaceJobEventOnServerWithId(m_uniqueIdentifier, int(type), {}, parentIdentifier(),
-                                                             projectIdentifier());
+    ConnectionHooks::current().replaceJobEventOnServerWithId(m_uniqueIdentifier, int(type), {}, parentIdentifier(), projectIdentifier());
 }
 
 void JobEventGroupSpec::setScriptJobEventType(uint)
@@ -865,8 +857,7 @@ void JobEventGroupSpec::setAutofillJobEventName(const QString &name)
         if (const auto current = interface.jobEventListCurrentProject())
             project = current->uniqueIdentifier();
     }
-    ConnectionHooks::current().replaceJobEventOnServerWithId(m_uniqueIdentifier, preset->jobEventType(), d,
-                                                             parentIdentifier(), project);
+    ConnectionHooks::current().replaceJobEventOnServerWithId(m_uniqueIdentifier, preset->jobEventType(), d, parentIdentifier(), project);
 }
 
 void JobEventGroupSpec::insertInJobEventSpecs(const JobEventGroupSpecPtr &jobEvent)
@@ -882,8 +873,7 @@ void JobEventGroupSpec::removeInChildren(const JobEventGroupSpecPtr &child)
 {
     if (!child)
         return;
-    ConnectionHooks::current().removeJobEventWithIdOnServer(child->uniqueIdentifier(), -1, child->parentIdentifier(),
-                                                            projectIdentifier());
+    ConnectionHooks::current().removeJobEventWithIdOnServer(child->uniqueIdentifier(), -1, child->parentIdentifier(), projectIdentifier());
 }
 
 void JobEventGroupSpec::handleToggleTimer()
@@ -933,8 +923,7 @@ QVariant JobEventGroupSpec::jobEventRateForInvoice() const
 QString JobEventGroupSpec::jobEventStartStopTimes() const
 {
     const QLocale locale;
-    return locale.toString(m_jobEventStartDate.time(), QLocale::ShortFormat) + u'-'
-        + locale.toString(m_jobEventEndDate.time(), QLocale::ShortFormat);
+    return locale.toString(m_jobEventStartDate.time(), QLocale::ShortFormat) + u'-' + locale.toString(m_jobEventEndDate.time(), QLocale::ShortFormat);
 }
 
 Decimal JobEventGroupSpec::jobEventQuantity() const
@@ -946,8 +935,8 @@ QString JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(const 
 {
     static const QStringList texts = {K::ReportName, K::ReportTimeAsString, K::ReportNotes};
     static const QStringList dates = {K::ReportStartDate, K::ReportEndDate};
-    static const QStringList columns = {K::ReportName, K::ReportStartDate, K::ReportEndDate, K::ReportTimeAsString,
-                                        K::ReportRate, K::ReportEarnings, K::Tax1, K::Tax2, K::ReportNotes};
+    static const QStringList columns
+        = {K::ReportName, K::ReportStartDate, K::ReportEndDate, K::ReportTimeAsString, K::ReportRate, K::ReportEarnings, K::Tax1, K::Tax2, K::ReportNotes};
     ZYRFTabularDataWriter writer;
     for (const QString &column : columns) {
         const QVariant value = report.value(column);
@@ -968,9 +957,7 @@ QString JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(const 
 
 ReportXmlElement JobEventGroupSpec::XMLReportNode() const
 {
-    const auto money = [](const QVariant &amount) {
-        return amount.isValid() ? localizedString(amount.value<Decimal>()) : QString();
-    };
+    const auto money = [](const QVariant &amount) { return amount.isValid() ? localizedString(amount.value<Decimal>()) : QString(); };
     ReportXmlElement node(u"jobeventinfo"_s);
     node.addChild(ReportXmlElement(u"jobeventname"_s, m_jobEventName));
     node.addChild(ReportXmlElement(u"jobeventrate"_s, money(jobEventRateForInvoice())));

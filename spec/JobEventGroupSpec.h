@@ -34,10 +34,11 @@ using UserLogSpecPtr = std::shared_ptr<UserLogSpec>;
 // A group owns its children; the parent, the delegate and the project copy are held
 // weakly, so a tree drops as a whole and a row held on its own never points at a group
 // that went.
-class JobEventGroupSpec : public KeyValueObject,
-                          public Archivable,
-                          public JobEventSpecDelegate,
-                          public std::enable_shared_from_this<JobEventGroupSpec>
+class JobEventGroupSpec
+    : public KeyValueObject
+    , public Archivable
+    , public JobEventSpecDelegate
+    , public std::enable_shared_from_this<JobEventGroupSpec>
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

@@ -17,7 +17,7 @@ namespace K = JobEventKeys;
 namespace {
 const QString TimerImage = u"TimerForTable"_s;
 const QString OtherUsersTimerImage = u"timer_for_other_user"_s;
-}
+} // namespace
 
 JobEventSpec::JobEventSpec()
 {

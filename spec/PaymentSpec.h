@@ -16,7 +16,9 @@ class JUVPayment;
 
 // The copy of a stored payment: its amount, what remains of it to allocate, when it
 // came and its notes.
-class PaymentSpec : public KeyValueObject, public Archivable
+class PaymentSpec
+    : public KeyValueObject
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

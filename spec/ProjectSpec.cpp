@@ -2,9 +2,9 @@
 
 #include "foundation/CalendarDate.h"
 #include "foundation/ChangeNotifications.h"
+#include "foundation/Clock.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
-#include "foundation/Clock.h"
 #include "foundation/Defaults.h"
 #include "foundation/KeyPredicate.h"
 #include "foundation/KeyedArchiver.h"
@@ -44,14 +44,28 @@ const QHash<QString, QString> &invoiceInfoKeys()
 {
     static const QHash<QString, QString> keys = [] {
         QHash<QString, QString> table;
-        for (const char *key :
-             {"retainerJobEventsBalance", "invoiceTotalQuantity", "invoiceTotalTimeInterval", "invoiceSubTotalAndTaxes",
-              "invoiceTaxableAmount", "invoiceAmountAfterDeductions", "invoiceAmountWithoutTaxes",
-              "invoiceTaxes1PlusTaxes2", "invoiceTaxes2", "invoiceTaxes1", "invoiceTotalEarningsWithoutPayments",
-              "invoiceTotalEarnings", "invoiceAmountWithoutTaxesAfterDiscount", "invoiceDiscountAmount",
-              "invoiceNonPaymentsTotal", "invoiceNonFlatRateTotal", "invoiceFlatRateTotal", "invoicePaymentsTotal",
-              "invoiceExpensesTotal", "formattedUserLogReportDictionaries", "jobEventReportDictionaries",
-              "employees"})
+        for (const char *key : {"retainerJobEventsBalance",
+                                "invoiceTotalQuantity",
+                                "invoiceTotalTimeInterval",
+                                "invoiceSubTotalAndTaxes",
+                                "invoiceTaxableAmount",
+                                "invoiceAmountAfterDeductions",
+                                "invoiceAmountWithoutTaxes",
+                                "invoiceTaxes1PlusTaxes2",
+                                "invoiceTaxes2",
+                                "invoiceTaxes1",
+                                "invoiceTotalEarningsWithoutPayments",
+                                "invoiceTotalEarnings",
+                                "invoiceAmountWithoutTaxesAfterDiscount",
+                                "invoiceDiscountAmount",
+                                "invoiceNonPaymentsTotal",
+                                "invoiceNonFlatRateTotal",
+                                "invoiceFlatRateTotal",
+                                "invoicePaymentsTotal",
+                                "invoiceExpensesTotal",
+                                "formattedUserLogReportDictionaries",
+                                "jobEventReportDictionaries",
+                                "employees"})
             table.insert(QString::fromLatin1(key), QString::fromLatin1(key));
         table.insert(u"invoiceNonBillablesTotal"_s, u"invoiceNonbillableTotal"_s);
         table.insert(u"invoiceNonBillablesTime"_s, u"invoiceNonbillableTime"_s);
@@ -60,10 +74,8 @@ const QHash<QString, QString> &invoiceInfoKeys()
     return keys;
 }
 
-const QString ProjectRowHeader =
-    u"Project Name\tStart Date\tEnd Date\tTime\tTaxes 1\tTaxes 2\tDiscount\tGross\tDeductions\tExpenses\tNet\tNotes\n"_s;
-const QString JobEventRowsHeader =
-    u"Event Name\tStart Date\tEnd Date\tTime\tRate\tEarnings\tTaxes 1\t Taxes 2\tNotes\n"_s;
+const QString ProjectRowHeader = u"Project Name\tStart Date\tEnd Date\tTime\tTaxes 1\tTaxes 2\tDiscount\tGross\tDeductions\tExpenses\tNet\tNotes\n"_s;
+const QString JobEventRowsHeader = u"Event Name\tStart Date\tEnd Date\tTime\tRate\tEarnings\tTaxes 1\t Taxes 2\tNotes\n"_s;
 
 // The decimal's plain text without trailing zeros; empty when absent.
 QString plainAmountText(const QVariant &value)
@@ -586,9 +598,8 @@ void ProjectSpec::postSyncValueDidChangeNotification() const
         qCCritical(lcSpec) << "a project copy that nothing owns cannot announce a calendar change";
         return;
     }
-    QTimer::singleShot(SyncNotificationDelayMilliseconds, QCoreApplication::instance(), [self] {
-        NotificationCenter::defaultCenter().post(SyncRelatedValueDidChangeNotification, self.get());
-    });
+    QTimer::singleShot(SyncNotificationDelayMilliseconds, QCoreApplication::instance(),
+                       [self] { NotificationCenter::defaultCenter().post(SyncRelatedValueDidChangeNotification, self.get()); });
 }
 
 JUVCalendarPtr ProjectSpec::calendar() const
@@ -631,8 +642,7 @@ void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const
     const QByteArray answer = ConnectionHooks::current().workJobEventsForProject(m_uniqueIdentifier);
     if (answer.isEmpty())
         return;
-    const QList<JobEventGroupSpecPtr> events =
-        TimedJobEventSpec::timedEventsPredicate().filtered(JobEventGroupSpec::jobEventsWithData(answer));
+    const QList<JobEventGroupSpecPtr> events = TimedJobEventSpec::timedEventsPredicate().filtered(JobEventGroupSpec::jobEventsWithData(answer));
     if (events.isEmpty())
         return;
     const JUVCalendarPtr linked = calendar();
@@ -713,8 +723,7 @@ QString ProjectSpec::projectsTabSeparatedString() const
     writer.writeColumnValue(CalendarDate::localizedShortFormatString(m_projectStartDate));
     writer.writeColumnValue(CalendarDate::localizedShortFormatString(m_projectDueDate));
     writer.writeColumnValue(report.value(u"totalTimeInfo"_s).toString());
-    for (const char *key : {"tax1", "tax2", "discountAmount", "totalEarningsWithoutPayments", "paymentsTotal",
-                            "expensesTotal", "totalEarnings"})
+    for (const char *key : {"tax1", "tax2", "discountAmount", "totalEarningsWithoutPayments", "paymentsTotal", "expensesTotal", "totalEarnings"})
         writer.writeColumnValue(plainAmountText(report.value(QString::fromLatin1(key))));
     writer.writeColumnValue(m_projectNotes);
     return ProjectRowHeader + writer.string().value_or(QString());
@@ -974,8 +983,7 @@ QList<JobEventGroupSpecPtr> ProjectSpec::retainerEventsForInvoice() const
 
 // ---- Utilities
 
-QList<ProjectSpecPtr> ProjectSpec::projectSpecsMatchingProjectSpecs(const QList<ProjectSpecPtr> &projects,
-                                                                    const QList<ProjectSpecPtr> &matching)
+QList<ProjectSpecPtr> ProjectSpec::projectSpecsMatchingProjectSpecs(const QList<ProjectSpecPtr> &projects, const QList<ProjectSpecPtr> &matching)
 {
     QList<ProjectSpecPtr> matched;
     for (const ProjectSpecPtr &project : projects) {
@@ -1221,7 +1229,5 @@ void ProjectSpec::sortProjects(QList<ProjectSpecPtr> &projects, Comparison compa
 {
     if (!comparison)
         return;
-    std::stable_sort(projects.begin(), projects.end(), [comparison](const ProjectSpecPtr &a, const ProjectSpecPtr &b) {
-        return ((*a).*comparison)(*b) < 0;
-    });
+    std::stable_sort(projects.begin(), projects.end(), [comparison](const ProjectSpecPtr &a, const ProjectSpecPtr &b) { return ((*a).*comparison)(*b) < 0; });
 }

@@ -28,7 +28,10 @@ using ProjectSpecPtr = std::shared_ptr<ProjectSpec>;
 // The copy of a project that the data service sends, with its totals as the stored
 // project computed them. Its job event list is not archived: a document's builder fills
 // it with the rows that the choices below pick from the data service's copies.
-class ProjectSpec : public KeyValueObject, public Archivable, public std::enable_shared_from_this<ProjectSpec>
+class ProjectSpec
+    : public KeyValueObject
+    , public Archivable
+    , public std::enable_shared_from_this<ProjectSpec>
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT
@@ -214,8 +217,7 @@ public:
 
     // The copies of the first list whose identifier some copy of the second list has,
     // in the first list's order.
-    static QList<ProjectSpecPtr> projectSpecsMatchingProjectSpecs(const QList<ProjectSpecPtr> &projects,
-                                                                  const QList<ProjectSpecPtr> &matching);
+    static QList<ProjectSpecPtr> projectSpecsMatchingProjectSpecs(const QList<ProjectSpecPtr> &projects, const QList<ProjectSpecPtr> &matching);
     // The project as money received, for the finance application.
     QVariantMap notificationDictionary() const;
     QVariantMap dictionary() const;

@@ -215,7 +215,5 @@ void ProjectToDoSpec::sortToDos(QList<ProjectToDoSpecPtr> &toDos, Comparison com
 {
     if (!comparison)
         return;
-    std::stable_sort(toDos.begin(), toDos.end(), [comparison](const ProjectToDoSpecPtr &a, const ProjectToDoSpecPtr &b) {
-        return ((*a).*comparison)(*b) < 0;
-    });
+    std::stable_sort(toDos.begin(), toDos.end(), [comparison](const ProjectToDoSpecPtr &a, const ProjectToDoSpecPtr &b) { return ((*a).*comparison)(*b) < 0; });
 }

@@ -19,7 +19,9 @@ using ProjectToDoSpecPtr = std::shared_ptr<ProjectToDoSpec>;
 // The copy of a project's to-do that the interface holds. Setting its name, notes or
 // priority by key (as scripts do) sends the change to the data service and leaves the
 // copy as it is: the changed to-do arrives as a new copy that replaces this one.
-class ProjectToDoSpec : public KeyValueObject, public Archivable
+class ProjectToDoSpec
+    : public KeyValueObject
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

@@ -1,8 +1,8 @@
 #include "spec/ReportJobEvent.h"
 
 #include "foundation/CalendarDate.h"
-#include "foundation/DataManager.h"
 #include "foundation/CurrencyText.h"
+#include "foundation/DataManager.h"
 #include "foundation/Decimal.h"
 
 using namespace Qt::StringLiterals;

@@ -85,17 +85,11 @@ void RunningTimerRegistry::stopAllTimers(QObject *sender)
     NotificationCenter::defaultCenter().post(UpdateStatusMenuItem, this);
 }
 
-void RunningTimerRegistry::startIdleMonitoring(float)
-{
-}
+void RunningTimerRegistry::startIdleMonitoring(float) { }
 
-void RunningTimerRegistry::stopIdleMonitoring()
-{
-}
+void RunningTimerRegistry::stopIdleMonitoring() { }
 
-void RunningTimerRegistry::stopAllQuickTimers()
-{
-}
+void RunningTimerRegistry::stopAllQuickTimers() { }
 
 RunningTimerRegistry &RunningTimerRegistry::current()
 {

@@ -190,8 +190,7 @@ void TimedJobEventSpec::startTimer(QObject *sender)
     }
     RunningTimerRegistry &registry = RunningTimerRegistry::current();
     const Defaults &defaults = Defaults::standard();
-    const bool onlyOneTimer =
-        !defaults.objectForKey(OnlyAllowOneTimer).isValid() || defaults.integerForKey(OnlyAllowOneTimer) == 1;
+    const bool onlyOneTimer = !defaults.objectForKey(OnlyAllowOneTimer).isValid() || defaults.integerForKey(OnlyAllowOneTimer) == 1;
     const TimedJobEventSpecPtr last = registry.lastObject();
     if (onlyOneTimer && registry.numberOfTimersRunning() > 0 && last && last->uniqueIdentifier() != identifier)
         registry.stopAllTimers(sender);
@@ -323,8 +322,7 @@ void TimedJobEventSpec::autoRound(bool round)
 bool TimedJobEventSpec::checkTimerRunning() const
 {
     const QList<JobEventGroupSpecPtr> listed = InterfaceHooks::current().jobEventListJobEvents();
-    return std::any_of(listed.cbegin(), listed.cend(),
-                       [](const JobEventGroupSpecPtr &jobEvent) { return jobEvent->timerRunning(); });
+    return std::any_of(listed.cbegin(), listed.cend(), [](const JobEventGroupSpecPtr &jobEvent) { return jobEvent->timerRunning(); });
 }
 
 bool TimedJobEventSpec::timerRunningOnRemoteMachine() const

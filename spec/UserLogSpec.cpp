@@ -14,7 +14,7 @@ namespace K = JobEventKeys;
 namespace {
 const QString StartedImage = u"TimerForTable"_s;
 const QString StoppedImage = u"StoppedTimerSmall"_s;
-}
+} // namespace
 
 UserLogSpec::UserLogSpec(const UserLog &entry)
     : m_user(entry.user())
@@ -57,8 +57,7 @@ QByteArray UserLogSpec::data() const
 std::shared_ptr<UserLogSpec> UserLogSpec::initWithData(const QByteArray &data)
 {
     QString error;
-    auto entry = std::dynamic_pointer_cast<UserLogSpec>(
-        KeyedUnarchiver::unarchivedObject(data, JobEventGroupSpec::archiveClassNames(), &error));
+    auto entry = std::dynamic_pointer_cast<UserLogSpec>(KeyedUnarchiver::unarchivedObject(data, JobEventGroupSpec::archiveClassNames(), &error));
     if (!entry)
         qCWarning(lcSpec).noquote() << "cannot read a timer log copy:" << (error.isEmpty() ? u"not a log entry"_s : error);
     return entry;

@@ -14,7 +14,9 @@ class UserLog;
 
 // The copy of one entry of a timer log: who started or stopped the timer, and when. It
 // carries no user identifier.
-class UserLogSpec : public KeyValueObject, public Archivable
+class UserLogSpec
+    : public KeyValueObject
+    , public Archivable
 {
     Q_GADGET
     JUVO_KEY_VALUE_OBJECT

@@ -12,12 +12,12 @@
 #include "spec/AllClientSpec.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/FlatRateJobEventSpec.h"
+#include "spec/Logging.h"
 #include "spec/MileageJobEventSpec.h"
 #include "spec/PaymentJobEventSpec.h"
 #include "spec/ProjectSpec.h"
 #include "spec/ProjectToDoSpec.h"
 #include "spec/TimedJobEventSpec.h"
-#include "spec/Logging.h"
 #include "spec/UserLogSpec.h"
 
 using namespace Qt::StringLiterals;

@@ -11,38 +11,38 @@
 namespace WindowMetrics {
 
 namespace {
-// Keeps the label at the top-right corner of its window.
-class CornerKeeper : public QObject
-{
-public:
-    CornerKeeper(QLabel *label, int titleBar)
-        : QObject(label)
-        , m_label(label)
-        , m_titleBar(titleBar)
+    // Keeps the label at the top-right corner of its window.
+    class CornerKeeper : public QObject
     {
-        place();
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_label->parentWidget() && event->type() == QEvent::Resize)
+    public:
+        CornerKeeper(QLabel *label, int titleBar)
+            : QObject(label)
+            , m_label(label)
+            , m_titleBar(titleBar)
+        {
             place();
-        return false;
-    }
+        }
 
-private:
-    void place()
-    {
-        const QWidget *window = m_label->parentWidget();
-        const QSize size = m_label->sizeHint();
-        const int y = int(std::ceil((m_titleBar - size.height()) * 0.5));
-        m_label->setGeometry(window->width() - size.width() - 8, std::max(0, y), size.width(), size.height());
-    }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == m_label->parentWidget() && event->type() == QEvent::Resize)
+                place();
+            return false;
+        }
 
-    QLabel *m_label;
-    int m_titleBar;
-};
-}
+    private:
+        void place()
+        {
+            const QWidget *window = m_label->parentWidget();
+            const QSize size = m_label->sizeHint();
+            const int y = int(std::ceil((m_titleBar - size.height()) * 0.5));
+            m_label->setGeometry(window->width() - size.width() - 8, std::max(0, y), size.width(), size.height());
+        }
+
+        QLabel *m_label;
+        int m_titleBar;
+    };
+} // namespace
 
 int toolbarHeight(const QWidget &window)
 {

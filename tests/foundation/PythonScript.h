@@ -29,8 +29,7 @@ inline QByteArray run(const QString &script, const QStringList &args, const QStr
 {
     QProcess process;
     process.start(interpreter, QStringList{QStringLiteral("-c"), script} + args);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qWarning().noquote() << process.readAllStandardError();
         return {};
     }

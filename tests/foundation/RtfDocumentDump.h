@@ -20,14 +20,18 @@ using namespace Qt::StringLiterals;
 inline QString value(const QVariant &v)
 {
     switch (v.userType()) {
-    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 8);
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 8);
     case QMetaType::QBrush: {
         const QBrush brush = v.value<QBrush>();
         return brush.style() == Qt::NoBrush ? u"nobrush"_s : brush.color().name(QColor::HexArgb);
     }
-    case QMetaType::QColor: return v.value<QColor>().name(QColor::HexArgb);
-    case QMetaType::QStringList: return v.toStringList().join(u'|');
-    default: break;
+    case QMetaType::QColor:
+        return v.value<QColor>().name(QColor::HexArgb);
+    case QMetaType::QStringList:
+        return v.toStringList().join(u'|');
+    default:
+        break;
     }
     if (v.userType() == QMetaType::QVariantList) {
         QStringList parts;
@@ -68,32 +72,27 @@ inline QString imageData(const QTextDocument *document, const QString &name)
 {
     const QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(name));
     const QByteArray bytes = resource.toByteArray();
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12))
-           + u'/' + QString::number(bytes.size());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12)) + u'/' + QString::number(bytes.size());
 }
 
-inline void elements(const QTextDocument *document, QTextFrame::iterator begin, QTextFrame::iterator end,
-                     const QString &indent, QStringList &out);
+inline void elements(const QTextDocument *document, QTextFrame::iterator begin, QTextFrame::iterator end, const QString &indent, QStringList &out);
 
 inline void table(const QTextDocument *document, QTextTable *table, const QString &indent, QStringList &out)
 {
-    out << indent + u"table "_s + QString::number(table->rows()) + u'x' + QString::number(table->columns()) + u' '
-               + format(table->format());
+    out << indent + u"table "_s + QString::number(table->rows()) + u'x' + QString::number(table->columns()) + u' ' + format(table->format());
     for (int r = 0; r < table->rows(); ++r) {
         for (int c = 0; c < table->columns(); ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             if (cell.row() != r || cell.column() != c)
                 continue;
-            out << indent + u" cell "_s + QString::number(r) + u',' + QString::number(c) + u" span "_s
-                       + QString::number(cell.rowSpan()) + u',' + QString::number(cell.columnSpan()) + u' '
-                       + format(cell.format());
+            out << indent + u" cell "_s + QString::number(r) + u',' + QString::number(c) + u" span "_s + QString::number(cell.rowSpan()) + u','
+                    + QString::number(cell.columnSpan()) + u' ' + format(cell.format());
             elements(document, cell.begin(), cell.end(), indent + u"  "_s, out);
         }
     }
 }
 
-inline void elements(const QTextDocument *document, QTextFrame::iterator begin, QTextFrame::iterator end,
-                     const QString &indent, QStringList &out)
+inline void elements(const QTextDocument *document, QTextFrame::iterator begin, QTextFrame::iterator end, const QString &indent, QStringList &out)
 {
     for (QTextFrame::iterator it = begin; it != end; ++it) {
         if (QTextFrame *frame = it.currentFrame()) {

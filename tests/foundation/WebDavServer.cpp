@@ -1,10 +1,10 @@
 #include "WebDavServer.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -45,9 +45,9 @@ QString WebDavServer::start(const QUrl &redirectTarget)
     if (!m_folder.isValid())
         return m_folder.errorString();
     // Apache started as root serves as "nobody", which must reach the folder.
-    QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    QFile::setPermissions(m_folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther
+                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
     const QString root = m_folder.path();
     for (const QString &folder : {u"dav"_s, u"dav/basic"_s, u"dav/digest"_s, u"lock"_s, u"logs"_s})
         QDir().mkpath(root + u'/' + folder);
@@ -57,12 +57,9 @@ QString WebDavServer::start(const QUrl &redirectTarget)
     const QByteArray user(User);
     const QByteArray password(Password);
     const QByteArray realm(Realm);
-    writeFile(root + u"/htpasswd"_s,
-              user + ":{SHA}" + QCryptographicHash::hash(password, QCryptographicHash::Sha1).toBase64() + '\n');
+    writeFile(root + u"/htpasswd"_s, user + ":{SHA}" + QCryptographicHash::hash(password, QCryptographicHash::Sha1).toBase64() + '\n');
     writeFile(root + u"/htdigest"_s,
-              user + ':' + realm + ':'
-                  + QCryptographicHash::hash(QByteArray(user + ':' + realm + ':' + password), QCryptographicHash::Md5).toHex()
-                  + '\n');
+              user + ':' + realm + ':' + QCryptographicHash::hash(QByteArray(user + ':' + realm + ':' + password), QCryptographicHash::Md5).toHex() + '\n');
 
     m_port = freePort();
     QStringList config{
@@ -74,18 +71,17 @@ QString WebDavServer::start(const QUrl &redirectTarget)
         u"LogLevel warn"_s,
         u"MaxRequestWorkers 25"_s,
     };
-    for (const QString &module : {u"mpm_event"_s, u"authn_core"_s, u"authn_file"_s, u"authz_core"_s, u"authz_user"_s,
-                                  u"auth_basic"_s, u"auth_digest"_s, u"alias"_s, u"dav"_s, u"dav_fs"_s})
+    for (const QString &module : {u"mpm_event"_s, u"authn_core"_s, u"authn_file"_s, u"authz_core"_s, u"authz_user"_s, u"auth_basic"_s, u"auth_digest"_s,
+                                  u"alias"_s, u"dav"_s, u"dav_fs"_s})
         config << u"LoadModule %1_module %2mod_%1.so"_s.arg(module, Modules);
     if (::geteuid() == 0)
         config << u"User nobody"_s << u"Group nogroup"_s;
-    config << u"DAVLockDB \"%1/lock/DAVLock\""_s.arg(root) << u"DocumentRoot \"%1/dav\""_s.arg(root)
-           << u"<Directory \"%1/dav\">"_s.arg(root) << u"  Dav On"_s << u"  Require all granted"_s << u"</Directory>"_s
-           << u"<Location \"/basic\">"_s << u"  AuthType Basic"_s << u"  AuthName \"%1\""_s.arg(QString::fromLatin1(Realm))
-           << u"  AuthBasicProvider file"_s << u"  AuthUserFile \"%1/htpasswd\""_s.arg(root) << u"  Require valid-user"_s
-           << u"</Location>"_s << u"<Location \"/digest\">"_s << u"  AuthType Digest"_s
-           << u"  AuthName \"%1\""_s.arg(QString::fromLatin1(Realm)) << u"  AuthDigestProvider file"_s
-           << u"  AuthUserFile \"%1/htdigest\""_s.arg(root) << u"  Require valid-user"_s << u"</Location>"_s;
+    config << u"DAVLockDB \"%1/lock/DAVLock\""_s.arg(root) << u"DocumentRoot \"%1/dav\""_s.arg(root) << u"<Directory \"%1/dav\">"_s.arg(root) << u"  Dav On"_s
+           << u"  Require all granted"_s << u"</Directory>"_s << u"<Location \"/basic\">"_s << u"  AuthType Basic"_s
+           << u"  AuthName \"%1\""_s.arg(QString::fromLatin1(Realm)) << u"  AuthBasicProvider file"_s << u"  AuthUserFile \"%1/htpasswd\""_s.arg(root)
+           << u"  Require valid-user"_s << u"</Location>"_s << u"<Location \"/digest\">"_s << u"  AuthType Digest"_s
+           << u"  AuthName \"%1\""_s.arg(QString::fromLatin1(Realm)) << u"  AuthDigestProvider file"_s << u"  AuthUserFile \"%1/htdigest\""_s.arg(root)
+           << u"  Require valid-user"_s << u"</Location>"_s;
     if (redirectTarget.isValid())
         config << u"Redirect /redirect %1"_s.arg(redirectTarget.toString(QUrl::FullyEncoded));
     writeFile(root + u"/httpd.conf"_s, config.join(u'\n').toUtf8() + '\n');
@@ -162,9 +158,8 @@ void WebDavServer::handOver(const QString &path) const
     const group *nogroup = ::getgrnam("nogroup");
     if (!nobody || !nogroup)
         return;
-    const auto own = [&](const QString &file) {
-        [[maybe_unused]] const int result = ::chown(QFile::encodeName(file).constData(), nobody->pw_uid, nogroup->gr_gid);
-    };
+    const auto own
+        = [&](const QString &file) { [[maybe_unused]] const int result = ::chown(QFile::encodeName(file).constData(), nobody->pw_uid, nogroup->gr_gid); };
     own(path);
     QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())

@@ -74,10 +74,8 @@ Decimal dec(const char *text)
 
 QByteArray archive(const QVariantList &objects, const QVariantMap &top)
 {
-    return PropertyList::toBinary(QVariantMap{{u"$archiver"_s, u"NSKeyedArchiver"_s},
-                                              {u"$version"_s, qint64(100000)},
-                                              {u"$objects"_s, objects},
-                                              {u"$top"_s, top}});
+    return PropertyList::toBinary(
+        QVariantMap{{u"$archiver"_s, u"NSKeyedArchiver"_s}, {u"$version"_s, qint64(100000)}, {u"$objects"_s, objects}, {u"$top"_s, top}});
 }
 
 QVariant uid(quint64 value)
@@ -215,8 +213,7 @@ void tst_KeyedArchive::objectGraphRoundTrip()
     QString error;
     const QByteArray data = KeyedArchiver::archivedData(*person, &error);
     QVERIFY2(!data.isEmpty(), qPrintable(error));
-    const auto back = std::dynamic_pointer_cast<Person>(
-        KeyedUnarchiver::unarchivedObject(data, kAllowed, &error));
+    const auto back = std::dynamic_pointer_cast<Person>(KeyedUnarchiver::unarchivedObject(data, kAllowed, &error));
     QVERIFY2(back, qPrintable(error));
     QCOMPARE(back->name, person->name);
     QCOMPARE(back->age, 37);
@@ -236,8 +233,7 @@ void tst_KeyedArchive::objectGraphRoundTrip()
     QVERIFY(std::dynamic_pointer_cast<Person>(back->friends.at(0))->name.isNull());
     Person unnamed;
     unnamed.name = u""_s;
-    const auto empty = std::dynamic_pointer_cast<Person>(
-        KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(unnamed), kAllowed, &error));
+    const auto empty = std::dynamic_pointer_cast<Person>(KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(unnamed), kAllowed, &error));
     QVERIFY2(empty, qPrintable(error));
     QVERIFY(!empty->name.isNull());
     QVERIFY(empty->name.isEmpty());
@@ -246,8 +242,7 @@ void tst_KeyedArchive::objectGraphRoundTrip()
 void tst_KeyedArchive::decimalsRoundTrip_data()
 {
     QTest::addColumn<QString>("text");
-    for (const char *text : {"0", "12.50", "-0.01", "1234567890123456789012345678901234",
-                             "1E+150", "-7E-120", "NaN"})
+    for (const char *text : {"0", "12.50", "-0.01", "1234567890123456789012345678901234", "1E+150", "-7E-120", "NaN"})
         QTest::newRow(text) << QString::fromLatin1(text);
 }
 
@@ -255,8 +250,7 @@ void tst_KeyedArchive::decimalsRoundTrip()
 {
     QFETCH(QString, text);
     const Decimal value = Decimal::fromString(text);
-    const auto back = KeyedUnarchiver::unarchivedValue(
-        KeyedArchiver::archivedValue(QVariant::fromValue(value)));
+    const auto back = KeyedUnarchiver::unarchivedValue(KeyedArchiver::archivedValue(QVariant::fromValue(value)));
     QVERIFY(back);
     QCOMPARE(back->typeId(), qMetaTypeId<Decimal>());
     const Decimal result = back->value<Decimal>();
@@ -283,8 +277,7 @@ void tst_KeyedArchive::decimalFields()
     QCOMPARE(number.value(u"NS.mantissa.bo"_s), QVariant(qint64(1)));
     QCOMPARE(number.value(u"NS.mantissa"_s), QVariant(mantissa));
     const QVariantMap record = objects.at(qsizetype(number.value(u"$class"_s).value<PlistUid>().value)).toMap();
-    QCOMPARE(record.value(u"$classes"_s).toStringList(),
-             (QStringList{u"NSDecimalNumber"_s, u"NSNumber"_s, u"NSValue"_s, u"NSObject"_s}));
+    QCOMPARE(record.value(u"$classes"_s).toStringList(), (QStringList{u"NSDecimalNumber"_s, u"NSNumber"_s, u"NSValue"_s, u"NSObject"_s}));
 }
 
 void tst_KeyedArchive::dictionaryUnderItsKey()
@@ -343,22 +336,19 @@ void tst_KeyedArchive::weReadWhatPythonWrites()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QString error;
     // TestManager is unknown here and reads as the TestPerson it derives from.
-    const auto person = std::dynamic_pointer_cast<Person>(
-        KeyedUnarchiver::unarchivedObject(file.readAll(), kAllowed, &error));
+    const auto person = std::dynamic_pointer_cast<Person>(KeyedUnarchiver::unarchivedObject(file.readAll(), kAllowed, &error));
     QVERIFY2(person, qPrintable(error));
     QCOMPARE(person->name, u"Ada"_s);
     QCOMPARE(person->age, 41);
     QCOMPARE(person->rate, 72.5);
     QCOMPARE(person->active, true);
-    QCOMPARE(person->born, QDateTime::fromMSecsSinceEpoch((978307200 + 730000000) * 1000LL + 250,
-                                                          QTimeZone::utc()));
+    QCOMPARE(person->born, QDateTime::fromMSecsSinceEpoch((978307200 + 730000000) * 1000LL + 250, QTimeZone::utc()));
     QCOMPARE(person->photo, QByteArray("\x00\x01", 2));
     QCOMPARE(person->balance.toString(), u"-123.45"_s);
     QCOMPARE(person->friends.size(), 2);
     QCOMPARE(person->friends.at(0), person->friends.at(1));
     QCOMPARE(std::dynamic_pointer_cast<Person>(person->friends.at(0))->name, u"Bob"_s);
-    QCOMPARE(person->info, (QVariantMap{{u"note"_s, QByteArray("xyz")},
-                                        {u"tags"_s, QVariantList{u"Ada"_s, QVariant()}}}));
+    QCOMPARE(person->info, (QVariantMap{{u"note"_s, QByteArray("xyz")}, {u"tags"_s, QVariantList{u"Ada"_s, QVariant()}}}));
 }
 
 void tst_KeyedArchive::pythonCycleIsRefused()
@@ -412,61 +402,37 @@ void tst_KeyedArchive::badArchivesAreErrors_data()
     const QVariantMap arrayClass = classRecord(u"NSArray"_s);
 
     QTest::newRow("not a property list") << QByteArray("garbage") << u"not a readable"_s;
-    QTest::newRow("other archiver")
-        << PropertyList::toBinary(QVariantMap{{u"$archiver"_s, u"Other"_s}, {u"$version"_s, qint64(1)},
-                                              {u"$objects"_s, QVariantList{u"$null"_s}},
-                                              {u"$top"_s, root}})
-        << u"not a keyed archive"_s;
-    QTest::newRow("reference out of range")
-        << archive({u"$null"_s}, root) << u"refers to object 1 of 1"_s;
-    QTest::newRow("array holding itself")
-        << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.objects"_s, QVariantList{uid(1)}}},
-                    arrayClass}, root)
-        << u"cycle"_s;
-    QTest::newRow("person managing itself")
-        << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(1)}}, personClass},
-                   root)
-        << u"cycle"_s;
-    QTest::newRow("class outside the allow-list")
-        << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, classRecord(u"Evil"_s)}, root)
-        << u"Evil, which is not allowed"_s;
-    QTest::newRow("object without class")
-        << archive({u"$null"_s, QVariantMap{{u"name"_s, u"x"_s}}}, root) << u"has no class"_s;
-    QTest::newRow("class record without name")
-        << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, QVariantMap{}}, root)
-        << u"malformed class record"_s;
-    QTest::newRow("string field holding a number")
-        << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"name"_s, qint64(5)}}, personClass},
-                   root)
-        << u"\"name\" is not a string"_s;
-    QTest::newRow("manager of the wrong class")
-        << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(3)}}, personClass,
-                    u"text"_s},
-                   root)
-        << u"\"manager\" is not an object"_s;
-    QTest::newRow("rejected by the class")
-        << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"age"_s, qint64(-1)}}, personClass},
-                   root)
-        << u"could not be read"_s;
-    QTest::newRow("dictionary with a number key")
-        << archive({u"$null"_s,
-                    QVariantMap{{u"$class"_s, uid(2)}, {u"NS.keys"_s, QVariantList{uid(3)}},
-                                {u"NS.objects"_s, QVariantList{uid(3)}}},
-                    classRecord(u"NSDictionary"_s), qint64(4)},
-                   root)
-        << u"key that is not a string"_s;
-    QTest::newRow("decimal too long")
-        << archive({u"$null"_s,
-                    QVariantMap{{u"$class"_s, uid(2)}, {u"NS.length"_s, qint64(9)},
-                                {u"NS.exponent"_s, qint64(0)}, {u"NS.mantissa"_s, QByteArray(18, 'x')}},
-                    classRecord(u"NSDecimalNumber"_s)},
-                   root)
-        << u"decimal number is malformed"_s;
-    QTest::newRow("date with text time")
-        << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.time"_s, uid(3)}},
-                    classRecord(u"NSDate"_s), u"soon"_s},
-                   root)
-        << u"date has no valid time"_s;
+    QTest::newRow("other archiver") << PropertyList::toBinary(
+        QVariantMap{{u"$archiver"_s, u"Other"_s}, {u"$version"_s, qint64(1)}, {u"$objects"_s, QVariantList{u"$null"_s}}, {u"$top"_s, root}})
+                                    << u"not a keyed archive"_s;
+    QTest::newRow("reference out of range") << archive({u"$null"_s}, root) << u"refers to object 1 of 1"_s;
+    QTest::newRow("array holding itself") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.objects"_s, QVariantList{uid(1)}}}, arrayClass},
+                                                     root)
+                                          << u"cycle"_s;
+    QTest::newRow("person managing itself") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(1)}}, personClass}, root)
+                                            << u"cycle"_s;
+    QTest::newRow("class outside the allow-list") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, classRecord(u"Evil"_s)}, root)
+                                                  << u"Evil, which is not allowed"_s;
+    QTest::newRow("object without class") << archive({u"$null"_s, QVariantMap{{u"name"_s, u"x"_s}}}, root) << u"has no class"_s;
+    QTest::newRow("class record without name") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, QVariantMap{}}, root) << u"malformed class record"_s;
+    QTest::newRow("string field holding a number") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"name"_s, qint64(5)}}, personClass}, root)
+                                                   << u"\"name\" is not a string"_s;
+    QTest::newRow("manager of the wrong class") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(3)}}, personClass, u"text"_s},
+                                                           root)
+                                                << u"\"manager\" is not an object"_s;
+    QTest::newRow("rejected by the class") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"age"_s, qint64(-1)}}, personClass}, root)
+                                           << u"could not be read"_s;
+    QTest::newRow("dictionary with a number key") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.keys"_s, QVariantList{uid(3)}}, {u"NS.objects"_s, QVariantList{uid(3)}}},
+         classRecord(u"NSDictionary"_s), qint64(4)},
+        root) << u"key that is not a string"_s;
+    QTest::newRow("decimal too long") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.length"_s, qint64(9)}, {u"NS.exponent"_s, qint64(0)}, {u"NS.mantissa"_s, QByteArray(18, 'x')}},
+         classRecord(u"NSDecimalNumber"_s)},
+        root) << u"decimal number is malformed"_s;
+    QTest::newRow("date with text time") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.time"_s, uid(3)}}, classRecord(u"NSDate"_s), u"soon"_s}, root)
+                                         << u"date has no valid time"_s;
 
     QVariantList nested{u"$null"_s, arrayClass};
     for (int i = 0; i < 150; ++i)

@@ -7,7 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 class tst_MessageFrame : public QObject
 {
     Q_OBJECT
@@ -40,17 +39,13 @@ void tst_MessageFrame::standardVectors_data()
     QTest::addColumn<QByteArray>("plain");
     QTest::addColumn<QByteArray>("cipher");
     // The published ECB vectors, blocks big-endian.
-    QTest::newRow("zero") << QByteArray::fromHex("0000000000000000") << QByteArray::fromHex("0000000000000000")
-                          << QByteArray::fromHex("4EF997456198DD78");
-    QTest::newRow("ones") << QByteArray::fromHex("FFFFFFFFFFFFFFFF") << QByteArray::fromHex("FFFFFFFFFFFFFFFF")
-                          << QByteArray::fromHex("51866FD5B85ECB8A");
-    QTest::newRow("mixed") << QByteArray::fromHex("0123456789ABCDEF") << QByteArray::fromHex("1111111111111111")
-                           << QByteArray::fromHex("61F9C3802281B096");
+    QTest::newRow("zero") << QByteArray::fromHex("0000000000000000") << QByteArray::fromHex("0000000000000000") << QByteArray::fromHex("4EF997456198DD78");
+    QTest::newRow("ones") << QByteArray::fromHex("FFFFFFFFFFFFFFFF") << QByteArray::fromHex("FFFFFFFFFFFFFFFF") << QByteArray::fromHex("51866FD5B85ECB8A");
+    QTest::newRow("mixed") << QByteArray::fromHex("0123456789ABCDEF") << QByteArray::fromHex("1111111111111111") << QByteArray::fromHex("61F9C3802281B096");
     // Key lengths other than 8 bytes.
-    QTest::newRow("short key") << QByteArray::fromHex("F0") << QByteArray::fromHex("FEDCBA9876543210")
-                               << QByteArray::fromHex("F9AD597C49DB005E");
-    QTest::newRow("long key") << QByteArray::fromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677")
-                              << QByteArray::fromHex("FEDCBA9876543210") << QByteArray::fromHex("05044B62FA52D080");
+    QTest::newRow("short key") << QByteArray::fromHex("F0") << QByteArray::fromHex("FEDCBA9876543210") << QByteArray::fromHex("F9AD597C49DB005E");
+    QTest::newRow("long key") << QByteArray::fromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677") << QByteArray::fromHex("FEDCBA9876543210")
+                              << QByteArray::fromHex("05044B62FA52D080");
 }
 
 void tst_MessageFrame::standardVectors()
@@ -117,7 +112,9 @@ void tst_MessageFrame::completeness()
     QVERIFY(!zyrfIsMessageComplete(frame.left(9)));
     QVERIFY(zyrfIsMessageComplete(frame + "more"));
     // A length whose end passes 32 bits is never complete.
-    QByteArray huge = QByteArray::fromHex("0100" "00000000FFFFFFFF") + QByteArray(16, 'x');
+    QByteArray huge = QByteArray::fromHex("0100"
+                                          "00000000FFFFFFFF")
+        + QByteArray(16, 'x');
     QVERIFY(!zyrfIsMessageComplete(huge));
 }
 
@@ -131,10 +128,8 @@ void tst_MessageFrame::roundTrip_data()
 void tst_MessageFrame::roundTrip()
 {
     QFETCH(QString, key);
-    const ZYRFMessage message(42, {{u"name"_s, u"Zoë"_s},
-                                   {u"count"_s, qint64(3)},
-                                   {u"data"_s, QByteArray("\x00\x01", 2)},
-                                   {u"list"_s, QVariantList{true, 2.5}}});
+    const ZYRFMessage message(42,
+                              {{u"name"_s, u"Zoë"_s}, {u"count"_s, qint64(3)}, {u"data"_s, QByteArray("\x00\x01", 2)}, {u"list"_s, QVariantList{true, 2.5}}});
     std::optional<Error> error;
     // Bytes after the frame must not disturb it.
     const QByteArray frame = zyrfDataForMessage(message, key) + "trailing";

@@ -78,12 +78,8 @@ public:
         added.append(service->name());
         service->resolveWithTimeout(5000);
     }
-    void messageBrowserDidRemoveService(ZYRFMessageBrowser *, NetService *service, bool) override
-    {
-        removed.append(service->name());
-    }
-    void messageBrowserDidResolveClient(ZYRFMessageBrowser *, std::unique_ptr<ZYRFMessageClient> made, NetService *,
-                                        const std::optional<Error> &) override
+    void messageBrowserDidRemoveService(ZYRFMessageBrowser *, NetService *service, bool) override { removed.append(service->name()); }
+    void messageBrowserDidResolveClient(ZYRFMessageBrowser *, std::unique_ptr<ZYRFMessageClient> made, NetService *, const std::optional<Error> &) override
     {
         client = std::move(made);
     }
@@ -92,8 +88,7 @@ public:
 bool startAndWait(EchoService &service)
 {
     service.startService();
-    return QTest::qWaitFor([&] { return service.started > 0 || !service.errors.isEmpty(); }, 10000)
-           && service.started > 0;
+    return QTest::qWaitFor([&] { return service.started > 0 || !service.errors.isEmpty(); }, 10000) && service.started > 0;
 }
 
 } // namespace
@@ -281,10 +276,12 @@ void tst_MessageService::truncatedOrOversizedRequest()
     QVERIFY(raw.waitForConnected(5000));
     raw.write(request);
     QByteArray reply;
-    QVERIFY(QTest::qWaitFor([&] {
-        reply.append(raw.readAll());
-        return raw.state() == QAbstractSocket::UnconnectedState || zyrfIsMessageComplete(reply);
-    }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            reply.append(raw.readAll());
+            return raw.state() == QAbstractSocket::UnconnectedState || zyrfIsMessageComplete(reply);
+        },
+        10000));
     reply.append(raw.readAll());
     // Error replies go out unencrypted.
     const auto message = zyrfMessageUsingEncyrptionKey(reply, QString());
@@ -301,15 +298,12 @@ void tst_MessageService::browseResolveAndSend()
     QVERIFY(startAndWait(service));
 
     RecordingDelegate delegate;
-    ZYRFMessageBrowser browser(identifier, [](const QHostAddress &address, quint16 port) {
-        return std::make_unique<RecordingClient>(address, port);
-    });
+    ZYRFMessageBrowser browser(identifier, [](const QHostAddress &address, quint16 port) { return std::make_unique<RecordingClient>(address, port); });
     browser.setDelegate(&delegate);
     // Insertions and removals in "services", by index.
     QList<QVariant> indexes;
-    NotificationCenter::defaultCenter().addObserver(this, u"services"_s, &browser, [&indexes](const Notification &note) {
-        indexes.append(note.userInfo.value(ChangeNotifications::IndexUserInfoKey));
-    });
+    NotificationCenter::defaultCenter().addObserver(
+        this, u"services"_s, &browser, [&indexes](const Notification &note) { indexes.append(note.userInfo.value(ChangeNotifications::IndexUserInfoKey)); });
     browser.awakeFromNib();
     QTRY_VERIFY_WITH_TIMEOUT(delegate.client, 10000);
     QCOMPARE(delegate.added, QStringList{u"Juvo Sync"_s});

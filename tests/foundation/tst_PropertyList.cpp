@@ -95,10 +95,7 @@ void tst_PropertyList::roundTrip()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"sample.plist"_s);
     QString error;
-    QVERIFY2(PropertyList::writeFile(path, sample(),
-                                     binary ? PropertyList::Format::Binary : PropertyList::Format::Xml,
-                                     &error),
-             qPrintable(error));
+    QVERIFY2(PropertyList::writeFile(path, sample(), binary ? PropertyList::Format::Binary : PropertyList::Format::Xml, &error), qPrintable(error));
     const auto back = PropertyList::readFile(path, &error);
     QVERIFY2(back, qPrintable(error));
     QCOMPARE(back->toMap(), sample());
@@ -107,8 +104,7 @@ void tst_PropertyList::roundTrip()
 void tst_PropertyList::typesStayApart()
 {
     const QVariantList values{true, qint64(1), 1.0, std::numeric_limits<quint64>::max(), qint64(-1)};
-    const QList<int> types{QMetaType::Bool, QMetaType::LongLong, QMetaType::Double,
-                           QMetaType::ULongLong, QMetaType::LongLong};
+    const QList<int> types{QMetaType::Bool, QMetaType::LongLong, QMetaType::Double, QMetaType::ULongLong, QMetaType::LongLong};
     for (const QByteArray &bytes : {PropertyList::toXml(values), PropertyList::toBinary(values)}) {
         const auto back = PropertyList::fromData(bytes);
         QVERIFY(back);
@@ -123,8 +119,7 @@ void tst_PropertyList::typesStayApart()
 
 void tst_PropertyList::subsecondDatesSurviveBinary()
 {
-    const QVariantList dates{utc(2024, 2, 29, 13, 45, 30, 250), utc(1969, 12, 31, 23, 59, 59, 1),
-                             utc(2150, 6, 1, 12, 0, 0, 999)};
+    const QVariantList dates{utc(2024, 2, 29, 13, 45, 30, 250), utc(1969, 12, 31, 23, 59, 59, 1), utc(2150, 6, 1, 12, 0, 0, 999)};
     const auto back = PropertyList::fromData(PropertyList::toBinary(dates));
     QVERIFY(back);
     QCOMPARE(back->toList(), dates);
@@ -162,8 +157,7 @@ void tst_PropertyList::pythonReadsWhatWeWrite()
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(u"ours.plist"_s);
-    QVERIFY(PropertyList::writeFile(path, value,
-                                    binary ? PropertyList::Format::Binary : PropertyList::Format::Xml));
+    QVERIFY(PropertyList::writeFile(path, value, binary ? PropertyList::Format::Binary : PropertyList::Format::Xml));
     QCOMPARE(QString::fromUtf8(PythonScript::run(kDescribe, {path})), expected);
 }
 
@@ -227,8 +221,7 @@ void tst_PropertyList::damagedInputIsAnError_data()
     QTest::newRow("xml nested too deeply") << (QByteArray("<plist>") + deep);
 
     // Binary lists are made by hand: objects, offset table, trailer.
-    const auto binary = [](const QByteArray &objects, const QByteArray &offsets, int count,
-                           int root) -> QByteArray {
+    const auto binary = [](const QByteArray &objects, const QByteArray &offsets, int count, int root) -> QByteArray {
         QByteArray trailer(32, 0);
         trailer[6] = 1;
         trailer[7] = 1;
@@ -240,22 +233,21 @@ void tst_PropertyList::damagedInputIsAnError_data()
     // An array holding itself.
     QTest::newRow("binary cycle") << binary(QByteArray("\xa1\x00", 2), QByteArray("\x08", 1), 1, 0);
     // An array referring to object 5 of 1.
-    QTest::newRow("binary missing ref")
-        << binary(QByteArray("\xa1\x05", 2), QByteArray("\x08", 1), 1, 0);
+    QTest::newRow("binary missing ref") << binary(QByteArray("\xa1\x05", 2), QByteArray("\x08", 1), 1, 0);
     // An offset pointing into the trailer.
     QTest::newRow("binary bad offset") << binary(QByteArray("\x09", 1), QByteArray("\x30", 1), 1, 0);
     // A string claiming more bytes than the file holds.
-    QTest::newRow("binary long string")
-        << binary(QByteArray("\x5f\x10\x7f" "abc", 6), QByteArray("\x08", 1), 1, 0);
+    QTest::newRow("binary long string") << binary(QByteArray("\x5f\x10\x7f"
+                                                             "abc",
+                                                             6),
+                                                  QByteArray("\x08", 1), 1, 0);
 
     // A dictionary whose key is the number 5.
-    QTest::newRow("binary number key")
-        << binary(QByteArray("\xd1\x01\x02\x10\x05\x10\x06", 7), QByteArray("\x08\x0b\x0d", 3), 3, 0);
+    QTest::newRow("binary number key") << binary(QByteArray("\xd1\x01\x02\x10\x05\x10\x06", 7), QByteArray("\x08\x0b\x0d", 3), 3, 0);
     QTest::newRow("binary unknown marker") << binary(QByteArray("\xe0", 1), QByteArray("\x08", 1), 1, 0);
     // An integer wider than 64 bits.
-    QTest::newRow("binary 128-bit integer")
-        << binary(QByteArray("\x14\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00", 17),
-                  QByteArray("\x08", 1), 1, 0);
+    QTest::newRow("binary 128-bit integer") << binary(QByteArray("\x14\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00", 17),
+                                                      QByteArray("\x08", 1), 1, 0);
 
     // Forty arrays each holding the next one twice: tiny on disk, 2^40 nodes expanded.
     QByteArray objects;
@@ -327,12 +319,10 @@ void tst_PropertyList::failedWriteKeepsTheOldFile()
     const QString path = dir.filePath(u"kept.plist"_s);
     QVERIFY(PropertyList::writeFile(path, sample(), PropertyList::Format::Xml));
     QString error;
-    QVERIFY(!PropertyList::writeFile(path, QVariantList{QPoint()}, PropertyList::Format::Xml,
-                                     &error));
+    QVERIFY(!PropertyList::writeFile(path, QVariantList{QPoint()}, PropertyList::Format::Xml, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(PropertyList::readFile(path)->toMap(), sample());
-    QVERIFY(!PropertyList::writeFile(dir.filePath(u"missing/x.plist"_s), sample(),
-                                     PropertyList::Format::Xml, &error));
+    QVERIFY(!PropertyList::writeFile(dir.filePath(u"missing/x.plist"_s), sample(), PropertyList::Format::Xml, &error));
 }
 
 void tst_PropertyList::settingsFormatKeepsTypes()
@@ -340,10 +330,13 @@ void tst_PropertyList::settingsFormatKeepsTypes()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"settings.plist"_s);
     const QVariantMap values{
-        {u"Count"_s, qint64(3)},       {u"Flag"_s, true},
-        {u"Ratio"_s, 2.5},             {u"Name"_s, u"Juvo"_s},
+        {u"Count"_s, qint64(3)},
+        {u"Flag"_s, true},
+        {u"Ratio"_s, 2.5},
+        {u"Name"_s, u"Juvo"_s},
         {u"When"_s, utc(2024, 1, 2, 3, 4, 5)},
-        {u"Group/Inner"_s, u"x"_s},    {u"List"_s, QVariantList{qint64(1), u"a"_s}},
+        {u"Group/Inner"_s, u"x"_s},
+        {u"List"_s, QVariantList{qint64(1), u"a"_s}},
     };
     {
         QSettings settings(path, PropertyList::settingsFormat());

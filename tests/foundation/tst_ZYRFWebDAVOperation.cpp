@@ -14,45 +14,31 @@ namespace {
 // Keeps the last result of each kind and how many results arrived.
 struct Recorder : ZYRFWebDAVOperationDelegate
 {
-    void operationInfoDidFinish(ZYRFWebDAVOperation *, const std::optional<ZYRFRemoteFileInfo> &result,
-                                const std::optional<Error> &error) override
+    void operationInfoDidFinish(ZYRFWebDAVOperation *, const std::optional<ZYRFRemoteFileInfo> &result, const std::optional<Error> &error) override
     {
         info = result;
         finish(error);
     }
-    void operationListDidFinishWithFileInfos(ZYRFWebDAVOperation *, const QList<ZYRFRemoteFileInfo> &fileInfos,
-                                             const std::optional<Error> &error) override
+    void operationListDidFinishWithFileInfos(ZYRFWebDAVOperation *, const QList<ZYRFRemoteFileInfo> &fileInfos, const std::optional<Error> &error) override
     {
         list = fileInfos;
         finish(error);
     }
-    void operationCreateDirectoryDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &error) override
-    {
-        finish(error);
-    }
-    void operationRenameDidFinish(ZYRFWebDAVOperation *, const QUrl &from, const QUrl &to,
-                                  const std::optional<Error> &error) override
+    void operationCreateDirectoryDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &error) override { finish(error); }
+    void operationRenameDidFinish(ZYRFWebDAVOperation *, const QUrl &from, const QUrl &to, const std::optional<Error> &error) override
     {
         oldUrl = from;
         newUrl = to;
         finish(error);
     }
-    void operationDeleteDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &error) override
-    {
-        finish(error);
-    }
-    void operationPutDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &error) override
-    {
-        finish(error);
-    }
-    void operationGetDidFinishWithData(ZYRFWebDAVOperation *, const QByteArray &received,
-                                       const std::optional<Error> &error) override
+    void operationDeleteDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &error) override { finish(error); }
+    void operationPutDidFinishWithError(ZYRFWebDAVOperation *, const std::optional<Error> &error) override { finish(error); }
+    void operationGetDidFinishWithData(ZYRFWebDAVOperation *, const QByteArray &received, const std::optional<Error> &error) override
     {
         data = received;
         finish(error);
     }
-    bool operationDidReceiveAuthenticationChallenge(ZYRFWebDAVOperation *,
-                                                    ZYRFAuthenticationChallenge &challenge) override
+    bool operationDidReceiveAuthenticationChallenge(ZYRFWebDAVOperation *, ZYRFAuthenticationChallenge &challenge) override
     {
         challenges.append(challenge);
         if (password.isEmpty())
@@ -98,20 +84,17 @@ QStringList descriptions(const QList<ZYRFRemoteFileInfo> &infos)
 
 QByteArray multistatus(const QByteArray &responses)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\" xmlns:Z=\"urn:juvo\">"
-        + responses + "</D:multistatus>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\" xmlns:Z=\"urn:juvo\">" + responses + "</D:multistatus>";
 }
 
 QByteArray response(const QByteArray &href, const QByteArray &props)
 {
-    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>" + props
-        + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>" + props + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
 }
 
 QByteArray httpResponse(const QByteArray &statusLine, const QByteArray &body = {})
 {
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 const QByteArray Collection = "<D:resourcetype><D:collection/></D:resourcetype>";
@@ -170,22 +153,18 @@ void tst_ZYRFWebDAVOperation::parse_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QStringList>("expected");
 
-    const QByteArray listing = multistatus(response("/dir/", Collection) + response("/dir/a.txt", {})
-                                           + response("/dir/sub/", Collection));
-    QTest::newRow("members of a collection")
-        << u"http://h/dir/"_s << false << listing
-        << QStringList{u"d:N n:\"a.txt\" c:(null) m:(null) url:http://h/dir/a.txt"_s,
-                       u"d:Y n:\"sub\" c:(null) m:(null) url:http://h/dir/sub/"_s};
+    const QByteArray listing = multistatus(response("/dir/", Collection) + response("/dir/a.txt", {}) + response("/dir/sub/", Collection));
+    QTest::newRow("members of a collection") << u"http://h/dir/"_s << false << listing
+                                             << QStringList{u"d:N n:\"a.txt\" c:(null) m:(null) url:http://h/dir/a.txt"_s,
+                                                            u"d:Y n:\"sub\" c:(null) m:(null) url:http://h/dir/sub/"_s};
     QTest::newRow("collection asked without its slash")
         << u"http://h/dir"_s << false << listing
-        << QStringList{u"d:N n:\"a.txt\" c:(null) m:(null) url:http://h/dir/a.txt"_s,
-                       u"d:Y n:\"sub\" c:(null) m:(null) url:http://h/dir/sub/"_s};
+        << QStringList{u"d:N n:\"a.txt\" c:(null) m:(null) url:http://h/dir/a.txt"_s, u"d:Y n:\"sub\" c:(null) m:(null) url:http://h/dir/sub/"_s};
     QTest::newRow("self kept") << u"http://h/dir/"_s << true << multistatus(response("/dir/", Collection))
                                << QStringList{u"d:Y n:\"dir\" c:(null) m:(null) url:http://h/dir/"_s};
     QTest::newRow("escaped blank") << u"http://h/dir/"_s << false << multistatus(response("/dir/a%20b.txt", {}))
                                    << QStringList{u"d:N n:\"a b.txt\" c:(null) m:(null) url:http://h/dir/a%20b.txt"_s};
-    QTest::newRow("absolute href") << u"http://h/dir/"_s << false
-                                   << multistatus(response("http://h/dir/%C3%A9t%C3%A9.txt", {}))
+    QTest::newRow("absolute href") << u"http://h/dir/"_s << false << multistatus(response("http://h/dir/%C3%A9t%C3%A9.txt", {}))
                                    << QStringList{u"d:N n:\"été.txt\" c:(null) m:(null) url:http://h/dir/%C3%A9t%C3%A9.txt"_s};
     QTest::newRow("dates") << u"http://h/dir/"_s << false
                            << multistatus(response("/dir/a.txt",
@@ -195,18 +174,17 @@ void tst_ZYRFWebDAVOperation::parse_data()
                            << QStringList{u"d:N n:\"a.txt\" c:2009-03-01 14:05:00 +0000 m:1994-11-06 08:49:37 +0000 "
                                           "url:http://h/dir/a.txt"_s};
     QTest::newRow("own modification key without the standard one")
-        << u"http://h/dir/"_s << false
-        << multistatus(response("/dir/a.txt", "<Z:modificationdate>2010-01-01T10:00:00-0500</Z:modificationdate>"))
+        << u"http://h/dir/"_s << false << multistatus(response("/dir/a.txt", "<Z:modificationdate>2010-01-01T10:00:00-0500</Z:modificationdate>"))
         << QStringList{u"d:N n:\"a.txt\" c:(null) m:2010-01-01 15:00:00 +0000 url:http://h/dir/a.txt"_s};
     QTest::newRow("unreadable dates") << u"http://h/dir/"_s << false
-                                      << multistatus(response("/dir/a.txt", "<D:creationdate>yesterday</D:creationdate>"
-                                                                            "<D:getlastmodified>soon</D:getlastmodified>"))
+                                      << multistatus(response("/dir/a.txt",
+                                                              "<D:creationdate>yesterday</D:creationdate>"
+                                                              "<D:getlastmodified>soon</D:getlastmodified>"))
                                       << QStringList{u"d:N n:\"a.txt\" c:(null) m:(null) url:http://h/dir/a.txt"_s};
-    QTest::newRow("href of another namespace ignored")
-        << u"http://h/dir/"_s << false
-        << multistatus("<D:response><D:href>/dir/a.txt</D:href><D:propstat><D:prop><Z:href>/elsewhere</Z:href>"
-                       "</D:prop></D:propstat></D:response>")
-        << QStringList{u"d:N n:\"a.txt\" c:(null) m:(null) url:http://h/dir/a.txt"_s};
+    QTest::newRow("href of another namespace ignored") << u"http://h/dir/"_s << false
+                                                       << multistatus("<D:response><D:href>/dir/a.txt</D:href><D:propstat><D:prop><Z:href>/elsewhere</Z:href>"
+                                                                      "</D:prop></D:propstat></D:response>")
+                                                       << QStringList{u"d:N n:\"a.txt\" c:(null) m:(null) url:http://h/dir/a.txt"_s};
 }
 
 void tst_ZYRFWebDAVOperation::parse()
@@ -217,8 +195,7 @@ void tst_ZYRFWebDAVOperation::parse()
     QFETCH(QStringList, expected);
 
     std::optional<Error> error;
-    const QList<ZYRFRemoteFileInfo> infos =
-        ZYRFWebDAVOperation::processPropFindXML(xml, QUrl(requestUrl), includeSelf, &error);
+    const QList<ZYRFRemoteFileInfo> infos = ZYRFWebDAVOperation::processPropFindXML(xml, QUrl(requestUrl), includeSelf, &error);
     QVERIFY(!error);
     QCOMPARE(descriptions(infos), expected);
 }
@@ -227,9 +204,8 @@ void tst_ZYRFWebDAVOperation::parseRefusesMalformedXml()
 {
     std::optional<Error> error;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The server's answer is not readable XML"_s));
-    const QList<ZYRFRemoteFileInfo> infos = ZYRFWebDAVOperation::processPropFindXML(
-        multistatus(response("/dir/", Collection)).chopped(5) + "<D:response>", QUrl(u"http://h/dir/"_s), false,
-        &error);
+    const QList<ZYRFRemoteFileInfo> infos = ZYRFWebDAVOperation::processPropFindXML(multistatus(response("/dir/", Collection)).chopped(5) + "<D:response>",
+                                                                                    QUrl(u"http://h/dir/"_s), false, &error);
     QVERIFY(infos.isEmpty());
     QVERIFY(error);
     QCOMPARE(error->domain(), Error::Domain::Xml);
@@ -305,15 +281,12 @@ void tst_ZYRFWebDAVOperation::requestsCarryTheirHeaders_data()
     const QByteArray propfind = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
                                 "<D:propfind xmlns:D=\"DAV:\"><D:allprop/></D:propfind>";
     const QByteArray length = "content-length: " + QByteArray::number(propfind.size());
-    QTest::newRow("info") << u"info"_s << "PROPFIND /dir/a.txt HTTP/1.1"_ba
-                          << QByteArrayList{"depth: 0", "content-type: application/xml", length} << propfind;
-    QTest::newRow("list") << u"list"_s << "PROPFIND /dir/a.txt HTTP/1.1"_ba
-                          << QByteArrayList{"depth: 1", "content-type: application/xml", length} << propfind;
-    QTest::newRow("empty put") << u"put"_s << "PUT /dir/a.txt HTTP/1.1"_ba
-                               << QByteArrayList{"content-length: 0", "content-type: application/octet-stream"}
+    QTest::newRow("info") << u"info"_s << "PROPFIND /dir/a.txt HTTP/1.1"_ba << QByteArrayList{"depth: 0", "content-type: application/xml", length} << propfind;
+    QTest::newRow("list") << u"list"_s << "PROPFIND /dir/a.txt HTTP/1.1"_ba << QByteArrayList{"depth: 1", "content-type: application/xml", length} << propfind;
+    QTest::newRow("empty put") << u"put"_s << "PUT /dir/a.txt HTTP/1.1"_ba << QByteArrayList{"content-length: 0", "content-type: application/octet-stream"}
                                << QByteArray();
-    QTest::newRow("relative rename") << u"rename"_s << "MOVE /dir/a.txt HTTP/1.1"_ba
-                                     << QByteArrayList{"destination: http://127.0.0.1:PORT/dir/b.txt"} << QByteArray();
+    QTest::newRow("relative rename") << u"rename"_s << "MOVE /dir/a.txt HTTP/1.1"_ba << QByteArrayList{"destination: http://127.0.0.1:PORT/dir/b.txt"}
+                                     << QByteArray();
 }
 
 void tst_ZYRFWebDAVOperation::requestsCarryTheirHeaders()
@@ -349,8 +322,7 @@ void tst_ZYRFWebDAVOperation::requestsCarryTheirHeaders()
     QCOMPARE(lines.first(), requestLine);
     for (const QByteArray &expected : std::as_const(headers)) {
         const QByteArray header = QByteArray(expected).replace("PORT", QByteArray::number(server.serverPort()));
-        const bool found = std::any_of(lines.cbegin(), lines.cend(),
-                                       [&](const QByteArray &line) { return line.toLower() == header.toLower(); });
+        const bool found = std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &line) { return line.toLower() == header.toLower(); });
         QVERIFY2(found, header.constData());
     }
     QCOMPARE(request.mid(headEnd + 4), body);

@@ -85,15 +85,14 @@ void tst_ZYRFileCompress::init()
 {
     NotificationCenter::resetDefaultCenter();
     m_posted.clear();
-    for (const QString &name : {ZYRFileCompress::DidFinishNotification, ZYRFileCompress::DidFailNotification,
-                                ZYRFileUncompress::DidFinishNotification, ZYRFileUncompress::DidFailNotification})
+    for (const QString &name : {ZYRFileCompress::DidFinishNotification, ZYRFileCompress::DidFailNotification, ZYRFileUncompress::DidFinishNotification,
+                                ZYRFileUncompress::DidFailNotification})
         observe(name);
 }
 
 void tst_ZYRFileCompress::observe(const QString &name)
 {
-    NotificationCenter::defaultCenter().addObserver(this, name, nullptr,
-                                                    [this](const Notification &n) { m_posted.append(n.name); });
+    NotificationCenter::defaultCenter().addObserver(this, name, nullptr, [this](const Notification &n) { m_posted.append(n.name); });
 }
 
 void tst_ZYRFileCompress::archivePath_data()
@@ -104,13 +103,10 @@ void tst_ZYRFileCompress::archivePath_data()
     QTest::addColumn<QString>("appended");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("both extensions") << u"/tmp/out"_s << u"Backup"_s << false << u"juvobackup"_s
-                                     << u"/tmp/out/Backup.zip.juvobackup"_s;
-    QTest::newRow("zip hidden") << u"/tmp/out"_s << u"Backup"_s << true << u"juvobackup"_s
-                                << u"/tmp/out/Backup.juvobackup"_s;
+    QTest::newRow("both extensions") << u"/tmp/out"_s << u"Backup"_s << false << u"juvobackup"_s << u"/tmp/out/Backup.zip.juvobackup"_s;
+    QTest::newRow("zip hidden") << u"/tmp/out"_s << u"Backup"_s << true << u"juvobackup"_s << u"/tmp/out/Backup.juvobackup"_s;
     QTest::newRow("no name") << u"/tmp/out"_s << QString() << false << QString() << u"/tmp/out.zip"_s;
-    QTest::newRow("no name, appended") << u"/tmp/out"_s << QString() << true << u"juvobackup"_s
-                                       << u"/tmp/out.juvobackup"_s;
+    QTest::newRow("no name, appended") << u"/tmp/out"_s << QString() << true << u"juvobackup"_s << u"/tmp/out.juvobackup"_s;
     QTest::newRow("relative") << u"out"_s << u"Backup"_s << false << QString() << u"out/Backup.zip"_s;
 }
 
@@ -151,8 +147,7 @@ void tst_ZYRFileCompress::compressPacksFolderUnderItsName()
     QCOMPARE(m_posted, QStringList{ZYRFileCompress::DidFinishNotification});
 
     const QString archive = home.filePath(u"out/Backup.juvobackup"_s);
-    QCOMPARE(archiveEntries(archive), (QStringList{u"Data/"_s, u"Data/-dash/"_s, u"Data/-dash/b c.txt"_s,
-                                                   u"Data/a.txt"_s, u"Data/stale.txt"_s}));
+    QCOMPARE(archiveEntries(archive), (QStringList{u"Data/"_s, u"Data/-dash/"_s, u"Data/-dash/b c.txt"_s, u"Data/a.txt"_s, u"Data/stale.txt"_s}));
 
     // A second backup replaces the first instead of adding to it.
     QVERIFY(QFile::remove(stale));

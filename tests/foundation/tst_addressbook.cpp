@@ -58,9 +58,7 @@ struct ChangeLog
 
 QVariantMap change(const QStringList &inserted, const QStringList &updated, const QStringList &deleted)
 {
-    return {{AddressBook::kInsertedRecordsKey, inserted},
-            {AddressBook::kUpdatedRecordsKey, updated},
-            {AddressBook::kDeletedRecordsKey, deleted}};
+    return {{AddressBook::kInsertedRecordsKey, inserted}, {AddressBook::kUpdatedRecordsKey, updated}, {AddressBook::kDeletedRecordsKey, deleted}};
 }
 
 } // namespace
@@ -393,8 +391,7 @@ void TestAddressBook::unsavedChangesWinOverOtherPrograms()
 
 void TestAddressBook::takesItsFolderFromTheUserDefaults()
 {
-    QCOMPARE(AddressBook::defaultDirectory(),
-             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/ZYR Software/Contacts"_s);
+    QCOMPARE(AddressBook::defaultDirectory(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/ZYR Software/Contacts"_s);
     QCOMPARE(AddressBook::sharedAddressBook().directory(), AddressBook::defaultDirectory());
     QVERIFY(QDir(AddressBook::defaultDirectory()).exists());
 

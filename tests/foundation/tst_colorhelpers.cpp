@@ -108,8 +108,8 @@ void TestColorHelpers::lightening()
     QFETCH(QColor, lightened);
 
     const QColor result = colorByLightening(color);
-    QVERIFY2(near(result.redF(), lightened.redF()) && near(result.greenF(), lightened.greenF())
-                 && near(result.blueF(), lightened.blueF()) && near(result.alphaF(), lightened.alphaF()),
+    QVERIFY2(near(result.redF(), lightened.redF()) && near(result.greenF(), lightened.greenF()) && near(result.blueF(), lightened.blueF())
+                 && near(result.alphaF(), lightened.alphaF()),
              qPrintable(result.name(QColor::HexArgb)));
 }
 

@@ -63,12 +63,9 @@ void TestContactCard::orderings_data()
     QTest::addColumn<int>("byLast");
     QTest::addColumn<int>("byCompany");
 
-    QTest::newRow("organization against last name")
-        << card(QString(), u"Smith"_s, u"Zeta"_s) << card(QString(), u"Adams"_s, QString()) << 1 << 1 << 1;
-    QTest::newRow("case ignored") << card(QString(), u"adams"_s, u"acme"_s) << card(QString(), u"ADAMS"_s, u"ACME"_s)
-                                  << 0 << 0 << 0;
-    QTest::newRow("last name falls back to organization")
-        << card(QString(), QString(), u"Beta"_s) << card(QString(), u"Cole"_s, u"Alpha"_s) << 1 << -1 << 1;
+    QTest::newRow("organization against last name") << card(QString(), u"Smith"_s, u"Zeta"_s) << card(QString(), u"Adams"_s, QString()) << 1 << 1 << 1;
+    QTest::newRow("case ignored") << card(QString(), u"adams"_s, u"acme"_s) << card(QString(), u"ADAMS"_s, u"ACME"_s) << 0 << 0 << 0;
+    QTest::newRow("last name falls back to organization") << card(QString(), QString(), u"Beta"_s) << card(QString(), u"Cole"_s, u"Alpha"_s) << 1 << -1 << 1;
     QTest::newRow("no names at all") << ContactCard() << card(QString(), u"Adams"_s, QString()) << -1 << -1 << 0;
 }
 
@@ -118,16 +115,13 @@ void TestContactCard::formattedAddress_data()
     QTest::addColumn<ContactCard::Address>("address");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("united states") << ContactCard::Address{u"work"_s, u"1 Main St\nSuite 2"_s, u"Springfield"_s, u"IL"_s,
-                                                           u"62701"_s, u"USA"_s, u"us"_s}
+    QTest::newRow("united states") << ContactCard::Address{u"work"_s, u"1 Main St\nSuite 2"_s, u"Springfield"_s, u"IL"_s, u"62701"_s, u"USA"_s, u"us"_s}
                                    << u"1 Main St\nSuite 2\nSpringfield, IL 62701\nUSA"_s;
     QTest::newRow("no country code") << ContactCard::Address{{}, u"1 Main St"_s, u"Springfield"_s, {}, u"62701"_s, {}, {}}
                                      << u"1 Main St\nSpringfield, 62701"_s;
-    QTest::newRow("switzerland") << ContactCard::Address{{}, u"Bahnhofstr. 1"_s, u"Zürich"_s, {}, u"8001"_s,
-                                                         u"Switzerland"_s, u"ch"_s}
+    QTest::newRow("switzerland") << ContactCard::Address{{}, u"Bahnhofstr. 1"_s, u"Zürich"_s, {}, u"8001"_s, u"Switzerland"_s, u"ch"_s}
                                  << u"Bahnhofstr. 1\n8001 Zürich\nSwitzerland"_s;
-    QTest::newRow("britain") << ContactCard::Address{{}, u"10 High St"_s, u"Oxford"_s, u"Oxfordshire"_s, u"OX1 1AA"_s,
-                                                     u"United Kingdom"_s, u"GB"_s}
+    QTest::newRow("britain") << ContactCard::Address{{}, u"10 High St"_s, u"Oxford"_s, u"Oxfordshire"_s, u"OX1 1AA"_s, u"United Kingdom"_s, u"GB"_s}
                              << u"10 High St\nOxford\nOxfordshire\nOX1 1AA\nUnited Kingdom"_s;
     QTest::newRow("only a town") << ContactCard::Address{{}, {}, u"Paris"_s, {}, {}, {}, u"fr"_s} << u"Paris"_s;
     QTest::newRow("empty") << ContactCard::Address() << QString();

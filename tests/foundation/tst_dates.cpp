@@ -13,7 +13,7 @@ QDateTime local(int y, int m, int d, int h = 12, int min = 0, int s = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::LocalTime);
 }
-}
+} // namespace
 
 class TestDates : public QObject
 {

@@ -87,11 +87,10 @@ void TestDecimal::fromString_data()
     QTest::newRow("fullwidth digits") << u"\uFF11"_s << u"NaN"_s << qsizetype(0);
     QTest::newRow("34 digits exact") << rounded34 << rounded34 << qsizetype(34);
     QTest::newRow("35th digit half, even stays") << rounded34 + u"5"_s << rounded34 + u"0"_s << qsizetype(35);
-    QTest::newRow("35th digit half, odd rounds up")
-        << u"1234567890123456789012345678901235"_s + u"5"_s << u"12345678901234567890123456789012360"_s << qsizetype(35);
-    QTest::newRow("far sticky digit breaks the tie")
-        << u"1000000000000000000000000000000000"_s + u"50000000001"_s
-        << u"1000000000000000000000000000000001"_s + u"00000000000"_s << qsizetype(45);
+    QTest::newRow("35th digit half, odd rounds up") << u"1234567890123456789012345678901235"_s + u"5"_s << u"12345678901234567890123456789012360"_s
+                                                    << qsizetype(35);
+    QTest::newRow("far sticky digit breaks the tie") << u"1000000000000000000000000000000000"_s + u"50000000001"_s
+                                                     << u"1000000000000000000000000000000001"_s + u"00000000000"_s << qsizetype(45);
     QTest::newRow("overflow") << u"1e999999999999"_s << u"NaN"_s << qsizetype(14);
     QTest::newRow("underflow") << u"1e-999999"_s << u"0"_s << qsizetype(9);
     QTest::newRow("extreme magnitude in exponent form") << u"1.5e100"_s << u"1.5E+100"_s << qsizetype(7);
@@ -150,13 +149,10 @@ void TestDecimal::arithmetic_data()
     QTest::newRow("multiply keeps scale") << u"1.10"_s << QChar(u'*') << u"3"_s << u"3.30"_s;
     QTest::newRow("divide") << u"10"_s << QChar(u'/') << u"4"_s << u"2.5"_s;
     QTest::newRow("third to 34 digits") << u"1"_s << QChar(u'/') << u"3"_s << u"0.3333333333333333333333333333333333"_s;
-    QTest::newRow("two thirds rounds half even")
-        << u"2"_s << QChar(u'/') << u"3"_s << u"0.6666666666666666666666666666666667"_s;
-    QTest::newRow("carry past 34 digits")
-        << u"9999999999999999999999999999999999"_s << QChar(u'+') << u"1"_s << u"10000000000000000000000000000000000"_s;
-    QTest::newRow("35 digit sum rounds")
-        << u"9999999999999999999999999999999999"_s << QChar(u'+') << u"9999999999999999999999999999999999"_s
-        << u"20000000000000000000000000000000000"_s;
+    QTest::newRow("two thirds rounds half even") << u"2"_s << QChar(u'/') << u"3"_s << u"0.6666666666666666666666666666666667"_s;
+    QTest::newRow("carry past 34 digits") << u"9999999999999999999999999999999999"_s << QChar(u'+') << u"1"_s << u"10000000000000000000000000000000000"_s;
+    QTest::newRow("35 digit sum rounds") << u"9999999999999999999999999999999999"_s << QChar(u'+') << u"9999999999999999999999999999999999"_s
+                                         << u"20000000000000000000000000000000000"_s;
     QTest::newRow("cancel to zero") << u"-2.50"_s << QChar(u'+') << u"2.5"_s << u"0.00"_s;
     QTest::newRow("divide by zero") << u"1"_s << QChar(u'/') << u"0"_s << u"NaN"_s;
     QTest::newRow("zero by zero") << u"0"_s << QChar(u'/') << u"0"_s << u"NaN"_s;
@@ -218,9 +214,7 @@ void TestDecimal::rounding_data()
     QTest::newRow("pads to scale") << u"1.5"_s << 4 << QStringList{u"1.5000"_s, u"1.5000"_s, u"1.5000"_s, u"1.5000"_s};
     QTest::newRow("negative scale") << u"1250"_s << -2 << QStringList{u"1300"_s, u"1200"_s, u"1300"_s, u"1200"_s};
     QTest::newRow("no negative zero") << u"-0.001"_s << 2 << QStringList{u"0.00"_s, u"0.00"_s, u"0.00"_s, u"-0.01"_s};
-    QTest::newRow("too wide for the scale stays")
-        << u"123456789012345678901234567890.1234"_s << 6
-        << QStringList(4, u"123456789012345678901234567890.1234"_s);
+    QTest::newRow("too wide for the scale stays") << u"123456789012345678901234567890.1234"_s << 6 << QStringList(4, u"123456789012345678901234567890.1234"_s);
     QTest::newRow("NaN") << u"?"_s << 2 << QStringList(4, u"NaN"_s);
 }
 
@@ -250,11 +244,9 @@ void TestDecimal::behaviors_data()
     QTest::newRow("up toward +inf") << u"-2"_s << QChar(u'/') << u"3"_s << Mode::Up << 2 << u"-0.66"_s;
     QTest::newRow("bankers sum") << u"1.005"_s << QChar(u'+') << u"1.02"_s << Mode::Bankers << 2 << u"2.02"_s;
     QTest::newRow("subtract pads") << u"5"_s << QChar(u'-') << u"1.5"_s << Mode::Plain << 2 << u"3.50"_s;
-    QTest::newRow("no scale keeps digits") << u"1.23456"_s << QChar(u'*') << u"2"_s << Mode::Plain
-                                           << DecimalBehavior::NoScale << u"2.46912"_s;
-    QTest::newRow("no scale rounds 34 digits in mode") << u"2"_s << QChar(u'/') << u"3"_s << Mode::Down
-                                                       << DecimalBehavior::NoScale
-                                                       << u"0.6666666666666666666666666666666666"_s;
+    QTest::newRow("no scale keeps digits") << u"1.23456"_s << QChar(u'*') << u"2"_s << Mode::Plain << DecimalBehavior::NoScale << u"2.46912"_s;
+    QTest::newRow("no scale rounds 34 digits in mode")
+        << u"2"_s << QChar(u'/') << u"3"_s << Mode::Down << DecimalBehavior::NoScale << u"0.6666666666666666666666666666666666"_s;
 }
 
 void TestDecimal::behaviors()
@@ -278,17 +270,12 @@ void TestDecimal::behaviorErrors_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("quietResult");
 
-    QTest::newRow("divide by zero") << u"1"_s << QChar(u'/') << u"0.00"_s << int(DecimalError::Kind::DivideByZero)
-                                    << u"NaN"_s;
-    QTest::newRow("zero by zero") << u"0"_s << QChar(u'/') << u"0"_s << int(DecimalError::Kind::DivideByZero)
-                                  << u"NaN"_s;
-    QTest::newRow("overflow") << u"9e6144"_s << QChar(u'*') << u"10"_s << int(DecimalError::Kind::Overflow)
-                              << u"NaN"_s;
-    QTest::newRow("overflow by sum") << u"9.999999999999999999999999999999999e6144"_s << QChar(u'+')
-                                     << u"9.999999999999999999999999999999999e6144"_s
+    QTest::newRow("divide by zero") << u"1"_s << QChar(u'/') << u"0.00"_s << int(DecimalError::Kind::DivideByZero) << u"NaN"_s;
+    QTest::newRow("zero by zero") << u"0"_s << QChar(u'/') << u"0"_s << int(DecimalError::Kind::DivideByZero) << u"NaN"_s;
+    QTest::newRow("overflow") << u"9e6144"_s << QChar(u'*') << u"10"_s << int(DecimalError::Kind::Overflow) << u"NaN"_s;
+    QTest::newRow("overflow by sum") << u"9.999999999999999999999999999999999e6144"_s << QChar(u'+') << u"9.999999999999999999999999999999999e6144"_s
                                      << int(DecimalError::Kind::Overflow) << u"NaN"_s;
-    QTest::newRow("underflow") << u"1e-6176"_s << QChar(u'/') << u"3"_s << int(DecimalError::Kind::Underflow)
-                               << u"0"_s;
+    QTest::newRow("underflow") << u"1e-6176"_s << QChar(u'/') << u"3"_s << int(DecimalError::Kind::Underflow) << u"0"_s;
 }
 
 void TestDecimal::behaviorErrors()
@@ -325,8 +312,8 @@ void TestDecimal::parts_data()
     QTest::newRow("zero") << u"0"_s << false << quint64(0) << quint64(0) << 0;
     QTest::newRow("positive exponent") << u"1.2E+40"_s << false << quint64(12) << quint64(0) << 39;
     // 10^34 - 1 = 0x1ED09BEAD87C0378D8E63FFFFFFFF
-    QTest::newRow("largest coefficient") << u"9999999999999999999999999999999999"_s << false
-                                         << quint64(0x378D8E63FFFFFFFFULL) << quint64(0x0001ED09BEAD87C0ULL) << 0;
+    QTest::newRow("largest coefficient") << u"9999999999999999999999999999999999"_s << false << quint64(0x378D8E63FFFFFFFFULL) << quint64(0x0001ED09BEAD87C0ULL)
+                                         << 0;
 }
 
 void TestDecimal::parts()

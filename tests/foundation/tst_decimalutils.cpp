@@ -60,12 +60,9 @@ void TestDecimalUtils::caseInsensitiveCompare_data()
     QTest::addColumn<int>("expected");
 
     QTest::newRow("doubles") << QVariant(2.0) << QVariant(10.0) << -1;
-    QTest::newRow("decimal against double") << QVariant::fromValue(Decimal::fromString(u"10.5")) << QVariant(10.25)
-                                            << 1;
-    QTest::newRow("equal across types") << QVariant(qint64(3)) << QVariant::fromValue(Decimal::fromString(u"3.00"))
-                                        << 0;
-    QTest::newRow("large integers stay exact") << QVariant(qint64(9007199254740993)) << QVariant(qint64(9007199254740992))
-                                               << 1;
+    QTest::newRow("decimal against double") << QVariant::fromValue(Decimal::fromString(u"10.5")) << QVariant(10.25) << 1;
+    QTest::newRow("equal across types") << QVariant(qint64(3)) << QVariant::fromValue(Decimal::fromString(u"3.00")) << 0;
+    QTest::newRow("large integers stay exact") << QVariant(qint64(9007199254740993)) << QVariant(qint64(9007199254740992)) << 1;
 }
 
 void TestDecimalUtils::caseInsensitiveCompare()
@@ -86,8 +83,7 @@ void TestDecimalUtils::negateTransformer()
 
     const QVariant payment = QVariant::fromValue(Decimal::fromString(u"-40.00"));
     QCOMPARE(transformer.transformedValue(payment).value<Decimal>().toString(), u"40.00"_s);
-    QCOMPARE(transformer.reverseTransformedValue(transformer.transformedValue(payment)).value<Decimal>().toString(),
-             u"-40.00"_s);
+    QCOMPARE(transformer.reverseTransformedValue(transformer.transformedValue(payment)).value<Decimal>().toString(), u"-40.00"_s);
     QCOMPARE(transformer.transformedValue(QVariant(2.5)).value<Decimal>().toString(), u"-2.5"_s);
     QVERIFY(!transformer.transformedValue(QVariant()).isValid());
 }

@@ -37,9 +37,7 @@ void TestFileIdentity::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QVERIFY(QFile::link(path(u"a"_s), path(u"link"_s)));
-    QVERIFY(::link(QFile::encodeName(path(u"a/Documents/x.txt"_s)).constData(),
-                   QFile::encodeName(path(u"hard.txt"_s)).constData())
-            == 0);
+    QVERIFY(::link(QFile::encodeName(path(u"a/Documents/x.txt"_s)).constData(), QFile::encodeName(path(u"hard.txt"_s)).constData()) == 0);
 }
 
 void TestFileIdentity::equivalent_data()

@@ -200,8 +200,7 @@ void TestNumberFormatter::formatting_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("en_US decimal") << u"en_US"_s << QVariant::fromValue(Decimal::fromString(u"-1234.5"))
-                                   << u"-$1,234.50"_s;
+    QTest::newRow("en_US decimal") << u"en_US"_s << QVariant::fromValue(Decimal::fromString(u"-1234.5")) << u"-$1,234.50"_s;
     QTest::newRow("en_US double") << u"en_US"_s << QVariant(0.125) << u"$0.12"_s;
     QTest::newRow("de_CH integer") << u"de_CH"_s << QVariant(12) << u"CHF\u00A012.00"_s;
     QTest::newRow("ja_JP") << u"ja_JP"_s << QVariant(1234.0) << u"￥1,234"_s;

@@ -23,7 +23,7 @@ struct Item
     QString id;
     QString uniqueIdentifier() const { return id; }
 };
-}
+} // namespace
 
 class TestObjectUtils : public QObject
 {

@@ -14,18 +14,17 @@ private:
     static QVariantMap a4Landscape()
     {
         return {
-            {u"paperName"_s, u"A4"_s},      {u"paperWidth"_s, 595.0},   {u"paperHeight"_s, 842.0},
-            {u"orientation"_s, 1},          {u"leftMargin"_s, 36.0},    {u"rightMargin"_s, 36.0},
-            {u"topMargin"_s, 20.0},         {u"bottomMargin"_s, 20.0},  {u"horizontalPagination"_s, 1},
-            {u"verticalPagination"_s, 0},   {u"horizontallyCentered"_s, true},
+            {u"paperName"_s, u"A4"_s},    {u"paperWidth"_s, 595.0},          {u"paperHeight"_s, 842.0},
+            {u"orientation"_s, 1},        {u"leftMargin"_s, 36.0},           {u"rightMargin"_s, 36.0},
+            {u"topMargin"_s, 20.0},       {u"bottomMargin"_s, 20.0},         {u"horizontalPagination"_s, 1},
+            {u"verticalPagination"_s, 0}, {u"horizontallyCentered"_s, true},
         };
     }
 
 private Q_SLOTS:
     void keepsLayoutAndFlagsThroughItsStoredForms()
     {
-        PageSetup setup(QPageLayout(QPageSize(QPageSize::Legal), QPageLayout::Landscape, QMarginsF(10, 20, 30, 40),
-                                    QPageLayout::Point, QMarginsF()));
+        PageSetup setup(QPageLayout(QPageSize(QPageSize::Legal), QPageLayout::Landscape, QMarginsF(10, 20, 30, 40), QPageLayout::Point, QMarginsF()));
         setup.setHorizontalPagination(PageSetup::Pagination::FitToPage);
         setup.setVerticalPagination(PageSetup::Pagination::Clip);
         setup.setVerticallyCentered(true);

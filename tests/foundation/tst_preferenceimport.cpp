@@ -25,10 +25,7 @@ private Q_SLOTS:
     void conditionalLog();
 
 private:
-    QString preferencesPath(const QString &name) const
-    {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(name);
-    }
+    QString preferencesPath(const QString &name) const { return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(name); }
 
     QTemporaryDir m_dir;
 };
@@ -67,9 +64,7 @@ void TestPreferenceImport::unreadableFile_data()
 
     QTest::newRow("missing") << u"com.example.none.plist"_s << QByteArray();
     QTest::newRow("damaged") << u"damaged.plist"_s << "<?xml version=\"1.0\"?><plist><dict><key>a"_ba;
-    QTest::newRow("not a dictionary")
-        << u"array.plist"_s
-        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>"_ba;
+    QTest::newRow("not a dictionary") << u"array.plist"_s << "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>a</string></array></plist>"_ba;
     QTest::newRow("leaves the folder") << u"../outside.plist"_s << QByteArray();
 }
 
@@ -97,9 +92,7 @@ void TestPreferenceImport::conditionalLog()
 
     static QStringList logged;
     logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-        logged.append(text);
-    });
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { logged.append(text); });
     ZYRFDebugLog(u"always"_s);
     ZYRFConditionalLog(u"logSync"_s, u"sync %1"_s.arg(3), defaults);
     ZYRFConditionalLog(u"logTimers"_s, u"timers"_s, defaults);

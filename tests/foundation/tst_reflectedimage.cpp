@@ -111,8 +111,7 @@ void TestReflectedImage::combine()
     QFETCH(QSize, bottomSize);
     QFETCH(QSize, resultSize);
 
-    const QImage combined = zyrmCombineImage(filled(topSize.width(), topSize.height(), Qt::red),
-                                             filled(bottomSize.width(), bottomSize.height(), Qt::blue));
+    const QImage combined = zyrmCombineImage(filled(topSize.width(), topSize.height(), Qt::red), filled(bottomSize.width(), bottomSize.height(), Qt::blue));
     QCOMPARE(combined.size(), resultSize);
     const int midX = resultSize.width() / 2;
     const int topHeight = topSize.height() * resultSize.height() / (topSize.height() + bottomSize.height());

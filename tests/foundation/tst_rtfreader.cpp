@@ -29,11 +29,10 @@ QByteArray withTables(const QByteArray &body)
 {
     return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss\\fcharset0 Arial;}"
            "{\\f2\\fmodern Courier;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
-           + body + "}";
+        + body + "}";
 }
 
-QTextCharFormat plainFormat(const QString &family = u"Times New Roman"_s, QFont::StyleHint hint = QFont::Serif,
-                            qreal size = 12)
+QTextCharFormat plainFormat(const QString &family = u"Times New Roman"_s, QFont::StyleHint hint = QFont::Serif, qreal size = 12)
 {
     QTextCharFormat format;
     format.setFontFamilies(QStringList{family});
@@ -155,8 +154,7 @@ void TestRtfReader::characterFormats_data()
     QTest::addColumn<QTextCharFormat>("expected");
 
     QTest::newRow("defaults") << QByteArray("plain") << u"plain"_s << plainFormat();
-    QTest::newRow("font and size") << QByteArray("\\f1\\fs36 big") << u"big"_s
-                                   << plainFormat(u"Arial"_s, QFont::SansSerif, 18);
+    QTest::newRow("font and size") << QByteArray("\\f1\\fs36 big") << u"big"_s << plainFormat(u"Arial"_s, QFont::SansSerif, 18);
     QTextCharFormat bold = plainFormat();
     bold.setFontWeight(QFont::Bold);
     bold.setFontItalic(true);
@@ -166,9 +164,8 @@ void TestRtfReader::characterFormats_data()
     QTest::newRow("plain resets") << QByteArray("\\b\\f1\\fs40\\ul\\cf1\\plain reset") << u"reset"_s << plainFormat();
 
     const QList<std::pair<const char *, QTextCharFormat::UnderlineStyle>> underlines = {
-        {"\\ul", QTextCharFormat::SingleUnderline}, {"\\uldb", QTextCharFormat::SingleUnderline},
-        {"\\uld", QTextCharFormat::DotLine},        {"\\uldash", QTextCharFormat::DashUnderline},
-        {"\\uldashd", QTextCharFormat::DashDotLine}, {"\\ulwave", QTextCharFormat::WaveUnderline},
+        {"\\ul", QTextCharFormat::SingleUnderline},   {"\\uldb", QTextCharFormat::SingleUnderline}, {"\\uld", QTextCharFormat::DotLine},
+        {"\\uldash", QTextCharFormat::DashUnderline}, {"\\uldashd", QTextCharFormat::DashDotLine},  {"\\ulwave", QTextCharFormat::WaveUnderline},
     };
     for (const auto &[word, style] : underlines) {
         QTextCharFormat underlined = plainFormat();
@@ -219,8 +216,7 @@ void TestRtfReader::text_data()
     QTest::newRow("two fallback characters") << QByteArray("{\\rtf1\\uc2\\u8364??x}") << u"€x"_s;
     QTest::newRow("fallback as a control word") << QByteArray("{\\rtf1 a\\u8212\\emdash b}") << u"a—b"_s;
     QTest::newRow("fallback ends with the group") << QByteArray("{\\rtf1{\\uc3\\u8364}abc}") << u"€abc"_s;
-    QTest::newRow("negative code and surrogates")
-        << QByteArray("{\\rtf1\\uc0 \\u-10179\\uc1 \\u-8704\\'3f!}") << u"😀!"_s;
+    QTest::newRow("negative code and surrogates") << QByteArray("{\\rtf1\\uc0 \\u-10179\\uc1 \\u-8704\\'3f!}") << u"😀!"_s;
     QTest::newRow("code page 1252") << QByteArray("{\\rtf1\\ansi \\'e9\\'80\\'93}") << u"é€“"_s;
     QTest::newRow("mac roman") << QByteArray("{\\rtf1\\mac \\'8e\\'db\\'a5}") << u"é€•"_s;
     QTest::newRow("code page 1251") << QByteArray("{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}") << u"При"_s;
@@ -228,8 +224,7 @@ void TestRtfReader::text_data()
                                                 "\\f1\\'cf\\f0\\'e9}")
                                   << u"Пé"_s;
     QTest::newRow("multi-byte code page") << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2}") << u"あい"_s;
-    QTest::newRow("symbols") << QByteArray("{\\rtf1 a\\~b\\-c\\_d\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}")
-                             << u"a\u00a0b\u00adc\u2011d–•‘’“”"_s;
+    QTest::newRow("symbols") << QByteArray("{\\rtf1 a\\~b\\-c\\_d\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}") << u"a\u00a0b\u00adc\u2011d–•‘’“”"_s;
     QTest::newRow("escapes") << QByteArray("{\\rtf1 \\\\\\{\\}}") << u"\\{}"_s;
     QTest::newRow("tab and line") << QByteArray("{\\rtf1 a\\tab b\\line c}") << u"a\tb\nc"_s;
     QTest::newRow("line ends are not text") << QByteArray("{\\rtf1 a\r\nb\nc}") << u"abc"_s;
@@ -237,15 +232,12 @@ void TestRtfReader::text_data()
     QTest::newRow("last paragraph mark") << QByteArray("{\\rtf1 one\\par two\\par}") << u"one\ntwo"_s;
     QTest::newRow("empty paragraphs") << QByteArray("{\\rtf1 one\\par\\par two\\par\\par}") << u"one\n\ntwo\n"_s;
     QTest::newRow("no last paragraph mark") << QByteArray("{\\rtf1 one\\par two}") << u"one\ntwo"_s;
-    QTest::newRow("unknown words") << QByteArray("{\\rtf1\\foo12 a \\bar-3 b\\averyveryveryverylongunknowncontrolwordindeedyes c}")
-                                   << u"a bc"_s;
+    QTest::newRow("unknown words") << QByteArray("{\\rtf1\\foo12 a \\bar-3 b\\averyveryveryverylongunknowncontrolwordindeedyes c}") << u"a bc"_s;
     QTest::newRow("unknown starred destination") << QByteArray("{\\rtf1 a{\\*\\unknown lost {\\b more}}b}") << u"ab"_s;
-    QTest::newRow("starred destination in a skipped one")
-        << QByteArray("{\\rtf1 a{\\header{\\*\\fldinst x}{\\field{\\fldrslt y}}}b}") << u"ab"_s;
-    QTest::newRow("destinations that are not body text")
-        << QByteArray("{\\rtf1 a{\\header head}{\\footer foot}{\\footnote note}{\\stylesheet{\\s0 Normal;}}"
-                      "{\\info{\\author me}}{\\*\\generator x;}{\\nonshppict alt}b}")
-        << u"ab"_s;
+    QTest::newRow("starred destination in a skipped one") << QByteArray("{\\rtf1 a{\\header{\\*\\fldinst x}{\\field{\\fldrslt y}}}b}") << u"ab"_s;
+    QTest::newRow("destinations that are not body text") << QByteArray("{\\rtf1 a{\\header head}{\\footer foot}{\\footnote note}{\\stylesheet{\\s0 Normal;}}"
+                                                                       "{\\info{\\author me}}{\\*\\generator x;}{\\nonshppict alt}b}")
+                                                         << u"ab"_s;
     QTest::newRow("unknown plain destination") << QByteArray("{\\rtf1 a{\\mystery kept}b}") << u"akeptb"_s;
     QTest::newRow("binary data") << QByteArray("{\\rtf1 a\\bin4 }{\\}b}") << u"ab"_s;
     QTest::newRow("list text") << QByteArray("{\\rtf1{\\listtext \\'95\\tab}Item}") << u"•\tItem"_s;
@@ -294,22 +286,17 @@ void TestRtfReader::paragraphFormats_data()
         format.setLineHeight(height, type);
         return format;
     };
-    QTest::newRow("multiple line spacing") << QByteArray("\\sl360\\slmult1 x\\par")
-                                           << spaced(150, QTextBlockFormat::ProportionalHeight);
+    QTest::newRow("multiple line spacing") << QByteArray("\\sl360\\slmult1 x\\par") << spaced(150, QTextBlockFormat::ProportionalHeight);
     QTest::newRow("at least") << QByteArray("\\sl300\\slmult0 x\\par") << spaced(15, QTextBlockFormat::MinimumHeight);
     QTest::newRow("exactly") << QByteArray("\\sl-400\\slmult0 x\\par") << spaced(20, QTextBlockFormat::FixedHeight);
     QTest::newRow("single") << QByteArray("\\sl0 x\\par") << QTextBlockFormat();
 
     QTextBlockFormat tabs;
-    tabs.setTabPositions({QTextOption::Tab(72, QTextOption::LeftTab),
-                          QTextOption::Tab(288, QTextOption::RightTab),
-                          QTextOption::Tab(150, QTextOption::CenterTab),
-                          QTextOption::Tab(200, QTextOption::DelimiterTab, u'.')});
+    tabs.setTabPositions({QTextOption::Tab(72, QTextOption::LeftTab), QTextOption::Tab(288, QTextOption::RightTab),
+                          QTextOption::Tab(150, QTextOption::CenterTab), QTextOption::Tab(200, QTextOption::DelimiterTab, u'.')});
     tabs.setProperty(RtfReader::TabLeadersProperty,
-                     QVariant::fromValue(QList<int>{RtfReader::NoLeader, RtfReader::DotLeader, RtfReader::NoLeader,
-                                                    RtfReader::HyphenLeader}));
-    QTest::newRow("tab stops") << QByteArray("\\tx1440\\tqr\\tldot\\tx5760\\tqc\\tx3000\\tb3500\\tqdec\\tlhyph\\tx4000 x\\par")
-                               << tabs;
+                     QVariant::fromValue(QList<int>{RtfReader::NoLeader, RtfReader::DotLeader, RtfReader::NoLeader, RtfReader::HyphenLeader}));
+    QTest::newRow("tab stops") << QByteArray("\\tx1440\\tqr\\tldot\\tx5760\\tqc\\tx3000\\tb3500\\tqdec\\tlhyph\\tx4000 x\\par") << tabs;
 
     QTextBlockFormat flags;
     flags.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
@@ -337,16 +324,11 @@ void TestRtfReader::pageBreaks_data()
 
     const int before = QTextFormat::PageBreak_AlwaysBefore;
     const int after = QTextFormat::PageBreak_AlwaysAfter;
-    QTest::newRow("inside a paragraph") << QByteArray("a\\page b\\par") << QStringList{u"a"_s, u"b"_s}
-                                        << QList<int>{after, 0};
-    QTest::newRow("before its paragraph mark") << QByteArray("a\\page\\par b\\par") << QStringList{u"a"_s, u"b"_s}
-                                               << QList<int>{after, 0};
-    QTest::newRow("between paragraphs") << QByteArray("a\\par\\page b\\par") << QStringList{u"a"_s, u"b"_s}
-                                        << QList<int>{0, before};
-    QTest::newRow("new section") << QByteArray("a\\sect\\sectd b\\par") << QStringList{u"a"_s, u"b"_s}
-                                 << QList<int>{0, before};
-    QTest::newRow("continuous section") << QByteArray("a\\sect\\sectd\\sbknone b\\par")
-                                        << QStringList{u"a"_s, u"b"_s} << QList<int>{0, 0};
+    QTest::newRow("inside a paragraph") << QByteArray("a\\page b\\par") << QStringList{u"a"_s, u"b"_s} << QList<int>{after, 0};
+    QTest::newRow("before its paragraph mark") << QByteArray("a\\page\\par b\\par") << QStringList{u"a"_s, u"b"_s} << QList<int>{after, 0};
+    QTest::newRow("between paragraphs") << QByteArray("a\\par\\page b\\par") << QStringList{u"a"_s, u"b"_s} << QList<int>{0, before};
+    QTest::newRow("new section") << QByteArray("a\\sect\\sectd b\\par") << QStringList{u"a"_s, u"b"_s} << QList<int>{0, before};
+    QTest::newRow("continuous section") << QByteArray("a\\sect\\sectd\\sbknone b\\par") << QStringList{u"a"_s, u"b"_s} << QList<int>{0, 0};
 }
 
 void TestRtfReader::pageBreaks()
@@ -376,19 +358,15 @@ void TestRtfReader::hyperlinks_data()
     QTest::newRow("address") << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"https://example.com/a?b=1\" }"
                                            "{\\fldrslt {\\ul pay}}} now")
                              << u"pay"_s << u"https://example.com/a?b=1"_s;
-    QTest::newRow("bookmark") << QByteArray("{\\field{\\*\\fldinst HYPERLINK \\\\l \"terms\"}{\\fldrslt see}}")
-                              << u"see"_s << u"#terms"_s;
-    QTest::newRow("escaped quote and backslash")
-        << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"file:a\\\\\\\\b\\\\\"c\"}{\\fldrslt f}}") << u"f"_s
-        << u"file:a\\b\"c"_s;
-    QTest::newRow("unquoted") << QByteArray("{\\field{\\*\\fldinst {HYPERLINK}{ https://x.org}}{\\fldrslt x}}")
-                              << u"x"_s << u"https://x.org"_s;
+    QTest::newRow("bookmark") << QByteArray("{\\field{\\*\\fldinst HYPERLINK \\\\l \"terms\"}{\\fldrslt see}}") << u"see"_s << u"#terms"_s;
+    QTest::newRow("escaped quote and backslash") << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"file:a\\\\\\\\b\\\\\"c\"}{\\fldrslt f}}") << u"f"_s
+                                                 << u"file:a\\b\"c"_s;
+    QTest::newRow("unquoted") << QByteArray("{\\field{\\*\\fldinst {HYPERLINK}{ https://x.org}}{\\fldrslt x}}") << u"x"_s << u"https://x.org"_s;
     QTest::newRow("unicode address") << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"https://b\\u252\\'fccher.de\"}"
                                                    "{\\fldrslt b}}")
                                      << u"b"_s << u"https://bücher.de"_s;
     QTest::newRow("other fields") << QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}") << u"3"_s << QString();
-    QTest::newRow("text after the field") << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt a}} after")
-                                          << u"after"_s << QString();
+    QTest::newRow("text after the field") << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt a}} after") << u"after"_s << QString();
 }
 
 void TestRtfReader::hyperlinks()
@@ -539,23 +517,18 @@ void TestRtfReader::images_data()
 
     const QByteArray png = imageData("PNG");
     const QByteArray jpeg = imageData("JPEG");
-    QTest::newRow("png with its size") << "a{\\pict\\pngblip\\picw8\\pich4\\picwgoal1200\\pichgoal600 " + png.toHex() + "}b"
-                                       << png << QSizeF(60, 30) << u"a\ufffcb"_s;
-    QTest::newRow("scaled") << "{\\*\\shppict{\\pict\\picscalex50\\picscaley200\\pngblip\\picwgoal1200\\pichgoal600\n"
-                                   + png.toHex().insert(20, "\r\n")
-                                   + "}}{\\nonshppict{\\pict\\wmetafile8 00}}"
+    QTest::newRow("png with its size") << "a{\\pict\\pngblip\\picw8\\pich4\\picwgoal1200\\pichgoal600 " + png.toHex() + "}b" << png << QSizeF(60, 30)
+                                       << u"a\ufffcb"_s;
+    QTest::newRow("scaled") << "{\\*\\shppict{\\pict\\picscalex50\\picscaley200\\pngblip\\picwgoal1200\\pichgoal600\n" + png.toHex().insert(20, "\r\n")
+            + "}}{\\nonshppict{\\pict\\wmetafile8 00}}"
                             << png << QSizeF(30, 60) << u"\ufffc"_s;
     QTest::newRow("jpeg without a size") << "{\\pict\\jpegblip " + jpeg.toHex() + "}" << jpeg << QSizeF(0, 0) << u"\ufffc"_s;
-    QTest::newRow("binary data") << "{\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}" << png
-                                 << QSizeF(0, 0) << u"\ufffc"_s;
-    QTest::newRow("shape picture")
-        << "{\\shp{\\*\\shpinst\\shpleft0\\shptop-600\\shpright1000\\shpbottom0{\\sp{\\sn shapeType}{\\sv 75}}"
-           "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip "
-               + png.toHex() + "}}}{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip " + jpeg.toHex()
-               + "}}}}{\\shprslt{\\pict\\pngblip " + png.toHex() + "}}}"
-        << png << QSizeF(50, 30) << u"\ufffc"_s;
-    QTest::newRow("metafile") << QByteArray("a{\\pict\\wmetafile8\\picw10\\pich10 0100090000}b") << QByteArray()
-                              << QSizeF() << u"ab"_s;
+    QTest::newRow("binary data") << "{\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}" << png << QSizeF(0, 0) << u"\ufffc"_s;
+    QTest::newRow("shape picture") << "{\\shp{\\*\\shpinst\\shpleft0\\shptop-600\\shpright1000\\shpbottom0{\\sp{\\sn shapeType}{\\sv 75}}"
+                                      "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip "
+            + png.toHex() + "}}}{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip " + jpeg.toHex() + "}}}}{\\shprslt{\\pict\\pngblip " + png.toHex() + "}}}"
+                                   << png << QSizeF(50, 30) << u"\ufffc"_s;
+    QTest::newRow("metafile") << QByteArray("a{\\pict\\wmetafile8\\picw10\\pich10 0100090000}b") << QByteArray() << QSizeF() << u"ab"_s;
 }
 
 void TestRtfReader::images()
@@ -585,13 +558,12 @@ void TestRtfReader::pageSettings_data()
     QTest::addColumn<QPageSize::PageSizeId>("pageSize");
     QTest::addColumn<QPageLayout::Orientation>("orientation");
 
-    QTest::newRow("defaults") << QByteArray("{\\rtf1 x}") << RtfPageSettings() << QPageSize::Letter
-                              << QPageLayout::Portrait;
+    QTest::newRow("defaults") << QByteArray("{\\rtf1 x}") << RtfPageSettings() << QPageSize::Letter << QPageLayout::Portrait;
     RtfPageSettings a4;
     a4.paperSize = QSizeF(595.3, 841.9);
     a4.margins = QMarginsF(70.85, 42.5, 51, 56.7);
-    QTest::newRow("a4") << QByteArray("{\\rtf1\\paperw11906\\paperh16838\\margl1417\\margr1020\\margt850\\margb1134 x}")
-                        << a4 << QPageSize::A4 << QPageLayout::Portrait;
+    QTest::newRow("a4") << QByteArray("{\\rtf1\\paperw11906\\paperh16838\\margl1417\\margr1020\\margt850\\margb1134 x}") << a4 << QPageSize::A4
+                        << QPageLayout::Portrait;
     RtfPageSettings section = a4;
     section.margins.setLeft(50);
     QTest::newRow("section values win") << QByteArray("{\\rtf1\\paperw11906\\paperh16838\\margl1417\\margr1020\\margt850"
@@ -600,8 +572,7 @@ void TestRtfReader::pageSettings_data()
     RtfPageSettings landscape;
     landscape.paperSize = QSizeF(841.9, 595.3);
     landscape.landscape = true;
-    QTest::newRow("landscape") << QByteArray("{\\rtf1\\paperw16838\\paperh11906\\landscape x}") << landscape
-                               << QPageSize::A4 << QPageLayout::Landscape;
+    QTest::newRow("landscape") << QByteArray("{\\rtf1\\paperw16838\\paperh11906\\landscape x}") << landscape << QPageSize::A4 << QPageLayout::Landscape;
 }
 
 void TestRtfReader::pageSettings()
@@ -634,14 +605,12 @@ void TestRtfReader::damagedInput_data()
     QTest::newRow("content after the end") << QByteArray("{\\rtf1 a}}}b{c}\0", 16) << true << u"a"_s;
     QTest::newRow("cut inside a control word") << QByteArray("{\\rtf1 a\\") << false << u"a"_s;
     QTest::newRow("cut inside a hex byte") << QByteArray("{\\rtf1 a\\'4") << false << u"a"_s;
-    QTest::newRow("huge numbers") << QByteArray("{\\rtf1\\fs99999999999999\\li-99999999999\\u99999999 ?a\\par}") << true
-                                  << u"a"_s;
+    QTest::newRow("huge numbers") << QByteArray("{\\rtf1\\fs99999999999999\\li-99999999999\\u99999999 ?a\\par}") << true << u"a"_s;
     QTest::newRow("binary longer than the data") << QByteArray("{\\rtf1 a\\bin999999 xyz}") << false << u"a"_s;
     QTest::newRow("broken image") << QByteArray("{\\rtf1 a{\\pict\\pngblip 0102030405}b}") << false << u"ab"_s;
     QTest::newRow("row without cells") << QByteArray("{\\rtf1\\trowd\\row a}") << true << u"\n\na"_s;
     QTest::newRow("cell without a table") << QByteArray("{\\rtf1 a\\cell b}") << true << u"a\n\nb"_s;
-    QTest::newRow("table cut short") << QByteArray("{\\rtf1\\trowd\\cellx100\\pard\\intbl a\\cell b") << false
-                                     << u"\na\nb\n"_s;
+    QTest::newRow("table cut short") << QByteArray("{\\rtf1\\trowd\\cellx100\\pard\\intbl a\\cell b") << false << u"\na\nb\n"_s;
     QByteArray wide = "{\\rtf1\\trowd";
     QByteArray cells;
     for (int i = 1; i <= 100; ++i) {
@@ -709,10 +678,8 @@ void TestRtfReader::libreOfficeFormatting()
 
     const QTextBlockFormat tabs = document.find(u"Centre"_s).blockFormat();
     QCOMPARE(tabs.tabPositions(),
-             (QList<QTextOption::Tab>{QTextOption::Tab(56.7, QTextOption::LeftTab),
-                                      QTextOption::Tab(170.1, QTextOption::CenterTab),
-                                      QTextOption::Tab(283.45, QTextOption::DelimiterTab, u'.'),
-                                      QTextOption::Tab(425.2, QTextOption::RightTab)}));
+             (QList<QTextOption::Tab>{QTextOption::Tab(56.7, QTextOption::LeftTab), QTextOption::Tab(170.1, QTextOption::CenterTab),
+                                      QTextOption::Tab(283.45, QTextOption::DelimiterTab, u'.'), QTextOption::Tab(425.2, QTextOption::RightTab)}));
     QCOMPARE(tabs.property(RtfReader::TabLeadersProperty).value<QList<int>>(),
              (QList<int>{RtfReader::NoLeader, RtfReader::NoLeader, RtfReader::NoLeader, RtfReader::DotLeader}));
 
@@ -739,8 +706,7 @@ void TestRtfReader::libreOfficeTables()
     QCOMPARE(table->rows(), 5);
     QCOMPARE(table->columns(), 3);
     QCOMPARE(table->format().columnWidthConstraints(),
-             (QList<QTextLength>{QTextLength(QTextLength::FixedLength, 226.75),
-                                 QTextLength(QTextLength::FixedLength, 85.05),
+             (QList<QTextLength>{QTextLength(QTextLength::FixedLength, 226.75), QTextLength(QTextLength::FixedLength, 85.05),
                                  QTextLength(QTextLength::FixedLength, 141.75)}));
 
     const QTextTableCellFormat head = table->cellAt(0, 2).format().toTableCellFormat();
@@ -792,8 +758,7 @@ void TestRtfReader::libreOfficeImages()
     const QImage logo = QImage::fromData(document.resource(QTextDocument::ImageResource, QUrl(found[0].name())).toByteArray());
     QCOMPARE(logo.size(), QSize(8, 4));
     QCOMPARE(logo.pixelColor(3, 2), QColor(200, 30, 40));
-    QVERIFY(!QImage::fromData(document.resource(QTextDocument::ImageResource, QUrl(found[1].name())).toByteArray())
-                 .isNull());
+    QVERIFY(!QImage::fromData(document.resource(QTextDocument::ImageResource, QUrl(found[1].name())).toByteArray()).isNull());
 }
 
 QTEST_MAIN(TestRtfReader)

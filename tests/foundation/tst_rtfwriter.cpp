@@ -62,8 +62,7 @@ void buildInvoice(QTextDocument &document)
     cursor.insertText(u" Invoice {42} \\ final"_s, title);
 
     QTextBlockFormat columns;
-    columns.setTabPositions({QTextOption::Tab(200, QTextOption::RightTab),
-                             QTextOption::Tab(300, QTextOption::DelimiterTab, u'.')});
+    columns.setTabPositions({QTextOption::Tab(200, QTextOption::RightTab), QTextOption::Tab(300, QTextOption::DelimiterTab, u'.')});
     columns.setProperty(RtfReader::TabLeadersProperty, QVariant::fromValue(QList<int>{RtfReader::DotLeader, 0}));
     columns.setLineHeight(14, QTextBlockFormat::FixedHeight);
     columns.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysAfter);
@@ -83,9 +82,8 @@ void buildInvoice(QTextDocument &document)
     tableFormat.setBorderBrush(QColor(0, 0, 255));
     tableFormat.setCellPadding(4);
     tableFormat.setHeaderRowCount(1);
-    tableFormat.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100),
-                                           QTextLength(QTextLength::PercentageLength, 50),
-                                           QTextLength(QTextLength::VariableLength, 0)});
+    tableFormat.setColumnWidthConstraints(
+        {QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::PercentageLength, 50), QTextLength(QTextLength::VariableLength, 0)});
     cursor.movePosition(QTextCursor::End);
     QTextTable *table = cursor.insertTable(3, 3, tableFormat);
     table->cellAt(0, 0).firstCursorPosition().insertText(u"Item"_s, plain);

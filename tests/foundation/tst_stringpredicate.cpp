@@ -64,8 +64,7 @@ void TestStringPredicate::flags()
     QFETCH(bool, diacriticInsensitive);
     QFETCH(bool, matches);
 
-    const StringEqualsPredicate predicate =
-        zyrfStringEqualsPredicateWithKey(u"company"_s, caseInsensitive, diacriticInsensitive, value);
+    const StringEqualsPredicate predicate = zyrfStringEqualsPredicateWithKey(u"company"_s, caseInsensitive, diacriticInsensitive, value);
     Card card;
     card.m_company = stored;
     QCOMPARE(predicate.evaluateWithObject(card), matches);

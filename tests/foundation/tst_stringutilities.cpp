@@ -24,15 +24,11 @@ void TestStringUtilities::stripping_data()
     QTest::addColumn<CharacterSet>("set");
     QTest::addColumn<QString>("stripped");
 
-    QTest::newRow("listed characters") << u"(555) 123-4567"_s << CharacterSet::fromCharacters(u"()- "_s)
-                                       << u"5551234567"_s;
+    QTest::newRow("listed characters") << u"(555) 123-4567"_s << CharacterSet::fromCharacters(u"()- "_s) << u"5551234567"_s;
     QTest::newRow("digits") << u"a1b2c3"_s << CharacterSet::decimalDigits() << u"abc"_s;
-    QTest::newRow("blanks, tabs and line breaks")
-        << u" a\tb\nc\u2028d\u00A0"_s << CharacterSet::whitespaceAndNewlines() << u"abcd"_s;
-    QTest::newRow("astral character in the set")
-        << u"x\U0001F600y"_s << CharacterSet::fromCharacters(u"\U0001F600"_s) << u"xy"_s;
-    QTest::newRow("inverted set keeps only its complement")
-        << u"a1b2"_s << CharacterSet::decimalDigits().inverted() << u"12"_s;
+    QTest::newRow("blanks, tabs and line breaks") << u" a\tb\nc\u2028d\u00A0"_s << CharacterSet::whitespaceAndNewlines() << u"abcd"_s;
+    QTest::newRow("astral character in the set") << u"x\U0001F600y"_s << CharacterSet::fromCharacters(u"\U0001F600"_s) << u"xy"_s;
+    QTest::newRow("inverted set keeps only its complement") << u"a1b2"_s << CharacterSet::decimalDigits().inverted() << u"12"_s;
     QTest::newRow("empty set") << u"abc"_s << CharacterSet() << u"abc"_s;
 }
 

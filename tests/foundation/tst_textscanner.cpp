@@ -27,7 +27,9 @@ void TestTextScanner::skipUpToCharactersFromSet_data()
     QTest::newRow("already on a digit") << u"ab12"_s << qsizetype(2) << false << qsizetype(2);
     QTest::newRow("no digit follows") << u"abc"_s << qsizetype(0) << true << qsizetype(3);
     QTest::newRow("at the end") << u"abc"_s << qsizetype(3) << false << qsizetype(3);
-    QTest::newRow("steps over a surrogate pair") << u"\U0001F600" "7"_s << qsizetype(0) << true << qsizetype(2);
+    QTest::newRow("steps over a surrogate pair") << u"\U0001F600"
+                                                    "7"_s
+                                                 << qsizetype(0) << true << qsizetype(2);
 }
 
 void TestTextScanner::skipUpToCharactersFromSet()
@@ -54,12 +56,9 @@ void TestTextScanner::csvRows_data()
     QTest::newRow("empty middle field") << u"a,,b"_s << QList<QStringList>{{u"a"_s, QString(), u"b"_s}};
     QTest::newRow("empty lines vanish") << u"a\n\n\nb\n"_s << QList<QStringList>{{u"a"_s}, {u"b"_s}};
     QTest::newRow("CRLF line ends") << u"a,b\r\nc\r\n"_s << QList<QStringList>{{u"a"_s, u"b"_s}, {u"c"_s}};
-    QTest::newRow("line break inside quotes") << u"\"one\ntwo\",3\n4"_s
-                                              << QList<QStringList>{{u"one\ntwo"_s, u"3"_s}, {u"4"_s}};
-    QTest::newRow("blanks after a comma are skipped")
-        << u"a, \t b ,c"_s << QList<QStringList>{{u"a"_s, u"b "_s, u"c"_s}};
-    QTest::newRow("unterminated quote runs to the end")
-        << u"a,\"b\nc"_s << QList<QStringList>{{u"a"_s, u"b\nc"_s}};
+    QTest::newRow("line break inside quotes") << u"\"one\ntwo\",3\n4"_s << QList<QStringList>{{u"one\ntwo"_s, u"3"_s}, {u"4"_s}};
+    QTest::newRow("blanks after a comma are skipped") << u"a, \t b ,c"_s << QList<QStringList>{{u"a"_s, u"b "_s, u"c"_s}};
+    QTest::newRow("unterminated quote runs to the end") << u"a,\"b\nc"_s << QList<QStringList>{{u"a"_s, u"b\nc"_s}};
     QTest::newRow("empty text") << QString() << QList<QStringList>{};
 }
 

@@ -68,8 +68,7 @@ ContactCard fullPerson()
     person.primaryPhoneIndex = 1;
     person.emails = {{u"home"_s, u"zoe@example.org"_s}, {u"work"_s, u"zoe@acme.example"_s}};
     person.primaryEmailIndex = 1;
-    ContactCard::Address work{u"work"_s, u"1 Main St\nSuite 2, Floor 3"_s, u"Springfield"_s, u"IL"_s, u"62701"_s,
-                              u"USA"_s, u"us"_s};
+    ContactCard::Address work{u"work"_s, u"1 Main St\nSuite 2, Floor 3"_s, u"Springfield"_s, u"IL"_s, u"62701"_s, u"USA"_s, u"us"_s};
     ContactCard::Address home{u"home"_s, u"Bahnhofstr. 1"_s, u"Zürich"_s, QString(), u"8001"_s, u"Switzerland"_s, u"ch"_s};
     person.addresses = {work, home};
     person.relatedNames = {{u"VAT #"_s, u"CHE-123.456.789"_s}, {u"spouse"_s, u"Sam"_s}};
@@ -114,28 +113,19 @@ void TestVCard::readsContentLines_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("types");
 
-    QTest::newRow("folded with space and tab")
-        << QByteArray("NOTE:one \r\n two\r\n\tthree\r\n") << u"NOTE"_s << u"one twothree"_s << QStringList();
+    QTest::newRow("folded with space and tab") << QByteArray("NOTE:one \r\n two\r\n\tthree\r\n") << u"NOTE"_s << u"one twothree"_s << QStringList();
     QTest::newRow("bare line feeds") << QByteArray("NOTE:a\n b\n") << u"NOTE"_s << u"ab"_s << QStringList();
-    QTest::newRow("escapes") << QByteArray("NOTE:a\\, b\\; c\\\\ d\\nE\\N\r\n") << u"NOTE"_s << u"a, b; c\\ d\nE\n"_s
-                             << QStringList();
-    QTest::newRow("grouped, lower case") << QByteArray("item1.tel;type=work:123\r\n") << u"TEL"_s << u"123"_s
-                                         << QStringList{u"work"_s};
-    QTest::newRow("quoted parameter with colon")
-        << QByteArray("X-A;TYPE=\"a:b;c\",d:value\r\n") << u"X-A"_s << u"value"_s << QStringList{u"a:b;c"_s, u"d"_s};
-    QTest::newRow("circumflex escapes in parameter")
-        << QByteArray("X-A;TYPE=x^'y^nz^^:v\r\n") << u"X-A"_s << u"v"_s << QStringList{u"x\"y\nz^"_s};
-    QTest::newRow("old bare types") << QByteArray("TEL;WORK;VOICE:555\r\n") << u"TEL"_s << u"555"_s
-                                    << QStringList{u"WORK"_s, u"VOICE"_s};
+    QTest::newRow("escapes") << QByteArray("NOTE:a\\, b\\; c\\\\ d\\nE\\N\r\n") << u"NOTE"_s << u"a, b; c\\ d\nE\n"_s << QStringList();
+    QTest::newRow("grouped, lower case") << QByteArray("item1.tel;type=work:123\r\n") << u"TEL"_s << u"123"_s << QStringList{u"work"_s};
+    QTest::newRow("quoted parameter with colon") << QByteArray("X-A;TYPE=\"a:b;c\",d:value\r\n") << u"X-A"_s << u"value"_s << QStringList{u"a:b;c"_s, u"d"_s};
+    QTest::newRow("circumflex escapes in parameter") << QByteArray("X-A;TYPE=x^'y^nz^^:v\r\n") << u"X-A"_s << u"v"_s << QStringList{u"x\"y\nz^"_s};
+    QTest::newRow("old bare types") << QByteArray("TEL;WORK;VOICE:555\r\n") << u"TEL"_s << u"555"_s << QStringList{u"WORK"_s, u"VOICE"_s};
     QTest::newRow("quoted-printable with soft break and charset")
-        << QByteArray("NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Z=FCrich=\r\n =3D caf=E9=0D=0Anext\r\n")
-        << u"NOTE"_s << u"Zürich = café\nnext"_s << QStringList();
-    QTest::newRow("old bare quoted-printable")
-        << QByteArray("NOTE;QUOTED-PRINTABLE:a=3Db=\r\nc\r\n") << u"NOTE"_s << u"a=bc"_s << QStringList();
-    QTest::newRow("equals sign ending a plain line")
-        << QByteArray("X-A;ENCODGNG=QUOTED-PRINTABLE:a=\r\n b\r\n") << u"X-A"_s << u"a=b"_s << QStringList();
-    QTest::newRow("utf-8 split by a fold") << QByteArray("NOTE:caf\xC3\r\n \xA9\r\n") << u"NOTE"_s << u"café"_s
-                                           << QStringList();
+        << QByteArray("NOTE;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Z=FCrich=\r\n =3D caf=E9=0D=0Anext\r\n") << u"NOTE"_s << u"Zürich = café\nnext"_s
+        << QStringList();
+    QTest::newRow("old bare quoted-printable") << QByteArray("NOTE;QUOTED-PRINTABLE:a=3Db=\r\nc\r\n") << u"NOTE"_s << u"a=bc"_s << QStringList();
+    QTest::newRow("equals sign ending a plain line") << QByteArray("X-A;ENCODGNG=QUOTED-PRINTABLE:a=\r\n b\r\n") << u"X-A"_s << u"a=b"_s << QStringList();
+    QTest::newRow("utf-8 split by a fold") << QByteArray("NOTE:caf\xC3\r\n \xA9\r\n") << u"NOTE"_s << u"café"_s << QStringList();
 }
 
 void TestVCard::readsContentLines()
@@ -228,12 +218,10 @@ void TestVCard::readsLabelsAndPrimaryValues_data()
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<int>("primary");
 
-    QTest::newRow("none preferred") << QByteArray("3.0") << QByteArray("TEL;TYPE=HOME:1\r\nTEL:2\r\n")
-                                    << QStringList{u"home"_s, QString()} << 0;
+    QTest::newRow("none preferred") << QByteArray("3.0") << QByteArray("TEL;TYPE=HOME:1\r\nTEL:2\r\n") << QStringList{u"home"_s, QString()} << 0;
     QTest::newRow("type pref") << QByteArray("3.0") << QByteArray("TEL;TYPE=WORK,VOICE:1\r\nTEL;TYPE=CELL;TYPE=pref:2\r\n")
                                << QStringList{u"work"_s, u"mobile"_s} << 1;
-    QTest::newRow("lowest PREF") << QByteArray("4.0")
-                                 << QByteArray("TEL;PREF=3;VALUE=uri:tel:1\r\nTEL;TYPE=fax;PREF=1:2\r\nTEL;PREF=2:3\r\n")
+    QTest::newRow("lowest PREF") << QByteArray("4.0") << QByteArray("TEL;PREF=3;VALUE=uri:tel:1\r\nTEL;TYPE=fax;PREF=1:2\r\nTEL;PREF=2:3\r\n")
                                  << QStringList{QString(), u"fax"_s, QString()} << 1;
     QTest::newRow("item label") << QByteArray("3.0")
                                 << QByteArray("item1.TEL;TYPE=WORK:1\r\nITEM1.X-ABLabel:VAT #\r\nitem2.TEL:2\r\n"
@@ -265,17 +253,12 @@ void TestVCard::readsPhotos_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("image");
 
-    QTest::newRow("b encoding") << QByteArray("3.0") << QByteArray("PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n")
-                                << QByteArray::fromBase64("/9j/4AAQ");
-    QTest::newRow("old base64 on indented lines")
-        << QByteArray("2.1") << QByteArray("PHOTO;ENCODING=BASE64;TYPE=GIF:\r\n    R0lGODlh\r\n    AQABAA==\r\n\r\n")
-        << QByteArray::fromBase64("R0lGODlhAQABAA==");
-    QTest::newRow("data uri") << QByteArray("4.0") << QByteArray("PHOTO:data:image/png;base64,iVBORw0K\r\n")
-                              << QByteArray::fromBase64("iVBORw0K");
-    QTest::newRow("web address kept aside") << QByteArray("4.0") << QByteArray("PHOTO:http://example.org/a.jpg\r\n")
-                                            << QByteArray();
-    QTest::newRow("broken base64 kept aside") << QByteArray("3.0") << QByteArray("PHOTO;ENCODING=b:@@@@\r\n")
-                                              << QByteArray();
+    QTest::newRow("b encoding") << QByteArray("3.0") << QByteArray("PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n") << QByteArray::fromBase64("/9j/4AAQ");
+    QTest::newRow("old base64 on indented lines") << QByteArray("2.1") << QByteArray("PHOTO;ENCODING=BASE64;TYPE=GIF:\r\n    R0lGODlh\r\n    AQABAA==\r\n\r\n")
+                                                  << QByteArray::fromBase64("R0lGODlhAQABAA==");
+    QTest::newRow("data uri") << QByteArray("4.0") << QByteArray("PHOTO:data:image/png;base64,iVBORw0K\r\n") << QByteArray::fromBase64("iVBORw0K");
+    QTest::newRow("web address kept aside") << QByteArray("4.0") << QByteArray("PHOTO:http://example.org/a.jpg\r\n") << QByteArray();
+    QTest::newRow("broken base64 kept aside") << QByteArray("3.0") << QByteArray("PHOTO;ENCODING=b:@@@@\r\n") << QByteArray();
 }
 
 void TestVCard::readsPhotos()
@@ -298,17 +281,13 @@ void TestVCard::readsNamesAndCompanyFlag_data()
     QTest::addColumn<QString>("last");
     QTest::addColumn<bool>("company");
 
-    QTest::newRow("N") << QByteArray("3.0") << QByteArray("N:Lee;Ann;;;\r\nFN:Someone Else\r\n") << u"Ann"_s
-                       << u"Lee"_s << false;
-    QTest::newRow("FN without N") << QByteArray("4.0") << QByteArray("FN:Ann van Lee\r\n") << u"Ann van"_s << u"Lee"_s
-                                  << false;
-    QTest::newRow("show as company") << QByteArray("3.0")
-                                     << QByteArray("N:;;;;\r\nFN:Acme\r\nORG:Acme\r\nX-ABShowAs:COMPANY\r\n")
-                                     << QString() << QString() << true;
-    QTest::newRow("organization kind without N")
-        << QByteArray("4.0") << QByteArray("KIND:org\r\nFN:Acme\r\nORG:Acme;Sales\r\n") << QString() << QString() << true;
-    QTest::newRow("show as person") << QByteArray("3.0") << QByteArray("N:Lee;Ann\r\nORG:Acme\r\nX-ABShowAs:PERSON\r\n")
-                                    << u"Ann"_s << u"Lee"_s << false;
+    QTest::newRow("N") << QByteArray("3.0") << QByteArray("N:Lee;Ann;;;\r\nFN:Someone Else\r\n") << u"Ann"_s << u"Lee"_s << false;
+    QTest::newRow("FN without N") << QByteArray("4.0") << QByteArray("FN:Ann van Lee\r\n") << u"Ann van"_s << u"Lee"_s << false;
+    QTest::newRow("show as company") << QByteArray("3.0") << QByteArray("N:;;;;\r\nFN:Acme\r\nORG:Acme\r\nX-ABShowAs:COMPANY\r\n") << QString() << QString()
+                                     << true;
+    QTest::newRow("organization kind without N") << QByteArray("4.0") << QByteArray("KIND:org\r\nFN:Acme\r\nORG:Acme;Sales\r\n") << QString() << QString()
+                                                 << true;
+    QTest::newRow("show as person") << QByteArray("3.0") << QByteArray("N:Lee;Ann\r\nORG:Acme\r\nX-ABShowAs:PERSON\r\n") << u"Ann"_s << u"Lee"_s << false;
 }
 
 void TestVCard::readsNamesAndCompanyFlag()
@@ -333,9 +312,9 @@ void TestVCard::keepsPropertiesItDoesNotHold()
                                         "item1.X-ABLabel:blog\r\nX-FOO;X-P=\"a:b\":v\\,w\r\nitem2.TEL:1\r\n"
                                         "item2.X-ABLabel:Boat\r\nNOTE:first\r\nNOTE:second\r\n");
     QCOMPARE(person.note, u"first"_s);
-    QCOMPARE(person.otherVCardLines,
-             (QStringList{u"BDAY:1980-02-03"_s, u"item1.URL:https://example.org"_s, u"item1.X-ABLABEL:blog"_s,
-                          u"X-FOO;X-P=\"a:b\":v\\,w"_s, u"NOTE:second"_s}));
+    QCOMPARE(
+        person.otherVCardLines,
+        (QStringList{u"BDAY:1980-02-03"_s, u"item1.URL:https://example.org"_s, u"item1.X-ABLABEL:blog"_s, u"X-FOO;X-P=\"a:b\":v\\,w"_s, u"NOTE:second"_s}));
 
     // The phone's label group must not take the name of a kept one.
     const QByteArray written = ContactVCard::vCard(person).toByteArray();
@@ -348,11 +327,9 @@ void TestVCard::writesBackWhatItRead_data()
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("empty values before real ones")
-        << QByteArray("3.0") << QByteArray("UID:\r\nN:Lee;Ann\r\nORG:\r\nORG:Acme\r\nNOTE:\r\nNOTE:n\r\nUID:X\r\n");
+    QTest::newRow("empty values before real ones") << QByteArray("3.0") << QByteArray("UID:\r\nN:Lee;Ann\r\nORG:\r\nORG:Acme\r\nNOTE:\r\nNOTE:n\r\nUID:X\r\n");
     QTest::newRow("a second kind") << QByteArray("4.0") << QByteArray("KIND:org\r\nFN:Acme\r\nKIND:group\r\n");
-    QTest::newRow("number text starting like a uri") << QByteArray("4.0")
-                                                     << QByteArray("TEL;VALUE=uri:tel:tel:+1\r\nTEL:tel:2\r\n");
+    QTest::newRow("number text starting like a uri") << QByteArray("4.0") << QByteArray("TEL;VALUE=uri:tel:tel:+1\r\nTEL:tel:2\r\n");
     QTest::newRow("kept item groups") << QByteArray("3.0")
                                       << QByteArray("item2.URL:u\r\nitem2.X-ABLabel:x\r\nitem1.EMAIL:a@b\r\n"
                                                     "item1.X-ABLabel:Private\r\nitem9.X-ABADR:de\r\n");
@@ -412,7 +389,8 @@ void TestVCard::vobjectReadsWhatWeWrite()
     file.write(ContactVCard::vCard(person).toByteArray());
     file.close();
 
-    const QJsonObject read = QJsonDocument::fromJson(PythonScript::run(script(u"describe_with_vobject.py"_s), {path}, PythonScript::systemExecutable())).object();
+    const QJsonObject read
+        = QJsonDocument::fromJson(PythonScript::run(script(u"describe_with_vobject.py"_s), {path}, PythonScript::systemExecutable())).object();
     QFile expectedFile(qEnvironmentVariable("JUVO_TEST_DATA") + u"/vcard/full_person.json"_s);
     QVERIFY(expectedFile.open(QIODevice::ReadOnly));
     QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
@@ -436,8 +414,7 @@ void TestVCard::weReadWhatVobjectWrites()
     QCOMPARE(person.primaryPhone(), u"+49 170 1"_s);
     QCOMPARE(person.emails, (QList<ContactCard::LabeledValue>{{QString(), u"j@example.de"_s}}));
     QCOMPARE(person.addresses,
-             (QList<ContactCard::Address>{{u"work"_s, u"Unter den Linden 1\nHinterhaus"_s, u"Berlin"_s, QString(),
-                                           u"10117"_s, u"Deutschland"_s, QString()}}));
+             (QList<ContactCard::Address>{{u"work"_s, u"Unter den Linden 1\nHinterhaus"_s, u"Berlin"_s, QString(), u"10117"_s, u"Deutschland"_s, QString()}}));
     QCOMPARE(person.customFields.value(kClientId), u"com.razavozizir.Juvo.client-9C8B7A6D-1111-4222-8333-944455556666"_s);
     QCOMPARE(person.note, QString(u"Ein langer Hinweis über Straßen; "_s).repeated(6));
     QByteArray bytes;

@@ -28,15 +28,12 @@ void TestXmlEntities::escaping_data()
     QTest::newRow("quote and greater-than") << u"\"x\" > y"_s << EntityMap{} << u"&quot;x&quot; &gt; y"_s;
     QTest::newRow("existing entity is escaped again") << u"&amp;"_s << EntityMap{} << u"&amp;amp;"_s;
     QTest::newRow("controls and line breaks removed") << u"a\tb\r\nc\u0001d"_s << EntityMap{} << u"abcd"_s;
-    QTest::newRow("noncharacter and lone surrogate removed")
-        << (u"a\uFFFEb"_s + QChar(0xD800) + u"c"_s) << EntityMap{} << u"abc"_s;
+    QTest::newRow("noncharacter and lone surrogate removed") << (u"a\uFFFEb"_s + QChar(0xD800) + u"c"_s) << EntityMap{} << u"abc"_s;
     QTest::newRow("astral characters kept") << u"\U0001F600<"_s << EntityMap{} << u"\U0001F600&lt;"_s;
     QTest::newRow("extra apostrophe") << u"it's"_s << EntityMap{{u"'"_s, u"&apos;"_s}} << u"it&apos;s"_s;
-    QTest::newRow("extra entity is not escaped again")
-        << u"\u00A9 & co"_s << EntityMap{{u"\u00A9"_s, u"&#169;"_s}} << u"&#169; &amp; co"_s;
+    QTest::newRow("extra entity is not escaped again") << u"\u00A9 & co"_s << EntityMap{{u"\u00A9"_s, u"&#169;"_s}} << u"&#169; &amp; co"_s;
     QTest::newRow("longest string wins") << u"<<x"_s << EntityMap{{u"<<"_s, u"&laquo;"_s}} << u"&laquo;x"_s;
-    QTest::newRow("extra pair overrides a standard one")
-        << u"a&b"_s << EntityMap{{u"&"_s, u"&#38;"_s}} << u"a&#38;b"_s;
+    QTest::newRow("extra pair overrides a standard one") << u"a&b"_s << EntityMap{{u"&"_s, u"&#38;"_s}} << u"a&#38;b"_s;
 }
 
 void TestXmlEntities::escaping()

@@ -18,8 +18,7 @@ void check(const NumberFormatter &formatter, const QString &text)
     // What is read is a finite number, from a stretch inside the text.
     if (range.location != 0 || range.length < 0 || range.length > text.size())
         __builtin_trap();
-    if (value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>().isNaN()
-                                                           : (value.isValid() && !std::isfinite(value.toDouble())))
+    if (value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>().isNaN() : (value.isValid() && !std::isfinite(value.toDouble())))
         __builtin_trap();
 }
 } // namespace

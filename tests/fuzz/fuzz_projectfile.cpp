@@ -19,7 +19,7 @@ QByteArray reloaded(const QVariantMap &dictionary)
         __builtin_trap();
     return PropertyList::toXml(Project::loadWithDictionary(dictionary)->dictionary());
 }
-}
+} // namespace
 
 // Any bytes read as a project file must not crash or hang: a file is refused whole or
 // loaded. What a loaded project writes is accepted again, and from the second writing

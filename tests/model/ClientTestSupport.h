@@ -55,8 +55,8 @@ public:
         ArchivedInvoice::removeAllInvoices();
         AddressBook::resetSharedAddressBook();
         PageSetup::resetShared();
-        for (const QString &key : {QStringLiteral("clientsSortedByName"), QStringLiteral("projectNumbersIncrementSelection"),
-                                   AddressBook::kDirectoryDefaultsKey})
+        for (const QString &key :
+             {QStringLiteral("clientsSortedByName"), QStringLiteral("projectNumbersIncrementSelection"), AddressBook::kDirectoryDefaultsKey})
             Defaults::standard().removeObjectForKey(key);
         ClientList::setUserIsCheckedout(false);
     }

@@ -61,14 +61,13 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-struct RecordingHooks : ClientListHooks, ClientConnectionHooks, DocumentProductionHooks
+struct RecordingHooks
+    : ClientListHooks
+    , ClientConnectionHooks
+    , DocumentProductionHooks
 {
-    QString clientName(const QString &clientIdentifier) const override
-    {
-        return u"Client "_s + clientIdentifier.left(4);
-    }
-    bool accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key,
-                               const QString &clientIdentifier) const override
+    QString clientName(const QString &clientIdentifier) const override { return u"Client "_s + clientIdentifier.left(4); }
+    bool accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const override
     {
         sent.append({activityIdentifier, value, key, clientIdentifier});
         return true;
@@ -206,22 +205,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("statusName");
         QTest::addColumn<QString>("info");
         const QDate today(2009, 3, 11);
-        QTest::newRow("due yesterday") << QDateTime(today.addDays(-1), QTime(9, 0)) << 0 << false << true << 1
-                                       << u"Overdue"_s << u"Invoice 42 (Overdue)\n100.00 1 day overdue"_s;
-        QTest::newRow("due earlier today") << QDateTime(today, QTime(8, 0)) << 0 << false << true << 0
-                                           << u"Overdue"_s << u"Invoice 42 (Overdue)\n100.00 due today"_s;
-        QTest::newRow("due ten days ago") << QDateTime(today.addDays(-10), QTime(23, 0)) << 0 << false << true << 10
-                                          << u"Overdue"_s << u"Invoice 42 (Overdue)\n100.00 10 days overdue"_s;
-        QTest::newRow("due later today") << QDateTime(today, QTime(18, 0)) << 0 << false << false << 0
-                                         << u"Open"_s << u"Invoice 42 (Open)\n100.00 due on 3/11/09"_s;
-        QTest::newRow("no due date") << QDateTime() << 0 << false << false << 0
-                                     << u"Open"_s << u"Invoice 42 (Open)\n100.00 has no due date"_s;
-        QTest::newRow("paid") << QDateTime(today.addDays(-3), QTime(9, 0)) << 1 << false << false << 3
-                              << u"Paid"_s << u"Invoice 42\n100.00 paid"_s;
-        QTest::newRow("canceled") << QDateTime(today.addDays(-3), QTime(9, 0)) << 2 << false << false << 3
-                                  << u"Canceled"_s << u"Invoice 42 Canceled"_s;
-        QTest::newRow("estimate") << QDateTime(today.addDays(-3), QTime(9, 0)) << 0 << true << false << 3
-                                  << QString() << u"Estimate 42\n100.00"_s;
+        QTest::newRow("due yesterday") << QDateTime(today.addDays(-1), QTime(9, 0)) << 0 << false << true << 1 << u"Overdue"_s
+                                       << u"Invoice 42 (Overdue)\n100.00 1 day overdue"_s;
+        QTest::newRow("due earlier today") << QDateTime(today, QTime(8, 0)) << 0 << false << true << 0 << u"Overdue"_s
+                                           << u"Invoice 42 (Overdue)\n100.00 due today"_s;
+        QTest::newRow("due ten days ago") << QDateTime(today.addDays(-10), QTime(23, 0)) << 0 << false << true << 10 << u"Overdue"_s
+                                          << u"Invoice 42 (Overdue)\n100.00 10 days overdue"_s;
+        QTest::newRow("due later today") << QDateTime(today, QTime(18, 0)) << 0 << false << false << 0 << u"Open"_s
+                                         << u"Invoice 42 (Open)\n100.00 due on 3/11/09"_s;
+        QTest::newRow("no due date") << QDateTime() << 0 << false << false << 0 << u"Open"_s << u"Invoice 42 (Open)\n100.00 has no due date"_s;
+        QTest::newRow("paid") << QDateTime(today.addDays(-3), QTime(9, 0)) << 1 << false << false << 3 << u"Paid"_s << u"Invoice 42\n100.00 paid"_s;
+        QTest::newRow("canceled") << QDateTime(today.addDays(-3), QTime(9, 0)) << 2 << false << false << 3 << u"Canceled"_s << u"Invoice 42 Canceled"_s;
+        QTest::newRow("estimate") << QDateTime(today.addDays(-3), QTime(9, 0)) << 0 << true << false << 3 << QString() << u"Estimate 42\n100.00"_s;
     }
 
     void tellsWhenItIsOverdue()
@@ -327,8 +322,7 @@ private Q_SLOTS:
         // Deleting takes the older folder away too, so the document is not read again.
         QVERIFY(ArchivedInvoice::removeArchivedInvoice(loaded));
         QVERIFY(!QFileInfo::exists(legacy));
-        QVERIFY(QFileInfo::exists(attributesPath(
-            QDir(ArchivedInvoice::deletedPath()).filePath(invoice->uniqueIdentifier() + u".invoice"_s))));
+        QVERIFY(QFileInfo::exists(attributesPath(QDir(ArchivedInvoice::deletedPath()).filePath(invoice->uniqueIdentifier() + u".invoice"_s))));
         QVERIFY(!ArchivedInvoice::loadArchivedInvoiceWithId(invoice->uniqueIdentifier()));
     }
 
@@ -472,8 +466,7 @@ private Q_SLOTS:
         const QByteArray archive = KeyedArchiver::archivedData(*invoice);
 
         QString error;
-        const auto copy = std::dynamic_pointer_cast<ArchivedInvoice>(
-            KeyedUnarchiver::unarchivedObject(archive, ArchivedInvoice::archiveClassNames(), &error));
+        const auto copy = std::dynamic_pointer_cast<ArchivedInvoice>(KeyedUnarchiver::unarchivedObject(archive, ArchivedInvoice::archiveClassNames(), &error));
         QVERIFY2(copy, qPrintable(error));
         QCOMPARE(copy->uniqueIdentifier(), invoice->uniqueIdentifier());
         QCOMPARE(copy->status(), 1);
@@ -504,8 +497,7 @@ private Q_SLOTS:
         QCOMPARE(ArchivedInvoice::reminderPredicate().filtered(all), QList<AccountActivity *>{reminder.get()});
         QCOMPARE(ArchivedInvoice::overduePredicate().filtered(all), (QList<AccountActivity *>{open.get(), statement.get()}));
         QCOMPARE(ArchivedInvoice::overdueAndUnpaidPredicate().filtered(all), QList<AccountActivity *>{open.get()});
-        QCOMPARE(ArchivedInvoice::overdueAndUnpaidStatementsPredicate().filtered(all),
-                 QList<AccountActivity *>{statement.get()});
+        QCOMPARE(ArchivedInvoice::overdueAndUnpaidStatementsPredicate().filtered(all), QList<AccountActivity *>{statement.get()});
         QCOMPARE(ArchivedInvoice::statementCompatiblePredicate().filtered(all),
                  (QList<AccountActivity *>{open.get(), paid.get(), statement.get(), payment.get()}));
         QCOMPARE(JUVPayment::paymentPredicate().filtered(all), QList<AccountActivity *>{payment.get()});
@@ -545,10 +537,11 @@ private Q_SLOTS:
         QCOMPARE(info.value(u"totalTaxes"_s).value<Decimal>(), Decimal::fromInt(0));
         QCOMPARE(info.value(u"statusName"_s).toString(), u"Open"_s);
 
-        QCOMPARE(invoice->recordInfo(), (QVariantMap{{u"uniqueIdentifier"_s, invoice->uniqueIdentifier()},
-                                                     {u"activityType"_s, u"activityTypeInvoice"_s},
-                                                     {u"clientIdentifier"_s, invoice->clientIdentifier()},
-                                                     {u"invoiceNumber"_s, u"42"_s}}));
+        QCOMPARE(invoice->recordInfo(),
+                 (QVariantMap{{u"uniqueIdentifier"_s, invoice->uniqueIdentifier()},
+                              {u"activityType"_s, u"activityTypeInvoice"_s},
+                              {u"clientIdentifier"_s, invoice->clientIdentifier()},
+                              {u"invoiceNumber"_s, u"42"_s}}));
         const QVariantMap open = invoice->openStatusInfo();
         QCOMPARE(open.value(u"type"_s).toString(), u"Invoice"_s);
         QCOMPARE(open.value(u"invoiceAmount"_s).value<Decimal>(), Decimal::fromInt(1500));

@@ -27,7 +27,7 @@ QStringList childNames(const QList<AssociatedFilePtr> &children)
     names.sort();
     return names;
 }
-}
+} // namespace
 
 class TestAssociatedFile : public QObject
 {

@@ -41,10 +41,7 @@ struct RateGroups : GroupRateHooks
 {
     RateGroups() { GroupRateHooks::setCurrent(this); }
     ~RateGroups() override { GroupRateHooks::setCurrent(nullptr); }
-    const GroupRate *groupRateForId(const QString &identifier) const override
-    {
-        return identifier == own.identifier ? &own : nullptr;
-    }
+    const GroupRate *groupRateForId(const QString &identifier) const override { return identifier == own.identifier ? &own : nullptr; }
     const GroupRate *defaultGroupRate() const override { return hasDefault ? &fallback : nullptr; }
     RateGroup own{u"own-rates"_s, 80};
     RateGroup fallback{u"default-rates"_s, 50};
@@ -383,8 +380,7 @@ void TestClient::addressBookProperties()
     QCOMPARE(client.clientImage().data, QByteArray("picture"));
     QCOMPARE(client.formattedClientName(), u"Doe, John"_s);
     // The person now names its client.
-    QCOMPARE(fixture.book().personForUniqueId(person.uniqueId)->customFields.value(ClientAddressBook::ClientIdProperty),
-             client.uniqueIdentifier());
+    QCOMPARE(fixture.book().personForUniqueId(person.uniqueId)->customFields.value(ClientAddressBook::ClientIdProperty), client.uniqueIdentifier());
     QVERIFY(client.backupInfo().value(u"vCardRepresentation"_s).toByteArray().contains("Doe"));
 }
 

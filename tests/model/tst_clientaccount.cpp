@@ -83,17 +83,13 @@ void TestClientAccount::runningBalance_data()
 
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("invoice, then part payment") << us << 100.0 << u"-60.00"_s << QStringList{u"100"_s, u"40"_s};
-    QTest::newRow("German grouping") << QLocale(QLocale::German, QLocale::Germany) << 1234.56 << u"-234.56"_s
-                                     << QStringList{u"1234.56"_s, u"1000"_s};
+    QTest::newRow("German grouping") << QLocale(QLocale::German, QLocale::Germany) << 1234.56 << u"-234.56"_s << QStringList{u"1234.56"_s, u"1000"_s};
     QTest::newRow("Swiss grouping") << QLocale(QLocale::German, QLocale::Switzerland) << 1234567.85 << u"-0.05"_s
                                     << QStringList{u"1234567.85"_s, u"1234567.8"_s};
-    QTest::newRow("French spaces") << QLocale(QLocale::French, QLocale::France) << 9876.5 << u"-1000.25"_s
-                                   << QStringList{u"9876.5"_s, u"8876.25"_s};
-    QTest::newRow("yen has no fraction digits") << QLocale(QLocale::Japanese, QLocale::Japan) << 100.4 << u"-60.5"_s
-                                                << QStringList{u"100"_s, u"40"_s};
+    QTest::newRow("French spaces") << QLocale(QLocale::French, QLocale::France) << 9876.5 << u"-1000.25"_s << QStringList{u"9876.5"_s, u"8876.25"_s};
+    QTest::newRow("yen has no fraction digits") << QLocale(QLocale::Japanese, QLocale::Japan) << 100.4 << u"-60.5"_s << QStringList{u"100"_s, u"40"_s};
     // Beyond a double's 15 digits: exact only without a detour through text or double.
-    QTest::newRow("more digits than a double holds") << us << 1.01 << u"-9876543210987654.32"_s
-                                                     << QStringList{u"1.01"_s, u"-9876543210987653.31"_s};
+    QTest::newRow("more digits than a double holds") << us << 1.01 << u"-9876543210987654.32"_s << QStringList{u"1.01"_s, u"-9876543210987653.31"_s};
 }
 
 void TestClientAccount::runningBalance()
@@ -121,22 +117,19 @@ void TestClientAccount::status_data()
 {
     QTest::addColumn<bool>("projectListed");
     QTest::addColumn<int>("loadedProject"); // -1 none, else its status
-    QTest::addColumn<double>("invoice");    // 0: none
-    QTest::addColumn<int>("dueInDays");     // 0: no due date
-    QTest::addColumn<QString>("payment");   // empty: none
-    QTest::addColumn<QString>("later");     // a document after the payment
+    QTest::addColumn<double>("invoice"); // 0: none
+    QTest::addColumn<int>("dueInDays"); // 0: no due date
+    QTest::addColumn<QString>("payment"); // empty: none
+    QTest::addColumn<QString>("later"); // a document after the payment
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("balance");
 
     QTest::newRow("no projects") << false << -1 << 0.0 << 0 << QString() << QString() << 1 << u"0"_s;
     QTest::newRow("listed, none loaded, nothing owed") << true << -1 << 0.0 << 0 << QString() << QString() << 2 << u"0"_s;
     QTest::newRow("open project") << true << int(Project::Open) << 0.0 << 0 << QString() << QString() << 4 << u"0"_s;
-    QTest::newRow("settled project, unpaid balance") << true << int(Project::Settled) << 100.0 << 10 << u"-60"_s << QString() << 4
-                                                     << u"40"_s;
-    QTest::newRow("settled project, paid up") << true << int(Project::Settled) << 100.0 << 10 << u"-100"_s << QString() << 2
-                                              << u"0"_s;
-    QTest::newRow("overdue unpaid invoice whatever the projects") << false << -1 << 100.0 << -1 << QString() << QString() << 5
-                                                                  << u"100"_s;
+    QTest::newRow("settled project, unpaid balance") << true << int(Project::Settled) << 100.0 << 10 << u"-60"_s << QString() << 4 << u"40"_s;
+    QTest::newRow("settled project, paid up") << true << int(Project::Settled) << 100.0 << 10 << u"-100"_s << QString() << 2 << u"0"_s;
+    QTest::newRow("overdue unpaid invoice whatever the projects") << false << -1 << 100.0 << -1 << QString() << QString() << 5 << u"100"_s;
     QTest::newRow("reminder after the payment") << true << -1 << 100.0 << 10 << u"-60"_s << u"reminder"_s << 4 << u"40"_s;
     QTest::newRow("canceled invoice after the payment") << true << -1 << 100.0 << 10 << u"-60"_s << u"canceled"_s << 4 << u"40"_s;
     QTest::newRow("estimate after the payment") << true << -1 << 100.0 << 10 << u"-60"_s << u"estimate"_s << 4 << u"40"_s;
@@ -318,8 +311,8 @@ void TestClientAccount::invoiceValues()
 {
     AccountFixture fixture;
     fixture.pay(u"-30"_s, March1, u"cheque 12"_s);
-    fixture.document(200, QDateTime(QDate(2009, 3, 3), QTime(9, 0)));  // B
-    fixture.document(50, QDateTime(QDate(2009, 3, 4), QTime(9, 0)));   // A, the newest
+    fixture.document(200, QDateTime(QDate(2009, 3, 3), QTime(9, 0))); // B
+    fixture.document(50, QDateTime(QDate(2009, 3, 4), QTime(9, 0))); // A, the newest
     auto estimate = fixture.document(999, March7);
     estimate->setIsEstimate(true);
     estimate->writeToDisk();

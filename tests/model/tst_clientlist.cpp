@@ -49,14 +49,13 @@ QVariantMap clientRecord(const QString &identifier, const QString &lastName, con
     QVariantList projects;
     for (const QString &project : projectIds)
         projects.append(project);
-    return {{u"addressBookId"_s, identifier}, {u"lastName"_s, lastName}, {u"firstName"_s, u""_s},
-            {u"clientAvailable"_s, true}, {u"projectIds"_s, projects}};
+    return {{u"addressBookId"_s, identifier}, {u"lastName"_s, lastName}, {u"firstName"_s, u""_s}, {u"clientAvailable"_s, true}, {u"projectIds"_s, projects}};
 }
 
 QVariantMap groupRecord(const QString &identifier, const QString &name, const QVariantList &members)
 {
-    return {{u"name"_s, name},         {u"uniqueIdentifier"_s, identifier}, {u"addressBookId"_s, identifier},
-            {u"clientStatus"_s, 6},    {u"clientAvailable"_s, true},        {u"isClientGroup"_s, true},
+    return {{u"name"_s, name},       {u"uniqueIdentifier"_s, identifier}, {u"addressBookId"_s, identifier},
+            {u"clientStatus"_s, 6},  {u"clientAvailable"_s, true},        {u"isClientGroup"_s, true},
             {u"children"_s, members}};
 }
 
@@ -194,10 +193,10 @@ void TestClientList::refusedFile_data()
     QTest::newRow("not a dictionary") << plist(QVariantList{1, 2});
     QTest::newRow("clients not a list") << plist(QVariantMap{{u"clients"_s, u"Doe"_s}});
     QTest::newRow("record of the wrong type") << plist(QVariantMap{{u"clients"_s, QVariantList{QVariantMap{{u"lastName"_s, 5}}}}});
-    QTest::newRow("second record damaged") << plist(QVariantMap{
-        {u"clients"_s, QVariantList{clientRecord(generateUniqueId(), u"Doe"_s), QVariantMap{{u"projectIds"_s, u"P"_s}}}}});
-    QTest::newRow("group member damaged") << plist(QVariantMap{
-        {u"clients"_s, QVariantList{groupRecord(generateUniqueId(), u"G"_s, {QVariantMap{{u"invoiceIds"_s, QVariantList{7}}}})}}});
+    QTest::newRow("second record damaged") << plist(
+        QVariantMap{{u"clients"_s, QVariantList{clientRecord(generateUniqueId(), u"Doe"_s), QVariantMap{{u"projectIds"_s, u"P"_s}}}}});
+    QTest::newRow("group member damaged") << plist(
+        QVariantMap{{u"clients"_s, QVariantList{groupRecord(generateUniqueId(), u"G"_s, {QVariantMap{{u"invoiceIds"_s, QVariantList{7}}}})}}});
     QTest::newRow("newer data version") << plist(QVariantMap{{u"clients"_s, QVariantList{}}, {u"versionNumber"_s, 6}});
     QTest::newRow("version not a number") << plist(QVariantMap{{u"versionNumber"_s, u"5"_s}});
 }
@@ -266,8 +265,8 @@ void TestClientList::groupsInFile()
     QCOMPARE(storedGroup.value(u"isClientGroup"_s).toBool(), true);
     QCOMPARE(storedGroup.value(u"clientStatus"_s).toInt(), 6);
     QCOMPARE(storedGroup.value(u"addressBookId"_s).toString(), groupId);
-    QCOMPARE(storedGroup.keys(), (QStringList{u"addressBookId"_s, u"children"_s, u"clientAvailable"_s, u"clientStatus"_s,
-                                              u"isClientGroup"_s, u"name"_s, u"uniqueIdentifier"_s}));
+    QCOMPARE(storedGroup.keys(),
+             (QStringList{u"addressBookId"_s, u"children"_s, u"clientAvailable"_s, u"clientStatus"_s, u"isClientGroup"_s, u"name"_s, u"uniqueIdentifier"_s}));
     QVERIFY(list.loadClients());
     QCOMPARE(names(list.clients()), (QStringList{u"All Clients"_s, u"Alone"_s, u"Friends"_s}));
     QCOMPARE(list.realClients().size(), 3);

@@ -296,9 +296,8 @@ private Q_SLOTS:
         replacement->setUniqueIdentifier(old->uniqueIdentifier());
 
         QList<quint32> added;
-        ScopedObserver observer(u"children"_s, group.get(), [&added](const Notification &n) {
-            added.append(n.userInfo.value(ChangeNotifications::IndexUserInfoKey).toUInt());
-        });
+        ScopedObserver observer(u"children"_s, group.get(),
+                                [&added](const Notification &n) { added.append(n.userInfo.value(ChangeNotifications::IndexUserInfoKey).toUInt()); });
         group->replaceObjectInChildrenAtIndex(0, replacement);
         QCOMPARE(group->childAtIndex(0), replacement);
         QCOMPARE(JobEventGroup::jobEventForId(old->uniqueIdentifier()), replacement.get());
@@ -350,9 +349,8 @@ private Q_SLOTS:
         const QDateTime before = top->lastModifiedDate();
 
         QStringList keys;
-        ScopedObserver observer(ChangeNotifications::PropertyValueChanged, event.get(), [&keys](const Notification &n) {
-            keys.append(n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString());
-        });
+        ScopedObserver observer(ChangeNotifications::PropertyValueChanged, event.get(),
+                                [&keys](const Notification &n) { keys.append(n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString()); });
         m_clock.setNow(kNow.addSecs(60).addMSecs(450));
         event->setJobEventNotes(u"n"_s);
         event->setMarkupRate(5); // stores only
@@ -653,8 +651,8 @@ private Q_SLOTS:
         const QVariantMap goodChild{{u"jobEventType"_s, 1}, {u"jobEventRate"_s, 5.0}, {u"jobEventName"_s, u"good"_s}};
         const QVariantMap stored{
             {u"jobEventType"_s, 5},
-            {u"children"_s, QVariantList{goodChild, QVariantMap{{u"jobEventType"_s, 4}}, u"not a dictionary"_s,
-                                         QVariantMap{{u"jobEventType"_s, 2}, {u"quantity"_s, 2.0}}}},
+            {u"children"_s,
+             QVariantList{goodChild, QVariantMap{{u"jobEventType"_s, 4}}, u"not a dictionary"_s, QVariantMap{{u"jobEventType"_s, 2}, {u"quantity"_s, 2.0}}}},
             {u"jobEventStartDate"_s, u"yesterday"_s},
             {u"jobEventEndDate"_s, u"2009-02-27 18:30:00 -0500"_s},
             {u"recurrenceJobEventIds"_s, QVariantList{u"A"_s, 7}},
@@ -676,8 +674,7 @@ private Q_SLOTS:
 
         QVERIFY(!JobEventGroup::jobEventWithDictionary({{u"jobEventType"_s, 9}}));
         QVERIFY(!JobEventGroup::jobEventWithDictionary({{u"jobEventType"_s, 1e12}}));
-        const JobEventPtr flat = JobEventGroup::jobEventWithDictionary(
-            {{u"jobEventType"_s, 1}, {u"children"_s, QVariantList{goodChild}}});
+        const JobEventPtr flat = JobEventGroup::jobEventWithDictionary({{u"jobEventType"_s, 1}, {u"children"_s, QVariantList{goodChild}}});
         QVERIFY(flat->children().isEmpty()); // a leaf takes no stored children
     }
 

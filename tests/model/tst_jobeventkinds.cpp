@@ -59,10 +59,7 @@ private:
     FixedClock &m_clock = m_time.clock;
 
 private Q_SLOTS:
-    void init()
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void earningsOfEachKind_data()
     {
@@ -138,9 +135,8 @@ private Q_SLOTS:
         QFETCH(double, stored);
         PaymentJobEvent payment;
         QStringList notified;
-        ScopedObserver observer(ChangeNotifications::PropertyValueChanged, &payment, [&notified](const Notification &n) {
-            notified.append(n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString());
-        });
+        ScopedObserver observer(ChangeNotifications::PropertyValueChanged, &payment,
+                                [&notified](const Notification &n) { notified.append(n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString()); });
         QVERIFY(payment.takeValueForKey(value, key));
         QCOMPARE(payment.jobEventRate(), stored);
         QCOMPARE(payment.dictionary().value(u"jobEventRate"_s).toDouble(), stored);
@@ -152,9 +148,8 @@ private Q_SLOTS:
     {
         FlatRateJobEvent flat;
         QStringList notified;
-        ScopedObserver observer(ChangeNotifications::PropertyValueChanged, &flat, [&notified](const Notification &n) {
-            notified.append(n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString());
-        });
+        ScopedObserver observer(ChangeNotifications::PropertyValueChanged, &flat,
+                                [&notified](const Notification &n) { notified.append(n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString()); });
         flat.setJobEventEarnings(95);
         QCOMPARE(flat.jobEventRate(), 95.0);
         flat.setJobEventRate(80);
@@ -220,9 +215,8 @@ private Q_SLOTS:
     {
         QuantityJobEvent event;
         QStringList notified;
-        ScopedObserver observer(ChangeNotifications::PropertyValueChanged, &event, [&notified](const Notification &n) {
-            notified.append(n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString());
-        });
+        ScopedObserver observer(ChangeNotifications::PropertyValueChanged, &event,
+                                [&notified](const Notification &n) { notified.append(n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString()); });
         event.setJobEventTime(u"2.5 boxes"_s);
         QCOMPARE(event.quantity(), 2.5f);
         QCOMPARE(event.jobEventTime(), u"2.5"_s);

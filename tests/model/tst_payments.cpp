@@ -20,8 +20,7 @@ const QDateTime Received(QDate(2009, 3, 5), QTime(10, 30));
 
 QVariantMap allocationOf(const QString &invoice, const QString &amount, const QString &identifier = generateUniqueId())
 {
-    return {{u"uniqueIdentifier"_s, identifier}, {u"invoiceIdentifier"_s, invoice},
-            {u"amount"_s, QVariant::fromValue(Decimal::fromString(amount))}};
+    return {{u"uniqueIdentifier"_s, identifier}, {u"invoiceIdentifier"_s, invoice}, {u"amount"_s, QVariant::fromValue(Decimal::fromString(amount))}};
 }
 
 QVariantMap paymentOf(const QString &amount, const QList<QVariantMap> &allocations, const QString &identifier = generateUniqueId())
@@ -29,8 +28,11 @@ QVariantMap paymentOf(const QString &amount, const QList<QVariantMap> &allocatio
     QVariantList parts;
     for (const QVariantMap &part : allocations)
         parts.append(part);
-    return {{u"uniqueIdentifier"_s, identifier}, {u"amount"_s, QVariant::fromValue(Decimal::fromString(amount))},
-            {u"dateReceived"_s, Received}, {u"notes"_s, u"cheque 1001"_s}, {u"paymentAllocations"_s, parts}};
+    return {{u"uniqueIdentifier"_s, identifier},
+            {u"amount"_s, QVariant::fromValue(Decimal::fromString(amount))},
+            {u"dateReceived"_s, Received},
+            {u"notes"_s, u"cheque 1001"_s},
+            {u"paymentAllocations"_s, parts}};
 }
 
 // A stored invoice of the client, written and entered in the class-wide table as the
@@ -207,8 +209,7 @@ private Q_SLOTS:
         QCOMPARE(first->unpaidBalance(), Decimal::fromInt(60));
 
         QString error;
-        const PaymentPtr replaced = payments.replacePayment(
-            paymentOf(u"-50"_s, {allocationOf(second->uniqueIdentifier(), u"-50"_s)}, paymentId), &error);
+        const PaymentPtr replaced = payments.replacePayment(paymentOf(u"-50"_s, {allocationOf(second->uniqueIdentifier(), u"-50"_s)}, paymentId), &error);
         QVERIFY2(replaced, qPrintable(error));
         QCOMPARE(payments.payments(), QList<PaymentPtr>{replaced});
         QVERIFY(first->paymentAllocations().isEmpty());
@@ -228,13 +229,13 @@ private Q_SLOTS:
         ClientPayments payments(generateUniqueId(), generateUniqueId());
         const QString kept = generateUniqueId();
         const QString dropped = generateUniqueId();
-        const PaymentPtr payment = payments.insertPayment(paymentOf(u"-100"_s,
-            {allocationOf(invoice->uniqueIdentifier(), u"-30"_s, kept), allocationOf(invoice->uniqueIdentifier(), u"-20"_s, dropped)}));
+        const PaymentPtr payment = payments.insertPayment(
+            paymentOf(u"-100"_s, {allocationOf(invoice->uniqueIdentifier(), u"-30"_s, kept), allocationOf(invoice->uniqueIdentifier(), u"-20"_s, dropped)}));
         QCOMPARE(invoice->unpaidBalance(), Decimal::fromInt(50));
 
         QString error;
-        QVERIFY2(payments.setAllocationsOfInvoice(invoice,
-            {allocationOf(invoice->uniqueIdentifier(), u"-100"_s, kept), allocationOf(invoice->uniqueIdentifier(), u"-5"_s)}, &error),
+        QVERIFY2(payments.setAllocationsOfInvoice(
+                     invoice, {allocationOf(invoice->uniqueIdentifier(), u"-100"_s, kept), allocationOf(invoice->uniqueIdentifier(), u"-5"_s)}, &error),
                  qPrintable(error));
         QCOMPARE(invoice->paymentAllocations().size(), 1); // the unknown one belongs to no payment
         QCOMPARE(invoice->status(), 1);
@@ -267,8 +268,7 @@ private Q_SLOTS:
 
         const QByteArray archive = KeyedArchiver::archivedData(*payment->networkVersion());
         QString error;
-        const auto copy = std::dynamic_pointer_cast<JUVPayment>(
-            KeyedUnarchiver::unarchivedObject(archive, JUVPayment::archiveClassNames(), &error));
+        const auto copy = std::dynamic_pointer_cast<JUVPayment>(KeyedUnarchiver::unarchivedObject(archive, JUVPayment::archiveClassNames(), &error));
         QVERIFY2(copy, qPrintable(error));
         QCOMPARE(copy->paymentAllocations().size(), 1);
         QCOMPARE(copy->attributedInfo().toPlainText(), u"Payment\n-100.00"_s);
@@ -333,8 +333,7 @@ private Q_SLOTS:
         QCOMPARE(payment->invoiceNumber(), u""_s);
         QCOMPARE(payment->status(), 0);
         QCOMPARE(payment->image(), (AccountActivity::Image{u"Payments.png"_s, QSize(20, 20)}));
-        QCOMPARE(payment->deleteMessage(),
-                 u"Are you sure you want to delete the selected payment?  This action can not be undone."_s);
+        QCOMPARE(payment->deleteMessage(), u"Are you sure you want to delete the selected payment?  This action can not be undone."_s);
         QCOMPARE(payment->networkVersion(), payment.get());
         const QVariantMap info = payment->statementInfo();
         QCOMPARE(info.size(), 11);

@@ -130,7 +130,7 @@ public:
     const GroupRate *groupRateForId(const QString &identifier) const override { return identifier == rate.uniqueIdentifier() ? &rate : nullptr; }
     FakeGroupRate rate;
 };
-}
+} // namespace
 
 class TestProject : public QObject
 {
@@ -178,10 +178,10 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QDateTime>("start");
         QTest::addColumn<QDateTime>("due");
-        QTest::newRow("mid year") << QDateTime(QDate(2009, 6, 3), QTime(8, 5, 59), Qt::LocalTime)
-                                  << QDateTime(QDate(2009, 6, 3), QTime(8, 5), Qt::LocalTime) << QDateTime(QDate(2009, 7, 3), QTime(8, 5), Qt::LocalTime);
+        QTest::newRow("mid year") << QDateTime(QDate(2009, 6, 3), QTime(8, 5, 59), Qt::LocalTime) << QDateTime(QDate(2009, 6, 3), QTime(8, 5), Qt::LocalTime)
+                                  << QDateTime(QDate(2009, 7, 3), QTime(8, 5), Qt::LocalTime);
         QTest::newRow("December is due in January") << Now << QDateTime(QDate(2009, 12, 15), QTime(10, 30), Qt::LocalTime)
-                                                   << QDateTime(QDate(2010, 1, 15), QTime(10, 30), Qt::LocalTime);
+                                                    << QDateTime(QDate(2010, 1, 15), QTime(10, 30), Qt::LocalTime);
     }
 
     void newProject()
@@ -251,8 +251,8 @@ private Q_SLOTS:
         QTest::newRow("older file, all paid") << QVariantMap{{u"projectName"_s, u"A"_s}, {u"jobEvents"_s, storedEvents(allPaid)}} << u"A"_s << QString() << 1;
         QTest::newRow("older file, one unbilled") << QVariantMap{{u"projectNumber"_s, u"12"_s}, {u"jobEvents"_s, storedEvents(oneOpen)}} << u"Untitled"_s
                                                   << u"12"_s << 0;
-        QTest::newRow("older file, completed")
-            << QVariantMap{{u"jobEvents"_s, storedEvents(oneOpen)}, {u"projectCompleteStatus"_s, 1}} << u"Untitled"_s << QString() << 1;
+        QTest::newRow("older file, completed") << QVariantMap{{u"jobEvents"_s, storedEvents(oneOpen)}, {u"projectCompleteStatus"_s, 1}} << u"Untitled"_s
+                                               << QString() << 1;
         QTest::newRow("stored status wins") << QVariantMap{{u"jobEvents"_s, storedEvents(oneOpen)}, {u"projectStatus"_s, 1}} << u"Untitled"_s << QString() << 1;
     }
 

@@ -93,10 +93,7 @@ private:
     ScopedClock m_scopedClock{m_clock};
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void cleanup()
     {
@@ -140,8 +137,7 @@ private Q_SLOTS:
         QCOMPARE(reporting.reportNonBillablesTime(), u"02:30"_s);
 
         // The project's filter narrows both.
-        project->setInvoiceJobEventsPredicate(
-            KeyPredicate::withFormat(u"uniqueIdentifier!=%@"_s, {open->uniqueIdentifier()}));
+        project->setInvoiceJobEventsPredicate(KeyPredicate::withFormat(u"uniqueIdentifier!=%@"_s, {open->uniqueIdentifier()}));
         QVERIFY(reporting.jobEventsForInvoice().isEmpty());
         QCOMPARE(reporting.reportAmountWithoutTaxes(), Decimal::fromInt(75));
         project->setInvoiceJobEventsPredicate(std::nullopt);
@@ -173,10 +169,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         JobEventPtr boxes = ofType(JobEventGroup::QuantityType, 4);
         boxes->setQuantity(2.5f);
-        QTest::newRow("minutes carried") << QList<JobEventPtr>{timed(1, 40), timed(0, 50), timed(0, 40)} << u"03:10"_s
-                                         << 0.0 << 11400.0;
-        QTest::newRow("with a quantity") << QList<JobEventPtr>{timed(1, 40), timed(0, 50), timed(0, 40), boxes}
-                                         << u"(2.5) 03:10"_s << 2.5 << 11400.0;
+        QTest::newRow("minutes carried") << QList<JobEventPtr>{timed(1, 40), timed(0, 50), timed(0, 40)} << u"03:10"_s << 0.0 << 11400.0;
+        QTest::newRow("with a quantity") << QList<JobEventPtr>{timed(1, 40), timed(0, 50), timed(0, 40), boxes} << u"(2.5) 03:10"_s << 2.5 << 11400.0;
         QTest::newRow("nothing") << QList<JobEventPtr>{} << u"00:00"_s << 0.0 << 0.0;
     }
 

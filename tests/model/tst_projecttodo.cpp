@@ -1,5 +1,5 @@
-#include "foundation/Clock.h"
 #include "foundation/ChangeNotifications.h"
+#include "foundation/Clock.h"
 #include "foundation/DataManager.h"
 #include "foundation/IdentifierRegistry.h"
 #include "foundation/KeyedArchiver.h"
@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QDateTime Now(QDate(2009, 3, 14), QTime(15, 9, 26), Qt::UTC);
 const QDateTime Stored(QDate(2008, 11, 2), QTime(8, 30, 0), Qt::UTC);
-}
+} // namespace
 
 class TestProjectToDo : public QObject
 {

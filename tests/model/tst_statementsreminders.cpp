@@ -39,16 +39,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("statusName");
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("image");
-        QTest::newRow("no fee, past due") << 0.0 << 0 << TwoDaysAgo << false << u""_s << u"Statement\n0.00"_s
-                                          << u"Statement_Simple.png"_s;
-        QTest::newRow("fee, past due") << 15.0 << 0 << TwoDaysAgo << true << u"Overdue"_s
-                                       << u"Statement (Overdue)\n15.00 2 days overdue"_s << u"alert.png"_s;
-        QTest::newRow("fee, due next week") << 15.0 << 0 << NextWeek << false << u"Open"_s
-                                            << u"Statement (Open)\n15.00 due on 3/18/09"_s << u"Statement_Simple.png"_s;
-        QTest::newRow("fee paid") << 15.0 << 1 << TwoDaysAgo << false << u"Paid"_s << u"Statement\n15.00 paid"_s
-                                  << u"Statement_Simple.png"_s;
-        QTest::newRow("canceled") << 15.0 << 2 << TwoDaysAgo << false << u"Canceled"_s << u"Statement (Canceled)"_s
-                                  << u"Statement_Simple.png"_s;
+        QTest::newRow("no fee, past due") << 0.0 << 0 << TwoDaysAgo << false << u""_s << u"Statement\n0.00"_s << u"Statement_Simple.png"_s;
+        QTest::newRow("fee, past due") << 15.0 << 0 << TwoDaysAgo << true << u"Overdue"_s << u"Statement (Overdue)\n15.00 2 days overdue"_s << u"alert.png"_s;
+        QTest::newRow("fee, due next week") << 15.0 << 0 << NextWeek << false << u"Open"_s << u"Statement (Open)\n15.00 due on 3/18/09"_s
+                                            << u"Statement_Simple.png"_s;
+        QTest::newRow("fee paid") << 15.0 << 1 << TwoDaysAgo << false << u"Paid"_s << u"Statement\n15.00 paid"_s << u"Statement_Simple.png"_s;
+        QTest::newRow("canceled") << 15.0 << 2 << TwoDaysAgo << false << u"Canceled"_s << u"Statement (Canceled)"_s << u"Statement_Simple.png"_s;
     }
 
     void statementsFollowTheirLateFee()
@@ -90,8 +86,7 @@ private Q_SLOTS:
         QCOMPARE(statement.allocateDisplayInfo(), u"Statement 3/11/09 15.00"_s);
         QCOMPARE(statement.openStatusInfo().value(u"type"_s).toString(), u"Statement"_s);
         QCOMPARE(statement.deleteMessageTitle(), u"Delete Statement"_s);
-        QCOMPARE(statement.deleteMessage(),
-                 u"Are you sure you want to delete the selected statement?  This action can not be undone."_s);
+        QCOMPARE(statement.deleteMessage(), u"Are you sure you want to delete the selected statement?  This action can not be undone."_s);
         // The stored number stays in the file although the statement shows none.
         QCOMPARE(statement.dictionary().value(u"invoiceNumber"_s).toString(), u"31"_s);
     }
@@ -119,8 +114,7 @@ private Q_SLOTS:
         QCOMPARE(typed->persistentPDFData(), QByteArray("%PDF watermarked"));
 
         QVERIFY(typed->writeToDisk());
-        const QVariantMap stored
-            = PropertyList::readFile(QDir(*typed->folderPath()).filePath(u"Attributes"_s))->toMap();
+        const QVariantMap stored = PropertyList::readFile(QDir(*typed->folderPath()).filePath(u"Attributes"_s))->toMap();
         QCOMPARE(stored.value(u"dueDate"_s).toDateTime(), TwoDaysAgo);
         QCOMPARE(stored.value(u"activityType"_s).toString(), u"activityTypeInvoiceReminder"_s);
         QCOMPARE(stored.value(u"attachedActivityID"_s).toString(), reminder.attachedActivityID());

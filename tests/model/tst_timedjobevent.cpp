@@ -25,10 +25,7 @@ QDateTime at(int day, int hour, int minute, int second = 0)
 struct Time
 {
     uint hours, minutes, seconds;
-    friend bool operator==(const Time &a, const Time &b)
-    {
-        return a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds;
-    }
+    friend bool operator==(const Time &a, const Time &b) { return a.hours == b.hours && a.minutes == b.minutes && a.seconds == b.seconds; }
 };
 
 char *toString(const Time &time)
@@ -67,7 +64,7 @@ class Rule : public Archivable
 {
 public:
     QString archiveClassName() const override { return u"RecurrenceEvent"_s; }
-    void encodeWithCoder(KeyedArchiver &) const override {}
+    void encodeWithCoder(KeyedArchiver &) const override { }
     bool initWithCoder(KeyedUnarchiver &) override { return true; }
 };
 
@@ -123,8 +120,7 @@ private Q_SLOTS:
         setTime(event, before);
         event.setJobEventTime(text);
         QCOMPARE(timeOf(event), expected);
-        QCOMPARE(event.dictionary().value(u"timeInterval"_s).toDouble(),
-                 double(expected.hours * 3600 + expected.minutes * 60 + expected.seconds));
+        QCOMPARE(event.dictionary().value(u"timeInterval"_s).toDouble(), double(expected.hours * 3600 + expected.minutes * 60 + expected.seconds));
         QCOMPARE(event.updatedJobEventTime(), QString::asprintf("%u:%02u:%02u", expected.hours, expected.minutes, expected.seconds));
     }
 
@@ -244,10 +240,9 @@ private Q_SLOTS:
     {
         TimedJobEvent event;
         event.setJobEventRate(40);
-        for (const UserLogPtr &log : {entry(1, u"ann"_s, at(1, 10, 0)), entry(1, u"bob"_s, at(1, 10, 5)),
-                                      entry(0, u"ann"_s, at(1, 11, 10, 30)), entry(0, u"ann"_s, at(1, 11, 50)),
-                                      entry(0, u"eve"_s, at(1, 11, 55)), entry(1, u"ann"_s, at(1, 12, 0)),
-                                      entry(0, u"ann"_s, at(1, 12, 20)), entry(0, u"bob"_s, at(1, 10, 6, 59))})
+        for (const UserLogPtr &log :
+             {entry(1, u"ann"_s, at(1, 10, 0)), entry(1, u"bob"_s, at(1, 10, 5)), entry(0, u"ann"_s, at(1, 11, 10, 30)), entry(0, u"ann"_s, at(1, 11, 50)),
+              entry(0, u"eve"_s, at(1, 11, 55)), entry(1, u"ann"_s, at(1, 12, 0)), entry(0, u"ann"_s, at(1, 12, 20)), entry(0, u"bob"_s, at(1, 10, 6, 59))})
             event.insertInUserLog(log, event.userLog().size());
         QTest::ignoreMessage(QtWarningMsg, "server:found end user log with no beginning, ignoring");
         QTest::ignoreMessage(QtWarningMsg, "server:found end user log with no beginning, ignoring");
@@ -288,8 +283,7 @@ private Q_SLOTS:
 
     void userLogStoredForm()
     {
-        const QVariantMap stored{{u"userLogDate"_s, QDateTime(QDate(2009, 3, 1), QTime(15, 0), QTimeZone::utc())},
-                                 {u"timerAction"_s, qint64(1)}};
+        const QVariantMap stored{{u"userLogDate"_s, QDateTime(QDate(2009, 3, 1), QTime(15, 0), QTimeZone::utc())}, {u"timerAction"_s, qint64(1)}};
         UserLog log;
         QVERIFY(log.loadWithDictionary(stored));
         QVERIFY(log.user().isNull());
@@ -304,9 +298,8 @@ private Q_SLOTS:
 
         // An entry whose date cannot be read is left out of the event's log.
         TimedJobEvent event;
-        event.loadWithDictionary({{u"jobEventType"_s, 0},
-                                  {u"userLog"_s, QVariantList{stored, QVariantMap{{u"userLogDate"_s, u"never"_s}}, 5}},
-                                  {u"occurrenceDate"_s, kNow}});
+        event.loadWithDictionary(
+            {{u"jobEventType"_s, 0}, {u"userLog"_s, QVariantList{stored, QVariantMap{{u"userLogDate"_s, u"never"_s}}, 5}}, {u"occurrenceDate"_s, kNow}});
         QCOMPARE(event.userLog().size(), 1);
         QCOMPARE(event.occurrenceDate(), kNow);
         QCOMPARE(event.dictionary().value(u"userLog"_s).toList(), QVariantList{stored});

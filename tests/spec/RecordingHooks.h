@@ -38,32 +38,24 @@ public:
     {
         requests.append({QStringLiteral("startTime"), id, {}, project, {}, {}});
     }
-    void updateTimeForJobEventsOnServer(const QByteArray &archive) const override
-    {
-        requests.append({QStringLiteral("updateTime"), {}, {}, {}, archive, {}});
-    }
-    void jobEventWithIdTakeValue(const QString &id, const QString &parent, const QString &project,
-                                 const QVariant &value, const QString &key) const override
+    void updateTimeForJobEventsOnServer(const QByteArray &archive) const override { requests.append({QStringLiteral("updateTime"), {}, {}, {}, archive, {}}); }
+    void jobEventWithIdTakeValue(const QString &id, const QString &parent, const QString &project, const QVariant &value, const QString &key) const override
     {
         requests.append({QStringLiteral("takeValue"), id, parent, project, value, key});
     }
-    void replaceJobEventOnServerWithId(const QString &id, int type, const QVariantMap &dictionary,
-                                       const QString &parent, const QString &project) const override
+    void replaceJobEventOnServerWithId(const QString &id, int type, const QVariantMap &dictionary, const QString &parent, const QString &project) const override
     {
         requests.append({QStringLiteral("replace"), id, parent, project, dictionary, QString::number(type)});
     }
-    void insertJobEventOnServer(const QByteArray &archive, const QString &parent, qsizetype index,
-                                const QString &project) const override
+    void insertJobEventOnServer(const QByteArray &archive, const QString &parent, qsizetype index, const QString &project) const override
     {
         requests.append({QStringLiteral("insert"), {}, parent, project, archive, QString::number(index)});
     }
-    void projectWithIdTakeValue(const QString &id, const QString &client, const QVariant &value,
-                                const QString &key) const override
+    void projectWithIdTakeValue(const QString &id, const QString &client, const QVariant &value, const QString &key) const override
     {
         requests.append({QStringLiteral("projectTakeValue"), id, client, {}, value, key});
     }
-    void removeJobEventWithIdOnServer(const QString &id, qsizetype index, const QString &parent,
-                                      const QString &project) const override
+    void removeJobEventWithIdOnServer(const QString &id, qsizetype index, const QString &parent, const QString &project) const override
     {
         requests.append({QStringLiteral("remove"), id, parent, project, {}, QString::number(index)});
     }
@@ -135,10 +127,7 @@ public:
     QList<JobEventGroupSpecPtr> jobEventListJobEvents() const override { return topLevel; }
     JobEventGroupSpecPtr jobEventListEntry(const QString &id) const override { return listed.value(id); }
     void reloadJobEventWithId(const QString &id) const override { calls.append(QStringLiteral("reload ") + id); }
-    void reloadItem(const JobEventGroupSpecPtr &event) const override
-    {
-        calls.append(QStringLiteral("reloadItem ") + event->uniqueIdentifier());
-    }
+    void reloadItem(const JobEventGroupSpecPtr &event) const override { calls.append(QStringLiteral("reloadItem ") + event->uniqueIdentifier()); }
     void commitSelectedJobEventEditing() const override { calls.append(QStringLiteral("commitEditing")); }
     void commitPopupEditorEditing() const override { calls.append(QStringLiteral("commitPopup")); }
     void updateTimeline() const override { calls.append(QStringLiteral("updateTimeline")); }
@@ -146,17 +135,13 @@ public:
     void refreshJobEvents() const override { calls.append(QStringLiteral("refreshJobEvents")); }
     void runTimerNotSelectedSheet() const override { calls.append(QStringLiteral("timerSheet")); }
     // Edits from the list reach the connection too, after their undo is registered.
-    void jobEventListTakeValue(const QString &id, const QString &parent, const QString &project, const QVariant &value,
-                               const QString &key) const override
+    void jobEventListTakeValue(const QString &id, const QString &parent, const QString &project, const QVariant &value, const QString &key) const override
     {
         calls.append(QStringLiteral("listTakeValue ") + key);
         InterfaceHooks::jobEventListTakeValue(id, parent, project, value, key);
     }
     QList<std::shared_ptr<UserLogSpec>> userLogListUserLog() const override { return userLog; }
-    std::shared_ptr<JobEventGroup> jobEventPresetMatchingName(const QString &name) const override
-    {
-        return presets.value(name);
-    }
+    std::shared_ptr<JobEventGroup> jobEventPresetMatchingName(const QString &name) const override { return presets.value(name); }
     std::shared_ptr<ProjectSpec> jobEventListCurrentProject() const override { return currentProject; }
 
     // Shows the copy in the list as a top-level row.

@@ -91,11 +91,9 @@ private Q_SLOTS:
     void figuresOfTheMembers()
     {
         Defaults::standard().setValue(u"clientDisplayOption"_s, 0); // a group's colour ignores it
-        const auto group = groupOf({member({{u"balance"_s, 30}, {u"overdueBalance"_s, 10}, {u"numberOverdueInvoices"_s, 1},
-                                            {u"timerRunning"_s, true}}),
-                                    member({{u"balance"_s, QVariant::fromValue(Decimal::fromString(u"-5.5"))},
-                                            {u"numberOverdueStatements"_s, 2}}),
-                                    member({})});
+        const auto group
+            = groupOf({member({{u"balance"_s, 30}, {u"overdueBalance"_s, 10}, {u"numberOverdueInvoices"_s, 1}, {u"timerRunning"_s, true}}),
+                       member({{u"balance"_s, QVariant::fromValue(Decimal::fromString(u"-5.5"))}, {u"numberOverdueStatements"_s, 2}}), member({})});
         QCOMPARE(group->balance(), Decimal::fromString(u"24.5"));
         QCOMPARE(group->overdueBalance(), Decimal::fromInt(10));
         QCOMPARE(group->numberOverdueInvoices(), 1);
@@ -140,14 +138,13 @@ private Q_SLOTS:
         QCOMPARE(decoded->displayClientNameAttributedString().toPlainText(), u"Friends"_s);
 
         // The whole group travels as one dictionary; its address-book identifier is its identifier.
-        const QVariantList members{QVariant::fromValue(ArchivablePtr(std::make_shared<FakeArchive>(ClientSpec::ArchiveClassName,
-                                                                                                  QVariantMap{{u"clientStatus"_s, 5}})))};
-        const auto sent = ClientGroupSpec::initWithData(FakeArchive(ClientGroupSpec::ArchiveClassName,
-                                                                    {{u"dictionary"_s, QVariantMap{{u"addressBookId"_s, u"G-2"_s},
-                                                                                                   {u"name"_s, u"Team"_s},
-                                                                                                   {u"clientStatus"_s, 2},
-                                                                                                   {u"children"_s, members}}}})
-                                                            .data());
+        const QVariantList members{
+            QVariant::fromValue(ArchivablePtr(std::make_shared<FakeArchive>(ClientSpec::ArchiveClassName, QVariantMap{{u"clientStatus"_s, 5}})))};
+        const auto sent = ClientGroupSpec::initWithData(
+            FakeArchive(
+                ClientGroupSpec::ArchiveClassName,
+                {{u"dictionary"_s, QVariantMap{{u"addressBookId"_s, u"G-2"_s}, {u"name"_s, u"Team"_s}, {u"clientStatus"_s, 2}, {u"children"_s, members}}}})
+                .data());
         QVERIFY(sent);
         QCOMPARE(sent->uniqueIdentifier(), u"G-2"_s);
         QCOMPARE(sent->clientStatus(), 5); // computed from the members
@@ -185,15 +182,14 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a client group copy:.*"_s));
         QVERIFY(!ClientGroupSpec::initWithData(FakeArchive(ClientGroupSpec::ArchiveClassName, {}).data()));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a client group copy:.*wrong type.*"_s));
-        QVERIFY(!ClientGroupSpec::initWithData(
-            FakeArchive(ClientGroupSpec::ArchiveClassName, {{u"dictionary"_s, QVariantMap{{u"name"_s, 3}}}}).data()));
+        QVERIFY(!ClientGroupSpec::initWithData(FakeArchive(ClientGroupSpec::ArchiveClassName, {{u"dictionary"_s, QVariantMap{{u"name"_s, 3}}}}).data()));
         const QVariantList foreign{QVariant::fromValue(ArchivablePtr(std::make_shared<FakeArchive>(u"ProjectSpec"_s, QVariantMap())))};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a client group copy:.*no client copy.*"_s));
-        QVERIFY(!ClientGroupSpec::initWithData(
-            FakeArchive(ClientGroupSpec::ArchiveClassName, {{u"dictionary"_s, QVariantMap{{u"children"_s, foreign}}}}).data()));
+        QVERIFY(
+            !ClientGroupSpec::initWithData(FakeArchive(ClientGroupSpec::ArchiveClassName, {{u"dictionary"_s, QVariantMap{{u"children"_s, foreign}}}}).data()));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"a client group copy takes no value for \"colour\""_s));
-        const auto lenient = ClientGroupSpec::initWithData(
-            FakeArchive(ClientGroupSpec::ArchiveClassName, {{u"dictionary"_s, QVariantMap{{u"colour"_s, u"red"_s}}}}).data());
+        const auto lenient
+            = ClientGroupSpec::initWithData(FakeArchive(ClientGroupSpec::ArchiveClassName, {{u"dictionary"_s, QVariantMap{{u"colour"_s, u"red"_s}}}}).data());
         QVERIFY(lenient);
     }
 

@@ -165,21 +165,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("lastFormat");
         QTest::addColumn<bool>("flagged");
-        QTest::newRow("one overdue statement")
-            << QVariantMap{{u"numberOverdueStatements"_s, 1}} << false << u"Acme\n1 overdue statement"_s << u"alert"_s << false;
-        QTest::newRow("statements") << QVariantMap{{u"numberOverdueStatements"_s, 2}} << false
-                                    << u"Acme\n2 overdue statements"_s << u"alert"_s << false;
-        QTest::newRow("one overdue invoice")
-            << QVariantMap{{u"numberOverdueInvoices"_s, 1}} << false << u"Acme\n1 overdue invoice"_s << u"alert"_s << true;
-        QTest::newRow("items") << QVariantMap{{u"numberOverdueInvoices"_s, 2}, {u"numberOverdueStatements"_s, 1}} << false
-                               << u"Acme\n3 overdue items"_s << u"alert"_s << true;
-        QTest::newRow("credit") << QVariantMap{{u"balance"_s, QVariant::fromValue(decimal("-25"))}} << false
-                                << u"Acme\nbalance -25.00"_s << u"low"_s << true;
-        QTest::newRow("owed after overdue")
-            << QVariantMap{{u"balance"_s, QVariant::fromValue(decimal("1250.5"))}, {u"numberOverdueInvoices"_s, 2}} << false
-            << u"Acme\n2 overdue invoices, balance 1,250.50"_s << u"moderate"_s << true;
-        QTest::newRow("balance hidden") << QVariantMap{{u"balance"_s, QVariant::fromValue(decimal("25"))}} << true << u"Acme"_s
-                                        << u"main"_s << false;
+        QTest::newRow("one overdue statement") << QVariantMap{{u"numberOverdueStatements"_s, 1}} << false << u"Acme\n1 overdue statement"_s << u"alert"_s
+                                               << false;
+        QTest::newRow("statements") << QVariantMap{{u"numberOverdueStatements"_s, 2}} << false << u"Acme\n2 overdue statements"_s << u"alert"_s << false;
+        QTest::newRow("one overdue invoice") << QVariantMap{{u"numberOverdueInvoices"_s, 1}} << false << u"Acme\n1 overdue invoice"_s << u"alert"_s << true;
+        QTest::newRow("items") << QVariantMap{{u"numberOverdueInvoices"_s, 2}, {u"numberOverdueStatements"_s, 1}} << false << u"Acme\n3 overdue items"_s
+                               << u"alert"_s << true;
+        QTest::newRow("credit") << QVariantMap{{u"balance"_s, QVariant::fromValue(decimal("-25"))}} << false << u"Acme\nbalance -25.00"_s << u"low"_s << true;
+        QTest::newRow("owed after overdue") << QVariantMap{{u"balance"_s, QVariant::fromValue(decimal("1250.5"))}, {u"numberOverdueInvoices"_s, 2}} << false
+                                            << u"Acme\n2 overdue invoices, balance 1,250.50"_s << u"moderate"_s << true;
+        QTest::newRow("balance hidden") << QVariantMap{{u"balance"_s, QVariant::fromValue(decimal("25"))}} << true << u"Acme"_s << u"main"_s << false;
         QTest::newRow("nothing due") << QVariantMap{{u"balance"_s, 0}} << false << u"Acme"_s << u"main"_s << false;
     }
 
@@ -215,12 +210,14 @@ private Q_SLOTS:
         QVERIFY(!absent->numberOfOverdueInvoices());
         QCOMPARE(absent->numberOverdueInvoices(), 0);
 
-        const auto owing = decodedClient({{u"balance"_s, 40}, {u"overdueBalance"_s, 15.5}, {u"numberOverdueInvoices"_s, 2},
-                                          {u"numberOverdueStatements"_s, 1}, {u"clientCompany"_s, u"Acme"_s},
-                                          {u"projectSpecs"_s, QVariantList{
-                                                                  QVariant::fromValue(project({{u"projectEarnings"_s, 30.0}})),
-                                                                  QVariant::fromValue(project({{u"projectEarnings"_s, 5.0},
-                                                                                               {u"projectStatus"_s, 1}}))}}});
+        const auto owing = decodedClient({{u"balance"_s, 40},
+                                          {u"overdueBalance"_s, 15.5},
+                                          {u"numberOverdueInvoices"_s, 2},
+                                          {u"numberOverdueStatements"_s, 1},
+                                          {u"clientCompany"_s, u"Acme"_s},
+                                          {u"projectSpecs"_s,
+                                           QVariantList{QVariant::fromValue(project({{u"projectEarnings"_s, 30.0}})),
+                                                        QVariant::fromValue(project({{u"projectEarnings"_s, 5.0}, {u"projectStatus"_s, 1}}))}}});
         QCOMPARE(owing->displayBalance(), Decimal::fromInt(40));
         QCOMPARE(owing->permissionsOverdueBalance(), decimal("15.5"));
         QVERIFY(owing->hasOverdueBalance());
@@ -252,17 +249,13 @@ private Q_SLOTS:
         const QVariantMap overdue{{u"numberOverdueInvoices"_s, 1}, {u"balance"_s, 10}, {u"clientStatus"_s, 5}};
         QTest::newRow("plain option") << 0 << overdue << QColor(Qt::black) << u"client_unlinked.png"_s << u"red.png"_s;
         QTest::newRow("overdue") << 1 << overdue << QColor(Qt::red) << u"client_unlinked.png"_s << u"red.png"_s;
-        QTest::newRow("owed, timer running")
-            << 1 << QVariantMap{{u"balance"_s, 10}, {u"timerRunning"_s, true}, {u"clientStatus"_s, 4}} << QColor(Qt::blue)
-            << u"TimerForTable.tif"_s << u"red.png"_s;
-        QTest::newRow("linked without picture")
-            << 1 << QVariantMap{{u"linkedToAB"_s, true}, {u"clientStatus"_s, 2}} << QColor(Qt::black) << u"NSUser"_s
-            << u"green.png"_s;
-        QTest::newRow("linked with picture")
-            << 1 << QVariantMap{{u"linkedToAB"_s, true}, {u"image"_s, QByteArray("png")}, {u"clientStatus"_s, 3}}
-            << QColor(Qt::black) << QString() << u"yellow.png"_s;
-        QTest::newRow("no projects") << 1 << QVariantMap{{u"clientStatus"_s, 1}} << QColor(Qt::black)
-                                     << u"client_unlinked.png"_s << QString();
+        QTest::newRow("owed, timer running") << 1 << QVariantMap{{u"balance"_s, 10}, {u"timerRunning"_s, true}, {u"clientStatus"_s, 4}} << QColor(Qt::blue)
+                                             << u"TimerForTable.tif"_s << u"red.png"_s;
+        QTest::newRow("linked without picture") << 1 << QVariantMap{{u"linkedToAB"_s, true}, {u"clientStatus"_s, 2}} << QColor(Qt::black) << u"NSUser"_s
+                                                << u"green.png"_s;
+        QTest::newRow("linked with picture") << 1 << QVariantMap{{u"linkedToAB"_s, true}, {u"image"_s, QByteArray("png")}, {u"clientStatus"_s, 3}}
+                                             << QColor(Qt::black) << QString() << u"yellow.png"_s;
+        QTest::newRow("no projects") << 1 << QVariantMap{{u"clientStatus"_s, 1}} << QColor(Qt::black) << u"client_unlinked.png"_s << QString();
     }
 
     void colourIconAndStatusImage()
@@ -283,8 +276,7 @@ private Q_SLOTS:
     void projectTotals()
     {
         const auto client = decodedClient(
-            {{u"projectSpecs"_s, QVariantList{QVariant::fromValue(project({{u"minutes"_s, 130}})),
-                                              QVariant::fromValue(project({{u"hours"_s, 1}}))}}});
+            {{u"projectSpecs"_s, QVariantList{QVariant::fromValue(project({{u"minutes"_s, 130}})), QVariant::fromValue(project({{u"hours"_s, 1}}))}}});
         QCOMPARE(client->minutes(), 130);
         QCOMPARE(client->totalTime(), u"03:10"_s);
         QCOMPARE(client->projectTime(), u"03:10"_s);
@@ -322,16 +314,26 @@ private Q_SLOTS:
 
     void archiveRoundTrip()
     {
-        const auto client = decodedClient(
-            {{u"firstName"_s, u"John"_s}, {u"lastName"_s, u"Smith"_s}, {u"uniqueIdentifier"_s, u"C-1"_s},
-             {u"clientCompany"_s, u"Acme"_s}, {u"VATNumber"_s, u"GB1"_s}, {u"addressFull"_s, u"1 Main St\nSpringfield"_s},
-             {u"timerRunning"_s, true}, {u"clientAvailable"_s, true}, {u"shouldCheckout"_s, 1}, {u"lastProjectNumber"_s, u"7"_s},
-             {u"clientStatus"_s, 4}, {u"linkedToAB"_s, true}, {u"image"_s, QByteArray("png")},
-             {u"balance"_s, QVariant::fromValue(decimal("10.05"))}, {u"overdueBalance"_s, 0}, {u"numberOverdueInvoices"_s, 0},
-             {u"addressProperties"_s, QVariantMap{{u"street"_s, u"1 Main St"_s}, {u"city"_s, u"Springfield"_s}}},
-             {u"communicationProperties"_s, QVariantMap{{u"email"_s, u"john@example.com"_s}}},
-             {u"invoiceValues"_s, QVariantMap{{u"lastPaymentNotes"_s, u"cheque"_s}}},
-             {u"projectSpecs"_s, QVariantList{QVariant::fromValue(project({{u"projectName"_s, u"Web"_s}}))}}});
+        const auto client = decodedClient({{u"firstName"_s, u"John"_s},
+                                           {u"lastName"_s, u"Smith"_s},
+                                           {u"uniqueIdentifier"_s, u"C-1"_s},
+                                           {u"clientCompany"_s, u"Acme"_s},
+                                           {u"VATNumber"_s, u"GB1"_s},
+                                           {u"addressFull"_s, u"1 Main St\nSpringfield"_s},
+                                           {u"timerRunning"_s, true},
+                                           {u"clientAvailable"_s, true},
+                                           {u"shouldCheckout"_s, 1},
+                                           {u"lastProjectNumber"_s, u"7"_s},
+                                           {u"clientStatus"_s, 4},
+                                           {u"linkedToAB"_s, true},
+                                           {u"image"_s, QByteArray("png")},
+                                           {u"balance"_s, QVariant::fromValue(decimal("10.05"))},
+                                           {u"overdueBalance"_s, 0},
+                                           {u"numberOverdueInvoices"_s, 0},
+                                           {u"addressProperties"_s, QVariantMap{{u"street"_s, u"1 Main St"_s}, {u"city"_s, u"Springfield"_s}}},
+                                           {u"communicationProperties"_s, QVariantMap{{u"email"_s, u"john@example.com"_s}}},
+                                           {u"invoiceValues"_s, QVariantMap{{u"lastPaymentNotes"_s, u"cheque"_s}}},
+                                           {u"projectSpecs"_s, QVariantList{QVariant::fromValue(project({{u"projectName"_s, u"Web"_s}}))}}});
         QVERIFY(client);
         QCOMPARE(client->clientStreet(), u"1 Main St"_s);
         QCOMPARE(client->clientCity(), u"Springfield"_s);
@@ -354,8 +356,9 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a client copy:.*balance.*"_s));
         QVERIFY(!decodedClient({{u"balance"_s, u"a lot"_s}}));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a client copy:.*"_s));
-        QVERIFY(!decodedClient({{u"projectSpecs"_s, QVariantList{QVariant::fromValue(ArchivablePtr(std::make_shared<FakeArchive>(
-                                                       ClientSpec::ArchiveClassName, QVariantMap())))}}}));
+        QVERIFY(
+            !decodedClient({{u"projectSpecs"_s,
+                             QVariantList{QVariant::fromValue(ArchivablePtr(std::make_shared<FakeArchive>(ClientSpec::ArchiveClassName, QVariantMap())))}}}));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a client copy:.*"_s));
         QVERIFY(!decodedClient({{u"addressProperties"_s, u"1 Main St"_s}}));
         const auto client = decodedClient({});
@@ -401,8 +404,7 @@ private Q_SLOTS:
 
     void allClients()
     {
-        const auto all = decodedClient({{u"uniqueIdentifier"_s, u"all_client_identifier"_s}, {u"balance"_s, 99}},
-                                       AllClientSpec::ArchiveClassName);
+        const auto all = decodedClient({{u"uniqueIdentifier"_s, u"all_client_identifier"_s}, {u"balance"_s, 99}}, AllClientSpec::ArchiveClassName);
         QCOMPARE(all->archiveClassName(), AllClientSpec::ArchiveClassName);
         QVERIFY(all->isAllClient());
         QCOMPARE(all->clientName(), u"All Clients"_s);
@@ -425,9 +427,8 @@ private Q_SLOTS:
         const auto list = ClientListSpec::sharedInstance();
         QCOMPARE(ClientListSpec::sharedInstance(), list);
         QList<quint32> added;
-        const ScopedObserver observer(u"clientSpecs"_s, list.get(), [&added](const Notification &n) {
-            added.append(n.userInfo.value(u"kANObjectUtilsIndexUserInfoKey"_s).toUInt());
-        });
+        const ScopedObserver observer(u"clientSpecs"_s, list.get(),
+                                      [&added](const Notification &n) { added.append(n.userInfo.value(u"kANObjectUtilsIndexUserInfoKey"_s).toUInt()); });
         const auto a = std::make_shared<ClientSpec>();
         const auto b = std::make_shared<ClientSpec>();
         list->insertInClientSpecs(a, 0);

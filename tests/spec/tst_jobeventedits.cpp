@@ -77,46 +77,32 @@ private Q_SLOTS:
         QTest::addColumn<bool>("announced");
         QTest::addColumn<QString>("before");
 
-        QTest::newRow("name") << u"timed"_s << u"jobEventName"_s << QVariant(u"x"_s) << u"jobEventName"_s
-                              << QVariant(u"x"_s) << false << false << QString();
-        QTest::newRow("notes") << u"timed"_s << u"jobEventNotes"_s << QVariant(u"n"_s) << u"jobEventNotes"_s
-                               << QVariant(u"n"_s) << false << false << QString();
-        QTest::newRow("paid") << u"timed"_s << u"jobEventPaid"_s << QVariant(-1) << u"jobEventPaid"_s << QVariant(-1)
-                              << false << false << QString();
-        QTest::newRow("expense") << u"timed"_s << u"isExpense"_s << QVariant(true) << u"isExpense"_s
-                                 << QVariant(true) << false << false << u"commitPopup"_s;
-        QTest::newRow("non-billable") << u"timed"_s << u"nonBillable"_s << QVariant(true) << u"nonBillable"_s
-                                      << QVariant(true) << false << false << u"commitPopup"_s;
-        QTest::newRow("retainer name") << u"group"_s << u"jobEventNameRetainer"_s << QVariant(u"r"_s)
-                                       << u"jobEventName"_s << QVariant(u"r"_s) << false << true << QString();
-        QTest::newRow("retainer notes") << u"group"_s << u"jobEventNotesRetainer"_s << QVariant(u"r"_s)
-                                        << u"jobEventNotes"_s << QVariant(u"r"_s) << false << true << QString();
-        QTest::newRow("retainer paid") << u"group"_s << u"jobEventPaidRetainer"_s << QVariant(1)
-                                       << u"jobEventPaid"_s << QVariant(1) << false << true << QString();
-        QTest::newRow("retainer earnings") << u"group"_s << u"jobEventEarningsRetainer"_s << QVariant(250)
-                                           << u"jobEventEarnings"_s << QVariant(250.0) << false << true << QString();
-        QTest::newRow("markup rate") << u"timed"_s << u"markupRate"_s << QVariant(12.5) << u"markupRate"_s
-                                     << QVariant(12.5f) << true << false << QString();
-        QTest::newRow("tax 1") << u"timed"_s << u"tax1"_s << QVariant(7.5) << u"tax1"_s << QVariant(7.5f) << true
-                               << false << QString();
-        QTest::newRow("tax 2") << u"timed"_s << u"tax2"_s << QVariant(2) << u"tax2"_s << QVariant(2.0f) << true
-                               << false << QString();
-        QTest::newRow("markup") << u"timed"_s << u"markup"_s << QVariant(1) << u"markup"_s << QVariant(true) << true
-                                << false << u"commitEditing"_s;
-        QTest::newRow("taxable") << u"timed"_s << u"taxable"_s << QVariant(0) << u"taxable"_s << QVariant(false)
-                                 << true << false << u"commitEditing"_s;
-        QTest::newRow("rate") << u"timed"_s << u"jobEventRate"_s << QVariant(95) << u"jobEventRate"_s
-                              << QVariant(95.0) << true << false << QString();
-        QTest::newRow("time") << u"timed"_s << u"time"_s << QVariant(u"2:15:00"_s) << u"jobEventTime"_s
-                              << QVariant(u"2:15:00"_s) << true << false << QString();
-        QTest::newRow("quantity") << u"units"_s << u"quantity"_s << QVariant(3.5) << u"quantity"_s
-                                  << QVariant(3.5f) << true << false << QString();
-        QTest::newRow("start date text") << u"units"_s << u"jobEventStartDate"_s
-                                         << QVariant(u"2026-03-01 10:00:00 +0100"_s) << u"jobEventStartDate"_s
-                                         << QVariant(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)) << false
-                                         << true << QString();
-        QTest::newRow("undefined key") << u"timed"_s << u"colourLabel"_s << QVariant(u"red"_s) << u"colourLabel"_s
-                                       << QVariant(u"red"_s) << true << true << QString();
+        QTest::newRow("name") << u"timed"_s << u"jobEventName"_s << QVariant(u"x"_s) << u"jobEventName"_s << QVariant(u"x"_s) << false << false << QString();
+        QTest::newRow("notes") << u"timed"_s << u"jobEventNotes"_s << QVariant(u"n"_s) << u"jobEventNotes"_s << QVariant(u"n"_s) << false << false << QString();
+        QTest::newRow("paid") << u"timed"_s << u"jobEventPaid"_s << QVariant(-1) << u"jobEventPaid"_s << QVariant(-1) << false << false << QString();
+        QTest::newRow("expense") << u"timed"_s << u"isExpense"_s << QVariant(true) << u"isExpense"_s << QVariant(true) << false << false << u"commitPopup"_s;
+        QTest::newRow("non-billable") << u"timed"_s << u"nonBillable"_s << QVariant(true) << u"nonBillable"_s << QVariant(true) << false << false
+                                      << u"commitPopup"_s;
+        QTest::newRow("retainer name") << u"group"_s << u"jobEventNameRetainer"_s << QVariant(u"r"_s) << u"jobEventName"_s << QVariant(u"r"_s) << false << true
+                                       << QString();
+        QTest::newRow("retainer notes") << u"group"_s << u"jobEventNotesRetainer"_s << QVariant(u"r"_s) << u"jobEventNotes"_s << QVariant(u"r"_s) << false
+                                        << true << QString();
+        QTest::newRow("retainer paid") << u"group"_s << u"jobEventPaidRetainer"_s << QVariant(1) << u"jobEventPaid"_s << QVariant(1) << false << true
+                                       << QString();
+        QTest::newRow("retainer earnings") << u"group"_s << u"jobEventEarningsRetainer"_s << QVariant(250) << u"jobEventEarnings"_s << QVariant(250.0) << false
+                                           << true << QString();
+        QTest::newRow("markup rate") << u"timed"_s << u"markupRate"_s << QVariant(12.5) << u"markupRate"_s << QVariant(12.5f) << true << false << QString();
+        QTest::newRow("tax 1") << u"timed"_s << u"tax1"_s << QVariant(7.5) << u"tax1"_s << QVariant(7.5f) << true << false << QString();
+        QTest::newRow("tax 2") << u"timed"_s << u"tax2"_s << QVariant(2) << u"tax2"_s << QVariant(2.0f) << true << false << QString();
+        QTest::newRow("markup") << u"timed"_s << u"markup"_s << QVariant(1) << u"markup"_s << QVariant(true) << true << false << u"commitEditing"_s;
+        QTest::newRow("taxable") << u"timed"_s << u"taxable"_s << QVariant(0) << u"taxable"_s << QVariant(false) << true << false << u"commitEditing"_s;
+        QTest::newRow("rate") << u"timed"_s << u"jobEventRate"_s << QVariant(95) << u"jobEventRate"_s << QVariant(95.0) << true << false << QString();
+        QTest::newRow("time") << u"timed"_s << u"time"_s << QVariant(u"2:15:00"_s) << u"jobEventTime"_s << QVariant(u"2:15:00"_s) << true << false << QString();
+        QTest::newRow("quantity") << u"units"_s << u"quantity"_s << QVariant(3.5) << u"quantity"_s << QVariant(3.5f) << true << false << QString();
+        QTest::newRow("start date text") << u"units"_s << u"jobEventStartDate"_s << QVariant(u"2026-03-01 10:00:00 +0100"_s) << u"jobEventStartDate"_s
+                                         << QVariant(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)) << false << true << QString();
+        QTest::newRow("undefined key") << u"timed"_s << u"colourLabel"_s << QVariant(u"red"_s) << u"colourLabel"_s << QVariant(u"red"_s) << true << true
+                                       << QString();
     }
 
     void settersSendOneRequest()
@@ -131,17 +117,14 @@ private Q_SLOTS:
         QFETCH(QString, before);
         RecordingHooks hooks;
         Tree tree;
-        const JobEventGroupSpecPtr event = target == u"group"_s ? tree.group
-            : target == u"units"_s                             ? tree.units
-                                                               : tree.timed;
+        const JobEventGroupSpecPtr event = target == u"group"_s ? tree.group : target == u"units"_s ? tree.units : tree.timed;
         const QByteArray unchanged = event->data();
         // Observers of "setValueOnServer" hear of the edit after its request went out.
         qsizetype requestsWhenAnnounced = -1;
-        NotificationCenter::defaultCenter().addObserver(
-            ChangeNotifications::PropertyValueChanged, event.get(), [&](const Notification &n) {
-                if (n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey) == u"setValueOnServer"_s)
-                    requestsWhenAnnounced = hooks.connection.requests.size();
-            });
+        NotificationCenter::defaultCenter().addObserver(ChangeNotifications::PropertyValueChanged, event.get(), [&](const Notification &n) {
+            if (n.userInfo.value(ChangeNotifications::KeyPathUserInfoKey) == u"setValueOnServer"_s)
+                requestsWhenAnnounced = hooks.connection.requests.size();
+        });
         if (key == u"colourLabel"_s)
             QTest::ignoreMessage(QtInfoMsg, "setting value for undefined key colourLabel");
 
@@ -335,8 +318,7 @@ private Q_SLOTS:
 
         QCOMPARE(hooks.connection.operations(), (QStringList{u"insert"_s, u"remove"_s}));
         const Request &insert = hooks.connection.requests[0];
-        QCOMPARE(JobEventGroupSpec::initWithData(insert.value.toByteArray())->uniqueIdentifier(),
-                 added->uniqueIdentifier());
+        QCOMPARE(JobEventGroupSpec::initWithData(insert.value.toByteArray())->uniqueIdentifier(), added->uniqueIdentifier());
         QCOMPARE(insert.parent, tree.group->uniqueIdentifier());
         QCOMPARE(insert.key, u"-1"_s);
         QCOMPARE(insert.project, kProjectId);

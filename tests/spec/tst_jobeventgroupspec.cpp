@@ -42,8 +42,7 @@ JobEventPtr group(const QString &name, const QList<JobEventPtr> &children)
 }
 
 // A copy decoded from an archive whose group and children hold exactly the values given.
-JobEventGroupSpecPtr decodedGroup(const QVariantMap &values, const QList<QVariantMap> &children,
-                                  const QString &childClass = u"JobEventSpec"_s)
+JobEventGroupSpecPtr decodedGroup(const QVariantMap &values, const QList<QVariantMap> &children, const QString &childClass = u"JobEventSpec"_s)
 {
     QVariantList archivedChildren;
     for (const QVariantMap &child : children)

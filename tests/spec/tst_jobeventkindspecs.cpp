@@ -1,12 +1,12 @@
 #include "SpecTestSupport.h"
 
-#include "foundation/Defaults.h"
 #include "foundation/Decimal.h"
+#include "foundation/Defaults.h"
 #include "model/JUVPayment.h"
 #include "spec/InterfaceHooks.h"
-#include "spec/PaymentSpec.h"
 #include "spec/JobEventSpec.h"
 #include "spec/MileageJobEventSpec.h"
+#include "spec/PaymentSpec.h"
 #include "spec/TimedJobEventSpec.h"
 
 #include <QTest>
@@ -50,48 +50,38 @@ private Q_SLOTS:
         QTest::addColumn<double>("markupAmount");
         const QVariantMap markup10{{u"markup"_s, 1}, {u"markupRate"_s, 10.0}};
         QTest::newRow("quantity: discount from the marked-up amount")
-            << u"QuantityJobEventSpec"_s
-            << QVariantMap{{u"quantity"_s, 2.5}, {u"jobEventRate"_s, 40.0}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0},
-                           {u"discounted"_s, 1}, {u"discountRate"_s, 5.0}}
+            << u"QuantityJobEventSpec"_s << QVariantMap{{u"quantity"_s, 2.5},    {u"jobEventRate"_s, 40.0}, {u"markup"_s, 1},
+                                                        {u"markupRate"_s, 10.0}, {u"discounted"_s, 1},      {u"discountRate"_s, 5.0}}
             << 104.5 << 110.0 << 10.0;
-        QTest::newRow("mileage") << u"MileageJobEventSpec"_s
-                                 << QVariantMap{{u"quantity"_s, 120.0}, {u"jobEventRate"_s, 0.55}} << 66.0 << 66.0 << 0.0;
-        QTest::newRow("flat rate: markup unrounded")
-            << u"FlatRateJobEventSpec"_s
-            << QVariantMap{{u"jobEventRate"_s, 100.0}, {u"markup"_s, 1}, {u"markupRate"_s, 12.5}} << 112.5 << 112.5 << 12.5;
-        QTest::newRow("flat rate: earnings rounded")
-            << u"FlatRateJobEventSpec"_s
-            << QVariantMap{{u"jobEventRate"_s, 100.0}, {u"markup"_s, 1}, {u"markupRate"_s, 33.333}} << 133.33 << 133.333
-            << 33.333;
+        QTest::newRow("mileage") << u"MileageJobEventSpec"_s << QVariantMap{{u"quantity"_s, 120.0}, {u"jobEventRate"_s, 0.55}} << 66.0 << 66.0 << 0.0;
+        QTest::newRow("flat rate: markup unrounded") << u"FlatRateJobEventSpec"_s
+                                                     << QVariantMap{{u"jobEventRate"_s, 100.0}, {u"markup"_s, 1}, {u"markupRate"_s, 12.5}} << 112.5 << 112.5
+                                                     << 12.5;
+        QTest::newRow("flat rate: earnings rounded") << u"FlatRateJobEventSpec"_s
+                                                     << QVariantMap{{u"jobEventRate"_s, 100.0}, {u"markup"_s, 1}, {u"markupRate"_s, 33.333}} << 133.33
+                                                     << 133.333 << 33.333;
         QTest::newRow("flat rate: both from the unmarked amount")
             << u"FlatRateJobEventSpec"_s
-            << QVariantMap{{u"jobEventRate"_s, 100.0}, {u"markup"_s, 1}, {u"markupRate"_s, 15.0}, {u"discounted"_s, 1},
-                           {u"discountRate"_s, 10.0}}
-            << 105.0 << 115.0 << 15.0;
+            << QVariantMap{{u"jobEventRate"_s, 100.0}, {u"markup"_s, 1}, {u"markupRate"_s, 15.0}, {u"discounted"_s, 1}, {u"discountRate"_s, 10.0}} << 105.0
+            << 115.0 << 15.0;
         QTest::newRow("payment: no discount")
             << u"PaymentJobEventSpec"_s
-            << QVariantMap{{u"jobEventEarnings"_s, -200.0}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0},
-                           {u"discounted"_s, 1}, {u"discountRate"_s, 50.0}}
+            << QVariantMap{{u"jobEventEarnings"_s, -200.0}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0}, {u"discounted"_s, 1}, {u"discountRate"_s, 50.0}}
             << -220.0 << -220.0 << -20.0;
-        QTest::newRow("leaf: hours and minutes")
-            << u"JobEventSpec"_s << QVariantMap{{u"hours"_s, 1}, {u"minutes"_s, 30}, {u"jobEventRate"_s, 60.0}} << 90.0
-            << 90.0 << 0.0;
-        QTest::newRow("leaf: seconds do not earn")
-            << u"JobEventSpec"_s << QVariantMap{{u"minutes"_s, 45}, {u"seconds"_s, 59}, {u"jobEventRate"_s, 60.0}}
-            << 45.0 << 45.0 << 0.0;
-        QTest::newRow("timed: markup to whole cents")
-            << u"TimedJobEventSpec"_s
-            << QVariantMap{{u"minutes"_s, 45}, {u"jobEventRate"_s, 60.0}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0}}
-            << 49.5 << 49.5 << 4.5;
+        QTest::newRow("leaf: hours and minutes") << u"JobEventSpec"_s << QVariantMap{{u"hours"_s, 1}, {u"minutes"_s, 30}, {u"jobEventRate"_s, 60.0}} << 90.0
+                                                 << 90.0 << 0.0;
+        QTest::newRow("leaf: seconds do not earn") << u"JobEventSpec"_s << QVariantMap{{u"minutes"_s, 45}, {u"seconds"_s, 59}, {u"jobEventRate"_s, 60.0}}
+                                                   << 45.0 << 45.0 << 0.0;
+        QTest::newRow("timed: markup to whole cents") << u"TimedJobEventSpec"_s
+                                                      << QVariantMap{{u"minutes"_s, 45}, {u"jobEventRate"_s, 60.0}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0}}
+                                                      << 49.5 << 49.5 << 4.5;
         // 0.575 lies just below the half in binary; as the amount reads it is a half.
-        QTest::newRow("timed: markup half to even")
-            << u"TimedJobEventSpec"_s
-            << QVariantMap{{u"hours"_s, 1}, {u"jobEventRate"_s, 5.75}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0}}
-            << 6.32 << 6.32 << 0.58;
+        QTest::newRow("timed: markup half to even") << u"TimedJobEventSpec"_s
+                                                    << QVariantMap{{u"hours"_s, 1}, {u"jobEventRate"_s, 5.75}, {u"markup"_s, 1}, {u"markupRate"_s, 10.0}}
+                                                    << 6.32 << 6.32 << 0.58;
         QTest::newRow("timed: rounded before and after")
-            << u"TimedJobEventSpec"_s
-            << QVariantMap{{u"hours"_s, 1}, {u"minutes"_s, 20}, {u"jobEventRate"_s, 50.0}, {u"markup"_s, 1},
-                           {u"markupRate"_s, 10.0}, {u"discounted"_s, 1}, {u"discountRate"_s, 5.0}}
+            << u"TimedJobEventSpec"_s << QVariantMap{{u"hours"_s, 1},         {u"minutes"_s, 20},   {u"jobEventRate"_s, 50.0}, {u"markup"_s, 1},
+                                                     {u"markupRate"_s, 10.0}, {u"discounted"_s, 1}, {u"discountRate"_s, 5.0}}
             << 69.67 << 73.33 << 6.67;
     }
 
@@ -126,8 +116,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, className);
         QFETCH(double, field);
-        const auto copy = decoded(className, {{u"quantity"_s, 2.0}, {u"hours"_s, 2}, {u"jobEventRate"_s, 40.0},
-                                              {u"jobEventEarnings"_s, 7.0}});
+        const auto copy = decoded(className, {{u"quantity"_s, 2.0}, {u"hours"_s, 2}, {u"jobEventRate"_s, 40.0}, {u"jobEventEarnings"_s, 7.0}});
         copy->jobEventEarnings();
         QCOMPARE(copy->dictionary().value(u"jobEventEarnings"_s).toDouble(), field);
     }
@@ -145,8 +134,7 @@ private Q_SLOTS:
         QFETCH(double, rate);
         QFETCH(double, earnings);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Switzerland));
-        QCOMPARE(decoded(u"QuantityJobEventSpec"_s, {{u"quantity"_s, 1.0}, {u"jobEventRate"_s, rate}})->jobEventEarnings(),
-                 earnings);
+        QCOMPARE(decoded(u"QuantityJobEventSpec"_s, {{u"quantity"_s, 1.0}, {u"jobEventRate"_s, rate}})->jobEventEarnings(), earnings);
         QCOMPARE(decoded(u"JobEventSpec"_s, {{u"hours"_s, 1}, {u"jobEventRate"_s, rate}})->jobEventEarnings(), earnings);
     }
 
@@ -174,8 +162,8 @@ private Q_SLOTS:
         QFETCH(double, withTax);
         Defaults::standard().setValue(u"compoundTaxes"_s, compound ? 1 : 0);
         for (const QString &className : {u"QuantityJobEventSpec"_s, u"FlatRateJobEventSpec"_s, u"TimedJobEventSpec"_s}) {
-            const auto copy = decoded(className, {{u"quantity"_s, 1.0}, {u"hours"_s, 1}, {u"jobEventRate"_s, 100.0},
-                                                  {u"taxable"_s, taxable}, {u"tax1"_s, 10.0}, {u"tax2"_s, 5.0}});
+            const auto copy = decoded(
+                className, {{u"quantity"_s, 1.0}, {u"hours"_s, 1}, {u"jobEventRate"_s, 100.0}, {u"taxable"_s, taxable}, {u"tax1"_s, 10.0}, {u"tax2"_s, 5.0}});
             QCOMPARE(copy->jobEventEarnings(), 100.0);
             QCOMPARE(copy->earningsFromTaxes1(), first);
             QCOMPARE(copy->earningsFromTaxes2(), second);
@@ -211,8 +199,7 @@ private Q_SLOTS:
         QFETCH(bool, canEditTime);
         QFETCH(QString, rateText);
         QFETCH(QString, timeText);
-        const auto copy = decoded(className, {{u"quantity"_s, 2.5}, {u"hours"_s, 2}, {u"minutes"_s, 5}, {u"jobEventRate"_s, 40.0},
-                                              {u"discounted"_s, 1}});
+        const auto copy = decoded(className, {{u"quantity"_s, 2.5}, {u"hours"_s, 2}, {u"minutes"_s, 5}, {u"jobEventRate"_s, 40.0}, {u"discounted"_s, 1}});
         QCOMPARE(copy->canEditTime(), canEditTime);
         QVERIFY(copy->canEditTaxes());
         QVERIFY(!copy->expandable());

@@ -5,12 +5,12 @@
 #include "model/ArchivedInvoice.h"
 #include "model/JUVPayment.h"
 #include "model/JobEventGroup.h"
-#include "model/QuantityJobEvent.h"
 #include "model/Project.h"
-#include "spec/ClientSpec.h"
-#include "spec/ProjectSpec.h"
+#include "model/QuantityJobEvent.h"
 #include "model/TimedJobEvent.h"
+#include "spec/ClientSpec.h"
 #include "spec/JobEventGroupSpec.h"
+#include "spec/ProjectSpec.h"
 #include "spec/ValueCopies.h"
 #include "tests/spec/SpecTestSupport.h"
 
@@ -38,9 +38,8 @@ private Q_SLOTS:
             {u"notes"_s, u"line one\nline two"_s},
         };
         const QString row = JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(report);
-        const QString expected = u"\"Call\twith \"\"Ann\"\"\"\t"_s + CalendarDate::localizedShortFormatString(start)
-            + u"\t\t01:30\t"_s + localizedString(Decimal::fromInt(80)) + u'\t'
-            + localizedString(Decimal::fromInt(120)) + u"\t\t\t\"line one\nline two\"\t\n"_s;
+        const QString expected = u"\"Call\twith \"\"Ann\"\"\"\t"_s + CalendarDate::localizedShortFormatString(start) + u"\t\t01:30\t"_s
+            + localizedString(Decimal::fromInt(80)) + u'\t' + localizedString(Decimal::fromInt(120)) + u"\t\t\t\"line one\nline two\"\t\n"_s;
         QCOMPARE(row, expected);
         QCOMPARE(JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary({}), QString(9, u'\t') + u'\n');
     }
@@ -114,8 +113,8 @@ private Q_SLOTS:
 
         // Projects without job events: the client row, then each project row and a blank line.
         QCOMPARE(client->tabSeparatedStringByIncludingProjects(true, false),
-                 client->clientsTabSeparatedString() + u'\n' + first->projectsTabSeparatedString() + u"\n\n"_s
-                     + second->projectsTabSeparatedString() + u"\n\n"_s);
+                 client->clientsTabSeparatedString() + u'\n' + first->projectsTabSeparatedString() + u"\n\n"_s + second->projectsTabSeparatedString()
+                     + u"\n\n"_s);
         QCOMPARE(client->tabSeparatedStringByIncludingProjects(false, false), client->clientsTabSeparatedString());
         QCOMPARE(client->jobEventsTabSeparatedString().count(u"Event Name"_s), 2);
     }
@@ -255,8 +254,8 @@ private Q_SLOTS:
         QVERIFY(group->jobEventTimeForInvoice().isValid());
         QVERIFY(group->valueForKey(u"jobEventStartDateAsStringForInvoice"_s).isValid());
         group->setExpanded(true);
-        for (const char *key : {"jobEventStartDateAsStringForInvoice", "jobEventTimeForInvoice",
-                                "decimalJobEventTimeForInvoice", "jobEventEarningsForInvoice", "jobEventRateForInvoice"})
+        for (const char *key : {"jobEventStartDateAsStringForInvoice", "jobEventTimeForInvoice", "decimalJobEventTimeForInvoice", "jobEventEarningsForInvoice",
+                                "jobEventRateForInvoice"})
             QVERIFY2(!group->valueForKey(QString::fromLatin1(key)).isValid(), key);
         ReportXmlElement node = group->XMLReportNode();
         for (const QString &child : {u"jobeventrate"_s, u"jobeventstartdate"_s, u"jobeventtime"_s, u"jobeventearnings"_s})

@@ -26,8 +26,7 @@ ProjectSpecPtr linkedProject(const QString &id, const QString &calendarId, const
 
 QVariant event(const QString &className, const QString &id, int type)
 {
-    return QVariant::fromValue(ArchivablePtr(std::make_shared<FakeArchive>(
-        className, QVariantMap{{u"uniqueIdentifier"_s, id}, {u"jobEventType"_s, type}})));
+    return QVariant::fromValue(ArchivablePtr(std::make_shared<FakeArchive>(className, QVariantMap{{u"uniqueIdentifier"_s, id}, {u"jobEventType"_s, type}})));
 }
 
 QByteArray timedAndFlatRate(const QStringList &timed, const QString &flatRate)
@@ -57,38 +56,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         const QDateTime due(QDate(2026, 4, 30), QTime(17, 0), Qt::LocalTime);
         const QStringList none;
-        QTest::newRow("name") << u"projectName"_s << QVariant(u"Logo"_s) << u"projectName"_s << QVariant(u"Logo"_s)
-                              << none;
-        QTest::newRow("number") << u"projectNumber"_s << QVariant(u"17"_s) << u"projectNumber"_s
-                                << QVariant(u"17"_s) << none;
-        QTest::newRow("notes") << u"projectNotes"_s << QVariant(u"n"_s) << u"projectNotes"_s << QVariant(u"n"_s)
-                               << none;
-        QTest::newRow("start") << u"projectStartDate"_s << QVariant(due) << u"projectStartDate"_s << QVariant(due)
-                               << none;
+        QTest::newRow("name") << u"projectName"_s << QVariant(u"Logo"_s) << u"projectName"_s << QVariant(u"Logo"_s) << none;
+        QTest::newRow("number") << u"projectNumber"_s << QVariant(u"17"_s) << u"projectNumber"_s << QVariant(u"17"_s) << none;
+        QTest::newRow("notes") << u"projectNotes"_s << QVariant(u"n"_s) << u"projectNotes"_s << QVariant(u"n"_s) << none;
+        QTest::newRow("start") << u"projectStartDate"_s << QVariant(due) << u"projectStartDate"_s << QVariant(due) << none;
         QTest::newRow("due") << u"projectDueDate"_s << QVariant(due) << u"projectDueDate"_s << QVariant(due) << none;
-        QTest::newRow("status") << u"projectStatus"_s << QVariant(2) << u"projectStatus"_s << QVariant(2)
-                                << QStringList{u"commitProject"_s};
-        QTest::newRow("fixed rate") << u"useFixedRate"_s << QVariant(true) << u"useFixedRate"_s << QVariant(true)
-                                    << QStringList{u"commitProject"_s};
+        QTest::newRow("status") << u"projectStatus"_s << QVariant(2) << u"projectStatus"_s << QVariant(2) << QStringList{u"commitProject"_s};
+        QTest::newRow("fixed rate") << u"useFixedRate"_s << QVariant(true) << u"useFixedRate"_s << QVariant(true) << QStringList{u"commitProject"_s};
         QTest::newRow("rate") << u"projectRate"_s << QVariant(95.5) << u"projectRate"_s << QVariant(95.5f) << none;
-        QTest::newRow("discount rate") << u"projectDiscountRate"_s << QVariant(10) << u"projectDiscountRate"_s
-                                       << QVariant(10.0f) << QStringList{u"refreshJobEvents"_s};
-        QTest::newRow("discounted") << u"projectDiscounted"_s << QVariant(7) << u"projectDiscounted"_s
-                                    << QVariant(1) << QStringList{u"refreshJobEvents"_s};
-        QTest::newRow("sync direction") << u"syncDirection"_s << QVariant(2) << u"syncDirection"_s << QVariant(2)
-                                        << none;
-        QTest::newRow("sync") << u"syncWithiCal"_s << QVariant(false) << u"syncWithiCal"_s << QVariant(false)
-                              << none;
-        QTest::newRow("work list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"work"_s)
-                                   << u"projectDisplayCode"_s << QVariant(0) << none;
-        QTest::newRow("estimate list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"estimate"_s)
-                                       << u"projectDisplayCode"_s << QVariant(1) << none;
-        QTest::newRow("other list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"Work"_s)
-                                    << u"projectDisplayCode"_s << QVariant(1) << none;
-        QTest::newRow("calendar name") << u"calendarName"_s << QVariant(u"Home"_s) << u"calendarName"_s
-                                       << QVariant(u"Home"_s) << none;
-        QTest::newRow("undefined key") << u"colourLabel"_s << QVariant(u"red"_s) << u"colourLabel"_s
-                                       << QVariant(u"red"_s) << none;
+        QTest::newRow("discount rate") << u"projectDiscountRate"_s << QVariant(10) << u"projectDiscountRate"_s << QVariant(10.0f)
+                                       << QStringList{u"refreshJobEvents"_s};
+        QTest::newRow("discounted") << u"projectDiscounted"_s << QVariant(7) << u"projectDiscounted"_s << QVariant(1) << QStringList{u"refreshJobEvents"_s};
+        QTest::newRow("sync direction") << u"syncDirection"_s << QVariant(2) << u"syncDirection"_s << QVariant(2) << none;
+        QTest::newRow("sync") << u"syncWithiCal"_s << QVariant(false) << u"syncWithiCal"_s << QVariant(false) << none;
+        QTest::newRow("work list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"work"_s) << u"projectDisplayCode"_s << QVariant(0) << none;
+        QTest::newRow("estimate list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"estimate"_s) << u"projectDisplayCode"_s << QVariant(1) << none;
+        QTest::newRow("other list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"Work"_s) << u"projectDisplayCode"_s << QVariant(1) << none;
+        QTest::newRow("calendar name") << u"calendarName"_s << QVariant(u"Home"_s) << u"calendarName"_s << QVariant(u"Home"_s) << none;
+        QTest::newRow("undefined key") << u"colourLabel"_s << QVariant(u"red"_s) << u"colourLabel"_s << QVariant(u"red"_s) << none;
     }
 
     void settersSendOneRequest()

@@ -26,24 +26,26 @@ ArchivablePtr fake(const QString &className, const QVariantMap &values)
 // A quantity of one at the amount, so that its earnings are the amount.
 ArchivablePtr leaf(const QString &name, int paid, double amount = 10, bool nonBillable = false)
 {
-    return fake(u"QuantityJobEventSpec"_s, {{u"jobEventName"_s, name},
-                                           {u"uniqueIdentifier"_s, name},
-                                           {u"jobEventType"_s, 2},
-                                           {u"jobEventPaid"_s, paid},
-                                           {u"quantity"_s, 1.0},
-                                           {u"jobEventRate"_s, amount},
-                                           {u"nonBillable"_s, nonBillable}});
+    return fake(u"QuantityJobEventSpec"_s,
+                {{u"jobEventName"_s, name},
+                 {u"uniqueIdentifier"_s, name},
+                 {u"jobEventType"_s, 2},
+                 {u"jobEventPaid"_s, paid},
+                 {u"quantity"_s, 1.0},
+                 {u"jobEventRate"_s, amount},
+                 {u"nonBillable"_s, nonBillable}});
 }
 
 ArchivablePtr group(const QString &name, bool expanded, const QVariantList &children, bool nonBillable = false)
 {
-    return fake(u"JobEventGroupSpec"_s, {{u"jobEventName"_s, name},
-                                        {u"uniqueIdentifier"_s, name},
-                                        {u"jobEventType"_s, 5},
-                                        {u"jobEventRate"_s, 10.0},
-                                        {u"expanded"_s, expanded},
-                                        {u"nonBillable"_s, nonBillable},
-                                        {u"children"_s, children}});
+    return fake(u"JobEventGroupSpec"_s,
+                {{u"jobEventName"_s, name},
+                 {u"uniqueIdentifier"_s, name},
+                 {u"jobEventType"_s, 5},
+                 {u"jobEventRate"_s, 10.0},
+                 {u"expanded"_s, expanded},
+                 {u"nonBillable"_s, nonBillable},
+                 {u"children"_s, children}});
 }
 
 QByteArray listData(const QVariantList &events)
@@ -82,9 +84,9 @@ class OwningClient : public ProjectDelegate
 {
 public:
     QString nextProjectNumber() override { return u"1"_s; }
-    void incrementLastProjectNumber(const QString &) override {}
+    void incrementLastProjectNumber(const QString &) override { }
     bool checkTimerRunning() const override { return false; }
-    void setTimerRunning(bool) override {}
+    void setTimerRunning(bool) override { }
     QVariant rateForConnectedUserInfo(const QVariantMap &) const override { return {}; }
     QString clientName() const override { return u"Acme"_s; }
 };
@@ -193,17 +195,22 @@ private Q_SLOTS:
 
     void derivedAnswers()
     {
-        const auto late = decodedProject({{u"projectStatus"_s, 0}, {u"projectDueDate"_s, kNow.addDays(-1)},
-                                          {u"projectEstimate"_s, 100.0}, {u"projectEarnings"_s, 120.0},
-                                          {u"projectNumber"_s, u" 2009000000001-B"_s}, {u"projectDisplayCode"_s, 1}});
+        const auto late = decodedProject({{u"projectStatus"_s, 0},
+                                          {u"projectDueDate"_s, kNow.addDays(-1)},
+                                          {u"projectEstimate"_s, 100.0},
+                                          {u"projectEarnings"_s, 120.0},
+                                          {u"projectNumber"_s, u" 2009000000001-B"_s},
+                                          {u"projectDisplayCode"_s, 1}});
         QVERIFY(late->projectOpen() && !late->isClosed());
         QCOMPARE(late->projectStatusImage(), u"alert_image.tif"_s);
         QCOMPARE(late->projectEstimateImage(), u"alert_image.tif"_s);
         QCOMPARE(late->projectNumberAsLongLong(), qint64(2009000000001));
         QCOMPARE(late->projectDisplayCodeIdentifier(), u"estimate"_s);
 
-        const auto closed = decodedProject({{u"projectStatus"_s, 1}, {u"projectDueDate"_s, kNow.addDays(-1)},
-                                            {u"projectEstimate"_s, 100.0}, {u"projectEarnings"_s, 120.0},
+        const auto closed = decodedProject({{u"projectStatus"_s, 1},
+                                            {u"projectDueDate"_s, kNow.addDays(-1)},
+                                            {u"projectEstimate"_s, 100.0},
+                                            {u"projectEarnings"_s, 120.0},
                                             {u"projectDisplayCode"_s, 2}});
         QVERIFY(closed->projectClosed() && closed->isClosed() && !closed->projectOnHold());
         QVERIFY(closed->projectStatusImage().isNull());
@@ -221,12 +228,11 @@ private Q_SLOTS:
     void invoiceRowsOfTheShownList()
     {
         // The shown list is the estimate: its events, then the unbilled retainers.
-        m_service.shown = listData({QVariant::fromValue(leaf(u"estimate"_s, 0)), QVariant::fromValue(leaf(u"invoiced"_s, -1)),
-                                    QVariant::fromValue(leaf(u"free"_s, 0, 10, true))});
+        m_service.shown = listData(
+            {QVariant::fromValue(leaf(u"estimate"_s, 0)), QVariant::fromValue(leaf(u"invoiced"_s, -1)), QVariant::fromValue(leaf(u"free"_s, 0, 10, true))});
         m_service.work = listData({QVariant::fromValue(leaf(u"work"_s, 0)), QVariant::fromValue(leaf(u"invoiced"_s, -1)),
                                    QVariant::fromValue(leaf(u"paid"_s, 1)), QVariant::fromValue(leaf(u"free"_s, 0, 10, true))});
-        m_service.retainers = listData({QVariant::fromValue(leaf(u"retainer"_s, 0, -50, true)),
-                                        QVariant::fromValue(leaf(u"used retainer"_s, 1))});
+        m_service.retainers = listData({QVariant::fromValue(leaf(u"retainer"_s, 0, -50, true)), QVariant::fromValue(leaf(u"used retainer"_s, 1))});
         const ProjectSpec project;
         QCOMPARE(names(project.jobEventsForInvoice()), (QStringList{u"estimate"_s, u"retainer"_s}));
         QCOMPARE(names(project.jobEventsForReport()), (QStringList{u"work"_s, u"invoiced"_s, u"paid"_s, u"retainer"_s}));
@@ -239,24 +245,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("invoice");
         QTest::addColumn<QStringList>("report");
         QTest::addColumn<double>("groupEarnings");
-        const QVariantList mixed{QVariant::fromValue(leaf(u"a"_s, 0)), QVariant::fromValue(leaf(u"b"_s, 0)),
-                                 QVariant::fromValue(leaf(u"paid"_s, 1))};
-        QTest::newRow("collapsed, partly paid")
-            << QVariantList{QVariant::fromValue(group(u"G"_s, false, mixed))} << QStringList{u"G"_s}
-            << QStringList{u"G"_s, u"a"_s, u"b"_s, u"paid"_s} << 20.0;
-        QTest::newRow("expanded, partly paid")
-            << QVariantList{QVariant::fromValue(group(u"G"_s, true, mixed))} << QStringList{u"G"_s, u"a"_s, u"b"_s}
-            << QStringList{u"G"_s, u"a"_s, u"b"_s, u"paid"_s} << 20.0;
-        QTest::newRow("non-billable throughout")
-            << QVariantList{QVariant::fromValue(group(u"G"_s, true, {QVariant::fromValue(leaf(u"a"_s, 0, 10, true))}, true))}
-            << QStringList{} << QStringList{} << 0.0;
+        const QVariantList mixed{QVariant::fromValue(leaf(u"a"_s, 0)), QVariant::fromValue(leaf(u"b"_s, 0)), QVariant::fromValue(leaf(u"paid"_s, 1))};
+        QTest::newRow("collapsed, partly paid") << QVariantList{QVariant::fromValue(group(u"G"_s, false, mixed))} << QStringList{u"G"_s}
+                                                << QStringList{u"G"_s, u"a"_s, u"b"_s, u"paid"_s} << 20.0;
+        QTest::newRow("expanded, partly paid") << QVariantList{QVariant::fromValue(group(u"G"_s, true, mixed))} << QStringList{u"G"_s, u"a"_s, u"b"_s}
+                                               << QStringList{u"G"_s, u"a"_s, u"b"_s, u"paid"_s} << 20.0;
+        QTest::newRow("non-billable throughout") << QVariantList{QVariant::fromValue(
+            group(u"G"_s, true, {QVariant::fromValue(leaf(u"a"_s, 0, 10, true))}, true))}
+                                                 << QStringList{} << QStringList{} << 0.0;
         // Billed and paid work stays in reports.
-        QTest::newRow("all billed")
-            << QVariantList{QVariant::fromValue(
-                   group(u"G"_s, true, {QVariant::fromValue(leaf(u"paid"_s, 1)), QVariant::fromValue(leaf(u"invoiced"_s, -1))}))}
-            << QStringList{} << QStringList{u"G"_s, u"paid"_s, u"invoiced"_s} << 0.0;
-        QTest::newRow("empty group") << QVariantList{QVariant::fromValue(group(u"G"_s, true, {}))} << QStringList{}
-                                     << QStringList{} << 0.0;
+        QTest::newRow("all billed") << QVariantList{QVariant::fromValue(
+            group(u"G"_s, true, {QVariant::fromValue(leaf(u"paid"_s, 1)), QVariant::fromValue(leaf(u"invoiced"_s, -1))}))}
+                                    << QStringList{} << QStringList{u"G"_s, u"paid"_s, u"invoiced"_s} << 0.0;
+        QTest::newRow("empty group") << QVariantList{QVariant::fromValue(group(u"G"_s, true, {}))} << QStringList{} << QStringList{} << 0.0;
     }
 
     void groupRows()
@@ -281,8 +282,8 @@ private Q_SLOTS:
 
     void retainerGroups()
     {
-        m_service.retainers = listData({QVariant::fromValue(group(
-            u"R"_s, true, {QVariant::fromValue(leaf(u"used"_s, 1)), QVariant::fromValue(leaf(u"open"_s, 0, 10, true))}))});
+        m_service.retainers = listData(
+            {QVariant::fromValue(group(u"R"_s, true, {QVariant::fromValue(leaf(u"used"_s, 1)), QVariant::fromValue(leaf(u"open"_s, 0, 10, true))}))});
         const auto rows = ProjectSpec().retainerEventsForInvoice();
         QCOMPARE(names(rows), (QStringList{u"open"_s, u"R"_s}));
         QCOMPARE(rows.last()->children().size(), 1);
@@ -291,8 +292,7 @@ private Q_SLOTS:
     void rowsFollowTheUsersSortOrder()
     {
         m_service.work = listData({QVariant::fromValue(leaf(u"b"_s, 0)),
-                                   QVariant::fromValue(group(u"G"_s, true, {QVariant::fromValue(leaf(u"z"_s, 0)),
-                                                                            QVariant::fromValue(leaf(u"y"_s, 0))})),
+                                   QVariant::fromValue(group(u"G"_s, true, {QVariant::fromValue(leaf(u"z"_s, 0)), QVariant::fromValue(leaf(u"y"_s, 0))})),
                                    QVariant::fromValue(leaf(u"a"_s, 0))});
         const ProjectSpec project;
         Defaults::standard().setValue(ProjectSpec::JobEventsSortDescriptorsKey,
@@ -310,8 +310,7 @@ private Q_SLOTS:
     // All shown events, not only the rows, each with the copy as its project.
     void nonBillableEventsOfTheShownList()
     {
-        m_service.shown = listData({QVariant::fromValue(leaf(u"billable"_s, 0)),
-                                    QVariant::fromValue(leaf(u"free"_s, 0, 10, true)),
+        m_service.shown = listData({QVariant::fromValue(leaf(u"billable"_s, 0)), QVariant::fromValue(leaf(u"free"_s, 0, 10, true)),
                                     QVariant::fromValue(group(u"free group"_s, false, {}, true))});
         const auto project = std::make_shared<ProjectSpec>();
         QVERIFY(project->jobEvents().isEmpty());
@@ -386,8 +385,8 @@ private Q_SLOTS:
     {
         ClientTable table;
         InterfaceHooks::setCurrent(&table);
-        const auto project = decodedProject({{u"projectName"_s, u"Website"_s}, {u"clientIdentifier"_s, u"C-1"_s},
-                                             {u"projectEarnings"_s, 150.0}, {u"projectDueDate"_s, kNow}});
+        const auto project
+            = decodedProject({{u"projectName"_s, u"Website"_s}, {u"clientIdentifier"_s, u"C-1"_s}, {u"projectEarnings"_s, 150.0}, {u"projectDueDate"_s, kNow}});
         const QVariantMap unnamed = project->notificationDictionary();
         auto client = std::make_shared<ClientSpec>();
         client->setClientCompany(u"Acme"_s);
@@ -411,24 +410,18 @@ private Q_SLOTS:
         const QVariantMap beta{{u"projectName"_s, u"Beta"_s}};
         QTest::newRow("name descending") << u"projectNameDescending:"_s << alpha << beta << -1;
         QTest::newRow("name ascending") << u"projectNameAscending:"_s << alpha << beta << 1;
-        QTest::newRow("time: minutes plus quantity")
-            << u"projectTimeDescending:"_s << QVariantMap{{u"hours"_s, 1}, {u"minutes"_s, 30}}
-            << QVariantMap{{u"minutes"_s, 95}, {u"quantity"_s, 0.5}} << -1;
-        QTest::newRow("time: truncated")
-            << u"projectTimeDescending:"_s << QVariantMap{{u"minutes"_s, 95}}
-            << QVariantMap{{u"minutes"_s, 95}, {u"quantity"_s, 0.9}} << 0;
-        QTest::newRow("client names ignore case")
-            << u"clientIdentifierAscending:"_s << QVariantMap{{u"clientIdentifier"_s, u"C-1"_s}}
-            << QVariantMap{{u"clientIdentifier"_s, u"C-2"_s}} << 0;
-        QTest::newRow("unknown client first")
-            << u"clientIdentifierDescending:"_s << QVariantMap{{u"clientIdentifier"_s, u"C-9"_s}}
-            << QVariantMap{{u"clientIdentifier"_s, u"C-1"_s}} << -1;
-        QTest::newRow("absent date first")
-            << u"projectDueDateDescending:"_s << QVariantMap{} << QVariantMap{{u"projectDueDate"_s, kNow}} << -1;
-        QTest::newRow("earnings") << u"projectEarningsAscending:"_s << QVariantMap{{u"projectEarnings"_s, 5.0}}
-                                  << QVariantMap{{u"projectEarnings"_s, 7.5}} << 1;
-        QTest::newRow("status") << u"projectStatusDescending:"_s << QVariantMap{{u"projectStatus"_s, 2}}
-                                << QVariantMap{{u"projectStatus"_s, 2}} << 0;
+        QTest::newRow("time: minutes plus quantity") << u"projectTimeDescending:"_s << QVariantMap{{u"hours"_s, 1}, {u"minutes"_s, 30}}
+                                                     << QVariantMap{{u"minutes"_s, 95}, {u"quantity"_s, 0.5}} << -1;
+        QTest::newRow("time: truncated") << u"projectTimeDescending:"_s << QVariantMap{{u"minutes"_s, 95}}
+                                         << QVariantMap{{u"minutes"_s, 95}, {u"quantity"_s, 0.9}} << 0;
+        QTest::newRow("client names ignore case") << u"clientIdentifierAscending:"_s << QVariantMap{{u"clientIdentifier"_s, u"C-1"_s}}
+                                                  << QVariantMap{{u"clientIdentifier"_s, u"C-2"_s}} << 0;
+        QTest::newRow("unknown client first") << u"clientIdentifierDescending:"_s << QVariantMap{{u"clientIdentifier"_s, u"C-9"_s}}
+                                              << QVariantMap{{u"clientIdentifier"_s, u"C-1"_s}} << -1;
+        QTest::newRow("absent date first") << u"projectDueDateDescending:"_s << QVariantMap{} << QVariantMap{{u"projectDueDate"_s, kNow}} << -1;
+        QTest::newRow("earnings") << u"projectEarningsAscending:"_s << QVariantMap{{u"projectEarnings"_s, 5.0}} << QVariantMap{{u"projectEarnings"_s, 7.5}}
+                                  << 1;
+        QTest::newRow("status") << u"projectStatusDescending:"_s << QVariantMap{{u"projectStatus"_s, 2}} << QVariantMap{{u"projectStatus"_s, 2}} << 0;
     }
 
     void sortComparisons()
@@ -464,8 +457,7 @@ private Q_SLOTS:
 
     void dictionaryAndUnknownKeys()
     {
-        const auto project = decodedProject({{u"projectName"_s, u"Website"_s}, {u"projectEstimate"_s, 80.0},
-                                             {u"projectDiscountRate"_s, 5.0}});
+        const auto project = decodedProject({{u"projectName"_s, u"Website"_s}, {u"projectEstimate"_s, 80.0}, {u"projectDiscountRate"_s, 5.0}});
         const QVariantMap d = project->dictionary();
         QCOMPARE(d.value(u"projectName"_s).toString(), u"Website"_s);
         QCOMPARE(d.value(u"projectEstimate"_s).toDouble(), 80.0);

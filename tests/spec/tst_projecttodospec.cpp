@@ -23,8 +23,7 @@ struct Sent
 class RecordingConnection : public ConnectionHooks
 {
 public:
-    void toDoWithIdTakeValue(const QString &identifier, const QVariant &value, const QString &key,
-                             const QString &project) const override
+    void toDoWithIdTakeValue(const QString &identifier, const QVariant &value, const QString &key, const QString &project) const override
     {
         sent.append({identifier, value, key, project});
     }
@@ -33,10 +32,8 @@ public:
 
 ProjectToDoSpecPtr named(const QString &name, uint priority = 0, int completed = 0)
 {
-    return ProjectToDoSpec::initWithData(FakeArchive(ProjectToDoSpec::ArchiveClassName, {{u"name"_s, name},
-                                                                                        {u"priority"_s, priority},
-                                                                                        {u"completed"_s, completed}})
-                                             .data());
+    return ProjectToDoSpec::initWithData(
+        FakeArchive(ProjectToDoSpec::ArchiveClassName, {{u"name"_s, name}, {u"priority"_s, priority}, {u"completed"_s, completed}}).data());
 }
 
 } // namespace
@@ -99,8 +96,7 @@ private Q_SLOTS:
 
     void unreadableArchives()
     {
-        const auto partial = ProjectToDoSpec::initWithData(
-            FakeArchive(ProjectToDoSpec::ArchiveClassName, {{u"uniqueIdentifier"_s, u"T-1"_s}}).data());
+        const auto partial = ProjectToDoSpec::initWithData(FakeArchive(ProjectToDoSpec::ArchiveClassName, {{u"uniqueIdentifier"_s, u"T-1"_s}}).data());
         QVERIFY(partial);
         QCOMPARE(partial->uniqueIdentifier(), u"T-1"_s);
         QCOMPARE(partial->name(), u"Untitled"_s); // absent keys keep a new to-do's values
@@ -163,9 +159,7 @@ private Q_SLOTS:
         const auto late = ProjectToDoSpec::initWithData(FakeArchive(ProjectToDoSpec::ArchiveClassName, values).data());
         QCOMPARE(late->dueDateStatusImage(), u"alert_image.tif"_s);
         values.insert(u"completed"_s, 1);
-        QVERIFY(ProjectToDoSpec::initWithData(FakeArchive(ProjectToDoSpec::ArchiveClassName, values).data())
-                    ->dueDateStatusImage()
-                    .isNull());
+        QVERIFY(ProjectToDoSpec::initWithData(FakeArchive(ProjectToDoSpec::ArchiveClassName, values).data())->dueDateStatusImage().isNull());
     }
 
     void sorting_data()

@@ -57,8 +57,7 @@ private Q_SLOTS:
         QVERIFY(decoded);
         QCOMPARE(decoded->data(), data);
         QVERIFY(!decoded->dictionary().contains(u"userId"_s)); // the copy carries no connection
-        QCOMPARE(decoded->dictionary(), (QVariantMap{{u"user"_s, u"ann"_s}, {u"userLogDate"_s, kNow},
-                                                    {u"timerAction"_s, qint64(action)}}));
+        QCOMPARE(decoded->dictionary(), (QVariantMap{{u"user"_s, u"ann"_s}, {u"userLogDate"_s, kNow}, {u"timerAction"_s, qint64(action)}}));
     }
 
     void logEntryWithoutUser()
@@ -73,8 +72,8 @@ private Q_SLOTS:
 
     void rowKeepsTheAmountsItWasGiven()
     {
-        QVariantMap dictionary{{u"jobEventType"_s, 0},  {u"jobEventRate"_s, 50.0}, {u"hours"_s, 3},
-                               {u"jobEventEarnings"_s, 123.456}, {u"uniqueIdentifier"_s, u"R-1"_s}};
+        QVariantMap dictionary{
+            {u"jobEventType"_s, 0}, {u"jobEventRate"_s, 50.0}, {u"hours"_s, 3}, {u"jobEventEarnings"_s, 123.456}, {u"uniqueIdentifier"_s, u"R-1"_s}};
         const auto row = ReportJobEvent::reportJobEventWithDictionary(dictionary);
         QCOMPARE(row->jobEventEarnings(), 123.456);
         row->setJobEventEarningsWithoutDiscountApplied(130.0);
@@ -102,8 +101,7 @@ private Q_SLOTS:
         QFETCH(float, quantity);
         QFETCH(int, minutes);
         QFETCH(QString, time);
-        const auto row = ReportJobEvent::reportJobEventWithDictionary(
-            {{u"jobEventType"_s, type}, {u"quantity"_s, quantity}, {u"minutes"_s, minutes}});
+        const auto row = ReportJobEvent::reportJobEventWithDictionary({{u"jobEventType"_s, type}, {u"quantity"_s, quantity}, {u"minutes"_s, minutes}});
         QCOMPARE(row->jobEventType(), type);
         QCOMPARE(row->jobEventTime(), time.isNull() ? u""_s : time);
         QCOMPARE(row->jobEventQuantity(), Decimal::fromString(QString::number(quantity)));

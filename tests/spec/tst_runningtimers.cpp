@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::shared_ptr<TimedJobEventSpec> timedCopy(const QString &name, uint hours = 0, uint minutes = 0, uint seconds = 0,
-                                             const QDateTime &start = {}, const QDateTime &end = {})
+std::shared_ptr<TimedJobEventSpec> timedCopy(const QString &name, uint hours = 0, uint minutes = 0, uint seconds = 0, const QDateTime &start = {},
+                                             const QDateTime &end = {})
 {
     TimedJobEvent stored;
     stored.setJobEventName(name);
@@ -134,8 +134,7 @@ private Q_SLOTS:
         hooks.interface.show(listed);
         const QString id = listed->uniqueIdentifier();
         int statusUpdates = 0;
-        NotificationCenter::defaultCenter().addObserver(u"updateStatusMenuItem"_s, &hooks.registry,
-                                                        [&](const Notification &) { ++statusUpdates; });
+        NotificationCenter::defaultCenter().addObserver(u"updateStatusMenuItem"_s, &hooks.registry, [&](const Notification &) { ++statusUpdates; });
 
         listed->startTimer(nullptr);
         QCOMPARE(hooks.connection.operations(), (QStringList{u"canChangeTimer"_s, u"startTime"_s}));
@@ -160,8 +159,7 @@ private Q_SLOTS:
         hooks.interface.calls.clear();
         clock.clock.advanceSeconds(65);
         listed->stopTimer(nullptr);
-        QCOMPARE(hooks.connection.operations(),
-                 (QStringList{u"startTime"_s, u"updateTime"_s, u"takeValue"_s}));
+        QCOMPARE(hooks.connection.operations(), (QStringList{u"startTime"_s, u"updateTime"_s, u"takeValue"_s}));
         const auto sent = JobEventGroupSpec::jobEventsWithData(hooks.connection.requests[1].value.toByteArray());
         QCOMPARE(sent.size(), 1);
         QCOMPARE(text(timeOf(*sent.first())), u"0:15:00"_s);
@@ -298,8 +296,7 @@ private Q_SLOTS:
         listed->startTimer(nullptr);
         const TimedJobEventSpecPtr running = hooks.registry.jobEventForId(listed->uniqueIdentifier());
         const void *sender = nullptr;
-        NotificationCenter::defaultCenter().addObserver(u"udpateDockMenu"_s, nullptr,
-                                                        [&](const Notification &n) { sender = n.object; });
+        NotificationCenter::defaultCenter().addObserver(u"udpateDockMenu"_s, nullptr, [&](const Notification &n) { sender = n.object; });
         hooks.connection.requests.clear();
         hooks.interface.calls.clear();
         clock.clock.advanceSeconds(60);
@@ -326,20 +323,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<QDateTime>>("sentStarts");
         QTest::addColumn<QList<QDateTime>>("sentEnds");
         const QList<QDateTime> none;
-        QTest::newRow("start inside") << at(2, 10, 0) << at(2, 12, 0) << u"jobEventStartDate"_s << at(2, 9, 0)
-                                      << QList<QDateTime>{at(2, 9, 0)} << none;
-        QTest::newRow("start past the end") << at(1, 8, 0) << at(1, 17, 30) << u"jobEventStartDate"_s
-                                            << at(5, 9, 0) << QList<QDateTime>{at(5, 9, 0)}
+        QTest::newRow("start inside") << at(2, 10, 0) << at(2, 12, 0) << u"jobEventStartDate"_s << at(2, 9, 0) << QList<QDateTime>{at(2, 9, 0)} << none;
+        QTest::newRow("start past the end") << at(1, 8, 0) << at(1, 17, 30) << u"jobEventStartDate"_s << at(5, 9, 0) << QList<QDateTime>{at(5, 9, 0)}
                                             << QList<QDateTime>{at(5, 17, 30)};
         // The end's clock time is earlier than the new start's: a day later, never negative.
         QTest::newRow("start past an earlier clock time")
-            << at(1, 8, 0) << at(1, 10, 45) << u"jobEventStartDate"_s << at(2, 15, 50)
-            << QList<QDateTime>{at(2, 15, 50)} << QList<QDateTime>{at(3, 15, 45)};
-        QTest::newRow("end before the start") << at(2, 10, 30) << at(2, 12, 0) << u"jobEventEndDate"_s
-                                              << at(1, 9, 0) << QList<QDateTime>{at(1, 10, 30)}
+            << at(1, 8, 0) << at(1, 10, 45) << u"jobEventStartDate"_s << at(2, 15, 50) << QList<QDateTime>{at(2, 15, 50)} << QList<QDateTime>{at(3, 15, 45)};
+        QTest::newRow("end before the start") << at(2, 10, 30) << at(2, 12, 0) << u"jobEventEndDate"_s << at(1, 9, 0) << QList<QDateTime>{at(1, 10, 30)}
                                               << QList<QDateTime>{at(2, 9, 0)};
-        QTest::newRow("end after the start") << at(2, 10, 30) << at(2, 12, 0) << u"jobEventEndDate"_s
-                                             << at(2, 18, 0) << none << QList<QDateTime>{at(2, 18, 0)};
+        QTest::newRow("end after the start") << at(2, 10, 30) << at(2, 12, 0) << u"jobEventEndDate"_s << at(2, 18, 0) << none << QList<QDateTime>{at(2, 18, 0)};
     }
 
     void dateEditsMoveTheOtherDate()

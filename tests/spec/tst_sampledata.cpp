@@ -71,8 +71,7 @@ private Q_SLOTS:
         QVERIFY(project->filterExpenseEvents(false, u"noSuchList"_s).isEmpty());
         // No client copy: no balance, the final balance is the project's own total.
         QCOMPARE(project->balance(), Decimal::fromInt(0));
-        QCOMPARE(project->valueForKey(u"invoiceFinalBalance"_s).value<Decimal>(),
-                 makeDecimalFromNumber(project->invoiceValue(u"invoiceTotalEarnings"_s)));
+        QCOMPARE(project->valueForKey(u"invoiceFinalBalance"_s).value<Decimal>(), makeDecimalFromNumber(project->invoiceValue(u"invoiceTotalEarnings"_s)));
     }
 
     // The invoice document the template engine assembles from the nodes parses with an
@@ -99,25 +98,27 @@ private Q_SLOTS:
         file.close();
         QProcess python;
         python.start(u"/usr/bin/python3"_s,
-                     {u"-c"_s, u"import sys, xml.etree.ElementTree as E\n"
-                               "r = E.parse(sys.argv[1]).getroot()\n"
-                               "print(r.tag, [c.tag for c in r])\n"
-                               "p = r[0]\n"
-                               "print([c.tag for c in p], p.findtext('projectname'))\n"
-                               "print([[x.tag for x in j] for j in p.find('jobevents')][0], len(p.find('jobevents')))\n"
-                               "print([c.tag for c in r.find('clientinfo')])\n"_s,
+                     {u"-c"_s,
+                      u"import sys, xml.etree.ElementTree as E\n"
+                      "r = E.parse(sys.argv[1]).getroot()\n"
+                      "print(r.tag, [c.tag for c in r])\n"
+                      "p = r[0]\n"
+                      "print([c.tag for c in p], p.findtext('projectname'))\n"
+                      "print([[x.tag for x in j] for j in p.find('jobevents')][0], len(p.find('jobevents')))\n"
+                      "print([c.tag for c in r.find('clientinfo')])\n"_s,
                       file.fileName()});
         QVERIFY(python.waitForFinished());
         QCOMPARE(python.exitCode(), 0);
         const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n');
         QCOMPARE(lines.value(0), u"Invoice ['projectinfo', 'projectinfo', 'clientinfo', 'invoiceinfo']"_s);
-        QCOMPARE(lines.value(1),
-                 u"['projectname', 'projectID', 'earnings', 'tax', 'jobevents'] A Preview Project"_s);
-        QCOMPARE(lines.value(2), u"['jobeventname', 'jobeventrate', 'jobeventstartdate', 'jobeventtime', "
-                                 "'jobeventearnings'] 3"_s);
-        QCOMPARE(lines.value(3), u"['clientfirstname', 'clientlastname', 'clientcompany', 'clientaddress', "
-                                 "'clientcity', 'clientstate', 'clientzip', 'clientbalance', 'unpaidbalance', "
-                                 "'total']"_s);
+        QCOMPARE(lines.value(1), u"['projectname', 'projectID', 'earnings', 'tax', 'jobevents'] A Preview Project"_s);
+        QCOMPARE(lines.value(2),
+                 u"['jobeventname', 'jobeventrate', 'jobeventstartdate', 'jobeventtime', "
+                 "'jobeventearnings'] 3"_s);
+        QCOMPARE(lines.value(3),
+                 u"['clientfirstname', 'clientlastname', 'clientcompany', 'clientaddress', "
+                 "'clientcity', 'clientstate', 'clientzip', 'clientbalance', 'unpaidbalance', "
+                 "'total']"_s);
     }
 };
 
