@@ -1,0 +1,11 @@
+#pragma once
+
+// The images the kit draws itself in place of image files: the caution stripes, the
+// empty button image, the button-cell backgrounds, the graphite column header and the
+// tab bar's close and add buttons.
+namespace ControlImages {
+
+// Registers them with ImageLookup; ImageLookup calls it before its first lookup.
+void registerAll();
+
+} // namespace ControlImages
