@@ -2,11 +2,6 @@
 
 #include "foundation/Logging.h"
 
-namespace {
-UserInterfaceServices loggingServices;
-UserInterfaceServices *installedServices = nullptr;
-} // namespace
-
 int UserInterfaceServices::runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &)
 {
     if (style == AlertStyle::Critical)
@@ -34,13 +29,3 @@ void UserInterfaceServices::setProgressText(const QString &text)
 void UserInterfaceServices::advanceProgress(int) { }
 
 void UserInterfaceServices::stopProgress() { }
-
-UserInterfaceServices &UserInterfaceServices::current()
-{
-    return installedServices ? *installedServices : loggingServices;
-}
-
-void UserInterfaceServices::setCurrent(UserInterfaceServices *services)
-{
-    installedServices = services;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Hook.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +9,7 @@
 // shared progress window. The shell installs its own implementation; without one, the
 // default writes alerts to the log and answers with the default button, so the server
 // and the tests run without any window.
-class UserInterfaceServices
+class UserInterfaceServices : public Hook<UserInterfaceServices, UserInterfaceServices>
 {
 public:
     enum class AlertStyle { Warning, Informational, Critical };
@@ -24,9 +26,4 @@ public:
     virtual void setProgressText(const QString &text);
     virtual void advanceProgress(int steps = 1);
     virtual void stopProgress();
-
-    // The services in use; never null. Installing nullptr restores the logging default.
-    // The caller keeps ownership and removes its services before they die.
-    static UserInterfaceServices &current();
-    static void setCurrent(UserInterfaceServices *services);
 };

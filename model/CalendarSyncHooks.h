@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Archivable.h"
+#include "foundation/Hook.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +9,7 @@
 // What the stored model asks of calendar synchronisation: the recurrence objects that
 // job events keep. Calendar synchronisation installs its own hooks; the headless
 // defaults know no recurrences.
-class CalendarSyncHooks
+class CalendarSyncHooks : public Hook<CalendarSyncHooks>
 {
 public:
     virtual ~CalendarSyncHooks() = default;
@@ -18,9 +19,4 @@ public:
     // The archived class names of recurrence objects, allowed when job events decode
     // their recurrences.
     virtual QStringList recurrenceClassNames() const;
-
-    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
-    // keeps ownership and removes its hooks before they die.
-    static const CalendarSyncHooks &current();
-    static void setCurrent(const CalendarSyncHooks *hooks);
 };

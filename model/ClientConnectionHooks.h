@@ -1,11 +1,13 @@
 #pragma once
 
+#include "foundation/Hook.h"
+
 #include <QString>
 #include <QVariant>
 
 // What the activities send to the data service through the client connection. The
 // connection installs its own hooks; without them the headless defaults below answer.
-class ClientConnectionHooks
+class ClientConnectionHooks : public Hook<ClientConnectionHooks>
 {
 public:
     virtual ~ClientConnectionHooks() = default;
@@ -13,9 +15,4 @@ public:
     // Sends a generic edit of an account activity of a client; false when it was not
     // sent (the default: there is no connection).
     virtual bool accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const;
-
-    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
-    // keeps ownership and removes its hooks before they die.
-    static const ClientConnectionHooks &current();
-    static void setCurrent(const ClientConnectionHooks *hooks);
 };

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "foundation/Hook.h"
+
 // What the stored model asks of the data service's administration. The data service
 // installs its own hooks; without them the headless defaults below answer.
-class DataServiceHooks
+class DataServiceHooks : public Hook<DataServiceHooks>
 {
 public:
     virtual ~DataServiceHooks() = default;
@@ -14,9 +16,4 @@ public:
     // Sends every connected user the list of clients again, after the stored clients
     // changed outside a request (shown flags, address-book changes); nothing by default.
     virtual void refreshClientsOfAllConnectedUsers() const;
-
-    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
-    // keeps ownership and removes its hooks before they die.
-    static const DataServiceHooks &current();
-    static void setCurrent(const DataServiceHooks *hooks);
 };

@@ -19,9 +19,6 @@ const QString FormerProductImport::ImportedCustomJobEventsCompleteKey = u"import
 
 namespace {
 
-const FormerImportHooks defaultHooks;
-const FormerImportHooks *installedHooks = nullptr;
-
 const QString ProjectNotesKey = u"ProjectNotes"_s;
 const QString DiscountSwitchStateKey = u"Discount Switch State"_s;
 const QString DiscountRateKey = u"Discount Rate "_s;
@@ -100,16 +97,6 @@ void FormerImportHooks::writeClientsFile() const
 }
 
 void FormerImportHooks::insertInCustomJobEvents(const JobEventPtr &) const { }
-
-const FormerImportHooks &FormerImportHooks::current()
-{
-    return installedHooks ? *installedHooks : defaultHooks;
-}
-
-void FormerImportHooks::setCurrent(const FormerImportHooks *hooks)
-{
-    installedHooks = hooks;
-}
 
 JobEventPtr FormerProductImport::jobEventFromOldJobEvent(AWJobEvent &old)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Hook.h"
 #include "model/FormerProductData.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
@@ -15,7 +16,7 @@ class Defaults;
 // What the import of former data asks of the client list and the job event presets.
 // The defaults file projects under the shared client list and keep no presets; the
 // presets controller installs its own hooks.
-class FormerImportHooks
+class FormerImportHooks : public Hook<FormerImportHooks>
 {
 public:
     virtual ~FormerImportHooks() = default;
@@ -26,9 +27,6 @@ public:
     virtual void writeClientsFile() const;
     // Adds a job event preset; the default keeps none.
     virtual void insertInCustomJobEvents(const JobEventPtr &preset) const;
-
-    static const FormerImportHooks &current();
-    static void setCurrent(const FormerImportHooks *hooks);
 };
 
 // Makes the system's projects and job events from the former product's data.

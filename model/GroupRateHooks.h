@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Hook.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -18,7 +20,7 @@ public:
 
 // The data service's table of rate groups. The data service installs its own hooks;
 // the headless default knows no rate group.
-class GroupRateHooks
+class GroupRateHooks : public Hook<GroupRateHooks>
 {
 public:
     virtual ~GroupRateHooks() = default;
@@ -27,9 +29,4 @@ public:
     virtual const GroupRate *groupRateForId(const QString &identifier) const;
     // The default rate group of the rate-group manager, or null.
     virtual const GroupRate *defaultGroupRate() const;
-
-    // The hooks in use; never null. Installing nullptr restores the default. The caller
-    // keeps ownership and removes its hooks before they die.
-    static const GroupRateHooks &current();
-    static void setCurrent(const GroupRateHooks *hooks);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Hook.h"
 #include "spec/JUVCalendar.h"
 #include "spec/SyncRecord.h"
 
@@ -12,7 +13,7 @@ class JobEventGroupSpec;
 // What value copies ask of calendar synchronisation: the calendar link records, their
 // saved list and the journal of pending calendar changes. Calendar synchronisation
 // installs its own hooks; the headless defaults know no calendars and keep no journal.
-class CalendarLinkHooks
+class CalendarLinkHooks : public Hook<CalendarLinkHooks>
 {
 public:
     virtual ~CalendarLinkHooks() = default;
@@ -30,9 +31,4 @@ public:
     // Records that the job event is to be added to the calendar (null when the
     // project has no link record).
     virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const JUVCalendarPtr &calendar) const;
-
-    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
-    // keeps ownership and removes its hooks before they die.
-    static const CalendarLinkHooks &current();
-    static void setCurrent(const CalendarLinkHooks *hooks);
 };

@@ -2,11 +2,6 @@
 
 #include "spec/Logging.h"
 
-namespace {
-const ConnectionHooks g_defaults;
-const ConnectionHooks *g_current = nullptr;
-} // namespace
-
 QByteArray ConnectionHooks::jobEventsForProjectWithId(const QString &) const
 {
     return {};
@@ -86,14 +81,4 @@ void ConnectionHooks::removeJobEventWithIdOnServer(const QString &jobEventIdenti
 void ConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &, const QVariant &, const QString &key) const
 {
     qCWarning(lcSpec) << "no data service to send the change of" << key << "of project" << projectIdentifier;
-}
-
-const ConnectionHooks &ConnectionHooks::current()
-{
-    return g_current ? *g_current : g_defaults;
-}
-
-void ConnectionHooks::setCurrent(const ConnectionHooks *hooks)
-{
-    g_current = hooks;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ContactCard.h"
+#include "foundation/Hook.h"
 
 #include <optional>
 
@@ -12,7 +13,7 @@
 // What value copies ask of the client connection to the data service. The connection
 // installs its own hooks; without one (headless, tests) requests find no service: fetches
 // answer no data and changes go nowhere.
-class ConnectionHooks
+class ConnectionHooks : public Hook<ConnectionHooks>
 {
 public:
     virtual ~ConnectionHooks() = default;
@@ -60,9 +61,4 @@ public:
 
     // Sends a change of a project of the client; fresh project copies answer later.
     virtual void projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const;
-
-    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
-    // keeps ownership and removes its hooks before they die.
-    static const ConnectionHooks &current();
-    static void setCurrent(const ConnectionHooks *hooks);
 };

@@ -7,11 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const InterfaceHooks g_defaults;
-const InterfaceHooks *g_current = nullptr;
-} // namespace
-
 QVariantMap InterfaceHooks::permissionSettings() const
 {
     return {};
@@ -95,13 +90,3 @@ std::shared_ptr<JobEventGroup> InterfaceHooks::jobEventPresetMatchingName(const 
 void InterfaceHooks::commitSelectedProjectEditing() const { }
 
 void InterfaceHooks::refreshJobEvents() const { }
-
-const InterfaceHooks &InterfaceHooks::current()
-{
-    return g_current ? *g_current : g_defaults;
-}
-
-void InterfaceHooks::setCurrent(const InterfaceHooks *hooks)
-{
-    g_current = hooks;
-}

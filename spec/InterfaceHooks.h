@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Hook.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -18,7 +20,7 @@ class UserLogSpec;
 // rules, the lists the main window shows and the registry of running timers. The
 // application installs its own hooks; the headless defaults know no rules, show no
 // lists and run no timers.
-class InterfaceHooks
+class InterfaceHooks : public Hook<InterfaceHooks>
 {
 public:
     virtual ~InterfaceHooks() = default;
@@ -68,9 +70,4 @@ public:
     virtual void commitSelectedProjectEditing() const;
     // Reload the current project's job events from the data service.
     virtual void refreshJobEvents() const;
-
-    // The hooks in use; never null. Installing nullptr restores the defaults. The caller
-    // keeps ownership and removes its hooks before they die.
-    static const InterfaceHooks &current();
-    static void setCurrent(const InterfaceHooks *hooks);
 };

@@ -10,14 +10,6 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString UpdateStatusMenuItem = u"updateStatusMenuItem"_s;
 const QString IdleTimeValue = u"IdleTimeValue"_s;
-
-RunningTimerRegistry *g_current = nullptr;
-
-RunningTimerRegistry &defaultRegistry()
-{
-    static RunningTimerRegistry registry;
-    return registry;
-}
 } // namespace
 
 TimedJobEventSpecPtr RunningTimerRegistry::lastObject() const
@@ -90,13 +82,3 @@ void RunningTimerRegistry::startIdleMonitoring(float) { }
 void RunningTimerRegistry::stopIdleMonitoring() { }
 
 void RunningTimerRegistry::stopAllQuickTimers() { }
-
-RunningTimerRegistry &RunningTimerRegistry::current()
-{
-    return g_current ? *g_current : defaultRegistry();
-}
-
-void RunningTimerRegistry::setCurrent(RunningTimerRegistry *registry)
-{
-    g_current = registry;
-}

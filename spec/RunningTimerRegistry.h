@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Hook.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -14,7 +16,7 @@ using TimedJobEventSpecPtr = std::shared_ptr<TimedJobEventSpec>;
 // The registry of the private copies whose timers run on this client. Time tracking
 // installs its own registry, which adds idle-time monitoring and quick timers; the
 // default keeps the running copies and nothing else.
-class RunningTimerRegistry
+class RunningTimerRegistry : public Hook<RunningTimerRegistry, RunningTimerRegistry>
 {
 public:
     virtual ~RunningTimerRegistry() = default;
@@ -36,11 +38,6 @@ public:
     // Stops every running copy and every quick timer.
     void stopAllTimers(QObject *sender);
     virtual void stopAllQuickTimers();
-
-    // The registry in use; never null. Installing nullptr restores the default one.
-    // The caller keeps ownership and removes its registry before it dies.
-    static RunningTimerRegistry &current();
-    static void setCurrent(RunningTimerRegistry *registry);
 
 protected:
     // Idle-time monitoring, with the threshold in minutes from the "IdleTimeValue" default.

@@ -26,7 +26,7 @@ private Q_SLOTS:
 private:
     // March 2009, as the completion takes month and year from today.
     FixedClock m_clock{QDateTime(QDate(2009, 3, 20), QTime(10, 0))};
-    ScopedClock m_scopedClock{m_clock};
+    ScopedHook<Clock> m_scopedClock{m_clock};
 };
 
 void TestDateFormatter::shortFormatShape_data()

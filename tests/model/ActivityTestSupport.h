@@ -39,5 +39,5 @@ public:
 private:
     QTemporaryDir m_root;
     FixedClock m_clock;
-    ScopedClock m_scopedClock;
+    ScopedHook<Clock> m_scopedClock;
 };

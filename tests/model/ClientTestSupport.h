@@ -119,14 +119,13 @@ public:
 private:
     QTemporaryDir m_root;
     FixedClock m_clock;
-    ScopedClock m_scopedClock;
+    ScopedHook<Clock> m_scopedClock;
 };
 
 // Records what the stored clients ask of the data service.
 struct RecordingDataService : DataServiceHooks
 {
-    RecordingDataService() { DataServiceHooks::setCurrent(this); }
-    ~RecordingDataService() override { DataServiceHooks::setCurrent(nullptr); }
+    const ScopedHook<DataServiceHooks> installed{*this};
     void refreshClientsOfAllConnectedUsers() const override { ++refreshes; }
     mutable int refreshes = 0;
 };
@@ -137,9 +136,8 @@ struct FakeApplication : ApplicationHooks
     explicit FakeApplication(bool singleUser)
         : singleUser(singleUser)
     {
-        ApplicationHooks::setCurrent(this);
     }
-    ~FakeApplication() override { ApplicationHooks::setCurrent(nullptr); }
     bool singleUserVersion() const override { return singleUser; }
     bool singleUser;
+    const ScopedHook<ApplicationHooks> installed{*this};
 };

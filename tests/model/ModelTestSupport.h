@@ -15,7 +15,7 @@ inline const QDateTime kNow(QDate(2009, 3, 1), QTime(14, 5, 27), Qt::LocalTime);
 struct TestClock
 {
     FixedClock clock{kNow};
-    ScopedClock scope{clock};
+    ScopedHook<Clock> scope{clock};
 };
 
 // A project stand-in that records what job events ask of their owner.

@@ -507,23 +507,25 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         RecordingHooks hooks;
-        ClientListHooks::setCurrent(&hooks);
-        const ArchivedInvoicePtr invoice = invoiceOf(1500);
-        invoice->setDueDate(QDateTime(QDate(2009, 4, 10), QTime(0, 0)));
-        invoice->setBalance(Decimal::fromInt(1800));
+        ArchivedInvoicePtr invoice;
+        {
+            const ScopedHook<ClientListHooks> installed(hooks);
+            invoice = invoiceOf(1500);
+            invoice->setDueDate(QDateTime(QDate(2009, 4, 10), QTime(0, 0)));
+            invoice->setBalance(Decimal::fromInt(1800));
 
-        QCOMPARE(invoice->headerText(), u"Invoice :: Open :: 1,500.00"_s);
-        QCOMPARE(invoice->allocateDisplayInfo(), u"Invoice 42 1,500.00"_s);
-        QCOMPARE(invoice->IIFTrnsType(), u"INVOICE"_s);
-        QCOMPARE(invoice->IIFDate(), u"3/11/09"_s);
-        QCOMPARE(invoice->IIFDueDate(), u"4/10/09"_s);
-        QCOMPARE(invoice->IIFAccount(), u"Accounts Receivable"_s);
-        QCOMPARE(invoice->IIFClientName(), u"Client "_s + invoice->clientIdentifier().left(4));
-        QCOMPARE(invoice->IIFAmount(), u"1,500.00"_s);
-        QCOMPARE(invoice->IIFPaid(), u"N"_s);
-        QVERIFY(invoice->takeValueForKey(true, u"paid"_s));
-        QCOMPARE(invoice->IIFPaid(), u"Y"_s);
-        ClientListHooks::setCurrent(nullptr);
+            QCOMPARE(invoice->headerText(), u"Invoice :: Open :: 1,500.00"_s);
+            QCOMPARE(invoice->allocateDisplayInfo(), u"Invoice 42 1,500.00"_s);
+            QCOMPARE(invoice->IIFTrnsType(), u"INVOICE"_s);
+            QCOMPARE(invoice->IIFDate(), u"3/11/09"_s);
+            QCOMPARE(invoice->IIFDueDate(), u"4/10/09"_s);
+            QCOMPARE(invoice->IIFAccount(), u"Accounts Receivable"_s);
+            QCOMPARE(invoice->IIFClientName(), u"Client "_s + invoice->clientIdentifier().left(4));
+            QCOMPARE(invoice->IIFAmount(), u"1,500.00"_s);
+            QCOMPARE(invoice->IIFPaid(), u"N"_s);
+            QVERIFY(invoice->takeValueForKey(true, u"paid"_s));
+            QCOMPARE(invoice->IIFPaid(), u"Y"_s);
+        }
 
         invoice->refreshAttributedBalance();
         QCOMPARE(invoice->attributedBalance().toPlainText(), u"3/11/09\n1,800.00"_s);
@@ -600,16 +602,16 @@ private Q_SLOTS:
         QCOMPARE(invoice.invoiceNumberFromScript(), u"99"_s);
 
         RecordingHooks hooks;
-        ClientConnectionHooks::setCurrent(&hooks);
-        DocumentProductionHooks::setCurrent(&hooks);
-        invoice.setClientIdentifier(u"C"_s);
-        invoice.setInvoiceNumberFromScript(u"100"_s);
-        QCOMPARE(hooks.sent, (QList<QVariantList>{{invoice.uniqueIdentifier(), u"100"_s, u"invoiceNumber"_s, u"C"_s}}));
-        QCOMPARE(invoice.invoiceNumber(), u"99"_s); // changes when the service answers
-        QVERIFY(!invoice.handleEmailAsPDFUsingMail().isValid());
-        QCOMPARE(hooks.mailed, QStringList{invoice.uniqueIdentifier()});
-        ClientConnectionHooks::setCurrent(nullptr);
-        DocumentProductionHooks::setCurrent(nullptr);
+        {
+            const ScopedHook<ClientConnectionHooks> connection(hooks);
+            const ScopedHook<DocumentProductionHooks> documents(hooks);
+            invoice.setClientIdentifier(u"C"_s);
+            invoice.setInvoiceNumberFromScript(u"100"_s);
+            QCOMPARE(hooks.sent, (QList<QVariantList>{{invoice.uniqueIdentifier(), u"100"_s, u"invoiceNumber"_s, u"C"_s}}));
+            QCOMPARE(invoice.invoiceNumber(), u"99"_s); // changes when the service answers
+            QVERIFY(!invoice.handleEmailAsPDFUsingMail().isValid());
+            QCOMPARE(hooks.mailed, QStringList{invoice.uniqueIdentifier()});
+        }
 
         QVERIFY(invoice.XMLPath().isEmpty());
         invoice.setXMLString(u"<Invoice/>"_s);

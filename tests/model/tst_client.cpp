@@ -39,8 +39,7 @@ struct RateGroup : GroupRate
 
 struct RateGroups : GroupRateHooks
 {
-    RateGroups() { GroupRateHooks::setCurrent(this); }
-    ~RateGroups() override { GroupRateHooks::setCurrent(nullptr); }
+    const ScopedHook<GroupRateHooks> installed{*this};
     const GroupRate *groupRateForId(const QString &identifier) const override { return identifier == own.identifier ? &own : nullptr; }
     const GroupRate *defaultGroupRate() const override { return hasDefault ? &fallback : nullptr; }
     RateGroup own{u"own-rates"_s, 80};

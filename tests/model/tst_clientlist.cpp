@@ -21,14 +21,13 @@ const QDateTime March1(QDate(2009, 3, 1), QTime(9, 0), Qt::LocalTime);
 
 struct RecordingAlerts : UserInterfaceServices
 {
-    RecordingAlerts() { UserInterfaceServices::setCurrent(this); }
-    ~RecordingAlerts() override { UserInterfaceServices::setCurrent(nullptr); }
     int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
     {
         titles.append(title);
         return 0;
     }
     QStringList titles;
+    const ScopedHook<UserInterfaceServices> installed{*this};
 };
 
 QByteArray readAll(const QString &path)

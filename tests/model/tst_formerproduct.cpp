@@ -157,10 +157,11 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, data);
         RecordingHooks hooks;
-        FormerImportHooks::setCurrent(&hooks);
         QString error;
-        QVERIFY(!FormerProductImport::updateProjects(data, &error));
-        FormerImportHooks::setCurrent(nullptr);
+        {
+            const ScopedHook<FormerImportHooks> installed(hooks);
+            QVERIFY(!FormerProductImport::updateProjects(data, &error));
+        }
         QVERIFY(!error.isEmpty());
         QVERIFY(hooks.filed.isEmpty());
         QCOMPARE(hooks.clientsFileWrites, 0);
@@ -170,9 +171,11 @@ private Q_SLOTS:
     void dataFileImportsIntoProjects()
     {
         RecordingHooks hooks;
-        FormerImportHooks::setCurrent(&hooks);
-        const auto filed = FormerProductImport::updateProjects(fixtureData(u"Tovak Data"_s));
-        FormerImportHooks::setCurrent(nullptr);
+        std::optional<int> filed;
+        {
+            const ScopedHook<FormerImportHooks> installed(hooks);
+            filed = FormerProductImport::updateProjects(fixtureData(u"Tovak Data"_s));
+        }
         QCOMPARE(filed, std::optional<int>(2));
         QCOMPARE(hooks.clientsFileWrites, 1);
         QCOMPARE(hooks.filed.size(), 2);
@@ -299,9 +302,10 @@ private Q_SLOTS:
                           QVariantList{QVariantMap{{u"Name"_s, u"Consulting"_s}, {u"Rate"_s, u"90.00"_s}}, u"junk"_s,
                                        QVariantMap{{u"Name"_s, u"Travel"_s}, {u"JobEventType"_s, 2}}});
         RecordingHooks hooks;
-        FormerImportHooks::setCurrent(&hooks);
-        QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 2);
-        FormerImportHooks::setCurrent(nullptr);
+        {
+            const ScopedHook<FormerImportHooks> installed(hooks);
+            QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 2);
+        }
         QCOMPARE(names(hooks.presets), (QStringList{u"Consulting"_s, u"Travel"_s}));
         QVERIFY(defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
     }

@@ -382,12 +382,13 @@ private Q_SLOTS:
     void sharingFlagPostsTheAdministrationState()
     {
         SharingHooks hooks;
-        DataServiceHooks::setCurrent(&hooks);
         JobEventGroup preset;
         QVariantMap info;
         ScopedObserver observer(u"usersUseCustomJobEvents"_s, &preset, [&info](const Notification &n) { info = n.userInfo; });
-        preset.setShareOverNetwork(0);
-        DataServiceHooks::setCurrent(nullptr);
+        {
+            const ScopedHook<DataServiceHooks> installed(hooks);
+            preset.setShareOverNetwork(0);
+        }
         QCOMPARE(preset.shareOverNetwork(), 0u);
         QCOMPARE(info.value(u"usersUseCustomJobEventsState"_s), QVariant(true));
     }
@@ -681,24 +682,25 @@ private Q_SLOTS:
     void storedFormRoundTripsThroughAPropertyList()
     {
         RecurrenceHooks hooks;
-        CalendarSyncHooks::setCurrent(&hooks);
-        const JobEventPtr tree = sampleTree();
-        auto recurrence = std::make_shared<Recurrence>();
-        recurrence->rule = u"FREQ=WEEKLY"_s;
-        tree->setRecurrences({recurrence});
-        m_clock.setNow(kNow.addDays(1));
-
-        const QVariantMap written = tree->dictionary();
-        QCOMPARE(written.value(u"children"_s).toList().size(), 4);
-        const std::optional<QVariant> read = PropertyList::fromData(PropertyList::toXml(written));
-        QVERIFY(read);
-        JobEventGroup::removeAllJobEvents();
+        JobEventPtr tree;
+        QVariantMap written;
         JobEventPtr loaded;
         {
+            const ScopedHook<CalendarSyncHooks> installed(hooks);
+            tree = sampleTree();
+            auto recurrence = std::make_shared<Recurrence>();
+            recurrence->rule = u"FREQ=WEEKLY"_s;
+            tree->setRecurrences({recurrence});
+            m_clock.setNow(kNow.addDays(1));
+
+            written = tree->dictionary();
+            QCOMPARE(written.value(u"children"_s).toList().size(), 4);
+            const std::optional<QVariant> read = PropertyList::fromData(PropertyList::toXml(written));
+            QVERIFY(read);
+            JobEventGroup::removeAllJobEvents();
             ProjectLoading::Scope loading;
             loaded = JobEventGroup::jobEventWithDictionary(read->toMap());
         }
-        CalendarSyncHooks::setCurrent(nullptr);
         QVERIFY(loaded);
         QCOMPARE(loaded->dictionary(), written);
         QCOMPARE(loaded->lastModifiedDate(), tree->lastModifiedDate());
@@ -717,12 +719,10 @@ private Q_SLOTS:
     {
         const QByteArray archive = [] {
             RecurrenceHooks hooks;
-            CalendarSyncHooks::setCurrent(&hooks);
+            const ScopedHook<CalendarSyncHooks> installed(hooks);
             JobEventGroup group;
             group.setRecurrences({std::make_shared<Recurrence>()});
-            const QByteArray data = group.dictionary().value(u"recurrencesData"_s).toByteArray();
-            CalendarSyncHooks::setCurrent(nullptr);
-            return data;
+            return group.dictionary().value(u"recurrencesData"_s).toByteArray();
         }();
         QVERIFY(!archive.isEmpty());
         JobEventGroup group; // no calendar synchronisation installed

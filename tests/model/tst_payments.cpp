@@ -316,10 +316,13 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         NamedClients clients;
-        ClientListHooks::setCurrent(&clients);
-        const PaymentPtr payment = JUVPayment::initWithDictionary(paymentOf(u"-250.00"_s, {}));
-        const QVariantMap transaction = payment->notificationDictionary();
-        ClientListHooks::setCurrent(nullptr);
+        PaymentPtr payment;
+        QVariantMap transaction;
+        {
+            const ScopedHook<ClientListHooks> installed(clients);
+            payment = JUVPayment::initWithDictionary(paymentOf(u"-250.00"_s, {}));
+            transaction = payment->notificationDictionary();
+        }
         QCOMPARE(transaction.value(u"DNtransactionAmount"_s).value<Decimal>(), Decimal::fromInt(250));
         QCOMPARE(transaction.value(u"DNTransactionName"_s).toString(), u"Payment from Acme Ltd"_s);
         QCOMPARE(transaction.value(u"DNtransactionMemo"_s).toString(), u"cheque 1001"_s);

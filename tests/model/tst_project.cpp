@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -161,14 +163,13 @@ private Q_SLOTS:
         Defaults::standard().setValue(DataFolder::RootDirectoryKey, m_root->path());
         QVERIFY(QDir().mkpath(DataFolder::savePath()));
         Project::removeAllProjects();
-        UserInterfaceServices::setCurrent(&m_services);
+        m_installedServices.emplace(m_services);
         m_services.titles.clear();
     }
 
     void cleanup()
     {
-        UserInterfaceServices::setCurrent(nullptr);
-        GroupRateHooks::setCurrent(nullptr);
+        m_installedServices.reset();
         Project::removeAllProjects();
         QDir(JUVMDItem::rootSavePath()).removeRecursively();
     }
@@ -897,7 +898,7 @@ private Q_SLOTS:
     void rateGroup()
     {
         FakeGroupRates rates;
-        GroupRateHooks::setCurrent(&rates);
+        const ScopedHook<GroupRateHooks> installed(rates);
         RecordingClient client;
         auto project = std::make_shared<Project>();
         project->setDelegate(&client);
@@ -1060,9 +1061,10 @@ private Q_SLOTS:
 
 private:
     FixedClock m_clock{Now};
-    ScopedClock m_scopedClock{m_clock};
+    ScopedHook<Clock> m_scopedClock{m_clock};
     std::unique_ptr<QTemporaryDir> m_root;
     RecordingServices m_services;
+    std::optional<ScopedHook<UserInterfaceServices>> m_installedServices;
 };
 
 QTEST_MAIN(TestProject)

@@ -90,7 +90,7 @@ class TestProjectReporting : public QObject
 
 private:
     FixedClock m_clock{QDateTime(QDate(2009, 3, 11), QTime(15, 0))};
-    ScopedClock m_scopedClock{m_clock};
+    ScopedHook<Clock> m_scopedClock{m_clock};
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }

@@ -313,7 +313,7 @@ private Q_SLOTS:
 
 private:
     FixedClock m_clock{Now};
-    ScopedClock m_scopedClock{m_clock};
+    ScopedHook<Clock> m_scopedClock{m_clock};
 };
 
 QTEST_GUILESS_MAIN(TestProjectToDo)

@@ -323,15 +323,16 @@ private Q_SLOTS:
     {
         RecurrenceTable table;
         table.rules.insert(u"R1"_s, std::make_shared<Rule>());
-        CalendarSyncHooks::setCurrent(&table);
         TimedJobEvent event;
-        event.initWithiCalEventDictionary({{u"start date"_s, at(2, 9, 15)},
-                                           {u"end date"_s, at(2, 11, 45, 30)},
-                                           {u"summary"_s, u"Standup"_s},
-                                           {u"description"_s, u"daily"_s},
-                                           {u"recordIdentifier"_s, u"EV-1"_s},
-                                           {u"recurrences"_s, QVariantList{u"R1"_s, u"R2"_s}}});
-        CalendarSyncHooks::setCurrent(nullptr);
+        {
+            const ScopedHook<CalendarSyncHooks> installed(table);
+            event.initWithiCalEventDictionary({{u"start date"_s, at(2, 9, 15)},
+                                               {u"end date"_s, at(2, 11, 45, 30)},
+                                               {u"summary"_s, u"Standup"_s},
+                                               {u"description"_s, u"daily"_s},
+                                               {u"recordIdentifier"_s, u"EV-1"_s},
+                                               {u"recurrences"_s, QVariantList{u"R1"_s, u"R2"_s}}});
+        }
         QCOMPARE(event.jobEventStartDate(), at(2, 9, 15));
         QCOMPARE(event.jobEventEndDate(), at(2, 11, 45, 30));
         QCOMPARE(event.jobEventName(), u"Standup"_s);

@@ -169,28 +169,16 @@ public:
 // Installs the recording hooks and a fresh registry for the life of a test.
 struct RecordingHooks
 {
-    RecordingHooks()
-    {
-        ConnectionHooks::setCurrent(&connection);
-        InterfaceHooks::setCurrent(&interface);
-        RunningTimerRegistry::setCurrent(&registry);
-        UserInterfaceServices::setCurrent(&services);
-        CalendarLinkHooks::setCurrent(&calendarLinks);
-    }
-    ~RecordingHooks()
-    {
-        CalendarLinkHooks::setCurrent(nullptr);
-        UserInterfaceServices::setCurrent(nullptr);
-        RunningTimerRegistry::setCurrent(nullptr);
-        InterfaceHooks::setCurrent(nullptr);
-        ConnectionHooks::setCurrent(nullptr);
-    }
-    RecordingHooks(const RecordingHooks &) = delete;
-    RecordingHooks &operator=(const RecordingHooks &) = delete;
-
     RecordingConnection connection;
     RecordingInterface interface;
     RunningTimerRegistry registry;
     CountingServices services;
     RecordingCalendarLinks calendarLinks;
+
+private:
+    const ScopedHook<ConnectionHooks> m_connection{connection};
+    const ScopedHook<InterfaceHooks> m_interface{interface};
+    const ScopedHook<RunningTimerRegistry> m_registry{registry};
+    const ScopedHook<UserInterfaceServices> m_services{services};
+    const ScopedHook<CalendarLinkHooks> m_calendarLinks{calendarLinks};
 };

@@ -106,12 +106,16 @@ private Q_SLOTS:
 
         Rules rules;
         rules.settings = {{u"displayBalance"_s, true}, {u"projectEarnings"_s, true}};
-        InterfaceHooks::setCurrent(&rules);
-        group->refreshDisplayClientNameAttributedString();
-        const QString hidden = group->displayClientNameAttributedString().toPlainText();
-        const bool balanceShown = group->permissionsBalance().has_value();
-        const bool totalShown = group->permissionsUnbilledProjectsTotal().has_value();
-        InterfaceHooks::setCurrent(nullptr);
+        QString hidden;
+        bool balanceShown = false;
+        bool totalShown = false;
+        {
+            const ScopedHook<InterfaceHooks> installed(rules);
+            group->refreshDisplayClientNameAttributedString();
+            hidden = group->displayClientNameAttributedString().toPlainText();
+            balanceShown = group->permissionsBalance().has_value();
+            totalShown = group->permissionsUnbilledProjectsTotal().has_value();
+        }
         QCOMPARE(hidden, u"Friends\n3 overdue items"_s);
         QVERIFY(!balanceShown);
         QVERIFY(!totalShown);

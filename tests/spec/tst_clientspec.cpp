@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -63,6 +65,7 @@ class TestClientSpec : public QObject
 
 private:
     Rules m_rules;
+    std::optional<ScopedHook<InterfaceHooks>> m_installedRules;
 
 private Q_SLOTS:
     void init()
@@ -71,10 +74,10 @@ private Q_SLOTS:
         Defaults::standard().removeObjectForKey(u"clientsSortedByName"_s);
         Defaults::standard().removeObjectForKey(u"clientDisplayOption"_s);
         m_rules = {};
-        InterfaceHooks::setCurrent(&m_rules);
+        m_installedRules.emplace(m_rules);
     }
 
-    void cleanup() { InterfaceHooks::setCurrent(nullptr); }
+    void cleanup() { m_installedRules.reset(); }
 
     void displayName_data()
     {
@@ -302,12 +305,15 @@ private Q_SLOTS:
             QList<ProjectSpecPtr> projectListProjects() const override { return projects; }
             QList<ProjectSpecPtr> projects;
         } lists;
-        InterfaceHooks::setCurrent(&lists);
-        const auto client = decodedClient({});
-        const bool before = client->checkTimerRunning();
-        lists.projects = {ProjectSpec::initWithData(std::static_pointer_cast<FakeArchive>(project({{u"timerRunning"_s, true}}))->data())};
-        const bool after = client->checkTimerRunning();
-        InterfaceHooks::setCurrent(&m_rules);
+        bool before = false;
+        bool after = false;
+        {
+            const ScopedHook<InterfaceHooks> installed(lists);
+            const auto client = decodedClient({});
+            before = client->checkTimerRunning();
+            lists.projects = {ProjectSpec::initWithData(std::static_pointer_cast<FakeArchive>(project({{u"timerRunning"_s, true}}))->data())};
+            after = client->checkTimerRunning();
+        }
         QVERIFY(!before);
         QVERIFY(after);
     }
@@ -448,12 +454,16 @@ private Q_SLOTS:
     void freshCopiesForInvoices()
     {
         FreshCopies service;
-        ConnectionHooks::setCurrent(&service);
-        const auto stale = decodedClient({{u"uniqueIdentifier"_s, u"C-1"_s}, {u"balance"_s, 1}});
-        const auto chosen = ProjectSpec::initWithData(std::static_pointer_cast<FakeArchive>(project({{u"projectName"_s, u"Web"_s}}))->data());
-        stale->insertInProjectSpecs(chosen, 0);
-        const auto fresh = ClientSpec::clientSpecsForInvoiceFromClientSpecs({stale});
-        ConnectionHooks::setCurrent(nullptr);
+        ClientSpecPtr stale;
+        ProjectSpecPtr chosen;
+        QList<ClientSpecPtr> fresh;
+        {
+            const ScopedHook<ConnectionHooks> installed(service);
+            stale = decodedClient({{u"uniqueIdentifier"_s, u"C-1"_s}, {u"balance"_s, 1}});
+            chosen = ProjectSpec::initWithData(std::static_pointer_cast<FakeArchive>(project({{u"projectName"_s, u"Web"_s}}))->data());
+            stale->insertInProjectSpecs(chosen, 0);
+            fresh = ClientSpec::clientSpecsForInvoiceFromClientSpecs({stale});
+        }
         QCOMPARE(fresh.size(), 1);
         QCOMPARE(fresh.first()->balance(), decimal("12.5"));
         QCOMPARE(fresh.first()->projectSpecs(), QList<ProjectSpecPtr>{chosen});
@@ -493,10 +503,11 @@ private Q_SLOTS:
             mutable QString asked;
         } service;
         QVERIFY(!ClientSpec::addressBookRecordForClientWithId(u"x"_s)); // no service: none
-        ConnectionHooks::setCurrent(&service);
-        QVERIFY(ClientSpec::addressBookRecordForClientWithId(u"x"_s));
-        QCOMPARE(service.asked, u"x"_s);
-        ConnectionHooks::setCurrent(nullptr);
+        {
+            const ScopedHook<ConnectionHooks> installed(service);
+            QVERIFY(ClientSpec::addressBookRecordForClientWithId(u"x"_s));
+            QCOMPARE(service.asked, u"x"_s);
+        }
         AddressBook::resetSharedAddressBook();
         Defaults::standard().removeObjectForKey(AddressBook::kDirectoryDefaultsKey);
     }

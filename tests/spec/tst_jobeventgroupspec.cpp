@@ -478,11 +478,12 @@ private Q_SLOTS:
     void groupsRunNoTimer()
     {
         RecordingInterface interface;
-        InterfaceHooks::setCurrent(&interface);
-        const auto empty = jobEventSpec(*group(u"G"_s, {}));
-        empty->stopAllTimers(nullptr); // without children it tries its own, which a group has not
-        empty->startTimer(nullptr);
-        InterfaceHooks::setCurrent(nullptr);
+        {
+            const ScopedHook<InterfaceHooks> installed(interface);
+            const auto empty = jobEventSpec(*group(u"G"_s, {}));
+            empty->stopAllTimers(nullptr); // without children it tries its own, which a group has not
+            empty->startTimer(nullptr);
+        }
         QCOMPARE(interface.sheets, 2);
     }
 

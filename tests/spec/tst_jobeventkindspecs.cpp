@@ -268,15 +268,20 @@ private Q_SLOTS:
     void timerImageTellsWhoseTimerRuns()
     {
         RegistryInterface interface;
-        InterfaceHooks::setCurrent(&interface);
-        const auto stopped = decoded(u"TimedJobEventSpec"_s, {{u"uniqueIdentifier"_s, u"A"_s}});
-        const auto mine = decoded(u"TimedJobEventSpec"_s, {{u"uniqueIdentifier"_s, u"A"_s}, {u"timerRunning"_s, true}});
-        const auto theirs = decoded(u"TimedJobEventSpec"_s, {{u"uniqueIdentifier"_s, u"B"_s}, {u"timerRunning"_s, true}});
-        interface.known = u"A"_s;
-        const QString stoppedImage = stopped->timerImage();
-        const QString mineImage = mine->timerImage();
-        const QString theirsImage = theirs->timerImage();
-        InterfaceHooks::setCurrent(nullptr);
+        JobEventGroupSpecPtr mine;
+        QString stoppedImage;
+        QString mineImage;
+        QString theirsImage;
+        {
+            const ScopedHook<InterfaceHooks> installed(interface);
+            const auto stopped = decoded(u"TimedJobEventSpec"_s, {{u"uniqueIdentifier"_s, u"A"_s}});
+            mine = decoded(u"TimedJobEventSpec"_s, {{u"uniqueIdentifier"_s, u"A"_s}, {u"timerRunning"_s, true}});
+            const auto theirs = decoded(u"TimedJobEventSpec"_s, {{u"uniqueIdentifier"_s, u"B"_s}, {u"timerRunning"_s, true}});
+            interface.known = u"A"_s;
+            stoppedImage = stopped->timerImage();
+            mineImage = mine->timerImage();
+            theirsImage = theirs->timerImage();
+        }
         QVERIFY(stoppedImage.isNull());
         QCOMPARE(mineImage, u"TimerForTable"_s);
         QCOMPARE(theirsImage, u"timer_for_other_user"_s);

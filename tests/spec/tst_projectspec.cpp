@@ -14,6 +14,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -105,6 +107,7 @@ class TestProjectSpec : public QObject
 private:
     TestClock m_time;
     ServingConnection m_service;
+    std::optional<ScopedHook<ConnectionHooks>> m_installedService;
 
 private Q_SLOTS:
     void init()
@@ -113,10 +116,10 @@ private Q_SLOTS:
         Defaults::standard().removeObjectForKey(ProjectSpec::JobEventsSortDescriptorsKey);
         Defaults::standard().removeObjectForKey(u"showTimeInDecimal"_s);
         m_service = {};
-        ConnectionHooks::setCurrent(&m_service);
+        m_installedService.emplace(m_service);
     }
 
-    void cleanup() { ConnectionHooks::setCurrent(nullptr); }
+    void cleanup() { m_installedService.reset(); }
 
     void copyOfAStoredProject()
     {
@@ -321,7 +324,7 @@ private Q_SLOTS:
 
     void noServiceNoRows()
     {
-        ConnectionHooks::setCurrent(nullptr);
+        m_installedService.reset();
         const ProjectSpec project;
         QVERIFY(project.jobEventsForInvoice().isEmpty());
         QVERIFY(project.jobEventsForReport().isEmpty());
@@ -363,12 +366,15 @@ private Q_SLOTS:
             QList<JobEventGroupSpecPtr> jobEventListJobEvents() const override { return events; }
             QList<JobEventGroupSpecPtr> events;
         } lists;
-        InterfaceHooks::setCurrent(&lists);
-        const ProjectSpec project;
-        const bool before = project.checkTimerRunning();
-        lists.events = {JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"timerRunning"_s, true}}).data())};
-        const bool after = project.checkTimerRunning();
-        InterfaceHooks::setCurrent(nullptr);
+        bool before = false;
+        bool after = false;
+        {
+            const ScopedHook<InterfaceHooks> installed(lists);
+            const ProjectSpec project;
+            before = project.checkTimerRunning();
+            lists.events = {JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"timerRunning"_s, true}}).data())};
+            after = project.checkTimerRunning();
+        }
         QVERIFY(!before);
         QVERIFY(after);
     }
@@ -384,15 +390,18 @@ private Q_SLOTS:
     void transactionForTheFinanceApplication()
     {
         ClientTable table;
-        InterfaceHooks::setCurrent(&table);
-        const auto project
-            = decodedProject({{u"projectName"_s, u"Website"_s}, {u"clientIdentifier"_s, u"C-1"_s}, {u"projectEarnings"_s, 150.0}, {u"projectDueDate"_s, kNow}});
-        const QVariantMap unnamed = project->notificationDictionary();
-        auto client = std::make_shared<ClientSpec>();
-        client->setClientCompany(u"Acme"_s);
-        table.clients.insert(u"C-1"_s, client);
-        const QVariantMap named = project->notificationDictionary();
-        InterfaceHooks::setCurrent(nullptr);
+        QVariantMap unnamed;
+        QVariantMap named;
+        {
+            const ScopedHook<InterfaceHooks> installed(table);
+            const auto project = decodedProject(
+                {{u"projectName"_s, u"Website"_s}, {u"clientIdentifier"_s, u"C-1"_s}, {u"projectEarnings"_s, 150.0}, {u"projectDueDate"_s, kNow}});
+            unnamed = project->notificationDictionary();
+            auto client = std::make_shared<ClientSpec>();
+            client->setClientCompany(u"Acme"_s);
+            table.clients.insert(u"C-1"_s, client);
+            named = project->notificationDictionary();
+        }
         QCOMPARE(unnamed.value(u"DNTransactionName"_s).toString(), u"Website"_s);
         QCOMPARE(named.value(u"DNTransactionName"_s).toString(), u"Acme"_s);
         QCOMPARE(named.value(u"DNtransactionAmount"_s).toFloat(), 150.0f);
@@ -437,11 +446,13 @@ private Q_SLOTS:
         other->setClientCompany(u"acme"_s);
         table.clients.insert(u"C-1"_s, acme);
         table.clients.insert(u"C-2"_s, other);
-        InterfaceHooks::setCurrent(&table);
-        const ProjectSpec::Comparison compare = ProjectSpec::comparisonNamed(comparison);
-        QVERIFY(compare);
-        const int result = ((*decodedProject(left)).*compare)(*decodedProject(right));
-        InterfaceHooks::setCurrent(nullptr);
+        int result = 0;
+        {
+            const ScopedHook<InterfaceHooks> installed(table);
+            const ProjectSpec::Comparison compare = ProjectSpec::comparisonNamed(comparison);
+            QVERIFY(compare);
+            result = ((*decodedProject(left)).*compare)(*decodedProject(right));
+        }
         QCOMPARE(result, order);
     }
 

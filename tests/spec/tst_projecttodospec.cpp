@@ -111,13 +111,15 @@ private Q_SLOTS:
     void scriptingSendsTheChangeInstead()
     {
         RecordingConnection connection;
-        ConnectionHooks::setCurrent(&connection);
         ProjectToDoSpec copy;
-        copy.setProjectIdentifier(u"P-1"_s);
-        const bool named = copy.takeValueForKey(u"Renamed"_s, u"name"_s);
-        copy.setNotes(u"new notes"_s);
-        copy.takeValueForKey(9, u"priority"_s);
-        ConnectionHooks::setCurrent(nullptr);
+        bool named = false;
+        {
+            const ScopedHook<ConnectionHooks> installed(connection);
+            copy.setProjectIdentifier(u"P-1"_s);
+            named = copy.takeValueForKey(u"Renamed"_s, u"name"_s);
+            copy.setNotes(u"new notes"_s);
+            copy.takeValueForKey(9, u"priority"_s);
+        }
         QVERIFY(named);
         QCOMPARE(copy.name(), u"Untitled"_s);
         QCOMPARE(copy.priority(), 0u);
