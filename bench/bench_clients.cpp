@@ -4,6 +4,7 @@
 #include "model/Client.h"
 #include "model/ClientList.h"
 #include "model/JUVPayment.h"
+#include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
 
@@ -67,7 +68,7 @@ struct DataFolderFixture
                 project.setProjectName(u"Project %1"_s.arg(p));
                 project.setClientIdentifier(client->uniqueIdentifier());
                 for (int e = 0; e < EventsPerProject; ++e) {
-                    JobEventPtr event = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
+                    JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
                     event->setJobEventName(u"Task %1"_s.arg(e));
                     event->setJobEventRate(25.0 + e);
                     event->setJobEventPaid(e % 4 == 0 ? JobEventGroup::Paid : JobEventGroup::Unbilled);

@@ -3,6 +3,7 @@
 // plistlib takes to parse and write the same property-list file.
 #include "foundation/PropertyList.h"
 #include "model/FlatRateJobEvent.h"
+#include "model/JobEventFactory.h"
 #include "model/MileageJobEvent.h"
 #include "model/PaymentJobEvent.h"
 #include "model/ProjectLoading.h"
@@ -130,7 +131,7 @@ void BM_JobEventsLoadAndSum(benchmark::State &state)
         {
             ProjectLoading::Scope loading;
             for (const QVariant &event : stored->toMap().value(kJobEvents).toList())
-                events.append(JobEventGroup::jobEventWithDictionary(event.toMap()));
+                events.append(JobEventFactory::jobEventWithDictionary(event.toMap()));
         }
         double earnings = 0;
         double balance = 0;

@@ -1,5 +1,6 @@
 #include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
+#include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
 
@@ -49,7 +50,7 @@ struct DataFolderFixture
             project.setProjectNotes(u"Notes of project %1, with a few words to index."_s.arg(p));
             for (int e = 0; e < EventsPerProject; ++e) {
                 const int type = e % 10 == 0 ? JobEventGroup::TimedType : (e % 3 == 0 ? JobEventGroup::QuantityType : JobEventGroup::FlatRateType);
-                JobEventPtr event = JobEventGroup::jobEventByType(type);
+                JobEventPtr event = JobEventFactory::jobEventByType(type);
                 event->setJobEventName(u"Task %1"_s.arg(e % 17));
                 event->setJobEventNotes(u"Done on day %1"_s.arg(e));
                 event->setJobEventRate(25.0 + e);

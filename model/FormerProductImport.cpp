@@ -5,6 +5,7 @@
 #include "model/Client.h"
 #include "model/ClientList.h"
 #include "model/JobEvent.h"
+#include "model/JobEventFactory.h"
 #include "model/Logging.h"
 #include "model/StoredForm.h"
 
@@ -64,10 +65,10 @@ QString textValue(const QVariant &value)
 
 JobEventPtr eventOfType(int type)
 {
-    JobEventPtr event = JobEventGroup::jobEventByType(type);
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
     if (!event) {
         qCInfo(lcModel) << "former job event of unknown type" << type << "becomes a timed event";
-        event = JobEventGroup::jobEventByType(JobEventGroup::TimedType);
+        event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
     }
     return event;
 }
@@ -133,7 +134,7 @@ ProjectPtr FormerProductImport::projectFromOldProject(AWProject &old)
     qsizetype index = 0;
     for (const AWJobEventPtr &event : old.jobEventsArray())
         project->insertInJobEvents(jobEventFromOldJobEvent(*event), index++);
-    JobEventPtr estimate = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
+    JobEventPtr estimate = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
     estimate->setJobEventEarnings(double(old.quote()));
     project->insertInEstimateJobEvents(estimate, 0);
     return project;
@@ -167,7 +168,7 @@ JobEventPtr FormerProductImport::jobEventFromOldDictionary(const QVariantMap &pr
 {
     const int stated = int(numberValue(preset.value(AWJobEvent::PresetJobEventTypeKey)));
     const int type = (stated == JobEventGroup::FlatRateType || stated == JobEventGroup::QuantityType) ? stated : int(JobEventGroup::TimedType);
-    JobEventPtr event = JobEventGroup::jobEventByType(type);
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
     event->setJobEventName(textValue(preset.value(AWJobEvent::PresetNameKey)));
     event->setJobEventRate(numberValue(preset.value(AWJobEvent::PresetRateKey)));
     if (auto *taxed = dynamic_cast<JobEvent *>(event.get())) {

@@ -15,6 +15,7 @@
 #include "foundation/UserInterfaceServices.h"
 #include "model/GroupRateHooks.h"
 #include "model/JUVMDItem.h"
+#include "model/JobEventFactory.h"
 #include "model/Logging.h"
 #include "model/PaymentJobEvent.h"
 #include "model/ProjectDelegate.h"
@@ -382,15 +383,15 @@ void Project::readDictionary(const QVariantMap &dictionary)
 
     // Unknown type codes give no event and are skipped.
     for (const QVariant &stored : dictionary.value(JobEventsKey).toList()) {
-        if (const JobEventPtr event = JobEventGroup::jobEventWithDictionary(stored.toMap()))
+        if (const JobEventPtr event = JobEventFactory::jobEventWithDictionary(stored.toMap()))
             insertInJobEvents(event, m_jobEvents.size());
     }
     for (const QVariant &stored : dictionary.value(EstimateJobEventsKey).toList()) {
-        if (const JobEventPtr event = JobEventGroup::jobEventWithDictionary(stored.toMap()))
+        if (const JobEventPtr event = JobEventFactory::jobEventWithDictionary(stored.toMap()))
             insertInEstimateJobEvents(event, m_estimateJobEvents.size());
     }
     for (const QVariant &stored : dictionary.value(RetainerJobEventsKey).toList()) {
-        if (const JobEventPtr event = JobEventGroup::jobEventWithDictionary(stored.toMap()))
+        if (const JobEventPtr event = JobEventFactory::jobEventWithDictionary(stored.toMap()))
             insertInRetainerJobEvents(event, m_retainerJobEvents.size());
     }
 
@@ -1023,7 +1024,7 @@ void Project::moveRetainerEventsToJobEvents()
         // Rebuilt as a payment from its stored form, so it counts as one at once.
         QVariantMap stored = retainer->dictionary();
         stored.insert(u"jobEventType"_s, int(JobEventGroup::PaymentType));
-        const JobEventPtr payment = JobEventGroup::jobEventByType(JobEventGroup::PaymentType, stored);
+        const JobEventPtr payment = JobEventFactory::jobEventByType(JobEventGroup::PaymentType, stored);
         if (payment)
             insertInJobEvents(payment, m_jobEvents.size());
     }

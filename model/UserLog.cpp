@@ -4,6 +4,7 @@
 #include "foundation/IcuSupport.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
 #include "model/Logging.h"
@@ -98,7 +99,7 @@ bool UserLog::loadWithDictionary(const QVariantMap &dictionary)
 std::shared_ptr<UserLog> UserLog::initWithData(const QByteArray &data)
 {
     QString error;
-    auto entry = std::dynamic_pointer_cast<UserLog>(KeyedUnarchiver::unarchivedObject(data, JobEventGroup::archiveClassNames(), &error));
+    auto entry = std::dynamic_pointer_cast<UserLog>(KeyedUnarchiver::unarchivedObject(data, JobEventFactory::archiveClassNames(), &error));
     if (!entry)
         qCWarning(lcModel).noquote() << "cannot read a timer log archive:" << error;
     return entry;

@@ -11,19 +11,14 @@
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/UserInterfaceServices.h"
 #include "foundation/ZYRFTabularDataWriter.h"
-#include "model/CalendarSyncHooks.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
-#include "model/TimedJobEvent.h"
 #include "spec/ConnectionHooks.h"
-#include "spec/FlatRateJobEventSpec.h"
 #include "spec/InterfaceHooks.h"
+#include "spec/JobEventSpecFactory.h"
 #include "spec/Logging.h"
-#include "spec/MileageJobEventSpec.h"
-#include "spec/PaymentJobEventSpec.h"
 #include "spec/ProjectSpec.h"
 #include "spec/TimedJobEventSpec.h"
-#include "spec/UserLogSpec.h"
 #include "spec/ValueCopies.h"
 
 #include <QCoreApplication>
@@ -31,7 +26,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 namespace K = JobEventKeys;
@@ -62,13 +56,6 @@ int paidStateFromArchive(qint64 value)
     return int(quint32(value));
 }
 
-// Decoding starts from the bare initializer: what the archive lacks stays empty.
-template<class T>
-Archivable::Factory bareFactory()
-{
-    return [] { return std::make_shared<T>(JobEventGroupSpec::Bare{}); };
-}
-
 } // namespace
 
 JobEventGroupSpec::JobEventGroupSpec()
@@ -83,38 +70,6 @@ JobEventGroupSpec::JobEventGroupSpec(Bare) { }
 JobEventGroupSpec::~JobEventGroupSpec() = default;
 
 // ---- Archives
-
-void JobEventGroupSpec::registerArchiveClasses()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const QString object = u"NSObject"_s;
-        const QString group = u"JobEventGroupSpec"_s;
-        const QString leaf = u"JobEventSpec"_s;
-        const QString quantity = u"QuantityJobEventSpec"_s;
-        Archivable::registerClass(group, {object}, bareFactory<JobEventGroupSpec>());
-        Archivable::registerClass(leaf, {group, object}, bareFactory<JobEventSpec>());
-        Archivable::registerClass(u"TimedJobEventSpec"_s, {leaf, group, object}, bareFactory<TimedJobEventSpec>());
-        Archivable::registerClass(u"FlatRateJobEventSpec"_s, {leaf, group, object}, bareFactory<FlatRateJobEventSpec>());
-        Archivable::registerClass(u"PaymentJobEventSpec"_s, {leaf, group, object}, bareFactory<PaymentJobEventSpec>());
-        Archivable::registerClass(quantity, {leaf, group, object}, bareFactory<QuantityJobEventSpec>());
-        Archivable::registerClass(u"MileageJobEventSpec"_s, {quantity, leaf, group, object}, bareFactory<MileageJobEventSpec>());
-        Archivable::registerClass<UserLogSpec>(u"UserLogSpec"_s, {object});
-    });
-}
-
-namespace {
-// Registered when the program starts, so copies of any kind can be written.
-const bool g_archiveClassesRegistered = (JobEventGroupSpec::registerArchiveClasses(), true);
-} // namespace
-
-QStringList JobEventGroupSpec::archiveClassNames()
-{
-    registerArchiveClasses();
-    return QStringList{u"JobEventGroupSpec"_s,   u"JobEventSpec"_s,         u"TimedJobEventSpec"_s,   u"FlatRateJobEventSpec"_s,
-                       u"PaymentJobEventSpec"_s, u"QuantityJobEventSpec"_s, u"MileageJobEventSpec"_s, u"UserLogSpec"_s}
-    + CalendarSyncHooks::current().recurrenceClassNames();
-}
 
 void JobEventGroupSpec::setValuesFromJobEvent(const JobEventGroup &event)
 {
@@ -253,51 +208,9 @@ QByteArray JobEventGroupSpec::data() const
     return archive;
 }
 
-JobEventGroupSpecPtr JobEventGroupSpec::initWithData(const QByteArray &data)
-{
-    QString error;
-    auto event = std::dynamic_pointer_cast<JobEventGroupSpec>(KeyedUnarchiver::unarchivedObject(data, archiveClassNames(), &error));
-    if (!event)
-        qCWarning(lcSpec).noquote() << "cannot read a job event copy:" << (error.isEmpty() ? u"not a job event"_s : error);
-    return event;
-}
-
-QByteArray JobEventGroupSpec::dataWithJobEvents(const QList<JobEventGroupSpecPtr> &events)
-{
-    registerArchiveClasses();
-    QVariantList list;
-    list.reserve(events.size());
-    for (const JobEventGroupSpecPtr &event : events)
-        list.append(QVariant::fromValue(ArchivablePtr(event)));
-    return KeyedArchiver::archivedValue(list);
-}
-
-QList<JobEventGroupSpecPtr> JobEventGroupSpec::jobEventsWithData(const QByteArray &data)
-{
-    if (data.isEmpty())
-        return {};
-    QString error;
-    const auto value = KeyedUnarchiver::unarchivedValue(data, &error, archiveClassNames());
-    QList<JobEventGroupSpecPtr> events;
-    if (value && value->typeId() == QMetaType::QVariantList) {
-        for (const QVariant &item : value->toList()) {
-            auto event = std::dynamic_pointer_cast<JobEventGroupSpec>(item.value<ArchivablePtr>());
-            if (!event) {
-                error = u"the list holds something other than job events"_s;
-                break;
-            }
-            events.append(event);
-        }
-        if (events.size() == value->toList().size())
-            return events;
-    }
-    qCWarning(lcSpec).noquote() << "cannot read a list of job event copies:" << (error.isEmpty() ? u"not a list"_s : error);
-    return {};
-}
-
 JobEventGroupSpecPtr JobEventGroupSpec::copy() const
 {
-    return initWithData(data());
+    return JobEventSpecFactory::initWithData(data());
 }
 
 // ---- Tree

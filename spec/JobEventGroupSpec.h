@@ -134,11 +134,6 @@ public:
     JobEventGroupSpec(const JobEventGroupSpec &) = delete;
     JobEventGroupSpec &operator=(const JobEventGroupSpec &) = delete;
 
-    // Registers the copy classes for keyed archives; the names an unarchiver of job
-    // event copies allows (log entries and recurrence classes included).
-    static void registerArchiveClasses();
-    static QStringList archiveClassNames();
-
     // Copies the stored event's values, and its children as copies of their own kinds.
     virtual void setValuesFromJobEvent(const JobEventGroup &event);
 
@@ -146,11 +141,6 @@ public:
     void encodeWithCoder(KeyedArchiver &coder) const override;
     bool initWithCoder(KeyedUnarchiver &coder) override;
     QByteArray data() const;
-    // The copy held by a keyed archive; null (with a log line) when it cannot be read.
-    static JobEventGroupSpecPtr initWithData(const QByteArray &data);
-    // A list of copies, as the data service sends them; empty when there is none.
-    static QByteArray dataWithJobEvents(const QList<JobEventGroupSpecPtr> &events);
-    static QList<JobEventGroupSpecPtr> jobEventsWithData(const QByteArray &data);
     // A deep copy through the archive: no parent, project copy or delegate on top.
     JobEventGroupSpecPtr copy() const;
 

@@ -20,6 +20,7 @@
 #include "spec/ClientSpec.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
+#include "spec/JobEventSpecFactory.h"
 #include "spec/Logging.h"
 #include "spec/Ordering.h"
 #include "spec/TimedJobEventSpec.h"
@@ -173,7 +174,7 @@ void sortJobEvents(QList<JobEventGroupSpecPtr> &events, const QList<std::pair<QS
 // The fetched copies, each level ordered by the user's sort descriptors.
 QList<JobEventGroupSpecPtr> sortedJobEvents(const QByteArray &data)
 {
-    QList<JobEventGroupSpecPtr> events = JobEventGroupSpec::jobEventsWithData(data);
+    QList<JobEventGroupSpecPtr> events = JobEventSpecFactory::jobEventsWithData(data);
     const auto descriptors = jobEventSortDescriptors();
     sortJobEvents(events, descriptors);
     for (const JobEventGroupSpecPtr &event : std::as_const(events)) {
@@ -477,7 +478,7 @@ bool ProjectSpec::checkTimerRunning() const
 
 void ProjectSpec::stopAllTimers(QObject *sender) const
 {
-    const auto events = JobEventGroupSpec::jobEventsWithData(ConnectionHooks::current().jobEventsForProjectWithId(m_uniqueIdentifier));
+    const auto events = JobEventSpecFactory::jobEventsWithData(ConnectionHooks::current().jobEventsForProjectWithId(m_uniqueIdentifier));
     for (const JobEventGroupSpecPtr &event : events) {
         if (event->timerRunning())
             event->stopAllTimers(sender);
@@ -642,7 +643,7 @@ void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const
     const QByteArray answer = ConnectionHooks::current().workJobEventsForProject(m_uniqueIdentifier);
     if (answer.isEmpty())
         return;
-    const QList<JobEventGroupSpecPtr> events = TimedJobEventSpec::timedEventsPredicate().filtered(JobEventGroupSpec::jobEventsWithData(answer));
+    const QList<JobEventGroupSpecPtr> events = TimedJobEventSpec::timedEventsPredicate().filtered(JobEventSpecFactory::jobEventsWithData(answer));
     if (events.isEmpty())
         return;
     const JUVCalendarPtr linked = calendar();
@@ -662,7 +663,7 @@ void ProjectSpec::deleteJobEventSyncRecords() const
 
 QList<JobEventGroupSpecPtr> ProjectSpec::jobEventSpecs() const
 {
-    const auto events = JobEventGroupSpec::jobEventsWithData(ConnectionHooks::current().jobEventsForProjectWithId(m_uniqueIdentifier));
+    const auto events = JobEventSpecFactory::jobEventsWithData(ConnectionHooks::current().jobEventsForProjectWithId(m_uniqueIdentifier));
     // A const copy still becomes the project of the events it hands out.
     const ProjectSpecPtr self = std::const_pointer_cast<ProjectSpec>(weak_from_this().lock());
     for (const JobEventGroupSpecPtr &event : events)
@@ -960,7 +961,7 @@ QList<JobEventGroupSpecPtr> ProjectSpec::jobEventsForReport() const
 QList<JobEventGroupSpecPtr> ProjectSpec::retainerEventsForInvoice() const
 {
     QList<JobEventGroupSpecPtr> rows;
-    const auto events = JobEventGroupSpec::jobEventsWithData(ConnectionHooks::current().retainerJobEventsForProjectWithId(m_uniqueIdentifier));
+    const auto events = JobEventSpecFactory::jobEventsWithData(ConnectionHooks::current().retainerJobEventsForProjectWithId(m_uniqueIdentifier));
     for (const JobEventGroupSpecPtr &event : events) {
         if (!isGroup(*event)) {
             if (isUnbilled(*event))

@@ -3,6 +3,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
 #include "spec/ConnectionHooks.h"
+#include "spec/JobEventSpecFactory.h"
 #include "spec/TimedJobEventSpec.h"
 
 using namespace Qt::StringLiterals;
@@ -64,7 +65,7 @@ void RunningTimerRegistry::updateServer() const
     if (m_table.isEmpty())
         return;
     const QList<JobEventGroupSpecPtr> events(m_runningTimers.cbegin(), m_runningTimers.cend());
-    ConnectionHooks::current().updateTimeForJobEventsOnServer(JobEventGroupSpec::dataWithJobEvents(events));
+    ConnectionHooks::current().updateTimeForJobEventsOnServer(JobEventSpecFactory::dataWithJobEvents(events));
 }
 
 void RunningTimerRegistry::stopAllTimers(QObject *sender)

@@ -6,6 +6,7 @@
 #include "model/JobEventKeys.h"
 #include "model/UserLog.h"
 #include "spec/JobEventGroupSpec.h"
+#include "spec/JobEventSpecFactory.h"
 #include "spec/Logging.h"
 
 using namespace Qt::StringLiterals;
@@ -50,14 +51,14 @@ QVariantMap UserLogSpec::dictionary() const
 
 QByteArray UserLogSpec::data() const
 {
-    JobEventGroupSpec::registerArchiveClasses();
+    JobEventSpecFactory::registerArchiveClasses();
     return KeyedArchiver::archivedData(*this);
 }
 
 std::shared_ptr<UserLogSpec> UserLogSpec::initWithData(const QByteArray &data)
 {
     QString error;
-    auto entry = std::dynamic_pointer_cast<UserLogSpec>(KeyedUnarchiver::unarchivedObject(data, JobEventGroupSpec::archiveClassNames(), &error));
+    auto entry = std::dynamic_pointer_cast<UserLogSpec>(KeyedUnarchiver::unarchivedObject(data, JobEventSpecFactory::archiveClassNames(), &error));
     if (!entry)
         qCWarning(lcSpec).noquote() << "cannot read a timer log copy:" << (error.isEmpty() ? u"not a log entry"_s : error);
     return entry;

@@ -3,6 +3,7 @@
 #include "model/AllClient.h"
 #include "model/ClientGroup.h"
 #include "model/FlatRateJobEvent.h"
+#include "model/JobEventFactory.h"
 #include "model/MileageJobEvent.h"
 #include "model/PaymentJobEvent.h"
 #include "model/ProjectToDo.h"
@@ -68,7 +69,7 @@ std::shared_ptr<UserLog> userLogWithUserLogSpec(const UserLogSpec &copy)
 
 std::shared_ptr<JobEventGroup> jobEventWithJobEventSpec(const JobEventGroupSpec &copy)
 {
-    JobEventPtr event = JobEventGroup::jobEventByType(int(copy.jobEventType()));
+    JobEventPtr event = JobEventFactory::jobEventByType(int(copy.jobEventType()));
     if (!event) {
         qCWarning(lcSpec) << "a job event copy of type" << copy.jobEventType() << "names no kind";
         return nullptr;

@@ -1,5 +1,6 @@
 #include "foundation/Clock.h"
 #include "foundation/PropertyList.h"
+#include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/ProjectLoading.h"
 
@@ -19,7 +20,7 @@ const FixedClock &fixedClock()
 JobEventPtr load(const QVariantMap &dictionary)
 {
     const ProjectLoading::Scope loading;
-    return JobEventGroup::jobEventWithDictionary(dictionary);
+    return JobEventFactory::jobEventWithDictionary(dictionary);
 }
 
 } // namespace
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)event->tabDelimitedString();
         }
     }
-    if (const JobEventPtr archived = JobEventGroup::initWithData(bytes))
+    if (const JobEventPtr archived = JobEventFactory::initWithData(bytes))
         (void)archived->dictionary();
     return 0;
 }

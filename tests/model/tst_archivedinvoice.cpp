@@ -1,4 +1,5 @@
 #include "ActivityTestSupport.h"
+#include "model/JobEventFactory.h"
 
 #include "foundation/CalendarDate.h"
 #include "foundation/IdentifierRegistry.h"
@@ -556,8 +557,8 @@ private Q_SLOTS:
         QString billedId, otherId, projectId;
         {
             auto project = std::make_shared<Project>();
-            const JobEventPtr billed = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
-            const JobEventPtr other = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
+            const JobEventPtr billed = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+            const JobEventPtr other = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
             project->insertInJobEvents(billed, 0);
             project->insertInJobEvents(other, 1);
             QVERIFY(project->writeProjectToDisk());

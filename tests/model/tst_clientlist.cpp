@@ -1,4 +1,5 @@
 #include "ClientTestSupport.h"
+#include "model/JobEventFactory.h"
 
 #include "foundation/ChangeNotifications.h"
 #include "foundation/KeyedArchiver.h"
@@ -521,7 +522,7 @@ void TestClientList::lookups()
     group->insertObjectInChildrenAtIndex(member, 0);
     list.insertInClients(group, -1);
     const ProjectPtr project = ClientFixture::storedProject(u"Deep"_s);
-    JobEventPtr event = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
+    JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
     project->insertInJobEvents(event, 0);
     member->insertInProjects(project, 0);
     member->insertInProjectIds(project->uniqueIdentifier(), 0);

@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "model/JobEventFactory.h"
 
 #include "foundation/ChangeNotifications.h"
 #include "foundation/Clock.h"
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QFETCH(int, type);
         QFETCH(QString, className);
         QFETCH(QString, image);
-        const JobEventPtr event = JobEventGroup::jobEventByType(type);
+        const JobEventPtr event = JobEventFactory::jobEventByType(type);
         if (className.isNull()) {
             QVERIFY(!event);
             return;
@@ -198,15 +199,15 @@ private Q_SLOTS:
     void factoryWithDictionaryTakesTheTypeAndClearsFlatRateTime()
     {
         const QVariantMap stored{{u"jobEventType"_s, 0}, {u"timeInterval"_s, 5400.0}, {u"jobEventName"_s, u"Preset"_s}};
-        const JobEventPtr flat = JobEventGroup::jobEventByType(1, stored);
+        const JobEventPtr flat = JobEventFactory::jobEventByType(1, stored);
         QCOMPARE(flat->jobEventType(), 1);
         QCOMPARE(flat->jobEventName(), u"Preset"_s);
         QCOMPARE(flat->hours(), 0u);
         QCOMPARE(flat->minutes(), 0u);
-        const JobEventPtr timed = JobEventGroup::jobEventByType(0, stored);
+        const JobEventPtr timed = JobEventFactory::jobEventByType(0, stored);
         QCOMPARE(timed->hours(), 1u);
         QCOMPARE(timed->minutes(), 30u);
-        QVERIFY(!JobEventGroup::jobEventByType(4, stored));
+        QVERIFY(!JobEventFactory::jobEventByType(4, stored));
     }
 
     // Relinking reaches the project from any depth, and removal takes the whole
@@ -660,7 +661,7 @@ private Q_SLOTS:
             {u"uniqueIdentifier"_s, 42},
             {u"jobEventPaid"_s, -1},
         };
-        const JobEventPtr group = JobEventGroup::jobEventWithDictionary(stored);
+        const JobEventPtr group = JobEventFactory::jobEventWithDictionary(stored);
         QVERIFY(group);
         QCOMPARE(group->children().size(), 2);
         QCOMPARE(group->childAtIndex(0)->jobEventName(), u"good"_s);
@@ -673,9 +674,9 @@ private Q_SLOTS:
         QCOMPARE(group->jobEventStartDate(), end);
         QCOMPARE(group->dictionary().value(u"jobEventPaid"_s).toInt(), 1);
 
-        QVERIFY(!JobEventGroup::jobEventWithDictionary({{u"jobEventType"_s, 9}}));
-        QVERIFY(!JobEventGroup::jobEventWithDictionary({{u"jobEventType"_s, 1e12}}));
-        const JobEventPtr flat = JobEventGroup::jobEventWithDictionary({{u"jobEventType"_s, 1}, {u"children"_s, QVariantList{goodChild}}});
+        QVERIFY(!JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, 9}}));
+        QVERIFY(!JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, 1e12}}));
+        const JobEventPtr flat = JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, 1}, {u"children"_s, QVariantList{goodChild}}});
         QVERIFY(flat->children().isEmpty()); // a leaf takes no stored children
     }
 
@@ -699,7 +700,7 @@ private Q_SLOTS:
             QVERIFY(read);
             JobEventGroup::removeAllJobEvents();
             ProjectLoading::Scope loading;
-            loaded = JobEventGroup::jobEventWithDictionary(read->toMap());
+            loaded = JobEventFactory::jobEventWithDictionary(read->toMap());
         }
         QVERIFY(loaded);
         QCOMPARE(loaded->dictionary(), written);
@@ -740,7 +741,7 @@ private Q_SLOTS:
         JobEventPtr copy;
         {
             DataManager::ClosedToAdditions closed;
-            copy = JobEventGroup::initWithData(data);
+            copy = JobEventFactory::initWithData(data);
         }
         QVERIFY(copy);
         // Timer log entries travel without their connection identifier.
@@ -752,8 +753,8 @@ private Q_SLOTS:
         QCOMPARE(entry->user(), u"ann"_s);
         QVERIFY(entry->userId().isNull()); // not archived
 
-        QVERIFY(!JobEventGroup::initWithData(QByteArray("not an archive")));
-        QVERIFY(!JobEventGroup::initWithData(KeyedArchiver::archivedData(UserLog())));
+        QVERIFY(!JobEventFactory::initWithData(QByteArray("not an archive")));
+        QVERIFY(!JobEventFactory::initWithData(KeyedArchiver::archivedData(UserLog())));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "model/JobEventFactory.h"
 
 #include "foundation/ChangeNotifications.h"
 #include "foundation/Clock.h"
@@ -26,7 +27,7 @@ struct Markings
 
 JobEventPtr make(int type, const Markings &m)
 {
-    JobEventPtr event = JobEventGroup::jobEventByType(type);
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
     event->setJobEventRate(m.rate);
     if (type == JobEventGroup::TimedType) {
         event->setHours(uint(m.count));

@@ -11,6 +11,7 @@
 #include "foundation/UserInterfaceServices.h"
 #include "model/GroupRateHooks.h"
 #include "model/JUVMDItem.h"
+#include "model/JobEventFactory.h"
 #include "model/PaymentJobEvent.h"
 #include "model/Project.h"
 #include "model/ProjectDelegate.h"
@@ -38,7 +39,7 @@ const QString IdB = u"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"_s;
 
 JobEventPtr flat(double amount, int paid = JobEventGroup::Unbilled, const QString &name = u"Work"_s)
 {
-    JobEventPtr event = JobEventGroup::jobEventByType(JobEventGroup::FlatRateType);
+    JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
     event->setJobEventName(name);
     event->setJobEventRate(amount);
     event->setJobEventPaid(paid);
@@ -47,7 +48,7 @@ JobEventPtr flat(double amount, int paid = JobEventGroup::Unbilled, const QStrin
 
 JobEventPtr payment(double amount, int paid = JobEventGroup::Unbilled)
 {
-    JobEventPtr event = JobEventGroup::jobEventByType(JobEventGroup::PaymentType);
+    JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::PaymentType);
     event->setJobEventRate(amount);
     event->setJobEventPaid(paid);
     return event;
@@ -56,7 +57,7 @@ JobEventPtr payment(double amount, int paid = JobEventGroup::Unbilled)
 // A group whose children mix unbilled and paid answers invoiced (-1).
 JobEventPtr invoicedGroup()
 {
-    JobEventPtr group = JobEventGroup::jobEventByType(JobEventGroup::GroupType);
+    JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
     group->insertInChildren(flat(10, JobEventGroup::Unbilled), 0);
     group->insertInChildren(flat(10, JobEventGroup::Paid), 1);
     return group;
@@ -150,7 +151,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        JobEventGroup::registerArchiveClasses();
+        JobEventFactory::registerArchiveClasses();
         Project::registerArchiveClass();
         ProjectToDo::registerArchiveClass();
         AssociatedFile::registerArchiveClass();
@@ -488,7 +489,7 @@ private Q_SLOTS:
         project.setProjectName(u"Archived"_s);
         project.insertInJobEvents(flat(20), 0);
         const QByteArray data = KeyedArchiver::archivedData(project);
-        QStringList allowed = JobEventGroup::archiveClassNames();
+        QStringList allowed = JobEventFactory::archiveClassNames();
         allowed.append(Project::ArchiveClassName);
         const auto back = std::dynamic_pointer_cast<Project>(KeyedUnarchiver::unarchivedObject(data, allowed));
         QVERIFY(back);
@@ -509,7 +510,7 @@ private Q_SLOTS:
         project.insertInJobEvents(flat(1, 0, u"A"_s), 0);
         project.insertInJobEvents(flat(1, 0, u"A"_s), 1);
         project.insertInJobEvents(flat(1, 0, u"B"_s), 2);
-        JobEventPtr group = JobEventGroup::jobEventByType(JobEventGroup::GroupType);
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
         group->setJobEventName(u"B"_s);
         group->insertInChildren(flat(1, 0, u"Inner"_s), 0);
         project.insertInJobEvents(group, 3);
@@ -562,7 +563,7 @@ private Q_SLOTS:
     void registryAndRelations()
     {
         Project project;
-        JobEventPtr group = JobEventGroup::jobEventByType(JobEventGroup::GroupType);
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
         const JobEventPtr child = flat(3);
         group->insertInChildren(child, 0);
         project.insertInJobEvents(flat(1), 0);
@@ -737,7 +738,7 @@ private Q_SLOTS:
         second->setMinutes(30);
         project.addJobEvents({first, second});
         if (quantity > 0) {
-            JobEventPtr counted = JobEventGroup::jobEventByType(JobEventGroup::QuantityType);
+            JobEventPtr counted = JobEventFactory::jobEventByType(JobEventGroup::QuantityType);
             counted->setQuantity(quantity);
             project.insertInJobEvents(counted, 2);
         }
@@ -774,7 +775,7 @@ private Q_SLOTS:
         RecordingClient client;
         Project project;
         project.setDelegate(&client);
-        JobEventPtr timed = JobEventGroup::jobEventByType(JobEventGroup::TimedType);
+        JobEventPtr timed = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
         project.addJobEvents({timed, flat(10)});
         project.startTimer(nullptr, u"ann"_s, u"1"_s);
         QVERIFY(!timed->timerRunning());
@@ -818,9 +819,9 @@ private Q_SLOTS:
             return true;
         };
         Project project;
-        JobEventPtr group = JobEventGroup::jobEventByType(JobEventGroup::GroupType);
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
         group->setJobEventName(u"M"_s);
-        JobEventPtr inner = JobEventGroup::jobEventByType(JobEventGroup::GroupType);
+        JobEventPtr inner = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
         inner->setJobEventName(u"A"_s);
         for (const QString &name : {u"Y"_s, u"Z"_s, u"X"_s})
             inner->insertInChildren(flat(1, 0, name), inner->children().size());
@@ -999,7 +1000,7 @@ private Q_SLOTS:
         Project right;
         JobEventPtr half = flat(1);
         half->setMinutes(30);
-        JobEventPtr counted = JobEventGroup::jobEventByType(JobEventGroup::QuantityType);
+        JobEventPtr counted = JobEventFactory::jobEventByType(JobEventGroup::QuantityType);
         counted->setQuantity(0.6f);
         left.addJobEvents({half, counted});
         JobEventPtr thirty = flat(1);

@@ -3,6 +3,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/UniqueIdentifier.h"
 #include "model/JobEvent.h"
+#include "model/JobEventFactory.h"
 #include "model/Project.h"
 #include "model/ProjectReporting.h"
 #include "model/TimedJobEvent.h"
@@ -22,7 +23,7 @@ Decimal dec(const char *text)
 
 JobEventPtr ofType(int type, double rate, int paid = JobEventGroup::Unbilled)
 {
-    JobEventPtr event = JobEventGroup::jobEventByType(type);
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
     event->setJobEventRate(rate);
     event->setJobEventPaid(paid);
     return event;
@@ -53,7 +54,7 @@ JobEventPtr timed(uint hours, uint minutes)
 
 JobEventPtr groupOf(const QList<JobEventPtr> &children)
 {
-    JobEventPtr group = JobEventGroup::jobEventByType(JobEventGroup::GroupType);
+    JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
     for (const JobEventPtr &child : children)
         group->insertInChildren(child, group->children().size());
     return group;

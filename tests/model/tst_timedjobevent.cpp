@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "model/JobEventFactory.h"
 
 #include "foundation/Clock.h"
 #include "foundation/Decimal.h"
@@ -400,11 +401,11 @@ private Q_SLOTS:
         JobEventPtr loaded;
         {
             ProjectLoading::Scope loading;
-            loaded = JobEventGroup::jobEventWithDictionary(stored);
+            loaded = JobEventFactory::jobEventWithDictionary(stored);
         }
         QCOMPARE(loaded->dictionary(), stored);
 
-        const JobEventPtr copy = JobEventGroup::initWithData(event->data());
+        const JobEventPtr copy = JobEventFactory::initWithData(event->data());
         QVERIFY(copy);
         const auto timed = std::dynamic_pointer_cast<TimedJobEvent>(copy);
         QCOMPARE(timed->userLog().size(), 2);

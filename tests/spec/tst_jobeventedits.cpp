@@ -6,6 +6,7 @@
 #include "model/Project.h"
 #include "model/QuantityJobEvent.h"
 #include "model/TimedJobEvent.h"
+#include "spec/JobEventSpecFactory.h"
 #include "spec/PaymentJobEventSpec.h"
 #include "spec/ProjectSpec.h"
 #include "spec/TimedJobEventSpec.h"
@@ -318,7 +319,7 @@ private Q_SLOTS:
 
         QCOMPARE(hooks.connection.operations(), (QStringList{u"insert"_s, u"remove"_s}));
         const Request &insert = hooks.connection.requests[0];
-        QCOMPARE(JobEventGroupSpec::initWithData(insert.value.toByteArray())->uniqueIdentifier(), added->uniqueIdentifier());
+        QCOMPARE(JobEventSpecFactory::initWithData(insert.value.toByteArray())->uniqueIdentifier(), added->uniqueIdentifier());
         QCOMPARE(insert.parent, tree.group->uniqueIdentifier());
         QCOMPARE(insert.key, u"-1"_s);
         QCOMPARE(insert.project, kProjectId);

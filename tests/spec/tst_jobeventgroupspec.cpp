@@ -1,4 +1,6 @@
 #include "SpecTestSupport.h"
+#include "model/JobEventFactory.h"
+#include "spec/JobEventSpecFactory.h"
 
 #include "foundation/Defaults.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -50,7 +52,7 @@ JobEventGroupSpecPtr decodedGroup(const QVariantMap &values, const QList<QVarian
     QVariantMap all = values;
     all.insert(u"jobEventType"_s, 5);
     all.insert(u"children"_s, archivedChildren);
-    return JobEventGroupSpec::initWithData(FakeArchive(u"JobEventGroupSpec"_s, all).data());
+    return JobEventSpecFactory::initWithData(FakeArchive(u"JobEventGroupSpec"_s, all).data());
 }
 
 void clearTimeTexts(const JobEventGroupSpecPtr &event)
@@ -224,15 +226,15 @@ private Q_SLOTS:
 
     void dictionaryOfALeaf()
     {
-        const auto copy = JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s,
-                                                                      {{u"jobEventName"_s, u"Design"_s},
-                                                                       {u"jobEventNotes"_s, u"first draft"_s},
-                                                                       {u"uniqueIdentifier"_s, u"E-1"_s},
-                                                                       {u"hours"_s, 2},
-                                                                       {u"minutes"_s, 30},
-                                                                       {u"seconds"_s, 15},
-                                                                       {u"quantity"_s, 2.5}})
-                                                              .data());
+        const auto copy = JobEventSpecFactory::initWithData(FakeArchive(u"TimedJobEventSpec"_s,
+                                                                        {{u"jobEventName"_s, u"Design"_s},
+                                                                         {u"jobEventNotes"_s, u"first draft"_s},
+                                                                         {u"uniqueIdentifier"_s, u"E-1"_s},
+                                                                         {u"hours"_s, 2},
+                                                                         {u"minutes"_s, 30},
+                                                                         {u"seconds"_s, 15},
+                                                                         {u"quantity"_s, 2.5}})
+                                                                .data());
         const QVariantMap d = copy->dictionary();
         QCOMPARE(d.value(u"hours"_s).toLongLong(), 2);
         QCOMPARE(d.value(u"minutes"_s).toLongLong(), 30);
@@ -281,7 +283,7 @@ private Q_SLOTS:
         units->setMarkup(1);
         units->setMarkupRate(10);
         QTest::newRow("quantity") << JobEventPtr(units) << u"QuantityJobEventSpec"_s << 2u;
-        QTest::newRow("mileage") << JobEventGroup::jobEventByType(6) << u"MileageJobEventSpec"_s << 6u;
+        QTest::newRow("mileage") << JobEventFactory::jobEventByType(6) << u"MileageJobEventSpec"_s << 6u;
         QTest::newRow("timed") << JobEventPtr(timed(u"t"_s, 1, 30, 60)) << u"TimedJobEventSpec"_s << 0u;
         QTest::newRow("group") << group(u"G"_s, {timed(u"t"_s, 1, 30, 60)}) << u"JobEventGroupSpec"_s << 5u;
     }
@@ -323,7 +325,7 @@ private Q_SLOTS:
         stored->setExpanded(true);
 
         // The interface sends a copy for insertion; the data service makes it stored again.
-        const auto sent = JobEventGroupSpec::initWithData(jobEventSpec(*stored)->data());
+        const auto sent = JobEventSpecFactory::initWithData(jobEventSpec(*stored)->data());
         const JobEventPtr rebuilt = jobEventWithJobEventSpec(*sent);
         QVERIFY(rebuilt);
         QVERIFY(dynamic_cast<FlatRateJobEvent *>(rebuilt->childAtIndex(1).get()));
@@ -338,10 +340,10 @@ private Q_SLOTS:
         QCOMPARE(rebuilt->childAtIndex(0)->userLog().first()->userId(), QString()); // copies carry no connection
 
         // The stored model keeps invoiced events as paid.
-        const auto invoiced = JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"jobEventPaid"_s, -1}}).data());
+        const auto invoiced = JobEventSpecFactory::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"jobEventPaid"_s, -1}}).data());
         QCOMPARE(jobEventWithJobEventSpec(*invoiced)->jobEventPaid(), 1);
         QTest::ignoreMessage(QtWarningMsg, "a job event copy of type 4 names no kind");
-        QVERIFY(!jobEventWithJobEventSpec(*JobEventGroupSpec::initWithData(FakeArchive(u"JobEventSpec"_s, {{u"jobEventType"_s, 4}}).data())));
+        QVERIFY(!jobEventWithJobEventSpec(*JobEventSpecFactory::initWithData(FakeArchive(u"JobEventSpec"_s, {{u"jobEventType"_s, 4}}).data())));
     }
 
     void archiveRoundTrip()
@@ -367,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(archiveHasKey(data, u"iCalJobEventType"_s));
         QVERIFY(!archiveHasKey(data, u"iCalEventType"_s));
 
-        const auto decoded = JobEventGroupSpec::initWithData(data);
+        const auto decoded = JobEventSpecFactory::initWithData(data);
         QVERIFY(decoded);
         QCOMPARE(decoded->data(), data);
         QCOMPARE(decoded->children().size(), 2);
@@ -396,7 +398,7 @@ private Q_SLOTS:
     void decodedCopyRebuildsItsTimeText()
     {
         const auto stored = group(u"G"_s, {timed(u"a"_s, 1, 15)});
-        const auto decoded = JobEventGroupSpec::initWithData(jobEventSpec(*stored)->data());
+        const auto decoded = JobEventSpecFactory::initWithData(jobEventSpec(*stored)->data());
         QVERIFY(!archiveHasKey(decoded->data(), u"jobEventTime"_s));
         QCOMPARE(decoded->jobEventTime(), u"01:15"_s);
     }
@@ -405,21 +407,21 @@ private Q_SLOTS:
     {
         // A stored event's archive is no copy, and a copy's child must be a job event.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a job event copy:.*not allowed"_s));
-        QVERIFY(!JobEventGroupSpec::initWithData(timed(u"a"_s, 0, 1)->data()));
+        QVERIFY(!JobEventSpecFactory::initWithData(timed(u"a"_s, 0, 1)->data()));
         const QVariantList foreignChild{QVariant::fromValue(ArchivablePtr(std::make_shared<FakeArchive>(u"UserLogSpec"_s, QVariantMap())))};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a job event copy:.*"_s));
-        QVERIFY(!JobEventGroupSpec::initWithData(FakeArchive(u"JobEventGroupSpec"_s, {{u"children"_s, foreignChild}}).data()));
+        QVERIFY(!JobEventSpecFactory::initWithData(FakeArchive(u"JobEventGroupSpec"_s, {{u"children"_s, foreignChild}}).data()));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a job event copy:.*hours.*"_s));
-        QVERIFY(!JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"hours"_s, u"ten"_s}}).data()));
+        QVERIFY(!JobEventSpecFactory::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"hours"_s, u"ten"_s}}).data()));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a job event copy:.*"_s));
-        QVERIFY(!JobEventGroupSpec::initWithData("garbage"));
+        QVERIFY(!JobEventSpecFactory::initWithData("garbage"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot read a list of job event copies:.*"_s));
-        QVERIFY(JobEventGroupSpec::jobEventsWithData(timed(u"a"_s, 0, 1)->data()).isEmpty());
+        QVERIFY(JobEventSpecFactory::jobEventsWithData(timed(u"a"_s, 0, 1)->data()).isEmpty());
     }
 
     void missingKeysLeaveEmptyValues()
     {
-        const auto bare = JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {}).data());
+        const auto bare = JobEventSpecFactory::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {}).data());
         QVERIFY(bare);
         QVERIFY(bare->uniqueIdentifier().isNull());
         QVERIFY(bare->jobEventName().isNull());
@@ -432,10 +434,10 @@ private Q_SLOTS:
     void listsOfCopies()
     {
         const QList<JobEventGroupSpecPtr> events{jobEventSpec(*timed(u"a"_s, 0, 1)), jobEventSpec(*group(u"G"_s, {}))};
-        const auto read = JobEventGroupSpec::jobEventsWithData(JobEventGroupSpec::dataWithJobEvents(events));
+        const auto read = JobEventSpecFactory::jobEventsWithData(JobEventSpecFactory::dataWithJobEvents(events));
         QCOMPARE(read.size(), 2);
         QCOMPARE(read.at(1)->jobEventName(), u"G"_s);
-        QVERIFY(JobEventGroupSpec::jobEventsWithData(QByteArray()).isEmpty());
+        QVERIFY(JobEventSpecFactory::jobEventsWithData(QByteArray()).isEmpty());
     }
 
     void treeReferences()
@@ -504,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(transaction.value(u"DNtransactionMemo"_s).toString(), u"logo"_s);
         QCOMPARE(transaction.value(u"DNtransactionDate"_s).toDateTime(), event->jobEventStartDate());
 
-        const auto bare = JobEventGroupSpec::initWithData(FakeArchive(u"JobEventGroupSpec"_s, {}).data());
+        const auto bare = JobEventSpecFactory::initWithData(FakeArchive(u"JobEventGroupSpec"_s, {}).data());
         QCOMPARE(bare->notificationDictionary().keys(), QStringList{u"DNtransactionAmount"_s});
     }
 

@@ -1,4 +1,5 @@
 #include "SpecTestSupport.h"
+#include "spec/JobEventSpecFactory.h"
 
 #include "foundation/Decimal.h"
 #include "foundation/Defaults.h"
@@ -17,7 +18,7 @@ namespace {
 
 JobEventGroupSpecPtr decoded(const QString &className, const QVariantMap &values)
 {
-    return JobEventGroupSpec::initWithData(FakeArchive(className, values).data());
+    return JobEventSpecFactory::initWithData(FakeArchive(className, values).data());
 }
 
 class RegistryInterface : public InterfaceHooks

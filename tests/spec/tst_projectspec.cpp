@@ -1,4 +1,5 @@
 #include "SpecTestSupport.h"
+#include "spec/JobEventSpecFactory.h"
 
 #include "foundation/ChangeNotifications.h"
 #include "foundation/Defaults.h"
@@ -334,9 +335,9 @@ private Q_SLOTS:
     void jobEventRows()
     {
         const auto project = std::make_shared<ProjectSpec>();
-        const auto group = JobEventGroupSpec::initWithData(
+        const auto group = JobEventSpecFactory::initWithData(
             FakeArchive(u"JobEventGroupSpec"_s, {{u"children"_s, QVariantList{QVariant::fromValue(leaf(u"a"_s, 0))}}}).data());
-        const auto single = JobEventGroupSpec::initWithData(std::static_pointer_cast<FakeArchive>(leaf(u"b"_s, 0))->data());
+        const auto single = JobEventSpecFactory::initWithData(std::static_pointer_cast<FakeArchive>(leaf(u"b"_s, 0))->data());
         project->insertInJobEvents(group, 0);
         project->insertInJobEvents(single, 5);
         QCOMPARE(group->childAtIndex(0)->projectSpec(), project);
@@ -372,7 +373,7 @@ private Q_SLOTS:
             const ScopedHook<InterfaceHooks> installed(lists);
             const ProjectSpec project;
             before = project.checkTimerRunning();
-            lists.events = {JobEventGroupSpec::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"timerRunning"_s, true}}).data())};
+            lists.events = {JobEventSpecFactory::initWithData(FakeArchive(u"TimedJobEventSpec"_s, {{u"timerRunning"_s, true}}).data())};
             after = project.checkTimerRunning();
         }
         QVERIFY(!before);

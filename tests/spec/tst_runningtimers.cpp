@@ -1,6 +1,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
 #include "model/TimedJobEvent.h"
+#include "spec/JobEventSpecFactory.h"
 #include "spec/TimedJobEventSpec.h"
 #include "spec/ValueCopies.h"
 #include "tests/spec/RecordingHooks.h"
@@ -160,7 +161,7 @@ private Q_SLOTS:
         clock.clock.advanceSeconds(65);
         listed->stopTimer(nullptr);
         QCOMPARE(hooks.connection.operations(), (QStringList{u"startTime"_s, u"updateTime"_s, u"takeValue"_s}));
-        const auto sent = JobEventGroupSpec::jobEventsWithData(hooks.connection.requests[1].value.toByteArray());
+        const auto sent = JobEventSpecFactory::jobEventsWithData(hooks.connection.requests[1].value.toByteArray());
         QCOMPARE(sent.size(), 1);
         QCOMPARE(text(timeOf(*sent.first())), u"0:15:00"_s);
         const Request &end = hooks.connection.requests[2];
