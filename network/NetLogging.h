@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of the data service ("server: ") and of the client's connection ("client: ").
+Q_DECLARE_LOGGING_CATEGORY(lcNetServer)
+Q_DECLARE_LOGGING_CATEGORY(lcNetClient)

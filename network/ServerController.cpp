@@ -1,0 +1,552 @@
+#include "network/ServerController.h"
+
+#include "foundation/DataFolder.h"
+#include "foundation/Defaults.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/NetService.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/UserInterfaceServices.h"
+#include "model/ArchivedInvoice.h"
+#include "model/Client.h"
+#include "model/ClientGroup.h"
+#include "model/ClientList.h"
+#include "model/JUVTemplate.h"
+#include "model/JUVTemplateList.h"
+#include "model/Project.h"
+#include "network/NetLogging.h"
+#include "network/NetTls.h"
+#include "network/ZYREncrypt.h"
+#include "spec/ClientGroupSpec.h"
+#include "spec/ClientSpec.h"
+#include "spec/ValueCopies.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkInterface>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+
+const QString ServerController::DefaultServerName = QStringLiteral("JuvoServer");
+const QString ServerController::ServiceType = QStringLiteral("_juvo._tcp.");
+const QString ServerController::PasswordFileName = QStringLiteral("Server Password");
+
+namespace {
+
+const QString ClientIdKey = QStringLiteral("clientId");
+const QString ClientNameKey = QStringLiteral("clientName");
+const QString PasswordRequiredDefault = QStringLiteral("passwordRequired");
+const QString UsernameDefault = QStringLiteral("username");
+const QString PingValueDefault = QStringLiteral("pingConnectedUsersValue");
+const QString PingValueChanged = QStringLiteral("pingConnectedUsersValueChanged");
+constexpr int PasswordIterations = 200'000;
+constexpr int MaxClientIdLength = 200;
+
+std::unique_ptr<ServerController> &sharedSlot()
+{
+    static std::unique_ptr<ServerController> instance;
+    return instance;
+}
+
+// A few lines of the service go to standard output, as its log for the administrator.
+void writeOut(const QString &line)
+{
+    QTextStream out(stdout);
+    out << line;
+    out.flush();
+}
+
+QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
+{
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray hash(32, '\0');
+    PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations, EVP_sha256(),
+                      int(hash.size()), reinterpret_cast<unsigned char *>(hash.data()));
+    return hash;
+}
+
+QString passwordFilePath()
+{
+    return QDir(DataFolder::savePath()).filePath(ServerController::PasswordFileName);
+}
+
+// The copy of a row of the client list that travels: a client's or a group's.
+QVariant entrySpec(ClientListEntry &entry)
+{
+    if (auto *client = dynamic_cast<Client *>(&entry))
+        return QVariant::fromValue<ArchivablePtr>(clientSpec(*client));
+    if (auto *group = dynamic_cast<ClientGroup *>(&entry))
+        return QVariant::fromValue<ArchivablePtr>(clientGroupSpec(*group));
+    return {};
+}
+
+} // namespace
+
+ServerController &ServerController::sharedInstance()
+{
+    std::unique_ptr<ServerController> &slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<ServerController>();
+    return *slot;
+}
+
+void ServerController::resetSharedInstance()
+{
+    sharedSlot().reset();
+}
+
+ServerController::ServerController(QObject *parent)
+    : QObject(parent)
+    , m_dispatch(NetServerOps::all)
+    , m_serverName(DefaultServerName)
+{
+    m_pingTimer.setSingleShot(false);
+    connect(&m_pingTimer, &QTimer::timeout, this, &ServerController::timerClick);
+    NotificationCenter::defaultCenter().addObserver(this, PingValueChanged, nullptr, [this](const Notification &) {
+        if (m_pingTimer.isActive())
+            pingConnectedClientTimerChanged();
+    });
+    registerHandlers();
+    writeOut(QStringLiteral("finished init\n"));
+}
+
+ServerController::~ServerController()
+{
+    stopService();
+    for (const QPointer<NetServiceConnection> &connection : std::as_const(m_connections))
+        delete connection.data();
+}
+
+void ServerController::registerHandlers()
+{
+    namespace Ops = NetServerOps;
+    m_dispatch.handle<Ops::registerConnectedClient>(
+        [this](NetRequestContext &context, const QByteArray &infoData) { return registerConnectedClient(context.connection, infoData); });
+    // Only a client's own registration can be undone, whatever id it names.
+    m_dispatch.handle<Ops::unregisterConnectedClientWithId>([this](NetRequestContext &context, const QString &) {
+        const QString own = context.clientId();
+        return !own.isEmpty() && unregisterConnectedClientWithId(own);
+    });
+    m_dispatch.handle<Ops::queryConnectedClient>([this](NetRequestContext &, const QString &clientId) { return queryConnectedClient(clientId); });
+    m_dispatch.handle<Ops::passwordRequiredForConnection>([this](NetRequestContext &) { return passwordRequiredForConnection(); });
+    m_dispatch.handle<Ops::validConnection>([this](NetRequestContext &) { return validConnection(); });
+    m_dispatch.handle<Ops::addresses>([this](NetRequestContext &) { return addresses(); });
+    m_dispatch.handle<Ops::serverName>([this](NetRequestContext &) { return m_serverName; });
+    m_dispatch.handle<Ops::allClientsForClient>([this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId()); });
+}
+
+void ServerController::setupSameMachineService()
+{
+    m_isSingleUserVersion = true;
+    m_vendedInProcess = true;
+    writeOut(QStringLiteral("Creating connection...\n"));
+    writeOut(QStringLiteral("done.\n"));
+}
+
+std::unique_ptr<NetClientConnection> ServerController::connectInProcess()
+{
+    if (!m_vendedInProcess)
+        return nullptr;
+    auto [clientEnd, serviceEnd] = NetDirectTransport::makePair();
+    adopt(std::move(serviceEnd));
+    return std::make_unique<NetClientConnection>(std::move(clientEnd));
+}
+
+void ServerController::adopt(std::unique_ptr<NetTransport> transport)
+{
+    auto *connection = new NetServiceConnection(std::move(transport), m_dispatch, this);
+    m_connections.append(connection);
+    connect(connection, &NetServiceConnection::closed, this, &ServerController::connectionClosed);
+}
+
+void ServerController::connectionClosed(NetServiceConnection *connection, const QString &reason)
+{
+    const QString clientId = connection->clientId();
+    if (!clientId.isEmpty() && m_connectedClients.value(clientId).proxy.connection() == connection) {
+        writeOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
+        qCInfo(lcNetServer).noquote() << "server: connection of" << clientId << "ended:" << reason;
+        unregisterConnectedClientWithId(clientId);
+    }
+    m_connections.removeAll(connection);
+    // Not deleted at once: the connection may be inside one of its own handlers.
+    connection->deleteLater();
+}
+
+void ServerController::setupServiceWithPort(const QString &port, const QString &, const QString &ip)
+{
+    qCInfo(lcNetServer) << "Creating connection...";
+    m_isSingleUserVersion = false;
+    if (port.isEmpty() || ip.isEmpty())
+        createAndSetUpService();
+}
+
+void ServerController::createAndSetUpService()
+{
+    createAndSetUpServiceOnPort(BasePort);
+}
+
+bool ServerController::createAndSetUpServiceOnPort(quint16 port)
+{
+    m_isSingleUserVersion = false;
+    if (m_service || m_server) {
+        qCInfo(lcNetServer) << "server: net service already exists, did not try to create or publish a service";
+        return false;
+    }
+    QString error;
+    const std::optional<NetServerIdentity> identity = NetServerIdentity::loadOrCreate(DataFolder::savePath(), &error);
+    if (!identity) {
+        m_serviceError = error;
+        qCWarning(lcNetServer).noquote() << "server:" << error;
+        Q_EMIT serviceStatusChanged();
+        return false;
+    }
+    qCInfo(lcNetServer) << "server: will try setting service on port" << port;
+    auto server = std::make_unique<NetTlsServer>(*identity);
+    int listening = -1;
+    for (int i = 0; i < PortTries; ++i) {
+        const QString name = DefaultServerName + QString::number(i);
+        if (server->listen(QHostAddress::Any, quint16(port + i))) {
+            m_serverName = name;
+            listening = port + i;
+            qCInfo(lcNetServer).noquote() << QStringLiteral("server: Successfully listening, name = %1, port = %2").arg(name).arg(listening);
+            break;
+        }
+        qCInfo(lcNetServer).noquote() << QStringLiteral("server: Error listening, name = %1, port = %2: %3").arg(name).arg(port + i).arg(server->errorString());
+    }
+    if (listening < 0) {
+        m_serviceError = QStringLiteral("The service cannot listen on any of the ports %1 to %2.").arg(port).arg(port + PortTries - 1);
+        qCWarning(lcNetServer).noquote() << "server: can't listen on any port...giving up;" << m_serviceError;
+        m_currentPort = QStringLiteral("-1");
+        Q_EMIT serviceStatusChanged();
+        return false;
+    }
+    connect(server.get(), &NetTlsServer::transportReady, this, [this](NetTransport *transport) { adopt(std::unique_ptr<NetTransport>(transport)); });
+    m_server = std::move(server);
+    m_serviceError.clear();
+    m_currentPort = QString::number(listening);
+    startPingTimer();
+    startServiceForDomain(QString(), ServiceType, m_serverName, quint16(listening));
+    writeOut(QStringLiteral("done.\n"));
+    Q_EMIT serviceStatusChanged();
+    return true;
+}
+
+void ServerController::startServiceForDomain(const QString &domain, const QString &type, const QString &name, quint16 port)
+{
+    m_service = std::make_unique<NetService>(domain, type, name, port);
+    NetService *service = m_service.get();
+    connect(service, &NetService::didPublish, this, [service] { qCInfo(lcNetServer).noquote() << "server: Publishing service" << service->name(); });
+    connect(service, &NetService::didNotPublish, this, [service](const Error &error) {
+        qCWarning(lcNetServer).noquote() << "server: Could not publish the service" << service->name() << ". Error dictionary follows...";
+        qCWarning(lcNetServer).noquote() << error.localizedDescription();
+    });
+    connect(service, &NetService::didStop, this, [service] { qCInfo(lcNetServer).noquote() << "server: Stopping service" << service->name(); });
+    service->publish();
+}
+
+void ServerController::stopService()
+{
+    m_pingTimer.stop();
+    if (m_service) {
+        m_service->stop();
+        m_service.reset();
+    }
+    if (m_server) {
+        m_server->close();
+        m_server.reset();
+    }
+    m_vendedInProcess = false;
+    m_currentPort = QStringLiteral("-1");
+}
+
+bool ServerController::isOnline() const
+{
+    return (m_server && m_server->isListening()) || m_vendedInProcess;
+}
+
+bool ServerController::passwordRequiredForConnection() const
+{
+    const QVariant stored = Defaults::standard().objectForKey(PasswordRequiredDefault);
+    return stored.isValid() && Defaults::standard().boolForKey(PasswordRequiredDefault);
+}
+
+QStringList ServerController::addresses() const
+{
+    QStringList texts;
+    const QList<QHostAddress> all = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : all)
+        texts.append(address.toString());
+    return texts;
+}
+
+bool ServerController::setServerPassword(const QString &password, QString *error)
+{
+    QByteArray salt(16, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), int(salt.size())) != 1) {
+        if (error)
+            *error = QStringLiteral("No random bytes for the password's salt.");
+        return false;
+    }
+    const QByteArray line
+        = "pbkdf2-sha256$" + QByteArray::number(PasswordIterations) + '$' + salt.toHex() + '$' + pbkdf2(password, salt, PasswordIterations).toHex() + '\n';
+    QDir().mkpath(DataFolder::savePath());
+    QSaveFile file(passwordFilePath());
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(line) != line.size()
+        || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("The server's password cannot be written to %1.").arg(passwordFilePath());
+        return false;
+    }
+    return true;
+}
+
+bool ServerController::serverPasswordMatches(const QString &password)
+{
+    QFile file(passwordFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = file.readAll().trimmed().split('$');
+    if (fields.size() != 4 || fields.at(0) != "pbkdf2-sha256")
+        return false;
+    bool ok = false;
+    const int iterations = fields.at(1).toInt(&ok);
+    if (!ok || iterations < 1)
+        return false;
+    const QByteArray expected = QByteArray::fromHex(fields.at(3));
+    const QByteArray given = pbkdf2(password, QByteArray::fromHex(fields.at(2)), iterations);
+    return expected.size() == given.size() && CRYPTO_memcmp(expected.constData(), given.constData(), size_t(given.size())) == 0;
+}
+
+bool ServerController::registerConnectedClient(NetServiceConnection *connection, const QByteArray &infoData)
+{
+    if (!connection)
+        return false;
+    const std::optional<QVariant> decrypted = ZYREncrypt::decryptData(infoData, ZYREncrypt::password(ZYREncrypt::Role::Registration));
+    if (!decrypted || decrypted->typeId() != QMetaType::QVariantMap) {
+        qCInfo(lcNetServer).noquote() << "server: a registration from" << connection->peerDescription() << "does not decrypt, denying connection";
+        return false;
+    }
+    QVariantMap registration = decrypted->toMap();
+    const QString clientId = registration.value(ClientIdKey).toString();
+    const QString clientName = registration.value(ClientNameKey).toString();
+    qCInfo(lcNetServer).noquote()
+        << QStringLiteral("server: got a request to register client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
+    if (clientId.isEmpty() || clientId.size() > MaxClientIdLength || !connection->clientId().isEmpty()) {
+        qCInfo(lcNetServer) << "Can't register client";
+        return false;
+    }
+    // Being in-process is the transport's, never the client's word.
+    if (!connection->isDirect()) {
+        if (passwordRequiredForConnection()) {
+            const bool userMatches = registration.value(UsernameDefault).toString() == Defaults::standard().stringForKey(UsernameDefault);
+            const bool passwordMatches = serverPasswordMatches(registration.value(QStringLiteral("password")).toString());
+            if (!userMatches || !passwordMatches) {
+                qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
+                return false;
+            }
+        }
+        if (m_connectedClients.contains(clientId) || (m_canRegisterUser && !m_canRegisterUser(registration))) {
+            qCInfo(lcNetServer) << "Can't register client";
+            return false;
+        }
+    }
+    registration.remove(QStringLiteral("password"));
+    connection->setClientId(clientId);
+    m_connectedClients.insert(clientId, ConnectedClient{registration, NetClientProxy(connection)});
+    qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
+    Q_EMIT clientRegistered(registration);
+    return true;
+}
+
+bool ServerController::unregisterConnectedClientWithId(const QString &clientId)
+{
+    const auto it = m_connectedClients.find(clientId);
+    if (it == m_connectedClients.end())
+        return false;
+    const ConnectedClient client = it.value();
+    m_connectedClients.erase(it);
+    if (NetServiceConnection *connection = client.proxy.connection(); connection && connection->clientId() == clientId)
+        connection->setClientId(QString());
+    Q_EMIT clientUnregistered(client.registration);
+    return true;
+}
+
+NetClientProxy ServerController::proxyForClient(const QString &clientId) const
+{
+    return m_connectedClients.value(clientId).proxy;
+}
+
+void ServerController::setRestrictedPermissions(bool restricted, const QString &clientId)
+{
+    proxyForClient(clientId).setRestrictedPermission(restricted);
+}
+
+bool ServerController::clientOnline(const NetClientProxy &proxy)
+{
+    NetServiceConnection *connection = proxy.connection();
+    if (!connection || !connection->isOpen())
+        return false;
+    if (connection->isPingOverdue(qint64(m_replyTimeout) * 1000)) {
+        qCInfo(lcNetServer) << "server: time out exception, client didn't respond to ping";
+        return false;
+    }
+    connection->sendPing();
+    return connection->isOpen();
+}
+
+QStringList ServerController::getConnectedClientNames()
+{
+    pingConnectedClients();
+    return m_connectedClients.keys();
+}
+
+void ServerController::pingConnectedClients()
+{
+    // Removing a client changes the table, so the pass starts again from its first entry.
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        for (auto it = m_connectedClients.cbegin(); it != m_connectedClients.cend(); ++it) {
+            if (!clientOnline(it->proxy)) {
+                dropClient(it.key());
+                removed = true;
+                break;
+            }
+        }
+    }
+    // The answers come later; whoever has not answered by the reply time-out is dropped.
+    QTimer::singleShot(m_replyTimeout * 1000 + 50, this, &ServerController::dropOverdueClients);
+}
+
+void ServerController::dropOverdueClients()
+{
+    const QStringList ids = m_connectedClients.keys();
+    for (const QString &clientId : ids) {
+        const NetServiceConnection *connection = m_connectedClients.value(clientId).proxy.connection();
+        if (!connection || connection->isPingOverdue(qint64(m_replyTimeout) * 1000)) {
+            qCInfo(lcNetServer) << "server: time out exception, client didn't respond to ping";
+            dropClient(clientId);
+        }
+    }
+}
+
+void ServerController::dropClient(const QString &clientId)
+{
+    writeOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
+    NetClientProxy proxy = proxyForClient(clientId);
+    unregisterConnectedClientWithId(clientId);
+    if (NetServiceConnection *connection = proxy.connection())
+        connection->close(QStringLiteral("it did not answer the ping"));
+}
+
+void ServerController::timerClick()
+{
+    getConnectedClientNames();
+}
+
+double ServerController::pingConnectedClientsFrequency() const
+{
+    const QVariant minutes = Defaults::standard().objectForKey(PingValueDefault);
+    if (!minutes.isValid())
+        return 240.0;
+    return double(Defaults::standard().floatForKey(PingValueDefault)) * 60.0;
+}
+
+void ServerController::startPingTimer()
+{
+    // A frequency of zero or less would ping without pause.
+    m_pingTimer.start(int(std::max(1.0, pingConnectedClientsFrequency()) * 1000));
+}
+
+void ServerController::pingConnectedClientTimerChanged()
+{
+    m_pingTimer.stop();
+    startPingTimer();
+}
+
+bool ServerController::allClientsForClient(const QString &clientId)
+{
+    const NetClientProxy proxy = proxyForClient(clientId);
+    QVariantList specs;
+    for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients()) {
+        if (m_isSingleUserVersion || entry->clientAvailable()) {
+            const QVariant spec = entrySpec(*entry);
+            if (spec.isValid())
+                specs.append(spec);
+        }
+    }
+    if (!proxy.connection())
+        return false;
+    proxy.answering().setClients(ZYREncrypt::encryptObject(specs, ZYREncrypt::password(ZYREncrypt::Role::ClientList)));
+    return true;
+}
+
+void ServerController::refreshClientsOfAllConnectedUsers()
+{
+    const QStringList ids = m_connectedClients.keys();
+    for (const QString &clientId : ids)
+        allClientsForClient(clientId);
+}
+
+void ServerController::refreshClientForAllConnectedUsers(Client &client)
+{
+    const QVariant spec = QVariant::fromValue<ArchivablePtr>(clientSpec(client));
+    const QString password = ZYREncrypt::password(ZYREncrypt::Role::ClientList);
+    for (const ConnectedClient &connected : std::as_const(m_connectedClients))
+        connected.proxy.clientChanged(ZYREncrypt::encryptObject(spec, password));
+}
+
+bool ServerController::insertClientToAllUsers(Client &client, qint64 index)
+{
+    const QByteArray archive = KeyedArchiver::archivedData(*clientSpec(client));
+    for (const ConnectedClient &connected : std::as_const(m_connectedClients))
+        connected.proxy.insertInClientSpecs(archive, index);
+    return !m_connectedClients.isEmpty();
+}
+
+void ServerController::loadClientData()
+{
+    ClientList &list = ClientList::sharedInstance();
+    QString error;
+    if (!list.loadClientsAndSyncWithAddresssBook(&error))
+        qCWarning(lcNetServer).noquote() << "server: the client list did not load:" << error;
+    if (list.versionNumber() > 4) {
+        list.setVersionNumber(ClientList::HighestVersionNumber);
+        return;
+    }
+    // Data of versions 1 and 3 pass through the upgrade notices of the application first.
+    if (list.versionNumber() == 1 || list.versionNumber() == 3) {
+        qCInfo(lcNetServer) << "server: data of version" << list.versionNumber() << "waits for the application's upgrade";
+        return;
+    }
+    UserInterfaceServices &interface = UserInterfaceServices::current();
+    interface.startProgress(tr("Upgrading data..."), 0);
+    JUVTemplateList &templates = JUVTemplateList::sharedTemplateList();
+    templates.loadTemplates();
+    for (const JUVTemplatePtr &each : templates.templates())
+        each->makeThumbnail();
+    const QList<ClientEntryPtr> entries = list.clientsAndChildrenClients();
+    interface.startProgress(tr("Upgrading data..."), int(entries.size()));
+    for (const ClientEntryPtr &entry : entries) {
+        if (auto client = std::dynamic_pointer_cast<Client>(entry)) {
+            client->loadProjects();
+            for (const ProjectPtr &project : client->projects())
+                project->moveRetainerEventsToJobEvents();
+            client->updateOpenInvoicesInfo();
+            client->updateStatusBasedOnOpenInvoicesInfo();
+            client->updateClientStatus();
+            client->reloadInvoices();
+            for (const ArchivedInvoicePtr &invoice : client->invoices())
+                invoice->writeToDisk();
+        }
+        interface.advanceProgress(1);
+    }
+    interface.stopProgress();
+    list.setVersionNumber(ClientList::HighestVersionNumber);
+    list.writeToDisk();
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "network/NetClientConnection.h"
+#include "network/NetServiceConnection.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class Client;
+class NetService;
+class NetTlsServer;
+
+// The data service: the one object that changes and writes the stored business data. It is
+// vended in-process (the single-user edition, a checked-out copy) or on the network over
+// TLS, and serves the requests of NetServerProtocal; handlers of the requests live beside
+// it and register on its dispatch. Identity belongs to the connection: a request is the
+// request of the client registered on its connection, whatever id it names.
+class ServerController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 BasePort = 5345;
+    static constexpr int PortTries = 5;
+    static constexpr int DefaultReplyTimeout = 7;
+    static const QString DefaultServerName; // "JuvoServer"
+    static const QString ServiceType; // "_juvo._tcp."
+    static const QString PasswordFileName; // "Server Password"
+
+    // One entry of the table of connected clients.
+    struct ConnectedClient
+    {
+        // The registration dictionary, without its password.
+        QVariantMap registration;
+        NetClientProxy proxy;
+    };
+
+    static ServerController &sharedInstance();
+    // Tests: ends the service and drops the shared instance.
+    static void resetSharedInstance();
+
+    explicit ServerController(QObject *parent = nullptr);
+    ~ServerController() override;
+
+    // The dispatch of every request; the families of requests register their handlers here.
+    NetServerDispatch &dispatch() { return m_dispatch; }
+
+    // Vending.
+    void setupSameMachineService();
+    // A client connection to this service through the in-process transport.
+    std::unique_ptr<NetClientConnection> connectInProcess();
+    void setupServiceWithPort(const QString &port, const QString &socket, const QString &ip);
+    void createAndSetUpService();
+    // Listens on the first free port of the five from the base; false, publishing nothing,
+    // when all five fail.
+    bool createAndSetUpServiceOnPort(quint16 port);
+    void startServiceForDomain(const QString &domain, const QString &type, const QString &name, quint16 port);
+    void stopService();
+    bool isOnline() const;
+    // What went wrong with the last set-up; empty while it runs.
+    QString serviceError() const { return m_serviceError; }
+
+    // Registration and connected clients. The connection registers; over the network it
+    // gives the server's password when the service requires one.
+    bool registerConnectedClient(NetServiceConnection *connection, const QByteArray &infoData);
+    bool unregisterConnectedClientWithId(const QString &clientId);
+    bool queryConnectedClient(const QString &clientId) const { return m_connectedClients.contains(clientId); }
+    // Answers whether the client is there; a client that let a ping go unanswered past the
+    // reply time-out is not.
+    bool clientOnline(const NetClientProxy &proxy);
+    bool passwordRequiredForConnection() const;
+    bool validConnection() const { return true; }
+    QStringList addresses() const;
+
+    // Keeps a salted PBKDF2 hash of the server's password in the data folder.
+    static bool setServerPassword(const QString &password, QString *error = nullptr);
+    static bool serverPasswordMatches(const QString &password);
+    // The listed-users check of the permission rules; by default everyone may register.
+    void setCanRegisterUser(std::function<bool(const QVariantMap &)> check) { m_canRegisterUser = std::move(check); }
+
+    // Administration.
+    QStringList getConnectedClientNames();
+    int getNumberOfConnectedClients() const { return int(m_connectedClients.size()); }
+    const QMap<QString, ConnectedClient> &connectedClients() const { return m_connectedClients; }
+    NetClientProxy proxyForClient(const QString &clientId) const;
+    void setRestrictedPermissions(bool restricted, const QString &clientId);
+    QString serverName() const { return m_serverName; }
+    void setServerName(const QString &name) { m_serverName = name; }
+    QString currentPort() const { return m_currentPort; }
+    void setCurrentPort(const QString &port) { m_currentPort = port; }
+    bool isSingleUserVersion() const { return m_isSingleUserVersion; }
+    void setReplyTimeout(int seconds) { m_replyTimeout = seconds; }
+    int replyTimeout() const { return m_replyTimeout; }
+
+    // Broadcasts.
+    bool allClientsForClient(const QString &clientId);
+    void refreshClientsOfAllConnectedUsers();
+    void refreshClientForAllConnectedUsers(Client &client);
+    bool insertClientToAllUsers(Client &client, qint64 index);
+
+    // Ping.
+    void timerClick();
+    void pingConnectedClients();
+    double pingConnectedClientsFrequency() const;
+    void pingConnectedClientTimerChanged();
+    const QTimer &pingTimer() const { return m_pingTimer; }
+
+    // Start-up.
+    void loadClientData();
+
+Q_SIGNALS:
+    // The administration list follows these.
+    void clientRegistered(const QVariantMap &registration);
+    void clientUnregistered(const QVariantMap &registration);
+    void serviceStatusChanged();
+
+private:
+    void registerHandlers();
+    void adopt(std::unique_ptr<NetTransport> transport);
+    void connectionClosed(NetServiceConnection *connection, const QString &reason);
+    void dropClient(const QString &clientId);
+    void dropOverdueClients();
+    void startPingTimer();
+
+    NetServerDispatch m_dispatch;
+    QMap<QString, ConnectedClient> m_connectedClients;
+    std::unique_ptr<NetService> m_service;
+    std::unique_ptr<NetTlsServer> m_server;
+    QList<QPointer<NetServiceConnection>> m_connections;
+    QString m_serverName;
+    bool m_isSingleUserVersion = false;
+    bool m_vendedInProcess = false;
+    QTimer m_pingTimer;
+    QString m_currentPort = QStringLiteral("-1");
+    QString m_serviceError;
+    int m_replyTimeout = DefaultReplyTimeout;
+    std::function<bool(const QVariantMap &)> m_canRegisterUser;
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "network/NetClientConnection.h"
+#include "network/NetClientProtocal.h"
+#include "network/NetTls.h"
+#include "network/ServerController.h"
+#include "network/ZYREncrypt.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+// A registration dictionary as a client sends it.
+inline QByteArray registrationData(const QString &clientId, const QString &name = QStringLiteral("Ann"), const QVariantMap &extra = {})
+{
+    QVariantMap registration{{QStringLiteral("clientId"), clientId},
+                             {QStringLiteral("clientName"), name},
+                             {QStringLiteral("restrictedPermission"), false},
+                             {QStringLiteral("passwordRequired"), false},
+                             {QStringLiteral("singleUserVersion"), false}};
+    registration.insert(extra);
+    return ZYREncrypt::encryptObject(registration, ZYREncrypt::password(ZYREncrypt::Role::Registration));
+}
+
+// A base port with the five ports above it free at the moment, so parallel runs do not meet.
+inline quint16 freeBasePort()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::Any, 0))
+            continue;
+        const quint16 base = probe.serverPort();
+        probe.close();
+        if (base > 65530)
+            continue;
+        bool free = true;
+        for (int i = 0; i < ServerController::PortTries && free; ++i) {
+            QTcpServer other;
+            free = other.listen(QHostAddress::Any, quint16(base + i));
+        }
+        if (free)
+            return base;
+    }
+    return 0;
+}
+
+// Every push of NetClientProtocal, recorded in order with its arguments as they came; each
+// answers `answer` (or nothing for pushes that answer nothing).
+class RecordingPushes
+{
+    template<typename Op>
+    auto recorder();
+
+public:
+    struct Record
+    {
+        QString operation;
+        QCborArray arguments;
+    };
+
+    explicit RecordingPushes(NetPushDispatch &dispatch);
+
+    QStringList operations() const
+    {
+        QStringList names;
+        for (const Record &record : records)
+            names.append(record.operation);
+        return names;
+    }
+
+    QList<Record> records;
+    bool answer = true;
+};
+
+template<typename Op>
+auto RecordingPushes::recorder()
+{
+    return [this](NetPushContext &, const auto &...arguments) {
+        records.append({netSelector(Op::selector), NetWire::encodeArguments(arguments...)});
+        using R = typename NetSignature<typename Op::Signature>::Return;
+        if constexpr (std::is_same_v<R, bool>)
+            return answer;
+        else if constexpr (!std::is_void_v<R>)
+            return R{};
+    };
+}
+
+inline RecordingPushes::RecordingPushes(NetPushDispatch &dispatch)
+{
+#define JUVO_RECORD_PUSH(name, wire, access, R, ...) dispatch.handle<NetClientOps::name>(recorder<NetClientOps::name>());
+    JUVO_NET_CLIENT_OPERATIONS(JUVO_RECORD_PUSH)
+#undef JUVO_RECORD_PUSH
+}
+
+// A service vended both ways at once, and clients of either transport.
+class ServiceFixture
+{
+public:
+    enum class Transport { InProcess, Tls };
+
+    ServiceFixture()
+    {
+        service.setupSameMachineService();
+        basePort = freeBasePort();
+        listening = basePort != 0 && service.createAndSetUpServiceOnPort(basePort);
+    }
+
+    std::unique_ptr<NetClientConnection> connect(Transport transport, QString *error = nullptr)
+    {
+        if (transport == Transport::InProcess)
+            return service.connectInProcess();
+        NetTrustStore trust(NetTrustStore::defaultPath());
+        std::unique_ptr<NetTransport> tls = netConnectToService(QStringLiteral("127.0.0.1"), service.currentPort().toUShort(), trust, error, 10'000);
+        return tls ? std::make_unique<NetClientConnection>(std::move(tls)) : nullptr;
+    }
+
+    ServerController service;
+    quint16 basePort = 0;
+    bool listening = false;
+};
+
+Q_DECLARE_METATYPE(ServiceFixture::Transport)

@@ -1,0 +1,261 @@
+#include "NetTestSupport.h"
+
+#include "foundation/DataFolder.h"
+#include "foundation/Defaults.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QtTest>
+
+using Transport = ServiceFixture::Transport;
+
+namespace {
+
+void addTransports()
+{
+    QTest::addColumn<Transport>("transport");
+    QTest::newRow("in-process") << Transport::InProcess;
+    QTest::newRow("TLS") << Transport::Tls;
+}
+
+} // namespace
+
+// The requests, pushes and refusals of the connection, run over both transports.
+class TestNetConnection : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void nothingButRegistrationBeforeRegistering_data() { addTransports(); }
+    void nothingButRegistrationBeforeRegistering();
+    void refusals_data() { addTransports(); }
+    void refusals();
+    void pushesComeBeforeTheReplyInOrder_data() { addTransports(); }
+    void pushesComeBeforeTheReplyInOrder();
+    void pushHandlersMayCallTheService_data() { addTransports(); }
+    void pushHandlersMayCallTheService();
+    void identityIsTheConnections_data() { addTransports(); }
+    void identityIsTheConnections();
+    void passwordOnlyOverTheNetwork_data();
+    void passwordOnlyOverTheNetwork();
+    void disconnectingUnregisters_data() { addTransports(); }
+    void disconnectingUnregisters();
+
+private:
+    std::unique_ptr<ServiceFixture> m_fixture;
+};
+
+void TestNetConnection::init()
+{
+    Defaults::standard().removeObjectForKey(QStringLiteral("passwordRequired"));
+    m_fixture = std::make_unique<ServiceFixture>();
+    QVERIFY2(m_fixture->listening, qPrintable(m_fixture->service.serviceError()));
+
+    ServerController &service = m_fixture->service;
+    // Stand-ins for later request families: an edit answered by pushes, and a request
+    // whose answer is its push's answer.
+    service.dispatch().handle<NetServerOps::clientWithId>(
+        [&service](NetRequestContext &context, const QString &clientId, const QVariant &value, const QString &key, const QString &) {
+            const NetClientProxy proxy = service.proxyForClient(context.clientId());
+            proxy.clientChanged(clientId.toUtf8());
+            proxy.replaceClientWithId(key, KeyedArchiver::archivedValue(value));
+            return true;
+        });
+    service.dispatch().handle<NetServerOps::projectsForClientWithId>([&service](NetRequestContext &context, const QString &clientId, const QString &) {
+        service.proxyForClient(context.clientId()).answering().setProjects(QByteArray("specs"), clientId);
+        return true;
+    });
+}
+
+void TestNetConnection::cleanup()
+{
+    m_fixture.reset();
+}
+
+void TestNetConnection::nothingButRegistrationBeforeRegistering()
+{
+    QFETCH(Transport, transport);
+    QString error;
+    std::unique_ptr<NetClientConnection> client = m_fixture->connect(transport, &error);
+    QVERIFY2(client, qPrintable(error));
+    NetServerProxy server(client.get());
+
+    QCOMPARE(server.validConnection().valueOr(false), true);
+    const auto refused = server.allClientsForClient(QStringLiteral("me"));
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error(), QStringLiteral("allClientsForClient: needs a registered client."));
+
+    QVERIFY(server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false));
+    QVERIFY(server.queryConnectedClient(QStringLiteral("me")).valueOr(false));
+    QCOMPARE(m_fixture->service.getNumberOfConnectedClients(), 1);
+    // A connection registers once.
+    QVERIFY(!server.registerConnectedClient(registrationData(QStringLiteral("other"))).valueOr(true));
+}
+
+void TestNetConnection::refusals()
+{
+    QFETCH(Transport, transport);
+    std::unique_ptr<NetClientConnection> client = m_fixture->connect(transport);
+    QVERIFY(client);
+    NetServerProxy server(client.get());
+
+    QVERIFY(!server.registerConnectedClient(QByteArray("not encrypted at all")).valueOr(true));
+    QVERIFY(!server
+                 .registerConnectedClient(
+                     ZYREncrypt::encryptObject(QVariantMap{{QStringLiteral("clientId"), QStringLiteral("x")}}, QStringLiteral("wrong password")))
+                 .valueOr(true));
+    QVERIFY(!server.registerConnectedClient(registrationData(QString())).valueOr(true));
+    QVERIFY(server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false));
+
+    const NetOutcome unknown = client->call(QStringLiteral("formatDisk:"), {});
+    QCOMPARE(unknown.error, QStringLiteral("Unknown operation formatDisk:."));
+    const auto unsupported = server.backupFilesToPath(QStringLiteral("/tmp/x"), QStringLiteral("me"));
+    QCOMPARE(unsupported.error(), QStringLiteral("backupFilesToPath:from: is not supported by this service."));
+    const NetOutcome badArguments = client->call(QStringLiteral("queryConnectedClient:"), {1, 2});
+    QCOMPARE(badArguments.error, QStringLiteral("The arguments of queryConnectedClient: do not fit it."));
+    // The connection still serves after every refusal.
+    QVERIFY(server.queryConnectedClient(QStringLiteral("me")).valueOr(false));
+}
+
+void TestNetConnection::pushesComeBeforeTheReplyInOrder()
+{
+    QFETCH(Transport, transport);
+    std::unique_ptr<NetClientConnection> client = m_fixture->connect(transport);
+    QVERIFY(client);
+    RecordingPushes pushes(client->pushes());
+    NetServerProxy server(client.get());
+    QVERIFY(server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false));
+
+    const auto answer = server.clientWithId(QStringLiteral("client-7"), QVariant(QStringLiteral("Acme")), QStringLiteral("company"), QStringLiteral("me"));
+    QVERIFY2(answer.ok(), qPrintable(answer.error()));
+    QVERIFY(answer.value());
+    QCOMPARE(pushes.operations(), (QStringList{QStringLiteral("clientChanged:"), QStringLiteral("replaceClientWithId:withClient:")}));
+    QCOMPARE(pushes.records.at(0).arguments.at(0).toByteArray(), QByteArray("client-7"));
+    QCOMPARE(KeyedUnarchiver::unarchivedValue(pushes.records.at(1).arguments.at(1).toByteArray()).value_or(QVariant()), QVariant(QStringLiteral("Acme")));
+
+    // The push's own answer is the request's: the client's handler decides.
+    pushes.answer = false;
+    QCOMPARE(server.projectsForClientWithId(QStringLiteral("client-7"), QStringLiteral("me")).valueOr(true), false);
+    pushes.answer = true;
+    QCOMPARE(server.projectsForClientWithId(QStringLiteral("client-7"), QStringLiteral("me")).valueOr(false), true);
+}
+
+void TestNetConnection::pushHandlersMayCallTheService()
+{
+    QFETCH(Transport, transport);
+    std::unique_ptr<NetClientConnection> client = m_fixture->connect(transport);
+    QVERIFY(client);
+    NetServerProxy server(client.get());
+    QVERIFY(server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false));
+
+    QStringList seen;
+    client->pushes().handle<NetClientOps::clientChanged>([&](NetPushContext &, const QByteArray &data) {
+        // A nested request inside the push of an outer one.
+        seen.append(QStringLiteral("changed ") + QString::fromUtf8(data));
+        seen.append(QStringLiteral("query ")
+                    + (server.queryConnectedClient(QStringLiteral("me")).valueOr(false) ? QStringLiteral("yes") : QStringLiteral("no")));
+        return true;
+    });
+    client->pushes().handle<NetClientOps::replaceClientWithId>([&](NetPushContext &, const QString &key, const QByteArray &) {
+        seen.append(QStringLiteral("replace ") + key);
+        return true;
+    });
+    QVERIFY(server.clientWithId(QStringLiteral("c"), QVariant(1), QStringLiteral("k"), QString()).valueOr(false));
+    // Over the network the second push may be handled while the nested request waits; each
+    // is handled once, the first first.
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.first(), QStringLiteral("changed c"));
+    QVERIFY(seen.contains(QStringLiteral("query yes")));
+    QVERIFY(seen.contains(QStringLiteral("replace k")));
+}
+
+void TestNetConnection::identityIsTheConnections()
+{
+    QFETCH(Transport, transport);
+    std::unique_ptr<NetClientConnection> first = m_fixture->connect(transport);
+    std::unique_ptr<NetClientConnection> second = m_fixture->connect(Transport::Tls);
+    QVERIFY(first && second);
+    NetServerProxy firstServer(first.get());
+    NetServerProxy secondServer(second.get());
+    QVERIFY(firstServer.registerConnectedClient(registrationData(QStringLiteral("first"))).valueOr(false));
+    QVERIFY(secondServer.registerConnectedClient(registrationData(QStringLiteral("second"), QStringLiteral("Bob"))).valueOr(false));
+
+    // Naming another client's id unregisters only the sender.
+    QVERIFY(secondServer.unregisterConnectedClientWithId(QStringLiteral("first")).valueOr(false));
+    QCOMPARE(m_fixture->service.connectedClients().keys(), QStringList{QStringLiteral("first")});
+    QVERIFY(!secondServer.queryConnectedClient(QStringLiteral("second")).ok());
+
+    // The service takes the pushes' receiver from the connection, not from the id sent.
+    RecordingPushes pushes(first->pushes());
+    QVERIFY(firstServer.projectsForClientWithId(QStringLiteral("c"), QStringLiteral("second")).valueOr(false));
+    QCOMPARE(pushes.operations(), QStringList{QStringLiteral("setProjects:forClientWithId:")});
+}
+
+void TestNetConnection::passwordOnlyOverTheNetwork_data()
+{
+    QTest::addColumn<Transport>("transport");
+    QTest::addColumn<bool>("serviceRequires");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("clientSaysRequired");
+    QTest::addColumn<bool>("accepted");
+
+    const QString user = QStringLiteral("office");
+    const QString secret = QStringLiteral("s3cret word");
+    QTest::newRow("network, right login") << Transport::Tls << true << user << secret << true << true;
+    QTest::newRow("network, wrong password") << Transport::Tls << true << user << QStringLiteral("guess") << true << false;
+    QTest::newRow("network, wrong user") << Transport::Tls << true << QStringLiteral("intruder") << secret << true << false;
+    QTest::newRow("network, client says no password") << Transport::Tls << true << QString() << QString() << false << false;
+    QTest::newRow("network, service asks none") << Transport::Tls << false << QString() << QString() << false << true;
+    QTest::newRow("in-process needs none") << Transport::InProcess << true << QString() << QString() << false << true;
+}
+
+void TestNetConnection::passwordOnlyOverTheNetwork()
+{
+    QFETCH(Transport, transport);
+    QFETCH(bool, serviceRequires);
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(bool, clientSaysRequired);
+    QFETCH(bool, accepted);
+
+    Defaults::standard().setValue(QStringLiteral("passwordRequired"), serviceRequires);
+    Defaults::standard().setValue(QStringLiteral("username"), QStringLiteral("office"));
+    QVERIFY(ServerController::setServerPassword(QStringLiteral("s3cret word")));
+    QCOMPARE(QFile::permissions(QDir(DataFolder::savePath()).filePath(ServerController::PasswordFileName)) & 0x0077, QFileDevice::Permissions());
+
+    std::unique_ptr<NetClientConnection> client = m_fixture->connect(transport);
+    QVERIFY(client);
+    NetServerProxy server(client.get());
+    QCOMPARE(server.passwordRequiredForConnection().valueOr(!serviceRequires), serviceRequires);
+    const QVariantMap login{
+        {QStringLiteral("username"), username}, {QStringLiteral("password"), password}, {QStringLiteral("passwordRequired"), clientSaysRequired}};
+    QCOMPARE(server.registerConnectedClient(registrationData(QStringLiteral("me"), QStringLiteral("Ann"), login)).valueOr(!accepted), accepted);
+    // The table never keeps the password.
+    if (accepted)
+        QVERIFY(!m_fixture->service.connectedClients().value(QStringLiteral("me")).registration.contains(QStringLiteral("password")));
+    Defaults::standard().removeObjectForKey(QStringLiteral("passwordRequired"));
+}
+
+void TestNetConnection::disconnectingUnregisters()
+{
+    QFETCH(Transport, transport);
+    std::unique_ptr<NetClientConnection> client = m_fixture->connect(transport);
+    QVERIFY(client);
+    NetServerProxy server(client.get());
+    QVERIFY(server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false));
+    QSignalSpy gone(&m_fixture->service, &ServerController::clientUnregistered);
+    client->close();
+    QTRY_COMPARE(gone.size(), 1);
+    QCOMPARE(m_fixture->service.getNumberOfConnectedClients(), 0);
+    const auto after = server.validConnection();
+    QVERIFY(!after.ok());
+}
+
+QTEST_GUILESS_MAIN(TestNetConnection)
+#include "tst_netconnection.moc"
