@@ -100,10 +100,7 @@ std::shared_ptr<ProjectSpec> JUVSampleData::projectSpecForPreview2()
 
 QList<JobEventGroupSpecPtr> JUVSampleData::jobEventSpecsForPreview()
 {
-    QList<JobEventGroupSpecPtr> copies;
-    for (const JobEventPtr &event : sampleJobEvents())
-        copies.append(jobEventSpec(*event));
-    return copies;
+    return jobEventSpecsForJobEvents(sampleJobEvents());
 }
 
 QList<QVariantMap> JUVSampleData::sampleStatementInfo()

@@ -64,9 +64,8 @@ void TimedJobEventSpec::setValuesFromJobEvent(const JobEventGroup &event)
 {
     JobEventSpec::setValuesFromJobEvent(event);
     m_userLog.clear();
-    for (const UserLogPtr &entry : event.userLog())
-        m_userLog.append(userLogSpec(*entry));
     if (const auto *timed = dynamic_cast<const TimedJobEvent *>(&event)) {
+        m_userLog = userLogSpecs(*timed);
         m_nameWithProjectAndClientNames = timed->nameWithProjectAndClientNames();
         m_occurrenceDate = timed->occurrenceDate();
     }

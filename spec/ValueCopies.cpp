@@ -58,6 +58,25 @@ std::shared_ptr<UserLogSpec> userLogSpec(const UserLog &entry)
     return std::make_shared<UserLogSpec>(entry);
 }
 
+QList<JobEventGroupSpecPtr> jobEventSpecsForJobEvents(const QList<JobEventPtr> &events)
+{
+    QList<JobEventGroupSpecPtr> copies;
+    copies.reserve(events.size());
+    for (const JobEventPtr &event : events)
+        copies.append(jobEventSpec(*event));
+    return copies;
+}
+
+QList<UserLogSpecPtr> userLogSpecs(const TimedJobEvent &event)
+{
+    QList<UserLogSpecPtr> copies;
+    const QList<UserLogPtr> log = event.userLog();
+    copies.reserve(log.size());
+    for (const UserLogPtr &entry : log)
+        copies.append(userLogSpec(*entry));
+    return copies;
+}
+
 std::shared_ptr<UserLog> userLogWithUserLogSpec(const UserLogSpec &copy)
 {
     auto entry = std::make_shared<UserLog>();
@@ -140,6 +159,31 @@ std::shared_ptr<ProjectSpec> projectSpecForInvoice(Project &project)
 std::shared_ptr<ProjectSpec> projectSpecForReport(Project &project)
 {
     return ProjectSpec::initWithProjectForReport(project);
+}
+
+QList<JobEventGroupSpecPtr> jobEventSpecs(const Project &project)
+{
+    return jobEventSpecsForJobEvents(project.jobEventsOrEstimateJobEvents());
+}
+
+void setPropertiesFromProjectSpec(Project &project, const ProjectSpec &copy)
+{
+    project.setProjectName(copy.projectName());
+    project.setUniqueIdentifier(copy.uniqueIdentifier());
+    project.setProjectNumber(copy.projectNumber());
+    project.setProjectPaidStatus(copy.projectPaidStatus());
+    project.setProjectCompleteStatus(copy.projectCompleteStatus());
+    project.setProjectInvoiced(copy.projectInvoiced());
+    project.setCalendarName(copy.calendarName());
+    project.setProjectStartDate(copy.projectStartDate());
+    project.setProjectDueDate(copy.projectDueDate());
+    project.setProjectStatus(copy.projectStatus());
+    const QList<JobEventGroupSpecPtr> &events = copy.jobEvents();
+    for (qsizetype index = 0; index < events.size(); ++index) {
+        if (const JobEventPtr event = jobEventWithJobEventSpec(*events.at(index)))
+            project.insertInJobEvents(event, index);
+    }
+    project.setEstimateSelected(copy.estimateSelected());
 }
 
 std::shared_ptr<ProjectToDoSpec> projectToDoSpec(const ProjectToDo &toDo)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 #include <memory>
 
 class Client;
@@ -12,6 +14,7 @@ class Project;
 class ProjectSpec;
 class ProjectToDo;
 class ProjectToDoSpec;
+class TimedJobEvent;
 class UserLog;
 class UserLogSpec;
 
@@ -21,6 +24,10 @@ class UserLogSpec;
 // A stored job event's copy, its children copied with it.
 std::shared_ptr<JobEventGroupSpec> jobEventSpec(const JobEventGroup &event);
 std::shared_ptr<UserLogSpec> userLogSpec(const UserLog &entry);
+// The copies of the events, in their order.
+QList<std::shared_ptr<JobEventGroupSpec>> jobEventSpecsForJobEvents(const QList<std::shared_ptr<JobEventGroup>> &events);
+// The copies of the event's timer log, oldest first.
+QList<std::shared_ptr<UserLogSpec>> userLogSpecs(const TimedJobEvent &event);
 
 // A new stored job event of the copy's type (null for a type that names no kind) with
 // the copy's values and children; what the interface sends for insertion.
@@ -34,6 +41,12 @@ std::shared_ptr<UserLog> userLogWithUserLogSpec(const UserLogSpec &copy);
 std::shared_ptr<ProjectSpec> projectSpec(Project &project);
 std::shared_ptr<ProjectSpec> projectSpecForInvoice(Project &project);
 std::shared_ptr<ProjectSpec> projectSpecForReport(Project &project);
+// The copies of the job events of the list the project shows, in order.
+QList<std::shared_ptr<JobEventGroupSpec>> jobEventSpecs(const Project &project);
+// Sets a stored project from a copy through its setters. The copy's job events enter
+// the list the project shows as new stored events made from them; the copies
+// themselves never enter the model.
+void setPropertiesFromProjectSpec(Project &project, const ProjectSpec &copy);
 
 std::shared_ptr<ProjectToDoSpec> projectToDoSpec(const ProjectToDo &toDo);
 

@@ -346,6 +346,42 @@ private Q_SLOTS:
         QVERIFY(!jobEventWithJobEventSpec(*JobEventSpecFactory::initWithData(FakeArchive(u"JobEventSpec"_s, {{u"jobEventType"_s, 4}}).data())));
     }
 
+    void copiesOfListsAndLogs()
+    {
+        auto call = timed(u"call"_s, 1, 5, 80);
+        auto flat = std::make_shared<FlatRateJobEvent>();
+        flat->setJobEventName(u"fee"_s);
+        const QList<JobEventPtr> stored{call, group(u"G"_s, {timed(u"inner"_s, 0, 10)}), flat};
+        const QList<JobEventGroupSpecPtr> copies = jobEventSpecsForJobEvents(stored);
+        QCOMPARE(copies.size(), 3);
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            QCOMPARE(copies.at(i)->uniqueIdentifier(), stored.at(i)->uniqueIdentifier());
+            QCOMPARE(copies.at(i)->jobEventType(), uint(stored.at(i)->jobEventType()));
+        }
+        QCOMPARE(copies.at(1)->children().size(), 1);
+        QVERIFY(jobEventSpecsForJobEvents({}).isEmpty());
+
+        const UserLogPtr started = UserLog::initWithTimerStarted();
+        started->setUser(u"ann"_s);
+        started->setUserLogDate(kNow);
+        const UserLogPtr stopped = UserLog::initWithTimerStopped();
+        stopped->setUser(u"bob"_s);
+        stopped->setUserLogDate(kNow.addSecs(600));
+        call->insertInUserLog(started, 0);
+        call->insertInUserLog(stopped, 1);
+        const QList<UserLogSpecPtr> log = userLogSpecs(*call);
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.at(0)->user(), u"ann"_s);
+        QCOMPARE(log.at(0)->timerAction(), started->timerAction());
+        QCOMPARE(log.at(1)->user(), u"bob"_s);
+        QCOMPARE(log.at(1)->userLogDate(), kNow.addSecs(600));
+        QVERIFY(log.at(0)->timerAction() != log.at(1)->timerAction());
+        // New copies each time: changing the stored log later leaves them as they were.
+        call->removeInUserLog(stopped, 1);
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(userLogSpecs(*call).size(), 1);
+    }
+
     void archiveRoundTrip()
     {
         auto child = timed(u"call"_s, 1, 5, 80);

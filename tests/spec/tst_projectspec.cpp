@@ -467,6 +467,82 @@ private Q_SLOTS:
         QVERIFY(!ProjectSpec::comparisonNamed(u"projectRateAscending:"_s));
     }
 
+    void jobEventCopiesOfTheShownList()
+    {
+        Project project;
+        auto work = std::make_shared<TimedJobEvent>();
+        work->setJobEventName(u"work"_s);
+        auto later = std::make_shared<TimedJobEvent>();
+        later->setJobEventName(u"later"_s);
+        auto estimate = std::make_shared<TimedJobEvent>();
+        estimate->setJobEventName(u"estimate"_s);
+        project.insertInJobEvents(work, 0);
+        project.insertInJobEvents(later, 1);
+        project.insertInEstimateJobEvents(estimate, 0);
+        QCOMPARE(names(jobEventSpecs(project)), (QStringList{u"work"_s, u"later"_s}));
+        project.setProjectDisplayCode(Project::EstimateList);
+        QCOMPARE(names(jobEventSpecs(project)), QStringList{u"estimate"_s});
+        project.setProjectDisplayCode(Project::RetainerList);
+        QVERIFY(jobEventSpecs(project).isEmpty());
+    }
+
+    void settingAStoredProjectFromACopy()
+    {
+        OwningClient client;
+        Project source;
+        source.setDelegate(&client);
+        source.setProjectName(u"Website"_s);
+        source.setProjectNumber(u"042"_s);
+        source.setCalendarName(u"Work"_s);
+        source.setProjectStartDate(kNow.addDays(-3));
+        source.setProjectDueDate(kNow.addDays(10));
+        source.setProjectCompleteStatus(1);
+        source.setProjectStatus(ProjectSpec::OnHold);
+        source.setEstimateSelected(true);
+        auto call = std::make_shared<TimedJobEvent>();
+        call->setJobEventName(u"call"_s);
+        call->setHours(2);
+        call->setJobEventRate(50);
+        auto inner = std::make_shared<TimedJobEvent>();
+        inner->setJobEventName(u"inner"_s);
+        auto folder = std::make_shared<JobEventGroup>();
+        folder->setJobEventName(u"folder"_s);
+        folder->insertInChildren(inner, 0);
+        const auto copy = projectSpec(source);
+        copy->insertInJobEvents(jobEventSpec(*call), 0);
+        copy->insertInJobEvents(jobEventSpec(*folder), 1);
+
+        Project target;
+        target.setDelegate(&client);
+        setPropertiesFromProjectSpec(target, *copy);
+        QCOMPARE(target.projectName(), u"Website"_s);
+        QCOMPARE(target.uniqueIdentifier(), source.uniqueIdentifier());
+        QCOMPARE(target.projectNumber(), u"042"_s);
+        QCOMPARE(target.calendarName(), u"Work"_s);
+        QCOMPARE(target.projectStartDate(), kNow.addDays(-3));
+        QCOMPARE(target.projectDueDate(), kNow.addDays(10));
+        QCOMPARE(target.projectCompleteStatus(), 1);
+        QCOMPARE(target.projectStatus(), int(ProjectSpec::OnHold));
+        QVERIFY(target.estimateSelected());
+
+        // The events are stored ones of the copies' kinds, registered with the project;
+        // the copies stay out of the model and unchanged.
+        QCOMPARE(target.jobEvents().size(), 2);
+        const JobEventPtr madeCall = target.jobEvents().at(0);
+        QVERIFY(dynamic_cast<TimedJobEvent *>(madeCall.get()));
+        QCOMPARE(madeCall->jobEventName(), u"call"_s);
+        QCOMPARE(madeCall->uniqueIdentifier(), call->uniqueIdentifier());
+        QCOMPARE(madeCall->jobEventEarnings(), 100.0);
+        QCOMPARE(madeCall->project(), static_cast<JobEventOwner *>(&target));
+        QCOMPARE(target.jobEventForId(inner->uniqueIdentifier())->jobEventName(), u"inner"_s);
+        QVERIFY(madeCall != call);
+        QCOMPARE(target.projectEarnings(), 100.0);
+        QCOMPARE(copy->jobEvents().size(), 2);
+        QCOMPARE(copy->jobEvents().at(1)->children().size(), 1);
+        source.setDelegate(nullptr);
+        target.setDelegate(nullptr);
+    }
+
     void dictionaryAndUnknownKeys()
     {
         const auto project = decodedProject({{u"projectName"_s, u"Website"_s}, {u"projectEstimate"_s, 80.0}, {u"projectDiscountRate"_s, 5.0}});
