@@ -167,20 +167,22 @@ void TimedJobEvent::stopTimer(QObject *, const QString &user, const QString &use
 
 void TimedJobEvent::autoRound(bool)
 {
-    if (m_seconds >= 30)
-        setMinutes(m_minutes + 1);
+    const Time rounded = roundedTime(m_hours, m_minutes, m_seconds);
     m_seconds = 0;
-    uint minutes = m_minutes;
-    uint hours = m_hours;
+    setHours(rounded.hours);
+    setMinutes(rounded.minutes);
+}
+
+TimedJobEvent::Time TimedJobEvent::roundedTime(uint hours, uint minutes, uint seconds)
+{
+    quint64 m = quint64(minutes) + (seconds >= 30 ? 1 : 0);
     const Defaults &defaults = Defaults::standard();
-    const qint64 step = defaults.objectForKey(RoundTimeSelection).isValid() ? std::abs(defaults.integerForKey(RoundTimeSelection)) : 6;
-    // Up to the next multiple of the step; a time already on one stays.
-    if (step > 0 && minutes % step != 0)
-        minutes = uint((minutes / step + 1) * step);
-    hours += minutes / 60;
-    minutes %= 60;
-    setHours(hours);
-    setMinutes(minutes);
+    const qint64 stored = defaults.objectForKey(RoundTimeSelection).isValid() ? defaults.integerForKey(RoundTimeSelection) : 6;
+    const quint64 step = stored < 0 ? quint64(0) - quint64(stored) : quint64(stored);
+    if (step > 0 && m % step != 0)
+        m = (m / step + 1) * step;
+    const quint64 h = quint64(hours) + m / 60;
+    return {uint(std::min<quint64>(h, UINT_MAX)), uint(m % 60)};
 }
 
 void TimedJobEvent::increment()

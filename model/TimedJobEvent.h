@@ -49,9 +49,19 @@ public:
     // a running timer stops it instead.
     void startTimer(QObject *sender, const QString &user, const QString &userId);
     void stopTimer(QObject *sender, const QString &user, const QString &userId);
-    // Rounds the time up to the step of the "roundTimeSelection" default (6 minutes
-    // when absent); a time already on a step stays. The argument is not used.
+    // Rounds the time with roundedTime(). The argument is not used.
     void autoRound(bool sender = false);
+    struct Time
+    {
+        uint hours = 0;
+        uint minutes = 0;
+    };
+    // A time rounded up to the step of the "roundTimeSelection" default (6 minutes when
+    // absent, its size when negative, none when 0): half a minute or more counts as a
+    // minute, then the minutes rise to the next multiple of the step, whole hours carry
+    // and the seconds are dropped. A time already on a step stays. The stored events and
+    // their copies both round through here, so both bill the same time.
+    static Time roundedTime(uint hours, uint minutes, uint seconds);
     // Adds one minute.
     void increment();
 

@@ -28,7 +28,6 @@ namespace K = JobEventKeys;
 namespace {
 const QString OnlyAllowOneTimer = u"onlyAllowOneTimer"_s;
 const QString AutoRoundKey = u"autoRound"_s;
-const QString RoundTimeSelection = u"roundTimeSelection"_s;
 const QString UdpateDockMenu = u"udpateDockMenu"_s;
 // The tag of the control that takes a timer over from another user.
 constexpr int ForceTimerTag = 13;
@@ -300,21 +299,10 @@ void TimedJobEventSpec::autoRound(bool round)
 {
     if (!round)
         return;
-    const qint64 step = Defaults::standard().integerForKey(RoundTimeSelection);
-    // No step (0, -1 or absent) keeps the time; other negative steps are no steps either.
-    if (step <= 0)
-        return;
-    qint64 minutes = m_minutes == 0 ? 1 : m_minutes;
-    // Up to the next multiple; a time already on one stays.
-    if (minutes % step != 0)
-        minutes = (minutes / step + 1) * step;
-    uint hours = m_hours;
-    while (minutes > 59) {
-        hours += 1;
-        minutes -= 60;
-    }
-    setHours(hours);
-    setMinutes(int(minutes));
+    // The stored event's rounding, so that the copy shows what the service bills.
+    const TimedJobEvent::Time rounded = TimedJobEvent::roundedTime(m_hours, m_minutes, m_seconds);
+    setHours(rounded.hours);
+    setMinutes(int(rounded.minutes));
     setSeconds(0);
 }
 

@@ -51,7 +51,7 @@ public:
     bool tickTimerActive() const;
     void increment();
     void doMinuteUpdate();
-    // Rounds the minutes up to the "roundTimeSelection" step; a time on a step stays.
+    // When asked, rounds the time as the stored event does (TimedJobEvent::roundedTime).
     void autoRound(bool round);
     bool checkTimerRunning() const override;
     bool timerRunningOnRemoteMachine() const override;

@@ -137,35 +137,6 @@ private Q_SLOTS:
         QCOMPARE(event.minutes(), 6u);
     }
 
-    void autoRoundsUpToTheStep_data()
-    {
-        QTest::addColumn<int>("step"); // -1: no default stored
-        QTest::addColumn<Time>("before");
-        QTest::addColumn<Time>("expected");
-        QTest::newRow("seconds round the minute up") << 15 << Time{0, 7, 31} << Time{0, 15, 0};
-        QTest::newRow("into the next hour") << 5 << Time{0, 58, 10} << Time{1, 0, 0};
-        QTest::newRow("default step of 6") << -1 << Time{0, 1, 0} << Time{0, 6, 0};
-        QTest::newRow("step 0 keeps minutes") << 0 << Time{0, 7, 40} << Time{0, 8, 0};
-        QTest::newRow("on a boundary stays") << 15 << Time{2, 0, 0} << Time{2, 0, 0};
-        QTest::newRow("on a later boundary stays") << 15 << Time{2, 15, 0} << Time{2, 15, 0};
-        QTest::newRow("past a boundary") << 15 << Time{2, 16, 0} << Time{2, 30, 0};
-        QTest::newRow("seconds below half") << 15 << Time{2, 15, 29} << Time{2, 15, 0};
-        QTest::newRow("seconds reach the hour") << 15 << Time{0, 59, 30} << Time{1, 0, 0};
-    }
-
-    void autoRoundsUpToTheStep()
-    {
-        QFETCH(int, step);
-        QFETCH(Time, before);
-        QFETCH(Time, expected);
-        if (step >= 0)
-            Defaults::standard().setValue(u"roundTimeSelection"_s, step);
-        TimedJobEvent event;
-        setTime(event, before);
-        event.autoRound();
-        QCOMPARE(timeOf(event), expected);
-    }
-
     void startDateRules()
     {
         TimedJobEvent event;

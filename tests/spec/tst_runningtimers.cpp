@@ -94,35 +94,52 @@ private Q_SLOTS:
         QCOMPARE(hooks.interface.calls, QStringList{u"reload "_s + listed->uniqueIdentifier()});
     }
 
-    void autoRoundsUpToTheStep_data()
+    // One table for the stored event and its copy, which must bill the same time.
+    void storedEventAndCopyRoundAlike_data()
     {
-        QTest::addColumn<QVariant>("step");
-        QTest::addColumn<bool>("round");
+        QTest::addColumn<QVariant>("step"); // invalid: no default stored
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("up to 5") << QVariant(5) << true << u"0:07:50"_s << u"0:10:00"_s;
-        QTest::newRow("seconds do not count") << QVariant(15) << true << u"1:00:05"_s << u"1:15:00"_s;
-        QTest::newRow("no minutes count as one") << QVariant(15) << true << u"0:00:20"_s << u"0:15:00"_s;
-        QTest::newRow("on a step stays") << QVariant(15) << true << u"0:30:40"_s << u"0:30:00"_s;
-        QTest::newRow("carries into hours") << QVariant(15) << true << u"1:59:00"_s << u"2:00:00"_s;
-        QTest::newRow("step 0 keeps") << QVariant(0) << true << u"0:07:50"_s << u"0:07:50"_s;
-        QTest::newRow("step -1 keeps") << QVariant(-1) << true << u"0:07:50"_s << u"0:07:50"_s;
-        QTest::newRow("no step keeps") << QVariant() << true << u"0:07:50"_s << u"0:07:50"_s;
-        QTest::newRow("not asked") << QVariant(15) << false << u"0:07:50"_s << u"0:07:50"_s;
+        QTest::newRow("up to 5") << QVariant(5) << u"0:07:50"_s << u"0:10:00"_s;
+        QTest::newRow("seconds round the minute up") << QVariant(15) << u"0:07:31"_s << u"0:15:00"_s;
+        QTest::newRow("seconds below half") << QVariant(15) << u"2:15:29"_s << u"2:15:00"_s;
+        QTest::newRow("seconds push past a step") << QVariant(15) << u"0:30:40"_s << u"0:45:00"_s;
+        QTest::newRow("seconds reach the hour") << QVariant(15) << u"0:59:30"_s << u"1:00:00"_s;
+        QTest::newRow("into the next hour") << QVariant(5) << u"0:58:10"_s << u"1:00:00"_s;
+        QTest::newRow("carries into hours") << QVariant(15) << u"1:59:00"_s << u"2:00:00"_s;
+        QTest::newRow("whole hour stays") << QVariant(15) << u"2:00:00"_s << u"2:00:00"_s;
+        QTest::newRow("whole hour and seconds") << QVariant(15) << u"1:00:05"_s << u"1:00:00"_s;
+        QTest::newRow("later step stays") << QVariant(15) << u"2:15:00"_s << u"2:15:00"_s;
+        QTest::newRow("past a step") << QVariant(15) << u"2:16:00"_s << u"2:30:00"_s;
+        QTest::newRow("nothing yet") << QVariant(15) << u"0:00:20"_s << u"0:00:00"_s;
+        QTest::newRow("half a minute") << QVariant(15) << u"0:00:30"_s << u"0:15:00"_s;
+        QTest::newRow("negative step by its size") << QVariant(-15) << u"0:07:00"_s << u"0:15:00"_s;
+        QTest::newRow("negative step, whole hour") << QVariant(-15) << u"3:00:00"_s << u"3:00:00"_s;
+        QTest::newRow("step -1 rounds seconds only") << QVariant(-1) << u"0:07:50"_s << u"0:08:00"_s;
+        QTest::newRow("step 0 rounds seconds only") << QVariant(0) << u"0:07:40"_s << u"0:08:00"_s;
+        QTest::newRow("default step of 6") << QVariant() << u"0:01:00"_s << u"0:06:00"_s;
     }
 
-    void autoRoundsUpToTheStep()
+    void storedEventAndCopyRoundAlike()
     {
         QFETCH(QVariant, step);
-        QFETCH(bool, round);
         QFETCH(QString, before);
         QFETCH(QString, after);
         if (step.isValid())
             Defaults::standard().setValue(u"roundTimeSelection"_s, step);
         const QStringList parts = before.split(u':');
-        const auto event = timedCopy(u"e"_s, parts[0].toUInt(), parts[1].toUInt(), parts[2].toUInt());
-        event->autoRound(round);
-        QCOMPARE(text(timeOf(*event)), after);
+        TimedJobEvent stored;
+        stored.setHours(parts[0].toUInt());
+        stored.setMinutes(parts[1].toUInt());
+        stored.setSeconds(parts[2].toUInt());
+        stored.autoRound();
+        QCOMPARE(text({stored.hours(), stored.minutes(), stored.seconds()}), after);
+
+        const auto copy = timedCopy(u"e"_s, parts[0].toUInt(), parts[1].toUInt(), parts[2].toUInt());
+        copy->autoRound(false);
+        QCOMPARE(text(timeOf(*copy)), before);
+        copy->autoRound(true);
+        QCOMPARE(text(timeOf(*copy)), after);
     }
 
     void startRegistersARunningCopyAndStopRoundsAndSends()
