@@ -28,3 +28,14 @@ QString ZYRFTabularDataWriter::encodeValue(const QString &value)
     quoted.replace(u"\""_s, u"\"\""_s);
     return u'"' + quoted + u'"';
 }
+
+QString ZYRFTabularDataWriter::row(const QStringList &cells)
+{
+    QString text;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            text += u'\t';
+        text += encodeValue(cells.at(i));
+    }
+    return text + u'\n';
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,8 @@ public:
     // A value holding a double quote, a tab or a line break, enclosed in double quotes
     // with its double quotes doubled; any other value as it is.
     static QString encodeValue(const QString &value);
+    // One row: the encoded cells separated by tabs, ended by a line feed.
+    static QString row(const QStringList &cells);
 
     // The text so far, or nothing before the first write.
     std::optional<QString> string() const { return m_string; }

@@ -11,6 +11,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UniqueIdentifier.h"
+#include "foundation/ZYRFTabularDataWriter.h"
 #include "model/CalendarSyncHooks.h"
 #include "model/DataServiceHooks.h"
 #include "model/JobEventFactory.h"
@@ -988,9 +989,8 @@ QString JobEventGroup::jobEventEarningsWithoutDiscountAppliedString() const
 
 QString JobEventGroup::tabDelimitedString() const
 {
-    const QString time = jobEventTime();
-    return CalendarDate::localizedShortFormatString(m_jobEventStartDate) + u'\t' + m_jobEventName + u'\t' + jobEventRateString() + u'\t' + time + u'\t'
-        + jobEventEarningsString() + u'\t' + m_jobEventNotes + u'\n';
+    return ZYRFTabularDataWriter::row({CalendarDate::localizedShortFormatString(m_jobEventStartDate), m_jobEventName, jobEventRateString(), jobEventTime(),
+                                       jobEventEarningsString(), m_jobEventNotes});
 }
 
 QString JobEventGroup::jobEventTypeImage() const

@@ -13,6 +13,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/UserInterfaceServices.h"
+#include "foundation/ZYRFTabularDataWriter.h"
 #include "model/GroupRateHooks.h"
 #include "model/JUVMDItem.h"
 #include "model/JobEventFactory.h"
@@ -570,8 +571,8 @@ QVariantMap Project::metadataInfo() const
 
 QString Project::tabDelimitedString() const
 {
-    return CalendarDate::localizedShortFormatString(m_projectStartDate) + u'\t' + CalendarDate::localizedShortFormatString(m_projectDueDate) + u'\t'
-        + m_projectName + u'\t' + m_projectNumber + u'\t' + projectTime() + u'\t' + formattedCurrencyValue(projectEarnings()) + u'\t' + m_projectNotes + u'\n';
+    return ZYRFTabularDataWriter::row({CalendarDate::localizedShortFormatString(m_projectStartDate), CalendarDate::localizedShortFormatString(m_projectDueDate),
+                                       m_projectName, m_projectNumber, projectTime(), formattedCurrencyValue(projectEarnings()), m_projectNotes});
 }
 
 DecimalBehavior Project::decimalBehavior() const

@@ -587,11 +587,8 @@ QVariantMap JobEventGroupSpec::dictionary() const
 
 QString JobEventGroupSpec::tabDelimitedString() const
 {
-    QString line = jobEventStartDateAsString() + u'\t' + m_jobEventName + u'\t' + jobEventRateString() + u'\t' + jobEventTime() + u'\t'
-        + jobEventEarningsString() + u'\t';
-    if (!m_jobEventNotes.isNull())
-        line += m_jobEventNotes;
-    return line + u'\n';
+    return ZYRFTabularDataWriter::row(
+        {jobEventStartDateAsString(), m_jobEventName, jobEventRateString(), jobEventTime(), jobEventEarningsString(), m_jobEventNotes});
 }
 
 QVariantMap JobEventGroupSpec::notificationDictionary() const

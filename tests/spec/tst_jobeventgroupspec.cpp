@@ -7,6 +7,7 @@
 #include "foundation/PropertyList.h"
 #include "model/FlatRateJobEvent.h"
 #include "model/PaymentJobEvent.h"
+#include "model/Project.h"
 #include "model/QuantityJobEvent.h"
 #include "model/TimedJobEvent.h"
 #include "model/UserLog.h"
@@ -544,6 +545,41 @@ private Q_SLOTS:
 
         const auto bare = JobEventSpecFactory::initWithData(FakeArchive(u"JobEventGroupSpec"_s, {}).data());
         QCOMPARE(bare->notificationDictionary().keys(), QStringList{u"DNtransactionAmount"_s});
+    }
+
+    void tabRowsQuoteTheirCells_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("nameCell");
+        QTest::addColumn<QString>("notesCell");
+        QTest::newRow("plain") << u"Logo"_s << u"two drafts"_s << u"Logo"_s << u"two drafts"_s;
+        QTest::newRow("tab in the name") << u"Logo\tv2"_s << u""_s << u"\"Logo\tv2\""_s << u""_s;
+        QTest::newRow("line breaks in the notes") << u"Logo"_s << u"one\ntwo\r\n"_s << u"Logo"_s << u"\"one\ntwo\r\n\""_s;
+        QTest::newRow("quotes") << u"the \"big\" one"_s << u"\""_s << u"\"the \"\"big\"\" one\""_s << u"\"\"\"\""_s;
+    }
+
+    // A stored group, a stored project and a job event copy each give one row whose
+    // cells a tab or line break inside them cannot split.
+    void tabRowsQuoteTheirCells()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, notes);
+        QFETCH(QString, nameCell);
+        QFETCH(QString, notesCell);
+        const JobEventPtr stored = group(name, {});
+        stored->setJobEventNotes(notes);
+        const auto leaf = timed(name, 1, 0, 60);
+        leaf->setJobEventNotes(notes);
+        Project project;
+        project.setProjectName(name);
+        project.setProjectNotes(notes);
+        const QString middle = u'\t' + nameCell + u'\t';
+        const QString end = u'\t' + notesCell + u'\n';
+        for (const QString &row : {stored->tabDelimitedString(), jobEventSpec(*leaf)->tabDelimitedString(), project.tabDelimitedString()}) {
+            QVERIFY2(row.contains(middle), qPrintable(row));
+            QVERIFY2(row.endsWith(end), qPrintable(row));
+        }
     }
 
     void formatForInvoiceClearsExpandedGroupsOnly()
