@@ -375,33 +375,43 @@ Decimal ProjectReporting::taxableAmount(const QList<JobEventPtr> &events) const
     return rate ? taxable - taxable * *rate : taxable;
 }
 
+Decimal ProjectReporting::taxBase(const JobEventGroup &event) const
+{
+    Decimal base = decimalOf(earningsBeforeDiscount(event));
+    if (const std::optional<Decimal> discount = discountRate())
+        base -= base * *discount;
+    return base;
+}
+
 Decimal ProjectReporting::firstTax(const QList<JobEventPtr> &events, bool rounded) const
 {
     const QList<JobEventPtr> taxable = filtered(events, isTaxable);
     if (Defaults::standard().boolForKey(SumEachEventTaxKey))
         return sumOf(taxable, [](const JobEventGroup &e) { return decimalOf(e.earningsFromTaxes1()); });
     // Each event's taxable amount at its own rate, so mixed rates each count.
-    const std::optional<Decimal> discount = discountRate();
     Decimal tax = zero();
-    for (const JobEventPtr &event : taxable) {
-        Decimal base = decimalOf(earningsBeforeDiscount(*event));
-        if (discount)
-            base -= base * *discount;
-        tax += base * decimalFromFloat(event->tax1() / 100.0f);
-    }
+    for (const JobEventPtr &event : taxable)
+        tax += taxBase(*event) * decimalFromFloat(event->tax1() / 100.0f);
     return rounded ? roundedForProject(tax) : tax;
 }
 
-Decimal ProjectReporting::secondTax(const QList<JobEventPtr> &events, const Decimal &firstTax) const
+Decimal ProjectReporting::secondTax(const QList<JobEventPtr> &events) const
 {
     const QList<JobEventPtr> taxable = filtered(events, isTaxable);
     const bool compound = Defaults::standard().boolForKey(CompoundTaxesKey);
     if (Defaults::standard().boolForKey(SumEachEventTaxKey)) {
         return sumOf(taxable, [compound](const JobEventGroup &e) { return decimalOf(compound ? e.earningsFromCompoundedTaxes2() : e.earningsFromTaxes2()); });
     }
-    const float rate = taxable.isEmpty() ? 0.0f : taxable.last()->tax2();
-    const Decimal base = compound ? taxableAmount(events) + firstTax : taxableAmount(events);
-    return base * decimalFromFloat(rate / 100.0f);
+    // Like the first tax, each event at its own rate; compounded on the event's own
+    // first tax.
+    Decimal tax = zero();
+    for (const JobEventPtr &event : taxable) {
+        Decimal base = taxBase(*event);
+        if (compound)
+            base += base * decimalFromFloat(event->tax1() / 100.0f);
+        tax += base * decimalFromFloat(event->tax2() / 100.0f);
+    }
+    return tax;
 }
 
 Decimal ProjectReporting::invoiceTaxableAmount() const
@@ -416,7 +426,7 @@ Decimal ProjectReporting::invoiceTaxes1() const
 
 Decimal ProjectReporting::invoiceTaxes2() const
 {
-    return secondTax(jobEventsForInvoice(), invoiceTaxes1());
+    return secondTax(jobEventsForInvoice());
 }
 
 Decimal ProjectReporting::reportTaxableAmount() const
@@ -431,7 +441,7 @@ Decimal ProjectReporting::reportTaxes1() const
 
 Decimal ProjectReporting::reportTaxes2() const
 {
-    return secondTax(jobEventsForReport(), reportTaxes1());
+    return secondTax(jobEventsForReport());
 }
 
 // --- Derived totals ---

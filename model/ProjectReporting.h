@@ -115,7 +115,9 @@ private:
     std::optional<Decimal> discountRate() const;
     Decimal taxableAmount(const QList<JobEventPtr> &events) const;
     Decimal firstTax(const QList<JobEventPtr> &events, bool rounded) const;
-    Decimal secondTax(const QList<JobEventPtr> &events, const Decimal &firstTax) const;
+    Decimal secondTax(const QList<JobEventPtr> &events) const;
+    // An event's earnings before the discount, less the project's discount.
+    Decimal taxBase(const JobEventGroup &event) const;
     Decimal roundedForProject(const Decimal &amount) const;
 
     Project &m_project;

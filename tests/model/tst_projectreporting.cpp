@@ -232,6 +232,27 @@ private Q_SLOTS:
         QCOMPARE(reporting.invoiceTaxes1(), dec("9.00"));
     }
 
+    void secondTaxEachEventAtItsOwnRate_data()
+    {
+        QTest::addColumn<bool>("compound");
+        QTest::addColumn<Decimal>("tax2");
+        // 100 at 10 % and 200 at 20 %, not the last rate for both.
+        QTest::newRow("plain") << false << dec("50");
+        // (100 + 5) at 10 % and (200 + 16) at 20 %.
+        QTest::newRow("compound") << true << dec("53.7");
+    }
+
+    void secondTaxEachEventAtItsOwnRate()
+    {
+        QFETCH(bool, compound);
+        QFETCH(Decimal, tax2);
+        TaxDefaults taxes(false, compound);
+        const ProjectPtr project = projectWith({taxed(100, 5, 10), taxed(200, 8, 20), flat(50)});
+        ProjectReporting reporting(*project);
+        QCOMPARE(reporting.invoiceTaxes2(), tax2);
+        QCOMPARE(reporting.reportTaxes2(), tax2);
+    }
+
     void compoundsTheSecondTax_data()
     {
         QTest::addColumn<bool>("sumEachEventTax");
