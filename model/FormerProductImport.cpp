@@ -97,7 +97,10 @@ void FormerImportHooks::writeClientsFile() const
         qCWarning(lcModel) << "couldn't write the clients file:" << error;
 }
 
-void FormerImportHooks::insertInCustomJobEvents(const JobEventPtr &) const { }
+bool FormerImportHooks::insertInCustomJobEvents(const JobEventPtr &) const
+{
+    return false;
+}
 
 JobEventPtr FormerProductImport::jobEventFromOldJobEvent(AWJobEvent &old)
 {
@@ -200,8 +203,15 @@ std::optional<int> FormerProductImport::updateProjects(const QByteArray &data, Q
 int FormerProductImport::updateCustomJobEvents(Defaults &defaults)
 {
     const QList<QVariantMap> presets = FormerProductData::customJobEvents(defaults);
-    for (const QVariantMap &preset : presets)
-        FormerImportHooks::current().insertInCustomJobEvents(jobEventFromOldDictionary(preset));
+    int kept = 0;
+    for (const QVariantMap &preset : presets) {
+        if (FormerImportHooks::current().insertInCustomJobEvents(jobEventFromOldDictionary(preset)))
+            ++kept;
+    }
+    if (kept < presets.size()) {
+        qCWarning(lcModel) << "no presets store kept" << presets.size() - kept << "of the former job event presets; they are offered again next time";
+        return kept;
+    }
     defaults.setValue(ImportedCustomJobEventsCompleteKey, true);
-    return int(presets.size());
+    return kept;
 }

@@ -25,8 +25,9 @@ public:
     // and writes the project file; false when there is no such client.
     virtual bool insertProjectInClient(const ProjectPtr &project, const QString &clientIdentifier) const;
     virtual void writeClientsFile() const;
-    // Adds a job event preset; the default keeps none.
-    virtual void insertInCustomJobEvents(const JobEventPtr &preset) const;
+    // Adds a job event preset; true once a presets store keeps it. The default keeps
+    // none and answers false.
+    virtual bool insertInCustomJobEvents(const JobEventPtr &preset) const;
 };
 
 // Makes the system's projects and job events from the former product's data.
@@ -54,6 +55,8 @@ public:
     // projects filed, or nothing (with the reason) when the data cannot be read; a
     // damaged file imports nothing.
     static std::optional<int> updateProjects(const QByteArray &data, QString *error = nullptr);
-    // Turns the presets of "CustomJobEvents" into job event presets and marks that done.
+    // Turns the presets of "CustomJobEvents" into job event presets and answers how
+    // many a presets store took; marks the import done only when it took them all, so
+    // that presets no store kept are offered again.
     static int updateCustomJobEvents(Defaults &defaults);
 };

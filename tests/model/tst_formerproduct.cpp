@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -49,7 +50,14 @@ public:
         return true;
     }
     void writeClientsFile() const override { ++clientsFileWrites; }
-    void insertInCustomJobEvents(const JobEventPtr &preset) const override { presets.append(preset); }
+    bool insertInCustomJobEvents(const JobEventPtr &preset) const override
+    {
+        if (refusePresets)
+            return false;
+        presets.append(preset);
+        return true;
+    }
+    bool refusePresets = false;
 };
 
 QStringList names(const QList<JobEventPtr> &events)
@@ -308,6 +316,30 @@ private Q_SLOTS:
         }
         QCOMPARE(names(hooks.presets), (QStringList{u"Consulting"_s, u"Travel"_s}));
         QVERIFY(defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
+    }
+
+    // Presets that no store kept stay to be imported: with the default hooks, or with a
+    // store that refuses them.
+    void customJobEventsNoStoreKeptStayPending()
+    {
+        Defaults &defaults = Defaults::standard();
+        defaults.setValue(FormerProductData::CustomJobEventsKey, QVariantList{QVariantMap{{u"Name"_s, u"Consulting"_s}}});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no presets store kept 1 of the former job event presets"_s));
+        QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 0);
+        QVERIFY(!defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
+
+        RecordingHooks hooks;
+        hooks.refusePresets = true;
+        FormerImportHooks::setCurrent(&hooks);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no presets store kept 1 of"_s));
+        QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 0);
+        QVERIFY(!defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
+        hooks.refusePresets = false;
+        QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 1);
+        FormerImportHooks::setCurrent(nullptr);
+        QVERIFY(defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
     }
 
     void projectNameLosesOnlyItsOwnExtension_data()
