@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,20 @@ const QString DueDateKey = u"dueDate"_s;
 QString localized(const char *text)
 {
     return QCoreApplication::translate("Project", text);
+}
+
+// Tells the user once about each version of a project file that cannot be read: the
+// client asks for its projects again and again, and the file is never written over.
+void reportUnreadableProjectFile(const QString &path, const QString &reason)
+{
+    static QSet<QString> reported;
+    const QString version = path + u'@' + QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
+    if (reported.contains(version))
+        return;
+    reported.insert(version);
+    UserInterfaceServices::current().runAlert(
+        UserInterfaceServices::AlertStyle::Critical, localized("Could Not Read Project"),
+        localized("Juvo (Server) could not read the project file %1 (%2). The project is left out and the file is kept as it is.").arg(path, reason));
 }
 
 int ordering(double left, double right)
@@ -244,6 +259,7 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
         error = u"not a dictionary"_s;
     }
     qCWarning(lcModel).noquote() << u"server: dictionary in file %1 appears to be bad"_s.arg(identifier) << error;
+    reportUnreadableProjectFile(path, error);
     return {};
 }
 

@@ -87,14 +87,16 @@ QByteArray readFile(const QString &path)
 class RecordingServices : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle style, const QString &title, const QString &, const QStringList &) override
+    int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &) override
     {
         styles.append(style);
         titles.append(title);
+        texts.append(text);
         return 0;
     }
     QList<AlertStyle> styles;
     QStringList titles;
+    QStringList texts;
 };
 
 class RecordingClient : public ProjectDelegate
@@ -164,8 +166,8 @@ private Q_SLOTS:
         Defaults::standard().setValue(DataFolder::RootDirectoryKey, m_root->path());
         QVERIFY(QDir().mkpath(DataFolder::savePath()));
         Project::removeAllProjects();
+        m_services = {};
         m_installedServices.emplace(m_services);
-        m_services.titles.clear();
     }
 
     void cleanup()
@@ -413,6 +415,13 @@ private Q_SLOTS:
         QVERIFY(!Project::projectsDict().contains(IdA));
         QCOMPARE(readFile(filePath(IdA)), bytes);
         QCOMPARE(Project::projectForId(IdB)->projectName(), u"Neighbour"_s);
+        // The user hears of it, once, with the file named.
+        QCOMPARE(m_services.titles, QStringList{u"Could Not Read Project"_s});
+        QVERIFY2(m_services.texts.first().contains(filePath(IdA)), qPrintable(m_services.texts.first()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"server: dictionary in file .* appears to be bad.*"_s));
+        QVERIFY(!Project::projectForId(IdA));
+        QCOMPARE(m_services.titles.size(), 1);
+        QCOMPARE(readFile(filePath(IdA)), bytes);
     }
 
     void identifiersFromOutsideNameNoFile_data()
