@@ -150,6 +150,7 @@ void ArchivedInvoice::initialise()
     m_persistentPDFData = {};
     m_webArchiveData = {};
     m_printInfoData = {};
+    m_unreadableData.clear();
     m_balance = Decimal::fromInt(0);
     m_status = Open;
     m_paymentAllocations.clear();
@@ -365,17 +366,20 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
     if (const QString identifier = stored.string(UniqueIdentifierKey); !identifier.isNull())
         m_uniqueIdentifier = identifier;
 
+    // Data in a format this program cannot read stays out of use but is written back as
+    // it came, so that nothing of the document is lost.
+    m_unreadableData.clear();
+    const auto keepUnreadable = [this](const QString &key, QByteArray &data, const char *what) {
+        qCWarning(lcModel).noquote() << "the" << what << "of invoice" << m_uniqueIdentifier << "is in a format this program cannot read; it is kept as it is";
+        m_unreadableData.insert(key, std::exchange(data, QByteArray()));
+    };
     m_invoiceData = stored.data(InvoiceDataKey);
-    if (!m_invoiceData.isEmpty() && !RichTextPackage::isRtf(m_invoiceData)) {
-        qCWarning(lcModel).noquote() << "the rich text of invoice" << m_uniqueIdentifier << "is in a format this program cannot read; it is left out";
-        m_invoiceData = {};
-    }
+    if (!m_invoiceData.isEmpty() && !RichTextPackage::isRtf(m_invoiceData))
+        keepUnreadable(InvoiceDataKey, m_invoiceData, "rich text");
     m_persistentPDFData = stored.data(PersistentPDFDataKey);
     m_webArchiveData = stored.data(WebArchiveDataKey);
-    if (!m_webArchiveData.isEmpty() && !isMhtml(m_webArchiveData)) {
-        qCWarning(lcModel).noquote() << "the web archive of invoice" << m_uniqueIdentifier << "is in a format this program cannot read; it is left out";
-        m_webArchiveData = {};
-    }
+    if (!m_webArchiveData.isEmpty() && !isMhtml(m_webArchiveData))
+        keepUnreadable(WebArchiveDataKey, m_webArchiveData, "web archive");
 
     m_invoiceNumber = QString();
     if (dictionary.contains(InvoiceNumberKey))
@@ -401,10 +405,8 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
     m_storedOverdue = stored.boolean(OverdueKey);
 
     m_printInfoData = stored.data(PrintInfoDataKey);
-    if (!m_printInfoData.isEmpty() && !PageSetup::fromData(m_printInfoData)) {
-        qCWarning(lcModel).noquote() << "the page set-up of invoice" << m_uniqueIdentifier << "is in a format this program cannot read; the shared one is used";
-        m_printInfoData = {};
-    }
+    if (!m_printInfoData.isEmpty() && !PageSetup::fromData(m_printInfoData))
+        keepUnreadable(PrintInfoDataKey, m_printInfoData, "page set-up");
 
     if (hasAllocations) {
         for (PaymentAllocationPtr &allocation : allocations) {
@@ -463,6 +465,10 @@ QVariantMap ArchivedInvoice::dictionary() const
     insertDecimal(Taxes1Key, m_taxes1);
     insertDecimal(Taxes2Key, m_taxes2);
     insertData(PrintInfoDataKey, m_printInfoData);
+    for (auto it = m_unreadableData.cbegin(); it != m_unreadableData.cend(); ++it) {
+        if (!dictionary.contains(it.key()))
+            dictionary.insert(it.key(), it.value());
+    }
     if (m_dueDate.isValid())
         dictionary.insert(DueDateKey, m_dueDate);
     QVariantList allocations;
@@ -595,6 +601,8 @@ ArchivedInvoice *ArchivedInvoice::refreshNetworkVersion(const ArchivedInvoicePtr
     copy->loadWithDictionary(dictionary(), AllocationLinking::Copy);
     copy->m_invoiceData = QByteArray();
     copy->m_webArchiveData = QByteArray();
+    copy->m_unreadableData.remove(InvoiceDataKey);
+    copy->m_unreadableData.remove(WebArchiveDataKey);
     if (!keepPDF)
         copy->m_persistentPDFData = QByteArray();
     return copy.get();
@@ -784,6 +792,19 @@ PageSetup ArchivedInvoice::printInfo() const
 void ArchivedInvoice::setPrintInfo(const std::optional<PageSetup> &setup)
 {
     m_printInfoData = setup ? setup->data() : QByteArray();
+    m_unreadableData.remove(PrintInfoDataKey);
+}
+
+void ArchivedInvoice::setInvoiceData(const QByteArray &data)
+{
+    m_invoiceData = data;
+    m_unreadableData.remove(InvoiceDataKey);
+}
+
+void ArchivedInvoice::setWebArchiveData(const QByteArray &data)
+{
+    m_webArchiveData = data;
+    m_unreadableData.remove(WebArchiveDataKey);
 }
 
 // --- Display and export texts ---

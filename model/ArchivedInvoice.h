@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QHash>
 #include <QStringList>
 #include <QTextCharFormat>
 
@@ -110,8 +111,9 @@ public:
     // Initialises the receiver as a new document does, then reads the stored dictionary.
     // Stored linking enters the allocations in the class-wide table (joining an
     // allocation already there of the same identifier); Copy keeps them apart. False
-    // with an error when the allocations cannot be read; unreadable page set-up, rich
-    // text and web archive data are dropped with a log line.
+    // with an error when the allocations cannot be read; page set-up, rich text and web
+    // archive data in a format this program cannot read are left out of use (with a log
+    // line) and written back unchanged until replaced.
     virtual bool loadWithDictionary(const QVariantMap &dictionary, AllocationLinking linking = AllocationLinking::Stored, QString *error = nullptr);
     virtual QVariantMap dictionary() const;
 
@@ -219,11 +221,11 @@ public:
 
     // --- Document data ---
     QByteArray invoiceData() const { return m_invoiceData; }
-    void setInvoiceData(const QByteArray &data) { m_invoiceData = data; }
+    void setInvoiceData(const QByteArray &data);
     QByteArray persistentPDFData() const { return m_persistentPDFData; }
     void setPersistentPDFData(const QByteArray &data) { m_persistentPDFData = data; }
     QByteArray webArchiveData() const { return m_webArchiveData; }
-    void setWebArchiveData(const QByteArray &data) { m_webArchiveData = data; }
+    void setWebArchiveData(const QByteArray &data);
     bool isWebarchive() const { return !m_webArchiveData.isNull(); }
     QByteArray cachedPDFData() const { return m_cachedPDFData; }
     void setCachedPDFData(const QByteArray &data) { m_cachedPDFData = data; }
@@ -309,6 +311,8 @@ private:
     QByteArray m_persistentPDFData;
     QByteArray m_webArchiveData;
     QByteArray m_printInfoData;
+    // Stored data of the keys above that this program cannot read, by stored key.
+    QHash<QString, QByteArray> m_unreadableData;
     QDateTime m_date;
     QDateTime m_dueDate;
     QString m_uniqueIdentifier;

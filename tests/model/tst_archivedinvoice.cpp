@@ -395,21 +395,43 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
     }
 
-    void dropsPlatformDataItCannotRead()
+    // Data of the former platform stays out of use, but the stored form gives it back
+    // as it came until the document gets data of its own.
+    void keepsPlatformDataItCannotRead()
     {
         ModelFixture fixture;
-        ArchivedInvoice invoice;
-        QVERIFY(invoice.loadWithDictionary({
-            {u"invoiceData"_s, QByteArray("rtfd\0\0\0\x03\0\0\0TXT.rtf", 18)},
-            {u"webArchiveData"_s, QByteArray("bplist00\xd1\x01\x02_\x10\x0fWebMainResource")},
-            {u"printInfoData"_s, QByteArray("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x0bNSPrintInfo")},
+        const QByteArray rtfd("rtfd\0\0\0\x03\0\0\0TXT.rtf", 18);
+        const QByteArray webArchive("bplist00\xd1\x01\x02_\x10\x0fWebMainResource");
+        const QByteArray printInfo("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x0bNSPrintInfo");
+        const QVariantMap stored{
+            {u"invoiceData"_s, rtfd},
+            {u"webArchiveData"_s, webArchive},
+            {u"printInfoData"_s, printInfo},
             {u"persistentPDFData"_s, QByteArray("%PDF-1.3")},
-        }));
-        QVERIFY(invoice.invoiceData().isNull());
-        QVERIFY(!invoice.isWebarchive());
-        QVERIFY(invoice.printInfoData().isNull());
-        QCOMPARE(invoice.printInfo(), PageSetup::shared());
-        QCOMPARE(invoice.persistentPDFData(), QByteArray("%PDF-1.3"));
+        };
+        auto invoice = std::make_shared<ArchivedInvoice>();
+        QVERIFY(invoice->loadWithDictionary(stored));
+        QVERIFY(invoice->invoiceData().isNull());
+        QVERIFY(!invoice->isWebarchive());
+        QVERIFY(invoice->printInfoData().isNull());
+        QCOMPARE(invoice->printInfo(), PageSetup::shared());
+        QCOMPARE(invoice->persistentPDFData(), QByteArray("%PDF-1.3"));
+
+        for (const auto &[key, data] : {std::pair{u"invoiceData"_s, rtfd}, {u"webArchiveData"_s, webArchive}, {u"printInfoData"_s, printInfo}})
+            QCOMPARE(invoice->dictionary().value(key).toByteArray(), data);
+        QVERIFY(invoice->writeToDisk());
+        const ArchivedInvoicePtr reread = ArchivedInvoice::archivedInvoiceForId(invoice->uniqueIdentifier());
+        QVERIFY(reread);
+        QCOMPARE(reread->dictionary().value(u"invoiceData"_s).toByteArray(), rtfd);
+        QCOMPARE(reread->dictionary().value(u"printInfoData"_s).toByteArray(), printInfo);
+
+        // Data of its own replaces what was kept.
+        invoice->setPrintInfo(PageSetup::shared());
+        invoice->setWebArchiveData(SampleMhtml);
+        invoice->setInvoiceData(QByteArray());
+        QCOMPARE(invoice->dictionary().value(u"printInfoData"_s).toByteArray(), PageSetup::shared().data());
+        QCOMPARE(invoice->dictionary().value(u"webArchiveData"_s).toByteArray(), SampleMhtml);
+        QVERIFY(!invoice->dictionary().contains(u"invoiceData"_s));
     }
 
     void keepsATableOfLoadedDocuments()
