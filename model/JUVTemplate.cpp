@@ -92,6 +92,16 @@ std::optional<QVariantMap> readAttributes(const QString &folderPath)
     return value->toMap();
 }
 
+// A template folder to import comes from outside: a link in place of one of its own
+// files could reach anywhere, so it is refused as the supporting files' links are.
+bool refusedLink(const QString &path)
+{
+    if (!QFileInfo(path).isSymLink())
+        return false;
+    qCWarning(lcModel) << "the template file" << path << "is a symbolic link; it is left out";
+    return true;
+}
+
 // The RTF of a package read through the rich-text codec, or of an empty text.
 QByteArray normalizedRichText(const QString &packagePath, QTextDocument *document)
 {
@@ -569,7 +579,9 @@ void JUVTemplate::setValuesFromTemplateAtPath(const QString &folderPath)
     const QDir folder(folderPath);
     if (m_templateFormat != HTMLFormat) {
         QTextDocument document;
-        normalizedRichText(folder.filePath(RichTextFileName), &document);
+        const QString package = folder.filePath(RichTextFileName);
+        if (!refusedLink(package) && !refusedLink(QDir(package).filePath(RichTextPackage::TextFileName)))
+            normalizedRichText(package, &document);
         replaceUserInfoInDocument(document);
         m_RTFData = RtfWriter().write(&document);
         return;
@@ -591,7 +603,7 @@ void JUVTemplate::setValuesFromTemplateAtPath(const QString &folderPath)
 
     QString html;
     QFile index(folder.filePath(IndexFileName));
-    if (index.open(QIODevice::ReadOnly) && index.size() <= SupportingFiles::MaximumTotalSize)
+    if (!refusedLink(index.fileName()) && index.open(QIODevice::ReadOnly) && index.size() <= SupportingFiles::MaximumTotalSize)
         html = QString::fromUtf8(index.readAll());
     replaceUserInfoInText(html);
     m_HTMLString = html;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -203,6 +204,58 @@ private Q_SLOTS:
         QCOMPARE(QImage::fromData(files.last().data).size(), QSize(40, 20));
         // Nothing of the import lands in the shared temporary folder under a fixed name.
         QVERIFY(!QFileInfo::exists(QDir::temp().filePath(u"logo.png"_s)));
+    }
+
+    // The template's own files named by a link reach out of the folder: refused, while
+    // the same files in place are read.
+    void linksOutOfTheFolderAreRefused_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name"); // the file or folder of the template
+        QTest::addColumn<bool>("link");
+        QTest::newRow("index.html in place") << int(JUVTemplate::HTMLFormat) << u"index.html"_s << false;
+        QTest::newRow("index.html link") << int(JUVTemplate::HTMLFormat) << u"index.html"_s << true;
+        QTest::newRow("RichText.rtfd in place") << int(JUVTemplate::RichTextFormat) << u"RichText.rtfd"_s << false;
+        QTest::newRow("RichText.rtfd link") << int(JUVTemplate::RichTextFormat) << u"RichText.rtfd"_s << true;
+        QTest::newRow("its TXT.rtf a link") << int(JUVTemplate::RichTextFormat) << u"RichText.rtfd/TXT.rtf"_s << true;
+    }
+
+    void linksOutOfTheFolderAreRefused()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        QFETCH(bool, link);
+        const QDir outside(m_root->path() + u"/outside"_s);
+        QVERIFY(outside.mkpath(u"RichText.rtfd"_s));
+        QFile html(outside.filePath(u"index.html"_s));
+        QVERIFY(html.open(QIODevice::WriteOnly));
+        html.write("<p>SECRET</p>");
+        html.close();
+        QFile rtf(outside.filePath(u"RichText.rtfd/TXT.rtf"_s));
+        QVERIFY(rtf.open(QIODevice::WriteOnly));
+        rtf.write(rtfOf(u"SECRET"_s));
+        rtf.close();
+
+        const QDir folder(m_root->path() + u"/Import.juvtemplate"_s);
+        QVERIFY(folder.mkpath(u"."_s));
+        QVERIFY(PropertyList::writeFile(folder.filePath(u"Attributes"_s), QVariantMap{{u"templateFormat"_s, format}}, PropertyList::Format::Xml));
+        if (name.contains(u'/'))
+            QVERIFY(folder.mkpath(u"RichText.rtfd"_s));
+        const QString target = outside.filePath(name);
+        if (link) {
+            QVERIFY(QFile::link(target, folder.filePath(name)));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"the template file .* is a symbolic link; it is left out"_s));
+        } else {
+            const QString file = QFileInfo(target).isDir() ? name + u"/TXT.rtf"_s : name;
+            QVERIFY(folder.mkpath(QFileInfo(file).path()));
+            QVERIFY(QFile::copy(outside.filePath(file), folder.filePath(file)));
+        }
+
+        const JUVTemplatePtr imported = JUVTemplate::initWithTemplateAtPath(folder.path());
+        QTextDocument document;
+        readRtf(imported->RTFData(), &document);
+        const bool read = imported->HTMLString().contains(u"SECRET"_s) || document.toPlainText().contains(u"SECRET"_s);
+        QCOMPARE(read, !link);
     }
 
     void userInfoTagsFilledFromTheUsersCard_data()
