@@ -95,7 +95,10 @@ bool ZYRFNumberFormatter::getExpressionValue(QVariant *value, QStringView text, 
     if (!bounds.isValid())
         return false;
     const qsizetype start = bounds.location;
-    const qsizetype end = bounds.end();
+    qsizetype end = bounds.end();
+    // Blanks typed around an expression are no part of it ("5 ").
+    while (end > start && text[end - 1].isSpace())
+        --end;
 
     QList<QVariant> values;
     values.reserve(10);
@@ -163,7 +166,7 @@ bool ZYRFNumberFormatter::getExpressionValue(QVariant *value, QStringView text, 
     if (value)
         *value = values.isEmpty() ? QVariant() : values.last();
     if (range)
-        range->length = pos - start;
+        range->length = (pos >= end ? bounds.end() : pos) - start;
     return true;
 }
 

@@ -57,7 +57,10 @@ void TestNumberFormatter::expressions_data()
     QTest::newRow("left to right") << us << u"2+3*4"_s << u"20"_s;
     QTest::newRow("brackets") << us << u"2+[3*4]"_s << u"14"_s;
     QTest::newRow("division") << us << u"10/4"_s << u"2.5"_s;
-    QTest::newRow("blanks between tokens") << us << u" 2 + 3 "_s << Fails;
+    QTest::newRow("blanks around") << us << u" 2 + 3 "_s << u"5"_s;
+    QTest::newRow("blank after an amount") << us << u"5 "_s << u"5"_s;
+    QTest::newRow("tab and line break after an amount") << us << u"$5\t\n"_s << u"5"_s;
+    QTest::newRow("blanks around an amount") << us << u"  12.50  "_s << u"12.5"_s;
     QTest::newRow("blanks inside") << us << u"2 + 3"_s << u"5"_s;
     QTest::newRow("leading minus") << us << u"-5"_s << u"-5"_s;
     QTest::newRow("minus before a group") << us << u"-[2+3]"_s << u"-5"_s;
@@ -72,7 +75,7 @@ void TestNumberFormatter::expressions_data()
     QTest::newRow("two numbers") << us << u"2 3"_s << Fails;
     QTest::newRow("number after group") << us << u"[2]3"_s << Fails;
     QTest::newRow("empty") << us << u""_s << NoValue;
-    QTest::newRow("blank") << us << u"   "_s << Fails;
+    QTest::newRow("blank") << us << u"   "_s << NoValue;
     QTest::newRow("operators without values") << us << u"]*]"_s << Fails;
     QTest::newRow("empty group") << us << u"[]*]"_s << Fails;
     QTest::newRow("lone divide") << us << u"/"_s << Fails;
@@ -160,9 +163,10 @@ void TestNumberFormatter::ranges()
     TextRange range{1, 4};
     QCOMPARE(outcome(formatter, text, &range), u"12"_s);
     QCOMPARE(range, (TextRange{1, 4}));
-    // Only white space after the last token fails the expression.
+    // White space after the last token is no part of the expression.
     TextRange withBlank{1, 5};
-    QCOMPARE(outcome(formatter, text, &withBlank), Fails);
+    QCOMPARE(outcome(formatter, text, &withBlank), u"12"_s);
+    QCOMPARE(withBlank, (TextRange{1, 5}));
 
     // The number reader reads the longest number at the start and says how far.
     QVariant value;
