@@ -63,6 +63,51 @@ bool writeAtomically(const QString &path, const QByteArray &data, QString *error
     return true;
 }
 
+// The value of `changed` wherever it differs from `base`, else that of `theirs`.
+template<typename T, typename... Fields>
+void applyChangedFields(T &theirs, const T &base, const T &changed, Fields T::*...fields)
+{
+    ((changed.*fields != base.*fields ? void(theirs.*fields = changed.*fields) : void()), ...);
+}
+
+ContactCard mergedPerson(ContactCard theirs, const ContactCard &base, const ContactCard &changed)
+{
+    using C = ContactCard;
+    applyChangedFields(theirs, base, changed, &C::firstName, &C::lastName, &C::middleName, &C::title, &C::suffix, &C::nickname, &C::organization,
+                       &C::department, &C::showAsCompany, &C::phones, &C::emails, &C::addresses, &C::relatedNames, &C::primaryPhoneIndex, &C::primaryEmailIndex,
+                       &C::primaryAddressIndex, &C::primaryRelatedNameIndex, &C::note, &C::imageData, &C::otherVCardLines);
+    QStringList names = base.customFields.keys() + changed.customFields.keys();
+    names.removeDuplicates();
+    const auto valueOf = [](const ContactCard &card, const QString &name) {
+        const auto it = card.customFields.constFind(name);
+        return it == card.customFields.cend() ? std::nullopt : std::optional<QString>(*it);
+    };
+    for (const QString &name : std::as_const(names)) {
+        const std::optional<QString> value = valueOf(changed, name);
+        if (value == valueOf(base, name))
+            continue;
+        if (value)
+            theirs.customFields.insert(name, *value);
+        else
+            theirs.customFields.remove(name);
+    }
+    return theirs;
+}
+
+ContactGroup mergedGroup(ContactGroup theirs, const ContactGroup &base, const ContactGroup &changed)
+{
+    applyChangedFields(theirs, base, changed, &ContactGroup::name, &ContactGroup::otherVCardLines);
+    for (const QString &member : base.memberIds) {
+        if (!changed.memberIds.contains(member))
+            theirs.memberIds.removeAll(member);
+    }
+    for (const QString &member : changed.memberIds) {
+        if (!base.memberIds.contains(member) && !theirs.memberIds.contains(member))
+            theirs.memberIds.append(member);
+    }
+    return theirs;
+}
+
 } // namespace
 
 QString AddressBook::FileRecord::identifier() const
@@ -189,6 +234,7 @@ void AddressBook::load()
             m_people.insert(identifier, *record->person);
         else
             m_groups.insert(identifier, *record->group);
+        m_asOnDisk.insert(identifier, *record);
         m_pathOfRecord.insert(identifier, path);
         m_recordOfPath.insert(path, identifier);
     }
@@ -276,6 +322,7 @@ void AddressBook::checkForExternalChanges()
             m_people.remove(identifier);
             m_groups.insert(identifier, *record->group);
         }
+        m_asOnDisk.insert(identifier, *record);
         m_pathOfRecord.insert(identifier, path);
         m_recordOfPath.insert(path, identifier);
         if (!known)
@@ -292,6 +339,7 @@ void AddressBook::checkForExternalChanges()
         if (identifier.isEmpty() || m_unsaved.contains(identifier))
             continue;
         m_pathOfRecord.remove(identifier);
+        m_asOnDisk.remove(identifier);
         if (m_people.remove(identifier) + m_groups.remove(identifier) > 0)
             deleted.append(identifier);
     }
@@ -310,6 +358,7 @@ void AddressBook::forget(const QString &identifier)
     m_people.remove(identifier);
     m_groups.remove(identifier);
     m_pathOfRecord.remove(identifier);
+    m_asOnDisk.remove(identifier);
 }
 
 // People
@@ -513,14 +562,21 @@ bool AddressBook::registerPersonProperty(const QString &name)
             return false;
     }
     m_customProperties.append(name);
-    // Cards read before the registration keep the property among their other lines.
-    for (ContactCard &person : m_people) {
+    // Cards read before the registration keep the property among their other lines; the
+    // records as read too, so that a save compares them field by field.
+    const auto readAgain = [&](ContactCard &person) {
         const bool holdsIt = std::any_of(person.otherVCardLines.cbegin(), person.otherVCardLines.cend(), [&](const QString &line) {
             const std::optional<VCard::Property> property = VCard::parseLine(line.toUtf8());
             return property && property->name == vCardName;
         });
         if (holdsIt)
             person = ContactVCard::person(ContactVCard::vCard(person), m_customProperties);
+    };
+    for (ContactCard &person : m_people)
+        readAgain(person);
+    for (FileRecord &record : m_asOnDisk) {
+        if (record.person)
+            readAgain(*record.person);
     }
     return true;
 }
@@ -589,6 +645,29 @@ QString AddressBook::newFilePath(const QString &identifier) const
     return path;
 }
 
+bool AddressBook::takeChangesFromDisk(const QString &identifier, const QString &path)
+{
+    const auto base = m_asOnDisk.constFind(identifier);
+    if (base == m_asOnDisk.cend() || !QFileInfo::exists(path))
+        return false;
+    const std::optional<FileRecord> theirs = readFile(path);
+    if (!theirs || theirs->identifier() != identifier)
+        return false;
+    if (theirs->person && base->person && *theirs->person != *base->person) {
+        if (const auto mine = m_people.find(identifier); mine != m_people.end()) {
+            *mine = mergedPerson(*theirs->person, *base->person, *mine);
+            return true;
+        }
+    }
+    if (theirs->group && base->group && *theirs->group != *base->group) {
+        if (const auto mine = m_groups.find(identifier); mine != m_groups.end()) {
+            *mine = mergedGroup(*theirs->group, *base->group, *mine);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AddressBook::writeRecord(const QString &identifier, QString *error)
 {
     QByteArray data;
@@ -607,6 +686,9 @@ bool AddressBook::writeRecord(const QString &identifier, QString *error)
     m_recordOfPath.insert(path, identifier);
     if (const std::optional<FileState> state = fileState(path))
         m_fileStates.insert(path, *state);
+    // As read back, so that the next save compares like with like.
+    if (std::optional<FileRecord> written = readFile(path))
+        m_asOnDisk.insert(identifier, *written);
     return true;
 }
 
@@ -620,7 +702,10 @@ bool AddressBook::save(QString *error)
             firstError = reason;
         ok = false;
     };
+    QStringList merged;
     for (const QString &identifier : QStringList(m_unsaved.cbegin(), m_unsaved.cend())) {
+        if (const QString path = m_pathOfRecord.value(identifier); !path.isEmpty() && takeChangesFromDisk(identifier, path))
+            merged.append(identifier);
         QString reason;
         if (writeRecord(identifier, &reason))
             m_unsaved.remove(identifier);
@@ -644,6 +729,9 @@ bool AddressBook::save(QString *error)
             fail(reason.isEmpty() ? u"could not remove %1"_s.arg(mePath()) : reason);
     }
     watchFiles();
+    if (!merged.isEmpty())
+        NotificationCenter::defaultCenter().post(kDatabaseChangedExternallyNotification, this,
+                                                 {{kInsertedRecordsKey, QStringList()}, {kUpdatedRecordsKey, merged}, {kDeletedRecordsKey, QStringList()}});
     if (!ok && error)
         *error = firstError;
     return ok;

@@ -19,7 +19,9 @@
 // version 3.0 cards, groups version 4.0 cards of the kind "group". A record's identifier
 // is its UID followed by ":ABPerson" or ":ABGroup". Changes stay in memory until save(),
 // which writes each changed card atomically; changes other programs make to the folder
-// are read in and announced with kDatabaseChangedExternallyNotification. Main thread only.
+// are read in and announced with kDatabaseChangedExternallyNotification. A card another
+// program changed since it was read is read again when saved, and only the fields
+// changed here are written over it. Main thread only.
 class AddressBook : public QObject
 {
     Q_OBJECT
@@ -122,6 +124,9 @@ private:
     bool customFieldsRegistered(const ContactCard &person) const;
     QString newFilePath(const QString &identifier) const;
     bool writeRecord(const QString &identifier, QString *error);
+    // Takes in the changes another program made to the record's file since it was read,
+    // keeping the fields changed here; true when the record changed.
+    bool takeChangesFromDisk(const QString &identifier, const QString &path);
     QString mePath() const;
     QString readMe() const;
     void forget(const QString &identifier);
@@ -136,6 +141,7 @@ private:
     QHash<QString, QString> m_pathOfRecord; // identifier to file
     QHash<QString, QString> m_recordOfPath; // file to identifier
     QHash<QString, FileState> m_fileStates; // file to its state when last read or written
+    QHash<QString, FileRecord> m_asOnDisk; // identifier to its record as last read or written
     QSet<QString> m_unsaved; // identifiers whose file must be written
     QStringList m_filesToRemove;
     bool m_meUnsaved = false;

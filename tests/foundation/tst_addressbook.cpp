@@ -80,6 +80,7 @@ private Q_SLOTS:
     void keepsWhatOtherProgramsStoredInACard();
     void announcesChangesOfOtherPrograms();
     void unsavedChangesWinOverOtherPrograms();
+    void savingKeepsWhatOtherProgramsChangedSinceReading();
     void takesItsFolderFromTheUserDefaults();
 };
 
@@ -387,6 +388,66 @@ void TestAddressBook::unsavedChangesWinOverOtherPrograms()
     QCOMPARE(book.personForUniqueId(ann.uniqueId)->note, u"mine"_s);
     QVERIFY(book.save());
     QCOMPARE(AddressBook(folder.path()).personForUniqueId(ann.uniqueId)->note, u"mine"_s);
+}
+
+// Another program rewrote the files before this book noticed (no event loop ran): a save
+// takes in its changes and writes only the fields changed here over them.
+void TestAddressBook::savingKeepsWhatOtherProgramsChangedSinceReading()
+{
+    QTemporaryDir folder;
+    ContactCard ann = person(u"Ann"_s, u"Lee"_s);
+    ann.note = u"first"_s;
+    ann.phones = {{u"work"_s, u"555-0100"_s}};
+    ann.customFields = {{kClientId, u"C-1"_s}};
+    ContactCard bob = person(u"Bob"_s, u"Ray"_s);
+    ContactCard cy = person(u"Cy"_s, u"Orr"_s);
+    QString groupId;
+    {
+        AddressBook setUp(folder.path());
+        QVERIFY(setUp.registerPersonProperty(kClientId));
+        QVERIFY(setUp.addPerson(ann) && setUp.addPerson(bob) && setUp.addPerson(cy));
+        groupId = setUp.addGroup(u"Clients"_s).uniqueId;
+        QVERIFY(setUp.addMember(groupId, ann.uniqueId));
+        QVERIFY(setUp.save());
+    }
+
+    AddressBook book(folder.path());
+    QVERIFY(book.registerPersonProperty(kClientId));
+    ChangeLog log(book);
+    {
+        AddressBook other(folder.path());
+        QVERIFY(other.registerPersonProperty(kClientId));
+        ContactCard theirs = *other.personForUniqueId(ann.uniqueId);
+        theirs.note = u"theirs"_s;
+        theirs.phones.append({u"home"_s, u"555-0199"_s});
+        theirs.organization = u"Lee & Co"_s;
+        QVERIFY(other.updatePerson(theirs));
+        QVERIFY(other.addMember(groupId, bob.uniqueId));
+        QVERIFY(other.save());
+    }
+
+    ContactCard mine = *book.personForUniqueId(ann.uniqueId);
+    mine.lastName = u"Lee-Ray"_s;
+    mine.organization = u"Ann Lee Design"_s;
+    mine.customFields.clear();
+    QVERIFY(book.updatePerson(mine));
+    QVERIFY(book.addMember(groupId, cy.uniqueId));
+    QVERIFY(book.removeMember(groupId, ann.uniqueId));
+    QVERIFY(book.save());
+
+    const AddressBook reread(folder.path());
+    const ContactCard saved = *reread.personForUniqueId(ann.uniqueId);
+    QCOMPARE(saved.lastName, u"Lee-Ray"_s);
+    QCOMPARE(saved.organization, u"Ann Lee Design"_s); // both changed it: this program's wins
+    QCOMPARE(saved.note, u"theirs"_s);
+    QCOMPARE(saved.phones.size(), 2);
+    QVERIFY(!saved.customFields.contains(kClientId));
+    QVERIFY(!saved.otherVCardLines.join(u'\n').contains(u"C-1"_s));
+    QCOMPARE(reread.groupForUniqueId(groupId)->memberIds, (QStringList{bob.uniqueId, cy.uniqueId}));
+    // The book holds what it wrote, and says which records took in changes.
+    QCOMPARE(*book.personForUniqueId(ann.uniqueId), saved);
+    QVERIFY(!log.changes.isEmpty());
+    QCOMPARE(log.changes.last().value(AddressBook::kUpdatedRecordsKey).toStringList().size(), 2);
 }
 
 void TestAddressBook::takesItsFolderFromTheUserDefaults()
