@@ -497,16 +497,19 @@ void ServerController::refreshClientForAllConnectedUsers(Client &client)
 {
     const QVariant spec = QVariant::fromValue<ArchivablePtr>(clientSpec(client));
     const QString password = ZYREncrypt::password(ZYREncrypt::Role::ClientList);
-    for (const ConnectedClient &connected : std::as_const(m_connectedClients))
+    // A copy: a client that overflows is dropped from the table during the walk.
+    const QMap<QString, ConnectedClient> clients = m_connectedClients;
+    for (const ConnectedClient &connected : clients)
         connected.proxy.clientChanged(ZYREncrypt::encryptObject(spec, password));
 }
 
 bool ServerController::insertClientToAllUsers(Client &client, qint64 index)
 {
     const QByteArray archive = KeyedArchiver::archivedData(*clientSpec(client));
-    for (const ConnectedClient &connected : std::as_const(m_connectedClients))
+    const QMap<QString, ConnectedClient> clients = m_connectedClients;
+    for (const ConnectedClient &connected : clients)
         connected.proxy.insertInClientSpecs(archive, index);
-    return !m_connectedClients.isEmpty();
+    return !clients.isEmpty();
 }
 
 void ServerController::loadClientData()

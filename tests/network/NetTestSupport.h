@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/ConnectedUser.h"
 #include "network/NetClientConnection.h"
 #include "network/NetClientProtocal.h"
 #include "network/NetTls.h"

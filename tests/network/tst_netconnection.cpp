@@ -4,6 +4,10 @@
 #include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "model/Client.h"
+#include "model/ClientList.h"
+#include "spec/ClientGroupSpec.h"
+#include "spec/ClientSpec.h"
 
 #include <QSignalSpy>
 #include <QSslSocket>
@@ -43,6 +47,8 @@ private Q_SLOTS:
     void identityIsTheConnections();
     void passwordOnlyOverTheNetwork_data();
     void passwordOnlyOverTheNetwork();
+    void clientListGoesWhereItIsAvailable_data() { addTransports(); }
+    void clientListGoesWhereItIsAvailable();
     void disconnectingUnregisters_data() { addTransports(); }
     void disconnectingUnregisters();
 
@@ -240,6 +246,41 @@ void TestNetConnection::passwordOnlyOverTheNetwork()
     if (accepted)
         QVERIFY(!m_fixture->service.connectedClients().value(QStringLiteral("me")).registration.contains(QStringLiteral("password")));
     Defaults::standard().removeObjectForKey(QStringLiteral("passwordRequired"));
+}
+
+void TestNetConnection::clientListGoesWhereItIsAvailable()
+{
+    QFETCH(Transport, transport);
+    ClientSpec::registerArchiveClasses();
+    ClientGroupSpec::registerArchiveClass();
+    for (const QString &id : {QStringLiteral("client-a"), QStringLiteral("client-b")}) {
+        auto client = std::make_shared<Client>();
+        client->setUniqueIdentifier(id);
+        client->setClientAvailable(id == QStringLiteral("client-a"));
+        ClientList::sharedInstance().insertInClients(client, ClientList::sharedInstance().clients().size());
+    }
+    // The single-user edition sees every client; a network client only the available ones.
+    ServerController singleUser;
+    singleUser.setupSameMachineService();
+    std::unique_ptr<NetClientConnection> client = transport == Transport::InProcess ? singleUser.connectInProcess() : m_fixture->connect(transport);
+    QVERIFY(client);
+    QStringList received;
+    client->pushes().handle<NetClientOps::setClients>([&](NetPushContext &, const QByteArray &data) {
+        const QString password = ZYREncrypt::password(ZYREncrypt::Role::ClientList);
+        const QVariantList specs = ZYREncrypt::decryptData(data, password, ClientSpec::archiveClassNames()).value_or(QVariant()).toList();
+        for (const QVariant &spec : specs)
+            received.append(std::dynamic_pointer_cast<ClientSpec>(spec.value<ArchivablePtr>())->uniqueIdentifier());
+        return !specs.isEmpty();
+    });
+    NetServerProxy server(client.get());
+    QVERIFY(server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false));
+    QVERIFY(server.allClientsForClient(QStringLiteral("someone else")).valueOr(false));
+    const QStringList expected
+        = transport == Transport::InProcess ? QStringList{QStringLiteral("client-a"), QStringLiteral("client-b")} : QStringList{QStringLiteral("client-a")};
+    QCOMPARE(received, expected);
+
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
 }
 
 void TestNetConnection::disconnectingUnregisters()
