@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,12 +42,12 @@ class TestControlsBase : public QObject
 private Q_SLOTS:
     void init()
     {
-        UserInterfaceServices::setCurrent(&m_services);
+        m_installedServices.emplace(m_services);
         m_services.beeps = 0;
     }
     void cleanup()
     {
-        UserInterfaceServices::setCurrent(nullptr);
+        m_installedServices.reset();
         NotificationCenter::resetDefaultCenter();
     }
 
@@ -251,6 +253,7 @@ private Q_SLOTS:
 
 private:
     CountingServices m_services;
+    std::optional<ScopedHook<UserInterfaceServices>> m_installedServices;
 };
 
 QTEST_MAIN(TestControlsBase)
