@@ -112,23 +112,6 @@ Decimal decimalNumberFromCurrencyString(const QString &text)
     return std::isfinite(fallback) ? makeDecimalFromNumber(fallback) : Decimal();
 }
 
-Decimal makeDecimalFromNumber(const QVariant &number)
-{
-    if (!number.isValid() || number.isNull())
-        return Decimal();
-    if (number.metaType() == QMetaType::fromType<Decimal>())
-        return number.value<Decimal>();
-    // A single-precision number reads as its own shortest text (1.3f is 1.3, not the
-    // digits of its double widening).
-    if (number.metaType() == QMetaType::fromType<float>())
-        return decimalFromFloat(number.toFloat());
-    if (number.metaType() == QMetaType::fromType<double>())
-        return Decimal::fromDouble(number.toDouble());
-    if (number.metaType() == QMetaType::fromType<bool>())
-        return Decimal::fromInt(number.toBool() ? 1 : 0);
-    return Decimal::fromString(number.toString());
-}
-
 QString localizedString(const Decimal &amount)
 {
     const auto &formatter = formatterForCurrentLocale<ZYRLocalizedNumberFormatter>([](auto &f) {
@@ -169,4 +152,9 @@ QString plainDecimalText(const Decimal &amount)
             text.chop(1);
     }
     return text;
+}
+
+Decimal atCurrencyPrecision(const Decimal &amount)
+{
+    return decimalNumberFromCurrencyString(localizedString(amount));
 }

@@ -10,9 +10,8 @@
 // unreadable texts give zero.
 Decimal decimalNumberFromCurrencyString(const QString &text);
 
-// The Decimal itself; zero for an invalid or null variant; else the number's plain
-// text read as a Decimal (not-a-number when it is not a number).
-Decimal makeDecimalFromNumber(const QVariant &number);
+// The amount as currency text and back: what the user sees, at the currency's precision.
+Decimal atCurrencyPrecision(const Decimal &amount);
 
 // Currency text of the current locale without currency symbol, "-" for negatives
 // ("-1,234.50" in en_US). Goes through double, as amounts are shown.

@@ -1,7 +1,5 @@
 #include "foundation/DecimalUtils.h"
 
-#include "foundation/CurrencyText.h"
-
 #include <charconv>
 
 namespace {
@@ -73,4 +71,21 @@ Decimal decimalFromFloat(float value)
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return Decimal::fromString(QString::fromLatin1(buffer, result.ptr - buffer));
+}
+
+Decimal makeDecimalFromNumber(const QVariant &number)
+{
+    if (!number.isValid() || number.isNull())
+        return Decimal();
+    if (number.metaType() == QMetaType::fromType<Decimal>())
+        return number.value<Decimal>();
+    // A single-precision number reads as its own shortest text (1.3f is 1.3, not the
+    // digits of its double widening).
+    if (number.metaType() == QMetaType::fromType<float>())
+        return decimalFromFloat(number.toFloat());
+    if (number.metaType() == QMetaType::fromType<double>())
+        return Decimal::fromDouble(number.toDouble());
+    if (number.metaType() == QMetaType::fromType<bool>())
+        return Decimal::fromInt(number.toBool() ? 1 : 0);
+    return Decimal::fromString(number.toString());
 }

@@ -21,6 +21,10 @@ bool zyrfIsNegitiveNumberOrZero(const Decimal &amount);
 // object made from a single-precision value converts it so).
 Decimal decimalFromFloat(float value);
 
+// The Decimal itself; zero for an invalid or null variant; else the number's plain
+// text read as a Decimal (not-a-number when it is not a number).
+Decimal makeDecimalFromNumber(const QVariant &number);
+
 // Numeric ordering (-1, 0, 1) of two numbers held in variants (Decimal, double or
 // integer), so that sorts asking every column for a case-insensitive comparison
 // also sort numbers.

@@ -61,6 +61,20 @@ QString formatDate(const QDateTime &date, UDateFormatStyle dateStyle, UDateForma
     return QString(reinterpret_cast<const QChar *>(buffer), std::min<int32_t>(length, 256));
 }
 
+QString datePattern(UDateFormatStyle dateStyle, UDateFormatStyle timeStyle, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray id = localeId(locale);
+    std::unique_ptr<UDateFormat, FormatCloser> format(udat_open(timeStyle, dateStyle, id.constData(), nullptr, 0, nullptr, 0, &status));
+    if (U_FAILURE(status) || !format)
+        return {};
+    UChar pattern[128];
+    const int32_t length = udat_toPattern(format.get(), false, pattern, 128, &status);
+    if (U_FAILURE(status))
+        return {};
+    return QString(reinterpret_cast<const QChar *>(pattern), std::min<int32_t>(length, 128));
+}
+
 CalendarPointer gregorianCalendar(const QDateTime &instant, const QLocale &locale)
 {
     const QString zone = timeZoneId(instant);

@@ -23,6 +23,9 @@ QString timeZoneId(const QDateTime &date);
 // The date in a locale's date and time styles (UDAT_NONE leaves a part out), in the
 // date's own time zone.
 QString formatDate(const QDateTime &date, UDateFormatStyle dateStyle, UDateFormatStyle timeStyle, const QLocale &locale = QLocale());
+// The pattern of those styles ("h:mm a" for the short time of en_US); empty when ICU
+// has none.
+QString datePattern(UDateFormatStyle dateStyle, UDateFormatStyle timeStyle, const QLocale &locale = QLocale());
 
 struct CalendarCloser
 {

@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/DataFolder.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/LeadingNumber.h"
@@ -104,12 +105,6 @@ Decimal sumOfAllocations(const QList<PaymentAllocationPtr> &allocations)
             sum += *amount;
     }
     return sum;
-}
-
-// The amount as currency text and back: what the user sees, at the currency's precision.
-Decimal atCurrencyPrecision(const Decimal &amount)
-{
-    return decimalNumberFromCurrencyString(localizedString(amount));
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)

@@ -5,6 +5,7 @@
 #include "foundation/CurrencyRounding.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/DataFolder.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"

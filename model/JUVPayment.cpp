@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/DataFolder.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/IdentifierRegistry.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -48,11 +49,6 @@ const QStringList StatementInfoKeys{
 Decimal zero()
 {
     return Decimal::fromInt(0);
-}
-
-Decimal atCurrencyPrecision(const Decimal &amount)
-{
-    return decimalNumberFromCurrencyString(localizedString(amount));
 }
 
 } // namespace

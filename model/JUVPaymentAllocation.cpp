@@ -1,6 +1,7 @@
 #include "model/JUVPaymentAllocation.h"
 
 #include "foundation/CurrencyText.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/IdentifierRegistry.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"

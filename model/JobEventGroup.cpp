@@ -6,6 +6,7 @@
 #include "foundation/CurrencyText.h"
 #include "foundation/DataManager.h"
 #include "foundation/DecimalUtils.h"
+#include "foundation/DurationText.h"
 #include "foundation/IdentifierRegistry.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -842,13 +843,11 @@ QString JobEventGroup::jobEventTime() const
         if (child->jobEventType() == QuantityType)
             quantity += child->quantity();
     }
-    hours += minutes / 60;
-    minutes %= 60;
+    carryMinutes(hours, minutes);
     m_hours = hours;
     m_minutes = minutes;
     m_quantity = quantity;
-    m_jobEventTime = quantity > 0 ? QString::asprintf("(%.1f) %.2d:%.2d", double(quantity), int(hours), int(minutes))
-                                  : QString::asprintf("%.2d:%.2d", int(hours), int(minutes));
+    m_jobEventTime = quantityPrefix(quantity) + durationText(int(hours), int(minutes));
     return m_jobEventTime;
 }
 

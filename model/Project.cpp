@@ -6,6 +6,7 @@
 #include "foundation/CurrencyText.h"
 #include "foundation/DataFolder.h"
 #include "foundation/DataManager.h"
+#include "foundation/DurationText.h"
 #include "foundation/IdentifierRegistry.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -1326,10 +1327,7 @@ int Project::minutes() const
 void Project::setMinutes(int minutes)
 {
     m_minutes = minutes;
-    while (m_minutes > 59) {
-        ++m_hours;
-        m_minutes -= 60;
-    }
+    carryMinutes(m_hours, m_minutes);
 }
 
 float Project::quantity() const
@@ -1346,14 +1344,11 @@ QString Project::projectTime() const
     quantity();
     hours();
     minutes();
-    while (m_minutes > 59) {
-        ++m_hours;
-        m_minutes -= 60;
-    }
+    carryMinutes(m_hours, m_minutes);
     if (m_quantity > 0)
-        m_projectTime = localizedQuantityPrefix(m_quantity) + QString::asprintf("%.2d:%.2d", m_hours, m_minutes);
+        m_projectTime = localizedQuantityPrefix(m_quantity) + durationText(m_hours, m_minutes);
     else
-        m_projectTime = QString::asprintf("%.2d:%.2d", m_hours, m_minutes);
+        m_projectTime = durationText(m_hours, m_minutes);
     return m_projectTime;
 }
 

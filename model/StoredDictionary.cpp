@@ -2,6 +2,7 @@
 
 #include "foundation/CalendarDate.h"
 #include "foundation/CurrencyText.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/LeadingNumber.h"
 #include "foundation/NumberVariant.h"
 #include "model/Logging.h"

@@ -4,8 +4,9 @@
 #include "foundation/Clock.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/Defaults.h"
-#include "foundation/IcuSupport.h"
+#include "foundation/DurationText.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/LeadingNumber.h"
@@ -20,12 +21,9 @@
 #include <QSet>
 #include <QTimer>
 
-#include <unicode/unum.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 namespace K = JobEventKeys;
@@ -194,10 +192,8 @@ void TimedJobEvent::increment()
 
 QString TimedJobEvent::jobEventTime() const
 {
-    m_hours += m_minutes / 60;
-    m_minutes %= 60;
-    m_jobEventTime = m_quantity > 0 ? QString::asprintf("(%.1f) %.2d:%.2d", double(m_quantity), int(m_hours), int(m_minutes))
-                                    : QString::asprintf("%.2d:%.2d", int(m_hours), int(m_minutes));
+    carryMinutes(m_hours, m_minutes);
+    m_jobEventTime = quantityPrefix(m_quantity) + durationText(int(m_hours), int(m_minutes));
     return m_jobEventTime;
 }
 
@@ -228,7 +224,7 @@ void TimedJobEvent::setJobEventTime(const QString &time)
     setHours(hours);
     setMinutes(minutes);
     setSeconds(seconds);
-    m_jobEventTime = QString::asprintf("%.2d:%.2d:%.2d", int(m_hours), int(m_minutes), int(m_seconds));
+    m_jobEventTime = durationText(int(m_hours), int(m_minutes), int(m_seconds));
 }
 
 QString TimedJobEvent::updatedJobEventTime() const
@@ -292,30 +288,13 @@ QString TimedJobEvent::newTimeFromStartDate(const QDateTime &start, const QDateT
     const qint64 hours = total / 60;
     const qint64 minutes = total % 60;
     if (!Defaults::standard().boolForKey(ShowTimeInDecimal))
-        return QString::asprintf("%.2d:%.2d:0", int(hours), int(minutes));
-    return formatTimeFromNumber(double(float(hours * 60 + minutes) / 60));
+        return durationText(int(hours), int(minutes)) + u":0"_s;
+    return decimalHoursText(hours, minutes);
 }
 
 QString TimedJobEvent::newTimeFromStartAndEndDates() const
 {
     return newTimeFromStartDate(m_jobEventStartDate, m_jobEventEndDate);
-}
-
-QString TimedJobEvent::formatTimeFromNumber(double hours)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const QByteArray locale = IcuSupport::localeId();
-    static const char16_t pattern[] = u"#.##";
-    std::unique_ptr<UNumberFormat, decltype(&unum_close)> format(
-        unum_open(UNUM_PATTERN_DECIMAL, reinterpret_cast<const UChar *>(pattern), -1, locale.constData(), nullptr, &status), &unum_close);
-    if (U_FAILURE(status))
-        return QString::number(hours, 'f', 2);
-    unum_setAttribute(format.get(), UNUM_DECIMAL_ALWAYS_SHOWN, 1);
-    UChar text[64];
-    const int32_t length = unum_formatDouble(format.get(), hours, text, 64, nullptr, &status);
-    if (U_FAILURE(status))
-        return QString::number(hours, 'f', 2);
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), std::min<int32_t>(length, 64));
 }
 
 QString TimedJobEvent::jobEventStartTime() const

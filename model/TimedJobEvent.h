@@ -84,9 +84,6 @@ public:
     // hours when the "showTimeInDecimal" default is on.
     static QString newTimeFromStartDate(const QDateTime &start, const QDateTime &end);
     QString newTimeFromStartAndEndDates() const;
-    // Decimal hours in the current locale: at most two decimals, the decimal mark
-    // always shown.
-    static QString formatTimeFromNumber(double hours);
     // "h:mm" clock texts of the start and end, in 12-hour form (without a morning or
     // afternoon mark) when the locale's short time style has no 24-hour clock.
     QString jobEventStartTime() const;

@@ -10,8 +10,6 @@
 #include "model/Logging.h"
 #include "model/StoredDictionary.h"
 
-#include <unicode/udat.h>
-
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -57,17 +55,7 @@ QString UserLog::endDateAsString() const
 
 QString UserLog::shortTimeFormatString()
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const QByteArray locale = IcuSupport::localeId();
-    std::unique_ptr<UDateFormat, decltype(&udat_close)> format(udat_open(UDAT_SHORT, UDAT_NONE, locale.constData(), nullptr, 0, nullptr, 0, &status),
-                                                               &udat_close);
-    if (U_FAILURE(status))
-        return {};
-    UChar pattern[128];
-    const int32_t length = udat_toPattern(format.get(), false, pattern, 128, &status);
-    if (U_FAILURE(status))
-        return {};
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(pattern), std::min<int32_t>(length, 128));
+    return IcuSupport::datePattern(UDAT_NONE, UDAT_SHORT);
 }
 
 QVariantMap UserLog::dictionary() const

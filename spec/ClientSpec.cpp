@@ -5,7 +5,9 @@
 #include "foundation/ChangeNotifications.h"
 #include "foundation/Clock.h"
 #include "foundation/CurrencyText.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/Defaults.h"
+#include "foundation/DurationText.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/ZYRFTabularDataWriter.h"
@@ -371,11 +373,8 @@ QString ClientSpec::totalTime()
     int hours = this->hours();
     int minutes = this->minutes();
     const float quantity = this->quantity();
-    while (uint(minutes) > 59) {
-        hours += 1;
-        minutes -= 60;
-    }
-    const QString clock = QString::asprintf("%.2d:%.2d", hours, minutes);
+    carryMinutes(hours, minutes);
+    const QString clock = durationText(hours, minutes);
     m_projectTime = quantity > 0 ? localizedQuantityPrefix(quantity) + clock : clock;
     return m_projectTime;
 }
@@ -838,7 +837,7 @@ QString ClientSpec::invoiceTotalTime() const
     const double seconds = invoiceTotal(u"invoiceTotalTimeInterval"_s).toDouble();
     const Decimal quantity = invoiceTotal(u"invoiceTotalQuantity"_s);
     const bool decimal = Defaults::standard().boolForKey(u"showTimeInDecimal"_s);
-    const QString time = decimal ? TimedJobEventSpec::formatTimeFromNumber(seconds / 3600) : TimedJobEventSpec::stringFromTimeInterval(seconds);
+    const QString time = decimal ? decimalHoursText(seconds / 3600) : TimedJobEventSpec::stringFromTimeInterval(seconds);
     if (quantity == Decimal::fromInt(0))
         return time;
     return localizedQuantityPrefix(float(quantity.toDouble())) + time;

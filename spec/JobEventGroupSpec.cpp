@@ -5,7 +5,9 @@
 #include "foundation/Clock.h"
 #include "foundation/CurrencyRounding.h"
 #include "foundation/CurrencyText.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/Defaults.h"
+#include "foundation/DurationText.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/UniqueIdentifier.h"
@@ -18,7 +20,6 @@
 #include "spec/JobEventSpecFactory.h"
 #include "spec/Logging.h"
 #include "spec/ProjectSpec.h"
-#include "spec/TimedJobEventSpec.h"
 #include "spec/ValueCopies.h"
 
 #include <QCoreApplication>
@@ -544,14 +545,10 @@ QString JobEventGroupSpec::jobEventTime() const
         m_minutes += child->minutes();
         m_quantity += child->quantity();
     }
-    while (m_minutes > 59) {
-        m_hours += 1;
-        m_minutes -= 60;
-    }
+    carryMinutes(m_hours, m_minutes);
     const bool decimal = showTimeInDecimal();
-    const QString clock = decimal ? TimedJobEventSpec::formatTimeFromNumber(double(float(m_hours * 60 + m_minutes) / 60))
-                                  : QString::asprintf("%.2d:%.2d", int(m_hours), int(m_minutes));
-    m_jobEventTime = m_quantity > 0 ? QString::asprintf("(%.1f) ", double(m_quantity)) + clock : clock;
+    const QString clock = decimal ? decimalHoursText(m_hours, m_minutes) : durationText(int(m_hours), int(m_minutes));
+    m_jobEventTime = quantityPrefix(m_quantity) + clock;
     return m_jobEventTime;
 }
 

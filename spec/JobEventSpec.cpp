@@ -1,5 +1,6 @@
 #include "spec/JobEventSpec.h"
 
+#include "foundation/DurationText.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "model/JobEventGroup.h"
@@ -74,7 +75,7 @@ QString JobEventSpec::timerImage() const
 QString JobEventSpec::jobEventTime() const
 {
     // A leaf of no known kind shows its hours and minutes.
-    m_jobEventTime = QString::asprintf("%.2d:%.2d", int(m_hours), int(m_minutes));
+    m_jobEventTime = durationText(int(m_hours), int(m_minutes));
     return m_jobEventTime;
 }
 

@@ -5,7 +5,9 @@
 #include "foundation/Clock.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/Defaults.h"
+#include "foundation/DurationText.h"
 #include "foundation/KeyPredicate.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -428,7 +430,7 @@ QString ProjectSpec::projectEstimateImage() const
 QString ProjectSpec::projectTime() const
 {
     if (Defaults::standard().boolForKey(u"showTimeInDecimal"_s))
-        return TimedJobEventSpec::formatTimeFromNumber(double(float(m_hours * 60 + m_minutes) / 60));
+        return decimalHoursText(m_hours, m_minutes);
     return m_projectTime;
 }
 
@@ -685,7 +687,7 @@ QString ProjectSpec::invoiceTotalTime() const
     const QVariant interval = invoiceValue(u"invoiceTotalTimeInterval"_s);
     const float hours = interval.isValid() ? float(decimalOf(interval).toDouble()) / 3600.0f : 0.0f;
     const float quantity = float(decimalOf(invoiceValue(u"invoiceTotalQuantity"_s)).toDouble());
-    const QString time = TimedJobEventSpec::formatTimeFromNumber(double(hours));
+    const QString time = decimalHoursText(double(hours));
     return quantity == 0 ? time : QString::asprintf("(%.2f) ", double(quantity)) + time;
 }
 

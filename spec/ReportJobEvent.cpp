@@ -4,6 +4,7 @@
 #include "foundation/CurrencyText.h"
 #include "foundation/DataManager.h"
 #include "foundation/Decimal.h"
+#include "foundation/DecimalUtils.h"
 
 using namespace Qt::StringLiterals;
 

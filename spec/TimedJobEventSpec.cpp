@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Decimal.h"
 #include "foundation/Defaults.h"
+#include "foundation/DurationText.h"
 #include "foundation/KeyPredicate.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -117,20 +118,13 @@ QVariantMap TimedJobEventSpec::dictionary() const
 
 QString TimedJobEventSpec::timeText(bool withSeconds) const
 {
-    while (m_seconds > 59) {
-        m_minutes += 1;
-        m_seconds -= 60;
-    }
-    while (m_minutes > 59) {
-        m_hours += 1;
-        m_minutes -= 60;
-    }
+    carrySeconds(m_hours, m_minutes, m_seconds);
     if (showTimeInDecimal())
-        m_jobEventTime = formatTimeFromNumber(double(float(m_hours * 60 + m_minutes) / 60));
+        m_jobEventTime = decimalHoursText(m_hours, m_minutes);
     else if (withSeconds)
-        m_jobEventTime = QString::asprintf("%.2d:%.2d:%.2d", int(m_hours), int(m_minutes), int(m_seconds));
+        m_jobEventTime = durationText(int(m_hours), int(m_minutes), int(m_seconds));
     else
-        m_jobEventTime = QString::asprintf("%.2d:%.2d", int(m_hours), int(m_minutes));
+        m_jobEventTime = durationText(int(m_hours), int(m_minutes));
     return m_jobEventTime;
 }
 
@@ -142,11 +136,6 @@ QString TimedJobEventSpec::jobEventTime() const
 QString TimedJobEventSpec::shortJobEventTime() const
 {
     return timeText(false);
-}
-
-QString TimedJobEventSpec::formatTimeFromNumber(double hours)
-{
-    return TimedJobEvent::formatTimeFromNumber(hours);
 }
 
 double TimedJobEventSpec::jobEventEarnings() const
@@ -264,14 +253,7 @@ void TimedJobEventSpec::increment()
 {
     m_timerRunning = true;
     m_seconds += 1;
-    while (m_seconds > 59) {
-        m_minutes += 1;
-        m_seconds -= 60;
-    }
-    while (m_minutes > 59) {
-        m_hours += 1;
-        m_minutes -= 60;
-    }
+    carrySeconds(m_hours, m_minutes, m_seconds);
     const InterfaceHooks &interface = InterfaceHooks::current();
     const JobEventGroupSpecPtr listed = interface.jobEventListEntry(m_uniqueIdentifier);
     if (!listed)

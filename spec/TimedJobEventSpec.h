@@ -91,8 +91,6 @@ public:
     QString jobEventTime() const override;
     // The same with "hh:mm".
     QString shortJobEventTime() const override;
-    // Decimal hours in the current locale, the decimal mark always shown.
-    static QString formatTimeFromNumber(double hours);
 
     // Rounded to the currency step before and after markup and discount; not stored.
     double jobEventEarnings() const override;

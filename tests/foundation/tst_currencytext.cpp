@@ -1,4 +1,5 @@
 #include "foundation/CurrencyText.h"
+#include "foundation/DecimalUtils.h"
 
 #include <QtTest/QTest>
 

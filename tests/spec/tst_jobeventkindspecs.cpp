@@ -1,4 +1,5 @@
 #include "SpecTestSupport.h"
+#include "foundation/DurationText.h"
 #include "spec/JobEventSpecFactory.h"
 
 #include "foundation/Decimal.h"
@@ -240,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(copy->minutes(), 16u);
         QCOMPARE(copy->seconds(), 10u);
         QCOMPARE(copy->shortJobEventTime(), shortTime);
-        QCOMPARE(TimedJobEventSpec::formatTimeFromNumber(1.5), u"1.5"_s);
+        QCOMPARE(decimalHoursText(1.5), u"1.5"_s);
     }
 
     void paymentCopies()

@@ -1,6 +1,7 @@
 #include "foundation/CalendarDate.h"
 #include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
+#include "foundation/DecimalUtils.h"
 #include "foundation/Defaults.h"
 #include "model/ArchivedInvoice.h"
 #include "model/JUVPayment.h"

@@ -1,5 +1,6 @@
 #include "foundation/CurrencyText.h"
 #include "foundation/Decimal.h"
+#include "foundation/DecimalUtils.h"
 #include "spec/ClientSpec.h"
 #include "spec/JUVSampleData.h"
 #include "spec/JobEventGroupSpec.h"
