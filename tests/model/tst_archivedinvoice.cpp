@@ -1,5 +1,4 @@
 #include "ActivityTestSupport.h"
-#include "model/JobEventFactory.h"
 
 #include "foundation/CalendarDate.h"
 #include "foundation/IdentifierRegistry.h"
@@ -13,6 +12,7 @@
 #include "model/ClientListHooks.h"
 #include "model/DocumentProductionHooks.h"
 #include "model/InvoiceReminder.h"
+#include "model/JobEventFactory.h"
 #include "model/Project.h"
 
 #include <QFile>

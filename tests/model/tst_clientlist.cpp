@@ -1,5 +1,4 @@
 #include "ClientTestSupport.h"
-#include "model/JobEventFactory.h"
 
 #include "foundation/ChangeNotifications.h"
 #include "foundation/KeyedArchiver.h"
@@ -8,6 +7,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/UserInterfaceServices.h"
+#include "model/JobEventFactory.h"
 
 #include <QFile>
 #include <QFileInfo>

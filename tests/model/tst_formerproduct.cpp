@@ -1,4 +1,5 @@
 #include "ClientTestSupport.h"
+
 #include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"

@@ -1,5 +1,4 @@
 #include "ModelTestSupport.h"
-#include "model/JobEventFactory.h"
 
 #include "foundation/ChangeNotifications.h"
 #include "foundation/Clock.h"
@@ -12,6 +11,7 @@
 #include "model/CalendarSyncHooks.h"
 #include "model/DataServiceHooks.h"
 #include "model/FlatRateJobEvent.h"
+#include "model/JobEventFactory.h"
 #include "model/MileageJobEvent.h"
 #include "model/PaymentJobEvent.h"
 #include "model/ProjectLoading.h"

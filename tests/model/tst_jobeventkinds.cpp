@@ -1,11 +1,11 @@
 #include "ModelTestSupport.h"
-#include "model/JobEventFactory.h"
 
 #include "foundation/ChangeNotifications.h"
 #include "foundation/Clock.h"
 #include "foundation/Decimal.h"
 #include "foundation/NotificationCenter.h"
 #include "model/FlatRateJobEvent.h"
+#include "model/JobEventFactory.h"
 #include "model/MileageJobEvent.h"
 #include "model/PaymentJobEvent.h"
 #include "model/QuantityJobEvent.h"

@@ -1,5 +1,4 @@
 #include "ModelTestSupport.h"
-#include "model/JobEventFactory.h"
 
 #include "foundation/Clock.h"
 #include "foundation/Decimal.h"
@@ -7,6 +6,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "model/CalendarSyncHooks.h"
+#include "model/JobEventFactory.h"
 #include "model/ProjectLoading.h"
 #include "model/TimedJobEvent.h"
 #include "model/UserLog.h"

@@ -55,6 +55,10 @@ public:
     {
         requests.append({QStringLiteral("projectTakeValue"), id, client, {}, value, key});
     }
+    void toDoWithIdTakeValue(const QString &id, const QVariant &value, const QString &key, const QString &project) const override
+    {
+        requests.append({QStringLiteral("toDoTakeValue"), id, {}, project, value, key});
+    }
     void removeJobEventWithIdOnServer(const QString &id, qsizetype index, const QString &parent, const QString &project) const override
     {
         requests.append({QStringLiteral("remove"), id, parent, project, {}, QString::number(index)});

@@ -1,11 +1,11 @@
+#include "RecordingHooks.h"
 #include "SpecTestSupport.h"
-#include "model/JobEventFactory.h"
-#include "spec/JobEventSpecFactory.h"
 
 #include "foundation/Defaults.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PropertyList.h"
 #include "model/FlatRateJobEvent.h"
+#include "model/JobEventFactory.h"
 #include "model/PaymentJobEvent.h"
 #include "model/Project.h"
 #include "model/QuantityJobEvent.h"
@@ -13,6 +13,7 @@
 #include "model/UserLog.h"
 #include "spec/FlatRateJobEventSpec.h"
 #include "spec/InterfaceHooks.h"
+#include "spec/JobEventSpecFactory.h"
 #include "spec/PaymentJobEventSpec.h"
 #include "spec/QuantityJobEventSpec.h"
 #include "spec/TimedJobEventSpec.h"
@@ -79,13 +80,6 @@ public:
     void setTimerRunning(bool running) override { states.append(running); }
     JobEventGroupSpecPtr watched;
     QList<bool> states;
-};
-
-class RecordingInterface : public InterfaceHooks
-{
-public:
-    void runTimerNotSelectedSheet() const override { ++sheets; }
-    mutable int sheets = 0;
 };
 
 } // namespace
@@ -523,7 +517,7 @@ private Q_SLOTS:
             empty->stopAllTimers(nullptr); // without children it tries its own, which a group has not
             empty->startTimer(nullptr);
         }
-        QCOMPARE(interface.sheets, 2);
+        QCOMPARE(interface.calls.count(u"timerSheet"_s), 2);
     }
 
     void textsAndTransaction()

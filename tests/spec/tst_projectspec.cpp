@@ -1,5 +1,4 @@
 #include "SpecTestSupport.h"
-#include "spec/JobEventSpecFactory.h"
 
 #include "foundation/ChangeNotifications.h"
 #include "foundation/Defaults.h"
@@ -10,6 +9,7 @@
 #include "spec/ClientSpec.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
+#include "spec/JobEventSpecFactory.h"
 #include "spec/ProjectSpec.h"
 #include "spec/ValueCopies.h"
 

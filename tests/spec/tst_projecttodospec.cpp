@@ -1,3 +1,4 @@
+#include "RecordingHooks.h"
 #include "SpecTestSupport.h"
 
 #include "foundation/KeyedUnarchiver.h"
@@ -11,24 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Sent
-{
-    QString identifier;
-    QVariant value;
-    QString key;
-    QString project;
-};
-
-class RecordingConnection : public ConnectionHooks
-{
-public:
-    void toDoWithIdTakeValue(const QString &identifier, const QVariant &value, const QString &key, const QString &project) const override
-    {
-        sent.append({identifier, value, key, project});
-    }
-    mutable QList<Sent> sent;
-};
 
 ProjectToDoSpecPtr named(const QString &name, uint priority = 0, int completed = 0)
 {
@@ -123,14 +106,14 @@ private Q_SLOTS:
         QVERIFY(named);
         QCOMPARE(copy.name(), u"Untitled"_s);
         QCOMPARE(copy.priority(), 0u);
-        QCOMPARE(connection.sent.size(), 3);
-        QCOMPARE(connection.sent.at(0).identifier, copy.uniqueIdentifier());
-        QCOMPARE(connection.sent.at(0).key, u"name"_s);
-        QCOMPARE(connection.sent.at(0).value.toString(), u"Renamed"_s);
-        QCOMPARE(connection.sent.at(0).project, u"P-1"_s);
-        QCOMPARE(connection.sent.at(1).key, u"notes"_s);
-        QCOMPARE(connection.sent.at(2).key, u"priority"_s);
-        QCOMPARE(connection.sent.at(2).value.toUInt(), 9u);
+        QCOMPARE(connection.requests.size(), 3);
+        QCOMPARE(connection.requests.at(0).identifier, copy.uniqueIdentifier());
+        QCOMPARE(connection.requests.at(0).key, u"name"_s);
+        QCOMPARE(connection.requests.at(0).value.toString(), u"Renamed"_s);
+        QCOMPARE(connection.requests.at(0).project, u"P-1"_s);
+        QCOMPARE(connection.requests.at(1).key, u"notes"_s);
+        QCOMPARE(connection.requests.at(2).key, u"priority"_s);
+        QCOMPARE(connection.requests.at(2).value.toUInt(), 9u);
     }
 
     void images_data()
