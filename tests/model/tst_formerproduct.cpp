@@ -332,13 +332,14 @@ private Q_SLOTS:
 
         RecordingHooks hooks;
         hooks.refusePresets = true;
-        FormerImportHooks::setCurrent(&hooks);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no presets store kept 1 of"_s));
-        QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 0);
-        QVERIFY(!defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
-        hooks.refusePresets = false;
-        QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 1);
-        FormerImportHooks::setCurrent(nullptr);
+        {
+            const ScopedHook<FormerImportHooks> installed(hooks);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no presets store kept 1 of"_s));
+            QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 0);
+            QVERIFY(!defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
+            hooks.refusePresets = false;
+            QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 1);
+        }
         QVERIFY(defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
         defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
     }
