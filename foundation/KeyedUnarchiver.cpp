@@ -332,6 +332,13 @@ double KeyedUnarchiver::decodeDouble(const QString &key)
     return decodeTyped<double>(*this, key, "a number", isNumber, [](const QVariant &v) { return v.toDouble(); });
 }
 
+float KeyedUnarchiver::decodeFloat(const QString &key)
+{
+    return decodeTyped<float>(
+        *this, key, "a single-precision number", [](const QVariant &v) { return isNumber(v) && floatValue(v.toDouble()).has_value(); },
+        [](const QVariant &v) { return *floatValue(v.toDouble()); });
+}
+
 bool KeyedUnarchiver::decodeBool(const QString &key)
 {
     return decodeTyped<bool>(*this, key, "a boolean", isNumber, [](const QVariant &v) { return v.toDouble() != 0; });

@@ -51,6 +51,8 @@ public:
     QString decodeString(const QString &key);
     qint64 decodeInt(const QString &key);
     double decodeDouble(const QString &key);
+    // Refuses the archive for a finite number beyond a float's range.
+    float decodeFloat(const QString &key);
     bool decodeBool(const QString &key);
     QDateTime decodeDate(const QString &key);
     QByteArray decodeData(const QString &key);

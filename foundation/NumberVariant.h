@@ -3,6 +3,10 @@
 #include <QMetaType>
 #include <QVariant>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 // Whether a variant of this type holds a number as stored values and key-value access
 // count them: integers of every width, reals and booleans (which stored files and
 // archives keep as numbers).
@@ -32,4 +36,13 @@ inline bool isNumberType(QMetaType type)
 inline bool isNumber(const QVariant &value)
 {
     return isNumberType(value.metaType());
+}
+
+// The value as a float when a float holds it: nothing for a finite value beyond a float's
+// range, which would turn into an infinity that stored forms refuse on the next load.
+inline std::optional<float> floatValue(double value)
+{
+    if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(value);
 }

@@ -1786,6 +1786,9 @@ void Parser::commitFont()
 {
     flushBytes();
     if (m_fontIndex >= 0) {
+        // Control characters are no part of a name, and the writer could not write them:
+        // a family kept with them would read back as another font.
+        m_fontName.removeIf([](QChar c) { return c.unicode() < 0x20; });
         m_fontEntry.family = m_fontName.trimmed();
         m_fonts[m_fontIndex] = m_fontEntry;
     }

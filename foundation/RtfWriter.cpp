@@ -392,7 +392,8 @@ void Writer::writeBlock(const QTextBlock &block, int level, const char *endMark)
             if (!link.isEmpty()) {
                 QString target = link;
                 QByteArray instruction = "HYPERLINK ";
-                if (target.startsWith(u'#')) {
+                // A bare "#" stays an address: an empty bookmark would read back as no link.
+                if (target.startsWith(u'#') && target.size() > 1) {
                     instruction += "\\\\l ";
                     target.remove(0, 1);
                 }

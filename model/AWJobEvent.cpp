@@ -106,10 +106,10 @@ bool AWJobEvent::initWithCoder(KeyedUnarchiver &coder)
     m_contact = coder.decodeString(ContactKey);
     m_minutes = qint32(std::clamp<qint64>(coder.decodeInt(MinutesKey), INT32_MIN, INT32_MAX));
     m_hours = float(coder.decodeInt(HoursKey));
-    m_rate = float(coder.decodeDouble(RateKey));
-    m_earnings = float(coder.decodeDouble(EarningsKey));
-    m_taxRate = float(coder.decodeDouble(TaxRateKey));
-    m_taxRate2 = float(coder.decodeDouble(TaxRate2Key));
+    m_rate = coder.decodeFloat(RateKey);
+    m_earnings = coder.decodeFloat(EarningsKey);
+    m_taxRate = coder.decodeFloat(TaxRateKey);
+    m_taxRate2 = coder.decodeFloat(TaxRate2Key);
     m_taxable = coder.decodeBool(TaxableKey);
     m_hideInInvoice = coder.decodeBool(HideInInvoiceKey);
     m_paid = int(coder.decodeInt(PaidKey));

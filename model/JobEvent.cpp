@@ -71,9 +71,9 @@ void JobEvent::loadWithDictionary(const QVariantMap &dictionary)
     const StoredDictionary stored(dictionary, "JobEvent");
     m_loading = true;
     if (stored.contains(K::Tax1))
-        setTax1(float(stored.real(K::Tax1)));
+        setTax1(stored.single(K::Tax1));
     if (stored.contains(K::Tax2))
-        setTax2(float(stored.real(K::Tax2)));
+        setTax2(stored.single(K::Tax2));
     setTaxable(uint(std::clamp<qint64>(stored.integer(K::Taxable), 0, UINT_MAX)));
     m_loading = false;
 }
@@ -90,8 +90,8 @@ bool JobEvent::initWithCoder(KeyedUnarchiver &coder)
 {
     if (!JobEventGroup::initWithCoder(coder))
         return false;
-    setTax1(float(coder.decodeDouble(K::Tax1)));
-    setTax2(float(coder.decodeDouble(K::Tax2)));
+    setTax1(coder.decodeFloat(K::Tax1));
+    setTax2(coder.decodeFloat(K::Tax2));
     setTaxable(uint(std::clamp<qint64>(coder.decodeInt(K::Taxable), 0, UINT_MAX)));
     return !coder.hasError();
 }

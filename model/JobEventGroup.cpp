@@ -243,7 +243,7 @@ void JobEventGroup::loadWithDictionary(const QVariantMap &dictionary)
     setJobEventContact(stored.string(K::JobEventContact));
     setJobEventRate(stored.real(K::JobEventRate));
     setJobEventEarnings(stored.real(K::JobEventEarnings));
-    setMarkupRate(float(stored.real(K::MarkupRate)));
+    setMarkupRate(stored.single(K::MarkupRate));
     setNonBillable(stored.integer(K::NonBillable) != 0);
     setIsExpense(stored.boolean(K::IsExpense));
 
@@ -264,11 +264,11 @@ void JobEventGroup::loadWithDictionary(const QVariantMap &dictionary)
     setMarkup(toUnsigned(stored.integer(K::Markup)));
     m_checkedout = stored.boolean(K::Checkedout);
     m_shareOverNetwork = toUnsigned(stored.integer(K::ShareOverNetwork));
-    m_quantity = float(stored.real(K::Quantity));
+    m_quantity = stored.single(K::Quantity);
     m_expanded = stored.boolean(K::Expanded);
     m_jobEventType = toInt(stored.integer(K::JobEventType));
     setDiscounted(toUnsigned(stored.integer(K::Discounted)));
-    setDiscountRate(float(stored.real(K::DiscountRate)));
+    setDiscountRate(stored.single(K::DiscountRate));
 
     const QString identifier = stored.string(K::UniqueIdentifier);
     if (!identifier.isEmpty())
@@ -398,12 +398,12 @@ bool JobEventGroup::initWithCoder(KeyedUnarchiver &coder)
     setMinutes(toUnsigned(coder.decodeInt(K::Minutes)));
     setSeconds(toUnsigned(coder.decodeInt(K::Seconds)));
     setJobEventRate(coder.decodeDouble(K::JobEventRate));
-    setMarkupRate(float(coder.decodeDouble(K::MarkupRate)));
+    setMarkupRate(coder.decodeFloat(K::MarkupRate));
     setJobEventPaid(toInt(coder.decodeInt(K::JobEventPaid)));
     setMarkup(toUnsigned(coder.decodeInt(K::Markup)));
-    m_quantity = float(coder.decodeDouble(K::Quantity));
+    m_quantity = coder.decodeFloat(K::Quantity);
     setDiscounted(toUnsigned(coder.decodeInt(K::Discounted)));
-    setDiscountRate(float(coder.decodeDouble(K::DiscountRate)));
+    setDiscountRate(coder.decodeFloat(K::DiscountRate));
     setNonBillable(coder.decodeBool(K::NonBillable));
     setIsExpense(coder.decodeBool(K::IsExpense));
     m_shareOverNetwork = toUnsigned(coder.decodeInt(K::ShareOverNetwork));

@@ -79,6 +79,14 @@ qint64 StoredDictionary::integer(const QString &key) const
     return qint64(value);
 }
 
+float StoredDictionary::single(const QString &key) const
+{
+    const std::optional<float> value = floatValue(real(key));
+    if (!value)
+        reportWrongType(key, m_values.value(key));
+    return value.value_or(0.0F);
+}
+
 bool StoredDictionary::boolean(const QString &key) const
 {
     const auto it = m_values.constFind(key);

@@ -29,6 +29,8 @@ public:
     double real(const QString &key) const;
     // Truncated toward zero and held to the 64-bit range.
     qint64 integer(const QString &key) const;
+    // 0 when absent, not a finite number or beyond a float's range.
+    float single(const QString &key) const;
     bool boolean(const QString &key) const;
     // A stored date as it is; invalid when absent or not a date.
     QDateTime date(const QString &key) const;

@@ -173,12 +173,12 @@ bool JobEventGroupSpec::initWithCoder(KeyedUnarchiver &coder)
     m_iCalLinkType = toInt(coder.decodeInt(K::ICalLinkType));
     setCalEventID(coder.decodeString(K::CalEventID));
     m_discounted = toInt(coder.decodeInt(K::Discounted));
-    m_discountRate = float(coder.decodeDouble(K::DiscountRate));
+    m_discountRate = coder.decodeFloat(K::DiscountRate);
     m_hours = toUnsigned(coder.decodeInt(K::Hours));
     m_minutes = toUnsigned(coder.decodeInt(K::Minutes));
     m_seconds = toUnsigned(coder.decodeInt(K::Seconds));
     m_jobEventPaid = paidStateFromArchive(coder.decodeInt(K::JobEventPaid));
-    m_quantity = float(coder.decodeDouble(K::Quantity));
+    m_quantity = coder.decodeFloat(K::Quantity);
     m_timerRunning = coder.decodeBool(TimerRunningKey);
     m_expanded = coder.decodeBool(K::Expanded);
     m_checkedout = coder.decodeBool(K::Checkedout);

@@ -50,8 +50,8 @@ bool JobEventSpec::initWithCoder(KeyedUnarchiver &coder)
 {
     if (!JobEventGroupSpec::initWithCoder(coder))
         return false;
-    m_tax1 = float(coder.decodeDouble(K::Tax1));
-    m_tax2 = float(coder.decodeDouble(K::Tax2));
+    m_tax1 = coder.decodeFloat(K::Tax1);
+    m_tax2 = coder.decodeFloat(K::Tax2);
     m_taxable = uint(std::clamp<qint64>(coder.decodeInt(K::Taxable), 0, UINT_MAX));
     return !coder.hasError();
 }

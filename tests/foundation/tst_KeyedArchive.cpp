@@ -24,6 +24,7 @@ public:
     QDateTime born;
     QByteArray photo;
     Decimal balance;
+    float weight = 0; // read only, as a float field of older archives
     std::shared_ptr<Person> manager;
     QList<ArchivablePtr> friends;
     QVariantMap info;
@@ -53,6 +54,7 @@ public:
         born = coder.decodeDate(u"born"_s);
         photo = coder.decodeData(u"photo"_s);
         balance = coder.decodeDecimal(u"balance"_s);
+        weight = coder.decodeFloat(u"weight"_s);
         manager = coder.decodeObjectOfClass<Person>(u"manager"_s);
         friends = coder.decodeObjectList(u"friends"_s);
         info = coder.decodeValue(u"info"_s).toMap();
@@ -422,6 +424,8 @@ void tst_KeyedArchive::badArchivesAreErrors_data()
                                                 << u"\"manager\" is not an object"_s;
     QTest::newRow("rejected by the class") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"age"_s, qint64(-1)}}, personClass}, root)
                                            << u"could not be read"_s;
+    QTest::newRow("float field beyond a float") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"weight"_s, 1e39}}, personClass}, root)
+                                                << u"\"weight\" is not a single-precision number"_s;
     QTest::newRow("dictionary with a number key") << archive(
         {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.keys"_s, QVariantList{uid(3)}}, {u"NS.objects"_s, QVariantList{uid(3)}}},
          classRecord(u"NSDictionary"_s), qint64(4)},

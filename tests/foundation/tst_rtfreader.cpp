@@ -111,6 +111,8 @@ private Q_SLOTS:
     void paragraphFormats();
     void pageBreaks_data();
     void pageBreaks();
+    void fontNames_data();
+    void fontNames();
     void hyperlinks_data();
     void hyperlinks();
     void tableGrid();
@@ -347,6 +349,28 @@ void TestRtfReader::pageBreaks()
     }
     QCOMPARE(texts, blocks);
     QCOMPARE(found, policies);
+}
+
+void TestRtfReader::fontNames_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("families");
+
+    QTest::newRow("plain") << QByteArray("{\\f0\\fswiss Arial;}") << QStringList{u"Arial"_s};
+    QTest::newRow("control characters inside") << QByteArray("{\\f0 Ar\x01ial\\'07;}") << QStringList{u"Arial"_s};
+    // A name the writer cannot write is no name: it must not read back as another font.
+    QTest::newRow("only control characters") << QByteArray("{\\f0\\fswiss \0;}", 15) << QStringList();
+    QTest::newRow("empty") << QByteArray("{\\f0\\fswiss ;}") << QStringList();
+}
+
+void TestRtfReader::fontNames()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, families);
+    QTextDocument document;
+    RtfReader reader;
+    QVERIFY2(reader.read(QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl" + table + "}x}"), &document), qPrintable(reader.errorString()));
+    QCOMPARE(formatAt(document, u"x"_s).fontFamilies().toStringList(), families);
 }
 
 void TestRtfReader::hyperlinks_data()

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void hyperlinks();
     void listMarkersStayAsText();
     void pageSettings();
+    void writtenDocumentsStayAsTheyAre_data();
+    void writtenDocumentsStayAsTheyAre();
 };
 
 void TestRtfWriter::roundTripsLibreOfficeFiles_data()
@@ -254,6 +256,8 @@ void TestRtfWriter::hyperlinks_data()
     QTest::newRow("address") << u"https://example.com/a?b=1&c=2"_s;
     QTest::newRow("quotes and backslashes") << u"file:///C:\\Invoices\\\"2024\".pdf"_s;
     QTest::newRow("bookmark") << u"#terms"_s;
+    QTest::newRow("bookmark with backslashes") << u"#a\\b\\"_s;
+    QTest::newRow("bare hash") << u"#"_s;
     QTest::newRow("unicode") << u"https://bücher.example/ü"_s;
 }
 
@@ -311,6 +315,33 @@ void TestRtfWriter::pageSettings()
     QCOMPARE(reader.pageSettings(), page);
     QCOMPARE(copy.metaInformation(QTextDocument::DocumentTitle), u"Invoice 42"_s);
     QCOMPARE(copy.toPlainText(), u"wide"_s);
+}
+
+void TestRtfWriter::writtenDocumentsStayAsTheyAre_data()
+{
+    QTest::addColumn<QString>("file");
+    // Inputs on which writing and reading once drifted, kept with the fuzz corpus.
+    QTest::newRow("font named by a control character") << u"regression-font-name-control-characters.rtf"_s;
+}
+
+void TestRtfWriter::writtenDocumentsStayAsTheyAre()
+{
+    QFETCH(QString, file);
+    QFile input(qEnvironmentVariable("JUVO_TEST_DATA") + u"/../../fuzz/corpus/rtfreader/"_s + file);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    QTextDocument document;
+    RtfReader reader;
+    reader.read(input.readAll(), &document);
+
+    RtfWriter writer;
+    writer.setPageSettings(reader.pageSettings());
+    QTextDocument first;
+    QVERIFY(reader.read(writer.write(&document), &first));
+    const QByteArray written = writer.write(&first);
+    QTextDocument second;
+    QVERIFY(reader.read(written, &second));
+    QCOMPARE(RtfDocumentDump::dump(&second), RtfDocumentDump::dump(&first));
+    QCOMPARE(writer.write(&second), written);
 }
 
 QTEST_MAIN(TestRtfWriter)

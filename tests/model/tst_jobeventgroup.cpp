@@ -680,6 +680,50 @@ private Q_SLOTS:
         QVERIFY(flat->children().isEmpty()); // a leaf takes no stored children
     }
 
+    void valuesBeyondAFloatAreRefusedOnLoad_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("loaded");
+        QTest::newRow("quantity") << 2 << u"quantity"_s << 1.3e120 << 0.0;
+        QTest::newRow("mileage") << 6 << u"quantity"_s << -1e39 << 0.0;
+        QTest::newRow("markup rate") << 1 << u"markupRate"_s << 3.5e38 << 0.0;
+        QTest::newRow("discount rate") << 1 << u"discountRate"_s << -3.5e38 << 0.0;
+        QTest::newRow("tax") << 0 << u"tax1"_s << 1e300 << 0.0;
+        QTest::newRow("largest float") << 2 << u"quantity"_s << double(std::numeric_limits<float>::max()) << double(std::numeric_limits<float>::max());
+    }
+
+    // A value a float cannot hold would load as an infinity, which the next load refuses:
+    // the stored form would change with every save.
+    void valuesBeyondAFloatAreRefusedOnLoad()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, key);
+        QFETCH(double, value);
+        QFETCH(double, loaded);
+        const JobEventPtr event = JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, type}, {u"jobEventRate"_s, 0.5}, {key, value}});
+        QVERIFY(event);
+        const QVariantMap written = event->dictionary();
+        QCOMPARE(written.value(key).toDouble(), loaded);
+        JobEventGroup::removeAllJobEvents();
+        QCOMPARE(JobEventFactory::jobEventWithDictionary(written)->dictionary(), written);
+    }
+
+    void loadedFuzzFindingsWriteWhatTheyRead()
+    {
+        const ProjectLoading::Scope loading;
+        const QString path = qEnvironmentVariable("JUVO_TEST_DATA") + u"/../../fuzz/corpus/jobevents/regression-quantity-beyond-float.plist"_s;
+        const std::optional<QVariant> stored = PropertyList::readFile(path);
+        QVERIFY(stored);
+        const JobEventPtr event = JobEventFactory::jobEventWithDictionary(stored->toMap());
+        QVERIFY(event);
+        const QVariantMap written = event->dictionary();
+        const JobEventPtr again = JobEventFactory::jobEventWithDictionary(written);
+        QVERIFY(again);
+        QCOMPARE(again->dictionary(), written);
+    }
+
     void storedFormRoundTripsThroughAPropertyList()
     {
         RecurrenceHooks hooks;
