@@ -247,18 +247,17 @@ void JobEventGroup::loadWithDictionary(const QVariantMap &dictionary)
     setNonBillable(stored.integer(K::NonBillable) != 0);
     setIsExpense(stored.boolean(K::IsExpense));
 
-    // Hours first, so that minutes (and seconds) past their range carry upward.
-    if (stored.contains(K::TimeInterval)) {
-        const double interval = stored.real(K::TimeInterval);
-        const qint64 t = std::isnan(interval) ? 0 : qint64(std::clamp(interval, 0.0, double(INT_MAX)));
-        setHours(uint(t / 3600));
-        setMinutes(uint(t % 3600 / 60));
-        setSeconds(uint(t % 60));
-    } else {
-        setHours(toUnsigned(stored.integer(K::Hours)));
-        setMinutes(toUnsigned(stored.integer(K::Minutes)));
-        setSeconds(toUnsigned(stored.integer(K::Seconds)));
+    // One total, so that minutes (and seconds) past their range carry upward, held to the
+    // range the written interval reads back in: a larger time would shrink on the next load.
+    double interval = stored.real(K::TimeInterval);
+    if (!stored.contains(K::TimeInterval)) {
+        interval = double(toUnsigned(stored.integer(K::Hours))) * 3600 + double(toUnsigned(stored.integer(K::Minutes))) * 60
+            + double(toUnsigned(stored.integer(K::Seconds)));
     }
+    const qint64 t = qint64(std::clamp(interval, 0.0, double(INT_MAX)));
+    setHours(uint(t / 3600));
+    setMinutes(uint(t % 3600 / 60));
+    setSeconds(uint(t % 60));
 
     setJobEventPaid(toInt(stored.integer(K::JobEventPaid)));
     setMarkup(toUnsigned(stored.integer(K::Markup)));

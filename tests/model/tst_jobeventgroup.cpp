@@ -626,6 +626,7 @@ private Q_SLOTS:
         QTest::newRow("negative interval") << with({{u"timeInterval"_s, -50.0}}) << 0u << 0u << 0u << u"Kept"_s;
         QTest::newRow("huge interval") << with({{u"timeInterval"_s, 1e300}}) << 596523u << 14u << 7u << u"Kept"_s;
         QTest::newRow("negative hours") << with({{u"hours"_s, -3}}) << 0u << 0u << 0u << u"Kept"_s;
+        QTest::newRow("huge minutes") << with({{u"hours"_s, 1}, {u"minutes"_s, std::numeric_limits<qint64>::max()}}) << 596523u << 14u << 7u << u"Kept"_s;
         QTest::newRow("name of wrong type") << with({{u"jobEventName"_s, 12}}) << 0u << 0u << 0u << QString();
         QTest::newRow("interval of wrong type") << with({{u"timeInterval"_s, QVariantList{1}}}) << 0u << 0u << 0u << u"Kept"_s;
     }
@@ -710,11 +711,18 @@ private Q_SLOTS:
         QCOMPARE(JobEventFactory::jobEventWithDictionary(written)->dictionary(), written);
     }
 
+    void loadedFuzzFindingsWriteWhatTheyRead_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("quantity beyond a float") << u"regression-quantity-beyond-float.plist"_s;
+        QTest::newRow("minutes beyond the interval") << u"regression-minutes-beyond-interval.plist"_s;
+    }
+
     void loadedFuzzFindingsWriteWhatTheyRead()
     {
+        QFETCH(QString, file);
         const ProjectLoading::Scope loading;
-        const QString path = qEnvironmentVariable("JUVO_TEST_DATA") + u"/../../fuzz/corpus/jobevents/regression-quantity-beyond-float.plist"_s;
-        const std::optional<QVariant> stored = PropertyList::readFile(path);
+        const std::optional<QVariant> stored = PropertyList::readFile(qEnvironmentVariable("JUVO_TEST_DATA") + u"/../../fuzz/corpus/jobevents/"_s + file);
         QVERIFY(stored);
         const JobEventPtr event = JobEventFactory::jobEventWithDictionary(stored->toMap());
         QVERIFY(event);
