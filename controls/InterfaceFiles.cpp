@@ -1,5 +1,6 @@
 #include "controls/InterfaceFiles.h"
 
+#include "controls/ControlInterfaces.h"
 #include "controls/ControlsLogging.h"
 #include "foundation/UserInterfaceServices.h"
 
@@ -9,10 +10,21 @@
 namespace InterfaceFiles {
 
 namespace {
+    QHash<QString, Builder> &table()
+    {
+        static QHash<QString, Builder> interfaces;
+        return interfaces;
+    }
+
+    // The kit's own interfaces are there before any lookup or change.
     QHash<QString, Builder> &builders()
     {
-        static QHash<QString, Builder> table;
-        return table;
+        static bool registering = false;
+        if (!registering) {
+            registering = true;
+            ControlInterfaces::registerAll();
+        }
+        return table();
     }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "BeepCounter.h"
 #include "controls/ChildWindows.h"
 #include "controls/ImageLookup.h"
 #include "controls/InterfaceFiles.h"
@@ -6,25 +7,15 @@
 #include "controls/StopEditing.h"
 #include "controls/ZYRObject.h"
 #include "controls/ZYRShadow.h"
-#include "foundation/UserInterfaceServices.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QUndoStack>
 
-#include <optional>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-class CountingServices : public UserInterfaceServices
-{
-public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
-};
-
 class OnlyOne : public ZYRObject<OnlyOne>
 {
     friend class ZYRObject<OnlyOne>;
@@ -40,16 +31,8 @@ class TestControlsBase : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        m_installedServices.emplace(m_services);
-        m_services.beeps = 0;
-    }
-    void cleanup()
-    {
-        m_installedServices.reset();
-        NotificationCenter::resetDefaultCenter();
-    }
+    void init() { m_services.beeps = 0; }
+    void cleanup() { NotificationCenter::resetDefaultCenter(); }
 
     void stopEditingSkipsThePoster()
     {
@@ -252,8 +235,7 @@ private Q_SLOTS:
     }
 
 private:
-    CountingServices m_services;
-    std::optional<ScopedHook<UserInterfaceServices>> m_installedServices;
+    BeepCounter m_services;
 };
 
 QTEST_MAIN(TestControlsBase)

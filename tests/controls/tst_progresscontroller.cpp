@@ -1,0 +1,121 @@
+#include "BeepCounter.h"
+#include "controls/InterfaceFiles.h"
+#include "controls/ZYRProgressController.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QProgressBar *bar()
+{
+    return ZYRProgressController::sharedInstance().window()->findChild<QProgressBar *>(u"progressIndicator"_s);
+}
+} // namespace
+
+class TestProgressController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_services.beeps = 0;
+        ZYRProgressController::resetSharedInstance();
+    }
+    void cleanup() { ZYRProgressController::resetSharedInstance(); }
+
+    void determinateWorkCountsUp()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        QVERIFY(progress.window()->isVisible());
+        progress.setMessage(u"Deleting projects"_s);
+        progress.setMaxValue(8);
+        progress.incrementBy(2);
+        progress.incrementBy(2);
+        QCOMPARE(progress.value(), 4.0);
+        QCOMPARE(bar()->value(), bar()->maximum() / 2);
+        // A new maximum starts again from 0.
+        progress.setMaxValue(3);
+        QCOMPARE(progress.value(), 0.0);
+        QCOMPARE(bar()->value(), 0);
+        progress.incrementBy(1.5);
+        QCOMPARE(bar()->value(), bar()->maximum() / 2);
+        progress.incrementBy(5);
+        QCOMPARE(bar()->value(), bar()->maximum());
+    }
+
+    void hideAndAskAgain()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        progress.setMessage(u"Loading clients"_s);
+        progress.setMaxValue(10);
+        progress.incrementBy(3);
+        progress.hide();
+        QVERIFY(!progress.window()->isVisible());
+        QCOMPARE(progress.message(), QString());
+        QVERIFY(!progress.isModal());
+
+        ZYRProgressController &again = ZYRProgressController::sharedInstance();
+        QCOMPARE(&again, &progress);
+        QVERIFY(again.window()->isVisible());
+        QCOMPARE(again.message(), QString());
+        QCOMPARE(again.value(), 3.0);
+    }
+
+    void openLengthWorkAnimates()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        progress.setMaxValue(4);
+        progress.incrementBy(1);
+        progress.startAnimation();
+        QVERIFY(progress.isIndeterminate());
+        QCOMPARE(bar()->maximum(), 0);
+        progress.stopAnimation();
+        QVERIFY(!progress.isIndeterminate());
+        QVERIFY(bar()->maximum() > 0);
+        QCOMPARE(bar()->value(), bar()->maximum() / 4);
+    }
+
+    void modalUntilHidden()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        progress.showWindowAsModal();
+        progress.setMessage(u"Backing up -- Please be patient"_s);
+        progress.startAnimation();
+        QVERIFY(progress.isModal());
+        QCOMPARE(progress.window()->windowModality(), Qt::ApplicationModal);
+        QVERIFY(progress.window()->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), progress.window());
+        progress.stopAnimation();
+        progress.hide();
+        QVERIFY(!progress.isModal());
+        QCOMPARE(progress.window()->windowModality(), Qt::NonModal);
+        QVERIFY(!progress.window()->isVisible());
+        QCOMPARE(progress.message(), QString());
+    }
+
+    void missingInterfaceLeavesNoWindow()
+    {
+        InterfaceFiles::unregisterInterface(u"ProgressWindow"_s);
+        QTest::ignoreMessage(QtWarningMsg, "Failed to load ProgressWindow.nib");
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        QCOMPARE(m_services.beeps, 1);
+        QCOMPARE(progress.window(), nullptr);
+        progress.setMessage(u"nothing"_s);
+        progress.setMaxValue(2);
+        progress.incrementBy(1);
+        progress.showWindowAsModal();
+        progress.hide();
+        QCOMPARE(progress.message(), QString());
+        InterfaceFiles::registerInterface(u"ProgressWindow"_s, ZYRProgressController::buildInterface);
+    }
+
+private:
+    BeepCounter m_services;
+};
+
+QTEST_MAIN(TestProgressController)
+#include "tst_progresscontroller.moc"
