@@ -139,6 +139,14 @@ private Q_SLOTS:
         QCOMPARE(cleared.size(), 0);
         Gallery::grab(*field, u"searchfield-cancel"_s);
 
+        // The arrow over the magnifier and the button, the I-beam over the text.
+        const QList<std::pair<int, Qt::CursorShape>> cursors
+            = {{10, Qt::ArrowCursor}, {30, Qt::IBeamCursor}, {field->width() - 25, Qt::IBeamCursor}, {field->width() - 8, Qt::ArrowCursor}};
+        for (const auto &[x, shape] : cursors) {
+            QTest::mouseMove(field, QPoint(x, field->height() / 2));
+            QCOMPARE(field->cursor().shape(), shape);
+        }
+
         // A click beside the button edits; on the button it clears.
         QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 25, field->height() / 2));
         QCOMPARE(field->text(), u"smith"_s);
