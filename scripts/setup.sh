@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev python3
+  # the source checks: include direction between layers and the committed style
+  clang-format-14
   # libraries
   qt6-base-dev qt6-base-dev-tools libplist-dev libintelrdfpmath-dev libicu-dev libssl-dev
   libbenchmark-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs the whole suite:
-# the debug build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the fuzz targets for a bounded time.
+# Installs what is needed, checks the sources (includes point one way between layers, the
+# committed clang-format style), builds everything and runs the whole suite: the debug
+# build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +10,10 @@ scripts/setup.sh
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== source checks =="
+scripts/check-layers.py
+scripts/check-format.sh
 
 for preset in dev asan fuzz; do
   echo "== $preset =="
