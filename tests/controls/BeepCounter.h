@@ -10,5 +10,5 @@ public:
     int beeps = 0;
 
 private:
-    ScopedHook<UserInterfaceServices> m_installed {*this};
+    ScopedHook<UserInterfaceServices> m_installed{*this};
 };
