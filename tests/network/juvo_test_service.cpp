@@ -1,0 +1,23 @@
+#include "network/ServerController.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+// The data service alone in its process, for the end-to-end tests: it listens from the
+// base port given and says on standard output where.
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const quint16 base = arguments.value(1).toUShort();
+    ServerController &service = ServerController::sharedInstance();
+    QTextStream out(stdout);
+    if (base == 0 || !service.createAndSetUpServiceOnPort(base)) {
+        QTextStream(stderr) << "not listening: " << service.serviceError() << Qt::endl;
+        return 1;
+    }
+    out << "listening " << service.currentPort() << Qt::endl;
+    const int status = QCoreApplication::exec();
+    ServerController::resetSharedInstance();
+    return status;
+}
