@@ -10,6 +10,8 @@ namespace ControlImages {
 
 namespace {
 
+    using Drawing::white;
+
     QPixmap blank(int width, int height)
     {
         QPixmap image(width, height);
@@ -45,17 +47,59 @@ namespace {
         return image;
     }
 
-    QPixmap closeButton(const QColor &disc)
+    // A white cross on a disc: the tab bar's close buttons, the search field's cancel button.
+    QPixmap closeButton(const QColor &disc, int size = 12)
     {
-        QPixmap image = blank(12, 12);
+        QPixmap image = blank(size, size);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(disc);
-        painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+        painter.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
         painter.setPen(QPen(Qt::white, 1.5));
-        painter.drawLine(QPointF(3.5, 3.5), QPointF(8.5, 8.5));
-        painter.drawLine(QPointF(8.5, 3.5), QPointF(3.5, 8.5));
+        const qreal near = (size - 5) / 2.0, far = size - near;
+        painter.drawLine(QPointF(near, near), QPointF(far, far));
+        painter.drawLine(QPointF(far, near), QPointF(near, far));
+        return image;
+    }
+
+    // The search field: its rounded ends, the middle between them and the magnifier with
+    // the scope menu's arrow.
+    constexpr int SearchHeight = 22;
+
+    QPixmap searchCap(bool left)
+    {
+        QPixmap image = blank(12, SearchHeight);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(white(0.59));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(left ? 0.5 : -11.5, 0.5, 23, SearchHeight - 1), 10.5, 10.5);
+        return image;
+    }
+
+    QPixmap searchMiddle()
+    {
+        QPixmap image(4, SearchHeight);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(white(0.59));
+        painter.drawLine(0, 0, 3, 0);
+        painter.drawLine(0, SearchHeight - 1, 3, SearchHeight - 1);
+        return image;
+    }
+
+    QPixmap searchMagnifier()
+    {
+        QPixmap image = blank(20, 14);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(white(0.35), 1.6));
+        painter.drawEllipse(QRectF(1.5, 1.5, 7.5, 7.5));
+        painter.drawLine(QPointF(8, 8), QPointF(11.5, 11.5));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(white(0.35));
+        painter.drawPolygon(QPolygonF({QPointF(13, 9), QPointF(19, 9), QPointF(16, 12.5)}));
         return image;
     }
 
@@ -74,7 +118,6 @@ namespace {
 
 void registerAll()
 {
-    using Drawing::white;
     ImageLookup::registerImage(QStringLiteral("edit_mode"), cautionStripes);
     ImageLookup::registerImage(QStringLiteral("empty32"), [] { return blank(32, 32); });
     ImageLookup::registerImage(QStringLiteral("unselected_cell_background"), [] { return gradientStrip(white(0.98), white(0.86), white(0.6)); });
@@ -95,6 +138,13 @@ void registerAll()
     ImageLookup::registerImage(QStringLiteral("AquaTabNew"), [] { return addButton(white(0.40)); });
     ImageLookup::registerImage(QStringLiteral("AquaTabNewPressed"), [] { return addButton(white(0.15)); });
     ImageLookup::registerImage(QStringLiteral("AquaTabNewRollover"), [] { return addButton(white(0.28)); });
+    ImageLookup::registerImage(QStringLiteral("LeftSearchCap"), [] { return searchCap(true); });
+    ImageLookup::registerImage(QStringLiteral("MiddleSearch"), searchMiddle);
+    ImageLookup::registerImage(QStringLiteral("RightSearchCap"), [] { return searchCap(false); });
+    ImageLookup::registerImage(QStringLiteral("SearchMagnifier"), searchMagnifier);
+    // The cancel button from light to dark, for its throbbing.
+    for (int shade = -3; shade <= 2; ++shade)
+        ImageLookup::registerImage(QStringLiteral("stop.%1").arg(shade), [shade] { return closeButton(white(0.59 - 0.06 * shade), 14); });
 }
 
 } // namespace ControlImages

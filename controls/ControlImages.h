@@ -2,7 +2,7 @@
 
 // The images the kit draws itself in place of image files: the caution stripes, the
 // empty button image, the button-cell backgrounds, the graphite column header and the
-// tab bar's close and add buttons.
+// tab bar's close and add buttons, the search field's ends, magnifier and cancel button.
 namespace ControlImages {
 
 // Registers them with ImageLookup; ImageLookup calls it before its first lookup.

@@ -21,11 +21,11 @@ const QString PopUpListController::TextMovementKey = u"NSTextMovement"_s;
 
 namespace {
 
-const QString InterfaceName = u"PopUpList"_s;
 constexpr Qt::WindowFlags ListWindowFlags = Qt::Tool | Qt::FramelessWindowHint;
 
-// The list's window: its table fills it.
-QWidget *buildPopUpList(QObject *)
+} // namespace
+
+QWidget *PopUpListController::buildInterface(QObject *)
 {
     auto *window = new QWidget(nullptr, ListWindowFlags);
     auto *layout = new QVBoxLayout(window);
@@ -36,14 +36,10 @@ QWidget *buildPopUpList(QObject *)
     return window;
 }
 
-} // namespace
-
 PopUpListController::PopUpListController()
     : m_model(new QStringListModel(this))
 {
-    if (!InterfaceFiles::hasInterface(InterfaceName))
-        InterfaceFiles::registerInterface(InterfaceName, buildPopUpList);
-    QWidget *window = InterfaceFiles::load(InterfaceName, this);
+    QWidget *window = InterfaceFiles::load(u"PopUpList"_s, this);
     m_tableView = window ? window->findChild<PopUpListTableView *>(u"_tableView"_s) : nullptr;
     if (!m_tableView) {
         qCWarning(lcControls) << "Couldnt load PopUpList.nib";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/PopUpListTableView.h"
 #include "controls/ZYRObject.h"
 #include "foundation/NotificationCenter.h"
 
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QStringList>
 
-class PopUpListTableView;
 class QEvent;
 class QRect;
 class QStringListModel;
@@ -42,6 +42,9 @@ public:
     static const QString TextMovementKey; // "NSTextMovement"
 
     ~PopUpListController() override;
+
+    // The interface file "PopUpList": a window whose table ("_tableView") fills it.
+    static QWidget *buildInterface(QObject *owner);
 
     // The entries, sorted; all of them shown.
     void setTableDataArray(const QStringList &entries);

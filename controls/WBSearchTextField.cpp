@@ -16,88 +16,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const char *const ScopeItemProperty = "searchPopupChanged";
-constexpr int CapHeight = 22;
-
-// The field's images, drawn here rather than shipped as files.
-QPixmap cap(bool left)
-{
-    QPixmap image(12, CapHeight);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath end;
-    const QRectF round(left ? 0.5 : -11.5, 0.5, 23, CapHeight - 1);
-    end.addRoundedRect(round, 10.5, 10.5);
-    painter.setPen(QColor(150, 150, 150));
-    painter.setBrush(Qt::white);
-    painter.drawPath(end);
-    return image;
-}
-
-QPixmap middle()
-{
-    QPixmap image(4, CapHeight);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(QColor(150, 150, 150));
-    painter.drawLine(0, 0, 3, 0);
-    painter.drawLine(0, CapHeight - 1, 3, CapHeight - 1);
-    return image;
-}
-
-QPixmap magnifier()
-{
-    QPixmap image(20, 14);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(90, 90, 90), 1.6));
-    painter.drawEllipse(QRectF(1.5, 1.5, 7.5, 7.5));
-    painter.drawLine(QPointF(8, 8), QPointF(11.5, 11.5));
-    // The scope menu's arrow.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(90, 90, 90));
-    painter.drawPolygon(QPolygonF({QPointF(13, 9), QPointF(19, 9), QPointF(16, 12.5)}));
-    return image;
-}
-
-// The cancel button, from light (-3) to dark (2) for its throbbing.
-QPixmap stop(int shade)
-{
-    QPixmap image(14, 14);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const int grey = 150 - 15 * shade;
-    painter.setBrush(QColor(grey, grey, grey));
-    painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
-    painter.setPen(QPen(Qt::white, 1.8));
-    painter.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
-    painter.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
-    return image;
-}
-
-void registerImages()
-{
-    static const bool registered = [] {
-        ImageLookup::registerImage(u"LeftSearchCap"_s, [] { return cap(true); });
-        ImageLookup::registerImage(u"MiddleSearch"_s, middle);
-        ImageLookup::registerImage(u"RightSearchCap"_s, [] { return cap(false); });
-        ImageLookup::registerImage(u"SearchMagnifier"_s, magnifier);
-        for (int shade = -3; shade <= 2; ++shade)
-            ImageLookup::registerImage(u"stop.%1"_s.arg(shade), [shade] { return stop(shade); });
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
+constexpr int CapHeight = 22; // of the cap images (ControlImages)
 
 } // namespace
 
 WBSearchTextField::WBSearchTextField(QWidget *parent)
     : QLineEdit(parent)
 {
-    registerImages();
     // The caps draw the field: no frame or background of its own.
     setFrame(false);
     setAttribute(Qt::WA_TranslucentBackground);

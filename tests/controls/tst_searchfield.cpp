@@ -1,4 +1,6 @@
+#include "BeepCounter.h"
 #include "Gallery.h"
+#include "controls/InterfaceFiles.h"
 #include "controls/PopUpFieldEditor.h"
 #include "controls/PopUpListController.h"
 #include "controls/PopUpListTableView.h"
@@ -309,6 +311,28 @@ private Q_SLOTS:
         Gallery::grab(view, u"popuplist-view"_s);
         QTest::keyClick(list.tableView(), Qt::Key_Return);
         QCOMPARE(list.tableView()->parentWidget(), list.window());
+    }
+
+    void listWithoutItsInterfaceFile()
+    {
+        InterfaceFiles::unregisterInterface(u"PopUpList"_s);
+        BeepCounter beeps;
+        QTest::ignoreMessage(QtWarningMsg, "Failed to load PopUpList.nib");
+        QTest::ignoreMessage(QtWarningMsg, "Couldnt load PopUpList.nib");
+        PopUpListController &list = PopUpListController::sharedInstance();
+        InterfaceFiles::registerInterface(u"PopUpList"_s, PopUpListController::buildInterface);
+        QCOMPARE(beeps.beeps, 1);
+        QCOMPARE(list.tableView(), nullptr);
+
+        // It still keeps its entries and reports choices.
+        ChoiceRecorder recorder;
+        list.setDelegate(&recorder);
+        list.setTableDataArray({u"b"_s, u"a"_s});
+        QWidget window;
+        list.showOnWindow(&window, QRect(0, 0, 100, 100));
+        list.userSelectedRow(0, nullptr);
+        QCOMPARE(recorder.choices.size(), 1);
+        QCOMPARE(recorder.choices.first().value(PopUpListController::ObjectValueKey).toString(), u"a"_s);
     }
 
     void fieldEditorDrivesTheList()
