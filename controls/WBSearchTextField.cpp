@@ -165,8 +165,7 @@ void WBSearchTextField::keyPressEvent(QKeyEvent *event)
     const bool hasAction = isSignalConnected(QMetaMethod::fromSignal(&QLineEdit::returnPressed));
     QLineEdit::keyPressEvent(event);
     // Without an action the window may use the key (its default button).
-    if (!hasAction)
-        event->ignore();
+    event->setAccepted(hasAction);
     selectAll();
 }
 

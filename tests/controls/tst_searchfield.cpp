@@ -7,6 +7,7 @@
 #include "controls/WBSearchTextField.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -191,6 +192,36 @@ private Q_SLOTS:
         QTest::keyClick(&field, Qt::Key_Tab);
         QVERIFY(field.hasFocus());
         QCOMPARE(field.selectedText(), u"jones"_s);
+    }
+
+    void returnGoesToTheActionOrTheWindow_data()
+    {
+        QTest::addColumn<bool>("hasAction");
+        QTest::newRow("with an action") << true;
+        QTest::newRow("without: the default button") << false;
+    }
+    void returnGoesToTheActionOrTheWindow()
+    {
+        QFETCH(bool, hasAction);
+        QDialog dialog;
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *field = new WBSearchTextField(&dialog);
+        auto *button = new QPushButton(u"Find"_s, &dialog);
+        button->setDefault(true);
+        layout->addWidget(field);
+        layout->addWidget(button);
+        QSignalSpy defaultButton(button, &QPushButton::clicked);
+        int searches = 0;
+        if (hasAction)
+            connect(field, &QLineEdit::returnPressed, this, [&] { ++searches; });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        field->setFocus();
+        QTest::keyClicks(field, u"acme"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(searches, hasAction ? 1 : 0);
+        QCOMPARE(defaultButton.size(), hasAction ? 0 : 1);
+        QCOMPARE(field->selectedText(), u"acme"_s);
     }
 
     void narrowing_data()
