@@ -265,6 +265,10 @@ void ArrowPopupWindow::updateGeometry()
 
 void ArrowPopupWindow::updateBackground()
 {
+    // Without a compositing manager the clear parts would show black: the window system
+    // gets the outline as the window's shape too.
+    const QPainterPath outline = Geometry::backgroundPath(m_shape, m_viewFrame, m_side);
+    setMask(QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill));
     if (isVisible())
         update();
 }

@@ -272,6 +272,9 @@ void TestArrowPopupWindow::settersKeepTheirLimits()
     const QSize size = popup.size();
     popup.setHasArrow(false);
     QCOMPARE(popup.size(), size);
+    popup.setBackgroundColor(QColor(250, 250, 250));
+    popup.setBorderColor(QColor(120, 120, 120));
+    popup.backgroundImage().save(QDir(Gallery::folder()).filePath(QStringLiteral("arrowpopup-no-arrow.png")));
 }
 
 void TestArrowPopupWindow::layoutFollowsTheSide_data()
@@ -301,9 +304,11 @@ void TestArrowPopupWindow::layoutFollowsTheSide()
     popup.setBorderColor(QColor(80, 80, 200));
     const QImage look = popup.backgroundImage();
     look.save(QDir(Gallery::folder()).filePath(QStringLiteral("arrowpopup-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
-    // Clear outside the outline, filled inside.
+    // Clear outside the outline, filled inside; the window's shape is the outline too.
     QCOMPARE(qAlpha(look.pixel(0, 0)), 0);
     QCOMPARE(look.pixelColor(QRect(viewOrigin, QSize(200, 100)).center()), QColor(240, 240, 240));
+    QVERIFY(!popup.mask().contains(QPoint(0, 0)));
+    QVERIFY(popup.mask().contains(QRect(viewOrigin, QSize(200, 100)).adjusted(2, 2, -2, -2)));
 }
 
 void TestArrowPopupWindow::draggingKeepsTheNewPlace()
@@ -385,13 +390,15 @@ void TestArrowPopupWindow::inspectorReplacesTheOpenOne()
 // inspector lands beside the point, inside the screen's available area.
 void TestArrowPopupWindow::placementOnScreen_data()
 {
-    QTest::addColumn<QRect>("mainFrame"); // relative to the available area
+    QTest::addColumn<QRect>("mainFrame"); // relative to the available area; negative: from its far edge
     QTest::addColumn<QPoint>("point"); // in the main window
     QTest::addColumn<int>("side");
 
     QTest::newRow("middle: below") << QRect(100, 100, 600, 400) << QPoint(300, 150) << int(ArrowPopupGeometry::BelowPoint);
     QTest::newRow("main window's left edge") << QRect(100, 100, 600, 400) << QPoint(20, 150) << int(ArrowPopupGeometry::BelowExtendingRight);
     QTest::newRow("screen bottom: right, extending up") << QRect(300, -200, 600, 200) << QPoint(300, 170) << int(ArrowPopupGeometry::RightExtendingUp);
+    QTest::newRow("bottom-right corner: left, extending up") << QRect(-600, -200, 600, 200) << QPoint(560, 170) << int(ArrowPopupGeometry::LeftExtendingUp);
+    QTest::newRow("main window's right edge") << QRect(100, 100, 600, 400) << QPoint(580, 150) << int(ArrowPopupGeometry::BelowExtendingLeft);
 }
 
 void TestArrowPopupWindow::placementOnScreen()
@@ -404,7 +411,9 @@ void TestArrowPopupWindow::placementOnScreen()
 
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QRect frame = mainFrame.translated(available.topLeft());
-    if (mainFrame.y() < 0) // measured from the bottom
+    if (mainFrame.x() < 0)
+        frame.moveLeft(available.right() + 1 + mainFrame.x());
+    if (mainFrame.y() < 0)
         frame.moveTop(available.bottom() + 1 + mainFrame.y());
     QWidget main;
     main.setWindowFlag(Qt::FramelessWindowHint);
