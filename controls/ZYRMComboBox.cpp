@@ -11,6 +11,8 @@ ZYRMComboBox::ZYRMComboBox(QWidget *parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     view()->installEventFilter(this);
+    // The list also closes without hidePopup(), on a click outside it.
+    view()->window()->installEventFilter(this);
 }
 
 void ZYRMComboBox::showPopup()
@@ -42,6 +44,8 @@ void ZYRMComboBox::takeHighlightedItem(int row)
 
 bool ZYRMComboBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == view()->window() && event->type() == QEvent::Hide)
+        m_popupVisible = false;
     if (watched != view() || event->type() != QEvent::KeyPress)
         return QComboBox::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);

@@ -112,6 +112,20 @@ private Q_SLOTS:
         QTRY_VERIFY(widgets.value(focus)->hasFocus() || widgets.value(focus)->isAncestorOf(QApplication::focusWidget()));
     }
 
+    void listClosedFromOutside()
+    {
+        ZYRMComboBox box;
+        box.addItems(presets);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.showPopup();
+        QVERIFY(box.zyrmIsPopupVisible());
+        Gallery::grab(*box.view()->window(), u"combobox-open"_s);
+        // As a click outside the list closes it.
+        box.view()->window()->hide();
+        QVERIFY(!box.zyrmIsPopupVisible());
+    }
+
     // In a table, Return in the open list keeps the row's edit going; Tab ends it with the
     // highlighted preset.
     void editingATableCell_data()
