@@ -1,5 +1,9 @@
 # Every dependency is a Debian package installed by scripts/setup.sh.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets Test)
+if(JUVO_HEADLESS)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network)
+else()
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets Test)
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -1,8 +1,8 @@
 #include "controls/ZYRMReflectedImageView.h"
 
 #include "controls/SharedUndoStack.h"
-#include "foundation/ReflectedImage.h"
 #include "foundation/UserInterfaceServices.h"
+#include "foundation/widgets/ReflectedImage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -24,6 +24,7 @@ LAYERS = {
     "controls": 4,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
+HEADLESS = {"foundation", "model", "spec", "network"}
 UNCHECKED = {"tests", "bench", "build", "cmake", "scripts", "resources"}
 LATER = 100
 
@@ -50,7 +51,7 @@ def violation(source: str, header: str):
     if target is None:
         return None  # a system, generated or local header
     origin = layer_of(source)
-    if origin is not None and origin not in WIDGET_COMPANIONS and target in WIDGET_COMPANIONS:
+    if origin in HEADLESS and target in WIDGET_COMPANIONS:
         return f"the headless layer {origin}/ includes the widget companion {target}/"
     if rank_of(target) > rank_of(origin):
         return f"{origin}/ includes the later layer {target}/"

@@ -1,10 +1,10 @@
 #include "foundation/ChangeNotifications.h"
-#include "foundation/MenuItemState.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PathSafety.h"
-#include "foundation/RotatedText.h"
 #include "foundation/StringCompare.h"
 #include "foundation/UniqueIdentifier.h"
+#include "foundation/widgets/MenuItemState.h"
+#include "foundation/widgets/RotatedText.h"
 
 #include <QAction>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "foundation/ColorArrays.h"
-#include "foundation/ColorPalette.h"
-#include "foundation/GradientFill.h"
+#include "foundation/widgets/ColorArrays.h"
+#include "foundation/widgets/ColorPalette.h"
+#include "foundation/widgets/GradientFill.h"
 
 #include <QImage>
 #include <QPainter>

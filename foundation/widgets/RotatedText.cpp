@@ -1,4 +1,4 @@
-#include "foundation/RotatedText.h"
+#include "foundation/widgets/RotatedText.h"
 
 #include <QPainter>
 #include <QTextLayout>

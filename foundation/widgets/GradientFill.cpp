@@ -1,4 +1,4 @@
-#include "foundation/GradientFill.h"
+#include "foundation/widgets/GradientFill.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "foundation/ColorArrays.h"
+#include "foundation/widgets/ColorArrays.h"
 
 #include <algorithm>
 

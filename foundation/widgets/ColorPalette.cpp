@@ -1,4 +1,4 @@
-#include "foundation/ColorPalette.h"
+#include "foundation/widgets/ColorPalette.h"
 
 #include <algorithm>
 

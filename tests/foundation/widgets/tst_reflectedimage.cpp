@@ -1,4 +1,4 @@
-#include "foundation/ReflectedImage.h"
+#include "foundation/widgets/ReflectedImage.h"
 
 #include <QPainter>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "foundation/MenuItemState.h"
+#include "foundation/widgets/MenuItemState.h"
 
 #include <QAction>
 #include <QPointer>
