@@ -22,7 +22,7 @@ struct KeyedArchiveLimits
     int maxDepth = 100;
     // Object references followed in all; shared references count each time.
     qint64 maxReferences = 20'000'000;
-    PropertyListLimits propertyList;
+    PropertyListLimits propertyList = PropertyListLimits::untrusted();
 };
 
 // Reads a keyed archive written by KeyedArchiver or by another tool with the same

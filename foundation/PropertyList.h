@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <limits>
 #include <optional>
 
 // A keyed-archive object reference as stored in a binary property list.
@@ -18,13 +19,18 @@ struct PlistUid
 };
 Q_DECLARE_METATYPE(PlistUid)
 
-// Bounds on what a property list read from outside may hold.
+// Bounds on what a property list may hold. The defaults bound only the nesting: the
+// user's own files are read whatever their size, and the writers refuse what these
+// defaults would refuse. Input from peers and archives is read with untrusted().
 struct PropertyListLimits
 {
-    qsizetype maxBytes = 256 * 1024 * 1024;
+    qsizetype maxBytes = std::numeric_limits<qsizetype>::max();
     int maxDepth = 256;
-    // Nodes after expanding shared references of a binary list.
-    qint64 maxObjects = 20'000'000;
+    // Nodes after expanding shared references of a binary list. A binary list never
+    // expands to more nodes than it has bytes, whatever this allows.
+    qint64 maxObjects = std::numeric_limits<qint64>::max();
+
+    static PropertyListLimits untrusted() { return {256 * 1024 * 1024, 256, 20'000'000}; }
 };
 
 // Property lists converted to and from QVariant:

@@ -79,6 +79,15 @@ private Q_SLOTS:
     void unsupportedValuesAreRefused_data();
     void unsupportedValuesAreRefused();
     void failedWriteKeepsTheOldFile();
+    void xmlReadsEveryForm_data();
+    void xmlReadsEveryForm();
+    void malformedXmlIsAnError_data();
+    void malformedXmlIsAnError();
+    void writtenTextReadsBack_data();
+    void writtenTextReadsBack();
+    void writersRefuseWhatReadersRefuse_data();
+    void writersRefuseWhatReadersRefuse();
+    void ownFilesHaveNoSizeLimit();
     void settingsFormatKeepsTypes();
 };
 
@@ -323,6 +332,175 @@ void tst_PropertyList::failedWriteKeepsTheOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(PropertyList::readFile(path)->toMap(), sample());
     QVERIFY(!PropertyList::writeFile(dir.filePath(u"missing/x.plist"_s), sample(), PropertyList::Format::Xml, &error));
+}
+
+void tst_PropertyList::xmlReadsEveryForm_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("entities") << "<string>&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos;</string>"_ba << QVariant(u"<a> & \"b\" 'c'"_s);
+    QTest::newRow("character references") << "<string>&#233;&#x2713;&#x1F600;&#13;</string>"_ba << QVariant(u"é✓\U0001F600\r"_s);
+    QTest::newRow("CDATA and comment") << "<string>a<![CDATA[<b>&amp;]]><!-- gone -->c</string>"_ba << QVariant(u"a<b>&amp;c"_s);
+    QTest::newRow("whitespace kept") << "<string>  two\n lines\t</string>"_ba << QVariant(u"  two\n lines\t"_s);
+    QTest::newRow("empty string") << "<string/>"_ba << QVariant(u""_s);
+    QTest::newRow("largest negative") << "<integer>-9223372036854775808</integer>"_ba << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("beyond signed") << "<integer>9223372036854775808</integer>"_ba << QVariant(quint64(1) << 63);
+    QTest::newRow("hex and spaces") << "<integer> 0x1F </integer>"_ba << QVariant(qint64(31));
+    QTest::newRow("real exponent") << "<real>-1.5e+300</real>"_ba << QVariant(-1.5e300);
+    QTest::newRow("real subnormal") << "<real>5e-324</real>"_ba << QVariant(5e-324);
+    QTest::newRow("real overflow") << "<real>1e400</real>"_ba << QVariant(std::numeric_limits<double>::infinity());
+    QTest::newRow("real integer") << "<real>+10</real>"_ba << QVariant(10.0);
+    QTest::newRow("date") << "<date>2024-02-29T13:45:30Z</date>"_ba << QVariant(utc(2024, 2, 29, 13, 45, 30));
+    QTest::newRow("date before 1970") << "<date>1601-01-01T00:00:01Z</date>"_ba << QVariant(utc(1601, 1, 1, 0, 0, 1));
+    QTest::newRow("date with fraction") << "<date>2024-02-29T13:45:30.25Z</date>"_ba << QVariant(utc(2024, 2, 29, 13, 45, 30, 250));
+    QTest::newRow("date day only") << "<date>2024-02-29Z</date>"_ba << QVariant(utc(2024, 2, 29, 0, 0, 0));
+    QTest::newRow("data over lines") << "<data>\n\tAAH+\n\t/w==\n</data>"_ba << QVariant(QByteArray("\x00\x01\xfe\xff", 4));
+    QTest::newRow("empty data") << "<data></data>"_ba << QVariant(QByteArray());
+    QTest::newRow("booleans") << "<array><true/><false></false></array>"_ba << QVariant(QVariantList{true, false});
+    QTest::newRow("empty containers") << "<array><dict/><array/><dict></dict></array>"_ba
+                                      << QVariant(QVariantList{QVariantMap(), QVariantList(), QVariantMap()});
+    QTest::newRow("keys out of order") << "<dict><key>b</key><integer>1</integer><key>a&amp;</key><string>x</string></dict>"_ba
+                                       << QVariant(QVariantMap{{u"b"_s, qint64(1)}, {u"a&"_s, u"x"_s}});
+    QTest::newRow("reference") << "<dict><key>CF$UID</key><integer>7</integer></dict>"_ba << QVariant::fromValue(PlistUid{7});
+
+    QByteArray deep;
+    for (int i = 0; i < 256; ++i)
+        deep += "<array>";
+    deep += "<true/>";
+    for (int i = 0; i < 256; ++i)
+        deep += "</array>";
+    QVariant nested = true;
+    for (int i = 0; i < 256; ++i)
+        nested = QVariantList{nested};
+    QTest::newRow("nested to the limit") << deep << nested;
+}
+
+void tst_PropertyList::xmlReadsEveryForm()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QVariant, expected);
+    const QByteArray document = "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
+                                "<!DOCTYPE plist SYSTEM \"plist.dtd\">\n<plist version=\"1.0\">"_ba
+        + xml + "</plist>\n"_ba;
+    QString error;
+    const auto value = PropertyList::fromData(document, &error);
+    QVERIFY2(value, qPrintable(error));
+    QCOMPARE(value->typeId(), expected.typeId());
+    QCOMPARE(*value, expected);
+    // A bare value without the <plist> element reads the same.
+    QCOMPARE(PropertyList::fromData(xml).value_or(QVariant()), expected);
+}
+
+void tst_PropertyList::malformedXmlIsAnError_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+
+    QTest::newRow("unknown entity") << "<plist><string>&nbsp;</string></plist>"_ba;
+    QTest::newRow("entity declaration") << "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>"_ba;
+    QTest::newRow("bad character reference") << "<plist><string>&#xD800;</string></plist>"_ba;
+    QTest::newRow("nul reference") << "<plist><string>&#0;</string></plist>"_ba;
+    QTest::newRow("unterminated CDATA") << "<plist><string><![CDATA[abc</string></plist>"_ba;
+    QTest::newRow("integer beyond 64 bits") << "<plist><integer>18446744073709551616</integer></plist>"_ba;
+    QTest::newRow("negative beyond 64 bits") << "<plist><integer>-9223372036854775809</integer></plist>"_ba;
+    QTest::newRow("integer with text") << "<plist><integer>12abc</integer></plist>"_ba;
+    QTest::newRow("empty integer") << "<plist><integer/></plist>"_ba;
+    QTest::newRow("real with text") << "<plist><real>1.5.2</real></plist>"_ba;
+    QTest::newRow("date without zone") << "<plist><date>2024-02-29T13:45:30</date></plist>"_ba;
+    QTest::newRow("date 30 February") << "<plist><date>2024-02-30T00:00:00Z</date></plist>"_ba;
+    QTest::newRow("date 29 February 2023") << "<plist><date>2023-02-29T00:00:00Z</date></plist>"_ba;
+    QTest::newRow("date hour 24") << "<plist><date>2024-02-01T24:00:00Z</date></plist>"_ba;
+    QTest::newRow("date far away") << "<plist><date>99999999-01-01T00:00:00Z</date></plist>"_ba;
+    QTest::newRow("data bad character") << "<plist><data>AA*A</data></plist>"_ba;
+    QTest::newRow("data after padding") << "<plist><data>AA==AA</data></plist>"_ba;
+    QTest::newRow("key in array") << "<plist><array><key>a</key></array></plist>"_ba;
+    QTest::newRow("value without key") << "<plist><dict><string>a</string></dict></plist>"_ba;
+    QTest::newRow("key without value") << "<plist><dict><key>a</key></dict></plist>"_ba;
+    QTest::newRow("two keys") << "<plist><dict><key>a</key><key>b</key><true/></dict></plist>"_ba;
+    QTest::newRow("mismatched close") << "<plist><array></dict></plist>"_ba;
+    QTest::newRow("element in string") << "<plist><string>a<b/></string></plist>"_ba;
+    QTest::newRow("unknown element") << "<plist><float>1</float></plist>"_ba;
+    QTest::newRow("text in array") << "<plist><array>loose</array></plist>"_ba;
+    QTest::newRow("two values") << "<plist><true/><false/></plist>"_ba;
+    QTest::newRow("empty plist") << "<plist></plist>"_ba;
+    QTest::newRow("content after plist") << "<plist><true/></plist><true/>"_ba;
+    QTest::newRow("unclosed plist") << "<plist><true/>"_ba;
+    QTest::newRow("unterminated tag") << "<plist><true"_ba;
+    QTest::newRow("unterminated comment") << "<plist><!-- <true/></plist>"_ba;
+}
+
+void tst_PropertyList::malformedXmlIsAnError()
+{
+    QFETCH(QByteArray, xml);
+    QString error;
+    QVERIFY(!PropertyList::fromData(xml, &error));
+    QVERIFY(error.contains(u"line"_s));
+}
+
+void tst_PropertyList::writtenTextReadsBack_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("markup") << QVariant(u"<a href=\"x\">&amp;</a> ]]> '"_s);
+    QTest::newRow("line ends") << QVariant(u"one\r\ntwo\rthree\n"_s);
+    QTest::newRow("outside the BMP") << QVariant(u"\U0001F600 ✓ é"_s);
+    QTest::newRow("key with markup") << QVariant(QVariantMap{{u"<&>"_s, u"v"_s}});
+    QTest::newRow("reals") << QVariant(QVariantList{0.1, -0.0, 5e-324, 1.7976931348623157e308, std::numeric_limits<double>::infinity(), 1e21, 123456789.125});
+    QTest::newRow("integer edges") << QVariant(
+        QVariantList{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), std::numeric_limits<quint64>::max()});
+    QTest::newRow("dates") << QVariant(
+        QVariantList{utc(1, 1, 1, 0, 0, 0), utc(1969, 12, 31, 23, 59, 59), utc(9999, 12, 31, 23, 59, 59), utc(12000, 3, 1, 0, 0, 0)});
+    QTest::newRow("large data") << QVariant(QByteArray(100'000, '\xa5'));
+    QTest::newRow("reference") << QVariant(QVariantList{QVariant::fromValue(PlistUid{0}), QVariant::fromValue(PlistUid{std::numeric_limits<quint64>::max()})});
+}
+
+void tst_PropertyList::writtenTextReadsBack()
+{
+    QFETCH(QVariant, value);
+    for (const QByteArray &bytes : {PropertyList::toXml(value), PropertyList::toBinary(value)}) {
+        QString error;
+        const auto back = PropertyList::fromData(bytes, &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(*back, value);
+    }
+}
+
+void tst_PropertyList::writersRefuseWhatReadersRefuse_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QVariant deep = true;
+    for (int i = 0; i < PropertyList::Limits().maxDepth + 1; ++i)
+        deep = QVariantList{deep};
+    QTest::newRow("nested too deeply") << deep;
+    QTest::newRow("date out of range") << QVariant(QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 2, QTimeZone::utc()));
+}
+
+void tst_PropertyList::writersRefuseWhatReadersRefuse()
+{
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kept.plist"_s);
+    for (const auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+        QVERIFY(PropertyList::writeFile(path, sample(), format));
+        QString error;
+        QVERIFY(!PropertyList::writeFile(path, value, format, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(PropertyList::readFile(path)->toMap(), sample());
+    }
+}
+
+void tst_PropertyList::ownFilesHaveNoSizeLimit()
+{
+    // A list above the limit for outside input still reads with the defaults.
+    PropertyList::Limits outside = PropertyList::Limits::untrusted();
+    outside.maxBytes = 4096;
+    QVariantList rows;
+    for (int i = 0; i < 500; ++i)
+        rows.append(QVariantMap{{u"n"_s, qint64(i)}, {u"s"_s, u"row"_s}});
+    for (const QByteArray &bytes : {PropertyList::toXml(rows), PropertyList::toBinary(rows)}) {
+        QVERIFY(bytes.size() > outside.maxBytes);
+        QVERIFY(!PropertyList::fromData(bytes, nullptr, outside));
+        QCOMPARE(PropertyList::fromData(bytes).value_or(QVariant()).toList(), rows);
+    }
 }
 
 void tst_PropertyList::settingsFormatKeepsTypes()
