@@ -1,150 +1,438 @@
+// Project files as a user with a large data folder meets them, each paired with libplist
+// parsing or writing the very same files in the same run:
+//   - loading a data folder of 100 to 2,000 projects of 100 job events (the cost per
+//     project must stay flat as the folder grows);
+//   - loading and saving one project of 10,000, 100,000 and 200,000 job events, and the
+//     peak memory of that load against the file's size;
+//   - starting (and stopping) a timer in a project of 17,000 job events and saving it
+//     durably.
+// JUVO_BENCH_PROJECTS and JUVO_BENCH_EVENTS (comma-separated counts) set other sizes.
 #include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
+#include "foundation/PropertyList.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
+#include "model/TimedJobEvent.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMap>
-#include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "ManualTiming.h"
 
 #include <benchmark/benchmark.h>
+#include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
-// A data folder of 2,000 projects with 100 job events each (JUVO_BENCH_PROJECTS sets
-// another count): the time to load every project file and to write them all, next to
-// reading the same bytes with cat and parsing them with Python's plistlib.
 namespace {
 
 constexpr int EventsPerProject = 100;
+constexpr int TimerProjectEvents = 17'000;
 
-int projectCount()
+QList<int> countsFromEnvironment(const char *name, QList<int> fallback)
 {
-    const int count = qEnvironmentVariableIntValue("JUVO_BENCH_PROJECTS");
-    return count > 0 ? count : 2000;
+    const QString text = qEnvironmentVariable(name);
+    QList<int> counts;
+    for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
+        if (part.toInt() > 0)
+            counts.append(part.toInt());
+    }
+    return counts.isEmpty() ? fallback : counts;
 }
 
-struct DataFolderFixture
+const QList<int> &folderSizes()
+{
+    static const QList<int> sizes = countsFromEnvironment("JUVO_BENCH_PROJECTS", {100, 500, 1000, 2000});
+    return sizes;
+}
+
+const QList<int> &eventCounts()
+{
+    static const QList<int> counts = countsFromEnvironment("JUVO_BENCH_EVENTS", {10'000, 100'000, 200'000});
+    return counts;
+}
+
+JobEventPtr makeEvent(int e)
+{
+    const int type = e % 10 == 0 ? JobEventGroup::TimedType : (e % 3 == 0 ? JobEventGroup::QuantityType : JobEventGroup::FlatRateType);
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
+    event->setJobEventName(u"Task %1"_s.arg(e % 17));
+    event->setJobEventNotes(u"Done on day %1, with a few words to index."_s.arg(e));
+    event->setJobEventRate(25.0 + e % 100);
+    event->setJobEventPaid(e % 4 == 0 ? JobEventGroup::Paid : JobEventGroup::Unbilled);
+    return event;
+}
+
+// A project of the given number of events, the last one timed, written to the folder.
+QString writeProject(int events, const QString &name)
+{
+    Project project;
+    project.setProjectName(name);
+    project.setProjectNotes(u"Notes of %1."_s.arg(name));
+    for (int e = 0; e < events; ++e)
+        project.insertInJobEvents(makeEvent(e == events - 1 ? 0 : e), e);
+    project.writeProjectToDisk();
+    JobEventGroup::removeAllJobEvents();
+    return project.uniqueIdentifier();
+}
+
+QString projectFile(const QString &identifier)
+{
+    return Project::projectSavePath() + u'/' + identifier + u".juvo"_s;
+}
+
+void forgetLoadedData(QList<ProjectPtr> &projects)
+{
+    projects.clear();
+    Project::removeAllProjects();
+    JobEventGroup::removeAllJobEvents();
+}
+
+// The data folder lives in a temporary root for the whole run.
+struct DataRoot
 {
     QTemporaryDir root;
-    QStringList identifiers;
-    QList<ProjectPtr> projects;
-
-    DataFolderFixture()
+    DataRoot()
     {
         Defaults::standard().setValue(DataFolder::RootDirectoryKey, root.path());
         QDir().mkpath(Project::projectSavePath());
-        for (int p = 0; p < projectCount(); ++p) {
-            Project project;
-            project.setProjectName(u"Project %1"_s.arg(p));
-            project.setProjectNotes(u"Notes of project %1, with a few words to index."_s.arg(p));
-            for (int e = 0; e < EventsPerProject; ++e) {
-                const int type = e % 10 == 0 ? JobEventGroup::TimedType : (e % 3 == 0 ? JobEventGroup::QuantityType : JobEventGroup::FlatRateType);
-                JobEventPtr event = JobEventFactory::jobEventByType(type);
-                event->setJobEventName(u"Task %1"_s.arg(e % 17));
-                event->setJobEventNotes(u"Done on day %1"_s.arg(e));
-                event->setJobEventRate(25.0 + e);
-                event->setJobEventPaid(e % 4 == 0 ? JobEventGroup::Paid : JobEventGroup::Unbilled);
-                project.insertInJobEvents(event, e);
-            }
-            project.writeProjectToDisk();
-            identifiers.append(project.uniqueIdentifier());
-        }
-        JobEventGroup::removeAllJobEvents();
-    }
-
-    QStringList files() const
-    {
-        QStringList paths;
-        for (const QString &identifier : identifiers)
-            paths.append(Project::projectSavePath() + u'/' + identifier + u".juvo"_s);
-        return paths;
     }
 };
 
-DataFolderFixture &fixture()
+DataRoot &dataRoot()
 {
-    static DataFolderFixture folder;
-    return folder;
+    static DataRoot root;
+    return root;
 }
 
-void BM_CatFolder(benchmark::State &state)
+// --- libplist, the reference ----------------------------------------------------------
+
+struct PlistFree
 {
-    const QStringList files = fixture().files();
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+PlistPtr libplistParse(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    plist_t root = nullptr;
+    plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+    return PlistPtr(root);
+}
+
+// Written the way the program writes: whole, atomically and synced to the disk.
+bool libplistWrite(plist_t root, const QString &path)
+{
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    QSaveFile file(path);
+    const bool written = xml && file.open(QIODevice::WriteOnly) && file.write(xml, length) == qint64(length) && file.commit();
+    plist_to_xml_free(xml);
+    return written;
+}
+
+// --- Peak memory --------------------------------------------------------------------
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts measuring the peak resident size from what the process holds now.
+bool resetPeak()
+{
+    QFile refs(u"/proc/self/clear_refs"_s);
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// --- Folder load --------------------------------------------------------------------
+
+struct Folder
+{
+    QStringList identifiers;
+
+    Folder()
+    {
+        dataRoot();
+        // One project is made through the model; the others are copies of its stored
+        // form with identifiers of their own, written straight to disk.
+        const int largest = *std::max_element(folderSizes().cbegin(), folderSizes().cend());
+        const QString first = writeProject(EventsPerProject, u"Project 0"_s);
+        const QVariantMap stored = PropertyList::readFile(projectFile(first)).value_or(QVariant()).toMap();
+        identifiers.append(first);
+        for (int p = 1; p < largest; ++p) {
+            QVariantMap copy = stored;
+            const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            copy[u"uniqueIdentifier"_s] = identifier;
+            copy[u"projectName"_s] = u"Project %1"_s.arg(p);
+            QVariantList events = copy.value(u"jobEvents"_s).toList();
+            for (QVariant &event : events) {
+                QVariantMap map = event.toMap();
+                map[u"uniqueIdentifier"_s] = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                event = map;
+            }
+            copy[u"jobEvents"_s] = events;
+            QFile file(projectFile(identifier));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(PropertyList::toXml(copy));
+            identifiers.append(identifier);
+        }
+    }
+};
+
+Folder &folder()
+{
+    static Folder made;
+    return made;
+}
+
+void BM_FolderLoad(benchmark::State &state)
+{
+    const QStringList identifiers = folder().identifiers.first(state.range(0));
+    QList<ProjectPtr> projects;
     for (auto _ : state) {
+        forgetLoadedData(projects);
         QElapsedTimer timer;
         timer.start();
-        QProcess cat;
-        cat.setStandardOutputFile(QProcess::nullDevice());
-        cat.start(u"cat"_s, files);
-        cat.waitForFinished(-1);
-        recordTime(state, u"cat"_s, timer);
+        for (const QString &identifier : identifiers)
+            projects.append(Project::projectForId(identifier));
+        recordTime(state, u"folder load %1"_s.arg(state.range(0)), timer);
     }
+    if (std::count(projects.cbegin(), projects.cend(), nullptr) > 0)
+        state.SkipWithError("a project did not load");
+    forgetLoadedData(projects);
+    state.counters["projects"] = double(identifiers.size());
 }
 
-void BM_PythonPlistlib(benchmark::State &state)
+void BM_FolderLibplistParse(benchmark::State &state)
 {
-    const QString script = u"import plistlib, sys\nfor path in sys.stdin.read().split('\\n'):\n    plistlib.load(open(path, 'rb'))\n"_s;
-    const QByteArray paths = fixture().files().join(u'\n').toUtf8();
+    QStringList files;
+    for (const QString &identifier : folder().identifiers.first(state.range(0)))
+        files.append(projectFile(identifier));
     for (auto _ : state) {
+        std::vector<PlistPtr> trees;
         QElapsedTimer timer;
         timer.start();
-        QProcess python;
-        python.start(u"python3"_s, {u"-c"_s, script});
-        python.write(paths);
-        python.closeWriteChannel();
-        python.waitForFinished(-1);
-        recordTime(state, u"plistlib"_s, timer);
-        if (python.exitCode() != 0)
-            state.SkipWithError("python3 failed");
+        for (const QString &file : std::as_const(files))
+            trees.push_back(libplistParse(file));
+        recordTime(state, u"folder libplist %1"_s.arg(state.range(0)), timer);
     }
+    state.counters["projects"] = double(files.size());
 }
 
-void BM_LoadAllProjects(benchmark::State &state)
+// --- One large project --------------------------------------------------------------
+
+QMap<int, QString> &bigProjects()
 {
-    auto &folder = fixture();
+    static QMap<int, QString> made;
+    return made;
+}
+
+// Made when first asked for, and the previous size's file removed, so that the folder
+// holds one large project at a time.
+QString bigProject(int events)
+{
+    dataRoot();
+    auto &made = bigProjects();
+    if (!made.contains(events)) {
+        for (const QString &identifier : std::as_const(made))
+            QFile::remove(projectFile(identifier));
+        made.clear();
+        made.insert(events, writeProject(events, u"Large %1"_s.arg(events)));
+    }
+    return made.value(events);
+}
+
+QMap<int, qint64> &fileSizes()
+{
+    static QMap<int, qint64> sizes;
+    return sizes;
+}
+
+QMap<int, qint64> &peakKiB()
+{
+    static QMap<int, qint64> peaks;
+    return peaks;
+}
+
+void BM_ProjectLoad(benchmark::State &state)
+{
+    const int events = int(state.range(0));
+    const QString identifier = bigProject(events);
+    fileSizes()[events] = QFileInfo(projectFile(identifier)).size();
     for (auto _ : state) {
-        folder.projects.clear();
         JobEventGroup::removeAllJobEvents();
+        const qint64 before = statusKiB("VmRSS:");
+        const bool peakKnown = resetPeak();
         QElapsedTimer timer;
         timer.start();
-        for (const QString &identifier : std::as_const(folder.identifiers))
-            folder.projects.append(Project::loadProjectWithId(identifier));
-        recordTime(state, u"load"_s, timer);
+        ProjectPtr project = Project::loadProjectWithId(identifier);
+        recordTime(state, u"load %1"_s.arg(events), timer);
+        if (peakKnown)
+            peakKiB()[events] = statusKiB("VmHWM:") - before;
+        if (!project || project->jobEvents().size() != events)
+            state.SkipWithError("the project did not load whole");
+        project.reset();
+        JobEventGroup::removeAllJobEvents();
     }
-    state.counters["projects"] = double(folder.projects.size());
 }
 
-void BM_WriteAllProjects(benchmark::State &state)
+void BM_ProjectLibplistParse(benchmark::State &state)
 {
-    auto &folder = fixture();
-    if (folder.projects.isEmpty()) {
-        for (const QString &identifier : std::as_const(folder.identifiers))
-            folder.projects.append(Project::loadProjectWithId(identifier));
-    }
+    const int events = int(state.range(0));
+    const QString path = projectFile(bigProject(events));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        for (const ProjectPtr &project : std::as_const(folder.projects))
-            project->writeProjectToDisk();
-        recordTime(state, u"write"_s, timer);
+        PlistPtr tree = libplistParse(path);
+        recordTime(state, u"libplist parse %1"_s.arg(events), timer);
+        if (!tree)
+            state.SkipWithError("libplist could not parse the file");
     }
 }
 
-BENCHMARK(BM_CatFolder)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PythonPlistlib)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadAllProjects)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteAllProjects)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_ProjectSave(benchmark::State &state)
+{
+    const int events = int(state.range(0));
+    ProjectPtr project = Project::loadProjectWithId(bigProject(events));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool written = project->writeProjectToDisk();
+        recordTime(state, u"save %1"_s.arg(events), timer);
+        if (!written)
+            state.SkipWithError("the project could not be saved");
+    }
+    project.reset();
+    JobEventGroup::removeAllJobEvents();
+}
+
+void BM_ProjectLibplistWrite(benchmark::State &state)
+{
+    const int events = int(state.range(0));
+    const QString path = projectFile(bigProject(events));
+    const PlistPtr tree = libplistParse(path);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool written = tree && libplistWrite(tree.get(), path + u".libplist"_s);
+        recordTime(state, u"libplist write %1"_s.arg(events), timer);
+        if (!written)
+            state.SkipWithError("libplist could not write the file");
+    }
+    QFile::remove(path + u".libplist"_s);
+}
+
+// --- Timer start and save -----------------------------------------------------------
+
+void BM_TimerStartAndSave(benchmark::State &state)
+{
+    const QString identifier = bigProject(TimerProjectEvents);
+    ProjectPtr project = Project::loadProjectWithId(identifier);
+    auto *timed = project ? dynamic_cast<TimedJobEvent *>(project->jobEvents().last().get()) : nullptr;
+    if (!timed) {
+        state.SkipWithError("the project has no timed event last");
+        return;
+    }
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        // Starting, respectively stopping, the timer and saving the project.
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        const bool written = project->writeProjectToDisk();
+        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(elapsed);
+        times.push_back(elapsed);
+        if (!written)
+            state.SkipWithError("the project could not be saved");
+    }
+    std::sort(times.begin(), times.end());
+    measuredSeconds()[u"timer median"_s] = times[times.size() / 2];
+    measuredSeconds()[u"timer max"_s] = times.back();
+    project.reset();
+    JobEventGroup::removeAllJobEvents();
+}
+
+void registerBenchmarks()
+{
+    for (int size : folderSizes()) {
+        benchmark::RegisterBenchmark("BM_FolderLibplistParse", BM_FolderLibplistParse)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_FolderLoad", BM_FolderLoad)->Arg(size)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
+    for (int events : eventCounts()) {
+        benchmark::RegisterBenchmark("BM_ProjectLibplistParse", BM_ProjectLibplistParse)
+            ->Arg(events)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ProjectLoad", BM_ProjectLoad)->Arg(events)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ProjectLibplistWrite", BM_ProjectLibplistWrite)
+            ->Arg(events)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ProjectSave", BM_ProjectSave)->Arg(events)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("BM_TimerStartAndSave", BM_TimerStartAndSave)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+}
+
+void printGoals()
+{
+    const QMap<QString, double> &measured = measuredSeconds();
+    const auto ratio
+        = [&](const QString &ours, const QString &theirs) { return measured.value(theirs) > 0 ? measured.value(ours) / measured.value(theirs) : 0.0; };
+    std::printf("\nGoals (ours / libplist on the same files):\n");
+    double firstPerProject = 0;
+    for (int size : folderSizes()) {
+        const QString ours = u"folder load %1"_s.arg(size);
+        if (!measured.contains(ours))
+            continue;
+        const double perProject = measured.value(ours) / size * 1000;
+        if (firstPerProject == 0)
+            firstPerProject = perProject;
+        std::printf("  folder of %5d projects: %.2f x libplist (goal 1.5), %.2f ms a project, %.2f x the smallest folder's (goal flat)\n", size,
+                    ratio(ours, u"folder libplist %1"_s.arg(size)), perProject, perProject / firstPerProject);
+    }
+    for (int events : eventCounts()) {
+        if (measured.contains(u"load %1"_s.arg(events)))
+            std::printf("  %6d events: load %.2f x libplist parse, save %.2f x libplist write (goal 1.5 each)\n", events,
+                        ratio(u"load %1"_s.arg(events), u"libplist parse %1"_s.arg(events)),
+                        ratio(u"save %1"_s.arg(events), u"libplist write %1"_s.arg(events)));
+        if (peakKiB().value(events) > 0 && fileSizes().value(events) > 0)
+            std::printf("  %6d events: load peak %.0f MiB for a file of %.0f MiB: %.2f x (goal 3)\n", events, double(peakKiB().value(events)) / 1024,
+                        double(fileSizes().value(events)) / 1048576, double(peakKiB().value(events)) * 1024 / double(fileSizes().value(events)));
+    }
+    if (measured.contains(u"timer median"_s))
+        std::printf("  timer start or stop and durable save, %d events: median %.1f ms, slowest %.1f ms (goal 100)\n", TimerProjectEvents,
+                    measured.value(u"timer median"_s) * 1000, measured.value(u"timer max"_s) * 1000);
+}
 
 } // namespace
 
@@ -153,15 +441,9 @@ int main(int argc, char **argv)
     BenchmarkHome home;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const QMap<QString, double> &measured = measuredSeconds();
-    if (measured.value(u"cat"_s) > 0 && measured.value(u"plistlib"_s) > 0) {
-        for (const QString &name : {u"load"_s, u"write"_s}) {
-            if (measured.contains(name))
-                std::printf("%s: %.2f x cat, %.2f x plistlib\n", qPrintable(name), measured[name] / measured[u"cat"_s],
-                            measured[name] / measured[u"plistlib"_s]);
-        }
-    }
+    printGoals();
     return 0;
 }

@@ -356,12 +356,14 @@ private:
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
         if (text.empty() || end != text.data() + text.size() || ec == std::errc::invalid_argument)
             return fail(u"not an integer"_s);
+        // Beyond 64 bits the value saturates, as files written by other tools have always
+        // been read.
         if (ec == std::errc::result_out_of_range)
-            return fail(u"an integer beyond 64 bits"_s);
+            magnitude = std::numeric_limits<quint64>::max();
         if (negative) {
-            if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1)
-                return fail(u"an integer beyond 64 bits"_s);
-            return QVariant(qint64(0 - magnitude));
+            if (magnitude > quint64(std::numeric_limits<qint64>::max()))
+                return QVariant(std::numeric_limits<qint64>::min());
+            return QVariant(-qint64(magnitude));
         }
         if (magnitude > quint64(std::numeric_limits<qint64>::max()))
             return QVariant(magnitude);
@@ -594,11 +596,8 @@ private:
                 if (next->closing) {
                     if (!wrapped || !m_stack.empty())
                         return fail(u"a misplaced </plist>"_s);
+                    // What follows the list is ignored, as other readers do.
                     wrapped = false;
-                    if (!skipMisc())
-                        return std::nullopt;
-                    if (m_p != m_end)
-                        return fail(u"content after the property list"_s);
                     break;
                 }
                 if (wrapped || m_root || !m_stack.empty())
