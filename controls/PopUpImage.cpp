@@ -50,9 +50,12 @@ void PopUpImage::updateImage()
     composed.fill(Qt::transparent);
     QPainter painter(&composed);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(QRect(QPoint(), m_lastIconFrameSize), m_icon);
-    if (!m_popIcon.isNull())
-        painter.drawPixmap(QRect(m_lastIconFrameSize.width(), 0, width() - m_lastIconFrameSize.width(), m_popIcon.height()), m_popIcon);
+    // Both sit on the bottom edge, the pop icon in the corner that opens the menu.
+    painter.drawPixmap(QRect(QPoint(0, height() - m_lastIconFrameSize.height()), m_lastIconFrameSize), m_icon);
+    if (!m_popIcon.isNull()) {
+        const int popWidth = width() - m_lastIconFrameSize.width();
+        painter.drawPixmap(QRect(m_lastIconFrameSize.width(), height() - m_popIcon.height(), popWidth, m_popIcon.height()), m_popIcon);
+    }
     painter.end();
     setImageSize(size());
     setImage(composed);

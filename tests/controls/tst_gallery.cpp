@@ -1,0 +1,342 @@
+#include "Gallery.h"
+#include "controls/ActionButton.h"
+#include "controls/AlwaysPopUpImage.h"
+#include "controls/DropShadowView.h"
+#include "controls/EmbeddedEdgeScrollView.h"
+#include "controls/GradientCollectionView.h"
+#include "controls/GradientScrollView.h"
+#include "controls/GraphiteCornerView.h"
+#include "controls/GrayGradientBackgroundView.h"
+#include "controls/GrayGradientReversedBackgroundView.h"
+#include "controls/IconViewBox.h"
+#include "controls/ImageAquaButtonCell.h"
+#include "controls/ImageResizeButton.h"
+#include "controls/MetalBorderView.h"
+#include "controls/ProjectHeaderBox.h"
+#include "controls/RoundedRectFillBox.h"
+#include "controls/SelectionCollectionViewItem.h"
+#include "controls/WhiteBackgroundTabView.h"
+#include "controls/WhiteBackgroundView.h"
+#include "controls/ZYRBlueBackgroundBox.h"
+#include "controls/ZYRCautionBarView.h"
+#include "controls/ZYRDigitalBox.h"
+#include "controls/ZYRMReflectedImageView.h"
+#include "controls/ZYRMTabBarControl.h"
+#include "controls/ZYRMetalBox.h"
+#include "controls/ZYRWhiteBackgroundBox.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPixmap glyph(int side, const QColor &color)
+{
+    QPixmap image(side, side);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(color);
+    painter.setPen(QPen(color.darker(), 1.5));
+    painter.drawEllipse(QRectF(2, 2, side - 4, side - 4));
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(QPointF(side / 2.0, 6), QPointF(side / 2.0, side - 6));
+    return image;
+}
+
+QPixmap arrow()
+{
+    QPixmap image(8, 8);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::black);
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygonF({QPointF(0, 2), QPointF(8, 2), QPointF(4, 7)}));
+    return image;
+}
+
+QImage photo()
+{
+    QImage image(96, 64, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 64);
+    sky.setColorAt(0, QColor(70, 130, 210));
+    sky.setColorAt(1, QColor(230, 200, 120));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(QColor(40, 110, 50));
+    painter.drawEllipse(QRect(-20, 40, 140, 60));
+    return image;
+}
+
+GradientCollectionView *collection(int count, int selected)
+{
+    auto *view = new GradientCollectionView;
+    for (int i = 0; i < count; ++i) {
+        auto *box = new IconViewBox;
+        auto *label = new QLabel(u"Template %1"_s.arg(i + 1), box);
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(IconViewBox::shadowRectInBounds(QRect(0, 0, 160, 140)));
+        view->addItem(new SelectionCollectionViewItem(box));
+    }
+    view->setSelectionIndex(selected);
+    return view;
+}
+
+template<typename Box>
+Box *strip(int height, std::function<void(Box *)> state = {})
+{
+    auto *box = new Box;
+    box->resize(300, height);
+    auto *add = new ImageResizeButton(box);
+    add->setImage(glyph(32, QColor(60, 140, 60)));
+    add->setGeometry(6, (height - 32) / 2, 32, 32);
+    auto *menu = new AlwaysPopUpImage(glyph(32, QColor(90, 90, 160)), QPixmap(), box);
+    menu->move(44, (height - 32) / 2);
+    if (state)
+        state(box);
+    return box;
+}
+
+ZYRMTabBarControl *tabBar(bool withTabs)
+{
+    auto *bar = new ZYRMTabBarControl;
+    bar->setObjectName(u"Views"_s);
+    if (withTabs) {
+        bar->addTab(u"Clients"_s);
+        bar->addTab(u"Job Events"_s);
+        bar->addTab(u"Billing"_s);
+        bar->setTabObjectCount(1, 12);
+        bar->setTabIndicatorVisible(2, true);
+        bar->setTabObjectCount(2, 1);
+        bar->setCurrentIndex(1);
+    }
+    return bar;
+}
+
+struct Entry
+{
+    QSize size;
+    std::function<QWidget *()> make;
+};
+
+const std::map<QString, Entry> &entries()
+{
+    static const std::map<QString, Entry> table = {
+        {u"caution_bar"_s, {{240, 12}, [] { return new ZYRCautionBarView; }}},
+        {u"icon_view_box"_s, {{160, 140}, [] { return new IconViewBox; }}},
+        {u"icon_view_box_selected"_s,
+         {{160, 140},
+          [] {
+              auto *box = new IconViewBox;
+              box->setSelected(true);
+              return box;
+          }}},
+        {u"collection_view"_s, {{480, 140}, [] { return collection(3, 1); }}},
+        {u"collection_view_empty"_s, {{320, 140}, [] { return collection(0, -1); }}},
+        {u"gradient_scroll_view"_s, {{200, 120}, [] { return new GradientScrollView; }}},
+        {u"reflected_image"_s,
+         {{128, 128},
+          [] {
+              auto *view = new ZYRMReflectedImageView;
+              view->setImage(photo());
+              return view;
+          }}},
+        {u"reflected_image_empty"_s, {{128, 128}, [] { return new ZYRMReflectedImageView; }}},
+        {u"button_regular"_s,
+         {{32, 32},
+          [] {
+              auto *button = new ZYRButton;
+              button->setImage(glyph(32, QColor(200, 80, 60)));
+              return button;
+          }}},
+        {u"button_small"_s,
+         {{24, 24},
+          [] {
+              auto *button = new ZYRButton;
+              button->setImage(glyph(32, QColor(200, 80, 60)));
+              button->setControlSize(ZYRButton::Small);
+              return button;
+          }}},
+        {u"button_pressed"_s,
+         {{32, 32},
+          [] {
+              auto *button = new ZYRButton;
+              button->setImage(glyph(32, QColor(200, 80, 60)));
+              button->setDown(true);
+              return button;
+          }}},
+        {u"button_disabled"_s,
+         {{32, 32},
+          [] {
+              auto *button = new ZYRButton;
+              button->setImage(glyph(32, QColor(200, 80, 60)));
+              button->setEnabled(false);
+              return button;
+          }}},
+        {u"popup_image"_s, {{32, 32}, [] { return new PopUpImage(glyph(24, QColor(50, 120, 200)), arrow()); }}},
+        {u"popup_image_disabled"_s,
+         {{32, 32},
+          [] {
+              auto *button = new PopUpImage(glyph(24, QColor(50, 120, 200)), arrow());
+              button->setEnabled(false);
+              return button;
+          }}},
+        {u"action_button"_s,
+         {{24, 24},
+          [] {
+              auto *button = new ActionButton;
+              button->setImage(glyph(20, QColor(120, 120, 120)));
+              return button;
+          }}},
+        {u"image_resize_button_large"_s,
+         {{32, 32},
+          [] {
+              auto *button = new ImageResizeButton;
+              button->resize(32, 32);
+              button->setImage(glyph(32, QColor(60, 140, 60)));
+              return button;
+          }}},
+        {u"image_resize_button_small"_s,
+         {{32, 16},
+          [] {
+              auto *button = new ImageResizeButton;
+              button->resize(32, 32);
+              button->setImage(glyph(32, QColor(60, 140, 60)));
+              button->setFrameByScalingImage(QRect(0, 0, 16, 16));
+              return button;
+          }}},
+        {u"aqua_button_off"_s,
+         {{80, 26},
+          [] {
+              auto *button = new AquaButtonCell;
+              button->setText(u"Day"_s);
+              return button;
+          }}},
+        {u"aqua_button_on"_s,
+         {{80, 26},
+          [] {
+              auto *button = new AquaButtonCell;
+              button->setText(u"Week"_s);
+              button->setChecked(true);
+              return button;
+          }}},
+        {u"aqua_button_pressed"_s,
+         {{80, 26},
+          [] {
+              auto *button = new AquaButtonCell;
+              button->setText(u"Month"_s);
+              button->setDown(true);
+              return button;
+          }}},
+        {u"aqua_button_disabled"_s,
+         {{80, 26},
+          [] {
+              auto *button = new AquaButtonCell;
+              button->setText(u"Year"_s);
+              button->setEnabled(false);
+              return button;
+          }}},
+        {u"image_aqua_button"_s,
+         {{40, 26},
+          [] {
+              auto *button = new ImageAquaButtonCell;
+              button->setImage(glyph(16, QColor(200, 80, 60)));
+              button->setTag(1);
+              button->setChecked(true);
+              return button;
+          }}},
+        {u"tab_bar"_s, {{420, 30}, [] { return tabBar(true); }}},
+        {u"tab_bar_empty"_s, {{420, 30}, [] { return tabBar(false); }}},
+        {u"gray_box_large"_s, {{300, 60}, [] { return strip<ZYRGrayBackgroundBox>(60); }}},
+        {u"gray_box_small"_s, {{300, 44}, [] { return strip<ZYRGrayBackgroundBox>(44); }}},
+        {u"blue_box"_s, {{300, 30}, [] { return strip<ZYRBlueBackgroundBox>(30); }}},
+        {u"blue_box_gray"_s, {{300, 30}, [] { return strip<ZYRBlueBackgroundBox>(30, [](auto *box) { box->turnToGrayBackground(); }); }}},
+        {u"blue_box_orange"_s, {{300, 30}, [] { return strip<ZYRBlueBackgroundBox>(30, [](auto *box) { box->turnToOrangeBackground(); }); }}},
+        {u"white_box"_s, {{300, 30}, [] { return strip<ZYRWhiteBackgroundBox>(30, [](auto *box) { box->awakeFromInterface(); }); }}},
+        {u"project_header_box"_s, {{300, 30}, [] { return strip<ProjectHeaderBox>(30); }}},
+        {u"digital_box"_s,
+         {{220, 70},
+          [] {
+              auto *box = new ZYRDigitalBox;
+              box->setTitle(u"12:45:07"_s);
+              return box;
+          }}},
+        {u"digital_box_selected"_s,
+         {{220, 70},
+          [] {
+              auto *box = new ZYRDigitalBox;
+              box->setTitle(u"0:15"_s);
+              box->setSelected(true);
+              return box;
+          }}},
+        {u"digital_box_no_selection"_s,
+         {{220, 70},
+          [] {
+              auto *box = new ZYRDigitalBox;
+              box->setTitle(u"nil"_s);
+              box->setDrawsGradientBackground(false);
+              return box;
+          }}},
+        {u"digital_box_empty"_s, {{220, 70}, [] { return new ZYRDigitalBox; }}},
+        {u"metal_box"_s, {{200, 80}, [] { return new ZYRMetalBox; }}},
+        {u"metal_border_view"_s, {{200, 80}, [] { return new MetalBorderView; }}},
+        {u"white_background_view"_s, {{120, 60}, [] { return new WhiteBackgroundView; }}},
+        {u"gray_gradient_view"_s, {{120, 60}, [] { return new GrayGradientBackgroundView; }}},
+        {u"gray_gradient_reversed_view"_s, {{120, 60}, [] { return new GrayGradientReversedBackgroundView; }}},
+        {u"rounded_rect_fill_box"_s, {{200, 100}, [] { return new RoundedRectFillBox; }}},
+        {u"drop_shadow_view"_s, {{160, 100}, [] { return new DropShadowView; }}},
+        {u"embedded_edge_scroll_view"_s,
+         {{200, 120},
+          [] {
+              auto *view = new EmbeddedEdgeScrollView;
+              view->setWidget(new QLabel(u"Notes"_s));
+              return view;
+          }}},
+        {u"white_background_tab_view"_s,
+         {{260, 160},
+          [] {
+              auto *view = new WhiteBackgroundTabView;
+              view->addTab(new QWidget, u"General"_s);
+              view->addTab(new QWidget, u"Rates"_s);
+              return view;
+          }}},
+        {u"graphite_corner_view"_s, {{16, 17}, [] { return new GraphiteCornerView; }}},
+    };
+    return table;
+}
+
+} // namespace
+
+class TestGallery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void render_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const auto &[name, entry] : entries())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void render()
+    {
+        QFETCH(QString, name);
+        const Entry &entry = entries().at(name);
+        std::unique_ptr<QWidget> widget(entry.make());
+        if (widget->size() != entry.size && !qobject_cast<ImageResizeButton *>(widget.get()))
+            widget->resize(entry.size);
+        const QImage image = Gallery::grab(*widget, name);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), entry.size * image.devicePixelRatio());
+    }
+};
+
+QTEST_MAIN(TestGallery)
+#include "tst_gallery.moc"
