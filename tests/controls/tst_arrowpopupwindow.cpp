@@ -47,6 +47,7 @@ class OwnerWindow : public QWidget
 public:
     Q_INVOKABLE QUndoStack *undoStack() { return &stack; }
     Q_INVOKABLE void performClose() { ++closeCommands; }
+    Q_INVOKABLE bool validateMenuItem(QAction *item) { return item->text() != QStringLiteral("Delete"); }
     QUndoStack stack;
     int closeCommands = 0;
 };
@@ -350,6 +351,9 @@ void TestArrowPopupWindow::parentWindowAnswersForThePopUp()
     auto *popup = new ArrowPopupWindow(inspectorView(), QPointF(10, 10));
     popup->setParentWindow(&owner);
     QCOMPARE(popup->undoStack(), &owner.stack);
+    QAction remove(QStringLiteral("Delete")), copy(QStringLiteral("Copy"));
+    QVERIFY(!popup->validateMenuItem(&remove));
+    QVERIFY(popup->validateMenuItem(&copy));
     popup->show();
     popup->performClose();
     QCOMPARE(owner.closeCommands, 1);
@@ -358,6 +362,9 @@ void TestArrowPopupWindow::parentWindowAnswersForThePopUp()
     // Without a window of its own to act on, the pop-up closes itself; a plain window
     // closes.
     ArrowPopupWindow screenPoint(inspectorView(), QPointF(10, 10));
+    remove.setEnabled(false);
+    QVERIFY(!screenPoint.validateMenuItem(&remove));
+    QVERIFY(screenPoint.validateMenuItem(&copy));
     screenPoint.show();
     screenPoint.performClose();
     QVERIFY(!screenPoint.isVisible());
