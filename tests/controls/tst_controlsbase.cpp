@@ -1,5 +1,6 @@
 #include "BeepCounter.h"
 #include "controls/ChildWindows.h"
+#include "controls/Drawing.h"
 #include "controls/ImageLookup.h"
 #include "controls/InterfaceFiles.h"
 #include "controls/RoundRect.h"
@@ -216,6 +217,31 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(30, 33).lightness() < 200, shown);
         QCOMPARE(image.pixelColor(30, 5), QColor(Qt::white));
         QCOMPARE(image.pixelColor(30, 55), QColor(Qt::white));
+    }
+
+    void engravedTextPutsTheLightCopyBelow()
+    {
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            QFont font;
+            font.setPixelSize(24);
+            Drawing::drawEngravedText(painter, QRectF(image.rect()), Qt::AlignCenter, u"III"_s, font, Qt::red, Qt::blue);
+        }
+        int lowestRed = -1;
+        int lowestBlue = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    lowestRed = y;
+                if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                    lowestBlue = y;
+            }
+        }
+        QVERIFY(lowestBlue > 0);
+        QCOMPARE(lowestRed, lowestBlue + 1);
     }
 
     void sharedInstancesStayOneUntilReset()

@@ -1,10 +1,14 @@
 #include "BeepCounter.h"
 #include "controls/InterfaceFiles.h"
+#include "controls/WindowedInterfaceServices.h"
 #include "controls/ZYRProgressController.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -95,6 +99,42 @@ private Q_SLOTS:
         QCOMPARE(progress.window()->windowModality(), Qt::NonModal);
         QVERIFY(!progress.window()->isVisible());
         QCOMPARE(progress.message(), QString());
+    }
+
+    void headlessCallersReachTheWindow()
+    {
+        WindowedInterfaceServices windowed;
+        UserInterfaceServices &services = windowed;
+        services.startProgress(u"Upgrading data..."_s, 4);
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        QVERIFY(progress.window()->isVisible());
+        QCOMPARE(progress.message(), u"Upgrading data..."_s);
+        services.advanceProgress();
+        services.advanceProgress(2);
+        QCOMPARE(progress.value(), 3.0);
+        services.setProgressText(u"Almost there"_s);
+        QCOMPARE(progress.message(), u"Almost there"_s);
+        services.startProgress(u"Loading clients"_s, 0);
+        QVERIFY(progress.isIndeterminate());
+        services.stopProgress();
+        QVERIFY(!progress.isIndeterminate());
+        QVERIFY(!progress.window()->isVisible());
+    }
+
+    void alertsAnswerTheChosenButton()
+    {
+        WindowedInterfaceServices windowed;
+        QTimer::singleShot(0, this, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->text(), u"Server Error"_s);
+            QCOMPARE(box->defaultButton()->text(), u"Retry"_s);
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == u"Cancel"_s)
+                    button->click();
+            }
+        });
+        QCOMPARE(windowed.runAlert(UserInterfaceServices::AlertStyle::Warning, u"Server Error"_s, u"The change was refused."_s, {u"Retry"_s, u"Cancel"_s}), 1);
     }
 
     void missingInterfaceLeavesNoWindow()
