@@ -1,6 +1,7 @@
 #include "Gallery.h"
 #include "controls/ActionButton.h"
 #include "controls/AlwaysPopUpImage.h"
+#include "controls/ArrowPopupWindow.h"
 #include "controls/DropShadowView.h"
 #include "controls/EmbeddedEdgeScrollView.h"
 #include "controls/GradientCollectionView.h"
@@ -12,21 +13,27 @@
 #include "controls/ImageAquaButtonCell.h"
 #include "controls/ImageResizeButton.h"
 #include "controls/MetalBorderView.h"
+#include "controls/PopUpListTableView.h"
 #include "controls/ProjectHeaderBox.h"
 #include "controls/RoundedRectFillBox.h"
 #include "controls/SelectionCollectionViewItem.h"
+#include "controls/WBSearchTextField.h"
 #include "controls/WhiteBackgroundTabView.h"
 #include "controls/WhiteBackgroundView.h"
 #include "controls/ZYRBlueBackgroundBox.h"
+#include "controls/ZYRCalendar.h"
 #include "controls/ZYRCautionBarView.h"
 #include "controls/ZYRDigitalBox.h"
+#include "controls/ZYRMComboBox.h"
 #include "controls/ZYRMReflectedImageView.h"
 #include "controls/ZYRMTabBarControl.h"
 #include "controls/ZYRMetalBox.h"
 #include "controls/ZYRWhiteBackgroundBox.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QStringListModel>
 #include <QTest>
 
 #include <functional>
@@ -118,6 +125,33 @@ ZYRMTabBarControl *tabBar(bool withTabs)
         bar->setCurrentIndex(1);
     }
     return bar;
+}
+
+ArrowPopupWindow *arrowPopup(int side, std::function<void(ArrowPopupWindow *)> state = {})
+{
+    auto *view = new QLabel(u"Inspector"_s);
+    view->setAlignment(Qt::AlignCenter);
+    view->resize(200, 100);
+    auto *popup = new ArrowPopupWindow(view, QPointF(400, 300), nullptr, side, 10);
+    popup->setBackgroundColor(QColor(236, 236, 236));
+    popup->setBorderColor(QColor(120, 120, 120));
+    if (state)
+        state(popup);
+    return popup;
+}
+
+WBSearchTextField *searchField(std::function<void(WBSearchTextField *)> state = {})
+{
+    auto *field = new WBSearchTextField;
+    auto *menu = new QMenu(field);
+    QAction *name = menu->addAction(u"Name"_s);
+    name->setCheckable(true);
+    name->setChecked(true);
+    WBSearchTextField::markScopeItem(name);
+    field->setScopeMenu(menu);
+    if (state)
+        state(field);
+    return field;
 }
 
 struct Entry
@@ -308,6 +342,43 @@ const std::map<QString, Entry> &entries()
               return view;
           }}},
         {u"graphite_corner_view"_s, {{16, 17}, [] { return new GraphiteCornerView; }}},
+        {u"arrow_popup_below"_s, {{204, 120}, [] { return arrowPopup(ArrowPopupGeometry::BelowPoint); }}},
+        {u"arrow_popup_left_extending_up"_s, {{220, 104}, [] { return arrowPopup(ArrowPopupGeometry::LeftExtendingUp); }}},
+        {u"arrow_popup_square_corner"_s,
+         {{220, 104}, [] { return arrowPopup(ArrowPopupGeometry::RightExtendingDown, [](auto *popup) { popup->setDrawsRoundCornerBesideArrow(false); }); }}},
+        {u"arrow_popup_no_arrow"_s, {{204, 120}, [] { return arrowPopup(ArrowPopupGeometry::AbovePoint, [](auto *popup) { popup->setHasArrow(false); }); }}},
+        {u"calendar"_s,
+         {{200, 150},
+          [] {
+              auto *calendar = new ZYRCalendar;
+              calendar->setSelectedDay(QDateTime(QDate(2024, 5, 15), QTime(9, 30)));
+              return calendar;
+          }}},
+        {u"combo_box"_s,
+         {{160, 26},
+          [] {
+              auto *box = new ZYRMComboBox;
+              box->addItems({u"Consulting"_s, u"Design"_s, u"Meeting"_s});
+              box->setCurrentIndex(2);
+              return box;
+          }}},
+        {u"search_field_scope"_s, {{200, 22}, [] { return searchField(); }}},
+        {u"search_field_cancel"_s,
+         {{200, 22},
+          [] {
+              return searchField([](auto *field) {
+                  field->setText(u"acme"_s);
+                  field->showCancelButton(true);
+              });
+          }}},
+        {u"popup_list"_s,
+         {{160, 90},
+          [] {
+              auto *table = new PopUpListTableView;
+              table->setModel(new QStringListModel({u"Design"_s, u"Meeting"_s, u"Travel"_s}, table));
+              table->selectRow(1);
+              return table;
+          }}},
     };
     return table;
 }
