@@ -111,6 +111,8 @@ ServerController::ServerController(QObject *parent)
         if (m_pingTimer.isActive())
             pingConnectedClientTimerChanged();
     });
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseToDoItems"), nullptr,
+                                                    [this](const Notification &notification) { connectedUsersUseToDoItems(notification.userInfo); });
     registerHandlers();
     writeOut(QStringLiteral("finished init\n"));
 }
@@ -510,6 +512,14 @@ bool ServerController::insertClientToAllUsers(Client &client, qint64 index)
     for (const ConnectedClient &connected : clients)
         connected.proxy.insertInClientSpecs(archive, index);
     return !clients.isEmpty();
+}
+
+void ServerController::connectedUsersUseToDoItems(const QVariantMap &userInfo)
+{
+    const bool uses = userInfo.value(QStringLiteral("usersUseToDoItemsState")).toInt() == 1;
+    const QMap<QString, ConnectedClient> clients = m_connectedClients;
+    for (const ConnectedClient &connected : clients)
+        connected.proxy.setUsesServerToDoItems(uses);
 }
 
 void ServerController::loadClientData()

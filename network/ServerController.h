@@ -89,6 +89,9 @@ public:
     int getNumberOfConnectedClients() const { return int(m_connectedClients.size()); }
     const QMap<QString, ConnectedClient> &connectedClients() const { return m_connectedClients; }
     NetClientProxy proxyForClient(const QString &clientId) const;
+    // The callback proxy of the client that sent the request being served; pushes to it
+    // go nowhere when that client is not registered.
+    NetClientProxy requester(const NetRequestContext &context) const { return proxyForClient(context.clientId()); }
     void setRestrictedPermissions(bool restricted, const QString &clientId);
     QString serverName() const { return m_serverName; }
     void setServerName(const QString &name) { m_serverName = name; }
@@ -103,6 +106,8 @@ public:
     void refreshClientsOfAllConnectedUsers();
     void refreshClientForAllConnectedUsers(Client &client);
     bool insertClientToAllUsers(Client &client, qint64 index);
+    // On "usersUseToDoItems": tells every client whether to-dos are the server's (state 1).
+    void connectedUsersUseToDoItems(const QVariantMap &userInfo);
 
     // Ping.
     void timerClick();

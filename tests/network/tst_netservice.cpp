@@ -49,6 +49,8 @@ private Q_SLOTS:
     void pingFrequency();
     void dropsClientsThatMissThePing();
     void dropsClientsThatDoNotRead();
+    void toDoOptionReachesEveryClient_data();
+    void toDoOptionReachesEveryClient();
     void connectedUserFromRegistration();
 };
 
@@ -226,6 +228,35 @@ void TestNetService::dropsClientsThatDoNotRead()
     QVERIFY2(!fixture.service.queryConnectedClient(QStringLiteral("stuck")), "the peer that does not read is still served");
     QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("reader")));
     QTRY_COMPARE(received, sent);
+}
+
+void TestNetService::toDoOptionReachesEveryClient_data()
+{
+    QTest::addColumn<QVariantMap>("userInfo");
+    QTest::addColumn<bool>("uses");
+
+    QTest::newRow("state 1") << QVariantMap{{QStringLiteral("usersUseToDoItemsState"), 1}} << true;
+    QTest::newRow("state 2 is no") << QVariantMap{{QStringLiteral("usersUseToDoItemsState"), 2}} << false;
+    QTest::newRow("no state") << QVariantMap() << false;
+}
+
+void TestNetService::toDoOptionReachesEveryClient()
+{
+    QFETCH(QVariantMap, userInfo);
+    QFETCH(bool, uses);
+
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    QList<bool> received;
+    std::vector<std::unique_ptr<NetClientConnection>> clients;
+    for (Transport transport : {Transport::InProcess, Transport::Tls}) {
+        clients.push_back(fixture.connect(transport));
+        QVERIFY(clients.back());
+        clients.back()->pushes().handle<NetClientOps::setUsesServerToDoItems>([&](NetPushContext &, bool flag) { received.append(flag); });
+        QVERIFY(NetServerProxy(clients.back().get()).registerConnectedClient(registrationData(QStringLiteral("client %1").arg(clients.size()))).valueOr(false));
+    }
+    NotificationCenter::defaultCenter().post(QStringLiteral("usersUseToDoItems"), nullptr, userInfo);
+    QTRY_COMPARE(received, (QList<bool>{uses, uses}));
 }
 
 void TestNetService::connectedUserFromRegistration()
