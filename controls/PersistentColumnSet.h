@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// The visible columns of a list as the user defaults keep them: one {"identifier",
+// "width"} dictionary a visible column, in display order. Pure rules, apart from any
+// view, so the loading, pruning and toggling can be checked alone.
+struct PersistentColumn
+{
+    QString identifier;
+    double width = 0;
+    bool operator==(const PersistentColumn &) const = default;
+};
+using PersistentColumns = QList<PersistentColumn>;
+
+namespace PersistentColumnSet {
+
+inline const QString IdentifierKey = QStringLiteral("identifier");
+inline const QString WidthKey = QStringLiteral("width");
+
+// "ZYRTableView Persistent Columns <autosave name>"; "no autosave name provided" stands
+// in for an empty name.
+QString defaultsKey(const QString &autosaveName);
+
+// The stored columns, from an array or from keyed-archive data holding one. Anything
+// else (absent, another kind, entries without an identifier) is no stored value, so the
+// list starts as on a first launch rather than with every column hidden.
+std::optional<PersistentColumns> read(const QVariant &stored);
+QVariant write(const PersistentColumns &visible);
+
+// The columns shown after loading: each defined column that is stored, with its stored
+// width, in stored order. Stored columns the list no longer defines are skipped.
+PersistentColumns applyStored(const PersistentColumns &defined, const PersistentColumns &stored);
+// A first launch: the hidden ones removed, the rest sharing the view's width equally.
+PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringList &hidden, double viewWidth);
+// Hides a visible column, or shows a hidden one in the first position.
+PersistentColumns toggle(const PersistentColumns &visible, const PersistentColumn &column);
+
+} // namespace PersistentColumnSet
