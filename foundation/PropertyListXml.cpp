@@ -676,6 +676,44 @@ private:
 
 // --- Writing ------------------------------------------------------------------------
 
+// A byte buffer that grows geometrically and appends without QByteArray's per-call checks.
+class Output
+{
+public:
+    // Room for n more bytes; commit() the bytes written there.
+    char *space(qsizetype n)
+    {
+        if (m_size + n > m_bytes.size())
+            m_bytes.resize(std::max<qsizetype>(m_bytes.size() * 2, m_size + n + 4096));
+        return m_bytes.data() + m_size;
+    }
+    void commit(char *end) { m_size = end - m_bytes.data(); }
+
+    Output &append(const char *bytes, qsizetype n)
+    {
+        memcpy(space(n), bytes, size_t(n));
+        m_size += n;
+        return *this;
+    }
+    Output &append(std::string_view text) { return append(text.data(), qsizetype(text.size())); }
+    Output &append(char c)
+    {
+        *space(1) = c;
+        ++m_size;
+        return *this;
+    }
+
+    QByteArray take()
+    {
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_size = 0;
+};
+
 class XmlWriter
 {
 public:
@@ -690,7 +728,7 @@ public:
         if (!add(value, 0))
             return std::nullopt;
         m_out.append("</plist>\n");
-        return std::move(m_out);
+        return m_out.take();
     }
 
 private:
@@ -710,57 +748,51 @@ private:
     // reference so that XML readers, which turn line ends into \n, keep it.
     bool escaped(const QString &text)
     {
-        const QChar *p = text.constData();
-        const QChar *end = p + text.size();
-        const qsizetype start = m_out.size();
-        m_out.reserve(start + text.size() + 16);
+        const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+        const char16_t *end = p + text.size();
+        // At most five bytes a UTF-16 unit: "&amp;", or three of UTF-8.
+        char *out = m_out.space(text.size() * 5);
         while (p < end) {
-            const char16_t c = p->unicode();
+            const char16_t c = *p++;
             if (c < 0x80) {
                 switch (c) {
                 case 0:
                     return fail(u"property list strings cannot contain NUL characters"_s);
                 case '&':
-                    m_out.append("&amp;");
+                    out = std::copy_n("&amp;", 5, out);
                     break;
                 case '<':
-                    m_out.append("&lt;");
+                    out = std::copy_n("&lt;", 4, out);
                     break;
                 case '>':
-                    m_out.append("&gt;");
+                    out = std::copy_n("&gt;", 4, out);
                     break;
                 case '\r':
-                    m_out.append("&#13;");
+                    out = std::copy_n("&#13;", 5, out);
                     break;
                 default:
-                    m_out.append(char(c));
+                    *out++ = char(c);
                 }
-                ++p;
                 continue;
             }
             char32_t code = c;
-            ++p;
-            if (QChar::isHighSurrogate(c) && p < end && p->isLowSurrogate()) {
-                code = QChar::surrogateToUcs4(c, p->unicode());
-                ++p;
-            } else if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
+                code = QChar::surrogateToUcs4(c, *p++);
+            else if (QChar::isSurrogate(c))
                 code = 0xfffd;
-            }
-            char bytes[4];
-            int n = 0;
             if (code < 0x800) {
-                bytes[n++] = char(0xc0 | (code >> 6));
+                *out++ = char(0xc0 | (code >> 6));
             } else if (code < 0x10000) {
-                bytes[n++] = char(0xe0 | (code >> 12));
-                bytes[n++] = char(0x80 | ((code >> 6) & 0x3f));
+                *out++ = char(0xe0 | (code >> 12));
+                *out++ = char(0x80 | ((code >> 6) & 0x3f));
             } else {
-                bytes[n++] = char(0xf0 | (code >> 18));
-                bytes[n++] = char(0x80 | ((code >> 12) & 0x3f));
-                bytes[n++] = char(0x80 | ((code >> 6) & 0x3f));
+                *out++ = char(0xf0 | (code >> 18));
+                *out++ = char(0x80 | ((code >> 12) & 0x3f));
+                *out++ = char(0x80 | ((code >> 6) & 0x3f));
             }
-            bytes[n++] = char(0x80 | (code & 0x3f));
-            m_out.append(bytes, n);
+            *out++ = char(0x80 | (code & 0x3f));
         }
+        m_out.commit(out);
         return true;
     }
 
@@ -778,7 +810,7 @@ private:
     {
         indent(depth);
         m_out.append(open);
-        m_out.append(digits.data(), qsizetype(digits.size()));
+        m_out.append(digits);
         m_out.append(close);
     }
 
@@ -817,7 +849,7 @@ private:
         if (!depthAllowed(depth + 1, m_error))
             return false;
         indent(depth);
-        m_out.append('<').append(name.data(), qsizetype(name.size()));
+        m_out.append('<').append(name);
         if (range.isEmpty()) {
             m_out.append("/>\n");
             return true;
@@ -828,7 +860,7 @@ private:
                 return false;
         }
         indent(depth);
-        m_out.append("</").append(name.data(), qsizetype(name.size())).append(">\n");
+        m_out.append("</").append(name).append(">\n");
         return true;
     }
 
@@ -867,12 +899,12 @@ private:
             return array(*static_cast<const QStringList *>(value.constData()), depth);
         case StoredKind::String:
             return leafText(depth, "<string>", "</string>\n", *static_cast<const QString *>(value.constData()));
-        case StoredKind::Data:
+        case StoredKind::Data: {
+            const QByteArray base64 = static_cast<const QByteArray *>(value.constData())->toBase64();
             indent(depth);
-            m_out.append("<data>");
-            m_out.append(static_cast<const QByteArray *>(value.constData())->toBase64());
-            m_out.append("</data>\n");
+            m_out.append("<data>").append(base64.constData(), base64.size()).append("</data>\n");
             return true;
+        }
         case StoredKind::Bool:
             indent(depth);
             m_out.append(value.toBool() ? "<true/>\n" : "<false/>\n");
@@ -899,7 +931,7 @@ private:
     }
 
     QString *m_error;
-    QByteArray m_out;
+    Output m_out;
 };
 
 } // namespace

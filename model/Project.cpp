@@ -573,10 +573,13 @@ QVariantMap Project::metadataInfo() const
     insert(ProjectIdKey, m_uniqueIdentifier);
     insert(NameKey, m_projectName);
     QStringList names;
+    QSet<QString> seen;
     for (const JobEventPtr &event : m_jobEvents) {
         const QString name = event->jobEventName();
-        if (!name.isNull() && !names.contains(name))
+        if (!name.isNull() && !seen.contains(name)) {
+            seen.insert(name);
             names.append(name);
+        }
     }
     insert(KeywordsKey, QVariant(names));
     insert(NotesKey, m_projectNotes);
