@@ -202,8 +202,13 @@ void UnifiedGradientTabStyle::drawInteriorWithTabCell(QPainter &painter, const T
         painter.drawPixmap(rect.toRect(), cell.icon);
         left = rect.right() + Gap;
     }
-    if (cell.indicatorVisible)
-        right = indicatorRectForTabCell(cell).left() - Gap;
+    if (cell.indicatorVisible) {
+        // A still busy mark: the bar cannot spin it while the tab bar is idle.
+        const QRectF rect = indicatorRectForTabCell(cell).adjusted(2, 2, -2, -2);
+        painter.setPen(QPen(darkGray(), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(rect, 90 * 16, -270 * 16);
+        right = rect.left() - 2 - Gap;
+    }
     if (cell.count != 0) {
         const QRectF rect = objectCounterRectForTabCell(cell);
         painter.fillPath(RoundRect::bezierPathWithRoundedRect(rect, 7), darkGray());
