@@ -60,6 +60,10 @@ public:
         int type = 0; // 0 timed, 1 flat rate, 2 quantity, 3 payment, 5 group, 6 mileage
         int hours = 0;
         int minutes = 0;
+        double quantity = 0;
+        float tax1 = 0;
+        float tax2 = 0;
+        double markupRate = 0;
     };
     struct Write
     {
