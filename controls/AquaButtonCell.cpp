@@ -8,6 +8,11 @@ AquaButtonCell::AquaButtonCell(QWidget *parent)
     : ImageButton(parent)
 {
     setCheckable(true);
+    // The backgrounds are light images whatever the desktop theme, so the title stays dark.
+    QPalette colours = palette();
+    colours.setColor(QPalette::ButtonText, Qt::black);
+    colours.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::gray);
+    setPalette(colours);
 }
 
 QString AquaButtonCell::backgroundImageName(bool pressed, bool on)

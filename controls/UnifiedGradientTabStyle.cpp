@@ -145,7 +145,7 @@ void UnifiedGradientTabStyle::drawTabBar(QPainter &painter, const QWidget &bar, 
         QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         font.setPointSizeF(11);
         painter.setFont(font);
-        painter.setPen(bar.palette().color(QPalette::WindowText));
+        painter.setPen(darkGray());
         painter.drawText(rect.adjusted(0, 4, 0, 0), Qt::AlignHCenter | Qt::AlignTop, placeholder);
         return;
     }
