@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -146,7 +147,7 @@ bool libplistWrite(plist_t root, const QString &path)
     return written;
 }
 
-// --- Peak memory --------------------------------------------------------------------
+// --- Memory --------------------------------------------------------------------
 
 qint64 statusKiB(const char *field)
 {
@@ -158,13 +159,6 @@ qint64 statusKiB(const char *field)
             return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
-}
-
-// Starts measuring the peak resident size from what the process holds now.
-bool resetPeak()
-{
-    QFile refs(u"/proc/self/clear_refs"_s);
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 // --- Folder load --------------------------------------------------------------------
@@ -277,6 +271,17 @@ QMap<int, qint64> &peakKiB()
     return peaks;
 }
 
+// The peak memory of loading the project, measured in a process of its own so that
+// memory this one freed earlier cannot hide it.
+qint64 loadPeakKiB(const QString &identifier)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {u"--peak-load"_s, dataRoot().root.path(), identifier});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return -1;
+    return child.readAllStandardOutput().trimmed().toLongLong();
+}
+
 void BM_ProjectLoad(benchmark::State &state)
 {
     const int events = int(state.range(0));
@@ -284,19 +289,16 @@ void BM_ProjectLoad(benchmark::State &state)
     fileSizes()[events] = QFileInfo(projectFile(identifier)).size();
     for (auto _ : state) {
         JobEventGroup::removeAllJobEvents();
-        const qint64 before = statusKiB("VmRSS:");
-        const bool peakKnown = resetPeak();
         QElapsedTimer timer;
         timer.start();
         ProjectPtr project = Project::loadProjectWithId(identifier);
         recordTime(state, u"load %1"_s.arg(events), timer);
-        if (peakKnown)
-            peakKiB()[events] = statusKiB("VmHWM:") - before;
         if (!project || project->jobEvents().size() != events)
             state.SkipWithError("the project did not load whole");
         project.reset();
         JobEventGroup::removeAllJobEvents();
     }
+    peakKiB()[events] = loadPeakKiB(identifier);
 }
 
 void BM_ProjectLibplistParse(benchmark::State &state)
@@ -436,10 +438,25 @@ void printGoals()
 
 } // namespace
 
+// Loads one project of the given data root and prints the peak resident memory the load
+// added, in KiB.
+int measureLoadPeak(const QString &root, const QString &identifier)
+{
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, root);
+    const qint64 before = statusKiB("VmRSS:");
+    const ProjectPtr project = Project::loadProjectWithId(identifier);
+    if (!project)
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(statusKiB("VmHWM:") - before));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     BenchmarkHome home;
     QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--peak-load") == 0)
+        return measureLoadPeak(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     benchmark::Initialize(&argc, argv);
     registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <plist/plist.h>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void writersRefuseWhatReadersRefuse_data();
     void writersRefuseWhatReadersRefuse();
     void ownFilesHaveNoSizeLimit();
+    void libplistAgrees_data();
+    void libplistAgrees();
     void settingsFormatKeepsTypes();
 };
 
@@ -500,6 +504,45 @@ void tst_PropertyList::ownFilesHaveNoSizeLimit()
         QVERIFY(!PropertyList::fromData(bytes, nullptr, outside));
         QCOMPARE(PropertyList::fromData(bytes).value_or(QVariant()).toList(), rows);
     }
+}
+
+void tst_PropertyList::libplistAgrees_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::newRow("xml") << false;
+    QTest::newRow("binary") << true;
+}
+
+// libplist, an independent reader and writer: it reads what we write, and we read what it
+// writes back from that, in the other form.
+void tst_PropertyList::libplistAgrees()
+{
+    QFETCH(bool, binary);
+    QVariantMap value = sample();
+    value.insert(u"markup"_s, u"<a> & \"b\" ]]>"_s);
+    const QByteArray ours = binary ? PropertyList::toBinary(value) : PropertyList::toXml(value);
+    plist_t root = nullptr;
+    if (binary)
+        plist_from_bin(ours.constData(), uint32_t(ours.size()), &root);
+    else
+        plist_from_xml(ours.constData(), uint32_t(ours.size()), &root);
+    QVERIFY(root);
+    char *theirs = nullptr;
+    uint32_t length = 0;
+    if (binary)
+        plist_to_xml(root, &theirs, &length);
+    else
+        plist_to_bin(root, &theirs, &length);
+    plist_free(root);
+    const QByteArray back(theirs, qsizetype(length));
+    if (binary)
+        plist_to_xml_free(theirs);
+    else
+        plist_to_bin_free(theirs);
+    QString error;
+    const auto read = PropertyList::fromData(back, &error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->toMap(), value);
 }
 
 void tst_PropertyList::settingsFormatKeepsTypes()
