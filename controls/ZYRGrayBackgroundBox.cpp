@@ -49,6 +49,13 @@ QString ZYRGrayBackgroundBox::autosaveName() const
     return name.isEmpty() ? QString() : QStringLiteral("ToolbarBox State Autosave ") + name;
 }
 
+void ZYRGrayBackgroundBox::setContextMenu(QMenu *menu)
+{
+    if (m_menu != menu)
+        delete m_menu;
+    m_menu = menu;
+}
+
 void ZYRGrayBackgroundBox::awakeFromInterface()
 {
     setGradientStartColor(Drawing::white(0.92));

@@ -45,6 +45,9 @@ public:
     virtual void awakeFromInterface();
 
     QMenu *contextMenu() const { return m_menu; }
+    // A menu of the interface file, which the size items are appended to; the box
+    // takes it.
+    void setContextMenu(QMenu *menu);
     QAction *smallerSizeItem() const { return m_smaller; }
     QAction *largerSizeItem() const { return m_larger; }
     bool validateMenuItem(const QAction *item) const;

@@ -128,17 +128,20 @@ private Q_SLOTS:
         QFETCH(bool, smaller);
         Pane pane(height);
         pane.box->setDefaults(m_defaults.get());
+        auto *own = new QMenu;
+        own->addAction(u"Show Column Headers"_s);
+        pane.box->setContextMenu(own);
         pane.box->awakeFromInterface();
         QMenu *menu = pane.box->contextMenu();
-        QVERIFY(menu);
-        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu, own);
+        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions().at(1), pane.box->smallerSizeItem());
         QCOMPARE(pane.box->smallerSizeItem()->text(), u"Use Smaller Size"_s);
         QCOMPARE(pane.box->largerSizeItem()->text(), u"Use Larger Size"_s);
         QVERIFY(pane.box->smallerSizeItem()->shortcut().isEmpty());
         QCOMPARE(pane.box->validateMenuItem(pane.box->largerSizeItem()), larger);
         QCOMPARE(pane.box->validateMenuItem(pane.box->smallerSizeItem()), smaller);
-        QAction other(u"Other"_s);
-        QVERIFY(pane.box->validateMenuItem(&other));
+        QVERIFY(pane.box->validateMenuItem(menu->actions().at(0)));
     }
 
     void storedSizeAtWake_data()

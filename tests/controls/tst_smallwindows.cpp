@@ -30,6 +30,18 @@ QImage filled(int width, int height, Qt::GlobalColor color)
     return image;
 }
 
+// Counts the mouse presses that reach a widget.
+class PressRecorder : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::MouseButtonPress;
+        return false;
+    }
+};
+
 void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &local, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
@@ -105,6 +117,10 @@ private Q_SLOTS:
         QTest::keyClicks(field, u"ab"_s);
         QCOMPARE(popUpField->text(), u"ab"_s);
         QCOMPARE(field->text(), QString());
+        PressRecorder presses;
+        popUp->installEventFilter(&presses);
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(presses.count, 1);
 
         delete popUp;
         QVERIFY(parent.childWindows().isEmpty());
