@@ -1,0 +1,6 @@
+#include "controls/ColumnPermissions.h"
+
+bool ColumnPermissions::mayShowColumn(const QString &) const
+{
+    return true;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "controls/ListKeyDownTarget.h"
+#include "controls/PersistentColumnsKeeper.h"
+
+#include <QTableView>
+
+// A table whose visible columns, order and widths last from one run to the next.
+class PersistentColumnsTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit PersistentColumnsTableView(QWidget *parent = nullptr, Defaults *defaults = nullptr);
+
+    PersistentColumnsKeeper &columns() { return *m_keeper; }
+    void setKeyDownTarget(ListKeyDownTarget *target) { m_keyDownTarget = target; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    PersistentColumnsKeeper *m_keeper;
+    ListKeyDownTarget *m_keyDownTarget = nullptr;
+};
