@@ -1,5 +1,6 @@
 #include "NetTestSupport.h"
 
+#include "foundation/ChangeNotifications.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void toDoOptionReachesEveryClient_data();
     void toDoOptionReachesEveryClient();
     void connectedUserFromRegistration();
+    void restrictingAUserTellsItsClient();
 };
 
 void TestNetService::takesTheFirstFreePort_data()
@@ -269,6 +271,30 @@ void TestNetService::connectedUserFromRegistration()
     QVERIFY(user.restrictedPermission());
     QVERIFY(!ConnectedUser().uniqueIdentifier().isEmpty());
     QVERIFY(!ConnectedUser().restrictedPermission());
+
+    ConnectedUser changing(QVariantMap{{QStringLiteral("clientId"), QStringLiteral("id-2")}});
+    QStringList changedKeys;
+    NotificationCenter::defaultCenter().addObserver(this, ChangeNotifications::PropertyValueChanged, &changing, [&](const Notification &notification) {
+        changedKeys.append(notification.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString());
+    });
+    changing.setRestrictedPermission(true);
+    QVERIFY(changing.restrictedPermission());
+    QCOMPARE(changedKeys, QStringList{QStringLiteral("restrictedPermission")});
+}
+
+void TestNetService::restrictingAUserTellsItsClient()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    std::unique_ptr<NetClientConnection> client = fixture.connect(Transport::Tls);
+    QVERIFY(client);
+    QList<bool> received;
+    client->pushes().handle<NetClientOps::setRestrictedPermission>([&](NetPushContext &, bool restricted) { received.append(restricted); });
+    QVERIFY(NetServerProxy(client.get()).registerConnectedClient(registrationData(QStringLiteral("ann"))).valueOr(false));
+    fixture.service.setRestrictedPermissions(true, QStringLiteral("ann"));
+    fixture.service.setRestrictedPermissions(true, QStringLiteral("nobody"));
+    fixture.service.setRestrictedPermissions(false, QStringLiteral("ann"));
+    QTRY_COMPARE(received, (QList<bool>{true, false}));
 }
 
 QTEST_GUILESS_MAIN(TestNetService)
