@@ -30,7 +30,7 @@ ArrowPopupWindow::ArrowPopupWindow(QWidget *view, const QPointF &point, QWidget 
 {
     setUp();
     if (m_view)
-        m_view->setParent(this);
+        carry(m_view);
     m_side = resolvedSide(side);
     m_laidOut = true;
     updateGeometry();
@@ -48,7 +48,21 @@ ArrowPopupWindow::ArrowPopupWindow(const QRectF &contentRect, const QPointF &poi
     setGeometry(contentRect.toRect());
 }
 
-ArrowPopupWindow::~ArrowPopupWindow() = default;
+ArrowPopupWindow::~ArrowPopupWindow()
+{
+    // A pane's inspector view outlives the pop-ups that show it.
+    if (m_view && m_viewOwner && m_view->parentWidget() == this)
+        m_view->setParent(m_viewOwner);
+}
+
+void ArrowPopupWindow::carry(QWidget *view)
+{
+    // Taken over from a pop-up that is closing: the view still belongs to its pane.
+    const auto *previous = qobject_cast<ArrowPopupWindow *>(view->parentWidget());
+    m_viewOwner = previous ? previous->m_viewOwner.data() : view->parentWidget();
+    view->setParent(this);
+    view->show();
+}
 
 void ArrowPopupWindow::setUp()
 {
@@ -83,7 +97,7 @@ void ArrowPopupWindow::setMainContentView(QWidget *view)
     if (m_view || !view)
         return;
     m_view = view;
-    m_view->setParent(this);
+    carry(m_view);
     m_view->move(m_viewFrame.topLeft().toPoint());
 }
 

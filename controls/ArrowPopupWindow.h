@@ -21,8 +21,9 @@ class ArrowPopupWindow : public QWidget
 public:
     using Side = ArrowPopupGeometry::Side;
 
-    // Carries `view` (which becomes its child) and points at `point`, given in the
-    // coordinates of `window`, or of the screen when `window` is null.
+    // Carries `view` and points at `point`, given in the coordinates of `window`, or of
+    // the screen when `window` is null. A view with a parent goes back to it when the
+    // window is destroyed; a view without one is destroyed with the window.
     ArrowPopupWindow(QWidget *view, const QPointF &point, QWidget *window = nullptr, int side = Side::Automatic, qreal distance = 0);
     // Without a view: the content has the given size. Nothing is laid out until the
     // first change. The form an interface file uses passes only the rectangle.
@@ -96,6 +97,7 @@ protected:
 
 private:
     void setUp();
+    void carry(QWidget *view);
     QSizeF viewSize() const;
     int resolvedSide(int side) const;
     void redisplay();
@@ -107,6 +109,7 @@ private:
     QColor m_borderColor = Qt::white;
     QBrush m_fill;
     QPointer<QWidget> m_view;
+    QPointer<QWidget> m_viewOwner;
     QPointer<QWidget> m_window;
     QSizeF m_contentSize; // without a view
     QPointF m_point;

@@ -385,12 +385,22 @@ void TestArrowPopupWindow::inspectorReplacesTheOpenOne()
     QCOMPARE(ChildWindows::ofMainWindow().childWindows(), QList<QWidget *>({first.data()}));
     Gallery::grab(*first, QStringLiteral("arrowpopup-inspector"));
 
-    QPointer<ArrowPopupWindow> second = ArrowPopupWindow::popUpInspector(inspectorView(), QPointF(320, 220), &main);
+    // A pane's own inspector view: it goes back to the pane when its pop-up goes.
+    QWidget pane;
+    QLabel *paneView = inspectorView();
+    paneView->setParent(&pane);
+    QPointer<ArrowPopupWindow> second = ArrowPopupWindow::popUpInspector(paneView, QPointF(320, 220), &main);
     QTRY_VERIFY(!first);
     QCOMPARE(ChildWindows::ofMainWindow().childWindows(), QList<QWidget *>({second.data()}));
     QCOMPARE(second->parentWidget(), &main);
-    ChildWindows::ofMainWindow().closeChildWindows();
+    QCOMPARE(paneView->parentWidget(), second.data());
+    QPointer<ArrowPopupWindow> third = ArrowPopupWindow::popUpInspector(paneView, QPointF(300, 200), &main);
     QTRY_VERIFY(!second);
+    QCOMPARE(paneView->parentWidget(), third.data());
+    QVERIFY(paneView->isVisible());
+    ChildWindows::ofMainWindow().closeChildWindows();
+    QTRY_VERIFY(!third);
+    QCOMPARE(paneView->parentWidget(), &pane);
 }
 
 // Where the window manager places windows as asked (a virtual X server without one), the
