@@ -3,7 +3,7 @@
 #include <QHeaderView>
 
 PersistentColumnsOutlineView::PersistentColumnsOutlineView(QWidget *parent, Defaults *defaults)
-    : QTreeView(parent)
+    : ZYRMOutlineView(parent)
     , m_keeper(new PersistentColumnsKeeper(this, header(), defaults))
 {
     header()->setSectionsMovable(true);

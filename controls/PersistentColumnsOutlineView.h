@@ -2,11 +2,11 @@
 
 #include "controls/PersistentColumnsKeeper.h"
 
-#include <QTreeView>
+#include "controls/ZYRMOutlineView.h"
 
 // An outline whose visible columns, order and widths last from one run to the next. The
 // column with the expand controls always stays in view.
-class PersistentColumnsOutlineView : public QTreeView
+class PersistentColumnsOutlineView : public ZYRMOutlineView
 {
     Q_OBJECT
 

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 
 PersistentColumnsTableView::PersistentColumnsTableView(QWidget *parent, Defaults *defaults)
-    : QTableView(parent)
+    : ZYRMTableView(parent)
     , m_keeper(new PersistentColumnsKeeper(this, horizontalHeader(), defaults))
 {
     horizontalHeader()->setSectionsMovable(true);
@@ -15,5 +15,5 @@ void PersistentColumnsTableView::keyPressEvent(QKeyEvent *event)
     const bool deleteKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
     if (deleteKey && m_keyDownTarget && (m_keyDownTarget->remove() || m_keyDownTarget->removeByTableViewKeyDown()))
         return;
-    QTableView::keyPressEvent(event);
+    ZYRMTableView::keyPressEvent(event);
 }

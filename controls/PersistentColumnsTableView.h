@@ -3,10 +3,10 @@
 #include "controls/ListKeyDownTarget.h"
 #include "controls/PersistentColumnsKeeper.h"
 
-#include <QTableView>
+#include "controls/ZYRMTableView.h"
 
 // A table whose visible columns, order and widths last from one run to the next.
-class PersistentColumnsTableView : public QTableView
+class PersistentColumnsTableView : public ZYRMTableView
 {
     Q_OBJECT
 

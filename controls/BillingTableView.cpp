@@ -1,0 +1,48 @@
+#include "controls/BillingTableView.h"
+
+#include "controls/RoundRect.h"
+#include "controls/StopEditing.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+
+void BillingTableView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_delegate)
+        m_delegate->closePopupInspector();
+    StopEditing::post();
+    ZYRMTableView::mousePressEvent(event);
+    viewport()->update();
+}
+
+void BillingTableView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The first click has selected the row; the selection is read before the table's own handling.
+    const bool rowSelected = selectionModel() && selectionModel()->hasSelection();
+    if (m_delegate)
+        m_delegate->closePopupInspector();
+    StopEditing::post();
+    if (m_delegate && rowSelected && !(event->modifiers() & Qt::AltModifier))
+        m_delegate->showPopUpInspectorAtPoint(viewport()->mapTo(window(), event->position().toPoint()));
+    ZYRMTableView::mouseDoubleClickEvent(event);
+    viewport()->update();
+}
+
+void BillingTableView::paintEvent(QPaintEvent *event)
+{
+    if (m_delegate && model() && model()->rowCount(rootIndex()) > 0) {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int width = horizontalHeader()->length();
+        for (int row = rowAt(0); row >= 0 && rowViewportPosition(row) < viewport()->height(); row = row + 1 < model()->rowCount(rootIndex()) ? row + 1 : -1) {
+            if (selectionModel() && selectionModel()->isRowSelected(row, rootIndex()))
+                continue;
+            if (const std::optional<QColor> colour = m_delegate->backgroundColorForRow(row)) {
+                const QRectF rect(-horizontalOffset(), rowViewportPosition(row), width, rowHeight(row));
+                painter.fillPath(RoundRect::bezierPathWithRoundedRect(rect, 8), *colour);
+            }
+        }
+    }
+    ZYRMTableView::paintEvent(event);
+}
