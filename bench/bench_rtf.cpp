@@ -17,13 +17,6 @@ namespace {
 constexpr int Pages = 50;
 constexpr int RowsPerPage = 24;
 
-// LibreOffice Writer 7.4 converting the same 50-page file to text, measured once on
-// the development machine (8 cores, other builds running): `soffice --headless
-// --convert-to txt:Text invoice.rtf` took 1.78 s (median of three runs), of which
-// 0.87 s is its start-up (the same command on a one-line file).
-constexpr const char *LibreOfficeNote = "28 pages/s including start-up, 55 pages/s without it (50 pages in 1.78 s, start-up 0.87 s; "
-                                        "soffice --headless --convert-to txt:Text, LibreOffice 7.4, measured once on the file JUVO_BENCH_RTF keeps)";
-
 // An invoice of 50 pages as the document editors make it: a logo, address lines on
 // tab stops, a bordered table of job events on each page with a header row, totals on
 // right and decimal tab stops, and a page break after each page.
@@ -144,7 +137,6 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("invoice", std::to_string(Pages) + " pages, " + std::to_string(invoiceRtf().size()) + " bytes of RTF");
-    benchmark::AddCustomContext("libreoffice_rtf_to_text", LibreOfficeNote);
     // JUVO_BENCH_RTF=path keeps the generated invoice, to time other programs on it.
     if (const QString path = qEnvironmentVariable("JUVO_BENCH_RTF"); !path.isEmpty()) {
         QFile file(path);

@@ -8,12 +8,16 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <functional>
+
+#include <sys/mman.h>
+
 using namespace Qt::StringLiterals;
 using PropertyListValues::setError;
 
 namespace {
 
-std::optional<QVariant> parse(QByteArrayView data, QString *error, const PropertyList::Limits &limits)
+std::optional<QVariant> parse(QByteArrayView data, QString *error, const PropertyList::Limits &limits, const std::function<void(qsizetype)> &consumed = {})
 {
     if (data.isEmpty()) {
         setError(error, u"property list is empty"_s);
@@ -25,7 +29,7 @@ std::optional<QVariant> parse(QByteArrayView data, QString *error, const Propert
     }
     if (PropertyListBinary::isBinary(data))
         return PropertyListBinary::read(data, limits, error);
-    return PropertyListXml::read(data, limits, error);
+    return PropertyListXml::read(data, limits, error, consumed);
 }
 
 bool readSettings(QIODevice &device, QSettings::SettingsMap &map)
@@ -87,17 +91,23 @@ std::optional<QVariant> PropertyList::readFile(const QString &path, QString *err
         setError(error, u"%1 is larger than the size limit"_s.arg(path));
         return std::nullopt;
     }
-    // Mapped rather than copied: the bytes are read once, straight from the page cache.
+    // Mapped rather than copied: the bytes are read once, straight from the page cache,
+    // and the pages the XML reader is done with leave memory while it builds the values.
     QByteArray copy;
     QByteArrayView data;
+    std::function<void(qsizetype)> consumed;
     if (uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
         data = QByteArrayView(reinterpret_cast<const char *>(mapped), file.size());
+        consumed = [mapped](qsizetype bytes) {
+            const qsizetype page = 4096;
+            madvise(mapped, size_t(bytes / page * page), MADV_DONTNEED);
+        };
     } else {
         copy = file.readAll();
         data = copy;
     }
     QString why;
-    auto value = parse(data, &why, limits);
+    auto value = parse(data, &why, limits, consumed);
     if (!value)
         setError(error, u"%1: %2"_s.arg(path, why));
     return value;

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <charconv>
 #include <clocale>
 #include <cstdio>
@@ -100,8 +102,10 @@ int base64Value(char c)
 class XmlReader
 {
 public:
-    XmlReader(QByteArrayView data, const PropertyListLimits &limits)
+    XmlReader(QByteArrayView data, const PropertyListLimits &limits, const std::function<void(qsizetype)> &consumed)
         : m_begin(data.data())
+        , m_reported(data.data())
+        , m_consumed(consumed)
         , m_p(data.data())
         , m_end(data.data() + data.size())
         , m_limits(limits)
@@ -581,6 +585,10 @@ private:
         }
         bool wrapped = false;
         for (;;) {
+            if (m_consumed && m_p - m_reported >= ConsumedStep) {
+                m_reported = m_p;
+                m_consumed(m_p - m_begin);
+            }
             if (!skipMisc())
                 return std::nullopt;
             if (m_p == m_end)
@@ -661,7 +669,11 @@ private:
         return std::move(m_root);
     }
 
+    static constexpr qsizetype ConsumedStep = 8 * 1024 * 1024;
+
     const char *m_begin;
+    const char *m_reported;
+    const std::function<void(qsizetype)> &m_consumed;
     const char *m_p;
     const char *m_end;
     const PropertyListLimits &m_limits;
@@ -938,9 +950,9 @@ private:
 
 namespace PropertyListXml {
 
-std::optional<QVariant> read(QByteArrayView data, const PropertyListLimits &limits, QString *error)
+std::optional<QVariant> read(QByteArrayView data, const PropertyListLimits &limits, QString *error, const std::function<void(qsizetype)> &consumed)
 {
-    return XmlReader(data, limits).run(error);
+    return XmlReader(data, limits, consumed).run(error);
 }
 
 QByteArray write(const QVariant &value, QString *error)
