@@ -1,14 +1,13 @@
 #include "controls/WBTimeControl.h"
 
+#include "controls/RaisedCell.h"
 #include "controls/StopEditing.h"
-#include "controls/ZYRShadow.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSpinBox>
 
 #include <cmath>
@@ -354,16 +353,8 @@ void WBTimeControl::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(0, 0, width(), height() - 6), Qt::white);
-    if (m_selected >= 0 && hasSubject()) {
-        const QRectF frame = m_rects[m_selected];
-        QPainterPath path;
-        path.addRect(frame);
-        ZYRShadow::showShadowHeight(3, 5, 90, 0.6f);
-        ZYRShadow::fillPath(painter, path, Qt::white);
-        ZYRShadow::hideShadow();
-        painter.setPen(QPen(editingFrameColor(), 1));
-        painter.drawRect(frame.adjusted(-1, 0, 1, 0));
-    }
+    if (m_selected >= 0 && hasSubject())
+        drawRaisedCell(painter, m_rects[m_selected], editingFrameColor());
     painter.setPen(m_cellsEnabled ? palette().color(QPalette::Active, QPalette::Text) : palette().color(QPalette::Disabled, QPalette::Text));
     for (int cell = 0; cell < m_rules.numberOfCells(); ++cell) {
         if (!isEditingCell(cell))

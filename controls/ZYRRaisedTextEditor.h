@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QPlainTextEdit;
+
+// A drawn text cell on a white ground that rises with a shadow and a blue frame while it
+// is edited, and reports every finished edit (changed or not) through `committed`.
+class ZYRRaisedTextEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZYRRaisedTextEditor(QWidget *parent = nullptr);
+    ~ZYRRaisedTextEditor() override;
+
+    QString value() const { return m_value; }
+    void setValue(const QString &value);
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+    QString placeholder() const { return m_placeholder; }
+    void setPlaceholder(const QString &placeholder);
+    bool isEditing() const { return m_editing; }
+    QRectF cellRect() const { return m_cellRect; }
+    QPlainTextEdit *fieldEditor() const { return m_editor; }
+
+    // Return inserts a line break while editing (notes); otherwise it ends the edit.
+    virtual bool fieldEditorAllowsHardReturns() const { return true; }
+    static QColor editingFrameColor();
+
+    void editCell(int cell = 0);
+    // Ends the edit without taking the typed text.
+    void editOff();
+
+Q_SIGNALS:
+    void committed(const QString &value);
+    void controlTextDidEndEditing();
+    void action();
+
+protected:
+    void setAlignment(Qt::Alignment alignment);
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void endEditing(int movement);
+
+    QString m_value;
+    QString m_placeholder;
+    QRectF m_cellRect;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+    bool m_editable = true;
+    bool m_editing = false;
+    QPlainTextEdit *m_editor;
+    QPointer<QWidget> m_watchedWindow;
+};
