@@ -104,21 +104,6 @@ void reportUnreadableProjectFile(const QString &path, const QString &reason)
         localized("Juvo (Server) could not read the project file %1 (%2). The project is left out and the file is kept as it is.").arg(path, reason));
 }
 
-int ordering(double left, double right)
-{
-    return left < right ? -1 : (left > right ? 1 : 0);
-}
-
-int textOrdering(const QString &left, const QString &right)
-{
-    return ordering(QString::compare(left, right, Qt::CaseInsensitive), 0);
-}
-
-int dateOrdering(const QDateTime &left, const QDateTime &right)
-{
-    return left < right ? -1 : (right < left ? 1 : 0);
-}
-
 qsizetype insertionIndex(qsizetype index, qsizetype count)
 {
     return index < 0 || index > count ? count : index;
@@ -743,7 +728,7 @@ void Project::sortToDosWithKey(const QString &name)
     const ProjectToDo::Comparison comparison = ProjectToDo::comparisonNamed(name);
     if (!comparison)
         return;
-    std::stable_sort(m_toDos.begin(), m_toDos.end(), [comparison](const ProjectToDoPtr &a, const ProjectToDoPtr &b) { return ((*a).*comparison)(*b) < 0; });
+    std::stable_sort(m_toDos.begin(), m_toDos.end(), [comparison](const ProjectToDoPtr &a, const ProjectToDoPtr &b) { return comparison(*a, *b) < 0; });
 }
 
 // Associated files
@@ -1362,174 +1347,30 @@ int Project::timeSortValue() const
     return int(float(hours() * 60 + minutes()) + quantity());
 }
 
-int Project::projectInvoicedAscending(const Project &other) const
-{
-    return ordering(other.projectInvoiced(), m_projectInvoiced);
-}
-
-int Project::projectInvoicedDescending(const Project &other) const
-{
-    return ordering(m_projectInvoiced, other.projectInvoiced());
-}
-
-int Project::projectCompleteStatusAscending(const Project &other) const
-{
-    return ordering(other.projectCompleteStatus(), m_projectCompleteStatus);
-}
-
-int Project::projectCompleteStatusDescending(const Project &other) const
-{
-    return ordering(m_projectCompleteStatus, other.projectCompleteStatus());
-}
-
-int Project::projectPaidStatusAscending(const Project &other) const
-{
-    return ordering(other.projectPaidStatus(), m_projectPaidStatus);
-}
-
-int Project::projectPaidStatusDescending(const Project &other) const
-{
-    return ordering(m_projectPaidStatus, other.projectPaidStatus());
-}
-
-int Project::projectNumberAscending(const Project &other) const
-{
-    return textOrdering(other.projectNumber(), m_projectNumber);
-}
-
-int Project::projectNumberDescending(const Project &other) const
-{
-    return textOrdering(m_projectNumber, other.projectNumber());
-}
-
-int Project::projectNotesAscending(const Project &other) const
-{
-    return textOrdering(other.projectNotes(), m_projectNotes);
-}
-
-int Project::projectNotesDescending(const Project &other) const
-{
-    return textOrdering(m_projectNotes, other.projectNotes());
-}
-
-int Project::projectNameAscending(const Project &other) const
-{
-    return textOrdering(other.projectName(), m_projectName);
-}
-
-int Project::projectNameDescending(const Project &other) const
-{
-    return textOrdering(m_projectName, other.projectName());
-}
-
-int Project::projectDueDateAscending(const Project &other) const
-{
-    return dateOrdering(other.projectDueDate(), m_projectDueDate);
-}
-
-int Project::projectDueDateDescending(const Project &other) const
-{
-    return dateOrdering(m_projectDueDate, other.projectDueDate());
-}
-
-int Project::projectStartDateAscending(const Project &other) const
-{
-    return dateOrdering(other.projectStartDate(), m_projectStartDate);
-}
-
-int Project::projectStartDateDescending(const Project &other) const
-{
-    return dateOrdering(m_projectStartDate, other.projectStartDate());
-}
-
-int Project::projectStatusAscending(const Project &other) const
-{
-    return ordering(other.projectStatus(), m_projectStatus);
-}
-
-int Project::projectStatusDescending(const Project &other) const
-{
-    return ordering(m_projectStatus, other.projectStatus());
-}
-
-int Project::projectTimeAscending(const Project &other) const
-{
-    return ordering(other.timeSortValue(), timeSortValue());
-}
-
-int Project::projectTimeDescending(const Project &other) const
-{
-    return ordering(timeSortValue(), other.timeSortValue());
-}
-
-int Project::projectEstimateAscending(const Project &other) const
-{
-    return ordering(other.projectEstimate(), m_projectEstimate);
-}
-
-int Project::projectEstimateDescending(const Project &other) const
-{
-    return ordering(m_projectEstimate, other.projectEstimate());
-}
-
-int Project::projectBalanceAscending(const Project &other) const
-{
-    return ordering(other.projectBalance(), m_projectBalance);
-}
-
-int Project::projectBalanceDescending(const Project &other) const
-{
-    return ordering(m_projectBalance, other.projectBalance());
-}
-
-int Project::projectEarningsAscending(const Project &other) const
-{
-    return ordering(other.projectEarnings(), m_projectEarnings);
-}
-
-int Project::projectEarningsDescending(const Project &other) const
-{
-    return ordering(m_projectEarnings, other.projectEarnings());
-}
-
 Project::Comparison Project::comparisonNamed(const QString &name)
 {
-    static const QHash<QString, Comparison> comparisons{
-        {u"projectInvoicedAscending:"_s, &Project::projectInvoicedAscending},
-        {u"projectInvoicedDescending:"_s, &Project::projectInvoicedDescending},
-        {u"projectCompleteStatusAscending:"_s, &Project::projectCompleteStatusAscending},
-        {u"projectCompleteStatusDescending:"_s, &Project::projectCompleteStatusDescending},
-        {u"projectPaidStatusAscending:"_s, &Project::projectPaidStatusAscending},
-        {u"projectPaidStatusDescending:"_s, &Project::projectPaidStatusDescending},
-        {u"projectNumberAscending:"_s, &Project::projectNumberAscending},
-        {u"projectNumberDescending:"_s, &Project::projectNumberDescending},
-        {u"projectNotesAscending:"_s, &Project::projectNotesAscending},
-        {u"projectNotesDescending:"_s, &Project::projectNotesDescending},
-        {u"projectNameAscending:"_s, &Project::projectNameAscending},
-        {u"projectNameDescending:"_s, &Project::projectNameDescending},
-        {u"projectDueDateAscending:"_s, &Project::projectDueDateAscending},
-        {u"projectDueDateDescending:"_s, &Project::projectDueDateDescending},
-        {u"projectStartDateAscending:"_s, &Project::projectStartDateAscending},
-        {u"projectStartDateDescending:"_s, &Project::projectStartDateDescending},
-        {u"projectStatusAscending:"_s, &Project::projectStatusAscending},
-        {u"projectStatusDescending:"_s, &Project::projectStatusDescending},
-        {u"projectTimeAscending:"_s, &Project::projectTimeAscending},
-        {u"projectTimeDescending:"_s, &Project::projectTimeDescending},
-        {u"projectEstimateAscending:"_s, &Project::projectEstimateAscending},
-        {u"projectEstimateDescending:"_s, &Project::projectEstimateDescending},
-        {u"projectBalanceAscending:"_s, &Project::projectBalanceAscending},
-        {u"projectBalanceDescending:"_s, &Project::projectBalanceDescending},
-        {u"projectEarningsAscending:"_s, &Project::projectEarningsAscending},
-        {u"projectEarningsDescending:"_s, &Project::projectEarningsDescending},
-    };
-    return comparisons.value(name, nullptr);
+    static const auto table = Ordering::Table<Project>()
+                                  .add(u"projectInvoiced"_s, &Project::m_projectInvoiced, &Project::projectInvoiced, Ordering::natural)
+                                  .add(u"projectCompleteStatus"_s, &Project::m_projectCompleteStatus, &Project::projectCompleteStatus, Ordering::natural)
+                                  .add(u"projectPaidStatus"_s, &Project::m_projectPaidStatus, &Project::projectPaidStatus, Ordering::natural)
+                                  .add(u"projectNumber"_s, &Project::m_projectNumber, &Project::projectNumber, Ordering::compareTexts)
+                                  .add(u"projectNotes"_s, &Project::m_projectNotes, &Project::projectNotes, Ordering::compareTexts)
+                                  .add(u"projectName"_s, &Project::m_projectName, &Project::projectName, Ordering::compareTexts)
+                                  .add(u"projectDueDate"_s, &Project::m_projectDueDate, &Project::projectDueDate, Ordering::natural)
+                                  .add(u"projectStartDate"_s, &Project::m_projectStartDate, &Project::projectStartDate, Ordering::natural)
+                                  .add(u"projectStatus"_s, &Project::m_projectStatus, &Project::projectStatus, Ordering::natural)
+                                  .add(u"projectTime"_s, &Project::timeSortValue, Ordering::natural)
+                                  .add(u"projectEstimate"_s, &Project::m_projectEstimate, &Project::projectEstimate, Ordering::natural)
+                                  .add(u"projectBalance"_s, &Project::m_projectBalance, &Project::projectBalance, Ordering::natural)
+                                  .add(u"projectEarnings"_s, &Project::m_projectEarnings, &Project::projectEarnings, Ordering::natural);
+    return table.named(name);
 }
 
 void Project::sortProjects(QList<ProjectPtr> &projects, Comparison comparison)
 {
     if (!comparison)
         return;
-    std::stable_sort(projects.begin(), projects.end(), [comparison](const ProjectPtr &a, const ProjectPtr &b) { return ((*a).*comparison)(*b) < 0; });
+    std::stable_sort(projects.begin(), projects.end(), [comparison](const ProjectPtr &a, const ProjectPtr &b) { return comparison(*a, *b) < 0; });
 }
 
 QImage Project::imageForFile(const QImage &documentIcon) const

@@ -5,6 +5,7 @@
 #include "foundation/KeyPredicate.h"
 #include "foundation/KeyValueObject.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Ordering.h"
 #include "model/AssociatedFile.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventOwner.h"
@@ -327,35 +328,8 @@ public:
     // Sort comparisons: -1, 0 or 1. An "Ascending" comparison compares the other
     // project's value with this one's. This side reads the value this project computed
     // last, the other side computes afresh.
-    int projectInvoicedAscending(const Project &other) const;
-    int projectInvoicedDescending(const Project &other) const;
-    int projectCompleteStatusAscending(const Project &other) const;
-    int projectCompleteStatusDescending(const Project &other) const;
-    int projectPaidStatusAscending(const Project &other) const;
-    int projectPaidStatusDescending(const Project &other) const;
-    int projectNumberAscending(const Project &other) const;
-    int projectNumberDescending(const Project &other) const;
-    int projectNotesAscending(const Project &other) const;
-    int projectNotesDescending(const Project &other) const;
-    int projectNameAscending(const Project &other) const;
-    int projectNameDescending(const Project &other) const;
-    int projectDueDateAscending(const Project &other) const;
-    int projectDueDateDescending(const Project &other) const;
-    int projectStartDateAscending(const Project &other) const;
-    int projectStartDateDescending(const Project &other) const;
-    int projectStatusAscending(const Project &other) const;
-    int projectStatusDescending(const Project &other) const;
-    int projectTimeAscending(const Project &other) const;
-    int projectTimeDescending(const Project &other) const;
-    int projectEstimateAscending(const Project &other) const;
-    int projectEstimateDescending(const Project &other) const;
-    int projectBalanceAscending(const Project &other) const;
-    int projectBalanceDescending(const Project &other) const;
-    int projectEarningsAscending(const Project &other) const;
-    int projectEarningsDescending(const Project &other) const;
-
-    using Comparison = int (Project::*)(const Project &) const;
-    // The comparison with that operation name ("projectNameAscending:"); null when none.
+    using Comparison = Ordering::Comparison<Project>;
+    // The comparison with that operation name ("projectNameAscending:"); empty when none.
     static Comparison comparisonNamed(const QString &name);
     // Sorts stably by the comparison.
     static void sortProjects(QList<ProjectPtr> &projects, Comparison comparison);

@@ -44,16 +44,6 @@ QString untitled()
 {
     return QCoreApplication::translate("ProjectToDo", "Untitled");
 }
-
-int ordering(int left, int right)
-{
-    return left < right ? -1 : (left > right ? 1 : 0);
-}
-
-int textOrdering(const QString &left, const QString &right)
-{
-    return ordering(QString::compare(left, right, Qt::CaseInsensitive), 0);
-}
 } // namespace
 
 ProjectToDo::ProjectToDo()
@@ -322,57 +312,12 @@ int ProjectToDo::nextPriorityAfter(int priority)
     }
 }
 
-int ProjectToDo::nameAscending(const ProjectToDo &other) const
-{
-    return textOrdering(other.name(), m_name);
-}
-
-int ProjectToDo::nameDescending(const ProjectToDo &other) const
-{
-    return textOrdering(m_name, other.name());
-}
-
-int ProjectToDo::assignedToAscending(const ProjectToDo &other) const
-{
-    return textOrdering(other.assignedTo(), m_assignedTo);
-}
-
-int ProjectToDo::assignedToDescending(const ProjectToDo &other) const
-{
-    return textOrdering(m_assignedTo, other.assignedTo());
-}
-
-int ProjectToDo::completedAscending(const ProjectToDo &other) const
-{
-    return ordering(other.completed(), m_completed);
-}
-
-int ProjectToDo::completedDescending(const ProjectToDo &other) const
-{
-    return ordering(m_completed, other.completed());
-}
-
-int ProjectToDo::priorityImageAscending(const ProjectToDo &other) const
-{
-    return ordering(other.priority(), m_priority);
-}
-
-int ProjectToDo::priorityImageDescending(const ProjectToDo &other) const
-{
-    return ordering(m_priority, other.priority());
-}
-
 ProjectToDo::Comparison ProjectToDo::comparisonNamed(const QString &name)
 {
-    static const QHash<QString, Comparison> comparisons{
-        {u"nameAscending:"_s, &ProjectToDo::nameAscending},
-        {u"nameDescending:"_s, &ProjectToDo::nameDescending},
-        {u"assignedToAscending:"_s, &ProjectToDo::assignedToAscending},
-        {u"assignedToDescending:"_s, &ProjectToDo::assignedToDescending},
-        {u"completedAscending:"_s, &ProjectToDo::completedAscending},
-        {u"completedDescending:"_s, &ProjectToDo::completedDescending},
-        {u"priorityImageAscending:"_s, &ProjectToDo::priorityImageAscending},
-        {u"priorityImageDescending:"_s, &ProjectToDo::priorityImageDescending},
-    };
-    return comparisons.value(name, nullptr);
+    static const auto table = Ordering::Table<ProjectToDo>()
+                                  .add(u"name"_s, &ProjectToDo::m_name, &ProjectToDo::name, Ordering::compareTexts)
+                                  .add(u"assignedTo"_s, &ProjectToDo::m_assignedTo, &ProjectToDo::assignedTo, Ordering::compareTexts)
+                                  .add(u"completed"_s, &ProjectToDo::m_completed, &ProjectToDo::completed, Ordering::natural)
+                                  .add(u"priorityImage"_s, &ProjectToDo::m_priority, &ProjectToDo::priority, Ordering::natural);
+    return table.named(name);
 }

@@ -3,6 +3,7 @@
 #include "foundation/Archivable.h"
 #include "foundation/KeyValueObject.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Ordering.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -118,17 +119,8 @@ public:
 
     // Sort comparisons: -1, 0 or 1; an "Ascending" comparison compares the other
     // to-do's value with this one's.
-    int nameAscending(const ProjectToDo &other) const;
-    int nameDescending(const ProjectToDo &other) const;
-    int assignedToAscending(const ProjectToDo &other) const;
-    int assignedToDescending(const ProjectToDo &other) const;
-    int completedAscending(const ProjectToDo &other) const;
-    int completedDescending(const ProjectToDo &other) const;
-    int priorityImageAscending(const ProjectToDo &other) const;
-    int priorityImageDescending(const ProjectToDo &other) const;
-
-    using Comparison = int (ProjectToDo::*)(const ProjectToDo &) const;
-    // The comparison with that operation name ("priorityImageAscending:"); null when none.
+    using Comparison = Ordering::Comparison<ProjectToDo>;
+    // The comparison with that operation name ("priorityImageAscending:"); empty when none.
     static Comparison comparisonNamed(const QString &name);
 
 private:

@@ -10,6 +10,7 @@
 #include "foundation/DurationText.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/Ordering.h"
 #include "foundation/ZYRFTabularDataWriter.h"
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
@@ -20,7 +21,6 @@
 #include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/Logging.h"
-#include "spec/Ordering.h"
 #include "spec/ProjectSpec.h"
 #include "spec/TimedJobEventSpec.h"
 
@@ -727,12 +727,12 @@ void ClientSpec::stopAllTimers(QObject *sender) const
 
 int ClientSpec::clientNameAscending(const ClientSpec &other) const
 {
-    return Ordering::compareTexts(other.clientName(), clientName());
+    return Ordering::compareTextsAbsentFirst(other.clientName(), clientName());
 }
 
 int ClientSpec::clientNameDescending(const ClientSpec &other) const
 {
-    return Ordering::compareTexts(clientName(), other.clientName());
+    return Ordering::compareTextsAbsentFirst(clientName(), other.clientName());
 }
 
 int ClientSpec::clientStatusImageAscending(const ClientSpec &other) const

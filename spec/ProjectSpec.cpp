@@ -13,6 +13,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/LeadingNumber.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Ordering.h"
 #include "foundation/PathSafety.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/ZYRFTabularDataWriter.h"
@@ -24,7 +25,6 @@
 #include "spec/InterfaceHooks.h"
 #include "spec/JobEventSpecFactory.h"
 #include "spec/Logging.h"
-#include "spec/Ordering.h"
 #include "spec/TimedJobEventSpec.h"
 
 #include <QCoreApplication>
@@ -1053,184 +1053,32 @@ int ProjectSpec::timeTotal() const
     return int(float(m_hours * 60 + m_minutes) + m_quantity);
 }
 
-int ProjectSpec::projectNameAscending(const ProjectSpec &other) const
-{
-    return Ordering::compareTexts(other.projectName(), m_projectName);
-}
-
-int ProjectSpec::projectNameDescending(const ProjectSpec &other) const
-{
-    return Ordering::compareTexts(m_projectName, other.projectName());
-}
-
-int ProjectSpec::projectNumberAscending(const ProjectSpec &other) const
-{
-    return Ordering::compareTexts(other.projectNumber(), m_projectNumber);
-}
-
-int ProjectSpec::projectNumberDescending(const ProjectSpec &other) const
-{
-    return Ordering::compareTexts(m_projectNumber, other.projectNumber());
-}
-
-int ProjectSpec::projectNotesAscending(const ProjectSpec &other) const
-{
-    return Ordering::compareTexts(other.projectNotes(), m_projectNotes);
-}
-
-int ProjectSpec::projectNotesDescending(const ProjectSpec &other) const
-{
-    return Ordering::compareTexts(m_projectNotes, other.projectNotes());
-}
-
-int ProjectSpec::clientIdentifierAscending(const ProjectSpec &other) const
-{
-    return Ordering::compareTexts(other.registeredClientName(), registeredClientName());
-}
-
-int ProjectSpec::clientIdentifierDescending(const ProjectSpec &other) const
-{
-    return Ordering::compareTexts(registeredClientName(), other.registeredClientName());
-}
-
-int ProjectSpec::projectStartDateAscending(const ProjectSpec &other) const
-{
-    return Ordering::compareDates(other.projectStartDate(), m_projectStartDate);
-}
-
-int ProjectSpec::projectStartDateDescending(const ProjectSpec &other) const
-{
-    return Ordering::compareDates(m_projectStartDate, other.projectStartDate());
-}
-
-int ProjectSpec::projectDueDateAscending(const ProjectSpec &other) const
-{
-    return Ordering::compareDates(other.projectDueDate(), m_projectDueDate);
-}
-
-int ProjectSpec::projectDueDateDescending(const ProjectSpec &other) const
-{
-    return Ordering::compareDates(m_projectDueDate, other.projectDueDate());
-}
-
-int ProjectSpec::projectStatusAscending(const ProjectSpec &other) const
-{
-    return Ordering::compare(other.projectStatus(), m_projectStatus);
-}
-
-int ProjectSpec::projectStatusDescending(const ProjectSpec &other) const
-{
-    return Ordering::compare(m_projectStatus, other.projectStatus());
-}
-
-int ProjectSpec::projectPaidStatusAscending(const ProjectSpec &other) const
-{
-    return Ordering::compare(other.projectPaidStatus(), m_projectPaidStatus);
-}
-
-int ProjectSpec::projectPaidStatusDescending(const ProjectSpec &other) const
-{
-    return Ordering::compare(m_projectPaidStatus, other.projectPaidStatus());
-}
-
-int ProjectSpec::projectCompleteStatusAscending(const ProjectSpec &other) const
-{
-    return Ordering::compare(other.projectCompleteStatus(), m_projectCompleteStatus);
-}
-
-int ProjectSpec::projectCompleteStatusDescending(const ProjectSpec &other) const
-{
-    return Ordering::compare(m_projectCompleteStatus, other.projectCompleteStatus());
-}
-
-int ProjectSpec::projectInvoicedAscending(const ProjectSpec &other) const
-{
-    return Ordering::compare(other.projectInvoiced(), m_projectInvoiced);
-}
-
-int ProjectSpec::projectInvoicedDescending(const ProjectSpec &other) const
-{
-    return Ordering::compare(m_projectInvoiced, other.projectInvoiced());
-}
-
-int ProjectSpec::projectTimeAscending(const ProjectSpec &other) const
-{
-    return Ordering::compare(other.timeTotal(), timeTotal());
-}
-
-int ProjectSpec::projectTimeDescending(const ProjectSpec &other) const
-{
-    return Ordering::compare(timeTotal(), other.timeTotal());
-}
-
-int ProjectSpec::projectEstimateAscending(const ProjectSpec &other) const
-{
-    return Ordering::compare(other.projectEstimate(), m_projectEstimate);
-}
-
-int ProjectSpec::projectEstimateDescending(const ProjectSpec &other) const
-{
-    return Ordering::compare(m_projectEstimate, other.projectEstimate());
-}
-
-int ProjectSpec::projectBalanceAscending(const ProjectSpec &other) const
-{
-    return Ordering::compare(other.projectBalance(), m_projectBalance);
-}
-
-int ProjectSpec::projectBalanceDescending(const ProjectSpec &other) const
-{
-    return Ordering::compare(m_projectBalance, other.projectBalance());
-}
-
-int ProjectSpec::projectEarningsAscending(const ProjectSpec &other) const
-{
-    return Ordering::compare(other.projectEarnings(), m_projectEarnings);
-}
-
-int ProjectSpec::projectEarningsDescending(const ProjectSpec &other) const
-{
-    return Ordering::compare(m_projectEarnings, other.projectEarnings());
-}
-
 ProjectSpec::Comparison ProjectSpec::comparisonNamed(const QString &name)
 {
-    static const QHash<QString, Comparison> comparisons{
-        {u"projectNameAscending:"_s, &ProjectSpec::projectNameAscending},
-        {u"projectNameDescending:"_s, &ProjectSpec::projectNameDescending},
-        {u"projectNumberAscending:"_s, &ProjectSpec::projectNumberAscending},
-        {u"projectNumberDescending:"_s, &ProjectSpec::projectNumberDescending},
-        {u"projectNotesAscending:"_s, &ProjectSpec::projectNotesAscending},
-        {u"projectNotesDescending:"_s, &ProjectSpec::projectNotesDescending},
-        {u"clientIdentifierAscending:"_s, &ProjectSpec::clientIdentifierAscending},
-        {u"clientIdentifierDescending:"_s, &ProjectSpec::clientIdentifierDescending},
-        {u"projectStartDateAscending:"_s, &ProjectSpec::projectStartDateAscending},
-        {u"projectStartDateDescending:"_s, &ProjectSpec::projectStartDateDescending},
-        {u"projectDueDateAscending:"_s, &ProjectSpec::projectDueDateAscending},
-        {u"projectDueDateDescending:"_s, &ProjectSpec::projectDueDateDescending},
-        {u"projectStatusAscending:"_s, &ProjectSpec::projectStatusAscending},
-        {u"projectStatusDescending:"_s, &ProjectSpec::projectStatusDescending},
-        {u"projectPaidStatusAscending:"_s, &ProjectSpec::projectPaidStatusAscending},
-        {u"projectPaidStatusDescending:"_s, &ProjectSpec::projectPaidStatusDescending},
-        {u"projectCompleteStatusAscending:"_s, &ProjectSpec::projectCompleteStatusAscending},
-        {u"projectCompleteStatusDescending:"_s, &ProjectSpec::projectCompleteStatusDescending},
-        {u"projectInvoicedAscending:"_s, &ProjectSpec::projectInvoicedAscending},
-        {u"projectInvoicedDescending:"_s, &ProjectSpec::projectInvoicedDescending},
-        {u"projectTimeAscending:"_s, &ProjectSpec::projectTimeAscending},
-        {u"projectTimeDescending:"_s, &ProjectSpec::projectTimeDescending},
-        {u"projectEstimateAscending:"_s, &ProjectSpec::projectEstimateAscending},
-        {u"projectEstimateDescending:"_s, &ProjectSpec::projectEstimateDescending},
-        {u"projectBalanceAscending:"_s, &ProjectSpec::projectBalanceAscending},
-        {u"projectBalanceDescending:"_s, &ProjectSpec::projectBalanceDescending},
-        {u"projectEarningsAscending:"_s, &ProjectSpec::projectEarningsAscending},
-        {u"projectEarningsDescending:"_s, &ProjectSpec::projectEarningsDescending},
-    };
-    return comparisons.value(name, nullptr);
+    static const auto table
+        = Ordering::Table<ProjectSpec>()
+              .add(u"projectName"_s, &ProjectSpec::m_projectName, &ProjectSpec::projectName, Ordering::compareTextsAbsentFirst)
+              .add(u"projectNumber"_s, &ProjectSpec::m_projectNumber, &ProjectSpec::projectNumber, Ordering::compareTextsAbsentFirst)
+              .add(u"projectNotes"_s, &ProjectSpec::m_projectNotes, &ProjectSpec::projectNotes, Ordering::compareTextsAbsentFirst)
+              // By the names of the clients registered for the client identifiers.
+              .add(u"clientIdentifier"_s, &ProjectSpec::registeredClientName, Ordering::compareTextsAbsentFirst)
+              .add(u"projectStartDate"_s, &ProjectSpec::m_projectStartDate, &ProjectSpec::projectStartDate, Ordering::compareDates)
+              .add(u"projectDueDate"_s, &ProjectSpec::m_projectDueDate, &ProjectSpec::projectDueDate, Ordering::compareDates)
+              .add(u"projectStatus"_s, &ProjectSpec::m_projectStatus, &ProjectSpec::projectStatus, Ordering::natural)
+              .add(u"projectPaidStatus"_s, &ProjectSpec::m_projectPaidStatus, &ProjectSpec::projectPaidStatus, Ordering::natural)
+              .add(u"projectCompleteStatus"_s, &ProjectSpec::m_projectCompleteStatus, &ProjectSpec::projectCompleteStatus, Ordering::natural)
+              .add(u"projectInvoiced"_s, &ProjectSpec::m_projectInvoiced, &ProjectSpec::projectInvoiced, Ordering::natural)
+              // By the minutes plus the quantity, truncated.
+              .add(u"projectTime"_s, &ProjectSpec::timeTotal, Ordering::natural)
+              .add(u"projectEstimate"_s, &ProjectSpec::m_projectEstimate, &ProjectSpec::projectEstimate, Ordering::natural)
+              .add(u"projectBalance"_s, &ProjectSpec::m_projectBalance, &ProjectSpec::projectBalance, Ordering::natural)
+              .add(u"projectEarnings"_s, &ProjectSpec::m_projectEarnings, &ProjectSpec::projectEarnings, Ordering::natural);
+    return table.named(name);
 }
 
 void ProjectSpec::sortProjects(QList<ProjectSpecPtr> &projects, Comparison comparison)
 {
     if (!comparison)
         return;
-    std::stable_sort(projects.begin(), projects.end(), [comparison](const ProjectSpecPtr &a, const ProjectSpecPtr &b) { return ((*a).*comparison)(*b) < 0; });
+    std::stable_sort(projects.begin(), projects.end(), [comparison](const ProjectSpecPtr &a, const ProjectSpecPtr &b) { return comparison(*a, *b) < 0; });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Decimal.h"
+#include "foundation/Ordering.h"
 
 #include "spec/ReportXmlElement.h"
 
@@ -222,39 +223,6 @@ public:
     QVariantMap notificationDictionary() const;
     QVariantMap dictionary() const;
 
-    // Sort comparisons: -1, 0 or 1; an "Ascending" comparison compares the other copy's
-    // value with this one's. Absent texts and dates order before present ones.
-    int projectNameAscending(const ProjectSpec &other) const;
-    int projectNameDescending(const ProjectSpec &other) const;
-    int projectNumberAscending(const ProjectSpec &other) const;
-    int projectNumberDescending(const ProjectSpec &other) const;
-    int projectNotesAscending(const ProjectSpec &other) const;
-    int projectNotesDescending(const ProjectSpec &other) const;
-    // By the names of the clients registered for the client identifiers.
-    int clientIdentifierAscending(const ProjectSpec &other) const;
-    int clientIdentifierDescending(const ProjectSpec &other) const;
-    int projectStartDateAscending(const ProjectSpec &other) const;
-    int projectStartDateDescending(const ProjectSpec &other) const;
-    int projectDueDateAscending(const ProjectSpec &other) const;
-    int projectDueDateDescending(const ProjectSpec &other) const;
-    int projectStatusAscending(const ProjectSpec &other) const;
-    int projectStatusDescending(const ProjectSpec &other) const;
-    int projectPaidStatusAscending(const ProjectSpec &other) const;
-    int projectPaidStatusDescending(const ProjectSpec &other) const;
-    int projectCompleteStatusAscending(const ProjectSpec &other) const;
-    int projectCompleteStatusDescending(const ProjectSpec &other) const;
-    int projectInvoicedAscending(const ProjectSpec &other) const;
-    int projectInvoicedDescending(const ProjectSpec &other) const;
-    // By the minutes plus the quantity, truncated.
-    int projectTimeAscending(const ProjectSpec &other) const;
-    int projectTimeDescending(const ProjectSpec &other) const;
-    int projectEstimateAscending(const ProjectSpec &other) const;
-    int projectEstimateDescending(const ProjectSpec &other) const;
-    int projectBalanceAscending(const ProjectSpec &other) const;
-    int projectBalanceDescending(const ProjectSpec &other) const;
-    int projectEarningsAscending(const ProjectSpec &other) const;
-    int projectEarningsDescending(const ProjectSpec &other) const;
-
     // Edits. They leave the copy as it is and send the change to the data service, which
     // answers with fresh copies.
     void setProjectName(const QString &name);
@@ -346,8 +314,10 @@ public:
     // "projectinfo": name, number, earnings and taxes.
     ReportXmlElement XMLReportNode() const;
 
-    using Comparison = int (ProjectSpec::*)(const ProjectSpec &) const;
-    // The comparison with that operation name ("projectNameAscending:"); null when none.
+    // Sort comparisons: -1, 0 or 1; an "Ascending" comparison compares the other copy's
+    // value with this one's. Absent texts and dates order before present ones.
+    using Comparison = Ordering::Comparison<ProjectSpec>;
+    // The comparison with that operation name ("projectNameAscending:"); empty when none.
     static Comparison comparisonNamed(const QString &name);
     // Sorts stably so that each copy compares ascending or the same with the next.
     static void sortProjects(QList<ProjectSpecPtr> &projects, Comparison comparison);

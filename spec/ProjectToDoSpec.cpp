@@ -2,10 +2,10 @@
 
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/Ordering.h"
 #include "model/ProjectToDo.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/Logging.h"
-#include "spec/Ordering.h"
 
 #include <QHash>
 
@@ -168,52 +168,18 @@ int ProjectToDoSpec::nextPriority() const
     return ProjectToDo::nextPriorityAfter(int(m_priority));
 }
 
-int ProjectToDoSpec::nameAscending(const ProjectToDoSpec &other) const
-{
-    return Ordering::compareTexts(other.name(), m_name);
-}
-
-int ProjectToDoSpec::nameDescending(const ProjectToDoSpec &other) const
-{
-    return Ordering::compareTexts(m_name, other.name());
-}
-
-int ProjectToDoSpec::completedAscending(const ProjectToDoSpec &other) const
-{
-    return Ordering::compare(other.completed(), m_completed);
-}
-
-int ProjectToDoSpec::completedDescending(const ProjectToDoSpec &other) const
-{
-    return Ordering::compare(m_completed, other.completed());
-}
-
-int ProjectToDoSpec::priorityImageAscending(const ProjectToDoSpec &other) const
-{
-    return Ordering::compare(other.priority(), m_priority);
-}
-
-int ProjectToDoSpec::priorityImageDescending(const ProjectToDoSpec &other) const
-{
-    return Ordering::compare(m_priority, other.priority());
-}
-
 ProjectToDoSpec::Comparison ProjectToDoSpec::comparisonNamed(const QString &name)
 {
-    static const QHash<QString, Comparison> comparisons{
-        {u"nameAscending:"_s, &ProjectToDoSpec::nameAscending},
-        {u"nameDescending:"_s, &ProjectToDoSpec::nameDescending},
-        {u"completedAscending:"_s, &ProjectToDoSpec::completedAscending},
-        {u"completedDescending:"_s, &ProjectToDoSpec::completedDescending},
-        {u"priorityImageAscending:"_s, &ProjectToDoSpec::priorityImageAscending},
-        {u"priorityImageDescending:"_s, &ProjectToDoSpec::priorityImageDescending},
-    };
-    return comparisons.value(name, nullptr);
+    static const auto table = Ordering::Table<ProjectToDoSpec>()
+                                  .add(u"name"_s, &ProjectToDoSpec::m_name, &ProjectToDoSpec::name, Ordering::compareTextsAbsentFirst)
+                                  .add(u"completed"_s, &ProjectToDoSpec::m_completed, &ProjectToDoSpec::completed, Ordering::natural)
+                                  .add(u"priorityImage"_s, &ProjectToDoSpec::m_priority, &ProjectToDoSpec::priority, Ordering::natural);
+    return table.named(name);
 }
 
 void ProjectToDoSpec::sortToDos(QList<ProjectToDoSpecPtr> &toDos, Comparison comparison)
 {
     if (!comparison)
         return;
-    std::stable_sort(toDos.begin(), toDos.end(), [comparison](const ProjectToDoSpecPtr &a, const ProjectToDoSpecPtr &b) { return ((*a).*comparison)(*b) < 0; });
+    std::stable_sort(toDos.begin(), toDos.end(), [comparison](const ProjectToDoSpecPtr &a, const ProjectToDoSpecPtr &b) { return comparison(*a, *b) < 0; });
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Archivable.h"
 #include "foundation/KeyValueObject.h"
+#include "foundation/Ordering.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -89,15 +90,8 @@ public:
 
     // Sort comparisons: -1, 0 or 1; an "Ascending" comparison compares the other copy's
     // value with this one's.
-    int nameAscending(const ProjectToDoSpec &other) const;
-    int nameDescending(const ProjectToDoSpec &other) const;
-    int completedAscending(const ProjectToDoSpec &other) const;
-    int completedDescending(const ProjectToDoSpec &other) const;
-    int priorityImageAscending(const ProjectToDoSpec &other) const;
-    int priorityImageDescending(const ProjectToDoSpec &other) const;
-
-    using Comparison = int (ProjectToDoSpec::*)(const ProjectToDoSpec &) const;
-    // The comparison with that operation name ("nameAscending:"); null when none.
+    using Comparison = Ordering::Comparison<ProjectToDoSpec>;
+    // The comparison with that operation name ("nameAscending:"); empty when none.
     static Comparison comparisonNamed(const QString &name);
     // Sorts stably so that each copy compares ascending or the same with the next.
     static void sortToDos(QList<ProjectToDoSpecPtr> &toDos, Comparison comparison);

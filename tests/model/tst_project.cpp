@@ -984,10 +984,10 @@ private Q_SLOTS:
         const Project::Comparison up = Project::comparisonNamed(key + u"Ascending:"_s);
         const Project::Comparison down = Project::comparisonNamed(key + u"Descending:"_s);
         QVERIFY(up && down);
-        QCOMPARE((small.*up)(large), ascending);
-        QCOMPARE((small.*down)(large), -ascending);
-        QCOMPARE((large.*up)(small), -ascending);
-        QCOMPARE((small.*up)(small), 0);
+        QCOMPARE(up(small, large), ascending);
+        QCOMPARE(down(small, large), -ascending);
+        QCOMPARE(up(large, small), -ascending);
+        QCOMPARE(up(small, small), 0);
     }
 
     void sortingProjectsByName()
@@ -1015,7 +1015,7 @@ private Q_SLOTS:
         JobEventPtr thirty = flat(1);
         thirty->setMinutes(30);
         right.insertInJobEvents(thirty, 0);
-        QCOMPARE(left.projectTimeAscending(right), 0);
+        QCOMPARE(Project::comparisonNamed(u"projectTimeAscending:"_s)(left, right), 0);
     }
 
     void receiverComparesItsLastComputedBalance()
@@ -1028,9 +1028,9 @@ private Q_SLOTS:
         receiver.projectBalance();
         work->setJobEventPaid(1);
         // Still compared as 100 against 50.
-        QCOMPARE(receiver.projectBalanceDescending(other), 1);
+        QCOMPARE(Project::comparisonNamed(u"projectBalanceDescending:"_s)(receiver, other), 1);
         QCOMPARE(receiver.projectBalance(), 0.0);
-        QCOMPARE(receiver.projectBalanceDescending(other), -1);
+        QCOMPARE(Project::comparisonNamed(u"projectBalanceDescending:"_s)(receiver, other), -1);
     }
 
     void documentIconDrawsOnACopy()

@@ -265,7 +265,7 @@ private Q_SLOTS:
         }
         const ProjectToDo::Comparison compare = ProjectToDo::comparisonNamed(comparison);
         QVERIFY(compare);
-        std::stable_sort(toDos.begin(), toDos.end(), [compare](const ProjectToDoPtr &a, const ProjectToDoPtr &b) { return ((*a).*compare)(*b) < 0; });
+        std::stable_sort(toDos.begin(), toDos.end(), [compare](const ProjectToDoPtr &a, const ProjectToDoPtr &b) { return compare(*a, *b) < 0; });
         QStringList priorities;
         for (const ProjectToDoPtr &toDo : std::as_const(toDos))
             priorities.append(QString::number(toDo->priority()));

@@ -452,7 +452,7 @@ private Q_SLOTS:
             const ScopedHook<InterfaceHooks> installed(table);
             const ProjectSpec::Comparison compare = ProjectSpec::comparisonNamed(comparison);
             QVERIFY(compare);
-            result = ((*decodedProject(left)).*compare)(*decodedProject(right));
+            result = compare(*decodedProject(left), *decodedProject(right));
         }
         QCOMPARE(result, order);
     }
