@@ -9,9 +9,12 @@
 
 void BillingTableView::mousePressEvent(QMouseEvent *event)
 {
-    if (m_delegate)
+    // The table turns a double-click off its pressed row into a press, which must not
+    // close the inspector the double-click opened.
+    if (m_delegate && !m_inDoubleClick)
         m_delegate->closePopupInspector();
-    StopEditing::post();
+    if (!m_inDoubleClick)
+        StopEditing::post();
     ZYRMTableView::mousePressEvent(event);
     viewport()->update();
 }
@@ -25,7 +28,9 @@ void BillingTableView::mouseDoubleClickEvent(QMouseEvent *event)
     StopEditing::post();
     if (m_delegate && rowSelected && !(event->modifiers() & Qt::AltModifier))
         m_delegate->showPopUpInspectorAtPoint(viewport()->mapTo(window(), event->position().toPoint()));
+    m_inDoubleClick = true;
     ZYRMTableView::mouseDoubleClickEvent(event);
+    m_inDoubleClick = false;
     viewport()->update();
 }
 

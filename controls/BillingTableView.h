@@ -33,4 +33,5 @@ protected:
 
 private:
     BillingTableDelegate *m_delegate = nullptr;
+    bool m_inDoubleClick = false;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/ListKeyDownTarget.h"
+#include "controls/ListController.h"
 #include "controls/PersistentColumnsKeeper.h"
 
 #include "controls/ZYRMTableView.h"
@@ -14,12 +14,12 @@ public:
     explicit PersistentColumnsTableView(QWidget *parent = nullptr, Defaults *defaults = nullptr);
 
     PersistentColumnsKeeper &columns() { return *m_keeper; }
-    void setKeyDownTarget(ListKeyDownTarget *target) { m_keyDownTarget = target; }
+    void setKeyDownTarget(ListController *target) { m_keyDownTarget = target; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     PersistentColumnsKeeper *m_keeper;
-    ListKeyDownTarget *m_keyDownTarget = nullptr;
+    ListController *m_keyDownTarget = nullptr;
 };

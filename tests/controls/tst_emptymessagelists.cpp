@@ -166,6 +166,7 @@ private Q_SLOTS:
         QVERIFY(image.pixelColor(firstRow) != QColor(255, 200, 200)); // the selection, not the pane's colour
         QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, firstRow);
         QCOMPARE(billing.calls.count(u"showPopUpInspector"_s), 1);
+        QCOMPARE(billing.calls.last(), u"showPopUpInspector"_s); // not closed again by the same double-click
         QCOMPARE(billing.shownAt, table.viewport()->mapTo(&table, firstRow));
         Gallery::grab(table, u"billingtable-selected"_s);
     }

@@ -40,7 +40,7 @@ public:
     bool mayShowColumn(const QString &identifier) const override { return identifier != u"projectBalance"_s; }
 };
 
-class Target : public ListKeyDownTarget
+class Target : public ListController
 {
 public:
     bool remove() override
