@@ -2,6 +2,7 @@
 #include "controls/ActionButton.h"
 #include "controls/AlwaysPopUpImage.h"
 #include "controls/ArrowPopupWindow.h"
+#include "controls/BillingTableView.h"
 #include "controls/DropShadowView.h"
 #include "controls/EmbeddedEdgeScrollView.h"
 #include "controls/GradientCollectionView.h"
@@ -10,14 +11,21 @@
 #include "controls/GrayGradientBackgroundView.h"
 #include "controls/GrayGradientReversedBackgroundView.h"
 #include "controls/IconViewBox.h"
+#include "controls/ImageAndTextCell.h"
 #include "controls/ImageAquaButtonCell.h"
 #include "controls/ImageResizeButton.h"
+#include "controls/MarkupControl.h"
 #include "controls/MetalBorderView.h"
 #include "controls/PopUpListTableView.h"
+#include "controls/PopUpTextEditor.h"
+#include "controls/ProjectDiscountControl.h"
 #include "controls/ProjectHeaderBox.h"
+#include "controls/ProjectRateEditor.h"
 #include "controls/RoundedRectFillBox.h"
 #include "controls/SelectionCollectionViewItem.h"
+#include "controls/TaxControl.h"
 #include "controls/WBSearchTextField.h"
+#include "controls/WBTimeControl.h"
 #include "controls/WhiteBackgroundTabView.h"
 #include "controls/WhiteBackgroundView.h"
 #include "controls/ZYRBlueBackgroundBox.h"
@@ -27,12 +35,17 @@
 #include "controls/ZYRMComboBox.h"
 #include "controls/ZYRMReflectedImageView.h"
 #include "controls/ZYRMTabBarControl.h"
+#include "controls/ZYRMTextFieldCell.h"
 #include "controls/ZYRMetalBox.h"
+#include "controls/ZYROutlineView.h"
 #include "controls/ZYRWhiteBackgroundBox.h"
+#include "controls/ZYRWhiteView.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTest>
 
@@ -154,6 +167,46 @@ WBSearchTextField *searchField(std::function<void(WBSearchTextField *)> state = 
     return field;
 }
 
+// A timed job event of 2:45 with taxes of 7.25 and 0 and a markup of 15.
+ValueCellRules::Event jobEvent()
+{
+    ValueCellRules::Event event;
+    event.identifier = u"E1"_s;
+    event.hours = 2;
+    event.minutes = 45;
+    event.tax1 = 7.25f;
+    event.markupRate = 15;
+    return event;
+}
+
+template<typename Control>
+Control *valueControl(int selected)
+{
+    auto *control = new Control;
+    control->resize(120, 34);
+    control->setCurrentEvent(jobEvent(), true);
+    control->setSelected(selected);
+    return control;
+}
+
+// Name cells over a two-row list: a client with a detail line, one with an image.
+QListView *cellList(ImageAndTextCell *cell)
+{
+    auto *model = new QStandardItemModel;
+    auto *first = new QStandardItem(u"Acme Industries\nSan Francisco"_s);
+    auto *second = new QStandardItem(u"Baker & Sons"_s);
+    second->setData(glyph(16, QColor(60, 140, 60)), Qt::DecorationRole);
+    model->appendRow(first);
+    model->appendRow(second);
+    auto *list = new QListView;
+    model->setParent(list);
+    cell->setParent(list);
+    list->setModel(model);
+    list->setItemDelegate(cell);
+    list->setCurrentIndex(model->index(1, 0));
+    return list;
+}
+
 struct Entry
 {
     QSize size;
@@ -163,6 +216,63 @@ struct Entry
 const std::map<QString, Entry> &entries()
 {
     static const std::map<QString, Entry> table = {
+        {u"time_control"_s, {{120, 34}, [] { return valueControl<WBTimeControl>(-1); }}},
+        {u"time_control_selected"_s, {{120, 34}, [] { return valueControl<WBTimeControl>(1); }}},
+        {u"tax_control_selected"_s, {{140, 34}, [] { return valueControl<TaxControl>(0); }}},
+        {u"markup_control"_s, {{90, 34}, [] { return valueControl<MarkupControl>(-1); }}},
+        {u"discount_control_selected"_s,
+         {{90, 34},
+          [] {
+              auto *control = new ProjectDiscountControl;
+              control->setCurrentProject(ProjectEditingController::Project{u"P1"_s, u"C1"_s, 12.5f});
+              control->setSelected(0);
+              return control;
+          }}},
+        {u"raised_editor"_s,
+         {{220, 70},
+          [] {
+              auto *editor = new ZYRRaisedTextEditor;
+              editor->setValue(u"Bring the plans\nand the keys"_s);
+              return editor;
+          }}},
+        {u"raised_editor_empty"_s, {{220, 70}, [] { return new ZYRRaisedTextEditor; }}},
+        {u"rate_editor"_s, {{120, 40}, [] { return new ProjectRateEditor; }}},
+        {u"popup_text_editor"_s, {{200, 36}, [] { return new PopUpTextEditor; }}},
+        {u"popup_text_editor_value"_s,
+         {{200, 36},
+          [] {
+              auto *editor = new PopUpTextEditor;
+              editor->setStringValue(u"Lunch with the client"_s);
+              editor->setSelected(0);
+              return editor;
+          }}},
+        {u"billing_table_empty"_s,
+         {{300, 160},
+          [] {
+              auto *table = new BillingTableView;
+              table->setModel(new QStandardItemModel(0, 2, table));
+              table->setEmptyMessage(u"No Invoices"_s);
+              return table;
+          }}},
+        {u"job_event_outline"_s,
+         {{300, 160},
+          [] {
+              auto *outline = new ZYROutlineView;
+              auto *model = new QStandardItemModel(0, 2, outline);
+              model->appendRow({new QStandardItem(u"Design"_s), new QStandardItem(u"02:45"_s)});
+              model->appendRow({new QStandardItem(u"Meeting"_s), new QStandardItem(u"01:00"_s)});
+              outline->setModel(model);
+              return outline;
+          }}},
+        {u"white_view"_s, {{300, 240}, [] { return new ZYRWhiteView(nullptr, true); }}},
+        {u"image_and_text_cell"_s, {{220, 80}, [] { return cellList(new ImageAndTextCell); }}},
+        {u"client_name_cell"_s,
+         {{220, 80},
+          [] {
+              auto *cell = new ZYRMTextFieldCell;
+              cell->setIsSourcelist(true);
+              return cellList(cell);
+          }}},
         {u"caution_bar"_s, {{240, 12}, [] { return new ZYRCautionBarView; }}},
         {u"icon_view_box"_s, {{160, 140}, [] { return new IconViewBox; }}},
         {u"icon_view_box_selected"_s,
