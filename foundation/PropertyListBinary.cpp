@@ -181,14 +181,14 @@ private:
         case 0x4:
             return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
         case 0x5:
-            return QVariant(QString::fromLatin1(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
+            return storable(QString::fromLatin1(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
         case 0x6: {
             QString text(qsizetype(object.length), Qt::Uninitialized);
             qFromBigEndian<quint16>(m_data + object.payloadAt, qsizetype(object.length), text.data());
-            return QVariant(text);
+            return storable(text);
         }
         case 0x7:
-            return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
+            return storable(QString::fromUtf8(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
         case 0x8: {
             const uchar *p = fixed(object, quint64(info + 1));
             if (p && info < 8)
@@ -199,6 +199,15 @@ private:
             break;
         }
         return std::nullopt;
+    }
+
+    // A string with a NUL character is refused, as the writer refuses it: read, it could
+    // never be written back.
+    static std::optional<QVariant> storable(const QString &text)
+    {
+        if (text.contains(QChar(0)))
+            return std::nullopt;
+        return QVariant(text);
     }
 
     std::optional<QVariant> container(const Object &object) const

@@ -326,7 +326,11 @@ private:
                 return std::nullopt;
             if (!closing->closing || closing->kind != kind)
                 return fail(u"an element inside a value"_s);
-            return decoded ? std::string_view(m_text) : std::string_view(start, size_t(end - start));
+            const std::string_view read = decoded ? std::string_view(m_text) : std::string_view(start, size_t(end - start));
+            // Refused as the writer refuses it: read, it could never be written back.
+            if (read.find('\0') != std::string_view::npos)
+                return fail(u"property list strings cannot contain NUL characters"_s);
+            return read;
         }
     }
 

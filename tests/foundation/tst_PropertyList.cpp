@@ -226,6 +226,7 @@ void tst_PropertyList::damagedInputIsAnError_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("garbage") << QByteArray("not a property list at all");
     QTest::newRow("unclosed xml") << QByteArray("<plist><dict><key>a</key><string>b</string>");
+    QTest::newRow("xml string with nul") << QByteArray("<plist><string>a\0b</string></plist>", 35);
     QTest::newRow("bad magic tail") << QByteArray("bplist00");
 
     QByteArray deep;
@@ -254,6 +255,16 @@ void tst_PropertyList::damagedInputIsAnError_data()
                                                              "abc",
                                                              6),
                                                   QByteArray("\x08", 1), 1, 0);
+
+    // Strings with a NUL character, which no property list can be written with.
+    QTest::newRow("binary ascii string with nul") << binary(QByteArray("\x53"
+                                                                       "a\0b",
+                                                                       4),
+                                                            QByteArray("\x08", 1), 1, 0);
+    QTest::newRow("binary utf-16 string with nul") << binary(QByteArray("\x62\x00"
+                                                                        "a\x00\x00",
+                                                                        5),
+                                                             QByteArray("\x08", 1), 1, 0);
 
     // A dictionary whose key is the number 5.
     QTest::newRow("binary number key") << binary(QByteArray("\xd1\x01\x02\x10\x05\x10\x06", 7), QByteArray("\x08\x0b\x0d", 3), 3, 0);
