@@ -714,7 +714,9 @@ private Q_SLOTS:
     void loadedFuzzFindingsWriteWhatTheyRead_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("quantity beyond a float") << u"regression-quantity-beyond-float.plist"_s;
+        // As found, the input has NUL characters in a key and bytes after the list, which
+        // the reader refuses; this copy is without them.
+        QTest::newRow("quantity beyond a float") << u"regression-quantity-beyond-float-readable.plist"_s;
         QTest::newRow("minutes beyond the interval") << u"regression-minutes-beyond-interval.plist"_s;
     }
 
