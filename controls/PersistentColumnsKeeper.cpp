@@ -141,6 +141,8 @@ bool PersistentColumnsKeeper::toggleColumnVisible(const QString &identifier)
     if (m_fixedColumn >= 0)
         visible.removeFirst();
     apply(PersistentColumnSet::toggle(visible, m_all.at(logical)));
+    if (showing)
+        Q_EMIT columnShown(logical, m_header->sectionSize(logical));
     saveVisibleColumnsInPreferences();
     return true;
 }

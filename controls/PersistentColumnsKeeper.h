@@ -49,6 +49,10 @@ public:
     PersistentColumns visibleColumns() const;
     PersistentColumns allColumns() const { return m_all; }
 
+Q_SIGNALS:
+    // A hidden column was shown from the menu, at its width.
+    void columnShown(int logicalIndex, int width);
+
 private:
     QString identifierOf(int logical) const;
     int logicalIndexOf(const QString &identifier) const;

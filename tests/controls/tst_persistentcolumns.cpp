@@ -1,4 +1,5 @@
 #include "Gallery.h"
+#include "controls/ClientsTableView.h"
 #include "controls/ColumnPermissions.h"
 #include "controls/PersistentColumnsOutlineView.h"
 #include "controls/PersistentColumnsTableView.h"
@@ -173,6 +174,57 @@ private Q_SLOTS:
         QVERIFY(!outline.columns().toggleColumnVisible(u"projectName"_s));
         QVERIFY(outline.columns().toggleColumnVisible(u"projectDueDate"_s));
         QCOMPARE(shownIdentifiers(outline.columns().visibleColumns()), (QStringList{u"projectName"_s, u"projectDueDate"_s, u"projectTotal"_s}));
+    }
+
+    void clientSelectionColors_data()
+    {
+        QTest::addColumn<QColor>("selection");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QColor>("top");
+        QTest::addColumn<QColor>("bottom");
+        QTest::newRow("blue") << QColor::fromHsvF(0.6f, 0.8f, 0.6f) << true << QColor::fromHsvF(0.6f, 0.68f, 0.9f) << QColor::fromHsvF(0.6f, 0.92f, 0.555f);
+        QTest::newRow("limits") << QColor::fromHsvF(0.3f, 0.03f, 0.9f) << true << QColor::fromHsvF(0.3f, 0.0f, 1.0f) << QColor::fromHsvF(0.3f, 0.0f, 0.855f);
+        QTest::newRow("inactive turns grey") << QColor::fromHsvF(0.6f, 0.8f, 0.6f) << false
+                                             << QColor(qGray(QColor::fromHsvF(0.6f, 0.68f, 0.9f).rgb()), qGray(QColor::fromHsvF(0.6f, 0.68f, 0.9f).rgb()),
+                                                       qGray(QColor::fromHsvF(0.6f, 0.68f, 0.9f).rgb()))
+                                             << QColor(qGray(QColor::fromHsvF(0.6f, 0.92f, 0.555f).rgb()), qGray(QColor::fromHsvF(0.6f, 0.92f, 0.555f).rgb()),
+                                                       qGray(QColor::fromHsvF(0.6f, 0.92f, 0.555f).rgb()));
+    }
+    void clientSelectionColors()
+    {
+        QFETCH(QColor, selection);
+        QFETCH(bool, active);
+        QFETCH(QColor, top);
+        QFETCH(QColor, bottom);
+        const ClientsTableView::SelectionColors colors = ClientsTableView::selectionColors(selection, active);
+        QCOMPARE(colors.top.rgb(), top.rgb());
+        QCOMPARE(colors.bottom.rgb(), bottom.rgb());
+    }
+
+    void clientTableKeepsItsWidth()
+    {
+        QStandardItemModel clients(0, 3);
+        const QStringList ids = {u"displayClientName"_s, u"displayBalance"_s, u"displayNumberOverdueInvoices"_s};
+        for (int column = 0; column < 3; ++column) {
+            clients.setHeaderData(column, Qt::Horizontal, ids.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
+            clients.setHeaderData(column, Qt::Horizontal, ids.at(column));
+        }
+        m_defaults->removeObjectForKey(u"ClientsSavedTableView"_s);
+        ClientsTableView table(nullptr, m_defaults.get());
+        table.setModel(&clients);
+        table.resize(320, 200);
+        table.show();
+        table.columns().start();
+        QCOMPARE(shownIdentifiers(table.columns().visibleColumns()), QStringList{u"displayClientName"_s});
+        QVERIFY(m_defaults->hasStoredValue(u"ClientsSavedTableView"_s));
+        Gallery::grab(table, u"clientstable-empty"_s);
+        const int before = table.horizontalHeader()->length();
+        QVERIFY(table.columns().toggleColumnVisible(u"displayBalance"_s));
+        QCOMPARE(table.horizontalHeader()->length(), before);
+        clients.appendRow({new QStandardItem(u"Acme"_s), new QStandardItem(u"100.00"_s), new QStandardItem(u"1"_s)});
+        clients.appendRow({new QStandardItem(u"Baker"_s), new QStandardItem(u"0.00"_s), new QStandardItem(u"0"_s)});
+        table.selectRow(0);
+        Gallery::grab(table, u"clientstable-selected"_s);
     }
 
     void deleteGoesToTheKeyDownTarget_data()
