@@ -1,3 +1,85 @@
+# Qt and standard headers that most sources include: precompiled once a library and
+# once for all tests, since parsing them is most of each file's compile time.
+set(JUVO_PCH_HEADERS
+  <algorithm> <cmath> <functional> <memory> <optional> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList>
+  <QLocale> <QMap> <QMetaType> <QObject> <QPointer> <QSet> <QString> <QStringList>
+  <QTimeZone> <QTimer> <QUrl> <QVariant> <QVariantMap>
+  <QColor> <QImage> <QPainter> <QTextCharFormat> <QTextCursor> <QTextDocument>)
+
+# juvo_speed_up_libraries(dir)
+# Gives every juvo_* library under dir its precompiled headers (and batched sources
+# where JUVO_UNITY is on), so that libraries added later get them without asking.
+function(juvo_speed_up_libraries dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(target MATCHES "^juvo_" AND type STREQUAL "STATIC_LIBRARY")
+      if(JUVO_PCH)
+        target_precompile_headers(${target} PRIVATE ${JUVO_PCH_HEADERS})
+      endif()
+      # A library whose sources clash when batched turns UNITY_BUILD off itself.
+      get_target_property(unity ${target} UNITY_BUILD)
+      if(JUVO_UNITY AND NOT unity STREQUAL "OFF")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    juvo_speed_up_libraries(${subdir})
+  endforeach()
+endfunction()
+
+# Whether linking the given libraries brings Qt Widgets' compile definitions.
+function(_juvo_uses_widgets out)
+  set(result OFF)
+  foreach(lib IN LISTS ARGN)
+    if(lib STREQUAL "Qt6::Widgets")
+      set(result ON)
+    elseif(TARGET ${lib} AND lib MATCHES "^juvo_")
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+      if(deps)
+        _juvo_uses_widgets(sub ${deps})
+        if(sub)
+          set(result ON)
+        endif()
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The test executables of a folder share one precompiled header (one more for widget
+# tests, whose test main differs); so do the fuzz targets. Its target has exactly their
+# compile definitions, as the compilers refuse a header precompiled under other macros.
+function(_juvo_reuse_test_pch target kind)
+  if(NOT JUVO_PCH)
+    return()
+  endif()
+  set(qt Qt6::Core Qt6::Gui Qt6::Network)
+  set(headers ${JUVO_PCH_HEADERS})
+  _juvo_uses_widgets(widgets ${ARGN})
+  if(widgets)
+    list(APPEND qt Qt6::Widgets)
+    string(APPEND kind _widgets)
+  endif()
+  if(kind MATCHES "^test")
+    list(APPEND qt Qt6::Test)
+    list(APPEND headers <QTest> <QSignalSpy> <QTemporaryDir>)
+  endif()
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "juvo_pch_${folder}_${kind}" pch)
+  if(NOT TARGET ${pch})
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp "")
+    add_library(${pch} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp)
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${pch} PRIVATE ${qt})
+    target_precompile_headers(${pch} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+endfunction()
+
 # juvo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [FIXTURES ...] [LAUNCHER ...])
 # One QtTest executable a test file, run headless with private XDG folders so that
 # no test touches the user's settings, data or caches. LAUNCHER is a command that
@@ -7,6 +89,10 @@ function(juvo_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;FIXTURES;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  _juvo_reuse_test_pch(${name} test ${T_LIBS})
+  # The tests include their own moc output; the empty file left over needs no headers.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(env
@@ -39,6 +125,7 @@ function(juvo_add_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  _juvo_reuse_test_pch(${name} fuzz ${F_LIBS})
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()

@@ -5,7 +5,7 @@
 #include <QtCore/QHash>
 
 namespace {
-QHash<QString, std::shared_ptr<ValueTransformer>> &registry()
+QHash<QString, std::shared_ptr<ValueTransformer>> &namedTransformers()
 {
     static QHash<QString, std::shared_ptr<ValueTransformer>> transformers = [] {
         QHash<QString, std::shared_ptr<ValueTransformer>> builtIn;
@@ -24,12 +24,12 @@ QVariant ValueTransformer::reverseTransformedValue(const QVariant &value) const
 void ValueTransformer::setValueTransformer(std::shared_ptr<ValueTransformer> transformer, const QString &name)
 {
     if (transformer)
-        registry().insert(name, std::move(transformer));
+        namedTransformers().insert(name, std::move(transformer));
     else
-        registry().remove(name);
+        namedTransformers().remove(name);
 }
 
 std::shared_ptr<ValueTransformer> ValueTransformer::valueTransformerForName(const QString &name)
 {
-    return registry().value(name);
+    return namedTransformers().value(name);
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev python3
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld python3
   # the source checks: include direction between layers and the committed style
   clang-format-14
   # libraries

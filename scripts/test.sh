@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the sources (includes point one way between layers, the
-# committed clang-format style), builds everything and runs the whole suite: the debug
-# build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
-# targets for a bounded time, and the headless libraries without Qt Widgets.
+# committed clang-format style), builds the project once (clang with AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer instrumentation on every target) and the
+# headless libraries without Qt Widgets, then runs the whole suite and every fuzz target
+# for its bounded time from a fixed seed. Each stage prints how long it took, so that a
+# slow stage shows in every log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-scripts/setup.sh
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
-echo "== source checks =="
-scripts/check-layers.py
-scripts/check-format.sh
+# stage NAME COMMAND...: runs the command and prints its time, also when it fails.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name =="
+  if ! "$@"; then
+    echo "stage $name: $((SECONDS - start)) s (failed)"
+    return 1
+  fi
+  echo "stage $name: $((SECONDS - start)) s"
+}
 
-for preset in dev asan fuzz; do
-  echo "== $preset =="
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
-done
+checks() {
+  scripts/check-layers.py
+  scripts/check-format.sh
+}
 
 # The headless libraries alone, with Qt Widgets absent: proves they never need it.
-echo "== headless =="
-cmake --preset headless
-cmake --build --preset headless -j "$jobs"
+headless() {
+  cmake --preset headless
+  cmake --build --preset headless -j "$jobs"
+}
+
+stage setup scripts/setup.sh
+stage checks checks
+stage configure cmake --preset ci
+stage build cmake --build --preset ci -j "$jobs"
+stage headless headless
+stage suite ctest --preset ci-suite -j "$jobs"
+stage fuzz ctest --preset ci-fuzz -j "$jobs"

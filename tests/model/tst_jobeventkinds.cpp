@@ -57,7 +57,6 @@ class TestJobEventKinds : public QObject
 
 private:
     TestClock m_time;
-    FixedClock &m_clock = m_time.clock;
 
 private Q_SLOTS:
     void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
