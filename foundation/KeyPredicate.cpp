@@ -153,10 +153,10 @@ QString formatNode(const Node &node, bool nested)
     return nested && parts.size() > 1 ? u'(' + joined + u')' : joined;
 }
 
-class Parser
+class PredicateParser
 {
 public:
-    Parser(const QString &text, const QVariantList &arguments)
+    PredicateParser(const QString &text, const QVariantList &arguments)
         : m_text(text)
         , m_arguments(arguments)
     {
@@ -321,7 +321,7 @@ KeyPredicate::KeyPredicate(std::shared_ptr<const Node> root)
 
 std::optional<KeyPredicate> KeyPredicate::fromFormat(const QString &format, const QVariantList &arguments, QString *error)
 {
-    auto root = Parser(format, arguments).parse(error);
+    auto root = PredicateParser(format, arguments).parse(error);
     if (!root)
         return std::nullopt;
     return KeyPredicate(std::move(root));
