@@ -64,6 +64,38 @@ remove_policy() {
 }
 trap remove_policy EXIT
 
+installed_packages() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort
+}
+before=$(installed_packages)
+
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Nor may they start at the next boot: the services of every package installed here (the
+# ones asked for and what they pulled in) are left disabled. Services of packages the
+# machine already had stay as they were. Without systemd or SysV links there is nothing
+# to disable.
+units=()
+scripts=()
+while read -r package; do
+  while read -r path; do
+    case "$path" in
+      /lib/systemd/system/*@.*|/usr/lib/systemd/system/*@.*) ;;
+      /lib/systemd/system/*.service|/lib/systemd/system/*.socket|/usr/lib/systemd/system/*.service|/usr/lib/systemd/system/*.socket)
+        units+=("${path##*/}") ;;
+      /etc/init.d/*) scripts+=("${path##*/}") ;;
+    esac
+  done < <(dpkg-query -L "$package" 2>/dev/null)
+done < <(comm -13 <(echo "$before") <(installed_packages))
+if command -v systemctl > /dev/null; then
+  for unit in "${units[@]}"; do
+    "${sudo[@]}" systemctl disable "$unit" 2>/dev/null || true
+  done
+fi
+if command -v update-rc.d > /dev/null; then
+  for script in "${scripts[@]}"; do
+    "${sudo[@]}" update-rc.d "$script" disable 2>/dev/null || true
+  done
+fi
