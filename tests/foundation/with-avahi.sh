@@ -5,10 +5,18 @@
 set -euo pipefail
 
 if [ "${JUVO_AVAHI_SANDBOX:-}" != 1 ]; then
-  exec env JUVO_AVAHI_SANDBOX=1 unshare --net --mount --propagation private "$0" "$@"
+  if [ "$(id -u)" -eq 0 ]; then
+    exec env JUVO_AVAHI_SANDBOX=1 unshare --net --mount --propagation private "$0" "$@"
+  fi
+  # The namespaces and the daemons need root (a user namespace cannot give avahi-daemon
+  # its own user): set them up through sudo, and run the command as this user again.
+  exec sudo -n --preserve-env env "PATH=$PATH:/usr/sbin:/sbin" JUVO_AVAHI_SANDBOX=1 \
+    JUVO_AVAHI_USER="$(id -u):$(id -g)" unshare --net --mount --propagation private "$0" "$@"
 fi
 
 work=$(mktemp -d)
+# The command reaches the private bus's socket in here, also when it runs as a user.
+chmod 755 "$work"
 child=
 dbus_pid=
 avahi_pid=
@@ -91,6 +99,10 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 
-"$@" &
+if [ -n "${JUVO_AVAHI_USER:-}" ]; then
+  setpriv --reuid="${JUVO_AVAHI_USER%:*}" --regid="${JUVO_AVAHI_USER#*:}" --init-groups "$@" &
+else
+  "$@" &
+fi
 child=$!
 wait "$child"
