@@ -22,6 +22,11 @@ function(juvo_speed_up_libraries dir)
       get_target_property(unity ${target} UNITY_BUILD)
       if(JUVO_UNITY AND NOT unity STREQUAL "OFF")
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+        # GCC takes a batched file for a header and warns of classes that use its
+        # file-local types, which are file-local themselves.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
       endif()
     endif()
   endforeach()
