@@ -13,6 +13,7 @@
 #include "model/JUVTemplate.h"
 #include "model/JUVTemplateList.h"
 #include "model/Project.h"
+#include "network/JUVPermissionsManager.h"
 #include "network/NetLogging.h"
 #include "network/NetTls.h"
 #include "network/ZYREncrypt.h"
@@ -352,7 +353,7 @@ bool ServerController::registerConnectedClient(NetServiceConnection *connection,
                 return false;
             }
         }
-        if (m_connectedClients.contains(clientId) || (m_canRegisterUser && !m_canRegisterUser(registration))) {
+        if (m_connectedClients.contains(clientId) || !JUVPermissionsManager::sharedPermissionsManager().mayRegister(registration)) {
             qCInfo(lcNetServer) << "Can't register client";
             return false;
         }

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 
 class Client;
@@ -81,8 +80,6 @@ public:
     // Keeps a salted PBKDF2 hash of the server's password in the data folder.
     static bool setServerPassword(const QString &password, QString *error = nullptr);
     static bool serverPasswordMatches(const QString &password);
-    // The listed-users check of the permission rules; by default everyone may register.
-    void setCanRegisterUser(std::function<bool(const QVariantMap &)> check) { m_canRegisterUser = std::move(check); }
 
     // Administration.
     QStringList getConnectedClientNames();
@@ -145,5 +142,4 @@ private:
     QString m_currentPort = QStringLiteral("-1");
     QString m_serviceError;
     int m_replyTimeout = DefaultReplyTimeout;
-    std::function<bool(const QVariantMap &)> m_canRegisterUser;
 };

@@ -1,0 +1,136 @@
+#include "network/JUVUserSetting.h"
+
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/UserInterfaceServices.h"
+#include "network/JUVPermissionsManager.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+const QString JUVUserSetting::ArchiveClassName = u"JUVUserSetting"_s;
+const QString JUVPermissionUserSetting::ArchiveClassName = u"JUVPermissionUserSetting"_s;
+
+namespace {
+
+const QString NameKey = u"name"_s;
+const QString RateKey = u"rate"_s;
+const QString RulesKey = u"rulesDictionary"_s;
+
+QHash<QString, QPointer<JUVUserSetting>> &settingsByName()
+{
+    static QHash<QString, QPointer<JUVUserSetting>> table;
+    return table;
+}
+
+} // namespace
+
+JUVUserSetting::JUVUserSetting()
+    : m_uniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+{
+}
+
+JUVUserSetting::~JUVUserSetting()
+{
+    auto &table = settingsByName();
+    if (!m_name.isEmpty() && table.value(m_name) == this)
+        table.remove(m_name);
+}
+
+bool JUVUserSetting::setName(const QString &name)
+{
+    if (!name.isEmpty() && !JUVPermissionsManager::canUseName(name, this)) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QObject::tr("Name In Use"),
+                                                  QObject::tr("Please choose a different name."));
+        return false;
+    }
+    removeUserSettingForKey(m_name);
+    m_name = name;
+    addUserSetting(this);
+    Q_EMIT valueChanged(NameKey);
+    JUVPermissionsManager::sharedPermissionsManager().writeToDisk();
+    return true;
+}
+
+void JUVUserSetting::setRate(const std::optional<Decimal> &rate)
+{
+    m_rate = rate;
+    Q_EMIT valueChanged(RateKey);
+}
+
+void JUVUserSetting::addUserSetting(JUVUserSetting *setting)
+{
+    if (setting && !setting->name().isEmpty())
+        settingsByName().insert(setting->name(), setting);
+}
+
+void JUVUserSetting::removeUserSettingForKey(const QString &name)
+{
+    if (!name.isEmpty())
+        settingsByName().remove(name);
+}
+
+JUVUserSetting *JUVUserSetting::userSettingForId(const QString &name)
+{
+    return name.isEmpty() ? nullptr : settingsByName().value(name).data();
+}
+
+void JUVUserSetting::registerArchiveClasses()
+{
+    if (!Archivable::isRegistered(ArchiveClassName))
+        Archivable::registerClass<JUVUserSetting>(ArchiveClassName);
+    if (!Archivable::isRegistered(JUVPermissionUserSetting::ArchiveClassName))
+        Archivable::registerClass<JUVPermissionUserSetting>(JUVPermissionUserSetting::ArchiveClassName, {ArchiveClassName, u"NSObject"_s});
+}
+
+void JUVUserSetting::encodeWithCoder(KeyedArchiver &coder) const
+{
+    if (m_rate)
+        coder.encodeDecimal(*m_rate, RateKey);
+    coder.encodeString(m_name, NameKey);
+}
+
+bool JUVUserSetting::initWithCoder(KeyedUnarchiver &coder)
+{
+    if (coder.containsValueForKey(RateKey)) {
+        const Decimal rate = coder.decodeDecimal(RateKey);
+        if (!rate.isNaN())
+            m_rate = rate;
+    }
+    m_name = coder.decodeString(NameKey);
+    return !coder.hasError();
+}
+
+void JUVPermissionUserSetting::setRulesDictionary(const QVariantMap &rules)
+{
+    m_rulesDictionary = rules;
+    Q_EMIT valueChanged(RulesKey);
+}
+
+void JUVPermissionUserSetting::setRule(const QString &key, bool forbids)
+{
+    m_rulesDictionary.insert(key, forbids);
+    Q_EMIT valueChanged(RulesKey);
+}
+
+void JUVPermissionUserSetting::encodeWithCoder(KeyedArchiver &coder) const
+{
+    JUVUserSetting::encodeWithCoder(coder);
+    coder.encodeValue(m_rulesDictionary, RulesKey);
+}
+
+bool JUVPermissionUserSetting::initWithCoder(KeyedUnarchiver &coder)
+{
+    if (!JUVUserSetting::initWithCoder(coder))
+        return false;
+    const QVariant rules = coder.decodeValue(RulesKey);
+    if (rules.isValid() && rules.typeId() != QMetaType::QVariantMap) {
+        coder.fail(u"rulesDictionary is not a dictionary"_s);
+        return false;
+    }
+    m_rulesDictionary = rules.toMap();
+    return !coder.hasError();
+}
