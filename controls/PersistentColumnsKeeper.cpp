@@ -1,6 +1,7 @@
 #include "controls/PersistentColumnsKeeper.h"
 
 #include "controls/ColumnPermissions.h"
+#include "controls/ControlsLogging.h"
 #include "foundation/Defaults.h"
 
 #include <QAbstractItemView>
@@ -150,4 +151,14 @@ bool PersistentColumnsKeeper::toggleColumnVisible(const QString &identifier)
 void PersistentColumnsKeeper::saveVisibleColumnsInPreferences()
 {
     defaults().setValue(m_key, PersistentColumnSet::write(visibleColumns()));
+}
+
+int PersistentColumnsKeeper::persistentTableColumnWithIdentifier(const QString &identifier) const
+{
+    for (int logical = 0; logical < m_all.size(); ++logical) {
+        if (m_all.at(logical).identifier == identifier)
+            return logical;
+    }
+    qCWarning(lcControls).noquote() << u"couldn't find table column with identifier %1"_s.arg(identifier);
+    return -1;
 }

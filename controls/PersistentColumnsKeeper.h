@@ -48,6 +48,9 @@ public:
     int indexOfTableColumnWithIdentifier(const QString &identifier) const;
     PersistentColumns visibleColumns() const;
     PersistentColumns allColumns() const { return m_all; }
+    // The logical index of a defined column, shown or not; -1 (logged) when none has
+    // the identifier.
+    int persistentTableColumnWithIdentifier(const QString &identifier) const;
 
 Q_SIGNALS:
     // A hidden column was shown from the menu, at its width.

@@ -130,6 +130,9 @@ private Q_SLOTS:
                  (QStringList{u"clientIdentifier"_s, u"projectName"_s, u"projectDueDate"_s, u"projectTotal"_s}));
         QVERIFY(view->columns().toggleColumnVisible(u"projectName"_s));
         QVERIFY(!view->columns().tableColumnIsVisible(u"projectName"_s));
+        QCOMPARE(view->columns().persistentTableColumnWithIdentifier(u"projectBalance"_s), 3); // hidden, still defined
+        QTest::ignoreMessage(QtWarningMsg, "couldn't find table column with identifier projectRate");
+        QCOMPARE(view->columns().persistentTableColumnWithIdentifier(u"projectRate"_s), -1);
         QCOMPARE(view->columns().indexOfTableColumnWithIdentifier(u"projectName"_s), -1);
         Gallery::grab(*view, u"persistentcolumns-toggled"_s);
     }
