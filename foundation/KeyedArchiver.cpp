@@ -117,6 +117,23 @@ QVariant KeyedArchiver::Private::object(const Archivable &object, KeyedArchiver 
     return QVariant::fromValue(PlistUid{uid});
 }
 
+std::optional<std::pair<int, unsigned __int128>> KeyedArchiver::archivedDecimal(const Decimal &value)
+{
+    // The archived exponent is one signed byte: move digits into the mantissa or drop
+    // the smallest ones to fit.
+    const Decimal fitted = value.exponent() < -128 ? value.rounded(128, Decimal::RoundingMode::Bankers) : value;
+    int exponent = fitted.exponent();
+    unsigned __int128 mantissa = (static_cast<unsigned __int128>(fitted.coefficientHigh()) << 64) | fitted.coefficientLow();
+    const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
+    while (exponent > 127 && mantissa <= max / 10) {
+        mantissa *= 10;
+        --exponent;
+    }
+    if (exponent > 127 || exponent < -128)
+        return std::nullopt;
+    return std::pair{exponent, mantissa};
+}
+
 QVariant KeyedArchiver::Private::decimal(const Decimal &value, KeyedArchiver &coder)
 {
     const QStringList chain{kDecimalNumberClass, kNumberClass, kValueClass, kObjectClass};
@@ -129,20 +146,12 @@ QVariant KeyedArchiver::Private::decimal(const Decimal &value, KeyedArchiver &co
         fields.insert(kMantissaField, QByteArray(16, '\0'));
         return standardObject(kDecimalNumberClass, chain, fields);
     }
-    // The archived exponent is one signed byte: move digits into the mantissa or drop
-    // the smallest ones to fit.
-    Decimal fitted = value.exponent() < -128 ? value.rounded(128, Decimal::RoundingMode::Bankers) : value;
-    int exponent = fitted.exponent();
-    unsigned __int128 mantissa = (static_cast<unsigned __int128>(fitted.coefficientHigh()) << 64) | fitted.coefficientLow();
-    const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
-    while (exponent > 127 && mantissa <= max / 10) {
-        mantissa *= 10;
-        --exponent;
-    }
-    if (exponent > 127 || exponent < -128) {
+    const auto parts = archivedDecimal(value);
+    if (!parts) {
         coder.fail(u"decimal number %1 is out of the archive's range"_s.arg(value.toString()));
         return {};
     }
+    const auto [exponent, mantissa] = *parts;
     int length = 0;
     QByteArray bytes(16, '\0');
     for (int i = 0; i < 16; ++i) {
@@ -152,7 +161,7 @@ QVariant KeyedArchiver::Private::decimal(const Decimal &value, KeyedArchiver &co
     }
     fields.insert(kExponentField, qint64(exponent));
     fields.insert(kLengthField, qint64(length));
-    fields.insert(kNegativeField, fitted.isNegative());
+    fields.insert(kNegativeField, value.isNegative());
     fields.insert(kCompactField, mantissa % 10 != 0);
     fields.insert(kMantissaField, bytes);
     return standardObject(kDecimalNumberClass, chain, fields);

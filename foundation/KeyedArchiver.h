@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Archivable.h"
+#include "foundation/Decimal.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class Decimal;
 
@@ -50,6 +53,9 @@ public:
 
     // An archive whose top-level "root" is the object or value.
     static QByteArray archivedData(const Archivable &root, QString *error = nullptr);
+    // The exponent and mantissa an archive holds a nonzero number with; nothing when it
+    // cannot hold it.
+    static std::optional<std::pair<int, unsigned __int128>> archivedDecimal(const Decimal &value);
     static QByteArray archivedValue(const QVariant &root, QString *error = nullptr);
     // An archive holding the dictionary under the one key "dictionary".
     static QByteArray archivedDictionary(const QVariantMap &dictionary, QString *error = nullptr);

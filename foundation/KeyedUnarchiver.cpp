@@ -2,6 +2,7 @@
 
 #include "foundation/Decimal.h"
 #include "foundation/KeyedArchiveFormat.h"
+#include "foundation/KeyedArchiver.h"
 #include "foundation/NumberVariant.h"
 
 #include <QSet>
@@ -356,17 +357,27 @@ QByteArray KeyedUnarchiver::decodeData(const QString &key)
         *this, key, "data", [](const QVariant &v) { return v.typeId() == QMetaType::QByteArray; }, [](const QVariant &v) { return v.toByteArray(); });
 }
 
+namespace {
+Decimal decimalOf(const QVariant &v)
+{
+    if (v.typeId() == qMetaTypeId<Decimal>())
+        return v.value<Decimal>();
+    if (v.typeId() == QMetaType::Double)
+        return Decimal::fromDouble(v.toDouble());
+    return Decimal::fromInt(v.toLongLong());
+}
+} // namespace
+
 Decimal KeyedUnarchiver::decodeDecimal(const QString &key)
 {
     return decodeTyped<Decimal>(
-        *this, key, "a decimal number", [](const QVariant &v) { return v.typeId() == qMetaTypeId<Decimal>() || isNumber(v); },
+        *this, key, "a decimal number the archive can hold",
         [](const QVariant &v) {
-            if (v.typeId() == qMetaTypeId<Decimal>())
-                return v.value<Decimal>();
-            if (v.typeId() == QMetaType::Double)
-                return Decimal::fromDouble(v.toDouble());
-            return Decimal::fromInt(v.toLongLong());
-        });
+            // A number an archive cannot hold is refused here: read, it could never be written back.
+            const Decimal value = decimalOf(v);
+            return (v.typeId() == qMetaTypeId<Decimal>() || isNumber(v)) && (value.isNaN() || value.isZero() || KeyedArchiver::archivedDecimal(value));
+        },
+        decimalOf);
 }
 
 ArchivablePtr KeyedUnarchiver::decodeObject(const QString &key)

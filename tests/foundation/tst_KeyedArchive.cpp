@@ -426,6 +426,8 @@ void tst_KeyedArchive::badArchivesAreErrors_data()
                                            << u"could not be read"_s;
     QTest::newRow("float field beyond a float") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"weight"_s, 1e39}}, personClass}, root)
                                                 << u"\"weight\" is not a single-precision number"_s;
+    QTest::newRow("decimal beyond the archive") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"balance"_s, 2.6e262}}, personClass}, root)
+                                                << u"\"balance\" is not a decimal number the archive can hold"_s;
     QTest::newRow("dictionary with a number key") << archive(
         {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.keys"_s, QVariantList{uid(3)}}, {u"NS.objects"_s, QVariantList{uid(3)}}},
          classRecord(u"NSDictionary"_s), qint64(4)},
