@@ -24,10 +24,10 @@ const QString JUVGroupRateManager::FileName = u"Connected Users Settings"_s;
 
 namespace {
 
-const QString IdentifierKey = u"uniqueIdentifier"_s;
-const QString UsersKey = u"users"_s;
-const QString NameKey = u"name"_s;
-const QString IsDefaultKey = u"isDefault"_s;
+const QString GroupIdentifierKey = u"uniqueIdentifier"_s;
+const QString GroupUsersKey = u"users"_s;
+const QString GroupNameKey = u"name"_s;
+const QString GroupIsDefaultKey = u"isDefault"_s;
 const QString GroupRatesKey = u"groupRates"_s;
 const QString UsesGroupRatesKey = u"usesGroupRates"_s;
 
@@ -37,13 +37,13 @@ QHash<QString, QPointer<JUVGroupRate>> &groupsById()
     return table;
 }
 
-std::unique_ptr<JUVGroupRateManager> &sharedSlot()
+std::unique_ptr<JUVGroupRateManager> &sharedGroupRateSlot()
 {
     static std::unique_ptr<JUVGroupRateManager> instance;
     return instance;
 }
 
-QStringList allowedClasses()
+QStringList groupRateArchiveClasses()
 {
     return {JUVGroupRate::ArchiveClassName, JUVUserSetting::ArchiveClassName, JUVPermissionUserSetting::ArchiveClassName};
 }
@@ -54,7 +54,7 @@ QList<JUVUserSettingPtr> copiedUsers(const QList<JUVUserSettingPtr> &users)
     QVariantList list;
     for (const JUVUserSettingPtr &user : users)
         list.append(QVariant::fromValue<ArchivablePtr>(user));
-    const std::optional<QVariant> copy = KeyedUnarchiver::unarchivedValue(KeyedArchiver::archivedValue(list), nullptr, allowedClasses());
+    const std::optional<QVariant> copy = KeyedUnarchiver::unarchivedValue(KeyedArchiver::archivedValue(list), nullptr, groupRateArchiveClasses());
     QList<JUVUserSettingPtr> copies;
     for (const QVariant &each : copy ? copy->toList() : QVariantList()) {
         if (auto user = std::dynamic_pointer_cast<JUVUserSetting>(each.value<ArchivablePtr>()))
@@ -63,7 +63,7 @@ QList<JUVUserSettingPtr> copiedUsers(const QList<JUVUserSettingPtr> &users)
     return copies;
 }
 
-JUVGroupRateManager &manager()
+JUVGroupRateManager &groupRateManager()
 {
     return JUVGroupRateManager::sharedGroupRateManager();
 }
@@ -81,7 +81,7 @@ JUVGroupRate::JUVGroupRate(Empty)
 JUVGroupRate::JUVGroupRate()
     : JUVGroupRate(Empty{})
 {
-    setUsers(copiedUsers(manager().recentUsers()));
+    setUsers(copiedUsers(groupRateManager().recentUsers()));
 }
 
 JUVGroupRate::~JUVGroupRate()
@@ -93,7 +93,7 @@ JUVGroupRate::~JUVGroupRate()
 void JUVGroupRate::setName(const QString &name)
 {
     m_name = name;
-    manager().saveInSeparateThread();
+    groupRateManager().saveInSeparateThread();
 }
 
 void JUVGroupRate::setUniqueIdentifier(const QString &identifier)
@@ -108,7 +108,7 @@ void JUVGroupRate::watch(const JUVUserSettingPtr &user)
 {
     connect(user.get(), &JUVUserSetting::valueChanged, this, [](const QString &key) {
         if (key == u"name"_s || key == u"rate"_s)
-            manager().saveInSeparateThread();
+            groupRateManager().saveInSeparateThread();
     });
 }
 
@@ -127,7 +127,7 @@ void JUVGroupRate::insertObjectInUsersAtIndex(const JUVUserSettingPtr &user, qsi
         return;
     watch(user);
     m_users.insert(index, user);
-    manager().saveInSeparateThread();
+    groupRateManager().saveInSeparateThread();
 }
 
 void JUVGroupRate::removeObjectFromUsersAtIndex(qsizetype index)
@@ -136,23 +136,23 @@ void JUVGroupRate::removeObjectFromUsersAtIndex(qsizetype index)
         return;
     disconnect(m_users.at(index).get(), nullptr, this, nullptr);
     m_users.removeAt(index);
-    manager().saveInSeparateThread();
+    groupRateManager().saveInSeparateThread();
 }
 
 void JUVGroupRate::makeDefault()
 {
     // "The default" is the one defaultGroupRate answers, so of two marked groups the
     // earlier becomes the only default rather than losing its flag.
-    const bool wasDefault = manager().defaultGroupRate() == this;
-    for (const JUVGroupRatePtr &group : manager().groupRates())
+    const bool wasDefault = groupRateManager().defaultGroupRate() == this;
+    for (const JUVGroupRatePtr &group : groupRateManager().groupRates())
         group->setIsDefault(false);
     m_isDefault = !wasDefault;
-    manager().saveInSeparateThread();
+    groupRateManager().saveInSeparateThread();
 }
 
 QVariant JUVGroupRate::rateForConnectedUserInfo(const QVariantMap &registration) const
 {
-    if (!manager().usesGroupRates())
+    if (!groupRateManager().usesGroupRates())
         return {};
     const QString name = registration.value(u"clientName"_s).toString();
     for (const JUVUserSettingPtr &user : m_users) {
@@ -187,20 +187,20 @@ void JUVGroupRate::registerArchiveClasses()
 
 void JUVGroupRate::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_uniqueIdentifier, IdentifierKey);
+    coder.encodeString(m_uniqueIdentifier, GroupIdentifierKey);
     QList<ArchivablePtr> users(m_users.cbegin(), m_users.cend());
-    coder.encodeObjectList(users, UsersKey);
-    coder.encodeString(m_name, NameKey);
-    coder.encodeBool(m_isDefault, IsDefaultKey);
+    coder.encodeObjectList(users, GroupUsersKey);
+    coder.encodeString(m_name, GroupNameKey);
+    coder.encodeBool(m_isDefault, GroupIsDefaultKey);
 }
 
 bool JUVGroupRate::initWithCoder(KeyedUnarchiver &coder)
 {
-    const QString identifier = coder.decodeString(IdentifierKey);
+    const QString identifier = coder.decodeString(GroupIdentifierKey);
     if (!identifier.isEmpty())
         setUniqueIdentifier(identifier);
     QList<JUVUserSettingPtr> users;
-    for (const ArchivablePtr &each : coder.decodeObjectList(UsersKey)) {
+    for (const ArchivablePtr &each : coder.decodeObjectList(GroupUsersKey)) {
         auto user = std::dynamic_pointer_cast<JUVUserSetting>(each);
         if (!user) {
             coder.fail(u"a rate group's user is not a user setting"_s);
@@ -209,8 +209,8 @@ bool JUVGroupRate::initWithCoder(KeyedUnarchiver &coder)
         users.append(user);
     }
     setUsers(users);
-    m_name = coder.decodeString(NameKey);
-    m_isDefault = coder.decodeBool(IsDefaultKey);
+    m_name = coder.decodeString(GroupNameKey);
+    m_isDefault = coder.decodeBool(GroupIsDefaultKey);
     return !coder.hasError();
 }
 
@@ -218,7 +218,7 @@ bool JUVGroupRate::initWithCoder(KeyedUnarchiver &coder)
 
 JUVGroupRateManager &JUVGroupRateManager::sharedGroupRateManager()
 {
-    std::unique_ptr<JUVGroupRateManager> &slot = sharedSlot();
+    std::unique_ptr<JUVGroupRateManager> &slot = sharedGroupRateSlot();
     if (!slot)
         slot = std::make_unique<JUVGroupRateManager>();
     return *slot;
@@ -226,7 +226,7 @@ JUVGroupRateManager &JUVGroupRateManager::sharedGroupRateManager()
 
 void JUVGroupRateManager::resetSharedGroupRateManager()
 {
-    sharedSlot().reset();
+    sharedGroupRateSlot().reset();
 }
 
 JUVGroupRateManager::JUVGroupRateManager()
@@ -264,7 +264,7 @@ void JUVGroupRateManager::loadFromDisk()
         qCInfo(lcNetServer) << "user setting data from disk is nil, could be first launch scenario";
         return;
     }
-    const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(stored.value(GroupRatesKey).toByteArray(), &error, allowedClasses());
+    const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(stored.value(GroupRatesKey).toByteArray(), &error, groupRateArchiveClasses());
     if (!list) {
         qCWarning(lcNetServer).noquote() << "server: the rate groups do not unarchive:" << error;
         return;

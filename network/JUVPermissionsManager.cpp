@@ -17,10 +17,10 @@ const QString JUVPermissionsManager::FileName = u"Connected Users Permissions"_s
 
 namespace {
 
-const QString SettingsKey = u"permissionUserSettings"_s;
-const QString OnlyListedKey = u"onlyAllowListedUsers"_s;
+const QString PermissionSettingsKey = u"permissionUserSettings"_s;
+const QString OnlyListedUsersKey = u"onlyAllowListedUsers"_s;
 
-std::unique_ptr<JUVPermissionsManager> &sharedSlot()
+std::unique_ptr<JUVPermissionsManager> &sharedPermissionsSlot()
 {
     static std::unique_ptr<JUVPermissionsManager> instance;
     return instance;
@@ -38,7 +38,7 @@ const QStringList &JUVPermissionsManager::ruleKeys()
 
 JUVPermissionsManager &JUVPermissionsManager::sharedPermissionsManager()
 {
-    std::unique_ptr<JUVPermissionsManager> &slot = sharedSlot();
+    std::unique_ptr<JUVPermissionsManager> &slot = sharedPermissionsSlot();
     if (!slot)
         slot = std::make_unique<JUVPermissionsManager>();
     return *slot;
@@ -46,7 +46,7 @@ JUVPermissionsManager &JUVPermissionsManager::sharedPermissionsManager()
 
 void JUVPermissionsManager::resetSharedPermissionsManager()
 {
-    sharedSlot().reset();
+    sharedPermissionsSlot().reset();
 }
 
 JUVPermissionsManager::JUVPermissionsManager()
@@ -77,13 +77,13 @@ void JUVPermissionsManager::loadFromDisk()
     QString error;
     const std::optional<QVariant> file = PropertyList::readFile(path, &error);
     const QVariantMap stored = file ? file->toMap() : QVariantMap();
-    m_onlyAllowListedUsers = stored.value(OnlyListedKey).toBool();
+    m_onlyAllowListedUsers = stored.value(OnlyListedUsersKey).toBool();
     if (!file)
         qCWarning(lcNetServer).noquote() << "server: the permission rules do not read:" << error;
     QList<JUVPermissionUserSettingPtr> settings;
-    if (stored.contains(SettingsKey)) {
+    if (stored.contains(PermissionSettingsKey)) {
         const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(
-            stored.value(SettingsKey).toByteArray(), &error, {JUVPermissionUserSetting::ArchiveClassName, JUVUserSetting::ArchiveClassName});
+            stored.value(PermissionSettingsKey).toByteArray(), &error, {JUVPermissionUserSetting::ArchiveClassName, JUVUserSetting::ArchiveClassName});
         if (!list)
             qCWarning(lcNetServer).noquote() << "server: the permission rules do not unarchive:" << error;
         for (const QVariant &each : list ? list->toList() : QVariantList()) {
@@ -102,7 +102,7 @@ bool JUVPermissionsManager::writeToDisk() const
     QString error;
     const QByteArray archive = KeyedArchiver::archivedValue(list, &error);
     QDir().mkpath(savePath());
-    const QVariantMap file{{SettingsKey, archive}, {OnlyListedKey, m_onlyAllowListedUsers}};
+    const QVariantMap file{{PermissionSettingsKey, archive}, {OnlyListedUsersKey, m_onlyAllowListedUsers}};
     if (archive.isEmpty() || !PropertyList::writeFile(QDir(savePath()).filePath(FileName), file, PropertyList::Format::Xml, &error)) {
         qCWarning(lcNetServer).noquote() << "server: the permission rules were not written:" << error;
         return false;

@@ -16,9 +16,9 @@ const QString JUVPermissionUserSetting::ArchiveClassName = u"JUVPermissionUserSe
 
 namespace {
 
-const QString NameKey = u"name"_s;
-const QString RateKey = u"rate"_s;
-const QString RulesKey = u"rulesDictionary"_s;
+const QString UserNameKey = u"name"_s;
+const QString UserRateKey = u"rate"_s;
+const QString UserRulesKey = u"rulesDictionary"_s;
 
 QHash<QString, QPointer<JUVUserSetting>> &settingsByName()
 {
@@ -50,7 +50,7 @@ bool JUVUserSetting::setName(const QString &name)
     removeUserSettingForKey(m_name);
     m_name = name;
     addUserSetting(this);
-    Q_EMIT valueChanged(NameKey);
+    Q_EMIT valueChanged(UserNameKey);
     JUVPermissionsManager::sharedPermissionsManager().writeToDisk();
     return true;
 }
@@ -58,7 +58,7 @@ bool JUVUserSetting::setName(const QString &name)
 void JUVUserSetting::setRate(const std::optional<Decimal> &rate)
 {
     m_rate = rate;
-    Q_EMIT valueChanged(RateKey);
+    Q_EMIT valueChanged(UserRateKey);
 }
 
 void JUVUserSetting::addUserSetting(JUVUserSetting *setting)
@@ -89,44 +89,44 @@ void JUVUserSetting::registerArchiveClasses()
 void JUVUserSetting::encodeWithCoder(KeyedArchiver &coder) const
 {
     if (m_rate)
-        coder.encodeDecimal(*m_rate, RateKey);
-    coder.encodeString(m_name, NameKey);
+        coder.encodeDecimal(*m_rate, UserRateKey);
+    coder.encodeString(m_name, UserNameKey);
 }
 
 bool JUVUserSetting::initWithCoder(KeyedUnarchiver &coder)
 {
-    if (coder.containsValueForKey(RateKey)) {
-        const Decimal rate = coder.decodeDecimal(RateKey);
+    if (coder.containsValueForKey(UserRateKey)) {
+        const Decimal rate = coder.decodeDecimal(UserRateKey);
         if (!rate.isNaN())
             m_rate = rate;
     }
-    m_name = coder.decodeString(NameKey);
+    m_name = coder.decodeString(UserNameKey);
     return !coder.hasError();
 }
 
 void JUVPermissionUserSetting::setRulesDictionary(const QVariantMap &rules)
 {
     m_rulesDictionary = rules;
-    Q_EMIT valueChanged(RulesKey);
+    Q_EMIT valueChanged(UserRulesKey);
 }
 
 void JUVPermissionUserSetting::setRule(const QString &key, bool forbids)
 {
     m_rulesDictionary.insert(key, forbids);
-    Q_EMIT valueChanged(RulesKey);
+    Q_EMIT valueChanged(UserRulesKey);
 }
 
 void JUVPermissionUserSetting::encodeWithCoder(KeyedArchiver &coder) const
 {
     JUVUserSetting::encodeWithCoder(coder);
-    coder.encodeValue(m_rulesDictionary, RulesKey);
+    coder.encodeValue(m_rulesDictionary, UserRulesKey);
 }
 
 bool JUVPermissionUserSetting::initWithCoder(KeyedUnarchiver &coder)
 {
     if (!JUVUserSetting::initWithCoder(coder))
         return false;
-    const QVariant rules = coder.decodeValue(RulesKey);
+    const QVariant rules = coder.decodeValue(UserRulesKey);
     if (rules.isValid() && rules.typeId() != QMetaType::QVariantMap) {
         coder.fail(u"rulesDictionary is not a dictionary"_s);
         return false;
