@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QHash>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QPointer>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <memory>

@@ -13,7 +13,10 @@
 
 // A rate group: named list of users with a rate each. A client or a project names the
 // group that applies to it; one group may be the default.
-class JUVGroupRate : public QObject, public Archivable, public GroupRate
+class JUVGroupRate
+    : public QObject
+    , public Archivable
+    , public GroupRate
 {
     Q_OBJECT
 
@@ -74,7 +77,9 @@ using JUVGroupRatePtr = std::shared_ptr<JUVGroupRate>;
 // Settings". Changes happen on the main thread; each one takes a snapshot of the whole list
 // there and hands it to one worker, which writes snapshots in order, skipping those already
 // superseded, so the file always ends with the last state.
-class JUVGroupRateManager : public QObject, public GroupRateHooks
+class JUVGroupRateManager
+    : public QObject
+    , public GroupRateHooks
 {
     Q_OBJECT
 

@@ -30,9 +30,9 @@ std::unique_ptr<JUVPermissionsManager> &sharedPermissionsSlot()
 
 const QStringList &JUVPermissionsManager::ruleKeys()
 {
-    static const QStringList keys{u"createClients"_s,   u"deleteClients"_s,   u"createProjects"_s,   u"editProjects"_s,     u"deleteProjects"_s,
-                                  u"deleteJobEvents"_s, u"createInvoices"_s,  u"createEstimates"_s,  u"createReports"_s,    u"clientBilling"_s,
-                                  u"jobEventRate"_s,    u"jobEventEarnings"_s, u"displayBalance"_s, u"projectEarnings"_s, u"checkoutFromServer"_s};
+    static const QStringList keys{u"createClients"_s,   u"deleteClients"_s,    u"createProjects"_s,  u"editProjects"_s,    u"deleteProjects"_s,
+                                  u"deleteJobEvents"_s, u"createInvoices"_s,   u"createEstimates"_s, u"createReports"_s,   u"clientBilling"_s,
+                                  u"jobEventRate"_s,    u"jobEventEarnings"_s, u"displayBalance"_s,  u"projectEarnings"_s, u"checkoutFromServer"_s};
     return keys;
 }
 
@@ -82,8 +82,8 @@ void JUVPermissionsManager::loadFromDisk()
         qCWarning(lcNetServer).noquote() << "server: the permission rules do not read:" << error;
     QList<JUVPermissionUserSettingPtr> settings;
     if (stored.contains(PermissionSettingsKey)) {
-        const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(
-            stored.value(PermissionSettingsKey).toByteArray(), &error, {JUVPermissionUserSetting::ArchiveClassName, JUVUserSetting::ArchiveClassName});
+        const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(stored.value(PermissionSettingsKey).toByteArray(), &error,
+                                                                              {JUVPermissionUserSetting::ArchiveClassName, JUVUserSetting::ArchiveClassName});
         if (!list)
             qCWarning(lcNetServer).noquote() << "server: the permission rules do not unarchive:" << error;
         for (const QVariant &each : list ? list->toList() : QVariantList()) {

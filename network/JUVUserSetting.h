@@ -12,7 +12,9 @@
 
 // A user of the workgroup server, known by the name a client registers with
 // ("clientName"), with the user's rate inside a rate group.
-class JUVUserSetting : public QObject, public Archivable
+class JUVUserSetting
+    : public QObject
+    , public Archivable
 {
     Q_OBJECT
 

@@ -122,8 +122,7 @@ void TestRateGroups::defaultGroup_data()
     QTest::addColumn<int>("made");
     QTest::addColumn<QList<bool>>("after");
 
-    QTest::newRow("two defaults: the later counts; either made default is the only one")
-        << QList<bool>{true, true} << 1 << 0 << QList<bool>{true, false};
+    QTest::newRow("two defaults: the later counts; either made default is the only one") << QList<bool>{true, true} << 1 << 0 << QList<bool>{true, false};
     QTest::newRow("another group made default") << QList<bool>{false, true} << 1 << 0 << QList<bool>{true, false};
     QTest::newRow("the default made default again stops being one") << QList<bool>{false, true} << 1 << 1 << QList<bool>{false, false};
     QTest::newRow("first default") << QList<bool>{false, false} << -1 << 1 << QList<bool>{false, true};
