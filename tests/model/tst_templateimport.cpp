@@ -183,8 +183,11 @@ private Q_SLOTS:
         const QString html = JUVTemplate::defaultTemplatesFolder(JUVTemplate::InvoiceType) + u"/HTML_Invoice.juvtemplate"_s;
         const QString copy = m_root->path() + u"/Import.juvtemplate"_s;
         QVERIFY(QDir().mkpath(copy));
-        for (const QString &name : QDir(html).entryList(QDir::Files))
+        for (const QString &name : QDir(html).entryList(QDir::Files)) {
             QVERIFY(QFile::copy(html + u'/' + name, copy + u'/' + name));
+            // Copies of resources are read-only, which only root may overwrite.
+            QVERIFY(QFile::setPermissions(copy + u'/' + name, QFile::ReadOwner | QFile::WriteOwner));
+        }
         QVERIFY(PropertyList::writeFile(copy + u"/Attributes"_s,
                                         QVariantMap{{u"uniqueIdentifier"_s, u"FOLDER-ID"_s}, {u"templateFormat"_s, 1}, {u"name"_s, u"Mine"_s}},
                                         PropertyList::Format::Xml));
