@@ -76,8 +76,9 @@ QString passwordFilePath()
     return QDir(DataFolder::savePath()).filePath(ServerController::PasswordFileName);
 }
 
-// The copy of a row of the client list that travels: a client's or a group's.
-QVariant entrySpec(ClientListEntry &entry)
+} // namespace
+
+QVariant ServerController::entrySpec(ClientListEntry &entry)
 {
     if (auto *client = dynamic_cast<Client *>(&entry))
         return QVariant::fromValue<ArchivablePtr>(clientSpec(*client));
@@ -85,8 +86,6 @@ QVariant entrySpec(ClientListEntry &entry)
         return QVariant::fromValue<ArchivablePtr>(clientGroupSpec(*group));
     return {};
 }
-
-} // namespace
 
 ServerController &ServerController::sharedInstance()
 {
@@ -141,6 +140,7 @@ void ServerController::registerHandlers()
     m_dispatch.handle<Ops::addresses>([this](NetRequestContext &) { return addresses(); });
     m_dispatch.handle<Ops::serverName>([this](NetRequestContext &) { return m_serverName; });
     m_dispatch.handle<Ops::allClientsForClient>([this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId()); });
+    registerClientRequests();
 }
 
 void ServerController::setupSameMachineService()
@@ -506,9 +506,12 @@ void ServerController::refreshClientForAllConnectedUsers(Client &client)
         connected.proxy.clientChanged(ZYREncrypt::encryptObject(spec, password));
 }
 
-bool ServerController::insertClientToAllUsers(Client &client, qint64 index)
+bool ServerController::insertClientToAllUsers(ClientListEntry &entry, qint64 index)
 {
-    const QByteArray archive = KeyedArchiver::archivedData(*clientSpec(client));
+    const ArchivablePtr spec = entrySpec(entry).value<ArchivablePtr>();
+    if (!spec)
+        return false;
+    const QByteArray archive = KeyedArchiver::archivedData(*spec);
     const QMap<QString, ConnectedClient> clients = m_connectedClients;
     for (const ConnectedClient &connected : clients)
         connected.proxy.insertInClientSpecs(archive, index);

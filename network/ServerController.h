@@ -12,6 +12,7 @@
 #include <memory>
 
 class Client;
+class ClientListEntry;
 class NetService;
 class NetTlsServer;
 
@@ -102,9 +103,12 @@ public:
     bool allClientsForClient(const QString &clientId);
     void refreshClientsOfAllConnectedUsers();
     void refreshClientForAllConnectedUsers(Client &client);
-    bool insertClientToAllUsers(Client &client, qint64 index);
+    // A client's or a group's row.
+    bool insertClientToAllUsers(ClientListEntry &entry, qint64 index);
     // On "usersUseToDoItems": tells every client whether to-dos are the server's (state 1).
     void connectedUsersUseToDoItems(const QVariantMap &userInfo);
+    // The copy of a row of the client list that travels: a client's or a group's.
+    static QVariant entrySpec(ClientListEntry &entry);
 
     // Ping.
     void timerClick();
@@ -124,6 +128,8 @@ Q_SIGNALS:
 
 private:
     void registerHandlers();
+    // ServerClientRequests.cpp
+    void registerClientRequests();
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     void dropClient(const QString &clientId);

@@ -1,0 +1,553 @@
+#include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "spec/ClientGroupSpec.h"
+#include "spec/ClientSpec.h"
+#include "spec/ValueCopies.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// A client list of All Clients, Ann and the group Team holding Bob, on disk and in the
+// address book, served to one registered client.
+struct Session
+{
+    explicit Session(bool network = false)
+    {
+        ClientSpec::registerArchiveClasses();
+        ClientGroupSpec::registerArchiveClass();
+        ClientList &list = ClientList::sharedInstance();
+        list.loadClients();
+        ann = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("Acme")));
+        bob = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Bob"), QStringLiteral("Roe")));
+        team = std::make_shared<ClientGroup>();
+        team->setName(QStringLiteral("Team"));
+        team->insertObjectInChildrenAtIndex(bob, 0);
+        list.insertInClients(ann, -1);
+        list.insertInClients(team, -1);
+        list.writeToDisk();
+        data.book().save();
+
+        if (network) {
+            services = std::make_unique<ServiceFixture>();
+            connection = services->connect(ServiceFixture::Transport::InProcess);
+        } else {
+            own = std::make_unique<ServerController>();
+            own->setupSameMachineService();
+            connection = own->connectInProcess();
+        }
+        pushes = std::make_unique<RecordingPushes>(connection->pushes());
+        server = NetServerProxy(connection.get());
+        registered = server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false);
+    }
+
+    ServerController &service() { return own ? *own : services->service; }
+
+    // Every file of the data folder and the address book with its content.
+    QMap<QString, QByteArray> files() const
+    {
+        QMap<QString, QByteArray> all;
+        QDirIterator it(data.root(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                all.insert(it.filePath(),
+                           QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                               + QByteArray::number(file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()));
+        }
+        return all;
+    }
+
+    static QStringList rows()
+    {
+        QStringList ids;
+        for (const ClientEntryPtr &entry : ClientList::sharedInstance().clientsAndChildrenClients())
+            ids.append(entry->uniqueIdentifier());
+        return ids;
+    }
+
+    ClientFixture data;
+    ClientPtr ann;
+    ClientPtr bob;
+    std::shared_ptr<ClientGroup> team;
+    std::unique_ptr<ServerController> own;
+    std::unique_ptr<ServiceFixture> services;
+    std::unique_ptr<NetClientConnection> connection;
+    std::unique_ptr<RecordingPushes> pushes;
+    NetServerProxy server;
+    bool registered = false;
+};
+
+// A request sent in a session; true when it answered NO, no data or nothing.
+using Request = std::function<bool(Session &)>;
+
+template<typename R>
+bool refused(const NetResult<R> &result)
+{
+    if (!result.ok())
+        return false;
+    if constexpr (std::is_same_v<R, bool>)
+        return !result.value();
+    else if constexpr (std::is_same_v<R, QByteArray>)
+        return result.value().isEmpty();
+    else
+        return true;
+}
+
+QByteArray specData(const ClientPtr &client)
+{
+    return KeyedArchiver::archivedData(*clientSpec(*client));
+}
+
+std::shared_ptr<ClientSpec> decryptedSpec(const QCborValue &data)
+{
+    const QVariant spec
+        = ZYREncrypt::decryptData(data.toByteArray(), ZYREncrypt::password(ZYREncrypt::Role::ClientList), ClientSpec::archiveClassNames()).value_or(QVariant());
+    return std::dynamic_pointer_cast<ClientSpec>(spec.value<ArchivablePtr>());
+}
+
+QStringList specIds(const QCborValue &data)
+{
+    QStringList ids;
+    const QVariantList specs = ZYREncrypt::decryptData(data.toByteArray(), ZYREncrypt::password(ZYREncrypt::Role::ClientList),
+                                                       ClientSpec::archiveClassNames() + ClientGroupSpec::archiveClassNames())
+                                   .value_or(QVariant())
+                                   .toList();
+    for (const QVariant &spec : specs) {
+        const ArchivablePtr object = spec.value<ArchivablePtr>();
+        if (const auto *client = dynamic_cast<const ClientSpec *>(object.get()))
+            ids.append(client->uniqueIdentifier());
+        else if (const auto *group = dynamic_cast<const ClientGroupSpec *>(object.get()))
+            ids.append(group->uniqueIdentifier());
+    }
+    return ids;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Request)
+
+// The requests that read and change the client list, served through the real address book
+// over the vCard folder.
+class TestServerClientRequests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusalsChangeNothing_data();
+    void refusalsChangeNothing();
+    void changingAClient_data();
+    void changingAClient();
+    void reassociatingAClient();
+    void addingPeople();
+    void insertingClientsAndGroups();
+    void removingAClient_data();
+    void removingAClient();
+    void movingAClient_data();
+    void movingAClient();
+    void mergingClients();
+    void readsAndSorting();
+};
+
+void TestServerClientRequests::refusalsChangeNothing_data()
+{
+    QTest::addColumn<Request>("request");
+    const QString me = QStringLiteral("me");
+    const QString nobody = QStringLiteral("no-such-client");
+    const QString all = ClientSpec::AllClientIdentifier;
+
+    QTest::newRow("change unknown client") << Request(
+        [=](Session &s) { return refused(s.server.clientWithId(nobody, QVariant(QStringLiteral("x")), QStringLiteral("city"), me)); });
+    QTest::newRow("change All Clients") << Request(
+        [=](Session &s) { return refused(s.server.clientWithId(all, QVariant(QStringLiteral("x")), QStringLiteral("city"), me)); });
+    QTest::newRow("availability is the server's") << Request(
+        [=](Session &s) { return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(false), QStringLiteral("clientAvailable"), me)); });
+    QTest::newRow("project ids are the server's") << Request([=](Session &s) {
+        return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(QStringList{QStringLiteral("p")}), QStringLiteral("projectIds"), me));
+    });
+    QTest::newRow("unknown key") << Request(
+        [=](Session &s) { return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(QStringLiteral("x")), QStringLiteral("noSuchKey"), me)); });
+    QTest::newRow("number for a text") << Request(
+        [=](Session &s) { return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(5), QStringLiteral("city"), me)); });
+    QTest::newRow("number for a person id") << Request(
+        [=](Session &s) { return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(5), QStringLiteral("uniqueIdentifier"), me)); });
+    QTest::newRow("another client's person") << Request([=](Session &s) {
+        return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(s.bob->uniqueIdentifier()), QStringLiteral("uniqueIdentifier"), me));
+    });
+    QTest::newRow("group availability") << Request(
+        [=](Session &s) { return refused(s.server.clientWithId(s.team->uniqueIdentifier(), QVariant(false), QStringLiteral("clientAvailable"), me)); });
+    QTest::newRow("remove unknown") << Request([=](Session &s) { return refused(s.server.removeClientWithId(nobody, 1, me)); });
+    QTest::newRow("remove All Clients") << Request([=](Session &s) { return refused(s.server.removeClientWithId(all, 0, me)); });
+    QTest::newRow("insert before All Clients") << Request([=](Session &s) { return refused(s.server.insertInClients(QByteArray(), 0, me)); });
+    QTest::newRow("insert at a negative index") << Request([=](Session &s) { return refused(s.server.insertInClients(QByteArray(), -5, me)); });
+    QTest::newRow("insert a peer's client") << Request(
+        [=](Session &s) { return refused(s.server.insertInClients(KeyedArchiver::archivedData(Client()), -1, me)); });
+    QTest::newRow("group with a taken id") << Request([=](Session &s) {
+        ClientGroup group;
+        group.setUniqueIdentifier(s.team->uniqueIdentifier());
+        return refused(s.server.insertClientGroupData(KeyedArchiver::archivedData(group), me));
+    });
+    QTest::newRow("group that is no archive") << Request([=](Session &s) { return refused(s.server.insertClientGroupData(QByteArray("junk"), me)); });
+    QTest::newRow("new client from junk") << Request([=](Session &s) { return refused(s.server.createNewClientWithData(QByteArray("junk"), me)); });
+    QTest::newRow("unknown people") << Request(
+        [=](Session &s) { return refused(s.server.addABPeopleWithIds(KeyedArchiver::archivedValue(QStringList{QStringLiteral("nobody:ABPerson")}), me)); });
+    QTest::newRow("a person who is a client") << Request(
+        [=](Session &s) { return refused(s.server.addABPeopleWithIds(KeyedArchiver::archivedValue(QStringList{s.ann->uniqueIdentifier()}), me)); });
+    QTest::newRow("move unknown client") << Request([=](Session &s) {
+        auto stranger = std::make_shared<Client>();
+        return refused(s.server.moveClient(specData(stranger), KeyedArchiver::archivedData(*clientGroupSpec(*s.team)), -1, me));
+    });
+    QTest::newRow("move into unknown group") << Request([=](Session &s) {
+        ClientGroup stranger;
+        return refused(s.server.moveClient(specData(s.ann), KeyedArchiver::archivedData(*clientGroupSpec(stranger)), -1, me));
+    });
+    QTest::newRow("move into a client") << Request([=](Session &s) { return refused(s.server.moveClient(specData(s.bob), specData(s.ann), -1, me)); });
+    QTest::newRow("move out before All Clients") << Request([=](Session &s) { return refused(s.server.moveClient(specData(s.bob), QByteArray(), 0, me)); });
+    QTest::newRow("merge into unknown client") << Request(
+        [=](Session &s) { return refused(s.server.mergeClientsWithIds(QStringList{s.ann->uniqueIdentifier()}, nobody, me)); });
+    QTest::newRow("merge nobody known") << Request([=](Session &s) {
+        return refused(s.server.mergeClientsWithIds(QStringList{nobody, all}, s.ann->uniqueIdentifier(), me));
+    });
+    QTest::newRow("merge into a group") << Request(
+        [=](Session &s) { return refused(s.server.mergeClientsWithIds(QStringList{s.ann->uniqueIdentifier()}, s.team->uniqueIdentifier(), me)); });
+    QTest::newRow("sort by unknown key") << Request([=](Session &s) { return refused(s.server.sortClientsWithKey(QStringLiteral("system:"), me)); });
+}
+
+void TestServerClientRequests::refusalsChangeNothing()
+{
+    QFETCH(Request, request);
+    Session session;
+    QVERIFY(session.registered);
+    const QMap<QString, QByteArray> files = session.files();
+    const QStringList rows = Session::rows();
+    const QString annName = session.ann->clientName();
+
+    QVERIFY(request(session));
+    QCOMPARE(Session::rows(), rows);
+    QCOMPARE(session.ann->clientName(), annName);
+    QVERIFY(session.ann->clientAvailable());
+    QCOMPARE(session.pushes->operations(), QStringList());
+    QCOMPARE(session.files(), files);
+}
+
+void TestServerClientRequests::changingAClient_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("pushed");
+
+    QTest::newRow("company") << QStringLiteral("clientCompany") << QVariant(QStringLiteral("Zeta")) << QVariant(QStringLiteral("Zeta"));
+    QTest::newRow("nil clears") << QStringLiteral("firstName") << QVariant() << QVariant(QString());
+    // The value is not used: the status is computed again (no projects: 1).
+    QTest::newRow("status ignores the value") << QStringLiteral("clientStatus") << QVariant(QStringLiteral("junk"))
+                                              << QVariant(int(ClientListEntry::NoProjects));
+}
+
+void TestServerClientRequests::changingAClient()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, pushed);
+    Session session;
+    session.ann->setClientStatus(ClientListEntry::NeverComputed);
+    const QMap<QString, QByteArray> files = session.files();
+
+    QVERIFY(session.server.clientWithId(session.ann->uniqueIdentifier(), value, key, QStringLiteral("me")).valueOr(false));
+    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("clientChanged:")});
+    const std::shared_ptr<ClientSpec> spec = decryptedSpec(session.pushes->records.first().arguments.at(0));
+    QVERIFY(spec);
+    QCOMPARE(spec->valueForKey(key), pushed);
+    QVERIFY(session.files() != files);
+}
+
+void TestServerClientRequests::reassociatingAClient()
+{
+    Session session;
+    const QString old = session.ann->uniqueIdentifier();
+    ProjectPtr project = ClientFixture::storedProject(QStringLiteral("Site"), old);
+    session.ann->insertInProjects(project, 0);
+    const ContactCard other = session.data.addPerson(QStringLiteral("Ann"), QStringLiteral("Moss"), QStringLiteral("Moss Ltd"), false);
+
+    QVERIFY(session.server.clientWithId(old, QVariant(other.uniqueId), QStringLiteral("uniqueIdentifier"), QStringLiteral("me")).valueOr(false));
+    QCOMPARE(session.ann->uniqueIdentifier(), other.uniqueId);
+    QCOMPARE(session.ann->lastName(), QStringLiteral("Moss"));
+    QVERIFY(session.ann->linkedToAB());
+    QCOMPARE(project->clientIdentifier(), other.uniqueId);
+    QCOMPARE(Client::clientForId(other.uniqueId), ClientEntryPtr(session.ann));
+    QVERIFY(!Client::clientForId(old));
+    QVERIFY(session.data.book().isMember(ClientAddressBook::clientsGroup()->uniqueId, other.uniqueId));
+    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("replaceClientWithId:withClient:")});
+    QCOMPARE(session.pushes->records.first().arguments.at(0).toString(), old);
+
+    // A person that is gone leaves the client as it was, and the answer is still YES.
+    session.pushes->records.clear();
+    QVERIFY(session.server.clientWithId(other.uniqueId, QVariant(QStringLiteral("gone:ABPerson")), QStringLiteral("uniqueIdentifier"), QStringLiteral("me"))
+                .valueOr(false));
+    QCOMPARE(session.ann->uniqueIdentifier(), other.uniqueId);
+    QCOMPARE(session.pushes->operations(), QStringList());
+}
+
+void TestServerClientRequests::addingPeople()
+{
+    Session session;
+    const ContactCard first = session.data.addPerson(QStringLiteral("Cy"), QStringLiteral("One"), {}, false);
+    const ContactCard third = session.data.addPerson(QStringLiteral("Di"), QStringLiteral("Two"), {}, false);
+    const qsizetype before = ClientList::sharedInstance().clients().size();
+
+    session.server.addABPeopleWithIds(KeyedArchiver::archivedValue(QStringList{first.uniqueId, QStringLiteral("missing:ABPerson"), third.uniqueId}),
+                                      QStringLiteral("me"));
+    QCOMPARE(session.pushes->operations(), (QStringList{QStringLiteral("insertInClientSpecs:atIndex:"), QStringLiteral("insertInClientSpecs:atIndex:")}));
+    // Each with the list's count after its own insert.
+    QCOMPARE(session.pushes->records.at(0).arguments.at(1).toInteger(), before + 1);
+    QCOMPARE(session.pushes->records.at(1).arguments.at(1).toInteger(), before + 2);
+    QCOMPARE(Session::rows().mid(int(before) - 1, 2), (QStringList{first.uniqueId, third.uniqueId}));
+    const QString group = ClientAddressBook::clientsGroup()->uniqueId;
+    QVERIFY(session.data.book().isMember(group, first.uniqueId));
+    QVERIFY(session.data.book().isMember(group, third.uniqueId));
+
+    // What was written comes back.
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    QVERIFY(ClientList::sharedInstance().loadClients());
+    QVERIFY(Client::clientForId(first.uniqueId));
+    QVERIFY(Client::clientForId(third.uniqueId));
+}
+
+void TestServerClientRequests::insertingClientsAndGroups()
+{
+    Session session;
+    const QString me = QStringLiteral("me");
+    const qsizetype people = session.data.book().people().size();
+
+    // A new, empty client at the index, made available, with a person of its own.
+    QVERIFY(session.server.insertInClients(QByteArray(), 1, me).valueOr(false));
+    const ClientEntryPtr inserted = ClientList::sharedInstance().clients().at(1);
+    QVERIFY(inserted->clientAvailable());
+    QVERIFY(ClientAddressBook::book().personForUniqueId(inserted->uniqueIdentifier()));
+
+    // A client made from the details sent, appended.
+    const QVariantMap info{{QStringLiteral("firstName"), QStringLiteral("Eve")},
+                           {QStringLiteral("lastName"), QStringLiteral("Park")},
+                           {QStringLiteral("city"), QStringLiteral("Oslo")}};
+    session.server.createNewClientWithData(KeyedArchiver::archivedDictionary(info), me);
+    auto created = std::dynamic_pointer_cast<Client>(ClientList::sharedInstance().clients().last());
+    QVERIFY(created);
+    QCOMPARE(created->lastName(), QStringLiteral("Park"));
+    QCOMPARE(created->city(), QStringLiteral("Oslo"));
+    QCOMPARE(session.data.book().people().size(), people + 2);
+
+    // A new group keeps its sender's identifier.
+    ClientGroup group;
+    group.setName(QStringLiteral("Key accounts"));
+    session.server.insertClientGroupData(KeyedArchiver::archivedData(group), me);
+    const ClientEntryPtr last = ClientList::sharedInstance().clients().last();
+    QCOMPARE(last->uniqueIdentifier(), group.uniqueIdentifier());
+    QCOMPARE(last->clientName(), QStringLiteral("Key accounts"));
+    QVERIFY(last->clientAvailable());
+
+    const qint64 count = ClientList::sharedInstance().clients().size();
+    QCOMPARE(session.pushes->operations(), QStringList(3, QStringLiteral("insertInClientSpecs:atIndex:")));
+    QCOMPARE(session.pushes->records.at(0).arguments.at(1).toInteger(), 1);
+    QCOMPARE(session.pushes->records.at(1).arguments.at(1).toInteger(), count - 1);
+    QCOMPARE(session.pushes->records.at(2).arguments.at(1).toInteger(), count);
+    const auto groupSpec = std::dynamic_pointer_cast<ClientGroupSpec>(
+        KeyedUnarchiver::unarchivedObject(session.pushes->records.at(2).arguments.at(0).toByteArray(), ClientGroupSpec::archiveClassNames()));
+    QVERIFY(groupSpec);
+    QCOMPARE(groupSpec->uniqueIdentifier(), group.uniqueIdentifier());
+    // The people are in the vCard folder.
+    AddressBook::resetSharedAddressBook();
+    QVERIFY(ClientAddressBook::book().personForUniqueId(created->uniqueIdentifier()));
+}
+
+void TestServerClientRequests::removingAClient_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QStringList>("pushes");
+
+    const QStringList single{QStringLiteral("removeInClientSpecsClientWithId:atIndex:")};
+    const QStringList broadcast{QStringLiteral("setClients:")};
+    QTest::newRow("member, single user") << false << QStringLiteral("bob") << single;
+    QTest::newRow("group, single user") << false << QStringLiteral("team") << single;
+    QTest::newRow("top level, network") << true << QStringLiteral("ann") << broadcast;
+    QTest::newRow("member, network") << true << QStringLiteral("bob") << broadcast;
+}
+
+void TestServerClientRequests::removingAClient()
+{
+    QFETCH(bool, network);
+    QFETCH(QString, which);
+    QFETCH(QStringList, pushes);
+    Session session(network);
+    QVERIFY(session.registered);
+    const ClientPtr client = which == QLatin1String("ann") ? session.ann : which == QLatin1String("bob") ? session.bob : nullptr;
+    const QString identifier = client ? client->uniqueIdentifier() : session.team->uniqueIdentifier();
+    const qsizetype index
+        = which == QLatin1String("bob") ? 0 : ClientList::sharedInstance().clients().indexOf(client ? ClientEntryPtr(client) : ClientEntryPtr(session.team));
+
+    // The index sent is wrong: the named client goes, and the push names where it was.
+    QVERIFY(session.server.removeClientWithId(identifier, 99, QStringLiteral("me")).valueOr(false));
+    QVERIFY(!Session::rows().contains(identifier));
+    QVERIFY(!Client::clientForId(identifier));
+    QCOMPARE(session.pushes->operations(), pushes);
+    if (!network) {
+        QCOMPARE(session.pushes->records.first().arguments.at(0).toString(), identifier);
+        QCOMPARE(session.pushes->records.first().arguments.at(1).toInteger(), index);
+    } else {
+        // The requester is told through the broadcast too.
+        QVERIFY(!specIds(session.pushes->records.first().arguments.at(0)).contains(identifier));
+    }
+    if (which == QLatin1String("bob")) {
+        QVERIFY(Session::rows().contains(session.team->uniqueIdentifier()));
+        QVERIFY(session.team->children().isEmpty());
+        QVERIFY(!session.data.book().isMember(ClientAddressBook::clientsGroup()->uniqueId, identifier));
+    }
+    if (which == QLatin1String("team"))
+        QVERIFY(!Client::clientForId(session.bob->uniqueIdentifier()));
+}
+
+void TestServerClientRequests::movingAClient_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<bool>("intoGroup");
+    QTest::addColumn<qint64>("index");
+    QTest::addColumn<QStringList>("topLevel");
+
+    // Rows after the move, All Clients left out; "team:" lists the group's members.
+    QTest::newRow("into a group, index ignored") << QStringLiteral("ann") << true << qint64(0) << QStringList{QStringLiteral("team:bob,ann")};
+    QTest::newRow("out of a group to an index") << QStringLiteral("bob") << false << qint64(1)
+                                                << QStringList{QStringLiteral("bob"), QStringLiteral("ann"), QStringLiteral("team:")};
+    QTest::newRow("out of a group, -1 appends") << QStringLiteral("bob") << false << qint64(-1)
+                                                << QStringList{QStringLiteral("ann"), QStringLiteral("team:"), QStringLiteral("bob")};
+    QTest::newRow("out of a group, not found appends")
+        << QStringLiteral("bob") << false << qint64(2147483647) << QStringList{QStringLiteral("ann"), QStringLiteral("team:"), QStringLiteral("bob")};
+    QTest::newRow("top level stays") << QStringLiteral("ann") << false << qint64(2) << QStringList{QStringLiteral("ann"), QStringLiteral("team:bob")};
+}
+
+void TestServerClientRequests::movingAClient()
+{
+    QFETCH(QString, which);
+    QFETCH(bool, intoGroup);
+    QFETCH(qint64, index);
+    QFETCH(QStringList, topLevel);
+    Session session;
+    const QMap<QString, QByteArray> files = session.files();
+    const ClientPtr client = which == QLatin1String("ann") ? session.ann : session.bob;
+    const auto name = [&](const ClientEntryPtr &entry) { return entry == session.ann ? QStringLiteral("ann") : QStringLiteral("bob"); };
+
+    session.server.moveClient(specData(client), intoGroup ? KeyedArchiver::archivedData(*clientGroupSpec(*session.team)) : QByteArray(), index,
+                              QStringLiteral("me"));
+    QStringList rows;
+    for (const ClientEntryPtr &entry : ClientList::sharedInstance().clientsExceptAllClient()) {
+        if (entry == session.team) {
+            QStringList members;
+            for (const ClientPtr &member : session.team->children())
+                members.append(name(member));
+            rows.append(QStringLiteral("team:") + members.join(QLatin1Char(',')));
+        } else {
+            rows.append(name(entry));
+        }
+    }
+    QCOMPARE(rows, topLevel);
+    QCOMPARE(client->parent(),
+             intoGroup ? session.team.get() : (which == QLatin1String("bob") && topLevel.contains(QStringLiteral("team:bob")) ? session.team.get() : nullptr));
+    QCOMPARE(Client::clientForId(client->uniqueIdentifier()), ClientEntryPtr(client));
+    QVERIFY(session.data.book().isMember(ClientAddressBook::clientsGroup()->uniqueId, client->uniqueIdentifier()));
+    // Written and broadcast in every case.
+    QVERIFY(session.files() != files);
+    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("setClients:")});
+}
+
+void TestServerClientRequests::mergingClients()
+{
+    Session session;
+    const QString annId = session.ann->uniqueIdentifier();
+    const QString bobId = session.bob->uniqueIdentifier();
+    const ProjectPtr own = ClientFixture::storedProject(QStringLiteral("Own"), annId);
+    session.ann->insertInProjects(own, 0);
+    const ProjectPtr moved = ClientFixture::storedProject(QStringLiteral("Moved"), bobId);
+    session.bob->insertInProjects(moved, 0);
+    session.bob->insertObjectInPaymentsAtIndex(ClientFixture::payment(QStringLiteral("25.00"), kClientTestNow), 0);
+    QVERIFY(session.bob->writePaymentsToDisk());
+    ClientList::sharedInstance().writeToDisk();
+
+    session.server.mergeClientsWithIds(QStringList{bobId, QStringLiteral("no-such-client")}, annId, QStringLiteral("me"));
+    const QString newId = session.ann->uniqueIdentifier();
+    QVERIFY(newId.startsWith(Client::UniqueClientIdPrefix));
+    QVERIFY(!Client::clientForId(annId));
+    QVERIFY(!Client::clientForId(bobId));
+    QCOMPARE(Client::clientForId(newId), ClientEntryPtr(session.ann));
+    QVERIFY(session.team->children().isEmpty());
+    QCOMPARE(session.pushes->operations().last(), QStringLiteral("setClients:"));
+
+    // Both projects name the client that stays and are still on disk.
+    for (const ProjectPtr &project : {own, moved}) {
+        QCOMPARE(project->clientIdentifier(), newId);
+        Project::removeAllProjects();
+        const ProjectPtr stored = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY2(stored, qPrintable(project->projectName()));
+        QCOMPARE(stored->clientIdentifier(), newId);
+    }
+    QCOMPARE(session.ann->payments().size(), 1);
+
+    // What was written comes back under the new identifier, still linked to Ann's person.
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    QVERIFY(ClientList::sharedInstance().loadClients());
+    const auto reloaded = std::dynamic_pointer_cast<Client>(Client::clientForId(newId));
+    QVERIFY(reloaded);
+    QCOMPARE(QSet<QString>(reloaded->projectIds().cbegin(), reloaded->projectIds().cend()),
+             (QSet<QString>{own->uniqueIdentifier(), moved->uniqueIdentifier()}));
+    QCOMPARE(reloaded->payments().size(), 1);
+    QVERIFY(ClientList::sharedInstance().recordForIdentifier(newId));
+}
+
+void TestServerClientRequests::readsAndSorting()
+{
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QStringList order = Session::rows().mid(0, 3);
+
+    // Every row in order, without the availability filter.
+    session.ann->setClientAvailable(false);
+    const QVariantList all = KeyedUnarchiver::unarchivedValue(session.server.allClientsFrom(me).valueOr(QByteArray()), nullptr,
+                                                              ClientSpec::archiveClassNames() + ClientGroupSpec::archiveClassNames())
+                                 .value_or(QVariant())
+                                 .toList();
+    QCOMPARE(all.size(), 3);
+
+    const ArchivablePtr one = KeyedUnarchiver::unarchivedObject(session.server.clientSpecForId(session.bob->uniqueIdentifier(), me).valueOr(QByteArray()),
+                                                                ClientSpec::archiveClassNames());
+    QVERIFY(one);
+    QCOMPARE(std::dynamic_pointer_cast<ClientSpec>(one)->uniqueIdentifier(), session.bob->uniqueIdentifier());
+
+    // One copy a person, nothing added to the list.
+    const QVariantList people
+        = KeyedUnarchiver::unarchivedValue(session.server.clientSpecsForAllAddressBookPeopleFromRequestingClient(me).valueOr(QByteArray()), nullptr,
+                                           ClientSpec::archiveClassNames())
+              .value_or(QVariant())
+              .toList();
+    QCOMPARE(people.size(), session.data.book().people().size());
+    QCOMPARE(Session::rows().mid(0, 3), order);
+
+    const QByteArray card = session.server.addressBookClientForClientId(session.ann->uniqueIdentifier()).valueOr(QByteArray());
+    QVERIFY(card.contains("Lee"));
+    QVERIFY(session.server.addressBookClientForClientId(QString()).valueOr(QByteArray("x")).isEmpty());
+    QCOMPARE(session.pushes->operations(), QStringList());
+
+    // Sorting goes to the requester alone, All Clients first.
+    session.server.sortClientsWithKey(QStringLiteral("clientNameAscending:"), me);
+    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("setClients:")});
+    QCOMPARE(specIds(session.pushes->records.first().arguments.at(0)),
+             (QStringList{ClientSpec::AllClientIdentifier, session.team->uniqueIdentifier(), session.ann->uniqueIdentifier()}));
+}
+
+QTEST_GUILESS_MAIN(TestServerClientRequests)
+#include "tst_serverclientrequests.moc"
