@@ -30,6 +30,8 @@ struct Session
         team = std::make_shared<ClientGroup>();
         team->setName(QStringLiteral("Team"));
         team->insertObjectInChildrenAtIndex(bob, 0);
+        ann->setClientAvailable(true);
+        team->setClientAvailable(true);
         list.insertInClients(ann, -1);
         list.insertInClients(team, -1);
         list.writeToDisk();
@@ -153,6 +155,7 @@ private Q_SLOTS:
     void movingAClient_data();
     void movingAClient();
     void mergingClients();
+    void networkClientsOverTls();
     void readsAndSorting();
 };
 
@@ -507,6 +510,34 @@ void TestServerClientRequests::mergingClients()
              (QSet<QString>{own->uniqueIdentifier(), moved->uniqueIdentifier()}));
     QCOMPARE(reloaded->payments().size(), 1);
     QVERIFY(ClientList::sharedInstance().recordForIdentifier(newId));
+}
+
+void TestServerClientRequests::networkClientsOverTls()
+{
+    Session session(true);
+    QVERIFY(session.registered);
+    QVERIFY2(session.services->listening, qPrintable(session.service().serviceError()));
+    QString error;
+    std::unique_ptr<NetClientConnection> remote = session.services->connect(ServiceFixture::Transport::Tls, &error);
+    QVERIFY2(remote, qPrintable(error));
+    RecordingPushes remotePushes(remote->pushes());
+    NetServerProxy server(remote.get());
+    QVERIFY(server.registerConnectedClient(registrationData(QStringLiteral("remote"), QStringLiteral("Bob"))).valueOr(false));
+
+    // A change answers its sender alone; a wrong type is refused over the wire as well.
+    QVERIFY(server.clientWithId(session.ann->uniqueIdentifier(), QVariant(QStringLiteral("Oslo")), QStringLiteral("city"), QStringLiteral("remote"))
+                .valueOr(false));
+    QCOMPARE(session.ann->city(), QStringLiteral("Oslo"));
+    QCOMPARE(remotePushes.operations(), QStringList{QStringLiteral("clientChanged:")});
+    QVERIFY(!server.clientWithId(session.ann->uniqueIdentifier(), QVariant(true), QStringLiteral("city"), QStringLiteral("remote")).valueOr(true));
+    QCOMPARE(session.ann->city(), QStringLiteral("Oslo"));
+
+    // A removal reaches every connected client, the requester included.
+    remotePushes.records.clear();
+    QVERIFY(server.removeClientWithId(session.ann->uniqueIdentifier(), 1, QStringLiteral("remote")).valueOr(false));
+    QCOMPARE(remotePushes.operations(), QStringList{QStringLiteral("setClients:")});
+    QTRY_COMPARE(session.pushes->operations(), QStringList{QStringLiteral("setClients:")});
+    QVERIFY(!specIds(remotePushes.records.first().arguments.at(0)).contains(session.ann->uniqueIdentifier()));
 }
 
 void TestServerClientRequests::readsAndSorting()
