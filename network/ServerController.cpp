@@ -48,7 +48,7 @@ const QString PingValueChanged = QStringLiteral("pingConnectedUsersValueChanged"
 constexpr int PasswordIterations = 200'000;
 constexpr int MaxClientIdLength = 200;
 
-std::unique_ptr<ServerController> &sharedSlot()
+std::unique_ptr<ServerController> &sharedServerController()
 {
     static std::unique_ptr<ServerController> instance;
     return instance;
@@ -89,7 +89,7 @@ QVariant ServerController::entrySpec(ClientListEntry &entry)
 
 ServerController &ServerController::sharedInstance()
 {
-    std::unique_ptr<ServerController> &slot = sharedSlot();
+    std::unique_ptr<ServerController> &slot = sharedServerController();
     if (!slot)
         slot = std::make_unique<ServerController>();
     return *slot;
@@ -97,7 +97,7 @@ ServerController &ServerController::sharedInstance()
 
 void ServerController::resetSharedInstance()
 {
-    sharedSlot().reset();
+    sharedServerController().reset();
 }
 
 ServerController::ServerController(QObject *parent)
