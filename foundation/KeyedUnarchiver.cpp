@@ -254,7 +254,13 @@ QVariant KeyedUnarchiver::Private::readDecimal(const QVariantMap &fields)
     }
     if (words == 0)
         return QVariant::fromValue(negative.toBool() ? Decimal::notANumber() : Decimal());
-    return QVariant::fromValue(Decimal::fromParts(negative.toBool(), mantissa.toByteArray().left(words * 2), int(exponent.toLongLong())));
+    const Decimal value = Decimal::fromParts(negative.toBool(), mantissa.toByteArray().left(words * 2), int(exponent.toLongLong()));
+    // Read, a number the archive cannot hold could never be written back.
+    if (!value.isNaN() && !value.isZero() && !KeyedArchiver::archivedDecimal(value)) {
+        fail(u"archived decimal number is out of the archive's range"_s);
+        return {};
+    }
+    return QVariant::fromValue(value);
 }
 
 bool KeyedUnarchiver::hasError() const
