@@ -15,6 +15,7 @@
 #include "model/Project.h"
 #include "network/JUVPermissionsManager.h"
 #include "network/NetLogging.h"
+#include "network/NetRegistration.h"
 #include "network/NetTls.h"
 #include "network/ZYREncrypt.h"
 #include "spec/ClientGroupSpec.h"
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QSaveFile>
-#include <QTextStream>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -39,8 +39,6 @@ const QString ServerController::PasswordFileName = QStringLiteral("Server Passwo
 
 namespace {
 
-const QString ClientIdKey = QStringLiteral("clientId");
-const QString ClientNameKey = QStringLiteral("clientName");
 const QString PasswordRequiredDefault = QStringLiteral("passwordRequired");
 const QString UsernameDefault = QStringLiteral("username");
 const QString PingValueDefault = QStringLiteral("pingConnectedUsersValue");
@@ -52,14 +50,6 @@ std::unique_ptr<ServerController> &sharedServerController()
 {
     static std::unique_ptr<ServerController> instance;
     return instance;
-}
-
-// A few lines of the service go to standard output, as its log for the administrator.
-void writeOut(const QString &line)
-{
-    QTextStream out(stdout);
-    out << line;
-    out.flush();
 }
 
 QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
@@ -114,7 +104,7 @@ ServerController::ServerController(QObject *parent)
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseToDoItems"), nullptr,
                                                     [this](const Notification &notification) { connectedUsersUseToDoItems(notification.userInfo); });
     registerHandlers();
-    writeOut(QStringLiteral("finished init\n"));
+    netWriteOut(QStringLiteral("finished init\n"));
 }
 
 ServerController::~ServerController()
@@ -147,8 +137,8 @@ void ServerController::setupSameMachineService()
 {
     m_isSingleUserVersion = true;
     m_vendedInProcess = true;
-    writeOut(QStringLiteral("Creating connection...\n"));
-    writeOut(QStringLiteral("done.\n"));
+    netWriteOut(QStringLiteral("Creating connection...\n"));
+    netWriteOut(QStringLiteral("done.\n"));
 }
 
 std::unique_ptr<NetClientConnection> ServerController::connectInProcess()
@@ -171,7 +161,7 @@ void ServerController::connectionClosed(NetServiceConnection *connection, const 
 {
     const QString clientId = connection->clientId();
     if (!clientId.isEmpty() && m_connectedClients.value(clientId).proxy.connection() == connection) {
-        writeOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
+        netWriteOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
         qCInfo(lcNetServer).noquote() << "server: connection of" << clientId << "ended:" << reason;
         unregisterConnectedClientWithId(clientId);
     }
@@ -234,7 +224,7 @@ bool ServerController::createAndSetUpServiceOnPort(quint16 port)
     m_currentPort = QString::number(listening);
     startPingTimer();
     startServiceForDomain(QString(), ServiceType, m_serverName, quint16(listening));
-    writeOut(QStringLiteral("done.\n"));
+    netWriteOut(QStringLiteral("done.\n"));
     Q_EMIT serviceStatusChanged();
     return true;
 }
@@ -335,8 +325,8 @@ bool ServerController::registerConnectedClient(NetServiceConnection *connection,
         return false;
     }
     QVariantMap registration = decrypted->toMap();
-    const QString clientId = registration.value(ClientIdKey).toString();
-    const QString clientName = registration.value(ClientNameKey).toString();
+    const QString clientId = registration.value(NetRegistration::ClientId).toString();
+    const QString clientName = registration.value(NetRegistration::ClientName).toString();
     qCInfo(lcNetServer).noquote()
         << QStringLiteral("server: got a request to register client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
     if (clientId.isEmpty() || clientId.size() > MaxClientIdLength || !connection->clientId().isEmpty()) {
@@ -346,8 +336,8 @@ bool ServerController::registerConnectedClient(NetServiceConnection *connection,
     // Being in-process is the transport's, never the client's word.
     if (!connection->isDirect()) {
         if (passwordRequiredForConnection()) {
-            const bool userMatches = registration.value(UsernameDefault).toString() == Defaults::standard().stringForKey(UsernameDefault);
-            const bool passwordMatches = serverPasswordMatches(registration.value(QStringLiteral("password")).toString());
+            const bool userMatches = registration.value(NetRegistration::Username).toString() == Defaults::standard().stringForKey(UsernameDefault);
+            const bool passwordMatches = serverPasswordMatches(registration.value(NetRegistration::Password).toString());
             if (!userMatches || !passwordMatches) {
                 qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
                 return false;
@@ -358,7 +348,7 @@ bool ServerController::registerConnectedClient(NetServiceConnection *connection,
             return false;
         }
     }
-    registration.remove(QStringLiteral("password"));
+    registration.remove(NetRegistration::Password);
     connection->setClientId(clientId);
     m_connectedClients.insert(clientId, ConnectedClient{registration, NetClientProxy(connection)});
     qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
@@ -440,7 +430,7 @@ void ServerController::dropOverdueClients()
 
 void ServerController::dropClient(const QString &clientId)
 {
-    writeOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
+    netWriteOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
     NetClientProxy proxy = proxyForClient(clientId);
     unregisterConnectedClientWithId(clientId);
     if (NetServiceConnection *connection = proxy.connection())

@@ -1,0 +1,273 @@
+#include "network/NetClientController.h"
+
+#include "foundation/Defaults.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/UniqueIdentifier.h"
+#include "foundation/UserInterfaceServices.h"
+#include "model/ApplicationHooks.h"
+#include "model/ClientList.h"
+#include "network/NetLogging.h"
+#include "network/NetRegistration.h"
+#include "network/NetTls.h"
+#include "network/ServerController.h"
+#include "network/ZYREncrypt.h"
+
+#include <QCoreApplication>
+
+#include <pwd.h>
+#include <unistd.h>
+
+const QString NetClientController::ConnectionEstablished = QStringLiteral("distributedObjectsConnectionEstablished");
+const QString NetClientController::ConnectedToRemoteServer = QStringLiteral("connectedToRemoteServer");
+const QString NetClientController::ConnectionStatusChanged = QStringLiteral("connectionStatusChanged");
+
+namespace {
+
+std::unique_ptr<NetClientController> &sharedClientSlot()
+{
+    static std::unique_ptr<NetClientController> instance;
+    return instance;
+}
+
+} // namespace
+
+NetClientController &NetClientController::sharedInstance()
+{
+    std::unique_ptr<NetClientController> &slot = sharedClientSlot();
+    if (!slot)
+        slot = std::make_unique<NetClientController>(userFullName());
+    return *slot;
+}
+
+void NetClientController::resetSharedInstance()
+{
+    sharedClientSlot().reset();
+}
+
+NetClientController::NetClientController(const QString &name, QObject *parent)
+    : QObject(parent)
+    , m_connectedClientName(name)
+{
+    m_clientDictionary.insert(NetRegistration::ClientName, name);
+    m_clientDictionary.insert(NetRegistration::ClientId, generateUniqueId());
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &NetClientController::appWillQuit);
+    setIsConnected(false);
+    m_clientDictionary.insert(NetRegistration::RestrictedPermission, Defaults::standard().boolForKey(NetRegistration::RestrictedPermission));
+}
+
+NetClientController::~NetClientController()
+{
+    // Leaves the service's table of connected clients at once rather than at its next ping.
+    disconnectFromServer();
+}
+
+QString NetClientController::userFullName()
+{
+    if (const passwd *entry = getpwuid(getuid())) {
+        // The first field of the comment is the full name; the rest are room and phones.
+        const QString full = QString::fromLocal8Bit(entry->pw_gecos).section(u',', 0, 0).trimmed();
+        if (!full.isEmpty())
+            return full;
+        return QString::fromLocal8Bit(entry->pw_name);
+    }
+    return qEnvironmentVariable("USER");
+}
+
+QString NetClientController::clientId() const
+{
+    return m_clientDictionary.value(NetRegistration::ClientId).toString();
+}
+
+void NetClientController::appFinishedLaunching()
+{
+    if (ApplicationHooks::current().singleUserVersion()) {
+        setUpForSameMachine();
+    } else if (ClientList::checkoutFromDisk()) {
+        // A checked-out copy works on its own data folder through the in-process service.
+        ClientList::setUserIsCheckedout(true);
+        setUpForSameMachine();
+        NotificationCenter::defaultCenter().post(ConnectionStatusChanged);
+    } else {
+        connectToRemoteServer();
+    }
+}
+
+bool NetClientController::setUpForSameMachine()
+{
+    m_isSingleUserVersion = true;
+    retireConnection();
+    ServerController &service = ServerController::sharedInstance();
+    std::unique_ptr<NetClientConnection> connection = service.connectInProcess();
+    if (!connection) {
+        qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't connect with %1 server").arg(service.serverName());
+        requestAllClients();
+        return false;
+    }
+    adopt(std::move(connection));
+    m_clientDictionary.insert(NetRegistration::PasswordRequired, false);
+    m_clientDictionary.insert(NetRegistration::SingleUserVersion, true);
+    if (!registerWithService()) {
+        netWriteOut(QStringLiteral("failed.. already a client with same name attached.\n"));
+        retireConnection();
+        refuseRegistration();
+        requestAllClients();
+        return false;
+    }
+    netWriteOut(QStringLiteral("done\n"));
+    NotificationCenter::defaultCenter().post(ConnectionEstablished, this);
+    requestAllClients();
+    return true;
+}
+
+bool NetClientController::connectToRemoteServer()
+{
+    const Defaults &defaults = Defaults::standard();
+    if (!defaults.boolForKey(QStringLiteral("connectToRemoteServer"))) {
+        qCInfo(lcNetClient) << "client: no fixed server address in the preferences";
+        return false;
+    }
+    const QString host = defaults.stringForKey(QStringLiteral("remoteIP"));
+    int port = DefaultPort;
+    if (defaults.objectForKey(QStringLiteral("remotePort")).isValid())
+        port = defaults.stringForKey(QStringLiteral("remotePort")).trimmed().toInt();
+    if (port < 0 || port > 65535)
+        port = 0;
+    return createConnectionWithPort(quint16(port), host);
+}
+
+bool NetClientController::createConnectionWithPort(quint16 port, const QString &host)
+{
+    m_isSingleUserVersion = false;
+    NetTrustStore trust(NetTrustStore::defaultPath());
+    QString error;
+    std::unique_ptr<NetTransport> transport = netConnectToService(host, port, trust, &error, ReplyTimeout);
+    if (!transport) {
+        qCWarning(lcNetClient).noquote() << "client: could not look up server:" << error;
+        if (!m_connection)
+            setIsConnected(false);
+        return false;
+    }
+    m_currentIPAddress = host;
+    m_currentPort = QString::number(port);
+    auto connection = std::make_unique<NetClientConnection>(std::move(transport));
+    connection->setReplyTimeout(ReplyTimeout);
+    adopt(std::move(connection));
+    setIsConnected(true);
+    return logIn();
+}
+
+void NetClientController::adopt(std::unique_ptr<NetClientConnection> connection)
+{
+    retireConnection();
+    m_connection = std::move(connection);
+    connect(m_connection.get(), &NetClientConnection::disconnected, this, &NetClientController::connectionLost);
+}
+
+void NetClientController::retireConnection()
+{
+    // A registration of this client id that the service still holds can only be undone
+    // through the connection that made it, so the old connection signs off first.
+    if (m_connection && m_connection->isConnected()) {
+        const auto removed = server().unregisterConnectedClientWithId(clientId());
+        if (!removed.ok())
+            qCInfo(lcNetClient) << "client: tried to remove client, but server isn't there";
+    }
+    if (!m_connection)
+        return;
+    m_connection->disconnect(this);
+    m_connection->close();
+    m_connection.reset();
+}
+
+bool NetClientController::logIn()
+{
+    const auto required = server().passwordRequiredForConnection();
+    if (!required.ok()) {
+        qCWarning(lcNetClient).noquote() << "client: getting server proxy failed:" << required.error();
+        disconnectFromServer();
+        return false;
+    }
+    QVariantMap credentials;
+    if (required.valueOr(false)) {
+        const std::optional<QString> password = m_passwordPrompt ? m_passwordPrompt() : std::nullopt;
+        if (!password) {
+            disconnectFromServer();
+            return false;
+        }
+        m_clientDictionary.insert(NetRegistration::PasswordRequired, true);
+        m_clientDictionary.insert(NetRegistration::Username, Defaults::standard().stringForKey(NetRegistration::Username));
+        credentials.insert(NetRegistration::Password, *password);
+    }
+    if (!registerWithService(credentials)) {
+        refuseRegistration();
+        disconnectFromServer();
+        return false;
+    }
+    requestAllClients();
+    NotificationCenter::defaultCenter().post(ConnectionEstablished, this);
+    NotificationCenter::defaultCenter().post(ConnectedToRemoteServer, this);
+    return true;
+}
+
+bool NetClientController::registerWithService(const QVariantMap &credentials)
+{
+    // The password travels in the encrypted registration only; the dictionary kept here
+    // never holds it.
+    QVariantMap registration = m_clientDictionary;
+    registration.insert(credentials);
+    const QByteArray data = ZYREncrypt::encryptObject(registration, ZYREncrypt::password(ZYREncrypt::Role::Registration));
+    const auto registered = server().registerConnectedClient(data);
+    if (!registered.ok())
+        qCWarning(lcNetClient).noquote() << "client: the registration went unanswered:" << registered.error();
+    return registered.valueOr(false);
+}
+
+void NetClientController::refuseRegistration()
+{
+    const QString text = QStringLiteral("Juvo could not register with the server. This could be because:\n\n"
+                                        " -You entered the incorrect username and password.\n\n"
+                                        "-Someone is already connected from this machine.\n\n"
+                                        "-You do not have appropriate permissions.");
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QStringLiteral("Server Registration"), text, {QStringLiteral("OK")});
+}
+
+bool NetClientController::requestAllClients()
+{
+    if (!m_connection || !m_connection->isConnected()) {
+        qCWarning(lcNetClient) << "client: no connection, not going to request all clients";
+        return false;
+    }
+    return server().allClientsForClient(clientId()).valueOr(false);
+}
+
+void NetClientController::disconnectFromServer()
+{
+    retireConnection();
+    setIsConnected(false);
+}
+
+void NetClientController::appWillQuit()
+{
+    qCInfo(lcNetClient) << "client: quitting going to disconnect from server";
+    disconnectFromServer();
+}
+
+void NetClientController::connectionLost()
+{
+    // The dead connection stays until the next connect or disconnect: a request may still
+    // be waiting inside it, and every further one fails at once.
+    qCWarning(lcNetClient) << "client: lost the connection to the service";
+    setIsConnected(false);
+}
+
+bool NetClientController::isConnected() const
+{
+    return ApplicationHooks::current().singleUserVersion() || m_isConnected;
+}
+
+void NetClientController::setIsConnected(bool connected)
+{
+    m_isConnected = connected;
+    NotificationCenter::defaultCenter().post(ConnectionStatusChanged);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "network/NetClientConnection.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The application's one connection to the data service: it finds the service (in-process
+// or at the host and port of the user defaults), logs in with the registration dictionary
+// and holds the proxy every request of the interface goes through.
+class NetClientController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 DefaultPort = 5345;
+    static constexpr int ReplyTimeout = 30'000;
+
+    // Notification names.
+    static const QString ConnectionEstablished; // "distributedObjectsConnectionEstablished"
+    static const QString ConnectedToRemoteServer; // "connectedToRemoteServer"
+    static const QString ConnectionStatusChanged; // "connectionStatusChanged"
+
+    // Asks the user for the service's password; none when the user cancelled.
+    using PasswordPrompt = std::function<std::optional<QString>()>;
+
+    // Made on first use with the user's full name.
+    static NetClientController &sharedInstance();
+    // Tests: disconnects and drops the shared instance.
+    static void resetSharedInstance();
+
+    explicit NetClientController(const QString &name, QObject *parent = nullptr);
+    ~NetClientController() override;
+
+    // The connect step of start-up: in-process for the single-user edition and a
+    // checked-out copy, else the service the defaults name.
+    void appFinishedLaunching();
+    // Connects to and registers with the in-process service; true when registered.
+    bool setUpForSameMachine();
+    // Connects to the host and port of the defaults when "connectToRemoteServer" is set.
+    bool connectToRemoteServer();
+    // Opens a TLS connection to the service and logs in; true when registered.
+    bool createConnectionWithPort(quint16 port, const QString &host);
+
+    // Asks the service to push this client's client list; false without a connection.
+    bool requestAllClients();
+    // Unregisters and drops the connection.
+    void disconnectFromServer();
+    // On the application's quit.
+    void appWillQuit();
+
+    // True in the single-user edition; else the network connection's state.
+    bool isConnected() const;
+    void setIsConnected(bool connected);
+
+    // The service as this client calls it; every request fails at once while there is no
+    // connection.
+    NetServerProxy server() const { return NetServerProxy(m_connection.get()); }
+    NetClientConnection *connection() const { return m_connection.get(); }
+    bool isSingleUserVersion() const { return m_isSingleUserVersion; }
+    QString connectedClientName() const { return m_connectedClientName; }
+    QString clientId() const;
+    QVariantMap clientDictionary() const { return m_clientDictionary; }
+    QString currentIPAddress() const { return m_currentIPAddress; }
+    QString currentPort() const { return m_currentPort; }
+    void setPasswordPrompt(PasswordPrompt prompt) { m_passwordPrompt = std::move(prompt); }
+
+    // The full name of the user running the program, or the login name without one.
+    static QString userFullName();
+
+private:
+    void adopt(std::unique_ptr<NetClientConnection> connection);
+    bool logIn();
+    bool registerWithService(const QVariantMap &credentials = {});
+    // Signs the connection off the service and drops it.
+    void retireConnection();
+    void connectionLost();
+    void refuseRegistration();
+
+    std::unique_ptr<NetClientConnection> m_connection;
+    QString m_connectedClientName;
+    QVariantMap m_clientDictionary;
+    QString m_currentIPAddress;
+    QString m_currentPort;
+    bool m_isSingleUserVersion = false;
+    bool m_isConnected = false;
+    PasswordPrompt m_passwordPrompt;
+};
