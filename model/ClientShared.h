@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// What the client's record and its account (Client.cpp, ClientAccount.cpp) both use.
+namespace ClientShared {
+
+inline const QString BalanceKey = QStringLiteral("balance");
+inline const QString InvoicesKey = QStringLiteral("invoices");
+inline const QString EstimatesKey = QStringLiteral("estimates");
+
+// An index past either end appends, as the documents' relationship inserts do.
+inline qsizetype clampedIndex(qsizetype index, qsizetype count)
+{
+    return index < 0 || index > count ? count : index;
+}
+
+} // namespace ClientShared
