@@ -1,768 +1,36 @@
 #include "foundation/RtfReader.h"
 
-#include "foundation/RtfCodePage.h"
-#include "foundation/RtfCursorSink.h"
-#include "foundation/RtfTableBuilder.h"
+#include "foundation/RtfParser.h"
 
-#include <QBuffer>
-#include <QCryptographicHash>
-#include <QImageReader>
 #include <QTextDocument>
 #include <QTextOption>
-#include <QUrl>
 
 #include <algorithm>
-#include <map>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
+namespace RtfParsing {
+
 namespace {
 
-// Lengths beyond this many twips (about 700 inches) are damage, not layout.
-constexpr int maximumTwips = 1000000;
-constexpr int maximumHalfPoints = 3276;
-constexpr int maximumTabStops = 64;
-constexpr int maximumKeywordLength = 32;
-
-enum class Dest : quint8 {
-    Text,
-    Skip,
-    FontTable,
-    ColorTable,
-    Picture,
-    FieldInstruction,
-    Info,
-    Title,
-    Shape,
-    ShapeName,
-    ShapeValue,
-    NestTableProps,
-    Upr,
-};
-
-enum class Kw : quint16 {
-    // destinations
-    FontTable,
-    ColorTable,
-    SkippedDestination,
-    Info,
-    Title,
-    Pict,
-    Field,
-    FieldInstruction,
-    FieldResult,
-    Shape,
-    ShapeInstance,
-    ShapeResult,
-    ShapeProperty,
-    ShapeName,
-    ShapeValue,
-    ShapePicture,
-    NestTableProps,
-    Upr,
-    Ud,
-    // document and section
-    Ansi,
-    Mac,
-    Pc,
-    Pca,
-    AnsiCodePage,
-    DefaultFont,
-    DefaultTab,
-    PaperWidth,
-    PaperHeight,
-    MarginLeft,
-    MarginRight,
-    MarginTop,
-    MarginBottom,
-    Landscape,
-    SectionDefault,
-    SectionBreakNone,
-    SectionBreakPage,
-    Section,
-    // characters
-    Plain,
-    Bold,
-    Italic,
-    Underline,
-    UnderlineNone,
-    UnderlineDotted,
-    UnderlineDash,
-    UnderlineDashDot,
-    UnderlineDashDotDot,
-    UnderlineWave,
-    StrikeOut,
-    Caps,
-    SmallCaps,
-    Super,
-    Sub,
-    NoSuperSub,
-    Up,
-    Down,
-    Font,
-    FontSize,
-    Foreground,
-    Background,
-    Hidden,
-    // font table entries
-    FamilyRoman,
-    FamilySwiss,
-    FamilyModern,
-    FamilyScript,
-    FamilyDecor,
-    FamilyNil,
-    Charset,
-    CodePage,
-    // colour table entries
-    Red,
-    Green,
-    Blue,
-    // pictures and shapes
-    PngBlip,
-    JpegBlip,
-    OtherBlip,
-    PicGoalWidth,
-    PicGoalHeight,
-    PicScaleX,
-    PicScaleY,
-    ShapeLeft,
-    ShapeTop,
-    ShapeRight,
-    ShapeBottom,
-    // paragraphs
-    Pard,
-    AlignLeft,
-    AlignCenter,
-    AlignRight,
-    AlignJustify,
-    LeftIndent,
-    RightIndent,
-    FirstIndent,
-    SpaceBefore,
-    SpaceAfter,
-    LineSpacing,
-    LineMultiple,
-    TabPosition,
-    TabBar,
-    TabRight,
-    TabCenter,
-    TabDecimal,
-    LeaderDot,
-    LeaderHyphen,
-    LeaderUnderline,
-    LeaderThick,
-    LeaderEquals,
-    LeaderMiddleDot,
-    PageBreakBefore,
-    Keep,
-    RightToLeft,
-    LeftToRight,
-    InTable,
-    TableNesting,
-    // tables
-    RowDefault,
-    RowLeft,
-    RowGap,
-    RowAlignLeft,
-    RowAlignCenter,
-    RowAlignRight,
-    RowHeader,
-    RowPadding,
-    RowPaddingUnit,
-    RowBorder,
-    CellBorder,
-    ParagraphBorder,
-    BorderStyle,
-    BorderWidth,
-    BorderColour,
-    CellShading,
-    CellTop,
-    CellCenter,
-    CellBottom,
-    CellPadding,
-    CellPaddingUnit,
-    CellMergeFirst,
-    CellMerge,
-    CellVerticalMergeFirst,
-    CellVerticalMerge,
-    CellX,
-    Cell,
-    Row,
-    NestCell,
-    NestRow,
-    // text
-    Par,
-    Line,
-    Tab,
-    Page,
-    Unicode,
-    UnicodeSkip,
-    Character,
-};
-
-struct Keyword
-{
-    Kw kw;
-    int arg = 0; // side, character or style the word stands for
-};
-
-const std::unordered_map<std::string_view, Keyword> &keywords()
-{
-    using BS = QTextFrameFormat::BorderStyle;
-    static const std::unordered_map<std::string_view, Keyword> table = {
-        {"fonttbl", {Kw::FontTable}},
-        {"colortbl", {Kw::ColorTable}},
-        {"info", {Kw::Info}},
-        {"title", {Kw::Title}},
-        {"pict", {Kw::Pict}},
-        {"field", {Kw::Field}},
-        {"fldinst", {Kw::FieldInstruction}},
-        {"fldrslt", {Kw::FieldResult}},
-        {"shp", {Kw::Shape}},
-        {"shpinst", {Kw::ShapeInstance}},
-        {"shprslt", {Kw::ShapeResult}},
-        {"sp", {Kw::ShapeProperty}},
-        {"sn", {Kw::ShapeName}},
-        {"sv", {Kw::ShapeValue}},
-        {"shppict", {Kw::ShapePicture}},
-        {"nesttableprops", {Kw::NestTableProps}},
-        {"upr", {Kw::Upr}},
-        {"ud", {Kw::Ud}},
-        // Destinations whose text is not part of the body.
-        {"stylesheet", {Kw::SkippedDestination}},
-        {"header", {Kw::SkippedDestination}},
-        {"headerl", {Kw::SkippedDestination}},
-        {"headerr", {Kw::SkippedDestination}},
-        {"headerf", {Kw::SkippedDestination}},
-        {"footer", {Kw::SkippedDestination}},
-        {"footerl", {Kw::SkippedDestination}},
-        {"footerr", {Kw::SkippedDestination}},
-        {"footerf", {Kw::SkippedDestination}},
-        {"footnote", {Kw::SkippedDestination}},
-        {"ftnsep", {Kw::SkippedDestination}},
-        {"ftnsepc", {Kw::SkippedDestination}},
-        {"ftncn", {Kw::SkippedDestination}},
-        {"aftnsep", {Kw::SkippedDestination}},
-        {"aftnsepc", {Kw::SkippedDestination}},
-        {"aftncn", {Kw::SkippedDestination}},
-        {"annotation", {Kw::SkippedDestination}},
-        {"nonshppict", {Kw::SkippedDestination}},
-        {"nonesttables", {Kw::SkippedDestination}},
-        {"shptxt", {Kw::SkippedDestination}},
-        {"shpgrp", {Kw::SkippedDestination}},
-        {"do", {Kw::SkippedDestination}},
-        {"pn", {Kw::SkippedDestination}},
-        {"xe", {Kw::SkippedDestination}},
-        {"tc", {Kw::SkippedDestination}},
-        {"txe", {Kw::SkippedDestination}},
-        {"revtbl", {Kw::SkippedDestination}},
-        {"listtable", {Kw::SkippedDestination}},
-        {"listoverridetable", {Kw::SkippedDestination}},
-        {"template", {Kw::SkippedDestination}},
-        {"objdata", {Kw::SkippedDestination}},
-        // document and section
-        {"ansi", {Kw::Ansi}},
-        {"mac", {Kw::Mac}},
-        {"pc", {Kw::Pc}},
-        {"pca", {Kw::Pca}},
-        {"ansicpg", {Kw::AnsiCodePage}},
-        {"deff", {Kw::DefaultFont}},
-        {"deftab", {Kw::DefaultTab}},
-        {"paperw", {Kw::PaperWidth}},
-        {"paperh", {Kw::PaperHeight}},
-        {"pgwsxn", {Kw::PaperWidth}},
-        {"pghsxn", {Kw::PaperHeight}},
-        {"margl", {Kw::MarginLeft}},
-        {"margr", {Kw::MarginRight}},
-        {"margt", {Kw::MarginTop}},
-        {"margb", {Kw::MarginBottom}},
-        {"marglsxn", {Kw::MarginLeft}},
-        {"margrsxn", {Kw::MarginRight}},
-        {"margtsxn", {Kw::MarginTop}},
-        {"margbsxn", {Kw::MarginBottom}},
-        {"landscape", {Kw::Landscape}},
-        {"lndscpsxn", {Kw::Landscape}},
-        {"sectd", {Kw::SectionDefault}},
-        {"sbknone", {Kw::SectionBreakNone}},
-        {"sbkpage", {Kw::SectionBreakPage}},
-        {"sbkeven", {Kw::SectionBreakPage}},
-        {"sbkodd", {Kw::SectionBreakPage}},
-        {"sect", {Kw::Section}},
-        // characters
-        {"plain", {Kw::Plain}},
-        {"b", {Kw::Bold}},
-        {"i", {Kw::Italic}},
-        {"ul", {Kw::Underline}},
-        {"uldb", {Kw::Underline}},
-        {"ulth", {Kw::Underline}},
-        {"ulw", {Kw::Underline}},
-        {"ulnone", {Kw::UnderlineNone}},
-        {"uld", {Kw::UnderlineDotted}},
-        {"ulthd", {Kw::UnderlineDotted}},
-        {"uldash", {Kw::UnderlineDash}},
-        {"ulthdash", {Kw::UnderlineDash}},
-        {"ulldash", {Kw::UnderlineDash}},
-        {"uldashd", {Kw::UnderlineDashDot}},
-        {"ulthdashd", {Kw::UnderlineDashDot}},
-        {"uldashdd", {Kw::UnderlineDashDotDot}},
-        {"ulthdashdd", {Kw::UnderlineDashDotDot}},
-        {"ulwave", {Kw::UnderlineWave}},
-        {"ulhwave", {Kw::UnderlineWave}},
-        {"ululdbwave", {Kw::UnderlineWave}},
-        {"strike", {Kw::StrikeOut}},
-        {"striked", {Kw::StrikeOut}},
-        {"caps", {Kw::Caps}},
-        {"scaps", {Kw::SmallCaps}},
-        {"super", {Kw::Super}},
-        {"sub", {Kw::Sub}},
-        {"nosupersub", {Kw::NoSuperSub}},
-        {"up", {Kw::Up}},
-        {"dn", {Kw::Down}},
-        {"f", {Kw::Font}},
-        {"fs", {Kw::FontSize}},
-        {"cf", {Kw::Foreground}},
-        {"cb", {Kw::Background}},
-        {"chcbpat", {Kw::Background}},
-        {"highlight", {Kw::Background}},
-        {"v", {Kw::Hidden}},
-        // font table
-        {"froman", {Kw::FamilyRoman}},
-        {"fswiss", {Kw::FamilySwiss}},
-        {"fmodern", {Kw::FamilyModern}},
-        {"fscript", {Kw::FamilyScript}},
-        {"fdecor", {Kw::FamilyDecor}},
-        {"fnil", {Kw::FamilyNil}},
-        {"ftech", {Kw::FamilyNil}},
-        {"fbidi", {Kw::FamilyNil}},
-        {"fcharset", {Kw::Charset}},
-        {"cpg", {Kw::CodePage}},
-        // colour table
-        {"red", {Kw::Red}},
-        {"green", {Kw::Green}},
-        {"blue", {Kw::Blue}},
-        // pictures and shapes
-        {"pngblip", {Kw::PngBlip}},
-        {"jpegblip", {Kw::JpegBlip}},
-        {"emfblip", {Kw::OtherBlip}},
-        {"wmetafile", {Kw::OtherBlip}},
-        {"macpict", {Kw::OtherBlip}},
-        {"pmmetafile", {Kw::OtherBlip}},
-        {"dibitmap", {Kw::OtherBlip}},
-        {"wbitmap", {Kw::OtherBlip}},
-        {"picwgoal", {Kw::PicGoalWidth}},
-        {"pichgoal", {Kw::PicGoalHeight}},
-        {"picscalex", {Kw::PicScaleX}},
-        {"picscaley", {Kw::PicScaleY}},
-        {"shpleft", {Kw::ShapeLeft}},
-        {"shptop", {Kw::ShapeTop}},
-        {"shpright", {Kw::ShapeRight}},
-        {"shpbottom", {Kw::ShapeBottom}},
-        // paragraphs
-        {"pard", {Kw::Pard}},
-        {"ql", {Kw::AlignLeft}},
-        {"qc", {Kw::AlignCenter}},
-        {"qr", {Kw::AlignRight}},
-        {"qj", {Kw::AlignJustify}},
-        {"qd", {Kw::AlignJustify}},
-        {"li", {Kw::LeftIndent}},
-        {"lin", {Kw::LeftIndent}},
-        {"ri", {Kw::RightIndent}},
-        {"rin", {Kw::RightIndent}},
-        {"fi", {Kw::FirstIndent}},
-        {"sb", {Kw::SpaceBefore}},
-        {"sa", {Kw::SpaceAfter}},
-        {"sl", {Kw::LineSpacing}},
-        {"slmult", {Kw::LineMultiple}},
-        {"tx", {Kw::TabPosition}},
-        {"tb", {Kw::TabBar}},
-        {"tqr", {Kw::TabRight}},
-        {"tqc", {Kw::TabCenter}},
-        {"tqdec", {Kw::TabDecimal}},
-        {"tldot", {Kw::LeaderDot}},
-        {"tlhyph", {Kw::LeaderHyphen}},
-        {"tlul", {Kw::LeaderUnderline}},
-        {"tlth", {Kw::LeaderThick}},
-        {"tleq", {Kw::LeaderEquals}},
-        {"tlmdot", {Kw::LeaderMiddleDot}},
-        {"pagebb", {Kw::PageBreakBefore}},
-        {"keep", {Kw::Keep}},
-        {"rtlpar", {Kw::RightToLeft}},
-        {"ltrpar", {Kw::LeftToRight}},
-        {"intbl", {Kw::InTable}},
-        {"itap", {Kw::TableNesting}},
-        // tables
-        {"trowd", {Kw::RowDefault}},
-        {"trleft", {Kw::RowLeft}},
-        {"trgaph", {Kw::RowGap}},
-        {"trql", {Kw::RowAlignLeft}},
-        {"trqc", {Kw::RowAlignCenter}},
-        {"trqr", {Kw::RowAlignRight}},
-        {"trhdr", {Kw::RowHeader}},
-        {"trpaddt", {Kw::RowPadding, RtfTop}},
-        {"trpaddl", {Kw::RowPadding, RtfLeft}},
-        {"trpaddb", {Kw::RowPadding, RtfBottom}},
-        {"trpaddr", {Kw::RowPadding, RtfRight}},
-        {"trpaddft", {Kw::RowPaddingUnit, RtfTop}},
-        {"trpaddfl", {Kw::RowPaddingUnit, RtfLeft}},
-        {"trpaddfb", {Kw::RowPaddingUnit, RtfBottom}},
-        {"trpaddfr", {Kw::RowPaddingUnit, RtfRight}},
-        {"trbrdrt", {Kw::RowBorder, RtfTop}},
-        {"trbrdrl", {Kw::RowBorder, RtfLeft}},
-        {"trbrdrb", {Kw::RowBorder, RtfBottom}},
-        {"trbrdrr", {Kw::RowBorder, RtfRight}},
-        {"trbrdrh", {Kw::RowBorder, 4}},
-        {"trbrdrv", {Kw::RowBorder, 5}},
-        {"clbrdrt", {Kw::CellBorder, RtfTop}},
-        {"clbrdrl", {Kw::CellBorder, RtfLeft}},
-        {"clbrdrb", {Kw::CellBorder, RtfBottom}},
-        {"clbrdrr", {Kw::CellBorder, RtfRight}},
-        {"brdrt", {Kw::ParagraphBorder}},
-        {"brdrl", {Kw::ParagraphBorder}},
-        {"brdrb", {Kw::ParagraphBorder}},
-        {"brdrr", {Kw::ParagraphBorder}},
-        {"brdrbtw", {Kw::ParagraphBorder}},
-        {"brdrbar", {Kw::ParagraphBorder}},
-        {"box", {Kw::ParagraphBorder}},
-        {"brdrs", {Kw::BorderStyle, BS::BorderStyle_Solid}},
-        {"brdrth", {Kw::BorderStyle, BS::BorderStyle_Solid}},
-        {"brdrsh", {Kw::BorderStyle, BS::BorderStyle_Solid}},
-        {"brdrhair", {Kw::BorderStyle, BS::BorderStyle_Solid}},
-        {"brdrtriple", {Kw::BorderStyle, BS::BorderStyle_Double}},
-        {"brdrdb", {Kw::BorderStyle, BS::BorderStyle_Double}},
-        {"brdrdot", {Kw::BorderStyle, BS::BorderStyle_Dotted}},
-        {"brdrdash", {Kw::BorderStyle, BS::BorderStyle_Dashed}},
-        {"brdrdashsm", {Kw::BorderStyle, BS::BorderStyle_Dashed}},
-        {"brdrdashd", {Kw::BorderStyle, BS::BorderStyle_DotDash}},
-        {"brdrdashdd", {Kw::BorderStyle, BS::BorderStyle_DotDotDash}},
-        {"brdrengrave", {Kw::BorderStyle, BS::BorderStyle_Groove}},
-        {"brdremboss", {Kw::BorderStyle, BS::BorderStyle_Ridge}},
-        {"brdrinset", {Kw::BorderStyle, BS::BorderStyle_Inset}},
-        {"brdroutset", {Kw::BorderStyle, BS::BorderStyle_Outset}},
-        {"brdrnone", {Kw::BorderStyle, BS::BorderStyle_None}},
-        {"brdrnil", {Kw::BorderStyle, BS::BorderStyle_None}},
-        {"brdrtbl", {Kw::BorderStyle, BS::BorderStyle_None}},
-        {"brdrw", {Kw::BorderWidth}},
-        {"brdrcf", {Kw::BorderColour}},
-        {"clcbpat", {Kw::CellShading}},
-        {"clvertalt", {Kw::CellTop}},
-        {"clvertalc", {Kw::CellCenter}},
-        {"clvertalb", {Kw::CellBottom}},
-        // Word, and every reader after it, swaps the meaning of \clpadl and \clpadt.
-        {"clpadl", {Kw::CellPadding, RtfTop}},
-        {"clpadt", {Kw::CellPadding, RtfLeft}},
-        {"clpadb", {Kw::CellPadding, RtfBottom}},
-        {"clpadr", {Kw::CellPadding, RtfRight}},
-        {"clpadfl", {Kw::CellPaddingUnit, RtfTop}},
-        {"clpadft", {Kw::CellPaddingUnit, RtfLeft}},
-        {"clpadfb", {Kw::CellPaddingUnit, RtfBottom}},
-        {"clpadfr", {Kw::CellPaddingUnit, RtfRight}},
-        {"clmgf", {Kw::CellMergeFirst}},
-        {"clmrg", {Kw::CellMerge}},
-        {"clvmgf", {Kw::CellVerticalMergeFirst}},
-        {"clvmrg", {Kw::CellVerticalMerge}},
-        {"cellx", {Kw::CellX}},
-        {"cell", {Kw::Cell}},
-        {"row", {Kw::Row}},
-        {"nestcell", {Kw::NestCell}},
-        {"nestrow", {Kw::NestRow}},
-        // text
-        {"par", {Kw::Par}},
-        {"line", {Kw::Line}},
-        {"lbr", {Kw::Line}},
-        {"tab", {Kw::Tab}},
-        {"page", {Kw::Page}},
-        {"u", {Kw::Unicode}},
-        {"uc", {Kw::UnicodeSkip}},
-        {"emdash", {Kw::Character, 0x2014}},
-        {"endash", {Kw::Character, 0x2013}},
-        {"emspace", {Kw::Character, 0x2003}},
-        {"enspace", {Kw::Character, 0x2002}},
-        {"qmspace", {Kw::Character, 0x2005}},
-        {"bullet", {Kw::Character, 0x2022}},
-        {"lquote", {Kw::Character, 0x2018}},
-        {"rquote", {Kw::Character, 0x2019}},
-        {"ldblquote", {Kw::Character, 0x201C}},
-        {"rdblquote", {Kw::Character, 0x201D}},
-        {"zwj", {Kw::Character, 0x200D}},
-        {"zwnj", {Kw::Character, 0x200C}},
-        {"zwbo", {Kw::Character, 0x200B}},
-        {"ltrmark", {Kw::Character, 0x200E}},
-        {"rtlmark", {Kw::Character, 0x200F}},
-    };
-    return table;
-}
-
-struct CharState
-{
-    int font = -1; // -1: the default font
-    int size = 24; // half-points
-    int foreground = -1;
-    int background = -1;
-    QTextCharFormat::UnderlineStyle underline = QTextCharFormat::NoUnderline;
-    QTextCharFormat::VerticalAlignment verticalAlignment = QTextCharFormat::AlignNormal;
-    QFont::Capitalization capitalization = QFont::MixedCase;
-    bool bold = false;
-    bool italic = false;
-    bool strikeOut = false;
-    bool hidden = false;
-
-    friend bool operator==(const CharState &, const CharState &) = default;
-};
-
-struct ParaState
-{
-    Qt::Alignment alignment = Qt::AlignLeft;
-    int left = 0;
-    int right = 0;
-    int first = 0;
-    int before = 0;
-    int after = 0;
-    int lineSpacing = 0;
-    bool lineMultiple = false;
-    QList<QTextOption::Tab> tabs;
-    QList<int> leaders;
-    QTextOption::TabType nextTabType = QTextOption::LeftTab;
-    int nextLeader = RtfReader::NoLeader;
-    bool pageBreakBefore = false;
-    bool keep = false;
-    bool rightToLeft = false;
-    bool inTable = false;
-    int nesting = 0;
-};
-
-struct GroupState
-{
-    Dest dest = Dest::Text;
-    Dest uprDest = Dest::Text;
-    int unicodeSkip = 1;
-    CharState chars;
-    ParaState para;
-    RtfRowDefinition row;
-    QString href;
-};
-
-struct Font
-{
-    QString family;
-    int codePage = 0; // 0: the document's
-    QFont::StyleHint hint = QFont::AnyStyle;
-};
-
-enum class PictureKind : quint8 { Unknown, Png, Jpeg, Other };
-
-struct Picture
-{
-    PictureKind kind = PictureKind::Unknown;
-    QByteArray data;
-    int pendingNibble = -1;
-    int goalWidth = 0;
-    int goalHeight = 0;
-    int scaleX = 100;
-    int scaleY = 100;
-    bool forShape = false;
-    qsizetype depth = -1; // group depth of the \pict group, -1 when none is open
-};
-
-struct Shape
-{
-    qsizetype depth = -1;
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    QString propertyName;
-    std::optional<Picture> picture;
-};
-
-struct Field
-{
-    qsizetype depth;
-    QString instruction;
-};
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool isLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// One argument of a field instruction: a quoted text (with \\ and \" escapes) or a word.
-QString takeFieldArgument(QStringView &rest)
-{
-    rest = rest.trimmed();
-    QString argument;
-    if (rest.startsWith(u'"')) {
-        qsizetype i = 1;
-        for (; i < rest.size() && rest[i] != u'"'; ++i) {
-            if (rest[i] == u'\\' && i + 1 < rest.size() && (rest[i + 1] == u'\\' || rest[i + 1] == u'"'))
-                ++i;
-            argument += rest[i];
-        }
-        rest = rest.mid(std::min(i + 1, rest.size()));
-    } else {
-        qsizetype i = 0;
-        while (i < rest.size() && !rest[i].isSpace())
-            ++i;
-        argument = rest.first(i).toString();
-        rest = rest.mid(i);
-    }
-    return argument;
-}
-
-// The target of a HYPERLINK field: its address, or "#name" for a bookmark (\l).
-QString hyperlinkTarget(const QString &instruction)
-{
-    QStringView rest = QStringView(instruction).trimmed();
-    if (!rest.startsWith(u"HYPERLINK", Qt::CaseInsensitive))
-        return {};
-    rest = rest.mid(9);
-    QString address;
-    QString bookmark;
-    while (!rest.trimmed().isEmpty()) {
-        rest = rest.trimmed();
-        if (rest.startsWith(u'\\') && rest.size() > 1) {
-            const QChar option = rest[1].toLower();
-            rest = rest.mid(2);
-            if (option == u'l')
-                bookmark = takeFieldArgument(rest);
-            else if (option == u'o' || option == u't')
-                takeFieldArgument(rest);
-        } else if (address.isEmpty()) {
-            address = takeFieldArgument(rest);
-        } else {
-            takeFieldArgument(rest);
-        }
-    }
-    if (!bookmark.isEmpty())
-        address += u'#' + bookmark;
-    return address;
-}
-
-class Parser
-{
-public:
-    Parser(QByteArrayView data, QTextDocument *document)
-        : m_pos(data.data())
-        , m_end(data.data() + data.size())
-        , m_document(document)
-        , m_main(QTextCursor(document))
+    int hexValue(char c)
     {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
     }
 
-    void run();
-
-    QString error;
-    RtfPageSettings page;
-
-private:
-    GroupState &state() { return m_stack.back(); }
-    qsizetype depth() const { return qsizetype(m_stack.size()); }
-
-    void fail(const QString &message)
+    bool isLetter(char c)
     {
-        if (error.isEmpty())
-            error = message;
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     }
 
-    void openGroup();
-    void closeGroup();
-    void finishDocument();
-    void controlWord();
-    void controlSymbol(char symbol);
-    void keyword(const Keyword &word, bool hasParameter, int parameter);
-    bool destinationKeyword(const Keyword &word);
-    void documentKeyword(const Keyword &word, bool hasParameter, int parameter);
-    bool characterKeyword(const Keyword &word, bool hasParameter, int parameter);
-    bool paragraphKeyword(const Keyword &word, bool hasParameter, int parameter);
-    bool tableKeyword(const Keyword &word, int parameter);
-    void fontTableKeyword(const Keyword &word, int parameter);
-    void unicodeCharacter(int parameter);
-    void pictureKeyword(const Keyword &word, int parameter);
-    void text(const char *begin, qsizetype length);
-    void appendByte(char byte) { m_bytes.append(byte); }
-    void appendCharacter(char16_t character);
-    void appendString(const QString &text);
-    void flushBytes();
-    void flushRun();
-    int codePageForText();
-    RtfCodePage &codePage(int number);
-
-    void commitFont();
-    void commitColour();
-    void finishPicture();
-    void finishShape();
-    void insertPicture(const Picture &picture, QSizeF size);
-
-    int paragraphLevel();
-    RtfTextSink &sinkAt(int level);
-    void closeTablesAbove(int level);
-    void closeInnermostTable();
-    void startSectionIfPending();
-    void endParagraph();
-
-    QTextCharFormat charFormat();
-    QTextCharFormat makeCharFormat(const CharState &chars, const QString &href) const;
-    QTextBlockFormat blockFormat() const;
-    RtfBorder *borderTarget();
-
-    const char *m_pos;
-    const char *m_end;
-    QTextDocument *m_document;
-    std::vector<GroupState> m_stack;
-    bool m_star = false;
-    bool m_done = false;
-    int m_skipCharacters = 0;
-
-    QByteArray m_bytes; // 8-bit text not yet decoded
-    QString m_run; // body text in the current character format
-
-    int m_documentCodePage = 1252;
-    int m_defaultFont = 0;
-    std::map<int, Font> m_fonts;
-    std::map<int, RtfCodePage> m_codePages;
-    int m_fontIndex = -1;
-    Font m_fontEntry;
-    QString m_fontName;
-    int m_red = -1;
-    int m_green = -1;
-    int m_blue = -1;
-    RtfTableContext m_tableContext;
-
-    Picture m_picture;
-    std::optional<Shape> m_shape;
-    std::vector<Field> m_fields;
-    QString m_title;
-
-    enum class BorderTarget : quint8 { None, Row, Cell };
-    BorderTarget m_borderTarget = BorderTarget::None;
-    int m_borderSide = 0;
-    std::array<int, 4> m_rowPaddingUnits{-1, -1, -1, -1};
-    std::array<int, 4> m_cellPaddingUnits{-1, -1, -1, -1};
-
-    bool m_sectionPending = false;
-    bool m_sectionBreaksPage = true;
-
-    RtfCursorSink m_main;
-    std::vector<std::unique_ptr<RtfTableBuilder>> m_tables; // one a nesting level
-
-    CharState m_formatState;
-    QString m_formatHref;
-    QTextCharFormat m_format;
-    bool m_formatValid = false;
-};
+} // namespace
 
 void Parser::run()
 {
@@ -1212,113 +480,6 @@ void Parser::keyword(const Keyword &word, bool hasParameter, int parameter)
     documentKeyword(word, hasParameter, parameter);
 }
 
-bool Parser::destinationKeyword(const Keyword &word)
-{
-    GroupState &s = state();
-    switch (word.kw) {
-    case Kw::FontTable:
-        flushRun();
-        s.dest = Dest::FontTable;
-        m_fontIndex = -1;
-        return true;
-    case Kw::ColorTable:
-        flushRun();
-        s.dest = Dest::ColorTable;
-        m_red = m_green = m_blue = -1;
-        m_tableContext.colours.clear();
-        return true;
-    case Kw::SkippedDestination:
-        flushRun();
-        s.dest = Dest::Skip;
-        return true;
-    case Kw::Info:
-        flushRun();
-        s.dest = Dest::Info;
-        return true;
-    case Kw::Title:
-        flushRun();
-        s.dest = s.dest == Dest::Info ? Dest::Title : Dest::Skip;
-        return true;
-    case Kw::Pict:
-        flushRun();
-        if (m_picture.depth >= 0) {
-            s.dest = Dest::Skip;
-            return true;
-        }
-        m_picture = Picture();
-        m_picture.depth = depth();
-        m_picture.forShape = s.dest == Dest::ShapeValue;
-        s.dest = Dest::Picture;
-        return true;
-    case Kw::Field:
-        flushRun();
-        m_fields.push_back({depth(), {}});
-        return true;
-    case Kw::FieldInstruction:
-        flushRun();
-        s.dest = !m_fields.empty() && m_fields.back().depth < depth() ? Dest::FieldInstruction : Dest::Skip;
-        return true;
-    case Kw::FieldResult:
-        flushRun();
-        if (!m_fields.empty()) {
-            const QString target = hyperlinkTarget(m_fields.back().instruction);
-            if (!target.isEmpty())
-                s.href = target;
-        }
-        return true;
-    case Kw::Shape:
-        flushRun();
-        if (m_shape) {
-            s.dest = Dest::Skip;
-        } else {
-            m_shape.emplace();
-            m_shape->depth = depth();
-        }
-        return true;
-    case Kw::ShapeInstance:
-        flushRun();
-        s.dest = m_shape ? Dest::Shape : Dest::Skip;
-        return true;
-    case Kw::ShapeResult:
-        flushRun();
-        if (m_shape && m_shape->picture)
-            s.dest = Dest::Skip;
-        return true;
-    case Kw::ShapeProperty:
-        return true;
-    case Kw::ShapeName:
-        flushRun();
-        if (s.dest == Dest::Shape && m_shape) {
-            m_shape->propertyName.clear();
-            s.dest = Dest::ShapeName;
-        } else {
-            s.dest = Dest::Skip;
-        }
-        return true;
-    case Kw::ShapeValue:
-        flushRun();
-        s.dest = s.dest == Dest::Shape && m_shape && m_shape->propertyName.trimmed() == u"pib"_s ? Dest::ShapeValue : Dest::Skip;
-        return true;
-    case Kw::ShapePicture:
-        return true;
-    case Kw::NestTableProps:
-        flushRun();
-        s.dest = Dest::NestTableProps;
-        return true;
-    case Kw::Upr:
-        flushRun();
-        s.uprDest = s.dest;
-        s.dest = Dest::Upr;
-        return true;
-    case Kw::Ud:
-        flushRun();
-        s.dest = s.dest == Dest::Upr ? s.uprDest : Dest::Skip;
-        return true;
-    default:
-        return false;
-    }
-}
-
 void Parser::documentKeyword(const Keyword &word, bool hasParameter, int parameter)
 {
     const auto twips = [parameter] { return std::clamp(parameter, -maximumTwips, maximumTwips); };
@@ -1534,22 +695,22 @@ bool Parser::paragraphKeyword(const Keyword &word, bool hasParameter, int parame
         p.nextTabType = QTextOption::DelimiterTab;
         return true;
     case Kw::LeaderDot:
-        leader(RtfReader::DotLeader);
+        leader(RtfFormat::DotLeader);
         return true;
     case Kw::LeaderHyphen:
-        leader(RtfReader::HyphenLeader);
+        leader(RtfFormat::HyphenLeader);
         return true;
     case Kw::LeaderUnderline:
-        leader(RtfReader::UnderlineLeader);
+        leader(RtfFormat::UnderlineLeader);
         return true;
     case Kw::LeaderThick:
-        leader(RtfReader::ThickLineLeader);
+        leader(RtfFormat::ThickLineLeader);
         return true;
     case Kw::LeaderEquals:
-        leader(RtfReader::EqualsLeader);
+        leader(RtfFormat::EqualsLeader);
         return true;
     case Kw::LeaderMiddleDot:
-        leader(RtfReader::MiddleDotLeader);
+        leader(RtfFormat::MiddleDotLeader);
         return true;
     case Kw::TabPosition:
         if (p.tabs.size() < maximumTabStops && twips >= 0) {
@@ -1557,12 +718,12 @@ bool Parser::paragraphKeyword(const Keyword &word, bool hasParameter, int parame
             p.leaders.append(p.nextLeader);
         }
         p.nextTabType = QTextOption::LeftTab;
-        p.nextLeader = RtfReader::NoLeader;
+        p.nextLeader = RtfFormat::NoLeader;
         return true;
     case Kw::TabBar:
         // Bar tabs draw a rule and stop nothing; Qt has no such thing.
         p.nextTabType = QTextOption::LeftTab;
-        p.nextLeader = RtfReader::NoLeader;
+        p.nextLeader = RtfFormat::NoLeader;
         return true;
     case Kw::PageBreakBefore:
         p.pageBreakBefore = !hasParameter || parameter != 0;
@@ -1727,171 +888,12 @@ bool Parser::tableKeyword(const Keyword &word, int parameter)
     }
 }
 
-void Parser::fontTableKeyword(const Keyword &word, int parameter)
-{
-    switch (word.kw) {
-    case Kw::Font:
-        if (m_fontIndex >= 0 && !m_fontName.trimmed().isEmpty())
-            commitFont();
-        m_fontIndex = parameter;
-        m_fontEntry = Font();
-        m_fontName.clear();
-        break;
-    case Kw::FamilyRoman:
-        m_fontEntry.hint = QFont::Serif;
-        break;
-    case Kw::FamilySwiss:
-        m_fontEntry.hint = QFont::SansSerif;
-        break;
-    case Kw::FamilyModern:
-        m_fontEntry.hint = QFont::TypeWriter;
-        break;
-    case Kw::FamilyScript:
-        m_fontEntry.hint = QFont::Cursive;
-        break;
-    case Kw::FamilyDecor:
-        m_fontEntry.hint = QFont::Decorative;
-        break;
-    case Kw::FamilyNil:
-        m_fontEntry.hint = QFont::AnyStyle;
-        break;
-    case Kw::Charset:
-        m_fontEntry.codePage = RtfCodePage::fromCharset(parameter);
-        break;
-    case Kw::CodePage:
-        if (parameter > 0)
-            m_fontEntry.codePage = parameter;
-        break;
-    case Kw::Unicode:
-        unicodeCharacter(parameter);
-        break;
-    case Kw::UnicodeSkip:
-        state().unicodeSkip = std::clamp(parameter, 0, 64);
-        break;
-    default:
-        destinationKeyword(word);
-        break;
-    }
-}
-
 void Parser::unicodeCharacter(int parameter)
 {
     const int code = parameter < 0 ? parameter + 65536 : parameter;
     if (code >= 0 && code <= 0xFFFF)
         appendCharacter(char16_t(code));
     m_skipCharacters = state().unicodeSkip;
-}
-
-void Parser::commitFont()
-{
-    flushBytes();
-    if (m_fontIndex >= 0) {
-        // Control characters are no part of a name, and the writer could not write them:
-        // a family kept with them would read back as another font.
-        m_fontName.removeIf([](QChar c) { return c.unicode() < 0x20; });
-        m_fontEntry.family = m_fontName.trimmed();
-        m_fonts[m_fontIndex] = m_fontEntry;
-    }
-    m_fontIndex = -1;
-    m_fontEntry = Font();
-    m_fontName.clear();
-    m_formatValid = false;
-}
-
-void Parser::commitColour()
-{
-    if (m_red < 0 && m_green < 0 && m_blue < 0)
-        m_tableContext.colours.append(std::nullopt);
-    else
-        m_tableContext.colours.append(QColor(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0)));
-    m_red = m_green = m_blue = -1;
-    m_formatValid = false;
-}
-
-void Parser::pictureKeyword(const Keyword &word, int parameter)
-{
-    switch (word.kw) {
-    case Kw::PngBlip:
-        m_picture.kind = PictureKind::Png;
-        break;
-    case Kw::JpegBlip:
-        m_picture.kind = PictureKind::Jpeg;
-        break;
-    case Kw::OtherBlip:
-        m_picture.kind = PictureKind::Other;
-        break;
-    case Kw::PicGoalWidth:
-        m_picture.goalWidth = std::clamp(parameter, 0, maximumTwips);
-        break;
-    case Kw::PicGoalHeight:
-        m_picture.goalHeight = std::clamp(parameter, 0, maximumTwips);
-        break;
-    case Kw::PicScaleX:
-        m_picture.scaleX = std::clamp(parameter, 1, 10000);
-        break;
-    case Kw::PicScaleY:
-        m_picture.scaleY = std::clamp(parameter, 1, 10000);
-        break;
-    default:
-        // \picw and \pich give the pixels, which the image itself tells better.
-        if (word.kw == Kw::SkippedDestination)
-            destinationKeyword(word);
-        break;
-    }
-    if (m_picture.kind == PictureKind::Other)
-        m_picture.data.clear();
-}
-
-void Parser::finishPicture()
-{
-    Picture picture = std::exchange(m_picture, Picture());
-    if (picture.kind != PictureKind::Png && picture.kind != PictureKind::Jpeg) {
-        return;
-    }
-    if (picture.forShape && m_shape) {
-        m_shape->picture = std::move(picture);
-        return;
-    }
-    QSizeF size;
-    if (picture.goalWidth > 0 && picture.goalHeight > 0) {
-        size = QSizeF(picture.goalWidth * picture.scaleX / 100.0 / 20.0, picture.goalHeight * picture.scaleY / 100.0 / 20.0);
-    }
-    insertPicture(picture, size);
-}
-
-void Parser::finishShape()
-{
-    std::optional<Shape> shape = std::exchange(m_shape, std::nullopt);
-    if (!shape->picture)
-        return;
-    QSizeF size;
-    if (shape->right > shape->left && shape->bottom > shape->top)
-        size = QSizeF((shape->right - shape->left) / 20.0, (shape->bottom - shape->top) / 20.0);
-    else if (shape->picture->goalWidth > 0 && shape->picture->goalHeight > 0)
-        size = QSizeF(shape->picture->goalWidth / 20.0, shape->picture->goalHeight / 20.0);
-    insertPicture(*shape->picture, size);
-}
-
-void Parser::insertPicture(const Picture &picture, QSizeF size)
-{
-    QByteArray data = picture.data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, picture.kind == PictureKind::Png ? "png" : "jpeg");
-    if (!reader.canRead() || !reader.size().isValid()) {
-        fail(u"An image of the RTF document could not be read."_s);
-        return;
-    }
-    const QString name = RtfReader::imageScheme() + u':' + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
-    m_document->addResource(QTextDocument::ImageResource, QUrl(name), data);
-    QTextImageFormat format;
-    format.setName(name);
-    if (!size.isEmpty()) {
-        format.setWidth(size.width());
-        format.setHeight(size.height());
-    }
-    flushRun();
-    sinkAt(paragraphLevel()).insertImage(format);
 }
 
 int Parser::paragraphLevel()
@@ -2023,8 +1025,8 @@ QTextBlockFormat Parser::blockFormat() const
         format.setLineHeight(-p.lineSpacing / 20.0, QTextBlockFormat::FixedHeight);
     if (!p.tabs.isEmpty()) {
         format.setTabPositions(p.tabs);
-        if (std::any_of(p.leaders.begin(), p.leaders.end(), [](int leader) { return leader != RtfReader::NoLeader; }))
-            format.setProperty(RtfReader::TabLeadersProperty, QVariant::fromValue(p.leaders));
+        if (std::any_of(p.leaders.begin(), p.leaders.end(), [](int leader) { return leader != RtfFormat::NoLeader; }))
+            format.setProperty(RtfFormat::TabLeadersProperty, QVariant::fromValue(p.leaders));
     }
     if (p.pageBreakBefore)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
@@ -2035,7 +1037,7 @@ QTextBlockFormat Parser::blockFormat() const
     return format;
 }
 
-} // namespace
+} // namespace RtfParsing
 
 QString RtfReader::imageScheme()
 {
@@ -2059,7 +1061,7 @@ bool RtfReader::read(QByteArrayView rtf, QTextDocument *document)
     option.setTabStopDistance(36.0); // RTF's default of half an inch
     document->setDefaultTextOption(option);
 
-    Parser parser(rtf, document);
+    RtfParsing::Parser parser(rtf, document);
     parser.run();
     m_errorString = parser.error;
     m_pageSettings = parser.page;

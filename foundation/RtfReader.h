@@ -4,7 +4,6 @@
 
 #include <QByteArrayView>
 #include <QString>
-#include <QTextFormat>
 
 class QTextDocument;
 
@@ -15,15 +14,10 @@ class QTextDocument;
 //
 // Reading is tolerant: unknown control words and destinations are skipped, and a
 // damaged file gives what could be read together with an error. Nesting, table sizes
-// and the input size are bounded.
+// and the input size are bounded. Tab leaders are kept as RtfFormat describes.
 class RtfReader
 {
 public:
-    // Block format property with the leaders of the block's tab stops: a QList<int> of
-    // TabLeader values, one for each tab position. Qt's tab stops have no leaders.
-    static constexpr int TabLeadersProperty = QTextFormat::UserProperty + 0x5254;
-    enum TabLeader { NoLeader, DotLeader, HyphenLeader, UnderlineLeader, ThickLineLeader, EqualsLeader, MiddleDotLeader };
-
     static constexpr qsizetype MaximumInputSize = 256 * 1024 * 1024;
     static constexpr int MaximumGroupDepth = 512;
     static constexpr int MaximumTableDepth = 16;

@@ -1,7 +1,7 @@
 #include "foundation/RtfWriter.h"
 
 #include "foundation/RtfCodePage.h"
-#include "foundation/RtfReader.h"
+#include "foundation/RtfFormat.h"
 #include "foundation/RtfTableBuilder.h"
 
 #include <QBuffer>
@@ -78,17 +78,17 @@ const char *underlineWord(QTextCharFormat::UnderlineStyle style)
 const char *leaderWord(int leader)
 {
     switch (leader) {
-    case RtfReader::DotLeader:
+    case RtfFormat::DotLeader:
         return "\\tldot";
-    case RtfReader::HyphenLeader:
+    case RtfFormat::HyphenLeader:
         return "\\tlhyph";
-    case RtfReader::UnderlineLeader:
+    case RtfFormat::UnderlineLeader:
         return "\\tlul";
-    case RtfReader::ThickLineLeader:
+    case RtfFormat::ThickLineLeader:
         return "\\tlth";
-    case RtfReader::EqualsLeader:
+    case RtfFormat::EqualsLeader:
         return "\\tleq";
-    case RtfReader::MiddleDotLeader:
+    case RtfFormat::MiddleDotLeader:
         return "\\tlmdot";
     default:
         return nullptr;
@@ -311,7 +311,7 @@ void Writer::writeParagraphProperties(const QTextBlockFormat &format, int level)
         break;
     }
     const QList<QTextOption::Tab> tabs = format.tabPositions();
-    const QList<int> leaders = format.property(RtfReader::TabLeadersProperty).value<QList<int>>();
+    const QList<int> leaders = format.property(RtfFormat::TabLeadersProperty).value<QList<int>>();
     for (qsizetype i = 0; i < tabs.size(); ++i) {
         if (const char *leader = leaderWord(leaders.value(i)))
             m_out += leader;

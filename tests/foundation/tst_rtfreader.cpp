@@ -1,3 +1,4 @@
+#include "foundation/RtfFormat.h"
 #include "foundation/RtfReader.h"
 
 #include "RtfDocumentDump.h"
@@ -296,8 +297,8 @@ void TestRtfReader::paragraphFormats_data()
     QTextBlockFormat tabs;
     tabs.setTabPositions({QTextOption::Tab(72, QTextOption::LeftTab), QTextOption::Tab(288, QTextOption::RightTab),
                           QTextOption::Tab(150, QTextOption::CenterTab), QTextOption::Tab(200, QTextOption::DelimiterTab, u'.')});
-    tabs.setProperty(RtfReader::TabLeadersProperty,
-                     QVariant::fromValue(QList<int>{RtfReader::NoLeader, RtfReader::DotLeader, RtfReader::NoLeader, RtfReader::HyphenLeader}));
+    tabs.setProperty(RtfFormat::TabLeadersProperty,
+                     QVariant::fromValue(QList<int>{RtfFormat::NoLeader, RtfFormat::DotLeader, RtfFormat::NoLeader, RtfFormat::HyphenLeader}));
     QTest::newRow("tab stops") << QByteArray("\\tx1440\\tqr\\tldot\\tx5760\\tqc\\tx3000\\tb3500\\tqdec\\tlhyph\\tx4000 x\\par") << tabs;
 
     QTextBlockFormat flags;
@@ -704,8 +705,8 @@ void TestRtfReader::libreOfficeFormatting()
     QCOMPARE(tabs.tabPositions(),
              (QList<QTextOption::Tab>{QTextOption::Tab(56.7, QTextOption::LeftTab), QTextOption::Tab(170.1, QTextOption::CenterTab),
                                       QTextOption::Tab(283.45, QTextOption::DelimiterTab, u'.'), QTextOption::Tab(425.2, QTextOption::RightTab)}));
-    QCOMPARE(tabs.property(RtfReader::TabLeadersProperty).value<QList<int>>(),
-             (QList<int>{RtfReader::NoLeader, RtfReader::NoLeader, RtfReader::NoLeader, RtfReader::DotLeader}));
+    QCOMPARE(tabs.property(RtfFormat::TabLeadersProperty).value<QList<int>>(),
+             (QList<int>{RtfFormat::NoLeader, RtfFormat::NoLeader, RtfFormat::NoLeader, RtfFormat::DotLeader}));
 
     QCOMPARE(document.find(u"Unicode"_s).block().text(), u"Unicode: café € Straße Ελληνικά 日本語 😀 – “quotes”"_s);
     const QTextCharFormat link = formatAt(document, u"the payment page"_s);

@@ -1,3 +1,4 @@
+#include "foundation/RtfFormat.h"
 #include "foundation/RtfReader.h"
 #include "foundation/RtfWriter.h"
 
@@ -63,7 +64,7 @@ void buildInvoice(QTextDocument &document)
 
     QTextBlockFormat columns;
     columns.setTabPositions({QTextOption::Tab(200, QTextOption::RightTab), QTextOption::Tab(300, QTextOption::DelimiterTab, u'.')});
-    columns.setProperty(RtfReader::TabLeadersProperty, QVariant::fromValue(QList<int>{RtfReader::DotLeader, 0}));
+    columns.setProperty(RtfFormat::TabLeadersProperty, QVariant::fromValue(QList<int>{RtfFormat::DotLeader, 0}));
     columns.setLineHeight(14, QTextBlockFormat::FixedHeight);
     columns.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysAfter);
     cursor.insertBlock(columns);
@@ -187,7 +188,7 @@ void TestRtfWriter::writesDocumentsMadeWithTheCursor()
 
     const QTextBlockFormat columns = heading.next().blockFormat();
     QCOMPARE(columns.tabPositions(), document.firstBlock().next().blockFormat().tabPositions());
-    QCOMPARE(columns.property(RtfReader::TabLeadersProperty).value<QList<int>>(), (QList<int>{RtfReader::DotLeader, 0}));
+    QCOMPARE(columns.property(RtfFormat::TabLeadersProperty).value<QList<int>>(), (QList<int>{RtfFormat::DotLeader, 0}));
     QCOMPARE(columns.lineHeightType(), int(QTextBlockFormat::FixedHeight));
     QCOMPARE(columns.pageBreakPolicy(), QTextFormat::PageBreak_AlwaysAfter);
     const QTextCursor link = copy.find(u"pay online"_s);
