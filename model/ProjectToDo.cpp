@@ -7,7 +7,8 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/UniqueIdentifier.h"
-#include "model/StoredForm.h"
+#include "model/ProjectToDoKeys.h"
+#include "model/StoredDictionary.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+namespace K = ProjectToDoKeys;
 
 const QString ProjectToDo::ArchiveClassName = u"ProjectToDo"_s;
 
@@ -24,21 +26,6 @@ const QString HighPriorityImage = u"high_priority.tiff"_s;
 const QString MediumPriorityImage = u"medium_priority.tiff"_s;
 const QString LowPriorityImage = u"low_priority.tiff"_s;
 const QString AlertImage = u"alert_image.tif"_s;
-
-const QString NameKey = u"name"_s;
-const QString NotesKey = u"notes"_s;
-const QString DueDateKey = u"dueDate"_s;
-const QString AssignedToKey = u"assignedTo"_s;
-const QString CompletedKey = u"completed"_s;
-const QString PriorityKey = u"priority"_s;
-const QString HasDueDateKey = u"hasDueDate"_s;
-const QString HasAlarmKey = u"hasAlarm"_s;
-const QString DaysBeforeDueDateKey = u"daysBeforeDueDate"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString LastModifiedDateKey = u"lastModifiedDate"_s;
-const QString CalEventIDKey = u"calEventID"_s;
-const QString ProjectIdentifierKey = u"projectIdentifier"_s;
-const QString ICalLinkTypeKey = u"iCalLinkType"_s;
 
 QString untitled()
 {
@@ -91,25 +78,26 @@ void ProjectToDo::registerArchiveClass()
 
 ProjectToDoPtr ProjectToDo::loadWithDictionary(const QVariantMap &dictionary)
 {
+    const StoredDictionary stored(dictionary, "ProjectToDo");
     auto toDo = std::make_shared<ProjectToDo>();
-    toDo->setName(dictionary.value(NameKey).toString());
-    toDo->setNotes(dictionary.value(NotesKey).toString());
-    toDo->setCompleted(dictionary.value(CompletedKey).toInt());
-    toDo->setPriority(dictionary.value(PriorityKey).toInt());
-    toDo->setHasDueDate(dictionary.value(HasDueDateKey).toInt());
-    toDo->setAssignedTo(dictionary.value(AssignedToKey).toString());
-    toDo->setHasAlarm(dictionary.value(HasAlarmKey).toInt());
-    toDo->setDaysBeforeDueDate(dictionary.value(DaysBeforeDueDateKey).toInt());
-    toDo->setCalEventID(dictionary.value(CalEventIDKey).toString());
-    toDo->setProjectIdentifier(dictionary.value(ProjectIdentifierKey).toString());
-    toDo->setICalLinkType(dictionary.value(ICalLinkTypeKey).toInt());
-    if (dictionary.contains(UniqueIdentifierKey))
-        toDo->setUniqueIdentifier(dictionary.value(UniqueIdentifierKey).toString());
-    const QDateTime dueDate = CalendarDate::calendarDate(dictionary.value(DueDateKey).toDateTime());
+    toDo->setName(stored.string(K::Name));
+    toDo->setNotes(stored.string(K::Notes));
+    toDo->setCompleted(int(stored.integer(K::Completed)));
+    toDo->setPriority(int(stored.integer(K::Priority)));
+    toDo->setHasDueDate(int(stored.integer(K::HasDueDate)));
+    toDo->setAssignedTo(stored.string(K::AssignedTo));
+    toDo->setHasAlarm(int(stored.integer(K::HasAlarm)));
+    toDo->setDaysBeforeDueDate(int(stored.integer(K::DaysBeforeDueDate)));
+    toDo->setCalEventID(stored.string(K::CalEventID));
+    toDo->setProjectIdentifier(stored.string(K::ProjectIdentifier));
+    toDo->setICalLinkType(int(stored.integer(K::ICalLinkType)));
+    if (stored.contains(K::UniqueIdentifier))
+        toDo->setUniqueIdentifier(stored.string(K::UniqueIdentifier));
+    const QDateTime dueDate = CalendarDate::calendarDate(stored.date(K::DueDate));
     if (dueDate.isValid())
         toDo->setDueDate(dueDate);
     // The setters above stamped the to-do; the stored stamp wins.
-    const QDateTime stamp = dictionary.value(LastModifiedDateKey).toDateTime();
+    const QDateTime stamp = stored.date(K::LastModifiedDate);
     if (stamp.isValid())
         toDo->setLastModifiedDate(stamp);
     else if (!toDo->m_lastModifiedDate.isValid())
@@ -119,24 +107,7 @@ ProjectToDoPtr ProjectToDo::loadWithDictionary(const QVariantMap &dictionary)
 
 QString ProjectToDo::storedFormError(const QVariantMap &dictionary)
 {
-    using StoredForm::Kind;
-    return StoredForm::typeError(dictionary,
-                                 {
-                                     {NameKey, Kind::String},
-                                     {NotesKey, Kind::String},
-                                     {DueDateKey, Kind::Date},
-                                     {AssignedToKey, Kind::String},
-                                     {CompletedKey, Kind::Number},
-                                     {PriorityKey, Kind::Number},
-                                     {HasDueDateKey, Kind::Number},
-                                     {HasAlarmKey, Kind::Number},
-                                     {DaysBeforeDueDateKey, Kind::Number},
-                                     {UniqueIdentifierKey, Kind::String},
-                                     {LastModifiedDateKey, Kind::Date},
-                                     {CalEventIDKey, Kind::String},
-                                     {ProjectIdentifierKey, Kind::String},
-                                     {ICalLinkTypeKey, Kind::Number},
-                                 });
+    return StoredForm::typeError(dictionary, K::Stored);
 }
 
 QVariantMap ProjectToDo::dictionary() const
@@ -146,58 +117,58 @@ QVariantMap ProjectToDo::dictionary() const
         if (!text.isNull())
             values.insert(key, text);
     };
-    insertText(NameKey, m_name);
-    insertText(NotesKey, m_notes);
+    insertText(K::Name, m_name);
+    insertText(K::Notes, m_notes);
     if (m_dueDate.isValid())
-        values.insert(DueDateKey, m_dueDate);
-    insertText(AssignedToKey, m_assignedTo);
-    values.insert(CompletedKey, m_completed);
-    values.insert(PriorityKey, m_priority);
-    values.insert(HasDueDateKey, m_hasDueDate);
-    values.insert(HasAlarmKey, m_hasAlarm);
-    values.insert(DaysBeforeDueDateKey, m_daysBeforeDueDate);
-    values.insert(UniqueIdentifierKey, m_uniqueIdentifier);
-    values.insert(LastModifiedDateKey, m_lastModifiedDate);
-    insertText(CalEventIDKey, m_calEventID);
-    insertText(ProjectIdentifierKey, m_projectIdentifier);
-    values.insert(ICalLinkTypeKey, m_iCalLinkType);
+        values.insert(K::DueDate, m_dueDate);
+    insertText(K::AssignedTo, m_assignedTo);
+    values.insert(K::Completed, m_completed);
+    values.insert(K::Priority, m_priority);
+    values.insert(K::HasDueDate, m_hasDueDate);
+    values.insert(K::HasAlarm, m_hasAlarm);
+    values.insert(K::DaysBeforeDueDate, m_daysBeforeDueDate);
+    values.insert(K::UniqueIdentifier, m_uniqueIdentifier);
+    values.insert(K::LastModifiedDate, m_lastModifiedDate);
+    insertText(K::CalEventID, m_calEventID);
+    insertText(K::ProjectIdentifier, m_projectIdentifier);
+    values.insert(K::ICalLinkType, m_iCalLinkType);
     return values;
 }
 
 void ProjectToDo::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_name, NameKey);
-    coder.encodeString(m_notes, NotesKey);
-    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
-    coder.encodeDate(m_dueDate, DueDateKey);
-    coder.encodeString(m_assignedTo, AssignedToKey);
-    coder.encodeDate(m_lastModifiedDate, LastModifiedDateKey);
-    coder.encodeString(m_calEventID, CalEventIDKey);
-    coder.encodeString(m_projectIdentifier, ProjectIdentifierKey);
-    coder.encodeInt(m_priority, PriorityKey);
-    coder.encodeInt(m_completed, CompletedKey);
-    coder.encodeInt(m_hasDueDate, HasDueDateKey);
-    coder.encodeInt(m_hasAlarm, HasAlarmKey);
-    coder.encodeInt(m_daysBeforeDueDate, DaysBeforeDueDateKey);
-    coder.encodeInt(m_iCalLinkType, ICalLinkTypeKey);
+    coder.encodeString(m_name, K::Name);
+    coder.encodeString(m_notes, K::Notes);
+    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
+    coder.encodeDate(m_dueDate, K::DueDate);
+    coder.encodeString(m_assignedTo, K::AssignedTo);
+    coder.encodeDate(m_lastModifiedDate, K::LastModifiedDate);
+    coder.encodeString(m_calEventID, K::CalEventID);
+    coder.encodeString(m_projectIdentifier, K::ProjectIdentifier);
+    coder.encodeInt(m_priority, K::Priority);
+    coder.encodeInt(m_completed, K::Completed);
+    coder.encodeInt(m_hasDueDate, K::HasDueDate);
+    coder.encodeInt(m_hasAlarm, K::HasAlarm);
+    coder.encodeInt(m_daysBeforeDueDate, K::DaysBeforeDueDate);
+    coder.encodeInt(m_iCalLinkType, K::ICalLinkType);
 }
 
 bool ProjectToDo::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_name = coder.decodeString(NameKey);
-    m_notes = coder.decodeString(NotesKey);
-    m_uniqueIdentifier = coder.decodeString(UniqueIdentifierKey);
-    m_dueDate = coder.decodeDate(DueDateKey);
-    m_assignedTo = coder.decodeString(AssignedToKey);
-    m_lastModifiedDate = coder.decodeDate(LastModifiedDateKey);
-    setCalEventID(coder.decodeString(CalEventIDKey));
-    setProjectIdentifier(coder.decodeString(ProjectIdentifierKey));
-    m_priority = int(coder.decodeInt(PriorityKey));
-    m_completed = int(coder.decodeInt(CompletedKey));
-    m_hasDueDate = int(coder.decodeInt(HasDueDateKey));
-    m_hasAlarm = int(coder.decodeInt(HasAlarmKey));
-    m_daysBeforeDueDate = int(coder.decodeInt(DaysBeforeDueDateKey));
-    setICalLinkType(int(coder.decodeInt(ICalLinkTypeKey)));
+    m_name = coder.decodeString(K::Name);
+    m_notes = coder.decodeString(K::Notes);
+    m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
+    m_dueDate = coder.decodeDate(K::DueDate);
+    m_assignedTo = coder.decodeString(K::AssignedTo);
+    m_lastModifiedDate = coder.decodeDate(K::LastModifiedDate);
+    setCalEventID(coder.decodeString(K::CalEventID));
+    setProjectIdentifier(coder.decodeString(K::ProjectIdentifier));
+    m_priority = int(coder.decodeInt(K::Priority));
+    m_completed = int(coder.decodeInt(K::Completed));
+    m_hasDueDate = int(coder.decodeInt(K::HasDueDate));
+    m_hasAlarm = int(coder.decodeInt(K::HasAlarm));
+    m_daysBeforeDueDate = int(coder.decodeInt(K::DaysBeforeDueDate));
+    setICalLinkType(int(coder.decodeInt(K::ICalLinkType)));
     return !coder.hasError();
 }
 
@@ -224,55 +195,55 @@ void ProjectToDo::didChangeValueForKey(const QString &key)
 void ProjectToDo::setDueDate(const QDateTime &date)
 {
     m_dueDate = date;
-    didChangeValueForKey(DueDateKey);
+    didChangeValueForKey(K::DueDate);
 }
 
 void ProjectToDo::setPriority(int priority)
 {
     m_priority = priority;
-    didChangeValueForKey(PriorityKey);
+    didChangeValueForKey(K::Priority);
 }
 
 void ProjectToDo::setCompleted(int completed)
 {
     m_completed = completed;
-    didChangeValueForKey(CompletedKey);
+    didChangeValueForKey(K::Completed);
 }
 
 void ProjectToDo::setHasDueDate(int hasDueDate)
 {
     m_hasDueDate = hasDueDate;
-    didChangeValueForKey(HasDueDateKey);
+    didChangeValueForKey(K::HasDueDate);
 }
 
 void ProjectToDo::setHasAlarm(int hasAlarm)
 {
     m_hasAlarm = hasAlarm;
-    didChangeValueForKey(HasAlarmKey);
+    didChangeValueForKey(K::HasAlarm);
 }
 
 void ProjectToDo::setDaysBeforeDueDate(int days)
 {
     m_daysBeforeDueDate = days;
-    didChangeValueForKey(DaysBeforeDueDateKey);
+    didChangeValueForKey(K::DaysBeforeDueDate);
 }
 
 void ProjectToDo::setName(const QString &name)
 {
     m_name = name;
-    didChangeValueForKey(NameKey);
+    didChangeValueForKey(K::Name);
 }
 
 void ProjectToDo::setNotes(const QString &notes)
 {
     m_notes = notes;
-    didChangeValueForKey(NotesKey);
+    didChangeValueForKey(K::Notes);
 }
 
 void ProjectToDo::setAssignedTo(const QString &assignedTo)
 {
     m_assignedTo = assignedTo;
-    didChangeValueForKey(AssignedToKey);
+    didChangeValueForKey(K::AssignedTo);
 }
 
 QString ProjectToDo::priorityImageFor(int priority)
@@ -315,9 +286,9 @@ int ProjectToDo::nextPriorityAfter(int priority)
 ProjectToDo::Comparison ProjectToDo::comparisonNamed(const QString &name)
 {
     static const auto table = Ordering::Table<ProjectToDo>()
-                                  .add(u"name"_s, &ProjectToDo::m_name, &ProjectToDo::name, Ordering::compareTexts)
-                                  .add(u"assignedTo"_s, &ProjectToDo::m_assignedTo, &ProjectToDo::assignedTo, Ordering::compareTexts)
-                                  .add(u"completed"_s, &ProjectToDo::m_completed, &ProjectToDo::completed, Ordering::natural)
-                                  .add(u"priorityImage"_s, &ProjectToDo::m_priority, &ProjectToDo::priority, Ordering::natural);
+                                  .add(K::Name, &ProjectToDo::m_name, &ProjectToDo::name, Ordering::compareTexts)
+                                  .add(K::AssignedTo, &ProjectToDo::m_assignedTo, &ProjectToDo::assignedTo, Ordering::compareTexts)
+                                  .add(K::Completed, &ProjectToDo::m_completed, &ProjectToDo::completed, Ordering::natural)
+                                  .add(K::PriorityImage, &ProjectToDo::m_priority, &ProjectToDo::priority, Ordering::natural);
     return table.named(name);
 }

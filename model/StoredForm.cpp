@@ -27,6 +27,11 @@ bool hasKind(const QVariant &value, Kind kind)
 
 QString typeError(const QVariantMap &values, std::initializer_list<KeyKind> table)
 {
+    return typeError(values, std::span<const KeyKind>(table.begin(), table.size()));
+}
+
+QString typeError(const QVariantMap &values, std::span<const KeyKind> table)
+{
     for (const KeyKind &entry : table) {
         const auto it = values.constFind(entry.key);
         if (it != values.cend() && !hasKind(*it, entry.kind))

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <initializer_list>
+#include <span>
 
 // The shape of a stored dictionary, checked before anything reads it, so that a file
 // with a value of the wrong type is refused whole instead of loading half of it.
@@ -23,6 +24,7 @@ bool hasKind(const QVariant &value, Kind kind);
 
 // Names the first present key whose value is not of its kind; empty when every
 // present key fits (absent keys are not checked).
+QString typeError(const QVariantMap &values, std::span<const KeyKind> table);
 QString typeError(const QVariantMap &values, std::initializer_list<KeyKind> table);
 
 // Names the first element of the array under the key that is not a dictionary or

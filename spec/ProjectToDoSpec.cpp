@@ -4,6 +4,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/Ordering.h"
 #include "model/ProjectToDo.h"
+#include "model/ProjectToDoKeys.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/Logging.h"
 
@@ -12,25 +13,11 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+namespace K = ProjectToDoKeys;
 
 const QString ProjectToDoSpec::ArchiveClassName = u"ProjectToDoSpec"_s;
 
 namespace {
-
-const QString NameKey = u"name"_s;
-const QString NotesKey = u"notes"_s;
-const QString DueDateKey = u"dueDate"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString AssignedToKey = u"assignedTo"_s;
-const QString LastModifiedDateKey = u"lastModifiedDate"_s;
-const QString CalEventIDKey = u"calEventID"_s;
-const QString ProjectIdentifierKey = u"projectIdentifier"_s;
-const QString PriorityKey = u"priority"_s;
-const QString CompletedKey = u"completed"_s;
-const QString HasDueDateKey = u"hasDueDate"_s;
-const QString HasAlarmKey = u"hasAlarm"_s;
-const QString DaysBeforeDueDateKey = u"daysBeforeDueDate"_s;
-const QString ICalLinkTypeKey = u"iCalLinkType"_s;
 
 const bool g_registered = (ProjectToDoSpec::registerArchiveClass(), true);
 
@@ -72,20 +59,20 @@ void ProjectToDoSpec::registerArchiveClass()
 
 void ProjectToDoSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_name, NameKey);
-    coder.encodeString(m_notes, NotesKey);
-    coder.encodeDate(m_dueDate, DueDateKey);
-    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
-    coder.encodeString(m_assignedTo, AssignedToKey);
-    coder.encodeDate(m_lastModifiedDate, LastModifiedDateKey);
-    coder.encodeString(m_calEventID, CalEventIDKey);
-    coder.encodeString(m_projectIdentifier, ProjectIdentifierKey);
-    coder.encodeInt(m_priority, PriorityKey);
-    coder.encodeInt(m_completed, CompletedKey);
-    coder.encodeInt(m_hasDueDate, HasDueDateKey);
-    coder.encodeInt(m_hasAlarm, HasAlarmKey);
-    coder.encodeInt(m_daysBeforeDueDate, DaysBeforeDueDateKey);
-    coder.encodeInt(m_iCalLinkType, ICalLinkTypeKey);
+    coder.encodeString(m_name, K::Name);
+    coder.encodeString(m_notes, K::Notes);
+    coder.encodeDate(m_dueDate, K::DueDate);
+    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
+    coder.encodeString(m_assignedTo, K::AssignedTo);
+    coder.encodeDate(m_lastModifiedDate, K::LastModifiedDate);
+    coder.encodeString(m_calEventID, K::CalEventID);
+    coder.encodeString(m_projectIdentifier, K::ProjectIdentifier);
+    coder.encodeInt(m_priority, K::Priority);
+    coder.encodeInt(m_completed, K::Completed);
+    coder.encodeInt(m_hasDueDate, K::HasDueDate);
+    coder.encodeInt(m_hasAlarm, K::HasAlarm);
+    coder.encodeInt(m_daysBeforeDueDate, K::DaysBeforeDueDate);
+    coder.encodeInt(m_iCalLinkType, K::ICalLinkType);
 }
 
 bool ProjectToDoSpec::initWithCoder(KeyedUnarchiver &coder)
@@ -102,20 +89,20 @@ bool ProjectToDoSpec::initWithCoder(KeyedUnarchiver &coder)
         if (coder.containsValueForKey(key))
             field = std::remove_reference_t<decltype(field)>(coder.decodeInt(key));
     };
-    text(NameKey, m_name);
-    text(NotesKey, m_notes);
-    date(DueDateKey, m_dueDate);
-    text(UniqueIdentifierKey, m_uniqueIdentifier);
-    text(AssignedToKey, m_assignedTo);
-    date(LastModifiedDateKey, m_lastModifiedDate);
-    text(CalEventIDKey, m_calEventID);
-    text(ProjectIdentifierKey, m_projectIdentifier);
-    number(PriorityKey, m_priority);
-    number(CompletedKey, m_completed);
-    number(HasDueDateKey, m_hasDueDate);
-    number(HasAlarmKey, m_hasAlarm);
-    number(DaysBeforeDueDateKey, m_daysBeforeDueDate);
-    number(ICalLinkTypeKey, m_iCalLinkType);
+    text(K::Name, m_name);
+    text(K::Notes, m_notes);
+    date(K::DueDate, m_dueDate);
+    text(K::UniqueIdentifier, m_uniqueIdentifier);
+    text(K::AssignedTo, m_assignedTo);
+    date(K::LastModifiedDate, m_lastModifiedDate);
+    text(K::CalEventID, m_calEventID);
+    text(K::ProjectIdentifier, m_projectIdentifier);
+    number(K::Priority, m_priority);
+    number(K::Completed, m_completed);
+    number(K::HasDueDate, m_hasDueDate);
+    number(K::HasAlarm, m_hasAlarm);
+    number(K::DaysBeforeDueDate, m_daysBeforeDueDate);
+    number(K::ICalLinkType, m_iCalLinkType);
     return !coder.hasError();
 }
 
@@ -140,17 +127,17 @@ void ProjectToDoSpec::sendToDataService(const QVariant &value, const QString &ke
 
 void ProjectToDoSpec::setName(const QString &name) const
 {
-    sendToDataService(name, NameKey);
+    sendToDataService(name, K::Name);
 }
 
 void ProjectToDoSpec::setNotes(const QString &notes) const
 {
-    sendToDataService(notes, NotesKey);
+    sendToDataService(notes, K::Notes);
 }
 
 void ProjectToDoSpec::setPriority(uint priority) const
 {
-    sendToDataService(priority, PriorityKey);
+    sendToDataService(priority, K::Priority);
 }
 
 QString ProjectToDoSpec::priorityImage() const
@@ -171,9 +158,9 @@ int ProjectToDoSpec::nextPriority() const
 ProjectToDoSpec::Comparison ProjectToDoSpec::comparisonNamed(const QString &name)
 {
     static const auto table = Ordering::Table<ProjectToDoSpec>()
-                                  .add(u"name"_s, &ProjectToDoSpec::m_name, &ProjectToDoSpec::name, Ordering::compareTextsAbsentFirst)
-                                  .add(u"completed"_s, &ProjectToDoSpec::m_completed, &ProjectToDoSpec::completed, Ordering::natural)
-                                  .add(u"priorityImage"_s, &ProjectToDoSpec::m_priority, &ProjectToDoSpec::priority, Ordering::natural);
+                                  .add(K::Name, &ProjectToDoSpec::m_name, &ProjectToDoSpec::name, Ordering::compareTextsAbsentFirst)
+                                  .add(K::Completed, &ProjectToDoSpec::m_completed, &ProjectToDoSpec::completed, Ordering::natural)
+                                  .add(K::PriorityImage, &ProjectToDoSpec::m_priority, &ProjectToDoSpec::priority, Ordering::natural);
     return table.named(name);
 }
 
