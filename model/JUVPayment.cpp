@@ -13,39 +13,20 @@
 #include "model/ClientListHooks.h"
 #include "model/FormatText.h"
 #include "model/Logging.h"
+#include "model/PaymentKeys.h"
 #include "model/StoredDictionary.h"
 #include "model/StoredValues.h"
 
 #include <QDir>
 
 using namespace Qt::StringLiterals;
+namespace K = PaymentKeys;
 
 namespace {
 
 constexpr const char *Owner = "payment";
 
 const QString ClassName = u"JUVPayment"_s;
-const QString DictionaryKey = u"dictionary"_s;
-const QString NotesKey = u"notes"_s;
-const QString AmountKey = u"amount"_s;
-const QString RemainingAmountKey = u"remainingAmount"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString DateReceivedKey = u"dateReceived"_s;
-const QString BalanceKey = u"balance"_s;
-const QString ActivityTypeKey = u"activityType"_s;
-const QString ClientIdentifierKey = u"clientIdentifier"_s;
-const QString PaymentAllocationsKey = u"paymentAllocations"_s;
-
-const QString TransactionAmountKey = u"DNtransactionAmount"_s;
-const QString TransactionNameKey = u"DNTransactionName"_s;
-const QString TransactionMemoKey = u"DNtransactionMemo"_s;
-const QString TransactionDateKey = u"DNtransactionDate"_s;
-
-const QStringList StatementInfoKeys{
-    u"typeName"_s,        u"activityType"_s, u"taxes1"_s, u"taxes2"_s,        u"amount"_s, u"notes"_s,
-    u"shortDateString"_s, u"balance"_s,      u"date"_s,   u"invoiceNumber"_s, u"status"_s,
-};
-
 Decimal zero()
 {
     return Decimal::fromInt(0);
@@ -78,26 +59,26 @@ PaymentPtr JUVPayment::initWithDictionary(const QVariantMap &dictionary, Allocat
 void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking linking, QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
 {
     const StoredDictionary stored(dictionary, Owner);
-    if (dictionary.contains(NotesKey))
-        m_notes = stored.string(NotesKey);
+    if (dictionary.contains(K::Notes))
+        m_notes = stored.string(K::Notes);
     // A wrongly typed amount or date keeps the new payment's value, as an absent one does.
-    if (const std::optional<Decimal> amount = stored.decimal(AmountKey))
+    if (const std::optional<Decimal> amount = stored.decimal(K::Amount))
         m_amount = amount;
-    if (dictionary.contains(RemainingAmountKey))
-        m_remainingAmount = stored.decimal(RemainingAmountKey);
-    if (const QString identifier = stored.string(UniqueIdentifierKey); !identifier.isNull())
+    if (dictionary.contains(K::RemainingAmount))
+        m_remainingAmount = stored.decimal(K::RemainingAmount);
+    if (const QString identifier = stored.string(K::UniqueIdentifier); !identifier.isNull())
         m_uniqueIdentifier = identifier;
-    if (dictionary.contains(DateReceivedKey)) {
-        if (const QDateTime received = stored.date(DateReceivedKey); received.isValid())
+    if (dictionary.contains(K::DateReceived)) {
+        if (const QDateTime received = stored.date(K::DateReceived); received.isValid())
             m_dateReceived = received;
     }
-    if (dictionary.contains(BalanceKey))
-        m_balance = stored.decimal(BalanceKey);
-    if (dictionary.contains(ClientIdentifierKey))
-        m_clientIdentifier = stored.string(ClientIdentifierKey);
+    if (dictionary.contains(K::Balance))
+        m_balance = stored.decimal(K::Balance);
+    if (dictionary.contains(K::ClientIdentifier))
+        m_clientIdentifier = stored.string(K::ClientIdentifier);
 
     m_paymentAllocations.clear();
-    const QVariantList allocations = stored.array(PaymentAllocationsKey);
+    const QVariantList allocations = stored.array(K::PaymentAllocations);
     for (const QVariant &element : allocations) {
         if (element.typeId() != QMetaType::QVariantMap) {
             qCWarning(lcModel).noquote() << "payment" << m_uniqueIdentifier << "ignores an allocation that is no dictionary";
@@ -107,7 +88,7 @@ void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking
         PaymentAllocationPtr allocation;
         if (linking == AllocationLinking::Stored) {
             // The invoice read before may hold this allocation already: both sides share it.
-            const QString identifier = StoredDictionary(values, Owner).string(UniqueIdentifierKey);
+            const QString identifier = StoredDictionary(values, Owner).string(K::UniqueIdentifier);
             JUVPaymentAllocation *entered = JUVPaymentAllocation::paymentAllocationWithIdentifier(identifier);
             if (entered && (!entered->payment() || entered->payment() == this)) {
                 allocation = entered->shared_from_this();
@@ -131,24 +112,24 @@ QVariantMap JUVPayment::dictionary() const
 {
     QVariantMap dictionary;
     if (!m_notes.isNull())
-        dictionary.insert(NotesKey, m_notes);
+        dictionary.insert(K::Notes, m_notes);
     if (m_amount)
-        dictionary.insert(AmountKey, QVariant::fromValue(*m_amount));
+        dictionary.insert(K::Amount, QVariant::fromValue(*m_amount));
     if (m_remainingAmount)
-        dictionary.insert(RemainingAmountKey, QVariant::fromValue(*m_remainingAmount));
+        dictionary.insert(K::RemainingAmount, QVariant::fromValue(*m_remainingAmount));
     if (!m_uniqueIdentifier.isNull())
-        dictionary.insert(UniqueIdentifierKey, m_uniqueIdentifier);
+        dictionary.insert(K::UniqueIdentifier, m_uniqueIdentifier);
     if (m_dateReceived.isValid())
-        dictionary.insert(DateReceivedKey, m_dateReceived);
+        dictionary.insert(K::DateReceived, m_dateReceived);
     if (m_balance)
-        dictionary.insert(BalanceKey, QVariant::fromValue(*m_balance));
-    dictionary.insert(ActivityTypeKey, activityType());
+        dictionary.insert(K::Balance, QVariant::fromValue(*m_balance));
+    dictionary.insert(K::ActivityType, activityType());
     if (!m_clientIdentifier.isNull())
-        dictionary.insert(ClientIdentifierKey, m_clientIdentifier);
+        dictionary.insert(K::ClientIdentifier, m_clientIdentifier);
     QVariantList allocations;
     for (const PaymentAllocationPtr &allocation : m_paymentAllocations)
         allocations.append(allocation->dictionary());
-    dictionary.insert(PaymentAllocationsKey, allocations);
+    dictionary.insert(K::PaymentAllocations, allocations);
     return dictionary;
 }
 
@@ -159,7 +140,7 @@ QString JUVPayment::archiveClassName() const
 
 void JUVPayment::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(dictionary(), DictionaryKey);
+    coder.encodeValue(dictionary(), K::Dictionary);
 }
 
 bool JUVPayment::initWithCoder(KeyedUnarchiver &coder)
@@ -339,27 +320,27 @@ void JUVPayment::refreshAttributedInfo()
 
 QVariantMap JUVPayment::recordInfo() const
 {
-    QVariantMap info{{UniqueIdentifierKey, m_uniqueIdentifier}, {ActivityTypeKey, activityType()}};
+    QVariantMap info{{K::UniqueIdentifier, m_uniqueIdentifier}, {K::ActivityType, activityType()}};
     if (!m_clientIdentifier.isNull())
-        info.insert(ClientIdentifierKey, m_clientIdentifier);
+        info.insert(K::ClientIdentifier, m_clientIdentifier);
     return info;
 }
 
 QVariantMap JUVPayment::statementInfo() const
 {
-    return valuesForKeysWithNullMarkers(StatementInfoKeys);
+    return valuesForKeysWithNullMarkers(K::StatementInfo);
 }
 
 QVariantMap JUVPayment::notificationDictionary() const
 {
     QVariantMap transaction{
-        {TransactionAmountKey, QVariant::fromValue(-m_amount.value_or(zero()))},
-        {TransactionNameKey, fillFormat(u"%@ %@"_s, {tr("Payment from"), clientName()})},
+        {K::TransactionAmount, QVariant::fromValue(-m_amount.value_or(zero()))},
+        {K::TransactionName, fillFormat(u"%@ %@"_s, {tr("Payment from"), clientName()})},
     };
     if (!m_notes.isNull())
-        transaction.insert(TransactionMemoKey, m_notes);
+        transaction.insert(K::TransactionMemo, m_notes);
     if (m_dateReceived.isValid())
-        transaction.insert(TransactionDateKey, m_dateReceived);
+        transaction.insert(K::TransactionDate, m_dateReceived);
     return transaction;
 }
 

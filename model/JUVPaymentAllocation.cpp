@@ -8,17 +8,14 @@
 #include "foundation/UniqueIdentifier.h"
 #include "model/ArchivedInvoice.h"
 #include "model/JUVPayment.h"
+#include "model/PaymentKeys.h"
 #include "model/StoredDictionary.h"
 #include "model/StoredValues.h"
 
 using namespace Qt::StringLiterals;
+namespace K = PaymentKeys;
 
 namespace {
-const QString AmountKey = u"amount"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString InvoiceIdentifierKey = u"invoiceIdentifier"_s;
-const QString DateKey = u"date"_s;
-const QString DictionaryKey = u"dictionary"_s;
 const QString ClassName = u"JUVPaymentAllocation"_s;
 constexpr const char *Owner = "payment allocation";
 } // namespace
@@ -51,9 +48,9 @@ PaymentAllocationPtr JUVPaymentAllocation::initWithDictionary(const QVariantMap 
 void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionary)
 {
     const StoredDictionary stored(dictionary, Owner);
-    if (stored.contains(AmountKey))
-        m_amount = stored.decimal(AmountKey);
-    if (const QString identifier = stored.string(UniqueIdentifierKey); !identifier.isNull()) {
+    if (stored.contains(K::Amount))
+        m_amount = stored.decimal(K::Amount);
+    if (const QString identifier = stored.string(K::UniqueIdentifier); !identifier.isNull()) {
         // The table is keyed by identifier: an entered allocation moves with its key.
         if (table().find(m_uniqueIdentifier) == this && identifier != m_uniqueIdentifier) {
             table().remove(m_uniqueIdentifier, this);
@@ -61,23 +58,23 @@ void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionar
         }
         m_uniqueIdentifier = identifier;
     }
-    if (dictionary.contains(InvoiceIdentifierKey))
-        m_invoiceIdentifier = stored.string(InvoiceIdentifierKey);
-    if (dictionary.contains(DateKey))
-        m_date = stored.date(DateKey);
+    if (dictionary.contains(K::InvoiceIdentifier))
+        m_invoiceIdentifier = stored.string(K::InvoiceIdentifier);
+    if (dictionary.contains(K::Date))
+        m_date = stored.date(K::Date);
 }
 
 QVariantMap JUVPaymentAllocation::dictionary() const
 {
     QVariantMap dictionary;
     if (m_amount)
-        dictionary.insert(AmountKey, QVariant::fromValue(*m_amount));
+        dictionary.insert(K::Amount, QVariant::fromValue(*m_amount));
     if (!m_uniqueIdentifier.isNull())
-        dictionary.insert(UniqueIdentifierKey, m_uniqueIdentifier);
+        dictionary.insert(K::UniqueIdentifier, m_uniqueIdentifier);
     if (!m_invoiceIdentifier.isNull())
-        dictionary.insert(InvoiceIdentifierKey, m_invoiceIdentifier);
+        dictionary.insert(K::InvoiceIdentifier, m_invoiceIdentifier);
     if (m_date.isValid())
-        dictionary.insert(DateKey, m_date);
+        dictionary.insert(K::Date, m_date);
     return dictionary;
 }
 
@@ -88,7 +85,7 @@ QString JUVPaymentAllocation::archiveClassName() const
 
 void JUVPaymentAllocation::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(dictionary(), DictionaryKey);
+    coder.encodeValue(dictionary(), K::Dictionary);
 }
 
 bool JUVPaymentAllocation::initWithCoder(KeyedUnarchiver &coder)

@@ -3,19 +3,15 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "model/JUVPayment.h"
+#include "model/PaymentKeys.h"
 #include "spec/Logging.h"
 
 using namespace Qt::StringLiterals;
+namespace K = PaymentKeys;
 
 const QString PaymentSpec::ArchiveClassName = u"PaymentSpec"_s;
 
 namespace {
-
-const QString NotesKey = u"notes"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString AmountKey = u"amount"_s;
-const QString RemainingAmountKey = u"remainingAmount"_s;
-const QString DateReceivedKey = u"dateReceived"_s;
 
 const bool g_registered = (PaymentSpec::registerArchiveClass(), true);
 
@@ -45,24 +41,24 @@ void PaymentSpec::registerArchiveClass()
 
 void PaymentSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_notes, NotesKey);
-    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
+    coder.encodeString(m_notes, K::Notes);
+    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
     if (m_amount)
-        coder.encodeDecimal(*m_amount, AmountKey);
+        coder.encodeDecimal(*m_amount, K::Amount);
     if (m_remainingAmount)
-        coder.encodeDecimal(*m_remainingAmount, RemainingAmountKey);
-    coder.encodeDate(m_dateReceived, DateReceivedKey);
+        coder.encodeDecimal(*m_remainingAmount, K::RemainingAmount);
+    coder.encodeDate(m_dateReceived, K::DateReceived);
 }
 
 bool PaymentSpec::initWithCoder(KeyedUnarchiver &coder)
 {
-    if (coder.containsValueForKey(NotesKey))
-        m_notes = coder.decodeString(NotesKey);
-    if (coder.containsValueForKey(UniqueIdentifierKey))
-        m_uniqueIdentifier = coder.decodeString(UniqueIdentifierKey);
-    m_amount = decodeAmount(coder, AmountKey);
-    m_remainingAmount = decodeAmount(coder, RemainingAmountKey);
-    m_dateReceived = coder.decodeDate(DateReceivedKey);
+    if (coder.containsValueForKey(K::Notes))
+        m_notes = coder.decodeString(K::Notes);
+    if (coder.containsValueForKey(K::UniqueIdentifier))
+        m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
+    m_amount = decodeAmount(coder, K::Amount);
+    m_remainingAmount = decodeAmount(coder, K::RemainingAmount);
+    m_dateReceived = coder.decodeDate(K::DateReceived);
     return !coder.hasError();
 }
 
