@@ -18,11 +18,13 @@
 #include "model/GroupRateHooks.h"
 #include "model/JUVMDItem.h"
 #include "model/JobEventFactory.h"
+#include "model/JobEventKeys.h"
 #include "model/Logging.h"
 #include "model/PaymentJobEvent.h"
 #include "model/ProjectDelegate.h"
 #include "model/ProjectLoading.h"
-#include "model/StoredForm.h"
+#include "model/ProjectKeys.h"
+#include "model/StoredDictionary.h"
 #include "model/TimedJobEvent.h"
 
 #include <QCoreApplication>
@@ -37,53 +39,15 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+namespace K = ProjectKeys;
 
 const QString Project::ArchiveClassName = u"Project"_s;
 const QString Project::FileExtension = u"juvo"_s;
 
 namespace {
-const QString ProjectNameKey = u"projectName"_s;
-const QString ProjectNumberKey = u"projectNumber"_s;
-const QString ProjectNotesKey = u"projectNotes"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString ProjectStartDateKey = u"projectStartDate"_s;
-const QString ProjectDueDateKey = u"projectDueDate"_s;
-const QString CalendarNameKey = u"calendarName"_s;
-const QString ClientIdentifierKey = u"clientIdentifier"_s;
-const QString GroupRateIdentifierKey = u"groupRateIdentifier"_s;
-const QString CalendarIdentifierKey = u"calendarIdentifier"_s;
-const QString ProjectStatusKey = u"projectStatus"_s;
-const QString SyncDirectionKey = u"syncDirection"_s;
-const QString ProjectEstimateKey = u"projectEstimate"_s;
-const QString ProjectDisplayCodeKey = u"projectDisplayCode"_s;
-const QString ProjectDiscountRateKey = u"projectDiscountRate"_s;
-const QString ProjectRateKey = u"projectRate"_s;
-const QString UseFixedRateKey = u"useFixedRate"_s;
-const QString ProjectDiscountedKey = u"projectDiscounted"_s;
-const QString SyncedKey = u"synced"_s;
-const QString SyncWithiCalKey = u"syncWithiCal"_s;
-const QString LastModifiedDateKey = u"lastModifiedDate"_s;
-const QString ProjectEarningsKey = u"projectEarnings"_s;
-const QString JobEventsKey = u"jobEvents"_s;
-const QString EstimateJobEventsKey = u"estimateJobEvents"_s;
-const QString RetainerJobEventsKey = u"retainerJobEvents"_s;
-const QString AssociatedFilesKey = u"associatedFiles"_s;
-const QString ToDosKey = u"toDos"_s;
-const QString PreviousBalancesKey = u"previousBalances"_s;
-const QString ProjectCompleteStatusKey = u"projectCompleteStatus"_s;
-const QString ProjectInvoicedKey = u"projectInvoiced"_s;
-const QString DictionaryKey = u"dictionary"_s;
-
 const QString ProjectsFolder = u"Projects"_s;
 const QString DeletedFolder = u"Deleted"_s;
 const QString DocumentIconFont = u"Helvetica"_s;
-
-const QString KeywordsKey = u"keywords"_s;
-const QString ProjectIdKey = u"projectId"_s;
-const QString NameKey = u"name"_s;
-const QString NotesKey = u"notes"_s;
-const QString ItemDescriptionKey = u"itemDescription"_s;
-const QString DueDateKey = u"dueDate"_s;
 
 QString localized(const char *text)
 {
@@ -290,51 +254,20 @@ QString Project::olderProjectFilePath() const
 QString Project::storedFormError(const QVariantMap &dictionary)
 {
     using StoredForm::Kind;
-    QString error = StoredForm::typeError(dictionary,
-                                          {
-                                              {ProjectNameKey, Kind::String},
-                                              {ProjectNumberKey, Kind::String},
-                                              {ProjectNotesKey, Kind::String},
-                                              {UniqueIdentifierKey, Kind::String},
-                                              {ProjectStartDateKey, Kind::Date},
-                                              {ProjectDueDateKey, Kind::Date},
-                                              {CalendarNameKey, Kind::String},
-                                              {ClientIdentifierKey, Kind::String},
-                                              {GroupRateIdentifierKey, Kind::String},
-                                              {CalendarIdentifierKey, Kind::String},
-                                              {ProjectStatusKey, Kind::Number},
-                                              {SyncDirectionKey, Kind::Number},
-                                              {ProjectEstimateKey, Kind::Number},
-                                              {ProjectDisplayCodeKey, Kind::Number},
-                                              {ProjectDiscountRateKey, Kind::Number},
-                                              {ProjectRateKey, Kind::Number},
-                                              {UseFixedRateKey, Kind::Number},
-                                              {ProjectDiscountedKey, Kind::Number},
-                                              {SyncedKey, Kind::Number},
-                                              {SyncWithiCalKey, Kind::Number},
-                                              {LastModifiedDateKey, Kind::Date},
-                                              {ProjectEarningsKey, Kind::Number},
-                                              {ProjectCompleteStatusKey, Kind::Number},
-                                              {JobEventsKey, Kind::Array},
-                                              {EstimateJobEventsKey, Kind::Array},
-                                              {RetainerJobEventsKey, Kind::Array},
-                                              {AssociatedFilesKey, Kind::Array},
-                                              {ToDosKey, Kind::Array},
-                                              {PreviousBalancesKey, Kind::Array},
-                                          });
-    for (const QString &key : {JobEventsKey, EstimateJobEventsKey, RetainerJobEventsKey}) {
+    QString error = StoredForm::typeError(dictionary, K::Stored);
+    for (const QString &key : {K::JobEvents, K::EstimateJobEvents, K::RetainerJobEvents}) {
         if (error.isEmpty())
             error = StoredForm::arrayOfDictionariesError(dictionary, key, noDictionaryCheck);
     }
     if (error.isEmpty())
-        error = StoredForm::arrayOfDictionariesError(dictionary, ToDosKey, ProjectToDo::storedFormError);
+        error = StoredForm::arrayOfDictionariesError(dictionary, K::ToDos, ProjectToDo::storedFormError);
     if (error.isEmpty())
-        error = StoredForm::arrayOfDictionariesError(dictionary, AssociatedFilesKey, AssociatedFile::storedFormError);
+        error = StoredForm::arrayOfDictionariesError(dictionary, K::AssociatedFiles, AssociatedFile::storedFormError);
     if (error.isEmpty()) {
-        const QVariantList balances = dictionary.value(PreviousBalancesKey).toList();
+        const QVariantList balances = dictionary.value(K::PreviousBalances).toList();
         for (qsizetype i = 0; i < balances.size() && error.isEmpty(); ++i) {
             if (!StoredForm::hasKind(balances[i], Kind::Number))
-                error = PreviousBalancesKey + u'[' + QString::number(i) + u"] is not a number"_s;
+                error = K::PreviousBalances + u'[' + QString::number(i) + u"] is not a number"_s;
         }
     }
     return error;
@@ -350,72 +283,72 @@ ProjectPtr Project::loadWithDictionary(const QVariantMap &dictionary)
 void Project::readDictionary(const QVariantMap &dictionary)
 {
     const ProjectLoading::Scope loading;
-    const auto text = [&dictionary](const QString &key) { return dictionary.value(key).toString(); };
+    const StoredDictionary stored(dictionary, "Project");
 
-    if (dictionary.contains(ProjectNameKey))
-        setProjectName(text(ProjectNameKey));
-    if (dictionary.contains(ProjectNotesKey))
-        setProjectNotes(text(ProjectNotesKey));
-    if (dictionary.contains(UniqueIdentifierKey))
-        setUniqueIdentifier(text(UniqueIdentifierKey));
-    if (dictionary.contains(CalendarNameKey))
-        setCalendarName(text(CalendarNameKey));
-    if (dictionary.contains(ClientIdentifierKey))
-        setClientIdentifier(text(ClientIdentifierKey));
+    if (stored.contains(K::ProjectName))
+        setProjectName(stored.string(K::ProjectName));
+    if (stored.contains(K::ProjectNotes))
+        setProjectNotes(stored.string(K::ProjectNotes));
+    if (stored.contains(K::UniqueIdentifier))
+        setUniqueIdentifier(stored.string(K::UniqueIdentifier));
+    if (stored.contains(K::CalendarName))
+        setCalendarName(stored.string(K::CalendarName));
+    if (stored.contains(K::ClientIdentifier))
+        setClientIdentifier(stored.string(K::ClientIdentifier));
     // Straight into the field, so loading leaves the client's counter alone.
-    m_projectNumber = text(ProjectNumberKey);
-    setCalendarIdentifier(text(CalendarIdentifierKey));
-    setGroupRateIdentifier(text(GroupRateIdentifierKey));
-    setSynced(dictionary.value(SyncedKey).toBool());
-    setSyncWithiCal(dictionary.value(SyncWithiCalKey).toBool());
-    setSyncDirection(dictionary.value(SyncDirectionKey).toInt());
+    m_projectNumber = stored.string(K::ProjectNumber);
+    setCalendarIdentifier(stored.string(K::CalendarIdentifier));
+    setGroupRateIdentifier(stored.string(K::GroupRateIdentifier));
+    setSynced(stored.boolean(K::Synced));
+    setSyncWithiCal(stored.boolean(K::SyncWithiCal));
+    setSyncDirection(int(stored.integer(K::SyncDirection)));
 
-    const QDateTime start = CalendarDate::calendarDate(dictionary.value(ProjectStartDateKey).toDateTime());
+    const QDateTime start = CalendarDate::calendarDate(stored.date(K::ProjectStartDate));
     if (start.isValid())
         setProjectStartDate(start);
-    setProjectEstimate(dictionary.value(ProjectEstimateKey).toDouble());
-    const QDateTime due = CalendarDate::calendarDate(dictionary.value(ProjectDueDateKey).toDateTime());
+    setProjectEstimate(stored.real(K::ProjectEstimate));
+    const QDateTime due = CalendarDate::calendarDate(stored.date(K::ProjectDueDate));
     if (due.isValid())
         setProjectDueDate(due);
 
-    const QDateTime stamp = dictionary.value(LastModifiedDateKey).toDateTime();
+    const QDateTime stamp = stored.date(K::LastModifiedDate);
     setLastModifiedDate(stamp.isValid() ? stamp : Clock::current().now());
 
-    for (const QVariant &balance : dictionary.value(PreviousBalancesKey).toList())
+    for (const QVariant &balance : stored.array(K::PreviousBalances))
         insertInPreviousBalances(balance, m_previousBalances.size());
 
     // Unknown type codes give no event and are skipped.
-    for (const QVariant &stored : dictionary.value(JobEventsKey).toList()) {
-        if (const JobEventPtr event = JobEventFactory::jobEventWithDictionary(stored.toMap()))
-            insertInJobEvents(event, m_jobEvents.size());
+    for (const QVariant &event : stored.array(K::JobEvents)) {
+        if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
+            insertInJobEvents(loaded, m_jobEvents.size());
     }
-    for (const QVariant &stored : dictionary.value(EstimateJobEventsKey).toList()) {
-        if (const JobEventPtr event = JobEventFactory::jobEventWithDictionary(stored.toMap()))
-            insertInEstimateJobEvents(event, m_estimateJobEvents.size());
+    for (const QVariant &event : stored.array(K::EstimateJobEvents)) {
+        if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
+            insertInEstimateJobEvents(loaded, m_estimateJobEvents.size());
     }
-    for (const QVariant &stored : dictionary.value(RetainerJobEventsKey).toList()) {
-        if (const JobEventPtr event = JobEventFactory::jobEventWithDictionary(stored.toMap()))
-            insertInRetainerJobEvents(event, m_retainerJobEvents.size());
+    for (const QVariant &event : stored.array(K::RetainerJobEvents)) {
+        if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
+            insertInRetainerJobEvents(loaded, m_retainerJobEvents.size());
     }
 
-    setProjectCompleteStatus(dictionary.value(ProjectCompleteStatusKey).toInt());
+    setProjectCompleteStatus(int(stored.integer(K::ProjectCompleteStatus)));
 
-    const QVariantList toDos = dictionary.value(ToDosKey).toList();
+    const QVariantList toDos = stored.array(K::ToDos);
     for (qsizetype i = 0; i < toDos.size(); ++i)
         insertInToDos(ProjectToDo::loadWithDictionary(toDos[i].toMap()), i);
 
-    setProjectDiscountRate(dictionary.value(ProjectDiscountRateKey).toFloat());
-    setProjectDiscounted(dictionary.value(ProjectDiscountedKey).toInt());
-    setProjectRate(dictionary.value(ProjectRateKey).toFloat());
-    setUseFixedRate(dictionary.value(UseFixedRateKey).toBool());
-    setProjectDisplayCode(dictionary.value(ProjectDisplayCodeKey).toInt());
+    setProjectDiscountRate(stored.single(K::ProjectDiscountRate));
+    setProjectDiscounted(int(stored.integer(K::ProjectDiscounted)));
+    setProjectRate(stored.single(K::ProjectRate));
+    setUseFixedRate(stored.boolean(K::UseFixedRate));
+    setProjectDisplayCode(int(stored.integer(K::ProjectDisplayCode)));
 
-    const QVariantList files = dictionary.value(AssociatedFilesKey).toList();
+    const QVariantList files = stored.array(K::AssociatedFiles);
     for (qsizetype i = 0; i < files.size(); ++i)
         insertInAssociatedFiles(AssociatedFile::loadWithDictionary(files[i].toMap()), i);
 
-    if (dictionary.contains(ProjectStatusKey)) {
-        m_projectStatus = dictionary.value(ProjectStatusKey).toInt();
+    if (stored.contains(K::ProjectStatus)) {
+        m_projectStatus = int(stored.integer(K::ProjectStatus));
     } else {
         // Older files: derived from the events' states and the completion flag.
         int status = Open;
@@ -443,51 +376,51 @@ QVariantMap Project::dictionary() const
         if (date.isValid())
             values.insert(key, date);
     };
-    insertText(ProjectNameKey, m_projectName);
-    insertText(ProjectNumberKey, m_projectNumber);
-    insertText(ProjectNotesKey, m_projectNotes);
-    insertText(UniqueIdentifierKey, m_uniqueIdentifier);
-    insertDate(ProjectStartDateKey, m_projectStartDate);
-    insertDate(ProjectDueDateKey, m_projectDueDate);
-    insertText(CalendarNameKey, m_calendarName);
-    insertText(ClientIdentifierKey, m_clientIdentifier);
-    insertText(GroupRateIdentifierKey, m_groupRateIdentifier);
-    insertText(CalendarIdentifierKey, m_calendarIdentifier);
-    values.insert(ProjectStatusKey, m_projectStatus);
-    values.insert(SyncDirectionKey, m_syncDirection);
-    values.insert(ProjectEstimateKey, m_projectEstimate);
-    values.insert(ProjectDisplayCodeKey, m_projectDisplayCode);
-    values.insert(ProjectDiscountRateKey, double(m_projectDiscountRate));
-    values.insert(ProjectRateKey, double(m_projectRate));
-    values.insert(UseFixedRateKey, m_useFixedRate);
-    values.insert(ProjectDiscountedKey, m_projectDiscounted);
-    values.insert(SyncedKey, m_synced);
-    values.insert(SyncWithiCalKey, m_syncWithiCal);
-    values.insert(LastModifiedDateKey, m_lastModifiedDate.isValid() ? m_lastModifiedDate : Clock::current().now());
-    values.insert(ProjectEarningsKey, projectEarnings());
-    values.insert(JobEventsKey, dictionaries(m_jobEvents));
-    values.insert(EstimateJobEventsKey, dictionaries(m_estimateJobEvents));
-    values.insert(RetainerJobEventsKey, dictionaries(m_retainerJobEvents));
+    insertText(K::ProjectName, m_projectName);
+    insertText(K::ProjectNumber, m_projectNumber);
+    insertText(K::ProjectNotes, m_projectNotes);
+    insertText(K::UniqueIdentifier, m_uniqueIdentifier);
+    insertDate(K::ProjectStartDate, m_projectStartDate);
+    insertDate(K::ProjectDueDate, m_projectDueDate);
+    insertText(K::CalendarName, m_calendarName);
+    insertText(K::ClientIdentifier, m_clientIdentifier);
+    insertText(K::GroupRateIdentifier, m_groupRateIdentifier);
+    insertText(K::CalendarIdentifier, m_calendarIdentifier);
+    values.insert(K::ProjectStatus, m_projectStatus);
+    values.insert(K::SyncDirection, m_syncDirection);
+    values.insert(K::ProjectEstimate, m_projectEstimate);
+    values.insert(K::ProjectDisplayCode, m_projectDisplayCode);
+    values.insert(K::ProjectDiscountRate, double(m_projectDiscountRate));
+    values.insert(K::ProjectRate, double(m_projectRate));
+    values.insert(K::UseFixedRate, m_useFixedRate);
+    values.insert(K::ProjectDiscounted, m_projectDiscounted);
+    values.insert(K::Synced, m_synced);
+    values.insert(K::SyncWithiCal, m_syncWithiCal);
+    values.insert(K::LastModifiedDate, m_lastModifiedDate.isValid() ? m_lastModifiedDate : Clock::current().now());
+    values.insert(K::ProjectEarnings, projectEarnings());
+    values.insert(K::JobEvents, dictionaries(m_jobEvents));
+    values.insert(K::EstimateJobEvents, dictionaries(m_estimateJobEvents));
+    values.insert(K::RetainerJobEvents, dictionaries(m_retainerJobEvents));
     QVariantList files;
     for (const AssociatedFilePtr &file : m_associatedFiles)
         files.append(file->dictionary());
-    values.insert(AssociatedFilesKey, files);
+    values.insert(K::AssociatedFiles, files);
     QVariantList toDos;
     for (const ProjectToDoPtr &toDo : m_toDos)
         toDos.append(toDo->dictionary());
-    values.insert(ToDosKey, toDos);
-    values.insert(PreviousBalancesKey, m_previousBalances);
+    values.insert(K::ToDos, toDos);
+    values.insert(K::PreviousBalances, m_previousBalances);
     return values;
 }
 
 void Project::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(dictionary(), DictionaryKey);
+    coder.encodeValue(dictionary(), K::Dictionary);
 }
 
 bool Project::initWithCoder(KeyedUnarchiver &coder)
 {
-    const QVariant value = coder.decodeValue(DictionaryKey);
+    const QVariant value = coder.decodeValue(K::Dictionary);
     if (coder.hasError())
         return false;
     const QVariantMap stored = value.toMap();
@@ -554,9 +487,9 @@ QVariantMap Project::metadataInfo() const
         if (value.isValid() && !(value.typeId() == QMetaType::QString && value.toString().isNull()))
             info.insert(key, value);
     };
-    insert(UniqueIdentifierKey, m_uniqueIdentifier);
-    insert(ProjectIdKey, m_uniqueIdentifier);
-    insert(NameKey, m_projectName);
+    insert(K::UniqueIdentifier, m_uniqueIdentifier);
+    insert(K::ItemProjectId, m_uniqueIdentifier);
+    insert(K::ItemName, m_projectName);
     QStringList names;
     QSet<QString> seen;
     for (const JobEventPtr &event : m_jobEvents) {
@@ -566,11 +499,11 @@ QVariantMap Project::metadataInfo() const
             names.append(name);
         }
     }
-    insert(KeywordsKey, QVariant(names));
-    insert(NotesKey, m_projectNotes);
-    insert(ItemDescriptionKey, localized("Juvo Project"));
+    insert(K::ItemKeywords, QVariant(names));
+    insert(K::ItemNotes, m_projectNotes);
+    insert(K::ItemDescription, localized("Juvo Project"));
     if (m_projectDueDate.isValid())
-        insert(DueDateKey, m_projectDueDate);
+        insert(K::ItemDueDate, m_projectDueDate);
     return info;
 }
 
@@ -606,7 +539,7 @@ void Project::didChangeValueForKey(const QString &key)
 void Project::setProjectName(const QString &name)
 {
     m_projectName = name;
-    didChangeValueForKey(ProjectNameKey);
+    didChangeValueForKey(K::ProjectName);
 }
 
 void Project::setProjectNumber(const QString &number)
@@ -614,13 +547,13 @@ void Project::setProjectNumber(const QString &number)
     m_projectNumber = number;
     if (m_delegate)
         m_delegate->incrementLastProjectNumber(number);
-    didChangeValueForKey(ProjectNumberKey);
+    didChangeValueForKey(K::ProjectNumber);
 }
 
 void Project::setProjectNotes(const QString &notes)
 {
     m_projectNotes = notes;
-    didChangeValueForKey(ProjectNotesKey);
+    didChangeValueForKey(K::ProjectNotes);
 }
 
 void Project::setProjectStartDate(const QDateTime &date)
@@ -628,7 +561,7 @@ void Project::setProjectStartDate(const QDateTime &date)
     if (!date.isValid())
         return;
     m_projectStartDate = date;
-    didChangeValueForKey(ProjectStartDateKey);
+    didChangeValueForKey(K::ProjectStartDate);
 }
 
 void Project::setProjectDueDate(const QDateTime &date)
@@ -636,7 +569,7 @@ void Project::setProjectDueDate(const QDateTime &date)
     if (!date.isValid())
         return;
     m_projectDueDate = date;
-    didChangeValueForKey(ProjectDueDateKey);
+    didChangeValueForKey(K::ProjectDueDate);
 }
 
 bool Project::useFixedRate()
@@ -656,7 +589,7 @@ const GroupRate *Project::groupRate() const
 void Project::setGroupRate(const GroupRate *group)
 {
     m_groupRateIdentifier = group ? group->uniqueIdentifier() : QString();
-    didChangeValueForKey(u"groupRate"_s);
+    didChangeValueForKey(K::GroupRate);
     writeProjectToDisk();
 }
 
@@ -1029,7 +962,7 @@ void Project::moveRetainerEventsToJobEvents()
         releaseJobEvent(retainer.get());
         // Rebuilt as a payment from its stored form, so it counts as one at once.
         QVariantMap stored = retainer->dictionary();
-        stored.insert(u"jobEventType"_s, int(JobEventGroup::PaymentType));
+        stored.insert(JobEventKeys::JobEventType, int(JobEventGroup::PaymentType));
         const JobEventPtr payment = JobEventFactory::jobEventByType(JobEventGroup::PaymentType, stored);
         if (payment)
             insertInJobEvents(payment, m_jobEvents.size());
@@ -1138,7 +1071,7 @@ int Project::projectPaidStatus() const
 void Project::setProjectInvoiced(int state)
 {
     m_projectInvoiced = state;
-    didChangeValueForKey(ProjectInvoicedKey);
+    didChangeValueForKey(K::ProjectInvoiced);
     for (const JobEventPtr &event : std::as_const(m_jobEvents)) {
         const int paid = event->jobEventPaid();
         if (state == 0 && paid == JobEventGroup::Invoiced)
@@ -1350,19 +1283,19 @@ int Project::timeSortValue() const
 Project::Comparison Project::comparisonNamed(const QString &name)
 {
     static const auto table = Ordering::Table<Project>()
-                                  .add(u"projectInvoiced"_s, &Project::m_projectInvoiced, &Project::projectInvoiced, Ordering::natural)
-                                  .add(u"projectCompleteStatus"_s, &Project::m_projectCompleteStatus, &Project::projectCompleteStatus, Ordering::natural)
-                                  .add(u"projectPaidStatus"_s, &Project::m_projectPaidStatus, &Project::projectPaidStatus, Ordering::natural)
-                                  .add(u"projectNumber"_s, &Project::m_projectNumber, &Project::projectNumber, Ordering::compareTexts)
-                                  .add(u"projectNotes"_s, &Project::m_projectNotes, &Project::projectNotes, Ordering::compareTexts)
-                                  .add(u"projectName"_s, &Project::m_projectName, &Project::projectName, Ordering::compareTexts)
-                                  .add(u"projectDueDate"_s, &Project::m_projectDueDate, &Project::projectDueDate, Ordering::natural)
-                                  .add(u"projectStartDate"_s, &Project::m_projectStartDate, &Project::projectStartDate, Ordering::natural)
-                                  .add(u"projectStatus"_s, &Project::m_projectStatus, &Project::projectStatus, Ordering::natural)
-                                  .add(u"projectTime"_s, &Project::timeSortValue, Ordering::natural)
-                                  .add(u"projectEstimate"_s, &Project::m_projectEstimate, &Project::projectEstimate, Ordering::natural)
-                                  .add(u"projectBalance"_s, &Project::m_projectBalance, &Project::projectBalance, Ordering::natural)
-                                  .add(u"projectEarnings"_s, &Project::m_projectEarnings, &Project::projectEarnings, Ordering::natural);
+                                  .add(K::ProjectInvoiced, &Project::m_projectInvoiced, &Project::projectInvoiced, Ordering::natural)
+                                  .add(K::ProjectCompleteStatus, &Project::m_projectCompleteStatus, &Project::projectCompleteStatus, Ordering::natural)
+                                  .add(K::ProjectPaidStatus, &Project::m_projectPaidStatus, &Project::projectPaidStatus, Ordering::natural)
+                                  .add(K::ProjectNumber, &Project::m_projectNumber, &Project::projectNumber, Ordering::compareTexts)
+                                  .add(K::ProjectNotes, &Project::m_projectNotes, &Project::projectNotes, Ordering::compareTexts)
+                                  .add(K::ProjectName, &Project::m_projectName, &Project::projectName, Ordering::compareTexts)
+                                  .add(K::ProjectDueDate, &Project::m_projectDueDate, &Project::projectDueDate, Ordering::natural)
+                                  .add(K::ProjectStartDate, &Project::m_projectStartDate, &Project::projectStartDate, Ordering::natural)
+                                  .add(K::ProjectStatus, &Project::m_projectStatus, &Project::projectStatus, Ordering::natural)
+                                  .add(K::ProjectTime, &Project::timeSortValue, Ordering::natural)
+                                  .add(K::ProjectEstimate, &Project::m_projectEstimate, &Project::projectEstimate, Ordering::natural)
+                                  .add(K::ProjectBalance, &Project::m_projectBalance, &Project::projectBalance, Ordering::natural)
+                                  .add(K::ProjectEarnings, &Project::m_projectEarnings, &Project::projectEarnings, Ordering::natural);
     return table.named(name);
 }
 
