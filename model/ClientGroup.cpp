@@ -4,23 +4,17 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/UniqueIdentifier.h"
 #include "model/Client.h"
+#include "model/ClientKeys.h"
 #include "model/ClientList.h"
 #include "model/Logging.h"
-#include "model/StoredForm.h"
+#include "model/StoredDictionary.h"
 
 using namespace Qt::StringLiterals;
+namespace K = ClientGroupKeys;
 
 const QString ClientGroup::ArchiveClassName = u"ClientGroup"_s;
 
 namespace {
-const QString NameKey = u"name"_s;
-const QString ChildrenKey = u"children"_s;
-const QString ClientStatusKey = u"clientStatus"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString ClientAvailableKey = u"clientAvailable"_s;
-const QString AddressBookIdKey = u"addressBookId"_s;
-const QString IsClientGroupKey = u"isClientGroup"_s;
-const QString DictionaryKey = u"dictionary"_s;
 const QString FolderIconName = u"folder"_s;
 constexpr int IconSide = 20;
 } // namespace
@@ -38,27 +32,12 @@ ClientGroup::~ClientGroup()
     }
 }
 
-QStringList ClientGroup::saveKeys()
-{
-    return {NameKey, ChildrenKey, ClientStatusKey, UniqueIdentifierKey, ClientAvailableKey, AddressBookIdKey, IsClientGroupKey};
-}
-
 QString ClientGroup::storedFormError(const QVariantMap &record)
 {
-    using StoredForm::Kind;
-    const QString error = StoredForm::typeError(record,
-                                                {
-                                                    {NameKey, Kind::String},
-                                                    {ChildrenKey, Kind::Array},
-                                                    {ClientStatusKey, Kind::Number},
-                                                    {UniqueIdentifierKey, Kind::String},
-                                                    {ClientAvailableKey, Kind::Number},
-                                                    {AddressBookIdKey, Kind::String},
-                                                    {IsClientGroupKey, Kind::Number},
-                                                });
+    const QString error = StoredForm::typeError(record, K::Stored);
     if (!error.isEmpty())
         return error;
-    return StoredForm::arrayOfDictionariesError(record, ChildrenKey, Client::storedFormError);
+    return StoredForm::arrayOfDictionariesError(record, K::Children, Client::storedFormError);
 }
 
 ClientGroupPtr ClientGroup::loadWithDictionary(const QVariantMap &record)
@@ -72,19 +51,20 @@ void ClientGroup::readRecord(const QVariantMap &record)
 {
     // Members come from their own records below, never through the generic pass.
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
-        if (it.key() != ChildrenKey)
+        if (it.key() != K::Children)
             takeValueForKey(it.value(), it.key());
     }
     m_children.clear();
-    for (const QVariant &member : record.value(ChildrenKey).toList())
+    for (const QVariant &member : StoredDictionary(record, "ClientGroup").array(K::Children))
         insertObjectInChildrenAtIndex(Client::loadWithDictionary(member.toMap()), m_children.size());
 }
 
 QVariantMap ClientGroup::dictionary()
 {
     QVariantMap record;
-    for (const QString &key : saveKeys()) {
-        if (key == ChildrenKey) {
+    for (const StoredForm::KeyKind &stored : K::Stored) {
+        const QString &key = stored.key;
+        if (key == K::Children) {
             QVariantList children;
             for (const ClientPtr &child : std::as_const(m_children))
                 children.append(child->dictionary());
@@ -105,12 +85,12 @@ QString ClientGroup::archiveClassName() const
 
 void ClientGroup::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(const_cast<ClientGroup *>(this)->dictionary(), DictionaryKey);
+    coder.encodeValue(const_cast<ClientGroup *>(this)->dictionary(), K::Dictionary);
 }
 
 bool ClientGroup::initWithCoder(KeyedUnarchiver &coder)
 {
-    const QVariant value = coder.decodeValue(DictionaryKey);
+    const QVariant value = coder.decodeValue(K::Dictionary);
     if (coder.hasError())
         return false;
     const QString error = value.typeId() == QMetaType::QVariantMap ? storedFormError(value.toMap()) : u"no dictionary"_s;

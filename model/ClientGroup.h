@@ -36,8 +36,6 @@ public:
     ClientGroup(const ClientGroup &) = delete;
     ClientGroup &operator=(const ClientGroup &) = delete;
 
-    // The record's keys, in order.
-    static QStringList saveKeys();
     // A group read from its record (whose shape storedFormError accepts); its members are
     // entered into the class-wide client table.
     static ClientGroupPtr loadWithDictionary(const QVariantMap &record);

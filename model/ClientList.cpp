@@ -10,6 +10,7 @@
 #include "model/Client.h"
 #include "model/ClientAddressBook.h"
 #include "model/ClientGroup.h"
+#include "model/ClientKeys.h"
 #include "model/DataServiceHooks.h"
 #include "model/Logging.h"
 #include "model/StoredForm.h"
@@ -35,7 +36,6 @@ const QString UserIsCheckedoutKey = u"userIsCheckedout"_s;
 const QString VersionNumberKey = u"versionNumber"_s;
 const QString LastInvoiceNumberKey = u"lastInvoiceNumber"_s;
 const QString LastProjectNumberKey = u"lastProjectNumber"_s;
-const QString IsClientGroupKey = u"isClientGroup"_s;
 const QString VCardRepresentationKey = u"vCardRepresentation"_s;
 const QString StartingProjectNumber = u"100"_s;
 
@@ -64,7 +64,7 @@ bool sameText(const QString &left, const QString &right)
 
 QString recordError(const QVariantMap &record)
 {
-    return record.value(IsClientGroupKey).toBool() ? ClientGroup::storedFormError(record) : Client::storedFormError(record);
+    return record.value(ClientKeys::IsClientGroup).toBool() ? ClientGroup::storedFormError(record) : Client::storedFormError(record);
 }
 
 QString storedFormError(const QVariantMap &stored)
@@ -208,7 +208,7 @@ bool ClientList::loadClients(QString *error)
     all->setClientAvailable(stored.value(AllClientAvailableKey).toBool(), false);
     for (const QVariant &element : stored.value(ClientsKey).toList()) {
         const QVariantMap record = element.toMap();
-        if (record.value(IsClientGroupKey).toBool())
+        if (record.value(ClientKeys::IsClientGroup).toBool())
             insertInClients(ClientGroup::loadWithDictionary(record), -1);
         else
             insertInClients(Client::loadWithDictionary(record), -1);

@@ -22,8 +22,8 @@
 #include "model/Logging.h"
 #include "model/PaymentJobEvent.h"
 #include "model/ProjectDelegate.h"
-#include "model/ProjectLoading.h"
 #include "model/ProjectKeys.h"
+#include "model/ProjectLoading.h"
 #include "model/StoredDictionary.h"
 #include "model/TimedJobEvent.h"
 

@@ -9,6 +9,7 @@
 #include "model/Client.h"
 #include "model/ClientAddressBook.h"
 #include "model/ClientGroup.h"
+#include "model/ClientKeys.h"
 #include "model/ClientList.h"
 #include "network/NetLogging.h"
 #include "network/ZYREncrypt.h"
@@ -48,7 +49,7 @@ const QHash<QString, QMetaType::Type> &clientPeerKeys()
 
 const QHash<QString, QMetaType::Type> &groupPeerKeys()
 {
-    static const QHash<QString, QMetaType::Type> keys{{QStringLiteral("name"), QMetaType::QString}};
+    static const QHash<QString, QMetaType::Type> keys{{ClientGroupKeys::Name, QMetaType::QString}};
     return keys;
 }
 

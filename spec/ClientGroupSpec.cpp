@@ -2,6 +2,7 @@
 
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "model/ClientKeys.h"
 #include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/Logging.h"
@@ -9,19 +10,12 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+namespace K = ClientGroupKeys;
 
 const QString ClientGroupSpec::ArchiveClassName = u"ClientGroupSpec"_s;
 
 namespace {
 
-const QString DictionaryKey = u"dictionary"_s;
-const QString NameKey = u"name"_s;
-const QString ChildrenKey = u"children"_s;
-const QString ClientStatusKey = u"clientStatus"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString ClientAvailableKey = u"clientAvailable"_s;
-const QString AddressBookIdKey = u"addressBookId"_s;
-const QString IsClientGroupKey = u"isClientGroup"_s;
 const QString FolderIcon = u"folder"_s;
 constexpr int FolderIconSide = 20;
 
@@ -60,32 +54,32 @@ void ClientGroupSpec::encodeWithCoder(KeyedArchiver &coder) const
     QVariantList members;
     for (const auto &member : m_children)
         members.append(QVariant::fromValue(ArchivablePtr(member)));
-    QVariantMap values{{ChildrenKey, members}, {ClientStatusKey, clientStatus()}, {ClientAvailableKey, m_clientAvailable}, {IsClientGroupKey, m_isClientGroup}};
+    QVariantMap values{{K::Children, members}, {K::ClientStatus, clientStatus()}, {K::ClientAvailable, m_clientAvailable}, {K::IsClientGroup, m_isClientGroup}};
     if (!m_name.isNull())
-        values.insert(NameKey, m_name);
+        values.insert(K::Name, m_name);
     if (!m_uniqueIdentifier.isNull()) {
-        values.insert(UniqueIdentifierKey, m_uniqueIdentifier);
-        values.insert(AddressBookIdKey, m_uniqueIdentifier);
+        values.insert(K::UniqueIdentifier, m_uniqueIdentifier);
+        values.insert(K::AddressBookId, m_uniqueIdentifier);
     }
-    coder.encodeValue(values, DictionaryKey);
+    coder.encodeValue(values, K::Dictionary);
 }
 
 bool ClientGroupSpec::initWithCoder(KeyedUnarchiver &coder)
 {
-    const QVariant values = coder.decodeValue(DictionaryKey);
+    const QVariant values = coder.decodeValue(K::Dictionary);
     if (values.typeId() != QMetaType::QVariantMap) {
         coder.fail(u"a client group copy holds no dictionary"_s);
         return false;
     }
     const QVariantMap dictionary = values.toMap();
     const auto wrong = [&dictionary](const QString &key, int type) { return dictionary.contains(key) && dictionary.value(key).typeId() != type; };
-    if (wrong(NameKey, QMetaType::QString) || wrong(UniqueIdentifierKey, QMetaType::QString) || wrong(AddressBookIdKey, QMetaType::QString)
-        || wrong(ChildrenKey, QMetaType::QVariantList) || wrong(ClientStatusKey, QMetaType::LongLong) || wrong(ClientAvailableKey, QMetaType::Bool)
-        || wrong(IsClientGroupKey, QMetaType::Bool)) {
+    if (wrong(K::Name, QMetaType::QString) || wrong(K::UniqueIdentifier, QMetaType::QString) || wrong(K::AddressBookId, QMetaType::QString)
+        || wrong(K::Children, QMetaType::QVariantList) || wrong(K::ClientStatus, QMetaType::LongLong) || wrong(K::ClientAvailable, QMetaType::Bool)
+        || wrong(K::IsClientGroup, QMetaType::Bool)) {
         coder.fail(u"a value of a client group copy has the wrong type"_s);
         return false;
     }
-    for (const QVariant &member : dictionary.value(ChildrenKey).toList()) {
+    for (const QVariant &member : dictionary.value(K::Children).toList()) {
         if (!std::dynamic_pointer_cast<ClientSpec>(member.value<ArchivablePtr>())) {
             coder.fail(u"a member of a client group copy is no client copy"_s);
             return false;
@@ -99,7 +93,7 @@ bool ClientGroupSpec::initWithCoder(KeyedUnarchiver &coder)
 void ClientGroupSpec::setValuesForKeysWithDictionary(const QVariantMap &dictionary)
 {
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        if (it.key() == ChildrenKey) {
+        if (it.key() == K::Children) {
             QList<std::shared_ptr<ClientSpec>> members;
             for (const QVariant &member : it.value().toList()) {
                 if (auto client = std::dynamic_pointer_cast<ClientSpec>(member.value<ArchivablePtr>()))
