@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/KeyedArchiver.h"
 #include "model/StoredForm.h"
 
 #include <QString>
@@ -42,4 +43,24 @@ inline const StoredForm::KeyKind Stored[] = {
     {ProjectIdentifier, StoredForm::Kind::String},
     {ICalLinkType, StoredForm::Kind::Number},
 };
+
+// Archives a to-do or its copy: both write the same keys.
+template<typename ToDo>
+void encode(KeyedArchiver &coder, const ToDo &toDo)
+{
+    coder.encodeString(toDo.name(), Name);
+    coder.encodeString(toDo.notes(), Notes);
+    coder.encodeString(toDo.uniqueIdentifier(), UniqueIdentifier);
+    coder.encodeDate(toDo.dueDate(), DueDate);
+    coder.encodeString(toDo.assignedTo(), AssignedTo);
+    coder.encodeDate(toDo.lastModifiedDate(), LastModifiedDate);
+    coder.encodeString(toDo.calEventID(), CalEventID);
+    coder.encodeString(toDo.projectIdentifier(), ProjectIdentifier);
+    coder.encodeInt(toDo.priority(), Priority);
+    coder.encodeInt(toDo.completed(), Completed);
+    coder.encodeInt(toDo.hasDueDate(), HasDueDate);
+    coder.encodeInt(toDo.hasAlarm(), HasAlarm);
+    coder.encodeInt(toDo.daysBeforeDueDate(), DaysBeforeDueDate);
+    coder.encodeInt(toDo.iCalLinkType(), ICalLinkType);
+}
 } // namespace ProjectToDoKeys

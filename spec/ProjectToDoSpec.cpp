@@ -59,20 +59,7 @@ void ProjectToDoSpec::registerArchiveClass()
 
 void ProjectToDoSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_name, K::Name);
-    coder.encodeString(m_notes, K::Notes);
-    coder.encodeDate(m_dueDate, K::DueDate);
-    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
-    coder.encodeString(m_assignedTo, K::AssignedTo);
-    coder.encodeDate(m_lastModifiedDate, K::LastModifiedDate);
-    coder.encodeString(m_calEventID, K::CalEventID);
-    coder.encodeString(m_projectIdentifier, K::ProjectIdentifier);
-    coder.encodeInt(m_priority, K::Priority);
-    coder.encodeInt(m_completed, K::Completed);
-    coder.encodeInt(m_hasDueDate, K::HasDueDate);
-    coder.encodeInt(m_hasAlarm, K::HasAlarm);
-    coder.encodeInt(m_daysBeforeDueDate, K::DaysBeforeDueDate);
-    coder.encodeInt(m_iCalLinkType, K::ICalLinkType);
+    K::encode(coder, *this);
 }
 
 bool ProjectToDoSpec::initWithCoder(KeyedUnarchiver &coder)
