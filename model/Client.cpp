@@ -13,6 +13,7 @@
 #include "foundation/UniqueIdentifier.h"
 #include "model/ApplicationHooks.h"
 #include "model/ClientAddressBook.h"
+#include "model/ClientKeys.h"
 #include "model/ClientList.h"
 #include "model/ClientPayments.h"
 #include "model/ClientShared.h"
@@ -20,6 +21,7 @@
 #include "model/GroupRateHooks.h"
 #include "model/InvoiceReminder.h"
 #include "model/Logging.h"
+#include "model/StoredDictionary.h"
 #include "model/StoredForm.h"
 #include "model/StoredValues.h"
 
@@ -34,39 +36,13 @@ const QString Client::ArchiveClassName = u"Client"_s;
 const QString Client::UniqueClientIdPrefix = u"com.razavozizir.Juvo.client-"_s;
 
 using namespace ClientShared;
+namespace K = ClientKeys;
 
 namespace {
 
 // Record keys.
-const QString DeletedProjectsIdsKey = u"deletedProjectsIds"_s;
-const QString ProjectIdsKey = u"projectIds"_s;
-const QString ClientAvailableKey = u"clientAvailable"_s;
-const QString InvoiceIdsKey = u"invoiceIds"_s;
-const QString NumberOverdueInvoicesKey = u"numberOverdueInvoices"_s;
-const QString NumberOverdueStatementsKey = u"numberOverdueStatements"_s;
-const QString AddressBookIdKey = u"addressBookId"_s;
-const QString LastNameKey = u"lastName"_s;
-const QString FirstNameKey = u"firstName"_s;
-const QString ClientCompanyKey = u"clientCompany"_s;
-const QString LastProjectNumberKey = u"lastProjectNumber"_s;
-const QString ClientStatusKey = u"clientStatus"_s;
-const QString PaymentsIdentifierKey = u"paymentsIdentifier"_s;
-const QString GroupRateIdentifierKey = u"groupRateIdentifier"_s;
-const QString OpenInvoicesInfoKey = u"openInvoicesInfo"_s;
-const QString GroupRateKey = u"groupRate"_s;
 
 // Archive keys.
-const QString ProjectsKey = u"projects"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString ClientNameKey = u"clientName"_s;
-const QString StateKey = u"state"_s;
-const QString EmailKey = u"email"_s;
-const QString PhoneKey = u"phone"_s;
-const QString AddressFullKey = u"addressFull"_s;
-const QString InvoiceValuesKey = u"invoiceValues"_s;
-const QString CountryKey = u"country"_s;
-const QString StreetKey = u"street"_s;
-const QString CityKey = u"city"_s;
 
 // Address-book keys and labels.
 const QString InfoFirstNameKey = u"firstName"_s;
@@ -82,11 +58,8 @@ const QString InfoPhoneKey = u"phone"_s;
 const QString WorkLabel = u"work"_s;
 const QString VatLabel = u"VAT"_s;
 const QString VatNumberLabel = u"VAT #"_s;
-const QString ZipCodeKey = u"zipCode"_s;
-const QString VCardRepresentationKey = u"vCardRepresentation"_s;
 
 // Defaults and pictures.
-const QString ClientsSortedByNameKey = u"clientsSortedByName"_s;
 const QString ProjectNumbersIncrementSelectionKey = u"projectNumbersIncrementSelection"_s;
 const QString UserImageName = u"NSUser"_s;
 const QString UnlinkedImageName = u"client_unlinked.png"_s;
@@ -237,33 +210,12 @@ ClientPtr Client::initAndCreateAddressBookPersonWithInfo(const QVariantMap &info
 
 QString Client::storedFormError(const QVariantMap &record)
 {
-    using StoredForm::Kind;
-    QString error = StoredForm::typeError(record,
-                                          {
-                                              {DeletedProjectsIdsKey, Kind::Array},
-                                              {ProjectIdsKey, Kind::Array},
-                                              {ClientAvailableKey, Kind::Number},
-                                              {InvoiceIdsKey, Kind::Array},
-                                              {BalanceKey, Kind::Number},
-                                              {NumberOverdueInvoicesKey, Kind::Number},
-                                              {NumberOverdueStatementsKey, Kind::Number},
-                                              {AddressBookIdKey, Kind::String},
-                                              {LastNameKey, Kind::String},
-                                              {FirstNameKey, Kind::String},
-                                              {ClientCompanyKey, Kind::String},
-                                              {LastProjectNumberKey, Kind::String},
-                                              {ClientStatusKey, Kind::Number},
-                                              {PaymentsIdentifierKey, Kind::String},
-                                              {GroupRateIdentifierKey, Kind::String},
-                                              {OpenInvoicesInfoKey, Kind::Array},
-                                              {InvoicesKey, Kind::Array},
-                                              {EstimatesKey, Kind::Array},
-                                          });
-    for (const QString &key : {DeletedProjectsIdsKey, ProjectIdsKey, InvoiceIdsKey}) {
+    QString error = StoredForm::typeError(record, K::Stored);
+    for (const QString &key : {K::DeletedProjectsIds, K::ProjectIds, K::InvoiceIds}) {
         if (error.isEmpty())
             error = stringArrayError(record, key);
     }
-    for (const QString &key : {OpenInvoicesInfoKey, InvoicesKey, EstimatesKey}) {
+    for (const QString &key : {K::OpenInvoicesInfo, K::Invoices, K::Estimates}) {
         if (error.isEmpty())
             error = StoredForm::arrayOfDictionariesError(record, key, noCheck);
     }
@@ -279,33 +231,34 @@ ClientPtr Client::loadWithDictionary(const QVariantMap &record)
 
 void Client::readRecord(const QVariantMap &record)
 {
-    if (record.contains(LastProjectNumberKey))
-        m_lastProjectNumber = record.value(LastProjectNumberKey).toString();
-    if (record.contains(ProjectIdsKey))
-        m_projectIds = strings(record.value(ProjectIdsKey));
-    if (record.contains(AddressBookIdKey))
-        m_uniqueIdentifier = record.value(AddressBookIdKey).toString();
-    if (record.contains(LastNameKey))
-        m_lastName = record.value(LastNameKey).toString();
-    if (record.contains(ClientCompanyKey))
-        m_clientCompany = record.value(ClientCompanyKey).toString();
-    if (record.contains(FirstNameKey))
-        m_firstName = record.value(FirstNameKey).toString();
-    m_clientStatus = record.value(ClientStatusKey).toInt();
-    m_clientAvailable = record.value(ClientAvailableKey).toBool();
-    if (record.contains(PaymentsIdentifierKey))
-        m_paymentsIdentifier = record.value(PaymentsIdentifierKey).toString();
-    setBalance(record.value(BalanceKey));
-    if (record.contains(NumberOverdueInvoicesKey))
-        m_numberOverdueInvoices = record.value(NumberOverdueInvoicesKey).toLongLong();
-    if (record.contains(NumberOverdueStatementsKey))
-        m_numberOverdueStatements = record.value(NumberOverdueStatementsKey).toLongLong();
-    if (record.contains(GroupRateIdentifierKey))
-        m_groupRateIdentifier = record.value(GroupRateIdentifierKey).toString();
+    const StoredDictionary stored(record, "Client");
+    if (stored.contains(K::LastProjectNumber))
+        m_lastProjectNumber = stored.string(K::LastProjectNumber);
+    if (const std::optional<QStringList> projectIds = stored.strings(K::ProjectIds))
+        m_projectIds = *projectIds;
+    if (stored.contains(K::AddressBookId))
+        m_uniqueIdentifier = stored.string(K::AddressBookId);
+    if (stored.contains(K::LastName))
+        m_lastName = stored.string(K::LastName);
+    if (stored.contains(K::ClientCompany))
+        m_clientCompany = stored.string(K::ClientCompany);
+    if (stored.contains(K::FirstName))
+        m_firstName = stored.string(K::FirstName);
+    m_clientStatus = int(stored.integer(K::ClientStatus));
+    m_clientAvailable = stored.boolean(K::ClientAvailable);
+    if (stored.contains(K::PaymentsIdentifier))
+        m_paymentsIdentifier = stored.string(K::PaymentsIdentifier);
+    setBalance(record.value(K::Balance));
+    if (stored.contains(K::NumberOverdueInvoices))
+        m_numberOverdueInvoices = stored.integer(K::NumberOverdueInvoices);
+    if (stored.contains(K::NumberOverdueStatements))
+        m_numberOverdueStatements = stored.integer(K::NumberOverdueStatements);
+    if (stored.contains(K::GroupRateIdentifier))
+        m_groupRateIdentifier = stored.string(K::GroupRateIdentifier);
 
     // Older records carried their documents; each moves into its own folder.
     for (const bool estimates : {false, true}) {
-        const QVariantList documents = record.value(estimates ? EstimatesKey : InvoicesKey).toList();
+        const QVariantList documents = stored.array(estimates ? K::Estimates : K::Invoices);
         for (qsizetype i = 0; i < documents.size(); ++i) {
             auto document = std::make_shared<ArchivedInvoice>();
             QString error;
@@ -324,18 +277,18 @@ void Client::readRecord(const QVariantMap &record)
                 qCWarning(lcModel).noquote() << u"server: couldn't write document %1: %2"_s.arg(document->uniqueIdentifier(), error);
         }
     }
-    const QStringList storedDocuments = strings(record.value(InvoiceIdsKey));
+    const QStringList storedDocuments = stored.strings(K::InvoiceIds).value_or(QStringList());
     for (qsizetype i = 0; i < storedDocuments.size(); ++i)
         insertInInvoiceIds(storedDocuments[i], i);
-    for (const QString &identifier : strings(record.value(DeletedProjectsIdsKey)))
+    for (const QString &identifier : stored.strings(K::DeletedProjectsIds).value_or(QStringList()))
         insertInDeletedProjectsIds(identifier, m_deletedProjectsIds.size());
 
     if (table().contains(m_uniqueIdentifier)) {
         qCWarning(lcModel) << "find duplicate client ids, creating new client id";
         setUniqueIdentifier(uniqueClientId());
     }
-    if (record.contains(OpenInvoicesInfoKey))
-        m_openInvoicesInfo = record.value(OpenInvoicesInfoKey).toList();
+    if (stored.contains(K::OpenInvoicesInfo))
+        m_openInvoicesInfo = stored.array(K::OpenInvoicesInfo);
     updateStatusBasedOnOpenInvoicesInfo();
     addClient(shared_from_this());
 }
@@ -344,7 +297,7 @@ QVariantMap Client::dictionary()
 {
     updateOpenInvoicesInfo();
     QVariantMap record;
-    record.insert(DeletedProjectsIdsKey, variantList(m_deletedProjectsIds));
+    record.insert(K::DeletedProjectsIds, variantList(m_deletedProjectsIds));
     // Projects that did not load keep their place through the listed identifiers.
     QStringList projectIds = m_projectIds;
     if (m_projects.size() >= m_projectIds.size()) {
@@ -352,32 +305,32 @@ QVariantMap Client::dictionary()
         for (const ProjectPtr &project : std::as_const(m_projects))
             projectIds.append(project->uniqueIdentifier());
     }
-    record.insert(ProjectIdsKey, variantList(projectIds));
-    record.insert(ClientAvailableKey, m_clientAvailable);
-    record.insert(InvoiceIdsKey, variantList(m_invoiceIds));
+    record.insert(K::ProjectIds, variantList(projectIds));
+    record.insert(K::ClientAvailable, m_clientAvailable);
+    record.insert(K::InvoiceIds, variantList(m_invoiceIds));
     if (m_balance)
-        record.insert(BalanceKey, StoredValues::toPropertyList(QVariant::fromValue(*m_balance)));
+        record.insert(K::Balance, StoredValues::toPropertyList(QVariant::fromValue(*m_balance)));
     if (m_numberOverdueInvoices)
-        record.insert(NumberOverdueInvoicesKey, *m_numberOverdueInvoices);
+        record.insert(K::NumberOverdueInvoices, *m_numberOverdueInvoices);
     if (m_numberOverdueStatements)
-        record.insert(NumberOverdueStatementsKey, *m_numberOverdueStatements);
+        record.insert(K::NumberOverdueStatements, *m_numberOverdueStatements);
     if (!m_uniqueIdentifier.isNull())
-        record.insert(AddressBookIdKey, m_uniqueIdentifier);
+        record.insert(K::AddressBookId, m_uniqueIdentifier);
     if (!m_lastName.isNull())
-        record.insert(LastNameKey, m_lastName);
+        record.insert(K::LastName, m_lastName);
     if (!m_firstName.isNull())
-        record.insert(FirstNameKey, m_firstName);
+        record.insert(K::FirstName, m_firstName);
     if (!m_clientCompany.isNull())
-        record.insert(ClientCompanyKey, m_clientCompany);
+        record.insert(K::ClientCompany, m_clientCompany);
     if (!m_lastProjectNumber.isNull())
-        record.insert(LastProjectNumberKey, m_lastProjectNumber);
-    record.insert(ClientStatusKey, m_clientStatus);
+        record.insert(K::LastProjectNumber, m_lastProjectNumber);
+    record.insert(K::ClientStatus, m_clientStatus);
     if (!m_paymentsIdentifier.isNull())
-        record.insert(PaymentsIdentifierKey, m_paymentsIdentifier);
+        record.insert(K::PaymentsIdentifier, m_paymentsIdentifier);
     if (!m_groupRateIdentifier.isNull())
-        record.insert(GroupRateIdentifierKey, m_groupRateIdentifier);
+        record.insert(K::GroupRateIdentifier, m_groupRateIdentifier);
     if (m_openInvoicesInfo)
-        record.insert(OpenInvoicesInfoKey, StoredValues::toPropertyList(*m_openInvoicesInfo));
+        record.insert(K::OpenInvoicesInfo, StoredValues::toPropertyList(*m_openInvoicesInfo));
     return record;
 }
 
@@ -390,55 +343,55 @@ QString Client::archiveClassName() const
 
 void Client::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeObjectList(archivables(m_projects), ProjectsKey);
-    coder.encodeValue(variantList(m_projectIds), ProjectIdsKey);
-    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
-    coder.encodeObjectList(archivables(m_invoices), InvoicesKey);
-    coder.encodeObjectList(archivables(m_estimates), EstimatesKey);
-    coder.encodeString(clientName(), ClientNameKey);
-    coder.encodeString(m_clientCompany, ClientCompanyKey);
-    coder.encodeString(m_lastName, LastNameKey);
-    coder.encodeString(m_firstName, FirstNameKey);
-    coder.encodeString(m_state, StateKey);
-    coder.encodeString(m_email, EmailKey);
-    coder.encodeString(m_phone, PhoneKey);
-    coder.encodeString(m_addressFull, AddressFullKey);
+    coder.encodeObjectList(archivables(m_projects), K::Projects);
+    coder.encodeValue(variantList(m_projectIds), K::ProjectIds);
+    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
+    coder.encodeObjectList(archivables(m_invoices), K::Invoices);
+    coder.encodeObjectList(archivables(m_estimates), K::Estimates);
+    coder.encodeString(clientName(), K::ClientName);
+    coder.encodeString(m_clientCompany, K::ClientCompany);
+    coder.encodeString(m_lastName, K::LastName);
+    coder.encodeString(m_firstName, K::FirstName);
+    coder.encodeString(m_state, K::State);
+    coder.encodeString(m_email, K::Email);
+    coder.encodeString(m_phone, K::Phone);
+    coder.encodeString(m_addressFull, K::AddressFull);
     if (m_balance)
-        coder.encodeDecimal(*m_balance, BalanceKey);
+        coder.encodeDecimal(*m_balance, K::Balance);
     if (m_numberOverdueInvoices)
-        coder.encodeInt(*m_numberOverdueInvoices, NumberOverdueInvoicesKey);
-    coder.encodeValue(m_invoiceValues, InvoiceValuesKey);
+        coder.encodeInt(*m_numberOverdueInvoices, K::NumberOverdueInvoices);
+    coder.encodeValue(m_invoiceValues, K::InvoiceValues);
 }
 
 bool Client::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_uniqueIdentifier = coder.decodeString(UniqueIdentifierKey);
-    m_clientName = coder.decodeString(ClientNameKey);
-    m_clientCompany = coder.decodeString(ClientCompanyKey);
-    m_country = coder.decodeString(CountryKey);
-    m_lastName = coder.decodeString(LastNameKey);
-    m_firstName = coder.decodeString(FirstNameKey);
-    m_street = coder.decodeString(StreetKey);
-    m_city = coder.decodeString(CityKey);
-    m_state = coder.decodeString(StateKey);
-    m_phone = coder.decodeString(PhoneKey);
-    m_email = coder.decodeString(EmailKey);
-    m_addressFull = coder.decodeString(AddressFullKey);
-    if (coder.containsValueForKey(BalanceKey))
-        m_balance = coder.decodeDecimal(BalanceKey);
-    if (coder.containsValueForKey(NumberOverdueInvoicesKey))
-        m_numberOverdueInvoices = coder.decodeInt(NumberOverdueInvoicesKey);
-    const QVariant values = coder.decodeValue(InvoiceValuesKey);
+    m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
+    m_clientName = coder.decodeString(K::ClientName);
+    m_clientCompany = coder.decodeString(K::ClientCompany);
+    m_country = coder.decodeString(K::Country);
+    m_lastName = coder.decodeString(K::LastName);
+    m_firstName = coder.decodeString(K::FirstName);
+    m_street = coder.decodeString(K::Street);
+    m_city = coder.decodeString(K::City);
+    m_state = coder.decodeString(K::State);
+    m_phone = coder.decodeString(K::Phone);
+    m_email = coder.decodeString(K::Email);
+    m_addressFull = coder.decodeString(K::AddressFull);
+    if (coder.containsValueForKey(K::Balance))
+        m_balance = coder.decodeDecimal(K::Balance);
+    if (coder.containsValueForKey(K::NumberOverdueInvoices))
+        m_numberOverdueInvoices = coder.decodeInt(K::NumberOverdueInvoices);
+    const QVariant values = coder.decodeValue(K::InvoiceValues);
     if (values.isValid() && values.typeId() != QMetaType::QVariantMap)
         coder.fail(u"the invoice values of a client are no dictionary"_s);
     const QVariantMap invoiceValues = values.toMap();
     for (auto it = invoiceValues.cbegin(); it != invoiceValues.cend(); ++it)
         m_invoiceValues.insert(it.key(), it.value());
 
-    const QList<ArchivablePtr> projects = coder.decodeObjectList(ProjectsKey);
-    const QVariant projectIds = coder.decodeValue(ProjectIdsKey);
-    const QList<ArchivablePtr> invoices = coder.decodeObjectList(InvoicesKey);
-    const QList<ArchivablePtr> estimates = coder.decodeObjectList(EstimatesKey);
+    const QList<ArchivablePtr> projects = coder.decodeObjectList(K::Projects);
+    const QVariant projectIds = coder.decodeValue(K::ProjectIds);
+    const QList<ArchivablePtr> invoices = coder.decodeObjectList(K::Invoices);
+    const QList<ArchivablePtr> estimates = coder.decodeObjectList(K::Estimates);
     if (coder.hasError())
         return false;
     for (const ArchivablePtr &object : projects) {
@@ -545,13 +498,13 @@ void Client::setUniqueIdentifier(const QString &identifier)
 void Client::setLastName(const QString &name)
 {
     m_lastName = name;
-    notifyKeyedPropertyValueChanged(this, LastNameKey);
+    notifyKeyedPropertyValueChanged(this, K::LastName);
 }
 
 void Client::setFirstName(const QString &name)
 {
     m_firstName = name;
-    notifyKeyedPropertyValueChanged(this, FirstNameKey);
+    notifyKeyedPropertyValueChanged(this, K::FirstName);
 }
 
 void Client::setPaymentsIdentifier(const QString &identifier)
@@ -638,7 +591,7 @@ QString Client::clientName() const
             return last;
         return company;
     };
-    switch (Defaults::standard().integerForKey(ClientsSortedByNameKey)) {
+    switch (Defaults::standard().integerForKey(K::ClientsSortedByName)) {
     case 0:
         if (!isEmptyText(company))
             return company;
@@ -687,19 +640,19 @@ ClientListEntry::Image Client::clientImage() const
 
 QVariantMap Client::communicationProperties() const
 {
-    return {{EmailKey, m_email}, {PhoneKey, m_phone}};
+    return {{K::Email, m_email}, {K::Phone, m_phone}};
 }
 
 QVariantMap Client::addressProperties() const
 {
-    return {{CityKey, m_city}, {StreetKey, m_street}, {CountryKey, m_country}, {StateKey, m_state}, {ZipCodeKey, m_zipCode}};
+    return {{K::City, m_city}, {K::Street, m_street}, {K::Country, m_country}, {K::State, m_state}, {K::ZipCode, m_zipCode}};
 }
 
 QVariantMap Client::backupInfo() const
 {
-    QVariantMap info{{UniqueIdentifierKey, m_uniqueIdentifier}};
+    QVariantMap info{{K::UniqueIdentifier, m_uniqueIdentifier}};
     if (const std::optional<QByteArray> card = ClientAddressBook::book().vCardRepresentation(m_uniqueIdentifier))
-        info.insert(VCardRepresentationKey, *card);
+        info.insert(K::VCardRepresentation, *card);
     return info;
 }
 
@@ -717,7 +670,7 @@ void Client::setClientStatus(int status)
     if (status == m_clientStatus)
         return;
     m_clientStatus = status;
-    notifyKeyedPropertyValueChanged(this, ClientStatusKey);
+    notifyKeyedPropertyValueChanged(this, K::ClientStatus);
 }
 
 // --- Projects ---
@@ -950,7 +903,7 @@ const GroupRate *Client::groupRate() const
 void Client::setGroupRate(const GroupRate *group)
 {
     m_groupRateIdentifier = group ? group->uniqueIdentifier() : QString();
-    notifyKeyedPropertyValueChanged(this, GroupRateKey);
+    notifyKeyedPropertyValueChanged(this, K::GroupRate);
     ClientList::sharedInstance().writeToDisk();
 }
 

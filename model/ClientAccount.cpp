@@ -7,6 +7,7 @@
 #include "foundation/DecimalUtils.h"
 #include "foundation/UniqueIdentifier.h"
 #include "model/ArchivedInvoice.h"
+#include "model/ClientKeys.h"
 #include "model/ClientPayments.h"
 #include "model/ClientShared.h"
 #include "model/Logging.h"
@@ -18,21 +19,13 @@
 
 using namespace Qt::StringLiterals;
 using namespace ClientShared;
+namespace K = ClientKeys;
 
 namespace {
 
 // Open-documents summary and invoice values.
-const QString StatementsKey = u"statements"_s;
-const QString InvoiceRemindersKey = u"invoiceReminders"_s;
-const QString DueDateKey = u"dueDate"_s;
-const QString InvoiceAmountKey = u"invoiceAmount"_s;
-const QString TypeKey = u"type"_s;
 const QString InvoiceType = u"Invoice"_s;
 const QString StatementType = u"Statement"_s;
-const QString PreviousInvoiceAmountKey = u"previousInvoiceAmount"_s;
-const QString LastPaymentAmountKey = u"lastPaymentAmount"_s;
-const QString LastPaymentNotesKey = u"lastPaymentNotes"_s;
-const QString LastPaymentDateKey = u"lastPaymentDate"_s;
 const QString GreenImageName = u"green.tif"_s;
 const QString YellowImageName = u"yellow.tif"_s;
 const QString RedImageName = u"red.tif"_s;
@@ -202,22 +195,22 @@ void Client::replaceDocument(QList<ArchivedInvoicePtr> &list, const QString &key
 
 void Client::replaceObjectInInvoicesAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
 {
-    replaceDocument(m_invoices, InvoicesKey, index, document);
+    replaceDocument(m_invoices, K::Invoices, index, document);
 }
 
 void Client::replaceObjectInEstimatesAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
 {
-    replaceDocument(m_estimates, EstimatesKey, index, document);
+    replaceDocument(m_estimates, K::Estimates, index, document);
 }
 
 void Client::replaceObjectInStatementsAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
 {
-    replaceDocument(m_statements, StatementsKey, index, document);
+    replaceDocument(m_statements, K::Statements, index, document);
 }
 
 void Client::replaceObjectInInvoiceRemindersAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
 {
-    replaceDocument(m_invoiceReminders, InvoiceRemindersKey, index, document);
+    replaceDocument(m_invoiceReminders, K::InvoiceReminders, index, document);
 }
 
 void Client::removeInInvoices(const ArchivedInvoicePtr &document, qsizetype index)
@@ -428,17 +421,17 @@ void Client::updateStatusBasedOnOpenInvoicesInfo()
         Decimal sum = Decimal::fromInt(0);
         for (const QVariant &element : std::as_const(*m_openInvoicesInfo)) {
             const QVariantMap entry = element.toMap();
-            const QDateTime due = entry.value(DueDateKey).toDateTime();
+            const QDateTime due = entry.value(K::OpenDueDate).toDateTime();
             if (!due.isValid() || due > now)
                 continue;
-            const QVariant type = entry.value(TypeKey);
+            const QVariant type = entry.value(K::OpenType);
             if (!type.isValid() || type.toString() == InvoiceType)
                 ++invoicesDue;
             else if (type.toString() == StatementType)
                 ++statementsDue;
             else
                 continue;
-            const Decimal amount = makeDecimalFromNumber(entry.value(InvoiceAmountKey));
+            const Decimal amount = makeDecimalFromNumber(entry.value(K::OpenInvoiceAmount));
             if (!amount.isNaN())
                 sum += amount;
         }
@@ -467,16 +460,16 @@ void Client::updateInvoiceValues()
         const AccountActivity &activity = *account.activities[i];
         const ArchivedInvoice *document = billingDocument(activity);
         const bool payment = isPayment(activity);
-        if ((document || payment) && !m_invoiceValues.contains(BalanceKey))
-            m_invoiceValues.insert(BalanceKey, QVariant::fromValue(account.balances[i]));
+        if ((document || payment) && !m_invoiceValues.contains(K::Balance))
+            m_invoiceValues.insert(K::Balance, QVariant::fromValue(account.balances[i]));
         if (document)
-            setOrRemove(PreviousInvoiceAmountKey, optionalDecimal(document->amount()));
+            setOrRemove(K::PreviousInvoiceAmount, optionalDecimal(document->amount()));
         if (payment) {
-            setOrRemove(LastPaymentAmountKey, optionalDecimal(activity.amount()));
-            setOrRemove(LastPaymentNotesKey, activity.notes());
-            setOrRemove(LastPaymentDateKey, activity.date());
+            setOrRemove(K::LastPaymentAmount, optionalDecimal(activity.amount()));
+            setOrRemove(K::LastPaymentNotes, activity.notes());
+            setOrRemove(K::LastPaymentDate, activity.date());
         }
-        if (m_invoiceValues.contains(PreviousInvoiceAmountKey) && m_invoiceValues.contains(BalanceKey) && m_invoiceValues.contains(LastPaymentAmountKey))
+        if (m_invoiceValues.contains(K::PreviousInvoiceAmount) && m_invoiceValues.contains(K::Balance) && m_invoiceValues.contains(K::LastPaymentAmount))
             break;
     }
 }

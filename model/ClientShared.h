@@ -5,10 +5,6 @@
 // What the client's record and its account (Client.cpp, ClientAccount.cpp) both use.
 namespace ClientShared {
 
-inline const QString BalanceKey = QStringLiteral("balance");
-inline const QString InvoicesKey = QStringLiteral("invoices");
-inline const QString EstimatesKey = QStringLiteral("estimates");
-
 // An index past either end appends, as the documents' relationship inserts do.
 inline qsizetype clampedIndex(qsizetype index, qsizetype count)
 {

@@ -29,20 +29,20 @@ constexpr qint64 NotFound = 2147483647;
 const QHash<QString, QMetaType::Type> &clientPeerKeys()
 {
     static const QHash<QString, QMetaType::Type> keys{
-        {QStringLiteral("lastName"), QMetaType::QString},
-        {QStringLiteral("firstName"), QMetaType::QString},
-        {QStringLiteral("street"), QMetaType::QString},
-        {QStringLiteral("city"), QMetaType::QString},
-        {QStringLiteral("country"), QMetaType::QString},
-        {QStringLiteral("state"), QMetaType::QString},
-        {QStringLiteral("phone"), QMetaType::QString},
-        {QStringLiteral("email"), QMetaType::QString},
-        {QStringLiteral("zipCode"), QMetaType::QString},
-        {QStringLiteral("VATNumber"), QMetaType::QString},
-        {QStringLiteral("clientCompany"), QMetaType::QString},
-        {QStringLiteral("addressFull"), QMetaType::QString},
-        {QStringLiteral("groupRateIdentifier"), QMetaType::QString},
-        {QStringLiteral("image"), QMetaType::QByteArray},
+        {ClientKeys::LastName, QMetaType::QString},
+        {ClientKeys::FirstName, QMetaType::QString},
+        {ClientKeys::Street, QMetaType::QString},
+        {ClientKeys::City, QMetaType::QString},
+        {ClientKeys::Country, QMetaType::QString},
+        {ClientKeys::State, QMetaType::QString},
+        {ClientKeys::Phone, QMetaType::QString},
+        {ClientKeys::Email, QMetaType::QString},
+        {ClientKeys::ZipCode, QMetaType::QString},
+        {ClientKeys::VATNumber, QMetaType::QString},
+        {ClientKeys::ClientCompany, QMetaType::QString},
+        {ClientKeys::AddressFull, QMetaType::QString},
+        {ClientKeys::GroupRateIdentifier, QMetaType::QString},
+        {ClientKeys::Image, QMetaType::QByteArray},
     };
     return keys;
 }

@@ -12,6 +12,7 @@
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
 #include "model/Client.h"
+#include "model/ClientKeys.h"
 #include "model/FormatText.h"
 #include "spec/AllClientSpec.h"
 #include "spec/ConnectionHooks.h"
@@ -25,44 +26,13 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+namespace K = ClientKeys;
 
 const QString ClientSpec::ArchiveClassName = u"ClientSpec"_s;
 const QString ClientSpec::AllClientIdentifier = u"all_client_identifier"_s;
 
 namespace {
 
-const QString LastNameKey = u"lastName"_s;
-const QString FirstNameKey = u"firstName"_s;
-const QString ClientCompanyKey = u"clientCompany"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString TimerRunningKey = u"timerRunning"_s;
-const QString ClientAvailableKey = u"clientAvailable"_s;
-const QString ProjectSpecsKey = u"projectSpecs"_s;
-const QString ShouldCheckoutKey = u"shouldCheckout"_s;
-const QString LastProjectNumberKey = u"lastProjectNumber"_s;
-const QString ClientStatusKey = u"clientStatus"_s;
-const QString LinkedToABKey = u"linkedToAB"_s;
-const QString VATNumberKey = u"VATNumber"_s;
-const QString CommunicationPropertiesKey = u"communicationProperties"_s;
-const QString AddressPropertiesKey = u"addressProperties"_s;
-const QString InvoiceValuesKey = u"invoiceValues"_s;
-const QString ImageKey = u"image"_s;
-const QString BalanceKey = u"balance"_s;
-const QString OverdueBalanceKey = u"overdueBalance"_s;
-const QString NumberOverdueInvoicesKey = u"numberOverdueInvoices"_s;
-const QString NumberOverdueStatementsKey = u"numberOverdueStatements"_s;
-const QString AddressFullKey = u"addressFull"_s;
-const QString ProjectsRelationship = u"projects"_s;
-
-const QString StreetKey = u"street"_s;
-const QString CityKey = u"city"_s;
-const QString StateKey = u"state"_s;
-const QString ZipCodeKey = u"zipCode"_s;
-const QString CountryKey = u"country"_s;
-const QString EmailKey = u"email"_s;
-const QString PhoneKey = u"phone"_s;
-
-const QString ClientsSortedByNameKey = u"clientsSortedByName"_s;
 const QString ClientDisplayOptionKey = u"clientDisplayOption"_s;
 const QString DisplayBalanceRule = u"displayBalance"_s;
 const QString ProjectEarningsRule = u"projectEarnings"_s;
@@ -145,32 +115,32 @@ QStringList ClientSpec::archiveClassNames()
 
 void ClientSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_lastName, LastNameKey);
-    coder.encodeString(m_firstName, FirstNameKey);
-    coder.encodeString(m_clientCompany, ClientCompanyKey);
-    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
-    coder.encodeBool(m_timerRunning, TimerRunningKey);
-    coder.encodeBool(m_clientAvailable, ClientAvailableKey);
-    coder.encodeObjectList(QList<ArchivablePtr>(m_projectSpecs.cbegin(), m_projectSpecs.cend()), ProjectSpecsKey);
-    coder.encodeInt(m_shouldCheckout, ShouldCheckoutKey);
-    coder.encodeString(m_lastProjectNumber, LastProjectNumberKey);
-    coder.encodeInt(m_clientStatus, ClientStatusKey);
-    coder.encodeBool(m_linkedToAB, LinkedToABKey);
-    coder.encodeString(m_VATNumber, VATNumberKey);
-    coder.encodeValue(m_communicationProperties, CommunicationPropertiesKey);
-    coder.encodeValue(m_addressProperties, AddressPropertiesKey);
-    coder.encodeValue(m_invoiceValues, InvoiceValuesKey);
+    coder.encodeString(m_lastName, K::LastName);
+    coder.encodeString(m_firstName, K::FirstName);
+    coder.encodeString(m_clientCompany, K::ClientCompany);
+    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
+    coder.encodeBool(m_timerRunning, K::TimerRunning);
+    coder.encodeBool(m_clientAvailable, K::ClientAvailable);
+    coder.encodeObjectList(QList<ArchivablePtr>(m_projectSpecs.cbegin(), m_projectSpecs.cend()), K::ProjectSpecs);
+    coder.encodeInt(m_shouldCheckout, K::ShouldCheckout);
+    coder.encodeString(m_lastProjectNumber, K::LastProjectNumber);
+    coder.encodeInt(m_clientStatus, K::ClientStatus);
+    coder.encodeBool(m_linkedToAB, K::LinkedToAB);
+    coder.encodeString(m_VATNumber, K::VATNumber);
+    coder.encodeValue(m_communicationProperties, K::CommunicationProperties);
+    coder.encodeValue(m_addressProperties, K::AddressProperties);
+    coder.encodeValue(m_invoiceValues, K::InvoiceValues);
     if (!m_image.isNull())
-        coder.encodeData(m_image, ImageKey);
+        coder.encodeData(m_image, K::Image);
     // The receiving side reads an absent balance as zero; writing the zero keeps a copy
     // the same through any number of archives.
-    coder.encodeDecimal(m_balance.value_or(Decimal()), BalanceKey);
-    coder.encodeDecimal(m_overdueBalance.value_or(Decimal()), OverdueBalanceKey);
+    coder.encodeDecimal(m_balance.value_or(Decimal()), K::Balance);
+    coder.encodeDecimal(m_overdueBalance.value_or(Decimal()), K::OverdueBalance);
     if (m_numberOverdueInvoices)
-        coder.encodeInt(*m_numberOverdueInvoices, NumberOverdueInvoicesKey);
+        coder.encodeInt(*m_numberOverdueInvoices, K::NumberOverdueInvoices);
     if (m_numberOverdueStatements)
-        coder.encodeInt(*m_numberOverdueStatements, NumberOverdueStatementsKey);
-    coder.encodeString(m_addressFull, AddressFullKey);
+        coder.encodeInt(*m_numberOverdueStatements, K::NumberOverdueStatements);
+    coder.encodeString(m_addressFull, K::AddressFull);
 }
 
 bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
@@ -186,13 +156,13 @@ bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
             coder.fail(u"the value of \"%1\" is no dictionary"_s.arg(key));
         into.insert(value.toMap());
     };
-    m_lastName = coder.decodeString(LastNameKey);
-    m_firstName = coder.decodeString(FirstNameKey);
-    m_clientCompany = coder.decodeString(ClientCompanyKey);
-    m_uniqueIdentifier = coder.decodeString(UniqueIdentifierKey);
-    m_timerRunning = coder.decodeBool(TimerRunningKey);
-    m_clientAvailable = coder.decodeBool(ClientAvailableKey);
-    const QList<ArchivablePtr> projects = coder.decodeObjectList(ProjectSpecsKey);
+    m_lastName = coder.decodeString(K::LastName);
+    m_firstName = coder.decodeString(K::FirstName);
+    m_clientCompany = coder.decodeString(K::ClientCompany);
+    m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
+    m_timerRunning = coder.decodeBool(K::TimerRunning);
+    m_clientAvailable = coder.decodeBool(K::ClientAvailable);
+    const QList<ArchivablePtr> projects = coder.decodeObjectList(K::ProjectSpecs);
     for (qsizetype i = 0; i < projects.size(); ++i) {
         auto project = std::dynamic_pointer_cast<ProjectSpec>(projects.at(i));
         if (!project) {
@@ -201,22 +171,22 @@ bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
         }
         insertInProjectSpecs(project, i);
     }
-    m_shouldCheckout = int(coder.decodeInt(ShouldCheckoutKey));
-    m_lastProjectNumber = coder.decodeString(LastProjectNumberKey);
-    m_clientStatus = int(coder.decodeInt(ClientStatusKey));
-    m_linkedToAB = coder.decodeBool(LinkedToABKey);
-    m_VATNumber = coder.decodeString(VATNumberKey);
-    m_addressFull = coder.decodeString(AddressFullKey);
+    m_shouldCheckout = int(coder.decodeInt(K::ShouldCheckout));
+    m_lastProjectNumber = coder.decodeString(K::LastProjectNumber);
+    m_clientStatus = int(coder.decodeInt(K::ClientStatus));
+    m_linkedToAB = coder.decodeBool(K::LinkedToAB);
+    m_VATNumber = coder.decodeString(K::VATNumber);
+    m_addressFull = coder.decodeString(K::AddressFull);
     // A missing balance reads as zero; a number of another kind as a decimal.
-    m_balance = coder.containsValueForKey(BalanceKey) ? coder.decodeDecimal(BalanceKey) : Decimal();
-    m_overdueBalance = coder.containsValueForKey(OverdueBalanceKey) ? coder.decodeDecimal(OverdueBalanceKey) : Decimal();
-    m_numberOverdueInvoices = count(NumberOverdueInvoicesKey);
-    m_numberOverdueStatements = count(NumberOverdueStatementsKey);
+    m_balance = coder.containsValueForKey(K::Balance) ? coder.decodeDecimal(K::Balance) : Decimal();
+    m_overdueBalance = coder.containsValueForKey(K::OverdueBalance) ? coder.decodeDecimal(K::OverdueBalance) : Decimal();
+    m_numberOverdueInvoices = count(K::NumberOverdueInvoices);
+    m_numberOverdueStatements = count(K::NumberOverdueStatements);
     m_basicClientName = clientName();
-    m_image = coder.decodeData(ImageKey);
-    dictionary(CommunicationPropertiesKey, m_communicationProperties);
-    dictionary(AddressPropertiesKey, m_addressProperties);
-    dictionary(InvoiceValuesKey, m_invoiceValues);
+    m_image = coder.decodeData(K::Image);
+    dictionary(K::CommunicationProperties, m_communicationProperties);
+    dictionary(K::AddressProperties, m_addressProperties);
+    dictionary(K::InvoiceValues, m_invoiceValues);
     if (coder.hasError())
         return false;
     refreshDisplayClientNameAttributedString();
@@ -266,7 +236,7 @@ void ClientSpec::insertInProjectSpecs(const std::shared_ptr<ProjectSpec> &projec
     if (index < 0 || index > m_projectSpecs.size())
         index = m_projectSpecs.size();
     m_projectSpecs.insert(index, project);
-    notifyKeyedRelationshipValueAdded(this, ProjectsRelationship, QVariant::fromValue(project), quint32(index));
+    notifyKeyedRelationshipValueAdded(this, K::Projects, QVariant::fromValue(project), quint32(index));
 }
 
 void ClientSpec::removeInProjectSpecs(const std::shared_ptr<ProjectSpec> &project, qsizetype index)
@@ -274,7 +244,7 @@ void ClientSpec::removeInProjectSpecs(const std::shared_ptr<ProjectSpec> &projec
     if (!project || !m_projectSpecs.removeOne(project))
         return;
     project->setDelegate(nullptr);
-    notifyKeyedRelationshipValueRemoved(this, ProjectsRelationship, QVariant::fromValue(project), quint32(index));
+    notifyKeyedRelationshipValueRemoved(this, K::Projects, QVariant::fromValue(project), quint32(index));
 }
 
 void ClientSpec::replaceObjectInProjectSpecsAtIndex(qsizetype index, const std::shared_ptr<ProjectSpec> &project)
@@ -286,7 +256,7 @@ void ClientSpec::replaceObjectInProjectSpecsAtIndex(qsizetype index, const std::
     m_projectSpecs.at(index)->setDelegate(nullptr);
     m_projectSpecs[index] = project;
     project->setDelegate(weak_from_this().lock());
-    notifyKeyedRelationshipValueAdded(this, ProjectsRelationship, QVariant::fromValue(project), quint32(index));
+    notifyKeyedRelationshipValueAdded(this, K::Projects, QVariant::fromValue(project), quint32(index));
 }
 
 QList<std::shared_ptr<ProjectSpec>> ClientSpec::openProjects() const
@@ -423,7 +393,7 @@ QString ClientSpec::clientName() const
             return m_lastName;
         return m_clientCompany;
     };
-    switch (Defaults::standard().integerForKey(ClientsSortedByNameKey)) {
+    switch (Defaults::standard().integerForKey(K::ClientsSortedByName)) {
     case 0:
         if (companyFilled)
             return m_clientCompany;
@@ -458,7 +428,7 @@ QString ClientSpec::clientNameForInvoice() const
 
 QString ClientSpec::clientStreet() const
 {
-    return m_addressProperties.value(StreetKey).toString();
+    return m_addressProperties.value(K::Street).toString();
 }
 
 std::optional<QString> ClientSpec::clientAddress() const
@@ -483,32 +453,32 @@ std::optional<ContactCard> ClientSpec::addressBookRecordForClientWithId(const QS
 
 QString ClientSpec::clientCity() const
 {
-    return m_addressProperties.value(CityKey).toString();
+    return m_addressProperties.value(K::City).toString();
 }
 
 QString ClientSpec::clientState() const
 {
-    return m_addressProperties.value(StateKey).toString();
+    return m_addressProperties.value(K::State).toString();
 }
 
 QString ClientSpec::clientZipCode() const
 {
-    return m_addressProperties.value(ZipCodeKey).toString();
+    return m_addressProperties.value(K::ZipCode).toString();
 }
 
 QString ClientSpec::clientCountry() const
 {
-    return m_addressProperties.value(CountryKey).toString();
+    return m_addressProperties.value(K::Country).toString();
 }
 
 QString ClientSpec::clientEmail() const
 {
-    return m_communicationProperties.value(EmailKey).toString();
+    return m_communicationProperties.value(K::Email).toString();
 }
 
 QString ClientSpec::clientPhone() const
 {
-    return m_communicationProperties.value(PhoneKey).toString();
+    return m_communicationProperties.value(K::Phone).toString();
 }
 
 AttributedText ClientSpec::attributedClientEmail() const

@@ -9,6 +9,7 @@
 #include "foundation/ZYRFTabularDataWriter.h"
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
+#include "model/ClientKeys.h"
 #include "model/JUVPayment.h"
 #include "spec/Logging.h"
 #include "spec/ProjectSpec.h"
@@ -149,27 +150,27 @@ QString ClientSpec::tabSeparatedString() const
 
 Decimal ClientSpec::invoiceBalance() const
 {
-    return makeDecimalFromNumber(m_invoiceValues.value(u"balance"_s));
+    return makeDecimalFromNumber(m_invoiceValues.value(ClientKeys::Balance));
 }
 
 Decimal ClientSpec::previousInvoiceAmount() const
 {
-    return makeDecimalFromNumber(m_invoiceValues.value(u"previousInvoiceAmount"_s));
+    return makeDecimalFromNumber(m_invoiceValues.value(ClientKeys::PreviousInvoiceAmount));
 }
 
 Decimal ClientSpec::invoiceLastPaymentAmount() const
 {
-    return makeDecimalFromNumber(m_invoiceValues.value(u"lastPaymentAmount"_s));
+    return makeDecimalFromNumber(m_invoiceValues.value(ClientKeys::LastPaymentAmount));
 }
 
 QString ClientSpec::invoiceLastPaymentNotes() const
 {
-    return m_invoiceValues.value(u"lastPaymentNotes"_s).toString();
+    return m_invoiceValues.value(ClientKeys::LastPaymentNotes).toString();
 }
 
 QDateTime ClientSpec::invoiceLastPaymentDate() const
 {
-    return m_invoiceValues.value(u"lastPaymentDate"_s).toDateTime();
+    return m_invoiceValues.value(ClientKeys::LastPaymentDate).toDateTime();
 }
 
 QString ClientSpec::invoiceLastPaymentDateAsShortString() const

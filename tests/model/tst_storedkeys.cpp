@@ -55,6 +55,11 @@ private Q_SLOTS:
             project.insertInToDos(std::make_shared<ProjectToDo>(), 0);
             return project.dictionary();
         });
+        QTest::newRow("client") << Table(ClientKeys::Stored) << Writer([](Table table) {
+            const auto client = std::make_shared<Client>();
+            fillTexts(*client, table);
+            return client->dictionary();
+        });
         QTest::newRow("client group") << Table(ClientGroupKeys::Stored) << Writer([](Table table) {
             ClientGroup group;
             fillTexts(group, table);
@@ -84,6 +89,7 @@ private Q_SLOTS:
         QTest::addColumn<Table>("table");
         QTest::newRow("to-do") << Table(ProjectToDoKeys::Stored);
         QTest::newRow("project") << Table(ProjectKeys::Stored);
+        QTest::newRow("client") << Table(ClientKeys::Stored);
         QTest::newRow("client group") << Table(ClientGroupKeys::Stored);
     }
 
