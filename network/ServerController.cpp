@@ -131,6 +131,7 @@ void ServerController::registerHandlers()
     m_dispatch.handle<Ops::serverName>([this](NetRequestContext &) { return m_serverName; });
     m_dispatch.handle<Ops::allClientsForClient>([this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId()); });
     registerClientRequests();
+    registerJobEventRequests();
 }
 
 void ServerController::setupSameMachineService()

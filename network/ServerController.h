@@ -130,6 +130,8 @@ private:
     void registerHandlers();
     // ServerClientRequests.cpp
     void registerClientRequests();
+    // ServerJobEventRequests.cpp
+    void registerJobEventRequests();
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     void dropClient(const QString &clientId);

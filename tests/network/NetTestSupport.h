@@ -7,7 +7,9 @@
 #include "network/ServerController.h"
 #include "network/ZYREncrypt.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QTcpServer>
 #include <QTest>
 
@@ -23,6 +25,38 @@ inline QByteArray registrationData(const QString &clientId, const QString &name 
                              {QStringLiteral("singleUserVersion"), false}};
     registration.insert(extra);
     return ZYREncrypt::encryptObject(registration, ZYREncrypt::password(ZYREncrypt::Role::Registration));
+}
+
+// Every file below the folders with a digest of its content and its modification time, so
+// that a refusal can be shown to have written nothing.
+inline QMap<QString, QByteArray> fileStamps(const QStringList &folders)
+{
+    QMap<QString, QByteArray> all;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                all.insert(it.filePath(),
+                           QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                               + QByteArray::number(file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()));
+        }
+    }
+    return all;
+}
+
+// Whether a request was refused: it answered NO, no data, or nothing at all.
+template<typename R>
+bool refused(const NetResult<R> &result)
+{
+    if (!result.ok())
+        return false;
+    if constexpr (std::is_same_v<R, bool>)
+        return !result.value();
+    else if constexpr (std::is_same_v<R, QByteArray>)
+        return result.value().isEmpty();
+    else
+        return true;
 }
 
 // A base port with the five ports above it free at the moment, so parallel runs do not meet.
@@ -123,3 +157,42 @@ public:
 };
 
 Q_DECLARE_METATYPE(ServiceFixture::Transport)
+
+// One client "me" registered with a service of its own: the single-user edition served
+// in-process, or a service vended both ways as the network edition, reached in-process. A
+// test's session starts it once its data are in place and stops it before they go.
+struct ServiceClient
+{
+    void start(bool network)
+    {
+        if (network) {
+            services = std::make_unique<ServiceFixture>();
+            connection = services->connect(ServiceFixture::Transport::InProcess);
+        } else {
+            own = std::make_unique<ServerController>();
+            own->setupSameMachineService();
+            connection = own->connectInProcess();
+        }
+        pushes = std::make_unique<RecordingPushes>(connection->pushes());
+        server = NetServerProxy(connection.get());
+        registered = server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false);
+    }
+
+    void stop()
+    {
+        server = NetServerProxy();
+        pushes.reset();
+        connection.reset();
+        services.reset();
+        own.reset();
+    }
+
+    ServerController &service() { return own ? *own : services->service; }
+
+    std::unique_ptr<ServerController> own;
+    std::unique_ptr<ServiceFixture> services;
+    std::unique_ptr<NetClientConnection> connection;
+    std::unique_ptr<RecordingPushes> pushes;
+    NetServerProxy server;
+    bool registered = false;
+};

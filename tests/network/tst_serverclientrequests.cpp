@@ -7,8 +7,6 @@
 #include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QtTest>
 
 #include <functional>
@@ -17,7 +15,7 @@ namespace {
 
 // A client list of All Clients, Ann and the group Team holding Bob, on disk and in the
 // address book, served to one registered client.
-struct Session
+struct Session : ServiceClient
 {
     explicit Session(bool network = false)
     {
@@ -37,35 +35,13 @@ struct Session
         list.writeToDisk();
         data.book().save();
 
-        if (network) {
-            services = std::make_unique<ServiceFixture>();
-            connection = services->connect(ServiceFixture::Transport::InProcess);
-        } else {
-            own = std::make_unique<ServerController>();
-            own->setupSameMachineService();
-            connection = own->connectInProcess();
-        }
-        pushes = std::make_unique<RecordingPushes>(connection->pushes());
-        server = NetServerProxy(connection.get());
-        registered = server.registerConnectedClient(registrationData(QStringLiteral("me"))).valueOr(false);
+        start(network);
     }
 
-    ServerController &service() { return own ? *own : services->service; }
+    ~Session() { stop(); }
 
     // Every file of the data folder and the address book with its content.
-    QMap<QString, QByteArray> files() const
-    {
-        QMap<QString, QByteArray> all;
-        QDirIterator it(data.root(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly))
-                all.insert(it.filePath(),
-                           QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                               + QByteArray::number(file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch()));
-        }
-        return all;
-    }
+    QMap<QString, QByteArray> files() const { return fileStamps({data.root()}); }
 
     static QStringList rows()
     {
@@ -79,29 +55,10 @@ struct Session
     ClientPtr ann;
     ClientPtr bob;
     std::shared_ptr<ClientGroup> team;
-    std::unique_ptr<ServerController> own;
-    std::unique_ptr<ServiceFixture> services;
-    std::unique_ptr<NetClientConnection> connection;
-    std::unique_ptr<RecordingPushes> pushes;
-    NetServerProxy server;
-    bool registered = false;
 };
 
 // A request sent in a session; true when it answered NO, no data or nothing.
 using Request = std::function<bool(Session &)>;
-
-template<typename R>
-bool refused(const NetResult<R> &result)
-{
-    if (!result.ok())
-        return false;
-    if constexpr (std::is_same_v<R, bool>)
-        return !result.value();
-    else if constexpr (std::is_same_v<R, QByteArray>)
-        return result.value().isEmpty();
-    else
-        return true;
-}
 
 QByteArray specData(const ClientPtr &client)
 {
