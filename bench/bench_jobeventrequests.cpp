@@ -2,19 +2,16 @@
 #include "foundation/Defaults.h"
 #include "model/JobEventFactory.h"
 #include "model/Project.h"
-#include "network/NetClientConnection.h"
-#include "network/NetTls.h"
 #include "network/ServerController.h"
-#include "network/ZYREncrypt.h"
 #include "spec/JobEventSpecFactory.h"
 #include "spec/ValueCopies.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "ManualTiming.h"
+#include "NetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +21,6 @@
 namespace {
 
 constexpr int EventCount = 10'000;
-
-QByteArray registration(const QString &clientId)
-{
-    const QVariantMap info{{QStringLiteral("clientId"), clientId}, {QStringLiteral("clientName"), QStringLiteral("Bench")}};
-    return ZYREncrypt::encryptObject(info, ZYREncrypt::password(ZYREncrypt::Role::Registration));
-}
 
 // A project of every kind of event, a tenth of them in groups of ten.
 ProjectPtr largeProject()
@@ -76,19 +67,7 @@ struct Bench
         JobEventSpecFactory::registerArchiveClasses();
         project = largeProject();
         service.setupSameMachineService();
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        service.createAndSetUpServiceOnPort(port);
-    }
-
-    std::unique_ptr<NetClientConnection> connectTls()
-    {
-        NetTrustStore trust(NetTrustStore::defaultPath());
-        QString error;
-        std::unique_ptr<NetTransport> transport = netConnectToService(QStringLiteral("127.0.0.1"), service.currentPort().toUShort(), trust, &error);
-        return transport ? std::make_unique<NetClientConnection>(std::move(transport)) : nullptr;
+        service.createAndSetUpServiceOnPort(freeLoopbackPort());
     }
 };
 
@@ -112,7 +91,7 @@ void requestJobEvents(benchmark::State &state, std::unique_ptr<NetClientConnecti
         return true;
     });
     NetServerProxy server(client.get());
-    if (!server.registerConnectedClient(registration(clientId)).valueOr(false)) {
+    if (!server.registerConnectedClient(benchRegistration(clientId)).valueOr(false)) {
         state.SkipWithError("no login");
         return;
     }
@@ -131,7 +110,7 @@ void requestJobEvents(benchmark::State &state, std::unique_ptr<NetClientConnecti
 
 void BM_RequestJobEvents10000Tls(benchmark::State &state)
 {
-    requestJobEvents(state, bench().connectTls(), QStringLiteral("tls"));
+    requestJobEvents(state, connectOverTls(bench().service), QStringLiteral("tls"));
 }
 BENCHMARK(BM_RequestJobEvents10000Tls)->Unit(benchmark::kMillisecond)->Repetitions(3);
 

@@ -8,10 +8,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTimer>
 
 #include "ManualTiming.h"
+#include "NetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,19 +29,6 @@ QByteArray eventArchive()
     return KeyedArchiver::archivedValue(event);
 }
 
-QByteArray registration(const QString &clientId)
-{
-    const QVariantMap info{{QStringLiteral("clientId"), clientId}, {QStringLiteral("clientName"), QStringLiteral("Bench")}};
-    return ZYREncrypt::encryptObject(info, ZYREncrypt::password(ZYREncrypt::Role::Registration));
-}
-
-quint16 freeBase()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // One service for the whole run, vended both ways, with a stand-in edit handler.
 struct Bench
 {
@@ -51,7 +38,7 @@ struct Bench
     Bench()
     {
         service.setupSameMachineService();
-        service.createAndSetUpServiceOnPort(freeBase());
+        service.createAndSetUpServiceOnPort(freeLoopbackPort());
         service.dispatch().handle<NetServerOps::jobEventWithId>(
             [this](NetRequestContext &context, const QString &id, const QString &parent, const QString &, const QVariant &, const QString &, const QString &) {
                 service.proxyForClient(context.clientId()).replaceJobEventWithId(id, parent, qint64(0), event);
@@ -59,13 +46,7 @@ struct Bench
             });
     }
 
-    std::unique_ptr<NetClientConnection> connectTls()
-    {
-        NetTrustStore trust(NetTrustStore::defaultPath());
-        QString error;
-        std::unique_ptr<NetTransport> transport = netConnectToService(QStringLiteral("127.0.0.1"), service.currentPort().toUShort(), trust, &error);
-        return transport ? std::make_unique<NetClientConnection>(std::move(transport)) : nullptr;
-    }
+    std::unique_ptr<NetClientConnection> connectTls() { return connectOverTls(service); }
 };
 
 Bench &bench()
@@ -86,7 +67,7 @@ void editRoundTrip(benchmark::State &state, std::unique_ptr<NetClientConnection>
         return true;
     });
     NetServerProxy server(client.get());
-    server.registerConnectedClient(registration(clientId));
+    server.registerConnectedClient(benchRegistration(clientId));
     for (auto _ : state) {
         const auto answer = server.jobEventWithId(QStringLiteral("event"), QString(), QStringLiteral("project"), QVariant(QStringLiteral("Design review")),
                                                   QStringLiteral("jobEventName"), clientId);
@@ -160,7 +141,7 @@ void BM_Broadcast50(benchmark::State &state)
                 loop.quit();
             return true;
         });
-        NetServerProxy(client.get()).registerConnectedClient(registration(QStringLiteral("broadcast %1").arg(i)));
+        NetServerProxy(client.get()).registerConnectedClient(benchRegistration(QStringLiteral("broadcast %1").arg(i)));
         clients.push_back(std::move(client));
     }
     const QByteArray list = ZYREncrypt::encryptObject(QVariantList(20, bench().event), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
@@ -182,7 +163,7 @@ void BM_Login(benchmark::State &state)
     int index = 0;
     for (auto _ : state) {
         std::unique_ptr<NetClientConnection> client = bench().connectTls();
-        if (!client || !NetServerProxy(client.get()).registerConnectedClient(registration(QStringLiteral("login %1").arg(++index))).valueOr(false)) {
+        if (!client || !NetServerProxy(client.get()).registerConnectedClient(benchRegistration(QStringLiteral("login %1").arg(++index))).valueOr(false)) {
             state.SkipWithError("no login");
             return;
         }
