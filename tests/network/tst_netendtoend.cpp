@@ -1,6 +1,13 @@
 #include "NetTestSupport.h"
 
+#include "foundation/Defaults.h"
+#include "foundation/KeyedArchiver.h"
+#include "model/JobEventFactory.h"
+#include "model/JobEventKeys.h"
+#include "model/Project.h"
 #include "network/NetFrame.h"
+#include "spec/JobEventSpecFactory.h"
+#include "spec/ValueCopies.h"
 
 #include <QProcess>
 #include <QSslSocket>
@@ -30,6 +37,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void loginRequestAndPush();
+    void jobEventEditsReachTheProjectFile();
     void misbehavingPeersLeaveTheOthersServed_data();
     void misbehavingPeersLeaveTheOthersServed();
 
@@ -38,10 +46,22 @@ private:
 
     QProcess m_service;
     quint16 m_port = 0;
+    QString m_projectId;
 };
 
 void TestNetEndToEnd::initTestCase()
 {
+    // A project file in the data folder the service will read, with one timed event.
+    Project project;
+    project.setProjectName(QStringLiteral("Remote"));
+    JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    event->setJobEventName(QStringLiteral("Design"));
+    project.insertInJobEvents(event, 0);
+    QVERIFY(QDir().mkpath(Project::projectSavePath()));
+    QVERIFY(project.writeProjectToDisk());
+    m_projectId = project.uniqueIdentifier();
+    QVERIFY(Defaults::standard().synchronize());
+
     const quint16 base = freeBasePort();
     QVERIFY(base != 0);
     m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -89,6 +109,38 @@ void TestNetEndToEnd::loginRequestAndPush()
     QVERIFY(clients);
     QCOMPARE(clients->toList().size(), 0);
     QVERIFY(server.unregisterConnectedClientWithId(QStringLiteral("e2e-first")).valueOr(false));
+}
+
+void TestNetEndToEnd::jobEventEditsReachTheProjectFile()
+{
+    JobEventSpecFactory::registerArchiveClasses();
+    std::unique_ptr<NetClientConnection> client = login(QStringLiteral("e2e-events"));
+    QVERIFY(client);
+    RecordingPushes pushes(client->pushes());
+    NetServerProxy server(client.get());
+    const QString me = QStringLiteral("e2e-events");
+
+    JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    made->setJobEventName(QStringLiteral("Fee"));
+    QVERIFY(server.insertJobEventOnServer(KeyedArchiver::archivedData(*jobEventSpec(*made)), QString(), -1, m_projectId, me).valueOr(false));
+    QVERIFY(
+        server.jobEventWithId(made->uniqueIdentifier(), QString(), m_projectId, QVariant(QStringLiteral("Paid on delivery")), JobEventKeys::JobEventNotes, me)
+            .valueOr(false));
+    QVERIFY(!server.jobEventWithId(made->uniqueIdentifier(), QString(), m_projectId, QVariant(5), JobEventKeys::JobEventName, me).valueOr(true));
+    QVERIFY(server.requestJobEventsForProjectWithId(m_projectId, me).valueOr(false));
+    QCOMPARE(pushes.operations(),
+             (QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
+                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"), QStringLiteral("setJobEvents:forProjectSpecWithId:")}));
+    const QList<JobEventGroupSpecPtr> events = JobEventSpecFactory::jobEventsWithData(pushes.records.last().arguments.at(0).toByteArray());
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events.last()->jobEventNotes(), QStringLiteral("Paid on delivery"));
+
+    // The service wrote what it answered.
+    const ProjectPtr stored = Project::loadProjectWithId(m_projectId);
+    QVERIFY(stored);
+    QCOMPARE(stored->jobEvents().size(), 2);
+    QCOMPARE(stored->jobEvents().last()->jobEventName(), QStringLiteral("Fee"));
+    QCOMPARE(stored->jobEvents().last()->jobEventNotes(), QStringLiteral("Paid on delivery"));
 }
 
 void TestNetEndToEnd::misbehavingPeersLeaveTheOthersServed_data()
