@@ -16,6 +16,7 @@
 #include "model/PaymentKeys.h"
 #include "model/StoredDictionary.h"
 #include "model/StoredValues.h"
+#include "model/TransactionKeys.h"
 
 #include <QDir>
 
@@ -334,13 +335,13 @@ QVariantMap JUVPayment::statementInfo() const
 QVariantMap JUVPayment::notificationDictionary() const
 {
     QVariantMap transaction{
-        {K::TransactionAmount, QVariant::fromValue(-m_amount.value_or(zero()))},
-        {K::TransactionName, fillFormat(u"%@ %@"_s, {tr("Payment from"), clientName()})},
+        {TransactionKeys::Amount, QVariant::fromValue(-m_amount.value_or(zero()))},
+        {TransactionKeys::Name, fillFormat(u"%@ %@"_s, {tr("Payment from"), clientName()})},
     };
     if (!m_notes.isNull())
-        transaction.insert(K::TransactionMemo, m_notes);
+        transaction.insert(TransactionKeys::Memo, m_notes);
     if (m_dateReceived.isValid())
-        transaction.insert(K::TransactionDate, m_dateReceived);
+        transaction.insert(TransactionKeys::Date, m_dateReceived);
     return transaction;
 }
 

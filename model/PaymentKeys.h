@@ -21,12 +21,6 @@ inline const QString PaymentAllocations = QStringLiteral("paymentAllocations");
 inline const QString InvoiceIdentifier = QStringLiteral("invoiceIdentifier");
 inline const QString Date = QStringLiteral("date");
 
-// The transaction a payment posts for the bank feed.
-inline const QString TransactionAmount = QStringLiteral("DNtransactionAmount");
-inline const QString TransactionName = QStringLiteral("DNTransactionName");
-inline const QString TransactionMemo = QStringLiteral("DNtransactionMemo");
-inline const QString TransactionDate = QStringLiteral("DNtransactionDate");
-
 // What a statement shows of a payment.
 inline const QStringList StatementInfo{
     QStringLiteral("typeName"),

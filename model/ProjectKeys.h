@@ -45,6 +45,20 @@ inline const QString ProjectTime = QStringLiteral("projectTime");
 inline const QString ProjectBalance = QStringLiteral("projectBalance");
 inline const QString GroupRate = QStringLiteral("groupRate");
 
+// The project copy's archive beside the stored keys.
+inline const QString ClientName = QStringLiteral("clientName");
+inline const QString Hours = QStringLiteral("hours");
+inline const QString Minutes = QStringLiteral("minutes");
+inline const QString Quantity = QStringLiteral("quantity");
+inline const QString PreviousBalance = QStringLiteral("previousBalance");
+inline const QString RetainerBalance = QStringLiteral("retainerBalance");
+inline const QString UnInvoicedRetainerTotal = QStringLiteral("unInvoicedRetainerTotal");
+inline const QString InvoicedRetainerTotal = QStringLiteral("invoicedRetainerTotal");
+inline const QString InvoiceInfo = QStringLiteral("invoiceInfo");
+inline const QString TimerRunning = QStringLiteral("timerRunning");
+inline const QString EstimateSelected = QStringLiteral("estimateSelected");
+inline const QString IncludeInAnalysis = QStringLiteral("includeInAnalysis");
+
 // Every stored key with the kind of its value.
 inline const StoredForm::KeyKind Stored[] = {
     {ProjectName, StoredForm::Kind::String},

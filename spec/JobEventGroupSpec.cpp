@@ -15,6 +15,7 @@
 #include "foundation/ZYRFTabularDataWriter.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
+#include "model/TransactionKeys.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/JobEventSpecFactory.h"
@@ -36,10 +37,6 @@ namespace {
 const QString TimerRunningKey = u"timerRunning"_s;
 // Observable key whose change follows edits that observers refetch on.
 const QString SetValueOnServerKey = u"setValueOnServer"_s;
-const QString TransactionAmountKey = u"DNtransactionAmount"_s;
-const QString TransactionNameKey = u"DNTransactionName"_s;
-const QString TransactionMemoKey = u"DNtransactionMemo"_s;
-const QString TransactionDateKey = u"DNtransactionDate"_s;
 
 uint toUnsigned(qint64 value)
 {
@@ -591,13 +588,13 @@ QString JobEventGroupSpec::tabDelimitedString() const
 QVariantMap JobEventGroupSpec::notificationDictionary() const
 {
     QVariantMap d;
-    d.insert(TransactionAmountKey, float(-jobEventEarnings()));
+    d.insert(TransactionKeys::Amount, float(-jobEventEarnings()));
     if (!m_jobEventName.isNull())
-        d.insert(TransactionNameKey, m_jobEventName);
+        d.insert(TransactionKeys::Name, m_jobEventName);
     if (!m_jobEventNotes.isNull())
-        d.insert(TransactionMemoKey, m_jobEventNotes);
+        d.insert(TransactionKeys::Memo, m_jobEventNotes);
     if (m_jobEventStartDate.isValid())
-        d.insert(TransactionDateKey, m_jobEventStartDate);
+        d.insert(TransactionKeys::Date, m_jobEventStartDate);
     return d;
 }
 

@@ -15,7 +15,9 @@
 #include "foundation/PathSafety.h"
 #include "foundation/UniqueIdentifier.h"
 #include "model/Project.h"
+#include "model/ProjectKeys.h"
 #include "model/ProjectReporting.h"
+#include "model/TransactionKeys.h"
 #include "spec/CalendarLinkHooks.h"
 #include "spec/ClientSpec.h"
 #include "spec/ConnectionHooks.h"
@@ -39,48 +41,12 @@ const QString ProjectSpec::JobEventsSortDescriptorsKey = u"jobEventsSortDescript
 const QString ProjectSpec::SyncRelatedValueDidChangeNotification = u"projectDidChangeSyncRelatedValue"_s;
 
 using namespace ProjectSpecShared;
+namespace K = ProjectKeys;
 
 namespace {
 
 const QString WorkDisplayCodeIdentifier = u"work"_s;
 const QString EstimateDisplayCodeIdentifier = u"estimate"_s;
-
-const QString ProjectNameKey = u"projectName"_s;
-const QString ProjectNumberKey = u"projectNumber"_s;
-const QString ProjectNotesKey = u"projectNotes"_s;
-const QString ProjectStartDateKey = u"projectStartDate"_s;
-const QString ProjectDueDateKey = u"projectDueDate"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
-const QString CalendarIdentifierKey = u"calendarIdentifier"_s;
-const QString ClientIdentifierKey = u"clientIdentifier"_s;
-const QString ClientNameKey = u"clientName"_s;
-const QString ProjectStatusKey = u"projectStatus"_s;
-const QString ProjectPaidStatusKey = u"projectPaidStatus"_s;
-const QString ProjectCompleteStatusKey = u"projectCompleteStatus"_s;
-const QString ProjectInvoicedKey = u"projectInvoiced"_s;
-const QString ProjectDiscountedKey = u"projectDiscounted"_s;
-const QString CalendarNameKey = u"calendarName"_s;
-const QString ProjectTimeKey = u"projectTime"_s;
-const QString ProjectDiscountRateKey = u"projectDiscountRate"_s;
-const QString ProjectRateKey = u"projectRate"_s;
-const QString HoursKey = u"hours"_s;
-const QString MinutesKey = u"minutes"_s;
-const QString QuantityKey = u"quantity"_s;
-const QString ProjectEarningsKey = u"projectEarnings"_s;
-const QString ProjectBalanceKey = u"projectBalance"_s;
-const QString ProjectEstimateKey = u"projectEstimate"_s;
-const QString PreviousBalanceKey = u"previousBalance"_s;
-const QString RetainerBalanceKey = u"retainerBalance"_s;
-const QString UnInvoicedRetainerTotalKey = u"unInvoicedRetainerTotal"_s;
-const QString InvoicedRetainerTotalKey = u"invoicedRetainerTotal"_s;
-const QString InvoiceInfoKey = u"invoiceInfo"_s;
-const QString TimerRunningKey = u"timerRunning"_s;
-const QString EstimateSelectedKey = u"estimateSelected"_s;
-const QString SyncWithiCalKey = u"syncWithiCal"_s;
-const QString ProjectDisplayCodeKey = u"projectDisplayCode"_s;
-const QString IncludeInAnalysisKey = u"includeInAnalysis"_s;
-const QString UseFixedRateKey = u"useFixedRate"_s;
-const QString SyncDirectionKey = u"syncDirection"_s;
 
 const QString AlertImage = u"alert_image.tif"_s;
 
@@ -162,42 +128,42 @@ QStringList ProjectSpec::archiveClassNames()
 
 void ProjectSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_projectName, ProjectNameKey);
-    coder.encodeString(m_projectNumber, ProjectNumberKey);
-    coder.encodeString(m_projectNotes, ProjectNotesKey);
-    coder.encodeDate(m_projectStartDate, ProjectStartDateKey);
-    coder.encodeDate(m_projectDueDate, ProjectDueDateKey);
-    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
-    coder.encodeString(m_calendarIdentifier, CalendarIdentifierKey);
-    coder.encodeString(m_clientIdentifier, ClientIdentifierKey);
-    coder.encodeString(clientName(), ClientNameKey);
-    coder.encodeInt(m_projectStatus, ProjectStatusKey);
-    coder.encodeInt(m_projectPaidStatus, ProjectPaidStatusKey);
-    coder.encodeInt(m_projectCompleteStatus, ProjectCompleteStatusKey);
-    coder.encodeInt(m_projectInvoiced, ProjectInvoicedKey);
-    coder.encodeInt(m_projectDiscounted, ProjectDiscountedKey);
-    coder.encodeString(m_calendarName, CalendarNameKey);
-    coder.encodeString(m_projectTime, ProjectTimeKey);
-    coder.encodeDouble(m_projectDiscountRate, ProjectDiscountRateKey);
-    coder.encodeDouble(m_projectRate, ProjectRateKey);
-    coder.encodeInt(m_hours, HoursKey);
-    coder.encodeInt(m_minutes, MinutesKey);
-    coder.encodeDouble(m_quantity, QuantityKey);
-    coder.encodeDouble(m_projectEarnings, ProjectEarningsKey);
-    coder.encodeDouble(m_projectBalance, ProjectBalanceKey);
-    coder.encodeDouble(m_projectEstimate, ProjectEstimateKey);
-    coder.encodeDouble(m_previousBalance, PreviousBalanceKey);
-    coder.encodeDouble(m_retainerBalance, RetainerBalanceKey);
-    coder.encodeDouble(m_unInvoicedRetainerTotal, UnInvoicedRetainerTotalKey);
-    coder.encodeDouble(m_invoicedRetainerTotal, InvoicedRetainerTotalKey);
-    coder.encodeValue(m_invoiceInfo, InvoiceInfoKey);
-    coder.encodeBool(m_timerRunning, TimerRunningKey);
-    coder.encodeBool(m_estimateSelected, EstimateSelectedKey);
-    coder.encodeBool(m_syncWithiCal, SyncWithiCalKey);
-    coder.encodeInt(m_projectDisplayCode, ProjectDisplayCodeKey);
-    coder.encodeInt(m_includeInAnalysis, IncludeInAnalysisKey);
-    coder.encodeBool(m_useFixedRate, UseFixedRateKey);
-    coder.encodeInt(syncDirection(), SyncDirectionKey);
+    coder.encodeString(m_projectName, K::ProjectName);
+    coder.encodeString(m_projectNumber, K::ProjectNumber);
+    coder.encodeString(m_projectNotes, K::ProjectNotes);
+    coder.encodeDate(m_projectStartDate, K::ProjectStartDate);
+    coder.encodeDate(m_projectDueDate, K::ProjectDueDate);
+    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
+    coder.encodeString(m_calendarIdentifier, K::CalendarIdentifier);
+    coder.encodeString(m_clientIdentifier, K::ClientIdentifier);
+    coder.encodeString(clientName(), K::ClientName);
+    coder.encodeInt(m_projectStatus, K::ProjectStatus);
+    coder.encodeInt(m_projectPaidStatus, K::ProjectPaidStatus);
+    coder.encodeInt(m_projectCompleteStatus, K::ProjectCompleteStatus);
+    coder.encodeInt(m_projectInvoiced, K::ProjectInvoiced);
+    coder.encodeInt(m_projectDiscounted, K::ProjectDiscounted);
+    coder.encodeString(m_calendarName, K::CalendarName);
+    coder.encodeString(m_projectTime, K::ProjectTime);
+    coder.encodeDouble(m_projectDiscountRate, K::ProjectDiscountRate);
+    coder.encodeDouble(m_projectRate, K::ProjectRate);
+    coder.encodeInt(m_hours, K::Hours);
+    coder.encodeInt(m_minutes, K::Minutes);
+    coder.encodeDouble(m_quantity, K::Quantity);
+    coder.encodeDouble(m_projectEarnings, K::ProjectEarnings);
+    coder.encodeDouble(m_projectBalance, K::ProjectBalance);
+    coder.encodeDouble(m_projectEstimate, K::ProjectEstimate);
+    coder.encodeDouble(m_previousBalance, K::PreviousBalance);
+    coder.encodeDouble(m_retainerBalance, K::RetainerBalance);
+    coder.encodeDouble(m_unInvoicedRetainerTotal, K::UnInvoicedRetainerTotal);
+    coder.encodeDouble(m_invoicedRetainerTotal, K::InvoicedRetainerTotal);
+    coder.encodeValue(m_invoiceInfo, K::InvoiceInfo);
+    coder.encodeBool(m_timerRunning, K::TimerRunning);
+    coder.encodeBool(m_estimateSelected, K::EstimateSelected);
+    coder.encodeBool(m_syncWithiCal, K::SyncWithiCal);
+    coder.encodeInt(m_projectDisplayCode, K::ProjectDisplayCode);
+    coder.encodeInt(m_includeInAnalysis, K::IncludeInAnalysis);
+    coder.encodeBool(m_useFixedRate, K::UseFixedRate);
+    coder.encodeInt(syncDirection(), K::SyncDirection);
 }
 
 bool ProjectSpec::initWithCoder(KeyedUnarchiver &coder)
@@ -223,51 +189,51 @@ bool ProjectSpec::initWithCoder(KeyedUnarchiver &coder)
         if (has(key))
             field = coder.decodeBool(key);
     };
-    text(ProjectNameKey, m_projectName);
-    text(ProjectNumberKey, m_projectNumber);
-    text(ProjectNotesKey, m_projectNotes);
-    date(ProjectStartDateKey, m_projectStartDate);
-    date(ProjectDueDateKey, m_projectDueDate);
-    text(UniqueIdentifierKey, m_uniqueIdentifier);
-    text(CalendarIdentifierKey, m_calendarIdentifier);
-    text(ClientIdentifierKey, m_clientIdentifier);
+    text(K::ProjectName, m_projectName);
+    text(K::ProjectNumber, m_projectNumber);
+    text(K::ProjectNotes, m_projectNotes);
+    date(K::ProjectStartDate, m_projectStartDate);
+    date(K::ProjectDueDate, m_projectDueDate);
+    text(K::UniqueIdentifier, m_uniqueIdentifier);
+    text(K::CalendarIdentifier, m_calendarIdentifier);
+    text(K::ClientIdentifier, m_clientIdentifier);
     QString name;
-    text(ClientNameKey, name);
+    text(K::ClientName, name);
     setClientName(name);
-    integer(ProjectStatusKey, m_projectStatus);
-    integer(ProjectPaidStatusKey, m_projectPaidStatus);
-    integer(ProjectCompleteStatusKey, m_projectCompleteStatus);
-    integer(ProjectInvoicedKey, m_projectInvoiced);
-    integer(ProjectDiscountedKey, m_projectDiscounted);
-    text(CalendarNameKey, m_calendarName);
-    text(ProjectTimeKey, m_projectTime);
-    real(ProjectDiscountRateKey, m_projectDiscountRate);
-    real(ProjectRateKey, m_projectRate);
-    integer(HoursKey, m_hours);
-    integer(MinutesKey, m_minutes);
-    real(QuantityKey, m_quantity);
-    real(ProjectEarningsKey, m_projectEarnings);
-    real(ProjectBalanceKey, m_projectBalance);
-    real(ProjectEstimateKey, m_projectEstimate);
-    real(PreviousBalanceKey, m_previousBalance);
-    real(RetainerBalanceKey, m_retainerBalance);
-    real(UnInvoicedRetainerTotalKey, m_unInvoicedRetainerTotal);
-    real(InvoicedRetainerTotalKey, m_invoicedRetainerTotal);
-    if (has(InvoiceInfoKey)) {
-        const QVariant info = coder.decodeValue(InvoiceInfoKey);
+    integer(K::ProjectStatus, m_projectStatus);
+    integer(K::ProjectPaidStatus, m_projectPaidStatus);
+    integer(K::ProjectCompleteStatus, m_projectCompleteStatus);
+    integer(K::ProjectInvoiced, m_projectInvoiced);
+    integer(K::ProjectDiscounted, m_projectDiscounted);
+    text(K::CalendarName, m_calendarName);
+    text(K::ProjectTime, m_projectTime);
+    real(K::ProjectDiscountRate, m_projectDiscountRate);
+    real(K::ProjectRate, m_projectRate);
+    integer(K::Hours, m_hours);
+    integer(K::Minutes, m_minutes);
+    real(K::Quantity, m_quantity);
+    real(K::ProjectEarnings, m_projectEarnings);
+    real(K::ProjectBalance, m_projectBalance);
+    real(K::ProjectEstimate, m_projectEstimate);
+    real(K::PreviousBalance, m_previousBalance);
+    real(K::RetainerBalance, m_retainerBalance);
+    real(K::UnInvoicedRetainerTotal, m_unInvoicedRetainerTotal);
+    real(K::InvoicedRetainerTotal, m_invoicedRetainerTotal);
+    if (has(K::InvoiceInfo)) {
+        const QVariant info = coder.decodeValue(K::InvoiceInfo);
         if (info.typeId() != QMetaType::QVariantMap) {
             coder.fail(u"the invoice information of project %1 is no dictionary"_s.arg(m_uniqueIdentifier));
             return false;
         }
         m_invoiceInfo.insert(info.toMap());
     }
-    flag(TimerRunningKey, m_timerRunning);
-    flag(EstimateSelectedKey, m_estimateSelected);
-    flag(SyncWithiCalKey, m_syncWithiCal);
-    integer(ProjectDisplayCodeKey, m_projectDisplayCode);
-    integer(IncludeInAnalysisKey, m_includeInAnalysis);
-    flag(UseFixedRateKey, m_useFixedRate);
-    integer(SyncDirectionKey, m_syncDirection);
+    flag(K::TimerRunning, m_timerRunning);
+    flag(K::EstimateSelected, m_estimateSelected);
+    flag(K::SyncWithiCal, m_syncWithiCal);
+    integer(K::ProjectDisplayCode, m_projectDisplayCode);
+    integer(K::IncludeInAnalysis, m_includeInAnalysis);
+    flag(K::UseFixedRate, m_useFixedRate);
+    integer(K::SyncDirection, m_syncDirection);
     return !coder.hasError();
 }
 
@@ -396,73 +362,73 @@ bool ProjectSpec::setValueForUndefinedKey(const QVariant &value, const QString &
 
 void ProjectSpec::setProjectName(const QString &name)
 {
-    sendEdit(name, u"projectName"_s);
+    sendEdit(name, K::ProjectName);
 }
 
 void ProjectSpec::setProjectNumber(const QString &number)
 {
-    sendEdit(number, u"projectNumber"_s);
+    sendEdit(number, K::ProjectNumber);
 }
 
 void ProjectSpec::setProjectNotes(const QString &notes)
 {
-    sendEdit(notes, u"projectNotes"_s);
+    sendEdit(notes, K::ProjectNotes);
 }
 
 void ProjectSpec::setProjectStartDate(const QDateTime &date)
 {
-    sendEdit(date, u"projectStartDate"_s);
+    sendEdit(date, K::ProjectStartDate);
 }
 
 void ProjectSpec::setProjectDueDate(const QDateTime &date)
 {
-    sendEdit(date, u"projectDueDate"_s);
+    sendEdit(date, K::ProjectDueDate);
 }
 
 void ProjectSpec::setProjectStatus(int status)
 {
     InterfaceHooks::current().commitSelectedProjectEditing();
-    sendEdit(status, u"projectStatus"_s);
+    sendEdit(status, K::ProjectStatus);
 }
 
 void ProjectSpec::setUseFixedRate(bool useFixedRate)
 {
     InterfaceHooks::current().commitSelectedProjectEditing();
-    sendEdit(useFixedRate, u"useFixedRate"_s);
+    sendEdit(useFixedRate, K::UseFixedRate);
 }
 
 void ProjectSpec::setProjectRate(float rate)
 {
-    sendEdit(rate, u"projectRate"_s);
+    sendEdit(rate, K::ProjectRate);
 }
 
 void ProjectSpec::setProjectDiscountRate(float rate)
 {
-    sendEdit(rate, u"projectDiscountRate"_s);
+    sendEdit(rate, K::ProjectDiscountRate);
     InterfaceHooks::current().refreshJobEvents();
 }
 
 void ProjectSpec::setProjectDiscounted(int discounted)
 {
-    sendEdit(discounted ? 1 : 0, u"projectDiscounted"_s);
+    sendEdit(discounted ? 1 : 0, K::ProjectDiscounted);
     InterfaceHooks::current().refreshJobEvents();
 }
 
 void ProjectSpec::setSyncDirection(int direction)
 {
-    sendEdit(direction, u"syncDirection"_s);
+    sendEdit(direction, K::SyncDirection);
 }
 
 void ProjectSpec::setSyncWithiCal(bool sync)
 {
-    sendEdit(sync, u"syncWithiCal"_s);
+    sendEdit(sync, K::SyncWithiCal);
     if (sync && calendar())
         postSyncValueDidChangeNotification();
 }
 
 void ProjectSpec::setProjectDisplayCodeIdentifier(const QString &identifier)
 {
-    sendEdit(identifier == WorkDisplayCodeIdentifier ? 0 : 1, u"projectDisplayCode"_s);
+    sendEdit(identifier == WorkDisplayCodeIdentifier ? 0 : 1, K::ProjectDisplayCode);
 }
 
 // ---- Calendar links
@@ -509,7 +475,7 @@ void ProjectSpec::setCalendar(const JUVCalendarPtr &calendar)
         listLast(*calendar, m_uniqueIdentifier);
         identifier = calendar->calendarIdentifier();
     }
-    sendEdit(identifier.isNull() ? QVariant() : QVariant(identifier), u"calendarIdentifier"_s);
+    sendEdit(identifier.isNull() ? QVariant() : QVariant(identifier), K::CalendarIdentifier);
     links.writeCalendarListToDisk();
     m_calendarIdentifier = identifier;
     if (m_syncWithiCal)
@@ -523,7 +489,7 @@ void ProjectSpec::setCalendarName(const QString &name)
         previous->removeInProjectIdsIdMatching(m_uniqueIdentifier);
     if (const JUVCalendarPtr named = links.calendarWithName(name))
         listLast(*named, m_uniqueIdentifier);
-    sendEdit(name, u"calendarName"_s);
+    sendEdit(name, K::CalendarName);
 }
 
 void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const
@@ -580,15 +546,15 @@ QString ProjectSpec::registeredClientName() const
 QVariantMap ProjectSpec::notificationDictionary() const
 {
     QVariantMap d;
-    d.insert(u"DNtransactionAmount"_s, float(m_projectEarnings));
+    d.insert(TransactionKeys::Amount, float(m_projectEarnings));
     const QString client = registeredClientName();
     const QString name = client.isEmpty() ? m_projectName : client;
     if (!name.isNull())
-        d.insert(u"DNTransactionName"_s, name);
+        d.insert(TransactionKeys::Name, name);
     if (!m_projectNotes.isNull())
-        d.insert(u"DNtransactionMemo"_s, m_projectNotes);
+        d.insert(TransactionKeys::Memo, m_projectNotes);
     if (m_projectDueDate.isValid())
-        d.insert(u"DNtransactionDate"_s, m_projectDueDate);
+        d.insert(TransactionKeys::Date, m_projectDueDate);
     return d;
 }
 
@@ -598,26 +564,26 @@ QVariantMap ProjectSpec::dictionary() const
     QVariantList events;
     for (const JobEventGroupSpecPtr &event : m_jobEvents)
         events.append(event->dictionary());
-    d.insert(JobEventsKey, events);
+    d.insert(K::JobEvents, events);
     const auto text = [&d](const QString &key, const QString &value) {
         if (!value.isNull())
             d.insert(key, value);
     };
-    text(ProjectNameKey, m_projectName);
-    text(ProjectNumberKey, m_projectNumber);
-    text(ProjectNotesKey, m_projectNotes);
-    text(UniqueIdentifierKey, m_uniqueIdentifier);
+    text(K::ProjectName, m_projectName);
+    text(K::ProjectNumber, m_projectNumber);
+    text(K::ProjectNotes, m_projectNotes);
+    text(K::UniqueIdentifier, m_uniqueIdentifier);
     if (m_projectStartDate.isValid())
-        d.insert(ProjectStartDateKey, m_projectStartDate);
+        d.insert(K::ProjectStartDate, m_projectStartDate);
     if (m_projectDueDate.isValid())
-        d.insert(ProjectDueDateKey, m_projectDueDate);
-    text(CalendarNameKey, m_calendarName);
-    d.insert(ProjectInvoicedKey, qint64(m_projectInvoiced));
-    d.insert(ProjectPaidStatusKey, qint64(m_projectPaidStatus));
-    d.insert(ProjectCompleteStatusKey, qint64(m_projectCompleteStatus));
-    d.insert(ProjectEstimateKey, m_projectEstimate);
-    d.insert(ProjectDiscountRateKey, m_projectDiscountRate);
-    d.insert(ProjectDiscountedKey, qint64(m_projectDiscounted));
+        d.insert(K::ProjectDueDate, m_projectDueDate);
+    text(K::CalendarName, m_calendarName);
+    d.insert(K::ProjectInvoiced, qint64(m_projectInvoiced));
+    d.insert(K::ProjectPaidStatus, qint64(m_projectPaidStatus));
+    d.insert(K::ProjectCompleteStatus, qint64(m_projectCompleteStatus));
+    d.insert(K::ProjectEstimate, m_projectEstimate);
+    d.insert(K::ProjectDiscountRate, m_projectDiscountRate);
+    d.insert(K::ProjectDiscounted, qint64(m_projectDiscounted));
     return d;
 }
 
@@ -630,24 +596,23 @@ int ProjectSpec::timeTotal() const
 
 ProjectSpec::Comparison ProjectSpec::comparisonNamed(const QString &name)
 {
-    static const auto table
-        = Ordering::Table<ProjectSpec>()
-              .add(u"projectName"_s, &ProjectSpec::m_projectName, &ProjectSpec::projectName, Ordering::compareTextsAbsentFirst)
-              .add(u"projectNumber"_s, &ProjectSpec::m_projectNumber, &ProjectSpec::projectNumber, Ordering::compareTextsAbsentFirst)
-              .add(u"projectNotes"_s, &ProjectSpec::m_projectNotes, &ProjectSpec::projectNotes, Ordering::compareTextsAbsentFirst)
-              // By the names of the clients registered for the client identifiers.
-              .add(u"clientIdentifier"_s, &ProjectSpec::registeredClientName, Ordering::compareTextsAbsentFirst)
-              .add(u"projectStartDate"_s, &ProjectSpec::m_projectStartDate, &ProjectSpec::projectStartDate, Ordering::compareDates)
-              .add(u"projectDueDate"_s, &ProjectSpec::m_projectDueDate, &ProjectSpec::projectDueDate, Ordering::compareDates)
-              .add(u"projectStatus"_s, &ProjectSpec::m_projectStatus, &ProjectSpec::projectStatus, Ordering::natural)
-              .add(u"projectPaidStatus"_s, &ProjectSpec::m_projectPaidStatus, &ProjectSpec::projectPaidStatus, Ordering::natural)
-              .add(u"projectCompleteStatus"_s, &ProjectSpec::m_projectCompleteStatus, &ProjectSpec::projectCompleteStatus, Ordering::natural)
-              .add(u"projectInvoiced"_s, &ProjectSpec::m_projectInvoiced, &ProjectSpec::projectInvoiced, Ordering::natural)
-              // By the minutes plus the quantity, truncated.
-              .add(u"projectTime"_s, &ProjectSpec::timeTotal, Ordering::natural)
-              .add(u"projectEstimate"_s, &ProjectSpec::m_projectEstimate, &ProjectSpec::projectEstimate, Ordering::natural)
-              .add(u"projectBalance"_s, &ProjectSpec::m_projectBalance, &ProjectSpec::projectBalance, Ordering::natural)
-              .add(u"projectEarnings"_s, &ProjectSpec::m_projectEarnings, &ProjectSpec::projectEarnings, Ordering::natural);
+    static const auto table = Ordering::Table<ProjectSpec>()
+                                  .add(K::ProjectName, &ProjectSpec::m_projectName, &ProjectSpec::projectName, Ordering::compareTextsAbsentFirst)
+                                  .add(K::ProjectNumber, &ProjectSpec::m_projectNumber, &ProjectSpec::projectNumber, Ordering::compareTextsAbsentFirst)
+                                  .add(K::ProjectNotes, &ProjectSpec::m_projectNotes, &ProjectSpec::projectNotes, Ordering::compareTextsAbsentFirst)
+                                  // By the names of the clients registered for the client identifiers.
+                                  .add(K::ClientIdentifier, &ProjectSpec::registeredClientName, Ordering::compareTextsAbsentFirst)
+                                  .add(K::ProjectStartDate, &ProjectSpec::m_projectStartDate, &ProjectSpec::projectStartDate, Ordering::compareDates)
+                                  .add(K::ProjectDueDate, &ProjectSpec::m_projectDueDate, &ProjectSpec::projectDueDate, Ordering::compareDates)
+                                  .add(K::ProjectStatus, &ProjectSpec::m_projectStatus, &ProjectSpec::projectStatus, Ordering::natural)
+                                  .add(K::ProjectPaidStatus, &ProjectSpec::m_projectPaidStatus, &ProjectSpec::projectPaidStatus, Ordering::natural)
+                                  .add(K::ProjectCompleteStatus, &ProjectSpec::m_projectCompleteStatus, &ProjectSpec::projectCompleteStatus, Ordering::natural)
+                                  .add(K::ProjectInvoiced, &ProjectSpec::m_projectInvoiced, &ProjectSpec::projectInvoiced, Ordering::natural)
+                                  // By the minutes plus the quantity, truncated.
+                                  .add(K::ProjectTime, &ProjectSpec::timeTotal, Ordering::natural)
+                                  .add(K::ProjectEstimate, &ProjectSpec::m_projectEstimate, &ProjectSpec::projectEstimate, Ordering::natural)
+                                  .add(K::ProjectBalance, &ProjectSpec::m_projectBalance, &ProjectSpec::projectBalance, Ordering::natural)
+                                  .add(K::ProjectEarnings, &ProjectSpec::m_projectEarnings, &ProjectSpec::projectEarnings, Ordering::natural);
     return table.named(name);
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/KeyPredicate.h"
 #include "foundation/Ordering.h"
 #include "foundation/ZYRFTabularDataWriter.h"
+#include "model/ProjectKeys.h"
 #include "spec/ClientSpec.h"
 #include "spec/ConnectionHooks.h"
 #include "spec/JobEventSpecFactory.h"
@@ -332,7 +333,7 @@ void ProjectSpec::replaceObjectInJobEventsAtIndex(qsizetype index, const JobEven
         qCWarning(lcSpec) << "project" << m_uniqueIdentifier << "has no job event at" << index << "to replace";
         return;
     }
-    notifyKeyedRelationshipValueAdded(this, JobEventsKey, QVariant::fromValue(event), quint32(index));
+    notifyKeyedRelationshipValueAdded(this, ProjectKeys::JobEvents, QVariant::fromValue(event), quint32(index));
     m_jobEvents[index] = event;
     event->setProjectSpec(weak_from_this().lock());
 }

@@ -7,8 +7,6 @@
 // ProjectSpecReporting.cpp) both use.
 namespace ProjectSpecShared {
 
-inline const QString JobEventsKey = QStringLiteral("jobEvents");
-
 // Operation name to the key of the invoice information it reads.
 inline const QHash<QString, QString> &invoiceInfoKeys()
 {
