@@ -35,17 +35,6 @@ namespace K = JobEventKeys;
 
 namespace {
 
-template<typename T>
-int ordering(const T &left, const T &right)
-{
-    return left < right ? -1 : (right < left ? 1 : 0);
-}
-
-int textOrdering(const QString &left, const QString &right)
-{
-    return ordering(QString::compare(left, right, Qt::CaseInsensitive), 0);
-}
-
 // Stored counts are unsigned; a damaged file may hold anything.
 uint toUnsigned(qint64 value)
 {
@@ -1056,100 +1045,41 @@ int JobEventGroup::timeSortValue() const
     return int(float(hours() * 60 + minutes()) + quantity());
 }
 
-int JobEventGroup::jobEventNameAscending(const JobEventGroup &other) const
+int JobEventGroup::timeSortValueFor(const JobEventGroup &event) const
 {
-    return textOrdering(other.jobEventName(), jobEventName());
-}
-
-int JobEventGroup::jobEventNameDescending(const JobEventGroup &other) const
-{
-    return textOrdering(jobEventName(), other.jobEventName());
-}
-
-int JobEventGroup::jobEventNotesAscending(const JobEventGroup &other) const
-{
-    return textOrdering(other.jobEventNotes(), jobEventNotes());
-}
-
-int JobEventGroup::jobEventNotesDescending(const JobEventGroup &other) const
-{
-    return textOrdering(jobEventNotes(), other.jobEventNotes());
-}
-
-int JobEventGroup::jobEventStartDateAscending(const JobEventGroup &other) const
-{
-    return ordering(other.jobEventStartDate(), jobEventStartDate());
-}
-
-int JobEventGroup::jobEventStartDateDescending(const JobEventGroup &other) const
-{
-    return ordering(jobEventStartDate(), other.jobEventStartDate());
-}
-
-int JobEventGroup::jobEventRateAscending(const JobEventGroup &other) const
-{
-    return ordering(other.jobEventRate(), jobEventRate());
-}
-
-int JobEventGroup::jobEventRateDescending(const JobEventGroup &other) const
-{
-    return ordering(jobEventRate(), other.jobEventRate());
-}
-
-int JobEventGroup::jobEventEarningsAscending(const JobEventGroup &other) const
-{
-    return ordering(other.jobEventEarnings(), jobEventEarnings());
-}
-
-int JobEventGroup::jobEventEarningsDescending(const JobEventGroup &other) const
-{
-    return ordering(jobEventEarnings(), other.jobEventEarnings());
-}
-
-int JobEventGroup::jobEventTimeAscending(const JobEventGroup &other) const
-{
-    return ordering(other.timeSortValue(), timeSortValue());
-}
-
-int JobEventGroup::jobEventTimeDescending(const JobEventGroup &other) const
-{
-    return ordering(timeSortValue(), other.timeSortValue());
-}
-
-int JobEventGroup::jobEventPaidAscending(const JobEventGroup &other) const
-{
-    return ordering(jobEventPaid(), other.jobEventPaid());
-}
-
-int JobEventGroup::jobEventPaidDescending(const JobEventGroup &other) const
-{
-    return ordering(other.jobEventPaid(), jobEventPaid());
+    return event.timeSortValue();
 }
 
 JobEventGroup::Comparison JobEventGroup::comparisonNamed(const QString &name)
 {
-    static const QHash<QString, Comparison> comparisons{
-        {u"jobEventNameAscending:"_s, &JobEventGroup::jobEventNameAscending},
-        {u"jobEventNameDescending:"_s, &JobEventGroup::jobEventNameDescending},
-        {u"jobEventNotesAscending:"_s, &JobEventGroup::jobEventNotesAscending},
-        {u"jobEventNotesDescending:"_s, &JobEventGroup::jobEventNotesDescending},
-        {u"jobEventStartDateAscending:"_s, &JobEventGroup::jobEventStartDateAscending},
-        {u"jobEventStartDateDescending:"_s, &JobEventGroup::jobEventStartDateDescending},
-        {u"jobEventRateAscending:"_s, &JobEventGroup::jobEventRateAscending},
-        {u"jobEventRateDescending:"_s, &JobEventGroup::jobEventRateDescending},
-        {u"jobEventEarningsAscending:"_s, &JobEventGroup::jobEventEarningsAscending},
-        {u"jobEventEarningsDescending:"_s, &JobEventGroup::jobEventEarningsDescending},
-        {u"jobEventTimeAscending:"_s, &JobEventGroup::jobEventTimeAscending},
-        {u"jobEventTimeDescending:"_s, &JobEventGroup::jobEventTimeDescending},
-        {u"jobEventPaidAscending:"_s, &JobEventGroup::jobEventPaidAscending},
-        {u"jobEventPaidDescending:"_s, &JobEventGroup::jobEventPaidDescending},
-    };
-    return comparisons.value(name, nullptr);
+    using Ordering::compare;
+    static const auto table
+        = Ordering::Table<JobEventGroup>()
+              .add(u"jobEventName"_s, &JobEventGroup::jobEventName, Ordering::compareTexts)
+              .add(u"jobEventNotes"_s, &JobEventGroup::jobEventNotes, Ordering::compareTexts)
+              .add(u"jobEventStartDate"_s, &JobEventGroup::jobEventStartDate, Ordering::natural)
+              .add(u"jobEventRate"_s, &JobEventGroup::jobEventRate, Ordering::natural)
+              .add(u"jobEventEarnings"_s, &JobEventGroup::jobEventEarnings, Ordering::natural)
+              // The receiver's kind decides how both times read.
+              .add(u"jobEventTimeAscending:"_s,
+                   [](const JobEventGroup &receiver, const JobEventGroup &other) {
+                       return compare(receiver.timeSortValueFor(other), receiver.timeSortValueFor(receiver));
+                   })
+              .add(u"jobEventTimeDescending:"_s,
+                   [](const JobEventGroup &receiver, const JobEventGroup &other) {
+                       return compare(receiver.timeSortValueFor(receiver), receiver.timeSortValueFor(other));
+                   })
+              // The paid state orders the other way round.
+              .add(u"jobEventPaidAscending:"_s,
+                   [](const JobEventGroup &receiver, const JobEventGroup &other) { return compare(receiver.jobEventPaid(), other.jobEventPaid()); })
+              .add(u"jobEventPaidDescending:"_s,
+                   [](const JobEventGroup &receiver, const JobEventGroup &other) { return compare(other.jobEventPaid(), receiver.jobEventPaid()); });
+    return table.named(name);
 }
 
 void JobEventGroup::sortJobEvents(QList<JobEventPtr> &events, Comparison comparison)
 {
     if (!comparison)
         return;
-    std::stable_sort(events.begin(), events.end(), [comparison](const JobEventPtr &a, const JobEventPtr &b) { return ((*a).*comparison)(*b) < 0; });
+    std::stable_sort(events.begin(), events.end(), [comparison](const JobEventPtr &a, const JobEventPtr &b) { return comparison(*a, *b) < 0; });
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Archivable.h"
 #include "foundation/KeyValueObject.h"
+#include "foundation/Ordering.h"
 #include "model/JobEventOwner.h"
 
 #include <QByteArray>
@@ -263,23 +264,8 @@ public:
 
     // Sort comparisons: -1, 0 or 1 as the platform's ordering of the two values named
     // (an "Ascending" comparison compares the other event's value with this one's).
-    int jobEventNameAscending(const JobEventGroup &other) const;
-    int jobEventNameDescending(const JobEventGroup &other) const;
-    int jobEventNotesAscending(const JobEventGroup &other) const;
-    int jobEventNotesDescending(const JobEventGroup &other) const;
-    int jobEventStartDateAscending(const JobEventGroup &other) const;
-    int jobEventStartDateDescending(const JobEventGroup &other) const;
-    int jobEventRateAscending(const JobEventGroup &other) const;
-    int jobEventRateDescending(const JobEventGroup &other) const;
-    int jobEventEarningsAscending(const JobEventGroup &other) const;
-    int jobEventEarningsDescending(const JobEventGroup &other) const;
-    virtual int jobEventTimeAscending(const JobEventGroup &other) const;
-    virtual int jobEventTimeDescending(const JobEventGroup &other) const;
-    int jobEventPaidAscending(const JobEventGroup &other) const;
-    int jobEventPaidDescending(const JobEventGroup &other) const;
-
-    using Comparison = int (JobEventGroup::*)(const JobEventGroup &) const;
-    // The comparison with that operation name ("jobEventNameAscending:"); null when none.
+    using Comparison = Ordering::Comparison<JobEventGroup>;
+    // The comparison with that operation name ("jobEventNameAscending:"); empty when none.
     static Comparison comparisonNamed(const QString &name);
     // Sorts stably so that each event compares ascending or the same with the next.
     static void sortJobEvents(QList<JobEventPtr> &events, Comparison comparison);
@@ -292,6 +278,9 @@ protected:
     bool setNilValueForKey(const QString &key) override;
     // The time value the time comparisons order by.
     int timeSortValue() const;
+    // The value this kind orders an event's time by, this event's or the other's: the
+    // time value, or for quantity events the whole quantity.
+    virtual int timeSortValueFor(const JobEventGroup &event) const;
     // Reads the recurrences kept as a keyed archive.
     void readRecurrencesData(const QByteArray &data);
     // The whole subtree below this event, depth first.

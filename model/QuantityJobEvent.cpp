@@ -6,13 +6,6 @@
 using namespace Qt::StringLiterals;
 namespace K = JobEventKeys;
 
-namespace {
-int ordering(int left, int right)
-{
-    return left < right ? -1 : (left > right ? 1 : 0);
-}
-} // namespace
-
 QuantityJobEvent::QuantityJobEvent()
 {
     m_jobEventType = QuantityType;
@@ -72,12 +65,7 @@ double QuantityJobEvent::jobEventEarningsWithoutDiscountApplied() const
     return m_jobEventEarnings;
 }
 
-int QuantityJobEvent::jobEventTimeAscending(const JobEventGroup &other) const
+int QuantityJobEvent::timeSortValueFor(const JobEventGroup &event) const
 {
-    return ordering(int(other.quantity()), int(quantity()));
-}
-
-int QuantityJobEvent::jobEventTimeDescending(const JobEventGroup &other) const
-{
-    return ordering(int(quantity()), int(other.quantity()));
+    return int(event.quantity());
 }

@@ -26,7 +26,6 @@ public:
     double jobEventEarnings() const override;
     double jobEventEarningsWithoutDiscountApplied() const override;
 
-    // Compared by quantity instead of time.
-    int jobEventTimeAscending(const JobEventGroup &other) const override;
-    int jobEventTimeDescending(const JobEventGroup &other) const override;
+    // Compares times by whole quantities instead.
+    int timeSortValueFor(const JobEventGroup &event) const override;
 };

@@ -588,10 +588,10 @@ private Q_SLOTS:
         large.setQuantity(5);
         TimedJobEvent long_;
         long_.setHours(3);
-        QCOMPARE(small.jobEventTimeAscending(large), 1);
-        QCOMPARE(small.jobEventTimeDescending(large), -1);
-        QCOMPARE(small.jobEventTimeAscending(long_), -1); // 0 (timed has no quantity) against 2
-        QCOMPARE(long_.jobEventTimeAscending(small), -1); // 182 minutes against 2.9 truncated
+        QCOMPARE(JobEventGroup::comparisonNamed(u"jobEventTimeAscending:"_s)(small, large), 1);
+        QCOMPARE(JobEventGroup::comparisonNamed(u"jobEventTimeDescending:"_s)(small, large), -1);
+        QCOMPARE(JobEventGroup::comparisonNamed(u"jobEventTimeAscending:"_s)(small, long_), -1); // 0 (timed has no quantity) against 2
+        QCOMPARE(JobEventGroup::comparisonNamed(u"jobEventTimeAscending:"_s)(long_, small), -1); // 182 minutes against 2.9 truncated
     }
 
     void textsOfAnEvent()

@@ -822,7 +822,7 @@ private Q_SLOTS:
         };
         const auto isSorted = [](const QList<JobEventPtr> &events, JobEventGroup::Comparison comparison) {
             for (qsizetype i = 1; i < events.size(); ++i) {
-                if (((*events[i - 1]).*comparison)(*events[i]) > 0)
+                if (comparison(*events[i - 1], *events[i]) > 0)
                     return false;
             }
             return true;
