@@ -199,6 +199,28 @@ bool identifiersAreFree(const JobEventGroup &event, const JobEventGroup *replaci
     return true;
 }
 
+// Events made from what a peer sent are built with the class-wide table closed, so that
+// none of their identifiers takes the place of a stored event's before they are checked.
+JobEventPtr eventFromSpec(const JobEventGroupSpec &spec)
+{
+    const DataManager::ClosedToAdditions closed;
+    return jobEventWithJobEventSpec(spec);
+}
+
+JobEventPtr eventFromDictionary(int type, const QVariantMap &dictionary)
+{
+    const DataManager::ClosedToAdditions closed;
+    return JobEventFactory::jobEventByType(type, dictionary);
+}
+
+// Enters an event placed in a project and everything below it into the class-wide table.
+void enterTree(JobEventGroup &event)
+{
+    JobEventGroup::addJobEvent(&event);
+    for (const JobEventPtr &child : event.children())
+        enterTree(*child);
+}
+
 QByteArray eventArchive(const JobEventGroup &event)
 {
     return KeyedArchiver::archivedData(*jobEventSpec(event));
@@ -422,7 +444,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     const JobEventGroupSpecPtr spec = data.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(data);
     if (!owner || !spec)
         return false;
-    const JobEventPtr fresh = jobEventWithJobEventSpec(*spec);
+    const JobEventPtr fresh = eventFromSpec(*spec);
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
     const NetClientProxy proxy = m_service.requester(context).answering();
@@ -432,6 +454,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         if (!at)
             return false;
         parent->insertInChildren(fresh, *at);
+        enterTree(*fresh);
         owner->updateProjectStatus();
         owner->writeProjectToDisk();
         proxy.insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
@@ -450,6 +473,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
             fresh->setJobEventRate(*rate);
     }
     owner->insertInJobEvents(fresh, *at);
+    enterTree(*fresh);
     owner->updateProjectStatus();
     owner->writeProjectToDisk();
     proxy.insertInJobEvents(eventArchive(*fresh), QString(), qint64(*at), projectId);
@@ -483,7 +507,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     const ProjectPtr owner = project(projectId);
     if (!owner || type < INT_MIN || type > INT_MAX || (dictionary.isValid() && dictionary.typeId() != QMetaType::QVariantMap))
         return false;
-    const JobEventPtr fresh = JobEventFactory::jobEventByType(int(type), dictionary.toMap());
+    const JobEventPtr fresh = eventFromDictionary(int(type), dictionary.toMap());
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
     JobEventGroup *parent = parentId.isEmpty() ? nullptr : group(parentId, *owner);
@@ -497,6 +521,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
         at = owner->jobEventsOrEstimateJobEvents().size();
         owner->insertInJobEvents(fresh, at);
     }
+    enterTree(*fresh);
     owner->writeProjectToDisk();
     m_service.requester(context).answering().insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
     return true;
@@ -509,7 +534,7 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     if (!old || type < INT_MIN || type > INT_MAX || (dictionary.isValid() && dictionary.typeId() != QMetaType::QVariantMap))
         return false;
     Project &owner = *owningProject(*old);
-    const JobEventPtr fresh = JobEventFactory::jobEventByType(int(type), dictionary.isValid() ? dictionary.toMap() : old->dictionary());
+    const JobEventPtr fresh = eventFromDictionary(int(type), dictionary.isValid() ? dictionary.toMap() : old->dictionary());
     if (!fresh)
         return false;
     fresh->setUniqueIdentifier(eventId);
@@ -530,9 +555,8 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
             return false;
         owner.replaceObjectInJobEventsAtIndex(at, fresh);
     }
-    // Every list's replacement leaves the identifier naming the new event.
-    if (JobEventGroup::jobEventForId(eventId) != fresh.get())
-        JobEventGroup::addJobEvent(fresh.get());
+    // Whatever list it stands in, the identifiers name the new event and its children.
+    enterTree(*fresh);
     owner.writeProjectToDisk();
     m_service.requester(context).answering().replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
     return true;
@@ -639,7 +663,7 @@ void JobEventRequests::insertRetainer(const QByteArray &data, const QString &par
     const JobEventGroupSpecPtr spec = data.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(data);
     if (!owner || !spec)
         return;
-    const JobEventPtr fresh = jobEventWithJobEventSpec(*spec);
+    const JobEventPtr fresh = eventFromSpec(*spec);
     if (!fresh || !identifiersAreFree(*fresh))
         return;
     JobEventGroup *parent = parentId.isEmpty() ? nullptr : group(parentId, *owner);
@@ -652,6 +676,7 @@ void JobEventRequests::insertRetainer(const QByteArray &data, const QString &par
         parent->insertInChildren(fresh, *at);
     else
         owner->insertInRetainerJobEvents(fresh, *at);
+    enterTree(*fresh);
     owner->writeProjectToDisk();
 }
 

@@ -174,6 +174,19 @@ QByteArray newSpec(int type, const QString &name, double rate)
     return specArchive(*jobEventSpec(*makeEvent(type, name, rate)));
 }
 
+// A group's copy holding a new event and one under the given identifier, made without
+// entering anything into the class-wide table.
+QByteArray groupSpec(const QString &childIdentifier)
+{
+    const DataManager::ClosedToAdditions closed;
+    const JobEventPtr group = makeEvent(JobEventGroup::GroupType, QStringLiteral("Stage"));
+    group->insertInChildren(makeEvent(JobEventGroup::TimedType, QStringLiteral("Plan")), 0);
+    const JobEventPtr second = makeEvent(JobEventGroup::FlatRateType, QStringLiteral("Permit"), 80);
+    second->setUniqueIdentifier(childIdentifier);
+    group->insertInChildren(second, 1);
+    return specArchive(*jobEventSpec(*group));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Request)
@@ -191,6 +204,7 @@ private Q_SLOTS:
     void changingAValue();
     void inserting_data();
     void inserting();
+    void insertingAGroupEntersItsChildren();
     void ratesOfWorkgroupUsers_data();
     void ratesOfWorkgroupUsers();
     void replacing_data();
@@ -244,6 +258,8 @@ void TestServerJobEventRequests::refusalsChangeNothing_data()
     QTest::newRow("insert a copy of a stored event") << Request([=](Session &s) {
         return refused(s.server.insertJobEventOnServer(specArchive(*jobEventSpec(*s.design)), QString(), -1, s.site->uniqueIdentifier(), me));
     });
+    QTest::newRow("insert a group whose child is a stored event") << Request(
+        [=](Session &s) { return refused(s.server.insertJobEventOnServer(groupSpec(s.id(s.design)), QString(), -1, s.site->uniqueIdentifier(), me)); });
     QTest::newRow("insert at a negative index") << Request(
         [=](Session &s) { return refused(s.server.insertJobEventOnServer(spec, QString(), -5, s.site->uniqueIdentifier(), me)); });
     QTest::newRow("insert below a leaf") << Request(
@@ -459,6 +475,23 @@ void TestServerJobEventRequests::inserting()
         QCOMPARE(storedNames(stored).size(), after.size());
     else
         QCOMPARE(stored.value(QStringLiteral("jobEvents")).toList().at(1).toMap().value(K::Children).toList().size(), after.size());
+}
+
+void TestServerJobEventRequests::insertingAGroupEntersItsChildren()
+{
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    const QString permit = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    QVERIFY(session.server.insertJobEventOnServer(groupSpec(permit), QString(), -1, project, me).valueOr(false));
+    const JobEventPtr stage = session.site->jobEvents().last();
+    QCOMPARE(names(stage->children()), (QStringList{QStringLiteral("Plan"), QStringLiteral("Permit")}));
+    for (const JobEventPtr &child : stage->children())
+        QCOMPARE(JobEventGroup::jobEventForId(child->uniqueIdentifier()), child.get());
+    // So a child can be edited at once.
+    QVERIFY(session.server.jobEventWithId(permit, QString(), project, QVariant(QStringLiteral("Filed")), K::JobEventNotes, me).valueOr(false));
+    QCOMPARE(stage->children().last()->jobEventNotes(), QStringLiteral("Filed"));
 }
 
 void TestServerJobEventRequests::ratesOfWorkgroupUsers_data()
