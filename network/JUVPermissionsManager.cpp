@@ -92,6 +92,7 @@ void JUVPermissionsManager::loadFromDisk()
         }
     }
     setPermissionUserSettings(settings);
+    Q_EMIT permissionsChanged();
 }
 
 bool JUVPermissionsManager::writeToDisk() const
@@ -110,9 +111,10 @@ bool JUVPermissionsManager::writeToDisk() const
     return true;
 }
 
-void JUVPermissionsManager::save() const
+void JUVPermissionsManager::save()
 {
     writeToDisk();
+    Q_EMIT permissionsChanged();
 }
 
 void JUVPermissionsManager::watch(const JUVPermissionUserSettingPtr &setting)
@@ -121,6 +123,8 @@ void JUVPermissionsManager::watch(const JUVPermissionUserSettingPtr &setting)
     connect(setting.get(), &JUVUserSetting::valueChanged, this, [this](const QString &key) {
         if (key != u"name"_s)
             save();
+        else
+            Q_EMIT permissionsChanged();
     });
 }
 

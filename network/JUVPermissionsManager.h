@@ -59,9 +59,13 @@ public:
     // False when another listed user than `self` has the name.
     static bool canUseName(const QString &name, const JUVUserSetting *self = nullptr);
 
+Q_SIGNALS:
+    // After any change of the rules or of who is listed, the file's reload included.
+    void permissionsChanged();
+
 private:
     void watch(const JUVPermissionUserSettingPtr &setting);
-    void save() const;
+    void save();
 
     QList<JUVPermissionUserSettingPtr> m_permissionUserSettings;
     bool m_onlyAllowListedUsers = false;

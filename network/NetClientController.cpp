@@ -1,16 +1,20 @@
 #include "network/NetClientController.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/KeyedUnarchiver.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/UserInterfaceServices.h"
 #include "model/ApplicationHooks.h"
 #include "model/ClientList.h"
+#include "network/ClientPermissionsController.h"
+#include "network/NetClientProtocal.h"
 #include "network/NetLogging.h"
 #include "network/NetRegistration.h"
 #include "network/NetTls.h"
 #include "network/ServerController.h"
 #include "network/ZYREncrypt.h"
+#include "spec/InterfaceHooks.h"
 
 #include <QCoreApplication>
 
@@ -53,7 +57,8 @@ NetClientController::NetClientController(const QString &name, QObject *parent)
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &NetClientController::appWillQuit);
     setIsConnected(false);
-    m_clientDictionary.insert(NetRegistration::RestrictedPermission, Defaults::standard().boolForKey(NetRegistration::RestrictedPermission));
+    ClientPermissionsController::loadPermissionsFromPreferences();
+    m_clientDictionary.insert(NetRegistration::RestrictedPermission, ClientPermissionsController::restrictedPermission());
 }
 
 NetClientController::~NetClientController()
@@ -162,6 +167,55 @@ void NetClientController::adopt(std::unique_ptr<NetClientConnection> connection)
     retireConnection();
     m_connection = std::move(connection);
     connect(m_connection.get(), &NetClientConnection::disconnected, this, &NetClientController::connectionLost);
+    NetPushDispatch &pushes = m_connection->pushes();
+    pushes.handle<NetClientOps::setPermissionSettingsData>([this](NetPushContext &, const QByteArray &data) { setPermissionSettingsData(data); });
+    pushes.handle<NetClientOps::setRestrictedPermission>([this](NetPushContext &, bool restricted) { setRestrictedPermission(restricted); });
+}
+
+namespace {
+
+std::optional<QVariantMap> unarchivedRules(const QByteArray &data)
+{
+    const std::optional<QVariant> rules = KeyedUnarchiver::unarchivedValue(data);
+    if (!rules || (rules->isValid() && rules->typeId() != QMetaType::QVariantMap)) {
+        qCWarning(lcNetClient) << "client: the permission rules from the server do not read";
+        return std::nullopt;
+    }
+    return rules->toMap();
+}
+
+} // namespace
+
+void NetClientController::getPermissionsSettingsFromServer()
+{
+    const QByteArray data = server().permissionSettingsForConnectedUserId(clientId()).valueOr(QByteArray());
+    if (data.isEmpty())
+        return;
+    const InterfaceHooks &interface = InterfaceHooks::current();
+    if (ApplicationHooks::current().singleUserVersion()) {
+        interface.setPermissionSettings({});
+    } else if (ClientList::userIsCheckedout()) {
+        interface.setPermissionSettings(Defaults::standard().dictionaryForKey(QStringLiteral("permissionSettings")));
+    } else if (const std::optional<QVariantMap> rules = unarchivedRules(data)) {
+        interface.setPermissionSettings(*rules);
+    }
+}
+
+void NetClientController::setPermissionSettingsData(const QByteArray &data)
+{
+    const std::optional<QVariantMap> rules = unarchivedRules(data);
+    if (rules)
+        InterfaceHooks::current().setPermissionSettings(ApplicationHooks::current().singleUserVersion() ? QVariantMap() : *rules);
+}
+
+bool NetClientController::restrictedPermission() const
+{
+    return ClientPermissionsController::restrictedPermission();
+}
+
+void NetClientController::setRestrictedPermission(bool restricted)
+{
+    ClientPermissionsController::setRestrictedPermission(restricted);
 }
 
 void NetClientController::retireConnection()

@@ -69,6 +69,15 @@ public:
     QString currentPort() const { return m_currentPort; }
     void setPasswordPrompt(PasswordPrompt prompt) { m_passwordPrompt = std::move(prompt); }
 
+    // Permissions. The service enforces them; the client's copy serves its user. Asks the
+    // service for the user's rules and hands them to the interface: none in the single-user
+    // edition, the ones last stored while checked out.
+    void getPermissionsSettingsFromServer();
+    // Pushed after the administrator changed the rules.
+    void setPermissionSettingsData(const QByteArray &data);
+    bool restrictedPermission() const;
+    void setRestrictedPermission(bool restricted);
+
     // The full name of the user running the program, or the login name without one.
     static QString userFullName();
 

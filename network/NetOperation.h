@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -93,6 +94,8 @@ class NetDispatch
 {
 public:
     using Handler = std::function<NetOutcome(Context &, const QCborArray &)>;
+    // Asked before every handler: the refusal of the request, or nothing to serve it.
+    using Guard = std::function<std::optional<QString>(Context &, const QString &, const QCborArray &)>;
 
     explicit NetDispatch(std::span<const NetOperationInfo> operations)
     {
@@ -126,12 +129,17 @@ public:
         return it != m_entries.cend() && it->handler;
     }
     NetAccess access(const QString &selector) const { return m_entries.value(selector).access; }
+    void setGuard(Guard guard) { m_guard = std::move(guard); }
 
     NetOutcome dispatch(Context &context, const QString &selector, const QCborArray &arguments) const
     {
         const auto it = m_entries.constFind(selector);
         if (it == m_entries.cend())
             return NetOutcome::failure(QStringLiteral("Unknown operation %1.").arg(selector.left(200)));
+        if (m_guard) {
+            if (std::optional<QString> refusal = m_guard(context, selector, arguments))
+                return NetOutcome::failure(*refusal);
+        }
         if (!it->handler)
             return NetOutcome::failure(QStringLiteral("%1 is not supported by this service.").arg(selector));
         return it->handler(context, arguments);
@@ -144,6 +152,7 @@ private:
         Handler handler;
     };
     QHash<QString, Entry> m_entries;
+    Guard m_guard;
 };
 
 // The typed answer of a reply's CBOR result.

@@ -49,7 +49,8 @@ void NetServiceConnection::write(const NetFrame &frame)
 
 void NetServiceConnection::sendPush(const QString &operation, const QCborArray &arguments, bool answersRequest)
 {
-    write(NetFrame::push(answersRequest && !m_serving.isEmpty() ? m_serving.last() : 0, operation, arguments));
+    const QCborArray sent = m_outgoingFilter ? m_outgoingFilter(arguments).toArray() : arguments;
+    write(NetFrame::push(answersRequest && !m_serving.isEmpty() ? m_serving.last() : 0, operation, sent));
 }
 
 void NetServiceConnection::sendPing()
@@ -101,7 +102,7 @@ void NetServiceConnection::handle(NetFrame &&frame)
             qCInfo(lcNetServer).noquote() << "server:" << outcome.error;
             write(NetFrame::errorReply(frame.id, outcome.error));
         } else {
-            write(NetFrame::reply(frame.id, outcome.result));
+            write(NetFrame::reply(frame.id, m_outgoingFilter ? m_outgoingFilter(outcome.result) : outcome.result));
         }
         return;
     }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 #include <memory>
 
 class NetServiceConnection;
@@ -45,6 +47,10 @@ public:
     bool isOpen() const { return !m_closed && m_transport->isOpen(); }
     QString peerDescription() const { return m_transport->peerDescription(); }
     void setSendLimit(qint64 bytes) { m_sendLimit = bytes; }
+    // Applied to every reply's result and push's arguments before they are written: what
+    // this client is sent passes through it.
+    using OutgoingFilter = std::function<QCborValue(const QCborValue &)>;
+    void setOutgoingFilter(OutgoingFilter filter) { m_outgoingFilter = std::move(filter); }
 
     // A push to the client; when `answersRequest` and a request of this client is being
     // served, the client takes its handler's result as that request's answer.
@@ -78,6 +84,7 @@ private:
     bool m_pingOutstanding = false;
     QElapsedTimer m_pingSent;
     bool m_closed = false;
+    OutgoingFilter m_outgoingFilter;
 };
 
 // The service's handle on one client's callback object: one typed push per operation of

@@ -43,6 +43,8 @@ const QString PasswordRequiredDefault = QStringLiteral("passwordRequired");
 const QString UsernameDefault = QStringLiteral("username");
 const QString PingValueDefault = QStringLiteral("pingConnectedUsersValue");
 const QString PingValueChanged = QStringLiteral("pingConnectedUsersValueChanged");
+// User name -> the restricted flag the administrator last set for that user.
+const QString RestrictedUsersDefault = QStringLiteral("restrictedConnectedUsers");
 constexpr int PasswordIterations = 200'000;
 constexpr int MaxClientIdLength = 200;
 
@@ -104,6 +106,10 @@ ServerController::ServerController(QObject *parent)
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseToDoItems"), nullptr,
                                                     [this](const Notification &notification) { connectedUsersUseToDoItems(notification.userInfo); });
     registerHandlers();
+    m_dispatch.setGuard(
+        [this](NetRequestContext &context, const QString &selector, const QCborArray &arguments) { return refusal(context, selector, arguments); });
+    connect(&JUVPermissionsManager::sharedPermissionsManager(), &JUVPermissionsManager::permissionsChanged, this,
+            &ServerController::updateConnectedClientsPermissions);
     netWriteOut(QStringLiteral("finished init\n"));
 }
 
@@ -130,6 +136,8 @@ void ServerController::registerHandlers()
     m_dispatch.handle<Ops::addresses>([this](NetRequestContext &) { return addresses(); });
     m_dispatch.handle<Ops::serverName>([this](NetRequestContext &) { return m_serverName; });
     m_dispatch.handle<Ops::allClientsForClient>([this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId()); });
+    m_dispatch.handle<Ops::permissionSettingsForConnectedUserId>(
+        [this](NetRequestContext &context, const QString &) { return permissionSettingsForConnectedUserId(context.clientId()); });
     registerClientRequests();
     registerJobEventRequests();
 }
@@ -350,8 +358,21 @@ bool ServerController::registerConnectedClient(NetServiceConnection *connection,
         }
     }
     registration.remove(NetRegistration::Password);
+    // The administrator's last word on this user holds over the client's own.
+    const QVariantMap restrictedUsers = Defaults::standard().objectForKey(RestrictedUsersDefault).toMap();
+    const bool restricted = restrictedUsers.contains(clientName) ? restrictedUsers.value(clientName).toBool()
+                                                                 : registration.value(NetRegistration::RestrictedPermission).toBool();
+    registration.insert(NetRegistration::RestrictedPermission, restricted);
     connection->setClientId(clientId);
-    m_connectedClients.insert(clientId, ConnectedClient{registration, NetClientProxy(connection)});
+    m_connectedClients.insert(clientId, ConnectedClient{registration, NetClientProxy(connection), !connection->isDirect(), restricted});
+    if (!connection->isDirect()) {
+        // The figures the user's rules hide never leave the service, whichever request or
+        // broadcast made the copy.
+        connection->setOutgoingFilter([registration](const QCborValue &value) {
+            const std::optional<QVariantMap> rules = JUVPermissionsManager::permissionSettingsForConnectedUser(registration);
+            return rules ? ServerPermissions::withoutHiddenFigures(value, ServerPermissions::hiddenKeys(*rules)) : value;
+        });
+    }
     qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
     Q_EMIT clientRegistered(registration);
     return true;
@@ -377,7 +398,55 @@ NetClientProxy ServerController::proxyForClient(const QString &clientId) const
 
 void ServerController::setRestrictedPermissions(bool restricted, const QString &clientId)
 {
-    proxyForClient(clientId).setRestrictedPermission(restricted);
+    const auto it = m_connectedClients.find(clientId);
+    if (it == m_connectedClients.end())
+        return;
+    it->restricted = restricted;
+    it->registration.insert(NetRegistration::RestrictedPermission, restricted);
+    Defaults &defaults = Defaults::standard();
+    QVariantMap restrictedUsers = defaults.objectForKey(RestrictedUsersDefault).toMap();
+    restrictedUsers.insert(it->registration.value(NetRegistration::ClientName).toString(), restricted);
+    defaults.setValue(RestrictedUsersDefault, restrictedUsers);
+    it->proxy.setRestrictedPermission(restricted);
+}
+
+UserPermissions ServerController::permissionsFor(const QString &clientId) const
+{
+    const auto it = m_connectedClients.constFind(clientId);
+    if (it == m_connectedClients.cend())
+        return {};
+    UserPermissions permissions;
+    permissions.restricted = it->restricted;
+    if (it->network)
+        permissions.rules = JUVPermissionsManager::permissionSettingsForConnectedUser(it->registration).value_or(QVariantMap());
+    return permissions;
+}
+
+std::optional<QString> ServerController::refusal(NetRequestContext &context, const QString &selector, const QCborArray &arguments) const
+{
+    const QString clientId = context.clientId();
+    if (clientId.isEmpty())
+        return std::nullopt;
+    std::optional<QString> refused = ServerPermissions::refusal(permissionsFor(clientId), selector, arguments);
+    if (refused)
+        qCInfo(lcNetServer).noquote() << "server: refused" << selector << "to" << clientId << "by its permissions";
+    return refused;
+}
+
+QByteArray ServerController::permissionSettingsForConnectedUserId(const QString &clientId) const
+{
+    if (!m_connectedClients.contains(clientId))
+        return {};
+    return KeyedArchiver::archivedValue(permissionsFor(clientId).rules);
+}
+
+void ServerController::updateConnectedClientsPermissions()
+{
+    const QMap<QString, ConnectedClient> clients = m_connectedClients;
+    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
+        if (it->network)
+            it->proxy.setPermissionSettingsData(permissionSettingsForConnectedUserId(it.key()));
+    }
 }
 
 bool ServerController::clientOnline(const NetClientProxy &proxy)

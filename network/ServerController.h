@@ -2,6 +2,7 @@
 
 #include "network/NetClientConnection.h"
 #include "network/NetServiceConnection.h"
+#include "network/ServerPermissions.h"
 
 #include <QMap>
 #include <QObject>
@@ -13,6 +14,7 @@
 
 class Client;
 class ClientListEntry;
+class JobEventGroup;
 class NetService;
 class NetTlsServer;
 
@@ -39,6 +41,9 @@ public:
         // The registration dictionary, without its password.
         QVariantMap registration;
         NetClientProxy proxy;
+        // Whether the client may connect over the network: permission rules hold only there.
+        bool network = false;
+        bool restricted = false;
     };
 
     static ServerController &sharedInstance();
@@ -90,7 +95,27 @@ public:
     // The callback proxy of the client that sent the request being served; pushes to it
     // go nowhere when that client is not registered.
     NetClientProxy requester(const NetRequestContext &context) const { return proxyForClient(context.clientId()); }
+    // Sets the flag of the connected client, remembers it for its user (the client's own
+    // word at its next login does not undo it) and pushes it to that client.
     void setRestrictedPermissions(bool restricted, const QString &clientId);
+
+    // Permissions. A request is checked against the user its connection logged in as.
+    UserPermissions permissionsFor(const QString &clientId) const;
+    UserPermissions permissionsFor(const NetRequestContext &context) const { return permissionsFor(context.clientId()); }
+    // For handlers that find the job event a request changes themselves.
+    bool mayChangeJobEvent(const NetRequestContext &context, const JobEventGroup &event, const QString &key) const
+    {
+        return ServerPermissions::mayChangeJobEvent(permissionsFor(context), event, key);
+    }
+    // What the check-in must call on the clients coming back before it merges them.
+    QStringList screenCheckIn(const NetRequestContext &context, QList<ClientPtr> &returned) const
+    {
+        return ServerPermissions::screenCheckIn(permissionsFor(context), returned);
+    }
+    // The keyed archive of the rules of the client's user (empty rules for an unlisted one).
+    QByteArray permissionSettingsForConnectedUserId(const QString &clientId) const;
+    // Pushes every connected network client its user's rules, after the rules changed.
+    void updateConnectedClientsPermissions();
     QString serverName() const { return m_serverName; }
     void setServerName(const QString &name) { m_serverName = name; }
     QString currentPort() const { return m_currentPort; }
@@ -128,6 +153,7 @@ Q_SIGNALS:
 
 private:
     void registerHandlers();
+    std::optional<QString> refusal(NetRequestContext &context, const QString &selector, const QCborArray &arguments) const;
     // ServerClientRequests.cpp
     void registerClientRequests();
     // ServerJobEventRequests.cpp

@@ -118,6 +118,14 @@ std::optional<QByteArray> ZYREncrypt::decryptBytes(const QByteArray &payload, co
     return block->left(n);
 }
 
+bool ZYREncrypt::plainTextStartsWith(const QByteArray &payload, const QString &password, const QByteArray &prefix)
+{
+    if (prefix.size() > BlockSize || payload.size() < 2 * BlockSize || (payload.size() - BlockSize) % BlockSize != 0)
+        return false;
+    const std::optional<QByteArray> block = crypt(false, payload.mid(BlockSize, BlockSize), keyFor(password), payload.left(BlockSize));
+    return block && block->startsWith(prefix);
+}
+
 QByteArray ZYREncrypt::encryptObject(const QVariant &object, const QString &password)
 {
     return encryptBytes(KeyedArchiver::archivedValue(object), password);

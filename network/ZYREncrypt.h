@@ -31,4 +31,7 @@ public:
     // The two steps under them. An empty vector takes 16 random bytes.
     static QByteArray encryptBytes(const QByteArray &plain, const QString &password, const QByteArray &initialisationVector = {});
     static std::optional<QByteArray> decryptBytes(const QByteArray &payload, const QString &password);
+    // Whether the plain text of the payload would begin with the prefix (at most 16 bytes),
+    // from its first block alone: a cheap test before decrypting it whole.
+    static bool plainTextStartsWith(const QByteArray &payload, const QString &password, const QByteArray &prefix);
 };

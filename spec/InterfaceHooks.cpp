@@ -1,5 +1,6 @@
 #include "spec/InterfaceHooks.h"
 
+#include "foundation/Defaults.h"
 #include "foundation/UserInterfaceServices.h"
 #include "spec/ConnectionHooks.h"
 
@@ -7,9 +8,27 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString PermissionSettingsDefault = u"permissionSettings"_s;
+
+QVariantMap &keptPermissionSettings()
+{
+    static QVariantMap rules;
+    return rules;
+}
+
+} // namespace
+
 QVariantMap InterfaceHooks::permissionSettings() const
 {
-    return {};
+    return keptPermissionSettings();
+}
+
+void InterfaceHooks::setPermissionSettings(const QVariantMap &rules) const
+{
+    keptPermissionSettings() = rules;
+    Defaults::standard().setValue(PermissionSettingsDefault, rules);
 }
 
 bool InterfaceHooks::permissionRuleIsSet(const QString &rule) const

@@ -27,6 +27,10 @@ public:
 
     // The current user's permission rules, rule name to boolean value.
     virtual QVariantMap permissionSettings() const;
+    // Takes the user's rules as the data service sent them (empty for none). The default
+    // keeps them for permissionSettings() and in the user default "permissionSettings",
+    // which a checked-out client goes by offline.
+    virtual void setPermissionSettings(const QVariantMap &rules) const;
     // Whether the rule is in force: its value is the boolean YES.
     bool permissionRuleIsSet(const QString &rule) const;
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "model/ClientListEntry.h"
+
+#include <QByteArray>
+#include <QCborArray>
+#include <QCborValue>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+class JobEventGroup;
+
+// What the user of one connection may do: the permission rules of the user it logged in
+// as (YES under a rule key forbids) and the restricted flag the administrator set for it.
+struct UserPermissions
+{
+    QVariantMap rules;
+    bool restricted = false;
+
+    bool forbids(const QString &rule) const { return rules.value(rule).toBool(); }
+};
+
+// The service's side of the permission rules: which rules each request needs, the
+// restricted flag on checked-out job events, the figures a rule hides from the copies a
+// user is sent, and the screening of a check-in. The client checks the same rules for its
+// user's sake; these are the ones that hold.
+class ServerPermissions
+{
+public:
+    // The answer to a refused request.
+    static const QString RefusalText; // "Restricted Permission"
+
+    // The rule keys that forbid the request, by its name on the wire and its arguments; a
+    // request that no rule guards gives none.
+    static QStringList rulesForRequest(const QString &selector, const QCborArray &arguments);
+    // The refusal of the request for the user, or nothing when the user may send it. The
+    // job event a request changes is looked up among the loaded projects; handlers that
+    // load it themselves ask mayChangeJobEvent().
+    static std::optional<QString> refusal(const UserPermissions &user, const QString &selector, const QCborArray &arguments);
+    // A restricted user may change only "expanded" of an event that is checked out.
+    static bool mayChangeJobEvent(const UserPermissions &user, const JobEventGroup &event, const QString &key);
+
+    // The keys of the copies that the rules hide.
+    static QSet<QString> hiddenKeys(const QVariantMap &rules);
+    // The payload without the hidden keys in any copy it holds: a keyed archive, or one
+    // encrypted with a payload password, is rewritten; anything else is left as it is.
+    static QByteArray withoutHiddenFigures(const QByteArray &payload, const QSet<QString> &keys);
+    // The same for every byte string inside a reply's result or a push's arguments.
+    static QCborValue withoutHiddenFigures(const QCborValue &value, const QSet<QString> &keys);
+
+    // Takes out of the clients coming back from a check-out what the user may not have
+    // changed offline, against the stored clients and projects, before they are merged:
+    // new clients and projects the rules forbid, removals of projects and job events, and
+    // changes of hidden figures and (restricted) of checked-out job events. Answers a line
+    // for each refused change.
+    static QStringList screenCheckIn(const UserPermissions &user, QList<ClientPtr> &returned);
+};
