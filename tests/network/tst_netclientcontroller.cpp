@@ -159,6 +159,9 @@ void TestNetClientController::pointDefaultsAt(const ServerController &service)
 
 void TestNetClientController::registrationDictionary()
 {
+    // The network edition: the single-user edition is never restricted.
+    Edition network(false);
+    ScopedHook<ApplicationHooks> editionHook(network);
     Defaults::standard().setValue(QStringLiteral("restrictedPermission"), true);
     PostedNotifications posted;
     NetClientController first(QStringLiteral("Ann Example"));
