@@ -23,6 +23,12 @@ inline int compareTexts(const QString &left, const QString &right)
     return compare(QString::compare(left, right, Qt::CaseInsensitive), 0);
 }
 
+// Minding case, as a picture name is.
+inline int compareTextsMindingCase(const QString &left, const QString &right)
+{
+    return compare(QString::compare(left, right, Qt::CaseSensitive), 0);
+}
+
 // Ignoring case; an absent text orders before any present one.
 inline int compareTextsAbsentFirst(const QString &left, const QString &right)
 {

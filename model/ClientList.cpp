@@ -349,8 +349,7 @@ void ClientList::removeObjectInClients(const ClientEntryPtr &entry)
 void ClientList::sortClientsWithKey(const QString &name)
 {
     if (const ClientListEntry::Comparison comparison = ClientListEntry::comparisonNamed(name)) {
-        std::stable_sort(m_clients.begin(), m_clients.end(),
-                         [comparison](const ClientEntryPtr &a, const ClientEntryPtr &b) { return ((*a).*comparison)(*b) < 0; });
+        std::stable_sort(m_clients.begin(), m_clients.end(), [comparison](const ClientEntryPtr &a, const ClientEntryPtr &b) { return comparison(*a, *b) < 0; });
     }
     const auto all = std::find_if(m_clients.begin(), m_clients.end(), [](const ClientEntryPtr &entry) { return entry->isAllClient(); });
     if (all != m_clients.end())

@@ -2,6 +2,7 @@
 
 #include "foundation/Decimal.h"
 #include "foundation/KeyValueObject.h"
+#include "foundation/Ordering.h"
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
 #include "model/JUVPayment.h"
@@ -109,17 +110,8 @@ public:
     // Sort comparisons: -1, 0 or 1. An "Ascending" comparison compares the other row's
     // value with this one's, a "Descending" one this row's with the other's. Groups
     // compare by their name, shown flag and status like clients.
-    int clientNameAscending(const ClientListEntry &other) const;
-    int clientNameDescending(const ClientListEntry &other) const;
-    int clientImageAscending(const ClientListEntry &other) const;
-    int clientImageDescending(const ClientListEntry &other) const;
-    int clientAvailableAscending(const ClientListEntry &other) const;
-    int clientAvailableDescending(const ClientListEntry &other) const;
-    int clientStatusImageAscending(const ClientListEntry &other) const;
-    int clientStatusImageDescending(const ClientListEntry &other) const;
-
-    using Comparison = int (ClientListEntry::*)(const ClientListEntry &) const;
-    // The comparison with that operation name ("clientNameAscending:"); null when none.
+    using Comparison = Ordering::Comparison<ClientListEntry>;
+    // The comparison with that operation name ("clientNameAscending:"); empty when none.
     static Comparison comparisonNamed(const QString &name);
 
 private:

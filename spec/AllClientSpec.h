@@ -25,6 +25,4 @@ public:
     QString tableViewToolTipForOverdueInvoices() const override { return {}; }
     bool canAddProject() const override { return false; }
     bool hasOverdueInvoicesOrNonZeroBalance() const override { return false; }
-    int clientNameAscending(const ClientSpec &) const override { return -1; }
-    int clientNameDescending(const ClientSpec &) const override { return -1; }
 };

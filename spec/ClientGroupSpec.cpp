@@ -2,6 +2,7 @@
 
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/Ordering.h"
 #include "model/ClientKeys.h"
 #include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
@@ -267,7 +268,7 @@ int ClientGroupSpec::compareClientStatus(int otherStatus) const
     const int status = clientStatus();
     if (status != 5 && otherStatus == 5)
         return -1;
-    return status < otherStatus ? -1 : (status > otherStatus ? 1 : 0);
+    return Ordering::compare(status, otherStatus);
 }
 
 QVariant ClientGroupSpec::permissionsBalanceValue() const

@@ -689,26 +689,6 @@ void ClientSpec::stopAllTimers(QObject *sender) const
 
 // ---- Comparisons
 
-int ClientSpec::clientNameAscending(const ClientSpec &other) const
-{
-    return Ordering::compareTextsAbsentFirst(other.clientName(), clientName());
-}
-
-int ClientSpec::clientNameDescending(const ClientSpec &other) const
-{
-    return Ordering::compareTextsAbsentFirst(clientName(), other.clientName());
-}
-
-int ClientSpec::clientStatusImageAscending(const ClientSpec &other) const
-{
-    return Ordering::compare(other.clientStatus(), m_clientStatus);
-}
-
-int ClientSpec::clientStatusImageDescending(const ClientSpec &other) const
-{
-    return Ordering::compare(m_clientStatus, other.clientStatus());
-}
-
 int ClientSpec::compareClientStatus(const ClientSpec &other) const
 {
     if (m_clientStatus == 5 || other.clientStatus() == 5)
@@ -720,14 +700,17 @@ int ClientSpec::compareClientStatus(const ClientSpec &other) const
 
 ClientSpec::Comparison ClientSpec::comparisonNamed(const QString &name)
 {
-    static const QHash<QString, Comparison> comparisons{
-        {u"clientNameAscending:"_s, &ClientSpec::clientNameAscending},
-        {u"clientNameDescending:"_s, &ClientSpec::clientNameDescending},
-        {u"clientStatusImageAscending:"_s, &ClientSpec::clientStatusImageAscending},
-        {u"clientStatusImageDescending:"_s, &ClientSpec::clientStatusImageDescending},
-        {u"compareClientStatus:"_s, &ClientSpec::compareClientStatus},
-    };
-    return comparisons.value(name, nullptr);
+    static const auto table
+        = Ordering::Table<ClientSpec>()
+              .add(u"clientName"_s, &ClientSpec::clientName, Ordering::compareTextsAbsentFirst)
+              .add(u"clientStatusImage"_s, &ClientSpec::m_clientStatus, &ClientSpec::clientStatus, Ordering::natural)
+              .add(u"compareClientStatus:"_s, [](const ClientSpec &receiver, const ClientSpec &other) { return receiver.compareClientStatus(other); });
+    Comparison comparison = table.named(name);
+    // All Clients sorts before every client, whichever way the names are ordered.
+    if (comparison && name.startsWith(u"clientName"_s)) {
+        return [comparison](const ClientSpec &receiver, const ClientSpec &other) { return receiver.isAllClient() ? -1 : comparison(receiver, other); };
+    }
+    return comparison;
 }
 
 // ---- Invoice building

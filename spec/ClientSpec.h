@@ -8,6 +8,7 @@
 #include "foundation/AttributedText.h"
 #include "foundation/Decimal.h"
 #include "foundation/KeyValueObject.h"
+#include "foundation/Ordering.h"
 #include "model/ClientListEntry.h"
 
 #include <QByteArray>
@@ -290,12 +291,8 @@ public:
     void startTimer(QObject *sender) const;
     void stopAllTimers(QObject *sender) const;
 
-    // Sort comparisons: -1, 0 or 1; an "Ascending" comparison compares the other copy's
-    // value with this one's.
-    virtual int clientNameAscending(const ClientSpec &other) const;
-    virtual int clientNameDescending(const ClientSpec &other) const;
-    int clientStatusImageAscending(const ClientSpec &other) const;
-    int clientStatusImageDescending(const ClientSpec &other) const;
+    // By overdue invoices when either is overdue, else by balance, else by status: -1, 0
+    // or 1.
     int compareClientStatus(const ClientSpec &other) const;
 
     // Reporting. A client total is the exact sum over the project copies of the project
@@ -339,8 +336,10 @@ public:
     // "clientinfo": names, address, balances and the invoice total.
     ReportXmlElement XMLReportNode() const;
 
-    using Comparison = int (ClientSpec::*)(const ClientSpec &) const;
-    // The comparison with that operation name ("clientNameAscending:"); null when none.
+    // Sort comparisons: -1, 0 or 1; an "Ascending" comparison compares the other copy's
+    // value with this one's.
+    using Comparison = Ordering::Comparison<ClientSpec>;
+    // The comparison with that operation name ("clientNameAscending:"); empty when none.
     static Comparison comparisonNamed(const QString &name);
 
     // A fresh copy of the client from the data service holding the given projects;

@@ -395,17 +395,17 @@ private Q_SLOTS:
         const auto late = decodedClient({{u"clientCompany"_s, u"late"_s}, {u"clientStatus"_s, 5}, {u"numberOverdueInvoices"_s, 3}});
         const auto settled = decodedClient({{u"clientStatus"_s, 2}});
         const auto open = decodedClient({{u"clientStatus"_s, 4}});
-        QCOMPARE(alpha->clientNameDescending(*beta), -1);
-        QCOMPARE(alpha->clientNameAscending(*beta), 1);
-        QCOMPARE(alpha->clientStatusImageAscending(*beta), 1);
+        QCOMPARE(ClientSpec::comparisonNamed(u"clientNameDescending:"_s)(*alpha, *beta), -1);
+        QCOMPARE(ClientSpec::comparisonNamed(u"clientNameAscending:"_s)(*alpha, *beta), 1);
+        QCOMPARE(ClientSpec::comparisonNamed(u"clientStatusImageAscending:"_s)(*alpha, *beta), 1);
         QCOMPARE(alpha->compareClientStatus(*beta), -1); // by balance
         QCOMPARE(late->compareClientStatus(*alpha), 1); // by overdue invoices
         QCOMPARE(settled->compareClientStatus(*open), -1); // no balances: by status
         QVERIFY(ClientSpec::comparisonNamed(u"compareClientStatus:"_s));
 
         const auto all = decodedClient({{u"uniqueIdentifier"_s, u"all_client_identifier"_s}}, AllClientSpec::ArchiveClassName);
-        QCOMPARE(all->clientNameAscending(*alpha), -1);
-        QCOMPARE(all->clientNameDescending(*alpha), -1);
+        QCOMPARE(ClientSpec::comparisonNamed(u"clientNameAscending:"_s)(*all, *alpha), -1);
+        QCOMPARE(ClientSpec::comparisonNamed(u"clientNameDescending:"_s)(*all, *alpha), -1);
     }
 
     void allClients()
