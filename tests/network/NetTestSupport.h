@@ -59,6 +59,24 @@ bool refused(const NetResult<R> &result)
         return true;
 }
 
+// Whether the number appears anywhere in a property list.
+inline bool holdsNumber(const QVariant &value, double number)
+{
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        return std::any_of(map.cbegin(), map.cend(), [number](const QVariant &each) { return holdsNumber(each, number); });
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        return std::any_of(list.cbegin(), list.cend(), [number](const QVariant &each) { return holdsNumber(each, number); });
+    }
+    if (value.typeId() == QMetaType::QString)
+        return value.toString().contains(QString::number(number));
+    bool isNumber = false;
+    const double held = value.toDouble(&isNumber);
+    return isNumber && value.typeId() != QMetaType::Bool && qFuzzyCompare(held, number);
+}
+
 // A base port with the five ports above it free at the moment, so parallel runs do not meet.
 inline quint16 freeBasePort()
 {

@@ -2,6 +2,7 @@
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/PropertyList.h"
+#include "model/JobEventFactory.h"
 #include "network/JUVPermissionsManager.h"
 #include "network/ServerPermissions.h"
 #include "spec/ClientSpec.h"
@@ -52,12 +53,14 @@ private Q_SLOTS:
     void requestsFollowTheRulesOfTheLogin();
     void refusedChangesLeaveTheStoreAsItWas();
     void copiesCarryNoHiddenFigure();
+    void jobEventCopiesCarryNoHiddenRate();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name);
 
     std::unique_ptr<ClientFixture> m_data;
     QString m_clientId;
+    QString m_projectId;
     QProcess m_service;
     quint16 m_port = 0;
     std::unique_ptr<NetClientConnection> m_ann;
@@ -76,6 +79,17 @@ void TestPermissionEnforcement::initTestCase()
     QVERIFY(list.writeToDisk());
     m_data->book().save();
     m_clientId = client->uniqueIdentifier();
+    // A project file with one event at a rate that appears nowhere else.
+    Project project;
+    project.setProjectName(u"Site"_s);
+    project.setClientIdentifier(m_clientId);
+    JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    event->setJobEventRate(73.5);
+    event->setHours(2);
+    project.insertInJobEvents(event, 0);
+    QVERIFY(QDir().mkpath(Project::projectSavePath()));
+    QVERIFY(project.writeProjectToDisk());
+    m_projectId = project.uniqueIdentifier();
 
     QVariantMap everything;
     for (const QString &rule : JUVPermissionsManager::ruleKeys())
@@ -231,6 +245,18 @@ void TestPermissionEnforcement::copiesCarryNoHiddenFigure()
         const ClientSpecPtr client = ClientSpec::initWithData(single);
         QVERIFY(client);
         QCOMPARE(client->lastName(), u"Lane"_s);
+    }
+}
+
+void TestPermissionEnforcement::jobEventCopiesCarryNoHiddenRate()
+{
+    for (bool forbidden : {true, false}) {
+        NetServerProxy server(forbidden ? m_ann.get() : m_bob.get());
+        const QByteArray copies = server.jobEventsForProjectWithId(m_projectId).valueOr(QByteArray());
+        const std::optional<QVariant> tree = PropertyList::fromData(copies);
+        QVERIFY(tree);
+        QCOMPARE(holdsNumber(*tree, 73.5), !forbidden);
+        QCOMPARE(holdsNumber(*tree, 147.0), !forbidden);
     }
 }
 

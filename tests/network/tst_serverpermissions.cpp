@@ -25,24 +25,6 @@ namespace {
 
 const QString Refused = u"Restricted Permission"_s;
 
-// Whether the number appears anywhere in a property list.
-bool holdsNumber(const QVariant &value, double number)
-{
-    if (value.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap map = value.toMap();
-        return std::any_of(map.cbegin(), map.cend(), [number](const QVariant &each) { return holdsNumber(each, number); });
-    }
-    if (value.typeId() == QMetaType::QVariantList) {
-        const QVariantList list = value.toList();
-        return std::any_of(list.cbegin(), list.cend(), [number](const QVariant &each) { return holdsNumber(each, number); });
-    }
-    if (value.typeId() == QMetaType::QString)
-        return value.toString().contains(QString::number(number));
-    bool isNumber = false;
-    const double held = value.toDouble(&isNumber);
-    return isNumber && value.typeId() != QMetaType::Bool && qFuzzyCompare(held, number);
-}
-
 JobEventPtr storedEvent(Project &project, double rate, const QString &notes, bool checkedout)
 {
     auto event = std::make_shared<JobEvent>();
