@@ -198,8 +198,8 @@ QStringList changedKeys(const QCborArray &arguments, int index)
 {
     if (index < 0 || index >= arguments.size() || !arguments.at(index).isByteArray())
         return {};
-    const std::optional<QVariant> changes = KeyedUnarchiver::unarchivedValue(arguments.at(index).toByteArray());
-    return changes && changes->typeId() == QMetaType::QVariantMap ? changes->toMap().keys() : QStringList();
+    const std::optional<QVariantMap> changes = KeyedUnarchiver::unarchivedDictionary(arguments.at(index).toByteArray());
+    return changes ? changes->keys() : QStringList();
 }
 
 // The job event among the loaded ones: in its project, else anywhere.

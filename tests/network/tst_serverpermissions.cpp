@@ -288,6 +288,9 @@ void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents()
     QCOMPARE(changed.error() == Refused, refused);
     const auto removed = server.removeInJobEvents(work.first->uniqueIdentifier(), qint64(0), QString(), work.project->uniqueIdentifier(), u"ann"_s);
     QCOMPARE(removed.error() == Refused, restricted && checkedout);
+    const QByteArray calendarChange = KeyedArchiver::archivedDictionary({{u"summary"_s, u"Renamed"_s}});
+    const auto synced = server.processChanges(calendarChange, work.first->uniqueIdentifier(), work.project->uniqueIdentifier(), u"ann"_s);
+    QCOMPARE(synced.error() == Refused, restricted && checkedout);
     // The handlers that find the event themselves ask the same question.
     NetRequestContext context{services.service.proxyForClient(u"ann"_s).connection(), 0};
     QCOMPARE(!services.service.mayChangeJobEvent(context, *work.first, key), refused);
