@@ -13,8 +13,8 @@
 #include "foundation/RichTextPackage.h"
 #include "foundation/UniqueIdentifier.h"
 #include "model/ArchivedStatement.h"
-#include "model/ClientConnectionHooks.h"
 #include "model/ClientListHooks.h"
+#include "model/ConnectionHooks.h"
 #include "model/DocumentProductionHooks.h"
 #include "model/FormatText.h"
 #include "model/InvoiceReminder.h"
@@ -1051,7 +1051,7 @@ QVariantMap ArchivedInvoice::openStatusInfo() const
 
 void ArchivedInvoice::setInvoiceNumberFromScript(const QString &number) const
 {
-    ClientConnectionHooks::current().accountActivityWithId(uniqueIdentifier(), number, InvoiceNumberKey, clientIdentifier());
+    ConnectionHooks::current().accountActivityWithId(uniqueIdentifier(), number, InvoiceNumberKey, clientIdentifier());
 }
 
 QVariant ArchivedInvoice::handleEmailAsPDFUsingMail() const

@@ -9,6 +9,8 @@
 #include "model/ClientList.h"
 #include "network/ClientPermissionsController.h"
 #include "network/NetClientProtocal.h"
+#include "network/NetClientPushes.h"
+#include "network/NetConnectionHooks.h"
 #include "network/NetLogging.h"
 #include "network/NetRegistration.h"
 #include "network/NetTls.h"
@@ -59,12 +61,16 @@ NetClientController::NetClientController(const QString &name, QObject *parent)
     setIsConnected(false);
     ClientPermissionsController::loadPermissionsFromPreferences();
     m_clientDictionary.insert(NetRegistration::RestrictedPermission, ClientPermissionsController::restrictedPermission());
+    m_hooks = std::make_unique<NetConnectionHooks>([this] { return gateway(); });
+    m_previousHooks = ConnectionHooks::exchange(m_hooks.get());
 }
 
 NetClientController::~NetClientController()
 {
     // Leaves the service's table of connected clients at once rather than at its next ping.
     disconnectFromServer();
+    if (&ConnectionHooks::current() == m_hooks.get())
+        ConnectionHooks::setCurrent(m_previousHooks);
 }
 
 QString NetClientController::userFullName()
@@ -168,6 +174,7 @@ void NetClientController::adopt(std::unique_ptr<NetClientConnection> connection)
     m_connection = std::move(connection);
     connect(m_connection.get(), &NetClientConnection::disconnected, this, &NetClientController::connectionLost);
     NetPushDispatch &pushes = m_connection->pushes();
+    NetClientPushes::install(pushes, {[this] { return requestAllClients(); }, m_connectedClientName});
     pushes.handle<NetClientOps::setPermissionSettingsData>([this](NetPushContext &, const QByteArray &data) { setPermissionSettingsData(data); });
     pushes.handle<NetClientOps::setRestrictedPermission>([this](NetPushContext &, bool restricted) { setRestrictedPermission(restricted); });
 }

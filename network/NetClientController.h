@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/NetClientConnection.h"
+#include "network/NetClientGateway.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -12,6 +13,9 @@
 // The application's one connection to the data service: it finds the service (in-process
 // or at the host and port of the user defaults), logs in with the registration dictionary
 // and holds the proxy every request of the interface goes through.
+class ConnectionHooks;
+class NetConnectionHooks;
+
 class NetClientController : public QObject
 {
     Q_OBJECT
@@ -60,6 +64,8 @@ public:
     // The service as this client calls it; every request fails at once while there is no
     // connection.
     NetServerProxy server() const { return NetServerProxy(m_connection.get()); }
+    // Every read and edit of the interface goes through it.
+    NetClientGateway gateway() const { return NetClientGateway(m_connection.get(), clientId()); }
     NetClientConnection *connection() const { return m_connection.get(); }
     bool isSingleUserVersion() const { return m_isSingleUserVersion; }
     QString connectedClientName() const { return m_connectedClientName; }
@@ -98,4 +104,7 @@ private:
     bool m_isSingleUserVersion = false;
     bool m_isConnected = false;
     PasswordPrompt m_passwordPrompt;
+    // Installed while this controller lives, so value copies reach its connection.
+    std::unique_ptr<NetConnectionHooks> m_hooks;
+    const ConnectionHooks *m_previousHooks = nullptr;
 };

@@ -17,6 +17,14 @@ SyncRecordPtr CalendarLinkHooks::findSyncRecordWithIdentifier(const QString &) c
     return nullptr;
 }
 
+SyncRecordPtr CalendarLinkHooks::syncRecordWithIdentifier(const QString &identifier) const
+{
+    // Kept nowhere: without a journal the change is simply not synchronised.
+    return std::make_shared<SyncRecord>(identifier, SyncRecord::JobEventModify);
+}
+
 void CalendarLinkHooks::removeSyncRecord(const SyncRecordPtr &) const { }
+
+void CalendarLinkHooks::writeSyncRecords() const { }
 
 void CalendarLinkHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &, const JUVCalendarPtr &) const { }

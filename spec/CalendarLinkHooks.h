@@ -27,7 +27,11 @@ public:
 
     // The journal's pending record of the job event or to-do, or null.
     virtual SyncRecordPtr findSyncRecordWithIdentifier(const QString &identifier) const;
+    // The pending record, entered as a modification when the journal has none.
+    virtual SyncRecordPtr syncRecordWithIdentifier(const QString &identifier) const;
     virtual void removeSyncRecord(const SyncRecordPtr &record) const;
+    // Saves the journal.
+    virtual void writeSyncRecords() const;
     // Records that the job event is to be added to the calendar (null when the
     // project has no link record).
     virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const JUVCalendarPtr &calendar) const;

@@ -2,7 +2,7 @@
 
 #include "foundation/Defaults.h"
 #include "foundation/UserInterfaceServices.h"
-#include "spec/ConnectionHooks.h"
+#include "model/ConnectionHooks.h"
 
 #include <QCoreApplication>
 

@@ -3,9 +3,9 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/Ordering.h"
+#include "model/ConnectionHooks.h"
 #include "model/ProjectToDo.h"
 #include "model/ProjectToDoKeys.h"
-#include "spec/ConnectionHooks.h"
 #include "spec/Logging.h"
 
 #include <QHash>

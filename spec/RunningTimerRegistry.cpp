@@ -2,7 +2,7 @@
 
 #include "foundation/Defaults.h"
 #include "foundation/NotificationCenter.h"
-#include "spec/ConnectionHooks.h"
+#include "model/ConnectionHooks.h"
 #include "spec/JobEventSpecFactory.h"
 #include "spec/TimedJobEventSpec.h"
 

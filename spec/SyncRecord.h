@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -25,9 +27,18 @@ public:
     ChangeType changeType() const { return m_changeType; }
     void setChangeType(ChangeType changeType) { m_changeType = changeType; }
 
+    // What a synchronisation pass needs to replay the change: changed values by key,
+    // and the record's own entries (the calendar identifier under "calendar").
+    void changedValue(const QVariant &value, const QString &key) { m_changedValues.insert(key, value); }
+    QVariantMap changedValues() const { return m_changedValues; }
+    void setValue(const QVariant &value, const QString &key) { m_values.insert(key, value); }
+    QVariant value(const QString &key) const { return m_values.value(key); }
+
 private:
     QString m_identifier;
     ChangeType m_changeType;
+    QVariantMap m_changedValues;
+    QVariantMap m_values;
 };
 
 using SyncRecordPtr = std::shared_ptr<SyncRecord>;

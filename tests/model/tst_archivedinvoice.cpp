@@ -8,8 +8,8 @@
 #include "foundation/PropertyList.h"
 #include "foundation/UniqueIdentifier.h"
 #include "model/ArchivedStatement.h"
-#include "model/ClientConnectionHooks.h"
 #include "model/ClientListHooks.h"
+#include "model/ConnectionHooks.h"
 #include "model/DocumentProductionHooks.h"
 #include "model/InvoiceReminder.h"
 #include "model/JobEventFactory.h"
@@ -64,7 +64,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 struct RecordingHooks
     : ClientListHooks
-    , ClientConnectionHooks
+    , ConnectionHooks
     , DocumentProductionHooks
 {
     QString clientName(const QString &clientIdentifier) const override { return u"Client "_s + clientIdentifier.left(4); }
@@ -626,7 +626,7 @@ private Q_SLOTS:
 
         RecordingHooks hooks;
         {
-            const ScopedHook<ClientConnectionHooks> connection(hooks);
+            const ScopedHook<ConnectionHooks> connection(hooks);
             const ScopedHook<DocumentProductionHooks> documents(hooks);
             invoice.setClientIdentifier(u"C"_s);
             invoice.setInvoiceNumberFromScript(u"100"_s);

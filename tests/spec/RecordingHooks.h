@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/UserInterfaceServices.h"
+#include "model/ConnectionHooks.h"
 #include "spec/CalendarLinkHooks.h"
-#include "spec/ConnectionHooks.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/JobEventGroupSpec.h"
 #include "spec/RunningTimerRegistry.h"

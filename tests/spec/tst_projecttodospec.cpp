@@ -2,8 +2,8 @@
 #include "SpecTestSupport.h"
 
 #include "foundation/KeyedUnarchiver.h"
+#include "model/ConnectionHooks.h"
 #include "model/ProjectToDo.h"
-#include "spec/ConnectionHooks.h"
 #include "spec/ProjectToDoSpec.h"
 #include "spec/ValueCopies.h"
 

@@ -10,9 +10,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
-// What value copies ask of the client connection to the data service. The connection
-// installs its own hooks; without one (headless, tests) requests find no service: fetches
-// answer no data and changes go nowhere.
+// What value copies and activities ask of the client connection to the data service. The
+// connection installs its own hooks; without one (headless, tests) requests find no
+// service: fetches answer no data and changes go nowhere.
 class ConnectionHooks : public Hook<ConnectionHooks>
 {
 public:
@@ -61,4 +61,8 @@ public:
 
     // Sends a change of a project of the client; fresh project copies answer later.
     virtual void projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const;
+
+    // Sends a generic edit of an account activity of a client; false when it was not
+    // sent (the default: there is no connection).
+    virtual bool accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const;
 };

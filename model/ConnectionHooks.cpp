@@ -1,6 +1,6 @@
-#include "spec/ConnectionHooks.h"
+#include "model/ConnectionHooks.h"
 
-#include "spec/Logging.h"
+#include "model/Logging.h"
 
 QByteArray ConnectionHooks::jobEventsForProjectWithId(const QString &) const
 {
@@ -19,7 +19,7 @@ QByteArray ConnectionHooks::retainerJobEventsForProjectWithId(const QString &) c
 
 void ConnectionHooks::startTimerOnClientWithId(const QString &clientIdentifier) const
 {
-    qCWarning(lcSpec) << "no data service to start a timer of client" << clientIdentifier;
+    qCWarning(lcModel) << "no data service to start a timer of client" << clientIdentifier;
 }
 
 QByteArray ConnectionHooks::projectsForClient(const QString &) const
@@ -39,7 +39,7 @@ std::optional<ContactCard> ConnectionHooks::addressBookClientForClientId(const Q
 
 void ConnectionHooks::toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &, const QString &key, const QString &) const
 {
-    qCWarning(lcSpec) << "no data service to send the change of" << key << "of to-do" << toDoIdentifier;
+    qCWarning(lcModel) << "no data service to send the change of" << key << "of to-do" << toDoIdentifier;
 }
 
 bool ConnectionHooks::canChangeTimerForEventWithId(const QString &, const QString &, bool) const
@@ -50,35 +50,41 @@ bool ConnectionHooks::canChangeTimerForEventWithId(const QString &, const QStrin
 
 void ConnectionHooks::startTimeOnJobEventWithId(const QString &jobEventIdentifier, const QString &) const
 {
-    qCWarning(lcSpec) << "no data service to toggle the timer of job event" << jobEventIdentifier;
+    qCWarning(lcModel) << "no data service to toggle the timer of job event" << jobEventIdentifier;
 }
 
 void ConnectionHooks::updateTimeForJobEventsOnServer(const QByteArray &) const
 {
-    qCWarning(lcSpec) << "no data service to take the times of the running timers";
+    qCWarning(lcModel) << "no data service to take the times of the running timers";
 }
 
 void ConnectionHooks::jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &, const QString &, const QVariant &, const QString &key) const
 {
-    qCWarning(lcSpec) << "no data service to send the change of" << key << "of job event" << jobEventIdentifier;
+    qCWarning(lcModel) << "no data service to send the change of" << key << "of job event" << jobEventIdentifier;
 }
 
 void ConnectionHooks::replaceJobEventOnServerWithId(const QString &jobEventIdentifier, int, const QVariantMap &, const QString &, const QString &) const
 {
-    qCWarning(lcSpec) << "no data service to replace job event" << jobEventIdentifier;
+    qCWarning(lcModel) << "no data service to replace job event" << jobEventIdentifier;
 }
 
 void ConnectionHooks::insertJobEventOnServer(const QByteArray &, const QString &, qsizetype, const QString &) const
 {
-    qCWarning(lcSpec) << "no data service to insert a job event";
+    qCWarning(lcModel) << "no data service to insert a job event";
 }
 
 void ConnectionHooks::removeJobEventWithIdOnServer(const QString &jobEventIdentifier, qsizetype, const QString &, const QString &) const
 {
-    qCWarning(lcSpec) << "no data service to remove job event" << jobEventIdentifier;
+    qCWarning(lcModel) << "no data service to remove job event" << jobEventIdentifier;
 }
 
 void ConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &, const QVariant &, const QString &key) const
 {
-    qCWarning(lcSpec) << "no data service to send the change of" << key << "of project" << projectIdentifier;
+    qCWarning(lcModel) << "no data service to send the change of" << key << "of project" << projectIdentifier;
+}
+
+bool ConnectionHooks::accountActivityWithId(const QString &activityIdentifier, const QVariant &, const QString &key, const QString &) const
+{
+    qCInfo(lcModel).noquote() << "no connection to send" << key << "of" << activityIdentifier;
+    return false;
 }
