@@ -3,21 +3,17 @@
 #include "foundation/ChangeNotifications.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
+#include "foundation/PictureHooks.h"
 #include "foundation/UniqueIdentifier.h"
 #include "model/Logging.h"
 #include "model/StoredForm.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
-#include <QIcon>
-#include <QImage>
 #include <QMimeDatabase>
-#include <QPixmap>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -60,26 +56,6 @@ AssociatedFilePtr lookUp(Table &table, const QString &key)
     if (!file)
         table.remove(key);
     return file;
-}
-
-// The desktop theme's icon for the file's type, as PNG data. Icons need a GUI
-// application; the headless server keeps entries without them.
-QByteArray workspaceIcon(const QString &path)
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return {};
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    if (icon.isNull())
-        return {};
-    const QImage image = icon.pixmap(QSize(AssociatedFile::IconSize, AssociatedFile::IconSize)).toImage();
-    if (image.isNull())
-        return {};
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
 }
 
 // The desktop entries that the freedesktop mimeapps.list files name as default for the
@@ -140,7 +116,7 @@ AssociatedFilePtr AssociatedFile::initWithFilePath(const QString &path)
     file->m_path = path;
     file->m_fileName = QFileInfo(path).fileName();
     file->refreshModificationDate();
-    file->m_image = workspaceIcon(path);
+    file->m_image = PictureHooks::current().fileTypeIcon(path, AssociatedFile::IconSize);
     return file;
 }
 
@@ -336,7 +312,7 @@ void AssociatedFile::checkIsMissingOnDisk()
 {
     m_isMissingOnDisk = m_path.isEmpty() || !QFileInfo::exists(m_path);
     if (m_image.isEmpty())
-        m_image = workspaceIcon(m_path);
+        m_image = PictureHooks::current().fileTypeIcon(m_path, IconSize);
 }
 
 void AssociatedFile::checkIsLeaf()

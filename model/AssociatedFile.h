@@ -19,7 +19,8 @@ using AssociatedFilePtr = std::shared_ptr<AssociatedFile>;
 // A file or folder of a project's file cabinet, with what opening it also does about
 // time tracking. A folder entry lists the folder's current contents as children, read
 // from disk level by level when they are first asked for. The icon is kept as image
-// data (PNG for icons made here), so the entry stays free of interface objects.
+// data (PNG from the installed picture hooks; none headless), so the entry stays free
+// of interface objects.
 class AssociatedFile
     : public KeyValueObject
     , public Archivable

@@ -4,6 +4,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PathSafety.h"
+#include "foundation/PictureHooks.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RichTextPackage.h"
 #include "foundation/RtfReader.h"
@@ -637,13 +638,13 @@ JUVTemplate::ThumbnailResult JUVTemplate::makeThumbnail()
         writeLocalFilesToDisk();
         return renderer(shared_from_this()) ? ThumbnailResult::Pending : ThumbnailResult::NotAvailable;
     }
-    setThumbnailFromPicture(TemplateThumbnail::renderRichText(m_RTFData, printInfo().value_or(PageSetup::shared())));
+    setThumbnailFromPicture(PictureHooks::current().richTextPage(m_RTFData, printInfo().value_or(PageSetup::shared())));
     return ThumbnailResult::Made;
 }
 
 void JUVTemplate::setThumbnailFromPicture(const QImage &picture)
 {
-    m_thumbnailImage = TemplateThumbnail::fitted(picture);
+    m_thumbnailImage = PictureHooks::current().fittedPicture(picture, ThumbnailSize);
 }
 
 QString JUVTemplate::defaultTemplatesRoot()

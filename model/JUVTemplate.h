@@ -50,6 +50,7 @@ public:
     enum Format { RichTextFormat = 0, HTMLFormat = 1 };
     // What makeThumbnail achieved.
     enum class ThumbnailResult {
+        // A rich-text template's page went to the picture hooks.
         Made,
         // An HTML template's picture comes from the document renderer, which calls back.
         Pending,
@@ -148,7 +149,8 @@ public:
     void replaceUserInfoInDocument(QTextDocument &document) const;
     void replaceUserInfoInText(QString &text) const;
     ThumbnailResult makeThumbnail();
-    // The picture scaled to fit, keeping its proportions, into 128 × 128 points.
+    // The picture scaled to fit, keeping its proportions, into 128 × 128 points by the
+    // installed picture hooks (headless: no thumbnail).
     void setThumbnailFromPicture(const QImage &picture);
     // The default folder of the template's kind and format; empty for an unknown kind.
     QString defaultTemplatePath() const;

@@ -11,6 +11,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PathSafety.h"
+#include "foundation/PictureHooks.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/UserInterfaceServices.h"
@@ -31,8 +32,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QPainter>
 #include <QSet>
 
 #include <algorithm>
@@ -47,7 +46,6 @@ const QString Project::FileExtension = u"juvo"_s;
 namespace {
 const QString ProjectsFolder = u"Projects"_s;
 const QString DeletedFolder = u"Deleted"_s;
-const QString DocumentIconFont = u"Helvetica"_s;
 
 QString localized(const char *text)
 {
@@ -1308,15 +1306,5 @@ void Project::sortProjects(QList<ProjectPtr> &projects, Comparison comparison)
 
 QImage Project::imageForFile(const QImage &documentIcon) const
 {
-    // Drawn on a copy: the application's shared icon image keeps no number.
-    QImage image = documentIcon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    QPainter painter(&image);
-    QFont font(DocumentIconFont);
-    font.setPointSize(12);
-    painter.setFont(font);
-    painter.setPen(Qt::gray);
-    painter.drawText(QPointF(20, 20), m_projectNumber);
-    return image;
+    return PictureHooks::current().numberedDocumentIcon(documentIcon, m_projectNumber);
 }

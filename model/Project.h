@@ -335,7 +335,7 @@ public:
     static void sortProjects(QList<ProjectPtr> &projects, Comparison comparison);
 
     // The document icon: a copy of the given icon with the project number drawn on it
-    // at (20, 20) in 12-point Helvetica, gray. The given image is left as it was.
+    // by the installed picture hooks (none headless). The given image is left as it was.
     QImage imageForFile(const QImage &documentIcon) const;
 
 private:

@@ -1,3 +1,4 @@
+#include "controls/PaintedPictures.h"
 #include "foundation/ChangeNotifications.h"
 #include "foundation/Clock.h"
 #include "foundation/DataFolder.h"
@@ -1040,6 +1041,10 @@ private Q_SLOTS:
         const QImage before = icon;
         Project project;
         project.setProjectNumber(u"88"_s);
+        // Headless, nothing is drawn.
+        QVERIFY(project.imageForFile(icon).isNull());
+        PaintedPictures painter;
+        const ScopedHook<PictureHooks> installed(painter);
         const QImage drawn = project.imageForFile(icon);
         QCOMPARE(icon, before);
         QCOMPARE(drawn.size(), icon.size());

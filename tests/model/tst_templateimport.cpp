@@ -1,3 +1,4 @@
+#include "controls/PaintedPictures.h"
 #include "foundation/AddressBook.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
@@ -91,6 +92,8 @@ class TestTemplateImport : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
+    PaintedPictures m_painter;
+    const ScopedHook<PictureHooks> m_pictures{m_painter};
 
     AddressBook &book() { return AddressBook::sharedAddressBook(); }
 
