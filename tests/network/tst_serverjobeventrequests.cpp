@@ -650,6 +650,15 @@ void TestServerJobEventRequests::removing()
     const QString parent = event->parent() ? event->parent()->uniqueIdentifier() : QString();
     const QString searchFile = JUVMDItem::itemPath(session.site->uniqueIdentifier());
     QFile::remove(searchFile);
+    // The push is taken as it arrives, with what the model holds at that moment.
+    bool heldWhenPushed = false;
+    session.connection->pushes().handle<NetClientOps::removeInJobEvents>(
+        [&](NetPushContext &, const QString &id, const QString &group, qint64 index, const QString &project) {
+            heldWhenPushed = JobEventGroup::jobEventForId(id) != nullptr;
+            session.pushes->records.append(
+                {QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:"), NetWire::encodeArguments(id, group, index, project)});
+            return true;
+        });
 
     QVERIFY(
         session.server
@@ -657,6 +666,8 @@ void TestServerJobEventRequests::removing()
             .valueOr(false));
     QVERIFY(!JobEventGroup::jobEventForId(identifier));
     QVERIFY(!session.site->jobEventForId(identifier));
+    // A top-level event is still there while the requester hears of its removal.
+    QCOMPARE(heldWhenPushed, parent.isEmpty());
     if (which == QLatin1String("phase")) {
         // The group's children go with it.
         QVERIFY(!JobEventGroup::jobEventForId(session.id(session.draft)));
