@@ -6,7 +6,9 @@
 #include "model/JUVTemplate.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
+#include "model/ProjectToDo.h"
 #include "network/NetClientReceivers.h"
+#include "network/ZYREncrypt.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
@@ -56,6 +58,8 @@ public:
             return activity->uniqueIdentifier();
         if (const auto *project = dynamic_cast<const Project *>(object.get()))
             return project->uniqueIdentifier();
+        if (const auto *modelToDo = dynamic_cast<const ProjectToDo *>(object.get()))
+            return modelToDo->uniqueIdentifier();
         if (const auto *preset = dynamic_cast<const JobEventGroup *>(object.get()))
             return preset->uniqueIdentifier();
         if (dynamic_cast<const UserLogSpec *>(object.get()))
@@ -233,6 +237,22 @@ public:
     qint64 conflictAnswer = 2;
     std::function<void()> whileConflictDialogRuns;
 };
+
+namespace PaneTest {
+
+inline QByteArray encrypted(const QVariant &value, ZYREncrypt::Role role)
+{
+    return ZYREncrypt::encryptObject(value, ZYREncrypt::password(role));
+}
+
+inline std::shared_ptr<ClientSpec> client(const QString &identifier)
+{
+    auto spec = std::make_shared<ClientSpec>();
+    spec->setUniqueIdentifier(identifier);
+    return spec;
+}
+
+} // namespace PaneTest
 
 // Installs one set of recording panes for the life of a scope.
 class ScopedPanes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/UserInterfaceServices.h"
 #include "network/ConnectedUser.h"
 #include "network/NetClientConnection.h"
 #include "network/NetClientProtocal.h"
@@ -76,6 +77,18 @@ inline bool holdsNumber(const QVariant &value, double number)
     const double held = value.toDouble(&isNumber);
     return isNumber && value.typeId() != QMetaType::Bool && qFuzzyCompare(held, number);
 }
+
+// Records the alerts as "title / text" instead of showing them.
+class RecordingAlerts : public UserInterfaceServices
+{
+public:
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
+    {
+        alerts.append(title + QStringLiteral(" / ") + text);
+        return 0;
+    }
+    QStringList alerts;
+};
 
 // A base port with the five ports above it free at the moment, so parallel runs do not meet.
 inline quint16 freeBasePort()

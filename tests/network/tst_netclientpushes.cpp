@@ -20,22 +20,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Role = ZYREncrypt::Role;
+using PaneTest::client;
+using PaneTest::encrypted;
 
 QVariant wrapped(const ArchivablePtr &object)
 {
     return QVariant::fromValue(object);
-}
-
-QByteArray encrypted(const QVariant &value, Role role)
-{
-    return ZYREncrypt::encryptObject(value, ZYREncrypt::password(role));
-}
-
-std::shared_ptr<ClientSpec> client(const QString &identifier)
-{
-    auto spec = std::make_shared<ClientSpec>();
-    spec->setUniqueIdentifier(identifier);
-    return spec;
 }
 
 QByteArray clients(const QStringList &identifiers, Role role = Role::ClientList)

@@ -16,17 +16,6 @@ using Transport = ServiceFixture::Transport;
 
 namespace {
 
-class RecordingAlerts : public UserInterfaceServices
-{
-public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
-    {
-        alerts.append(title + u" / "_s + text);
-        return 0;
-    }
-    QStringList alerts;
-};
-
 // A data folder of its own and a fresh manager for each test.
 struct RulesFixture
 {
