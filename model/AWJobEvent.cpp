@@ -4,6 +4,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "model/FormerCalendarDate.h"
+#include "model/FormerProductKeys.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+namespace FK = FormerProductKeys;
 
 const QString AWJobEvent::ArchiveClassName = u"AWJobEvent"_s;
 const QString AWJobEvent::PresetNameKey = u"Name"_s;
@@ -26,22 +28,16 @@ const QString AWJobEvent::PresetEndDateKey = u"EndDate"_s;
 
 namespace {
 
-// The unkeyed version number: the archiver's first sequential value.
-const QString VersionKey = u"$0"_s;
 const QString JobEventNameKey = u"JobEventName"_s;
 const QString DateKey = u"Date"_s;
 const QString EndDateKey = u"EndDate"_s;
 const QString NotesKey = u"Notes"_s;
 const QString ContactKey = u"Contact"_s;
-const QString MinutesKey = u"Minutes"_s;
-const QString HoursKey = u"Hours"_s;
 const QString RateKey = u"Rate"_s;
-const QString EarningsKey = u"Earnings"_s;
 const QString TaxRateKey = u"TaxRate"_s;
 const QString TaxRate2Key = u"TaxRate2"_s;
 const QString TaxableKey = u"Taxable"_s;
 const QString HideInInvoiceKey = u"hideInInoice"_s;
-const QString PaidKey = u"Paid"_s;
 const QString HasStartTimeKey = u"HasStartTime"_s;
 const QString JobEventTypeKey = u"JobEventType"_s;
 const QString FlatRateKey = u"FlatRate"_s;
@@ -77,42 +73,42 @@ void AWJobEvent::registerArchiveClass()
 
 void AWJobEvent::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeInt(m_versionNumber, VersionKey);
+    coder.encodeInt(m_versionNumber, FK::Version);
     coder.encodeString(m_eventName, JobEventNameKey);
     coder.encodeDate(m_date, DateKey);
     coder.encodeDate(m_endDate, EndDateKey);
     coder.encodeString(m_notes, NotesKey);
     coder.encodeString(m_contact, ContactKey);
-    coder.encodeInt(m_minutes, MinutesKey);
-    coder.encodeInt(qint64(m_hours), HoursKey);
+    coder.encodeInt(m_minutes, FK::Minutes);
+    coder.encodeInt(qint64(m_hours), FK::Hours);
     coder.encodeDouble(m_rate, RateKey);
-    coder.encodeDouble(m_earnings, EarningsKey);
+    coder.encodeDouble(m_earnings, FK::Earnings);
     coder.encodeDouble(m_taxRate, TaxRateKey);
     coder.encodeDouble(m_taxRate2, TaxRate2Key);
     coder.encodeBool(m_taxable, TaxableKey);
     coder.encodeBool(m_hideInInvoice, HideInInvoiceKey);
-    coder.encodeInt(m_paid, PaidKey);
+    coder.encodeInt(m_paid, FK::Paid);
     coder.encodeBool(m_hasStartTime, HasStartTimeKey);
     coder.encodeInt(m_jobEventType, JobEventTypeKey);
 }
 
 bool AWJobEvent::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_versionNumber = int(coder.decodeInt(VersionKey));
+    m_versionNumber = int(coder.decodeInt(FK::Version));
     m_eventName = coder.decodeString(JobEventNameKey);
     m_date = FormerCalendarDate::decodeDate(coder, DateKey);
     m_endDate = FormerCalendarDate::decodeDate(coder, EndDateKey);
     m_notes = coder.decodeString(NotesKey);
     m_contact = coder.decodeString(ContactKey);
-    m_minutes = qint32(std::clamp<qint64>(coder.decodeInt(MinutesKey), INT32_MIN, INT32_MAX));
-    m_hours = float(coder.decodeInt(HoursKey));
+    m_minutes = qint32(std::clamp<qint64>(coder.decodeInt(FK::Minutes), INT32_MIN, INT32_MAX));
+    m_hours = float(coder.decodeInt(FK::Hours));
     m_rate = coder.decodeFloat(RateKey);
-    m_earnings = coder.decodeFloat(EarningsKey);
+    m_earnings = coder.decodeFloat(FK::Earnings);
     m_taxRate = coder.decodeFloat(TaxRateKey);
     m_taxRate2 = coder.decodeFloat(TaxRate2Key);
     m_taxable = coder.decodeBool(TaxableKey);
     m_hideInInvoice = coder.decodeBool(HideInInvoiceKey);
-    m_paid = int(coder.decodeInt(PaidKey));
+    m_paid = int(coder.decodeInt(FK::Paid));
     m_hasStartTime = coder.decodeBool(HasStartTimeKey);
     m_jobEventType = int(coder.decodeInt(JobEventTypeKey));
     m_timerRunning = false;

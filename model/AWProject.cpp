@@ -4,6 +4,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "model/FormerCalendarDate.h"
+#include "model/FormerProductKeys.h"
 
 #include <QTime>
 
@@ -11,37 +12,32 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+namespace FK = FormerProductKeys;
 
 const QString AWProject::ArchiveClassName = u"AWProject"_s;
 
 namespace {
 
-const QString VersionKey = u"$0"_s;
 const QString ProjectNameKey = u"ProjectName"_s;
 const QString ClientNameKey = u"ClientName"_s;
 const QString ClientIDKey = u"ClientID"_s;
-const QString ProjectNotesKey = u"ProjectNotes"_s;
 const QString StartDateKey = u"StartDate"_s;
 const QString DueDateKey = u"DueDate"_s;
 const QString TotalTimeKey = u"TotalTime"_s;
 const QString ProjectPathKey = u"ProjectPath"_s;
 const QString QuoteKey = u"Quote"_s;
-const QString EarningsKey = u"Earnings"_s;
-const QString HoursKey = u"Hours"_s;
-const QString MinutesKey = u"Minutes"_s;
 const QString LossKey = u"Loss"_s;
 const QString AmountDueKey = u"AmountDue"_s;
 const QString BalanceKey = u"Balance"_s;
 const QString PaymentReceivedKey = u"PaymentReceived"_s;
 const QString CompleteKey = u"Complete"_s;
-const QString PaidKey = u"Paid"_s;
 const QString TaxKey = u"Tax"_s;
 const QString InvoiceNumberKey = u"InvoiceNumber"_s;
 const QString DiscountRateKey = u"Discount Rate Key"_s;
 const QString DiscountedKey = u"Discounted Key"_s;
 const QString SyncedKey = u"Synced"_s;
 const QString JobEventsArrayKey = u"JobEventsArray"_s;
-const QString Extension = u".tovak"_s;
+const QString FormerProjectSuffix = u".tovak"_s;
 
 // Whole numbers of the float fields, kept within int.
 int whole(double value)
@@ -77,8 +73,8 @@ void AWProject::registerArchiveClass()
 
 QString AWProject::projectName() const
 {
-    if (m_projectName.endsWith(Extension) && m_projectName.size() > Extension.size())
-        return m_projectName.chopped(Extension.size());
+    if (m_projectName.endsWith(FormerProjectSuffix) && m_projectName.size() > FormerProjectSuffix.size())
+        return m_projectName.chopped(FormerProjectSuffix.size());
     return m_projectName;
 }
 
@@ -102,25 +98,25 @@ void AWProject::setJobEventsArray(const QList<AWJobEventPtr> &events)
 
 void AWProject::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeInt(m_versionNumber, VersionKey);
+    coder.encodeInt(m_versionNumber, FK::Version);
     coder.encodeString(m_projectName, ProjectNameKey);
     coder.encodeString(m_clientName, ClientNameKey);
     coder.encodeString(m_clientId, ClientIDKey);
-    coder.encodeString(m_notes, ProjectNotesKey);
+    coder.encodeString(m_notes, FK::ProjectNotes);
     coder.encodeDate(m_startDate, StartDateKey);
     coder.encodeDate(m_dueDate, DueDateKey);
     coder.encodeString(m_totalTime, TotalTimeKey);
     coder.encodeString(m_projectURL, ProjectPathKey);
     coder.encodeDouble(m_quote, QuoteKey);
-    coder.encodeDouble(m_earnings, EarningsKey);
-    coder.encodeDouble(m_hours, HoursKey);
-    coder.encodeDouble(m_minutes, MinutesKey);
+    coder.encodeDouble(m_earnings, FK::Earnings);
+    coder.encodeDouble(m_hours, FK::Hours);
+    coder.encodeDouble(m_minutes, FK::Minutes);
     coder.encodeDouble(m_loss, LossKey);
     coder.encodeDouble(m_amountDue, AmountDueKey);
     coder.encodeDouble(m_balance, BalanceKey);
     coder.encodeDouble(m_payReceived, PaymentReceivedKey);
     coder.encodeInt(m_complete, CompleteKey);
-    coder.encodeInt(m_paid, PaidKey);
+    coder.encodeInt(m_paid, FK::Paid);
     coder.encodeDouble(m_tax, TaxKey);
     coder.encodeDouble(m_invoiceNum, InvoiceNumberKey);
     coder.encodeDouble(m_discountRate, DiscountRateKey);
@@ -134,26 +130,26 @@ void AWProject::encodeWithCoder(KeyedArchiver &coder) const
 
 bool AWProject::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_versionNumber = int(coder.decodeInt(VersionKey));
+    m_versionNumber = int(coder.decodeInt(FK::Version));
     m_projectName = coder.decodeString(ProjectNameKey);
     m_clientName = coder.decodeString(ClientNameKey);
     m_clientId = coder.decodeString(ClientIDKey);
-    m_notes = coder.decodeString(ProjectNotesKey);
+    m_notes = coder.decodeString(FK::ProjectNotes);
     m_startDate = FormerCalendarDate::decodeDate(coder, StartDateKey);
     m_dueDate = FormerCalendarDate::decodeDate(coder, DueDateKey);
     m_totalTime = coder.decodeString(TotalTimeKey);
     m_projectURL = coder.decodeString(ProjectPathKey);
     m_quote = coder.decodeFloat(QuoteKey);
-    m_earnings = coder.decodeFloat(EarningsKey);
+    m_earnings = coder.decodeFloat(FK::Earnings);
     // Minutes first, so a carry into the hours is overwritten by the stored hours.
-    setMinutes(whole(coder.decodeDouble(MinutesKey)));
-    setHours(whole(coder.decodeDouble(HoursKey)));
+    setMinutes(whole(coder.decodeDouble(FK::Minutes)));
+    setHours(whole(coder.decodeDouble(FK::Hours)));
     m_loss = coder.decodeFloat(LossKey);
     m_amountDue = coder.decodeFloat(AmountDueKey);
     m_balance = coder.decodeFloat(BalanceKey);
     m_payReceived = coder.decodeFloat(PaymentReceivedKey);
     m_complete = int(coder.decodeInt(CompleteKey));
-    m_paid = int(coder.decodeInt(PaidKey));
+    m_paid = int(coder.decodeInt(FK::Paid));
     m_tax = coder.decodeFloat(TaxKey);
     m_invoiceNum = coder.decodeFloat(InvoiceNumberKey);
     m_discountRate = coder.decodeFloat(DiscountRateKey);

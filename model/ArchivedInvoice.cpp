@@ -51,7 +51,7 @@ const QString InvoiceDataKey = u"invoiceData"_s;
 const QString PersistentPDFDataKey = u"persistentPDFData"_s;
 const QString WebArchiveDataKey = u"webArchiveData"_s;
 const QString DateKey = u"date"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString DocumentIdentifierKey = u"uniqueIdentifier"_s;
 const QString InvoiceNumberKey = u"invoiceNumber"_s;
 const QString InvoiceAmountKey = u"invoiceAmount"_s;
 const QString ProjectNumberKey = u"projectNumber"_s;
@@ -210,7 +210,7 @@ ArchivedInvoicePtr ArchivedInvoice::loadArchivedInvoiceWithId(const QString &ide
         return nullptr;
     }
     const QVariantMap dictionary = attributes->toMap();
-    const QString storedIdentifier = StoredDictionary(dictionary, Owner).string(UniqueIdentifierKey);
+    const QString storedIdentifier = StoredDictionary(dictionary, Owner).string(DocumentIdentifierKey);
     if (!storedIdentifier.isNull() && storedIdentifier != identifier) {
         qCWarning(lcModel).noquote() << "server: invoice file" << identifier << "holds the invoice" << storedIdentifier;
         setError(error, u"the invoice %1 holds another invoice's identifier"_s.arg(identifier));
@@ -358,7 +358,7 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
 
     const QDateTime storedDate = stored.date(DateKey);
     m_date = storedDate.isValid() ? CalendarDate::calendarDate(storedDate) : QDateTime();
-    if (const QString identifier = stored.string(UniqueIdentifierKey); !identifier.isNull())
+    if (const QString identifier = stored.string(DocumentIdentifierKey); !identifier.isNull())
         m_uniqueIdentifier = identifier;
 
     // Data in a format this program cannot read stays out of use but is written back as
@@ -447,7 +447,7 @@ QVariantMap ArchivedInvoice::dictionary() const
     insertData(WebArchiveDataKey, m_webArchiveData);
     if (m_date.isValid())
         dictionary.insert(DateKey, m_date);
-    dictionary.insert(UniqueIdentifierKey, m_uniqueIdentifier);
+    dictionary.insert(DocumentIdentifierKey, m_uniqueIdentifier);
     insertText(InvoiceNumberKey, m_invoiceNumber);
     dictionary.insert(InvoiceAmountKey, m_invoiceAmount);
     insertText(ProjectNumberKey, m_projectNumber);
@@ -1021,7 +1021,7 @@ QString ArchivedInvoice::IIFDueDate() const
 QVariantMap ArchivedInvoice::recordInfo() const
 {
     QVariantMap info{
-        {UniqueIdentifierKey, uniqueIdentifier()},
+        {DocumentIdentifierKey, uniqueIdentifier()},
         {ActivityTypeKey, activityType()},
         {InvoiceNumberKey, invoiceNumber().isNull() ? u""_s : invoiceNumber()},
     };
@@ -1041,7 +1041,7 @@ QVariantMap ArchivedInvoice::openStatusInfo() const
     if (dueDate().isValid())
         info.insert(DueDateKey, dueDate());
     if (!uniqueIdentifier().isNull())
-        info.insert(UniqueIdentifierKey, uniqueIdentifier());
+        info.insert(DocumentIdentifierKey, uniqueIdentifier());
     if (const std::optional<Decimal> value = amount())
         info.insert(InvoiceAmountKey, QVariant::fromValue(*value));
     return info;

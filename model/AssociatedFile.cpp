@@ -24,7 +24,7 @@ const QString AssociatedFile::ArchiveClassName = u"AssociatedFile"_s;
 namespace {
 const QString PathKey = u"path"_s;
 const QString NameOfJobEventKey = u"nameOfJobEvent"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString FileIdentifierKey = u"uniqueIdentifier"_s;
 const QString ActionKey = u"action"_s;
 const QString FileNameKey = u"fileName"_s;
 const QString ImageKey = u"image"_s;
@@ -129,8 +129,8 @@ AssociatedFilePtr AssociatedFile::loadWithDictionary(const QVariantMap &dictiona
         file->setPath(dictionary.value(PathKey).toString());
     if (dictionary.contains(NameOfJobEventKey))
         file->setNameOfJobEvent(dictionary.value(NameOfJobEventKey).toString());
-    if (dictionary.contains(UniqueIdentifierKey))
-        file->setUniqueIdentifier(dictionary.value(UniqueIdentifierKey).toString());
+    if (dictionary.contains(FileIdentifierKey))
+        file->setUniqueIdentifier(dictionary.value(FileIdentifierKey).toString());
     file->setAction(dictionary.value(ActionKey).toUInt());
     file->setFileName(dictionary.value(FileNameKey).toString());
     if (dictionary.contains(ImageKey))
@@ -146,7 +146,7 @@ QVariantMap AssociatedFile::dictionary() const
     QVariantMap values{
         {PathKey, m_path},
         {NameOfJobEventKey, m_nameOfJobEvent},
-        {UniqueIdentifierKey, m_uniqueIdentifier},
+        {FileIdentifierKey, m_uniqueIdentifier},
         {ActionKey, qint64(m_action)},
     };
     if (!m_fileName.isNull())
@@ -167,7 +167,7 @@ QString AssociatedFile::storedFormError(const QVariantMap &dictionary)
                                  {
                                      {PathKey, Kind::String},
                                      {NameOfJobEventKey, Kind::String},
-                                     {UniqueIdentifierKey, Kind::String},
+                                     {FileIdentifierKey, Kind::String},
                                      {ActionKey, Kind::Number},
                                      {FileNameKey, Kind::String},
                                      {ImageKey, Kind::Data},
@@ -184,7 +184,7 @@ void AssociatedFile::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeString(m_fileName, FileNameKey);
     coder.encodeInt(m_action, ActionKey);
     coder.encodeString(m_nameOfJobEvent, NameOfJobEventKey);
-    coder.encodeString(m_uniqueIdentifier, UniqueIdentifierKey);
+    coder.encodeString(m_uniqueIdentifier, FileIdentifierKey);
     coder.encodeString(m_symbolicLink, SymbolicLinkKey);
     coder.encodeDate(m_modificationDate, ModificationDateKey);
 }
@@ -198,8 +198,8 @@ bool AssociatedFile::initWithCoder(KeyedUnarchiver &coder)
     m_action = uint(coder.decodeInt(ActionKey));
     if (coder.containsValueForKey(NameOfJobEventKey))
         m_nameOfJobEvent = coder.decodeString(NameOfJobEventKey);
-    if (coder.containsValueForKey(UniqueIdentifierKey))
-        m_uniqueIdentifier = coder.decodeString(UniqueIdentifierKey);
+    if (coder.containsValueForKey(FileIdentifierKey))
+        m_uniqueIdentifier = coder.decodeString(FileIdentifierKey);
     m_symbolicLink = coder.decodeString(SymbolicLinkKey);
     m_modificationDate = coder.decodeDate(ModificationDateKey);
     return !coder.hasError();

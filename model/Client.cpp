@@ -36,7 +36,7 @@ const QString Client::ArchiveClassName = u"Client"_s;
 const QString Client::UniqueClientIdPrefix = u"com.razavozizir.Juvo.client-"_s;
 
 using namespace ClientShared;
-namespace K = ClientKeys;
+namespace CK = ClientKeys;
 
 namespace {
 
@@ -63,7 +63,6 @@ const QString VatNumberLabel = u"VAT #"_s;
 const QString ProjectNumbersIncrementSelectionKey = u"projectNumbersIncrementSelection"_s;
 const QString UserImageName = u"NSUser"_s;
 const QString UnlinkedImageName = u"client_unlinked.png"_s;
-const QString StartingProjectNumber = u"100"_s;
 const QString ClientIdentifierComparisonPrefix = u"clientIdentifier"_s;
 
 QHash<QString, ClientEntryPtr> &table()
@@ -127,7 +126,7 @@ Client::Client()
     , m_firstName(u""_s)
     , m_clientName(u""_s)
     , m_clientCompany(u""_s)
-    , m_lastProjectNumber(StartingProjectNumber)
+    , m_lastProjectNumber(ClientList::StartingProjectNumber)
     , m_paymentsIdentifier(generateUniqueId())
 {
 }
@@ -210,12 +209,12 @@ ClientPtr Client::initAndCreateAddressBookPersonWithInfo(const QVariantMap &info
 
 QString Client::storedFormError(const QVariantMap &record)
 {
-    QString error = StoredForm::typeError(record, K::Stored);
-    for (const QString &key : {K::DeletedProjectsIds, K::ProjectIds, K::InvoiceIds}) {
+    QString error = StoredForm::typeError(record, CK::Stored);
+    for (const QString &key : {CK::DeletedProjectsIds, CK::ProjectIds, CK::InvoiceIds}) {
         if (error.isEmpty())
             error = stringArrayError(record, key);
     }
-    for (const QString &key : {K::OpenInvoicesInfo, K::Invoices, K::Estimates}) {
+    for (const QString &key : {CK::OpenInvoicesInfo, CK::Invoices, CK::Estimates}) {
         if (error.isEmpty())
             error = StoredForm::arrayOfDictionariesError(record, key, noCheck);
     }
@@ -232,33 +231,33 @@ ClientPtr Client::loadWithDictionary(const QVariantMap &record)
 void Client::readRecord(const QVariantMap &record)
 {
     const StoredDictionary stored(record, "Client");
-    if (stored.contains(K::LastProjectNumber))
-        m_lastProjectNumber = stored.string(K::LastProjectNumber);
-    if (const std::optional<QStringList> projectIds = stored.strings(K::ProjectIds))
+    if (stored.contains(CK::LastProjectNumber))
+        m_lastProjectNumber = stored.string(CK::LastProjectNumber);
+    if (const std::optional<QStringList> projectIds = stored.strings(CK::ProjectIds))
         m_projectIds = *projectIds;
-    if (stored.contains(K::AddressBookId))
-        m_uniqueIdentifier = stored.string(K::AddressBookId);
-    if (stored.contains(K::LastName))
-        m_lastName = stored.string(K::LastName);
-    if (stored.contains(K::ClientCompany))
-        m_clientCompany = stored.string(K::ClientCompany);
-    if (stored.contains(K::FirstName))
-        m_firstName = stored.string(K::FirstName);
-    m_clientStatus = int(stored.integer(K::ClientStatus));
-    m_clientAvailable = stored.boolean(K::ClientAvailable);
-    if (stored.contains(K::PaymentsIdentifier))
-        m_paymentsIdentifier = stored.string(K::PaymentsIdentifier);
-    setBalance(record.value(K::Balance));
-    if (stored.contains(K::NumberOverdueInvoices))
-        m_numberOverdueInvoices = stored.integer(K::NumberOverdueInvoices);
-    if (stored.contains(K::NumberOverdueStatements))
-        m_numberOverdueStatements = stored.integer(K::NumberOverdueStatements);
-    if (stored.contains(K::GroupRateIdentifier))
-        m_groupRateIdentifier = stored.string(K::GroupRateIdentifier);
+    if (stored.contains(CK::AddressBookId))
+        m_uniqueIdentifier = stored.string(CK::AddressBookId);
+    if (stored.contains(CK::LastName))
+        m_lastName = stored.string(CK::LastName);
+    if (stored.contains(CK::ClientCompany))
+        m_clientCompany = stored.string(CK::ClientCompany);
+    if (stored.contains(CK::FirstName))
+        m_firstName = stored.string(CK::FirstName);
+    m_clientStatus = int(stored.integer(CK::ClientStatus));
+    m_clientAvailable = stored.boolean(CK::ClientAvailable);
+    if (stored.contains(CK::PaymentsIdentifier))
+        m_paymentsIdentifier = stored.string(CK::PaymentsIdentifier);
+    setBalance(record.value(CK::Balance));
+    if (stored.contains(CK::NumberOverdueInvoices))
+        m_numberOverdueInvoices = stored.integer(CK::NumberOverdueInvoices);
+    if (stored.contains(CK::NumberOverdueStatements))
+        m_numberOverdueStatements = stored.integer(CK::NumberOverdueStatements);
+    if (stored.contains(CK::GroupRateIdentifier))
+        m_groupRateIdentifier = stored.string(CK::GroupRateIdentifier);
 
     // Older records carried their documents; each moves into its own folder.
     for (const bool estimates : {false, true}) {
-        const QVariantList documents = stored.array(estimates ? K::Estimates : K::Invoices);
+        const QVariantList documents = stored.array(estimates ? CK::Estimates : CK::Invoices);
         for (qsizetype i = 0; i < documents.size(); ++i) {
             auto document = std::make_shared<ArchivedInvoice>();
             QString error;
@@ -277,18 +276,18 @@ void Client::readRecord(const QVariantMap &record)
                 qCWarning(lcModel).noquote() << u"server: couldn't write document %1: %2"_s.arg(document->uniqueIdentifier(), error);
         }
     }
-    const QStringList storedDocuments = stored.strings(K::InvoiceIds).value_or(QStringList());
+    const QStringList storedDocuments = stored.strings(CK::InvoiceIds).value_or(QStringList());
     for (qsizetype i = 0; i < storedDocuments.size(); ++i)
         insertInInvoiceIds(storedDocuments[i], i);
-    for (const QString &identifier : stored.strings(K::DeletedProjectsIds).value_or(QStringList()))
+    for (const QString &identifier : stored.strings(CK::DeletedProjectsIds).value_or(QStringList()))
         insertInDeletedProjectsIds(identifier, m_deletedProjectsIds.size());
 
     if (table().contains(m_uniqueIdentifier)) {
         qCWarning(lcModel) << "find duplicate client ids, creating new client id";
         setUniqueIdentifier(uniqueClientId());
     }
-    if (stored.contains(K::OpenInvoicesInfo))
-        m_openInvoicesInfo = stored.array(K::OpenInvoicesInfo);
+    if (stored.contains(CK::OpenInvoicesInfo))
+        m_openInvoicesInfo = stored.array(CK::OpenInvoicesInfo);
     updateStatusBasedOnOpenInvoicesInfo();
     addClient(shared_from_this());
 }
@@ -297,7 +296,7 @@ QVariantMap Client::dictionary()
 {
     updateOpenInvoicesInfo();
     QVariantMap record;
-    record.insert(K::DeletedProjectsIds, variantList(m_deletedProjectsIds));
+    record.insert(CK::DeletedProjectsIds, variantList(m_deletedProjectsIds));
     // Projects that did not load keep their place through the listed identifiers.
     QStringList projectIds = m_projectIds;
     if (m_projects.size() >= m_projectIds.size()) {
@@ -305,32 +304,32 @@ QVariantMap Client::dictionary()
         for (const ProjectPtr &project : std::as_const(m_projects))
             projectIds.append(project->uniqueIdentifier());
     }
-    record.insert(K::ProjectIds, variantList(projectIds));
-    record.insert(K::ClientAvailable, m_clientAvailable);
-    record.insert(K::InvoiceIds, variantList(m_invoiceIds));
+    record.insert(CK::ProjectIds, variantList(projectIds));
+    record.insert(CK::ClientAvailable, m_clientAvailable);
+    record.insert(CK::InvoiceIds, variantList(m_invoiceIds));
     if (m_balance)
-        record.insert(K::Balance, StoredValues::toPropertyList(QVariant::fromValue(*m_balance)));
+        record.insert(CK::Balance, StoredValues::toPropertyList(QVariant::fromValue(*m_balance)));
     if (m_numberOverdueInvoices)
-        record.insert(K::NumberOverdueInvoices, *m_numberOverdueInvoices);
+        record.insert(CK::NumberOverdueInvoices, *m_numberOverdueInvoices);
     if (m_numberOverdueStatements)
-        record.insert(K::NumberOverdueStatements, *m_numberOverdueStatements);
+        record.insert(CK::NumberOverdueStatements, *m_numberOverdueStatements);
     if (!m_uniqueIdentifier.isNull())
-        record.insert(K::AddressBookId, m_uniqueIdentifier);
+        record.insert(CK::AddressBookId, m_uniqueIdentifier);
     if (!m_lastName.isNull())
-        record.insert(K::LastName, m_lastName);
+        record.insert(CK::LastName, m_lastName);
     if (!m_firstName.isNull())
-        record.insert(K::FirstName, m_firstName);
+        record.insert(CK::FirstName, m_firstName);
     if (!m_clientCompany.isNull())
-        record.insert(K::ClientCompany, m_clientCompany);
+        record.insert(CK::ClientCompany, m_clientCompany);
     if (!m_lastProjectNumber.isNull())
-        record.insert(K::LastProjectNumber, m_lastProjectNumber);
-    record.insert(K::ClientStatus, m_clientStatus);
+        record.insert(CK::LastProjectNumber, m_lastProjectNumber);
+    record.insert(CK::ClientStatus, m_clientStatus);
     if (!m_paymentsIdentifier.isNull())
-        record.insert(K::PaymentsIdentifier, m_paymentsIdentifier);
+        record.insert(CK::PaymentsIdentifier, m_paymentsIdentifier);
     if (!m_groupRateIdentifier.isNull())
-        record.insert(K::GroupRateIdentifier, m_groupRateIdentifier);
+        record.insert(CK::GroupRateIdentifier, m_groupRateIdentifier);
     if (m_openInvoicesInfo)
-        record.insert(K::OpenInvoicesInfo, StoredValues::toPropertyList(*m_openInvoicesInfo));
+        record.insert(CK::OpenInvoicesInfo, StoredValues::toPropertyList(*m_openInvoicesInfo));
     return record;
 }
 
@@ -343,55 +342,55 @@ QString Client::archiveClassName() const
 
 void Client::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeObjectList(archivables(m_projects), K::Projects);
-    coder.encodeValue(variantList(m_projectIds), K::ProjectIds);
-    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
-    coder.encodeObjectList(archivables(m_invoices), K::Invoices);
-    coder.encodeObjectList(archivables(m_estimates), K::Estimates);
-    coder.encodeString(clientName(), K::ClientName);
-    coder.encodeString(m_clientCompany, K::ClientCompany);
-    coder.encodeString(m_lastName, K::LastName);
-    coder.encodeString(m_firstName, K::FirstName);
-    coder.encodeString(m_state, K::State);
-    coder.encodeString(m_email, K::Email);
-    coder.encodeString(m_phone, K::Phone);
-    coder.encodeString(m_addressFull, K::AddressFull);
+    coder.encodeObjectList(archivables(m_projects), CK::Projects);
+    coder.encodeValue(variantList(m_projectIds), CK::ProjectIds);
+    coder.encodeString(m_uniqueIdentifier, CK::UniqueIdentifier);
+    coder.encodeObjectList(archivables(m_invoices), CK::Invoices);
+    coder.encodeObjectList(archivables(m_estimates), CK::Estimates);
+    coder.encodeString(clientName(), CK::ClientName);
+    coder.encodeString(m_clientCompany, CK::ClientCompany);
+    coder.encodeString(m_lastName, CK::LastName);
+    coder.encodeString(m_firstName, CK::FirstName);
+    coder.encodeString(m_state, CK::State);
+    coder.encodeString(m_email, CK::Email);
+    coder.encodeString(m_phone, CK::Phone);
+    coder.encodeString(m_addressFull, CK::AddressFull);
     if (m_balance)
-        coder.encodeDecimal(*m_balance, K::Balance);
+        coder.encodeDecimal(*m_balance, CK::Balance);
     if (m_numberOverdueInvoices)
-        coder.encodeInt(*m_numberOverdueInvoices, K::NumberOverdueInvoices);
-    coder.encodeValue(m_invoiceValues, K::InvoiceValues);
+        coder.encodeInt(*m_numberOverdueInvoices, CK::NumberOverdueInvoices);
+    coder.encodeValue(m_invoiceValues, CK::InvoiceValues);
 }
 
 bool Client::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
-    m_clientName = coder.decodeString(K::ClientName);
-    m_clientCompany = coder.decodeString(K::ClientCompany);
-    m_country = coder.decodeString(K::Country);
-    m_lastName = coder.decodeString(K::LastName);
-    m_firstName = coder.decodeString(K::FirstName);
-    m_street = coder.decodeString(K::Street);
-    m_city = coder.decodeString(K::City);
-    m_state = coder.decodeString(K::State);
-    m_phone = coder.decodeString(K::Phone);
-    m_email = coder.decodeString(K::Email);
-    m_addressFull = coder.decodeString(K::AddressFull);
-    if (coder.containsValueForKey(K::Balance))
-        m_balance = coder.decodeDecimal(K::Balance);
-    if (coder.containsValueForKey(K::NumberOverdueInvoices))
-        m_numberOverdueInvoices = coder.decodeInt(K::NumberOverdueInvoices);
-    const QVariant values = coder.decodeValue(K::InvoiceValues);
+    m_uniqueIdentifier = coder.decodeString(CK::UniqueIdentifier);
+    m_clientName = coder.decodeString(CK::ClientName);
+    m_clientCompany = coder.decodeString(CK::ClientCompany);
+    m_country = coder.decodeString(CK::Country);
+    m_lastName = coder.decodeString(CK::LastName);
+    m_firstName = coder.decodeString(CK::FirstName);
+    m_street = coder.decodeString(CK::Street);
+    m_city = coder.decodeString(CK::City);
+    m_state = coder.decodeString(CK::State);
+    m_phone = coder.decodeString(CK::Phone);
+    m_email = coder.decodeString(CK::Email);
+    m_addressFull = coder.decodeString(CK::AddressFull);
+    if (coder.containsValueForKey(CK::Balance))
+        m_balance = coder.decodeDecimal(CK::Balance);
+    if (coder.containsValueForKey(CK::NumberOverdueInvoices))
+        m_numberOverdueInvoices = coder.decodeInt(CK::NumberOverdueInvoices);
+    const QVariant values = coder.decodeValue(CK::InvoiceValues);
     if (values.isValid() && values.typeId() != QMetaType::QVariantMap)
         coder.fail(u"the invoice values of a client are no dictionary"_s);
     const QVariantMap invoiceValues = values.toMap();
     for (auto it = invoiceValues.cbegin(); it != invoiceValues.cend(); ++it)
         m_invoiceValues.insert(it.key(), it.value());
 
-    const QList<ArchivablePtr> projects = coder.decodeObjectList(K::Projects);
-    const QVariant projectIds = coder.decodeValue(K::ProjectIds);
-    const QList<ArchivablePtr> invoices = coder.decodeObjectList(K::Invoices);
-    const QList<ArchivablePtr> estimates = coder.decodeObjectList(K::Estimates);
+    const QList<ArchivablePtr> projects = coder.decodeObjectList(CK::Projects);
+    const QVariant projectIds = coder.decodeValue(CK::ProjectIds);
+    const QList<ArchivablePtr> invoices = coder.decodeObjectList(CK::Invoices);
+    const QList<ArchivablePtr> estimates = coder.decodeObjectList(CK::Estimates);
     if (coder.hasError())
         return false;
     for (const ArchivablePtr &object : projects) {
@@ -498,13 +497,13 @@ void Client::setUniqueIdentifier(const QString &identifier)
 void Client::setLastName(const QString &name)
 {
     m_lastName = name;
-    notifyKeyedPropertyValueChanged(this, K::LastName);
+    notifyKeyedPropertyValueChanged(this, CK::LastName);
 }
 
 void Client::setFirstName(const QString &name)
 {
     m_firstName = name;
-    notifyKeyedPropertyValueChanged(this, K::FirstName);
+    notifyKeyedPropertyValueChanged(this, CK::FirstName);
 }
 
 void Client::setPaymentsIdentifier(const QString &identifier)
@@ -591,7 +590,7 @@ QString Client::clientName() const
             return last;
         return company;
     };
-    switch (Defaults::standard().integerForKey(K::ClientsSortedByName)) {
+    switch (Defaults::standard().integerForKey(CK::ClientsSortedByName)) {
     case 0:
         if (!isEmptyText(company))
             return company;
@@ -640,19 +639,19 @@ ClientListEntry::Image Client::clientImage() const
 
 QVariantMap Client::communicationProperties() const
 {
-    return {{K::Email, m_email}, {K::Phone, m_phone}};
+    return {{CK::Email, m_email}, {CK::Phone, m_phone}};
 }
 
 QVariantMap Client::addressProperties() const
 {
-    return {{K::City, m_city}, {K::Street, m_street}, {K::Country, m_country}, {K::State, m_state}, {K::ZipCode, m_zipCode}};
+    return {{CK::City, m_city}, {CK::Street, m_street}, {CK::Country, m_country}, {CK::State, m_state}, {CK::ZipCode, m_zipCode}};
 }
 
 QVariantMap Client::backupInfo() const
 {
-    QVariantMap info{{K::UniqueIdentifier, m_uniqueIdentifier}};
+    QVariantMap info{{CK::UniqueIdentifier, m_uniqueIdentifier}};
     if (const std::optional<QByteArray> card = ClientAddressBook::book().vCardRepresentation(m_uniqueIdentifier))
-        info.insert(K::VCardRepresentation, *card);
+        info.insert(CK::VCardRepresentation, *card);
     return info;
 }
 
@@ -670,7 +669,7 @@ void Client::setClientStatus(int status)
     if (status == m_clientStatus)
         return;
     m_clientStatus = status;
-    notifyKeyedPropertyValueChanged(this, K::ClientStatus);
+    notifyKeyedPropertyValueChanged(this, CK::ClientStatus);
 }
 
 // --- Projects ---
@@ -903,7 +902,7 @@ const GroupRate *Client::groupRate() const
 void Client::setGroupRate(const GroupRate *group)
 {
     m_groupRateIdentifier = group ? group->uniqueIdentifier() : QString();
-    notifyKeyedPropertyValueChanged(this, K::GroupRate);
+    notifyKeyedPropertyValueChanged(this, CK::GroupRate);
     ClientList::sharedInstance().writeToDisk();
 }
 

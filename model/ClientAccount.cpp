@@ -19,7 +19,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace ClientShared;
-namespace K = ClientKeys;
+namespace CK = ClientKeys;
 
 namespace {
 
@@ -195,22 +195,22 @@ void Client::replaceDocument(QList<ArchivedInvoicePtr> &list, const QString &key
 
 void Client::replaceObjectInInvoicesAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
 {
-    replaceDocument(m_invoices, K::Invoices, index, document);
+    replaceDocument(m_invoices, CK::Invoices, index, document);
 }
 
 void Client::replaceObjectInEstimatesAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
 {
-    replaceDocument(m_estimates, K::Estimates, index, document);
+    replaceDocument(m_estimates, CK::Estimates, index, document);
 }
 
 void Client::replaceObjectInStatementsAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
 {
-    replaceDocument(m_statements, K::Statements, index, document);
+    replaceDocument(m_statements, CK::Statements, index, document);
 }
 
 void Client::replaceObjectInInvoiceRemindersAtIndex(qsizetype index, const ArchivedInvoicePtr &document)
 {
-    replaceDocument(m_invoiceReminders, K::InvoiceReminders, index, document);
+    replaceDocument(m_invoiceReminders, CK::InvoiceReminders, index, document);
 }
 
 void Client::removeInInvoices(const ArchivedInvoicePtr &document, qsizetype index)
@@ -421,17 +421,17 @@ void Client::updateStatusBasedOnOpenInvoicesInfo()
         Decimal sum = Decimal::fromInt(0);
         for (const QVariant &element : std::as_const(*m_openInvoicesInfo)) {
             const QVariantMap entry = element.toMap();
-            const QDateTime due = entry.value(K::OpenDueDate).toDateTime();
+            const QDateTime due = entry.value(CK::OpenDueDate).toDateTime();
             if (!due.isValid() || due > now)
                 continue;
-            const QVariant type = entry.value(K::OpenType);
+            const QVariant type = entry.value(CK::OpenType);
             if (!type.isValid() || type.toString() == InvoiceType)
                 ++invoicesDue;
             else if (type.toString() == StatementType)
                 ++statementsDue;
             else
                 continue;
-            const Decimal amount = makeDecimalFromNumber(entry.value(K::OpenInvoiceAmount));
+            const Decimal amount = makeDecimalFromNumber(entry.value(CK::OpenInvoiceAmount));
             if (!amount.isNaN())
                 sum += amount;
         }
@@ -460,16 +460,16 @@ void Client::updateInvoiceValues()
         const AccountActivity &activity = *account.activities[i];
         const ArchivedInvoice *document = billingDocument(activity);
         const bool payment = isPayment(activity);
-        if ((document || payment) && !m_invoiceValues.contains(K::Balance))
-            m_invoiceValues.insert(K::Balance, QVariant::fromValue(account.balances[i]));
+        if ((document || payment) && !m_invoiceValues.contains(CK::Balance))
+            m_invoiceValues.insert(CK::Balance, QVariant::fromValue(account.balances[i]));
         if (document)
-            setOrRemove(K::PreviousInvoiceAmount, optionalDecimal(document->amount()));
+            setOrRemove(CK::PreviousInvoiceAmount, optionalDecimal(document->amount()));
         if (payment) {
-            setOrRemove(K::LastPaymentAmount, optionalDecimal(activity.amount()));
-            setOrRemove(K::LastPaymentNotes, activity.notes());
-            setOrRemove(K::LastPaymentDate, activity.date());
+            setOrRemove(CK::LastPaymentAmount, optionalDecimal(activity.amount()));
+            setOrRemove(CK::LastPaymentNotes, activity.notes());
+            setOrRemove(CK::LastPaymentDate, activity.date());
         }
-        if (m_invoiceValues.contains(K::PreviousInvoiceAmount) && m_invoiceValues.contains(K::Balance) && m_invoiceValues.contains(K::LastPaymentAmount))
+        if (m_invoiceValues.contains(CK::PreviousInvoiceAmount) && m_invoiceValues.contains(CK::Balance) && m_invoiceValues.contains(CK::LastPaymentAmount))
             break;
     }
 }

@@ -10,7 +10,7 @@
 #include "model/StoredDictionary.h"
 
 using namespace Qt::StringLiterals;
-namespace K = ClientGroupKeys;
+namespace GK = ClientGroupKeys;
 
 const QString ClientGroup::ArchiveClassName = u"ClientGroup"_s;
 
@@ -34,10 +34,10 @@ ClientGroup::~ClientGroup()
 
 QString ClientGroup::storedFormError(const QVariantMap &record)
 {
-    const QString error = StoredForm::typeError(record, K::Stored);
+    const QString error = StoredForm::typeError(record, GK::Stored);
     if (!error.isEmpty())
         return error;
-    return StoredForm::arrayOfDictionariesError(record, K::Children, Client::storedFormError);
+    return StoredForm::arrayOfDictionariesError(record, GK::Children, Client::storedFormError);
 }
 
 ClientGroupPtr ClientGroup::loadWithDictionary(const QVariantMap &record)
@@ -51,20 +51,20 @@ void ClientGroup::readRecord(const QVariantMap &record)
 {
     // Members come from their own records below, never through the generic pass.
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
-        if (it.key() != K::Children)
+        if (it.key() != GK::Children)
             takeValueForKey(it.value(), it.key());
     }
     m_children.clear();
-    for (const QVariant &member : StoredDictionary(record, "ClientGroup").array(K::Children))
+    for (const QVariant &member : StoredDictionary(record, "ClientGroup").array(GK::Children))
         insertObjectInChildrenAtIndex(Client::loadWithDictionary(member.toMap()), m_children.size());
 }
 
 QVariantMap ClientGroup::dictionary()
 {
     QVariantMap record;
-    for (const StoredForm::KeyKind &stored : K::Stored) {
+    for (const StoredForm::KeyKind &stored : GK::Stored) {
         const QString &key = stored.key;
-        if (key == K::Children) {
+        if (key == GK::Children) {
             QVariantList children;
             for (const ClientPtr &child : std::as_const(m_children))
                 children.append(child->dictionary());
@@ -85,12 +85,12 @@ QString ClientGroup::archiveClassName() const
 
 void ClientGroup::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(const_cast<ClientGroup *>(this)->dictionary(), K::Dictionary);
+    coder.encodeValue(const_cast<ClientGroup *>(this)->dictionary(), GK::Dictionary);
 }
 
 bool ClientGroup::initWithCoder(KeyedUnarchiver &coder)
 {
-    const QVariant value = coder.decodeValue(K::Dictionary);
+    const QVariant value = coder.decodeValue(GK::Dictionary);
     if (coder.hasError())
         return false;
     const QString error = value.typeId() == QMetaType::QVariantMap ? storedFormError(value.toMap()) : u"no dictionary"_s;

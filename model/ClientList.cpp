@@ -24,6 +24,7 @@
 using namespace Qt::StringLiterals;
 
 const QString ClientList::FileName = u"clients"_s;
+const QString ClientList::StartingProjectNumber = u"100"_s;
 const QString ClientList::UserIsCheckedoutStatusChangedNotification = u"userIsCheckedoutStatusChanged"_s;
 const QString ClientList::RealClientsKey = u"realClients"_s;
 
@@ -31,13 +32,12 @@ namespace {
 
 const QString ClientsKey = u"clients"_s;
 const QString AllClientAvailableKey = u"allClientAvailable"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString EntryIdentifierKey = u"uniqueIdentifier"_s;
 const QString UserIsCheckedoutKey = u"userIsCheckedout"_s;
 const QString VersionNumberKey = u"versionNumber"_s;
 const QString LastInvoiceNumberKey = u"lastInvoiceNumber"_s;
 const QString LastProjectNumberKey = u"lastProjectNumber"_s;
 const QString VCardRepresentationKey = u"vCardRepresentation"_s;
-const QString StartingProjectNumber = u"100"_s;
 
 // Person identifiers carry a suffix after the UUID: ids of these lengths name no person.
 constexpr qsizetype UuidLength = 36;
@@ -74,7 +74,7 @@ QString storedFormError(const QVariantMap &stored)
                                           {
                                               {ClientsKey, Kind::Array},
                                               {AllClientAvailableKey, Kind::Number},
-                                              {UniqueIdentifierKey, Kind::String},
+                                              {EntryIdentifierKey, Kind::String},
                                               {UserIsCheckedoutKey, Kind::Number},
                                               {VersionNumberKey, Kind::Number},
                                               {LastInvoiceNumberKey, Kind::Number},
@@ -215,8 +215,8 @@ bool ClientList::loadClients(QString *error)
     }
     if (stored.contains(UserIsCheckedoutKey))
         setUserIsCheckedout(stored.value(UserIsCheckedoutKey).toBool());
-    if (stored.contains(UniqueIdentifierKey))
-        m_uniqueIdentifier = stored.value(UniqueIdentifierKey).toString();
+    if (stored.contains(EntryIdentifierKey))
+        m_uniqueIdentifier = stored.value(EntryIdentifierKey).toString();
     if (stored.contains(VersionNumberKey))
         m_versionNumber = quint32(stored.value(VersionNumberKey).toLongLong());
     else
@@ -248,7 +248,7 @@ QVariantMap ClientList::dictionary()
     QVariantMap stored{
         {ClientsKey, records},
         {AllClientAvailableKey, all && all->clientAvailable()},
-        {UniqueIdentifierKey, m_uniqueIdentifier},
+        {EntryIdentifierKey, m_uniqueIdentifier},
         {UserIsCheckedoutKey, g_userIsCheckedout},
         {VersionNumberKey, qint64(m_versionNumber)},
         {LastProjectNumberKey, m_lastProjectNumber},
@@ -762,7 +762,7 @@ void ClientList::replaceABPeopleWithBackupedInfo(const QVariantList &backup)
     for (const QVariant &element : backup) {
         const QVariantMap record = element.toMap();
         const QByteArray card = record.value(VCardRepresentationKey).toByteArray();
-        const QString identifier = record.value(UniqueIdentifierKey).toString();
+        const QString identifier = record.value(EntryIdentifierKey).toString();
         if (card.isEmpty() || identifier == AllClient::Identifier)
             continue;
         const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(identifier));

@@ -34,6 +34,8 @@ class ClientList
 
 public:
     static const QString FileName;
+    // The last project number of a new client or list.
+    static const QString StartingProjectNumber;
     static const QString UserIsCheckedoutStatusChangedNotification;
     static const QString RealClientsKey;
     // The newest data version this program reads.

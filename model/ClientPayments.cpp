@@ -13,7 +13,7 @@
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
-namespace K = PaymentKeys;
+namespace PayK = PaymentKeys;
 
 namespace {
 
@@ -160,8 +160,8 @@ PaymentPtr ClientPayments::insertPayment(const QVariantMap &dictionary, QString 
     payments();
     QList<std::shared_ptr<ArchivedInvoice>> linked;
     QVariantMap values = dictionary;
-    if (!values.contains(K::UniqueIdentifier))
-        values.insert(K::UniqueIdentifier, generateUniqueId());
+    if (!values.contains(PayK::UniqueIdentifier))
+        values.insert(PayK::UniqueIdentifier, generateUniqueId());
     const PaymentPtr payment = JUVPayment::initWithDictionary(values, AllocationLinking::Stored, &linked);
     insertObjectInPaymentsAtIndex(payment, m_payments.size());
     return writeAll(linked, error) ? payment : nullptr;
@@ -170,7 +170,7 @@ PaymentPtr ClientPayments::insertPayment(const QVariantMap &dictionary, QString 
 PaymentPtr ClientPayments::replacePayment(const QVariantMap &dictionary, QString *error)
 {
     payments();
-    const QString identifier = StoredDictionary(dictionary, "payments").string(K::UniqueIdentifier);
+    const QString identifier = StoredDictionary(dictionary, "payments").string(PayK::UniqueIdentifier);
     const qsizetype index = indexOfObjectWithIdentifier(m_payments, identifier);
     if (index < 0) {
         setError(error, u"client %1 has no payment %2"_s.arg(m_clientIdentifier, identifier));
@@ -207,7 +207,7 @@ bool ClientPayments::setAllocationsOfInvoice(const std::shared_ptr<ArchivedInvoi
     QList<PaymentAllocationPtr> kept;
     QStringList listed;
     for (const QVariantMap &values : allocations) {
-        const QString identifier = StoredDictionary(values, "payments").string(K::UniqueIdentifier);
+        const QString identifier = StoredDictionary(values, "payments").string(PayK::UniqueIdentifier);
         JUVPaymentAllocation *entered = JUVPaymentAllocation::paymentAllocationWithIdentifier(identifier);
         if (!entered) {
             qCWarning(lcModel).noquote() << "invoice" << invoice->uniqueIdentifier() << "leaves out the allocation" << identifier

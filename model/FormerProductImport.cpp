@@ -4,6 +4,7 @@
 #include "foundation/LeadingNumber.h"
 #include "model/Client.h"
 #include "model/ClientList.h"
+#include "model/FormerProductKeys.h"
 #include "model/JobEvent.h"
 #include "model/JobEventFactory.h"
 #include "model/Logging.h"
@@ -15,14 +16,14 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+namespace FK = FormerProductKeys;
 
 const QString FormerProductImport::ImportedCustomJobEventsCompleteKey = u"importedCustomJobEventsComplete"_s;
 
 namespace {
 
-const QString ProjectNotesKey = u"ProjectNotes"_s;
 const QString DiscountSwitchStateKey = u"Discount Switch State"_s;
-const QString DiscountRateKey = u"Discount Rate "_s;
+const QString ImportedDiscountRateKey = u"Discount Rate "_s;
 const QString ICalCalendarKey = u"iCal Calendar"_s;
 const QString ProjectNumberKey = u"ProjectNumber"_s;
 
@@ -154,10 +155,10 @@ ProjectPtr FormerProductImport::projectFromDictionaryOfOldTovakFile(const Former
         project->setSynced(old->synced());
     }
     const QVariantMap &properties = file.properties;
-    if (properties.value(ProjectNotesKey).typeId() == QMetaType::QString)
-        project->setProjectNotes(properties.value(ProjectNotesKey).toString());
+    if (properties.value(FK::ProjectNotes).typeId() == QMetaType::QString)
+        project->setProjectNotes(properties.value(FK::ProjectNotes).toString());
     project->setProjectDiscounted(numberValue(properties.value(DiscountSwitchStateKey)) != 0.0 ? 1 : 0);
-    project->setProjectDiscountRate(float(numberValue(properties.value(DiscountRateKey))));
+    project->setProjectDiscountRate(float(numberValue(properties.value(ImportedDiscountRateKey))));
     if (properties.value(ICalCalendarKey).typeId() == QMetaType::QString)
         project->setCalendarName(properties.value(ICalCalendarKey).toString());
     project->setProjectNumber(textValue(properties.value(ProjectNumberKey)));

@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString ItemIdentifierKey = u"uniqueIdentifier"_s;
 }
 
 QString JUVMDItem::pathExtension()
@@ -42,7 +42,7 @@ QString JUVMDItem::itemPath(const QString &identifier)
 
 bool JUVMDItem::writeToDiskWithInfo(const QVariantMap &info)
 {
-    const QString path = itemPath(info.value(UniqueIdentifierKey).toString());
+    const QString path = itemPath(info.value(ItemIdentifierKey).toString());
     QString error;
     if (path.isEmpty() || !PropertyList::writeFile(path, info, PropertyList::Format::Xml, &error)) {
         QString description;

@@ -21,14 +21,14 @@
 #include <QDir>
 
 using namespace Qt::StringLiterals;
-namespace K = PaymentKeys;
+namespace PayK = PaymentKeys;
 
 namespace {
 
-constexpr const char *Owner = "payment";
+constexpr const char *PaymentOwner = "payment";
 
-const QString ClassName = u"JUVPayment"_s;
-Decimal zero()
+const QString PaymentClassName = u"JUVPayment"_s;
+Decimal zeroAmount()
 {
     return Decimal::fromInt(0);
 }
@@ -37,7 +37,7 @@ Decimal zero()
 
 JUVPayment::JUVPayment()
     : m_uniqueIdentifier(generateUniqueId())
-    , m_amount(zero())
+    , m_amount(zeroAmount())
     , m_dateReceived(Clock::current().now())
 {
 }
@@ -59,27 +59,27 @@ PaymentPtr JUVPayment::initWithDictionary(const QVariantMap &dictionary, Allocat
 
 void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking linking, QList<std::shared_ptr<ArchivedInvoice>> *linkedInvoices)
 {
-    const StoredDictionary stored(dictionary, Owner);
-    if (dictionary.contains(K::Notes))
-        m_notes = stored.string(K::Notes);
+    const StoredDictionary stored(dictionary, PaymentOwner);
+    if (dictionary.contains(PayK::Notes))
+        m_notes = stored.string(PayK::Notes);
     // A wrongly typed amount or date keeps the new payment's value, as an absent one does.
-    if (const std::optional<Decimal> amount = stored.decimal(K::Amount))
+    if (const std::optional<Decimal> amount = stored.decimal(PayK::Amount))
         m_amount = amount;
-    if (dictionary.contains(K::RemainingAmount))
-        m_remainingAmount = stored.decimal(K::RemainingAmount);
-    if (const QString identifier = stored.string(K::UniqueIdentifier); !identifier.isNull())
+    if (dictionary.contains(PayK::RemainingAmount))
+        m_remainingAmount = stored.decimal(PayK::RemainingAmount);
+    if (const QString identifier = stored.string(PayK::UniqueIdentifier); !identifier.isNull())
         m_uniqueIdentifier = identifier;
-    if (dictionary.contains(K::DateReceived)) {
-        if (const QDateTime received = stored.date(K::DateReceived); received.isValid())
+    if (dictionary.contains(PayK::DateReceived)) {
+        if (const QDateTime received = stored.date(PayK::DateReceived); received.isValid())
             m_dateReceived = received;
     }
-    if (dictionary.contains(K::Balance))
-        m_balance = stored.decimal(K::Balance);
-    if (dictionary.contains(K::ClientIdentifier))
-        m_clientIdentifier = stored.string(K::ClientIdentifier);
+    if (dictionary.contains(PayK::Balance))
+        m_balance = stored.decimal(PayK::Balance);
+    if (dictionary.contains(PayK::ClientIdentifier))
+        m_clientIdentifier = stored.string(PayK::ClientIdentifier);
 
     m_paymentAllocations.clear();
-    const QVariantList allocations = stored.array(K::PaymentAllocations);
+    const QVariantList allocations = stored.array(PayK::PaymentAllocations);
     for (const QVariant &element : allocations) {
         if (element.typeId() != QMetaType::QVariantMap) {
             qCWarning(lcModel).noquote() << "payment" << m_uniqueIdentifier << "ignores an allocation that is no dictionary";
@@ -89,7 +89,7 @@ void JUVPayment::readDictionary(const QVariantMap &dictionary, AllocationLinking
         PaymentAllocationPtr allocation;
         if (linking == AllocationLinking::Stored) {
             // The invoice read before may hold this allocation already: both sides share it.
-            const QString identifier = StoredDictionary(values, Owner).string(K::UniqueIdentifier);
+            const QString identifier = StoredDictionary(values, PaymentOwner).string(PayK::UniqueIdentifier);
             JUVPaymentAllocation *entered = JUVPaymentAllocation::paymentAllocationWithIdentifier(identifier);
             if (entered && (!entered->payment() || entered->payment() == this)) {
                 allocation = entered->shared_from_this();
@@ -113,40 +113,40 @@ QVariantMap JUVPayment::dictionary() const
 {
     QVariantMap dictionary;
     if (!m_notes.isNull())
-        dictionary.insert(K::Notes, m_notes);
+        dictionary.insert(PayK::Notes, m_notes);
     if (m_amount)
-        dictionary.insert(K::Amount, QVariant::fromValue(*m_amount));
+        dictionary.insert(PayK::Amount, QVariant::fromValue(*m_amount));
     if (m_remainingAmount)
-        dictionary.insert(K::RemainingAmount, QVariant::fromValue(*m_remainingAmount));
+        dictionary.insert(PayK::RemainingAmount, QVariant::fromValue(*m_remainingAmount));
     if (!m_uniqueIdentifier.isNull())
-        dictionary.insert(K::UniqueIdentifier, m_uniqueIdentifier);
+        dictionary.insert(PayK::UniqueIdentifier, m_uniqueIdentifier);
     if (m_dateReceived.isValid())
-        dictionary.insert(K::DateReceived, m_dateReceived);
+        dictionary.insert(PayK::DateReceived, m_dateReceived);
     if (m_balance)
-        dictionary.insert(K::Balance, QVariant::fromValue(*m_balance));
-    dictionary.insert(K::ActivityType, activityType());
+        dictionary.insert(PayK::Balance, QVariant::fromValue(*m_balance));
+    dictionary.insert(PayK::ActivityType, activityType());
     if (!m_clientIdentifier.isNull())
-        dictionary.insert(K::ClientIdentifier, m_clientIdentifier);
+        dictionary.insert(PayK::ClientIdentifier, m_clientIdentifier);
     QVariantList allocations;
     for (const PaymentAllocationPtr &allocation : m_paymentAllocations)
         allocations.append(allocation->dictionary());
-    dictionary.insert(K::PaymentAllocations, allocations);
+    dictionary.insert(PayK::PaymentAllocations, allocations);
     return dictionary;
 }
 
 QString JUVPayment::archiveClassName() const
 {
-    return ClassName;
+    return PaymentClassName;
 }
 
 void JUVPayment::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(dictionary(), K::Dictionary);
+    coder.encodeValue(dictionary(), PayK::Dictionary);
 }
 
 bool JUVPayment::initWithCoder(KeyedUnarchiver &coder)
 {
-    const std::optional<QVariantMap> dictionary = StoredValues::decodeDictionary(coder, Owner);
+    const std::optional<QVariantMap> dictionary = StoredValues::decodeDictionary(coder, PaymentOwner);
     if (!dictionary)
         return false;
     readDictionary(*dictionary, AllocationLinking::Copy, nullptr);
@@ -156,13 +156,13 @@ bool JUVPayment::initWithCoder(KeyedUnarchiver &coder)
 
 void JUVPayment::registerArchiveClasses()
 {
-    Archivable::registerClass<JUVPayment>(ClassName);
+    Archivable::registerClass<JUVPayment>(PaymentClassName);
     JUVPaymentAllocation::registerArchiveClass();
 }
 
 QStringList JUVPayment::archiveClassNames()
 {
-    return {ClassName, u"JUVPaymentAllocation"_s};
+    return {PaymentClassName, u"JUVPaymentAllocation"_s};
 }
 
 QString JUVPayment::savePath()
@@ -215,7 +215,7 @@ bool JUVPayment::removeObjectFromPaymentAllocations(const JUVPaymentAllocation *
 
 Decimal JUVPayment::payments() const
 {
-    Decimal sum = zero();
+    Decimal sum = zeroAmount();
     for (const PaymentAllocationPtr &allocation : m_paymentAllocations) {
         const std::optional<Decimal> amount = allocation->amount();
         if (amount && !amount->isNaN())
@@ -252,7 +252,7 @@ void JUVPayment::setDateReceived(const QDateTime &date)
 
 std::optional<Decimal> JUVPayment::amountForBalance() const
 {
-    return m_amount.value_or(zero());
+    return m_amount.value_or(zeroAmount());
 }
 
 bool JUVPayment::overdue() const
@@ -260,9 +260,9 @@ bool JUVPayment::overdue() const
     if (m_paymentAllocations.isEmpty())
         return false;
     const Decimal allocated = atCurrencyPrecision(payments());
-    Decimal received = -m_amount.value_or(zero());
+    Decimal received = -m_amount.value_or(zeroAmount());
     if (received.isNaN())
-        received = zero();
+        received = zeroAmount();
     return !(allocated + atCurrencyPrecision(received)).isZero();
 }
 
@@ -273,7 +273,7 @@ QString JUVPayment::typeName() const
 
 QString JUVPayment::headerText() const
 {
-    return fillFormat(tr("%@ :: %@"), {typeName(), localizedString(m_amount.value_or(zero()))});
+    return fillFormat(tr("%@ :: %@"), {typeName(), localizedString(m_amount.value_or(zeroAmount()))});
 }
 
 QString JUVPayment::shortDateString() const
@@ -315,27 +315,27 @@ void JUVPayment::refreshAttributedInfo()
 {
     refreshAttributedBalance();
     AttributedText info(fillFormat(tr("%@\n"), {typeName()}), ArchivedInvoice::mainTitleAttributes());
-    info.append(localizedString(m_amount.value_or(zero())), ArchivedInvoice::subTitleAttributes());
+    info.append(localizedString(m_amount.value_or(zeroAmount())), ArchivedInvoice::subTitleAttributes());
     setAttributedInfo(info);
 }
 
 QVariantMap JUVPayment::recordInfo() const
 {
-    QVariantMap info{{K::UniqueIdentifier, m_uniqueIdentifier}, {K::ActivityType, activityType()}};
+    QVariantMap info{{PayK::UniqueIdentifier, m_uniqueIdentifier}, {PayK::ActivityType, activityType()}};
     if (!m_clientIdentifier.isNull())
-        info.insert(K::ClientIdentifier, m_clientIdentifier);
+        info.insert(PayK::ClientIdentifier, m_clientIdentifier);
     return info;
 }
 
 QVariantMap JUVPayment::statementInfo() const
 {
-    return valuesForKeysWithNullMarkers(K::StatementInfo);
+    return valuesForKeysWithNullMarkers(PayK::StatementInfo);
 }
 
 QVariantMap JUVPayment::notificationDictionary() const
 {
     QVariantMap transaction{
-        {TransactionKeys::Amount, QVariant::fromValue(-m_amount.value_or(zero()))},
+        {TransactionKeys::Amount, QVariant::fromValue(-m_amount.value_or(zeroAmount()))},
         {TransactionKeys::Name, fillFormat(u"%@ %@"_s, {tr("Payment from"), clientName()})},
     };
     if (!m_notes.isNull())

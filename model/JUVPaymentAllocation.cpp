@@ -13,11 +13,11 @@
 #include "model/StoredValues.h"
 
 using namespace Qt::StringLiterals;
-namespace K = PaymentKeys;
+namespace PayK = PaymentKeys;
 
 namespace {
-const QString ClassName = u"JUVPaymentAllocation"_s;
-constexpr const char *Owner = "payment allocation";
+const QString AllocationClassName = u"JUVPaymentAllocation"_s;
+constexpr const char *AllocationOwner = "payment allocation";
 } // namespace
 
 JUVPaymentAllocation::JUVPaymentAllocation()
@@ -47,10 +47,10 @@ PaymentAllocationPtr JUVPaymentAllocation::initWithDictionary(const QVariantMap 
 
 void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionary)
 {
-    const StoredDictionary stored(dictionary, Owner);
-    if (stored.contains(K::Amount))
-        m_amount = stored.decimal(K::Amount);
-    if (const QString identifier = stored.string(K::UniqueIdentifier); !identifier.isNull()) {
+    const StoredDictionary stored(dictionary, AllocationOwner);
+    if (stored.contains(PayK::Amount))
+        m_amount = stored.decimal(PayK::Amount);
+    if (const QString identifier = stored.string(PayK::UniqueIdentifier); !identifier.isNull()) {
         // The table is keyed by identifier: an entered allocation moves with its key.
         if (table().find(m_uniqueIdentifier) == this && identifier != m_uniqueIdentifier) {
             table().remove(m_uniqueIdentifier, this);
@@ -58,39 +58,39 @@ void JUVPaymentAllocation::takeValuesFromDictionary(const QVariantMap &dictionar
         }
         m_uniqueIdentifier = identifier;
     }
-    if (dictionary.contains(K::InvoiceIdentifier))
-        m_invoiceIdentifier = stored.string(K::InvoiceIdentifier);
-    if (dictionary.contains(K::Date))
-        m_date = stored.date(K::Date);
+    if (dictionary.contains(PayK::InvoiceIdentifier))
+        m_invoiceIdentifier = stored.string(PayK::InvoiceIdentifier);
+    if (dictionary.contains(PayK::Date))
+        m_date = stored.date(PayK::Date);
 }
 
 QVariantMap JUVPaymentAllocation::dictionary() const
 {
     QVariantMap dictionary;
     if (m_amount)
-        dictionary.insert(K::Amount, QVariant::fromValue(*m_amount));
+        dictionary.insert(PayK::Amount, QVariant::fromValue(*m_amount));
     if (!m_uniqueIdentifier.isNull())
-        dictionary.insert(K::UniqueIdentifier, m_uniqueIdentifier);
+        dictionary.insert(PayK::UniqueIdentifier, m_uniqueIdentifier);
     if (!m_invoiceIdentifier.isNull())
-        dictionary.insert(K::InvoiceIdentifier, m_invoiceIdentifier);
+        dictionary.insert(PayK::InvoiceIdentifier, m_invoiceIdentifier);
     if (m_date.isValid())
-        dictionary.insert(K::Date, m_date);
+        dictionary.insert(PayK::Date, m_date);
     return dictionary;
 }
 
 QString JUVPaymentAllocation::archiveClassName() const
 {
-    return ClassName;
+    return AllocationClassName;
 }
 
 void JUVPaymentAllocation::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(dictionary(), K::Dictionary);
+    coder.encodeValue(dictionary(), PayK::Dictionary);
 }
 
 bool JUVPaymentAllocation::initWithCoder(KeyedUnarchiver &coder)
 {
-    const std::optional<QVariantMap> dictionary = StoredValues::decodeDictionary(coder, Owner);
+    const std::optional<QVariantMap> dictionary = StoredValues::decodeDictionary(coder, AllocationOwner);
     if (!dictionary)
         return false;
     takeValuesFromDictionary(*dictionary);
@@ -99,7 +99,7 @@ bool JUVPaymentAllocation::initWithCoder(KeyedUnarchiver &coder)
 
 void JUVPaymentAllocation::registerArchiveClass()
 {
-    Archivable::registerClass<JUVPaymentAllocation>(ClassName);
+    Archivable::registerClass<JUVPaymentAllocation>(AllocationClassName);
 }
 
 void JUVPaymentAllocation::setPayment(JUVPayment *payment)

@@ -38,7 +38,7 @@ namespace {
 
 const QString TemplateTypeKey = u"templateType"_s;
 const QString TemplateFormatKey = u"templateFormat"_s;
-const QString UniqueIdentifierKey = u"uniqueIdentifier"_s;
+const QString TemplateIdentifierKey = u"uniqueIdentifier"_s;
 const QString IndexKey = u"index"_s;
 const QString PrintInfoDataKey = u"printInfoData"_s;
 const QString NameKey = u"name"_s;
@@ -59,7 +59,7 @@ const QString HeaderClassText = u"class=\"juvo_header\""_s;
 
 const QStringList &knownKeys()
 {
-    static const QStringList keys{TemplateTypeKey, TemplateFormatKey,      UniqueIdentifierKey,  IndexKey, PrintInfoDataKey, NameKey, RTFDataKey,
+    static const QStringList keys{TemplateTypeKey, TemplateFormatKey,      TemplateIdentifierKey, IndexKey, PrintInfoDataKey, NameKey, RTFDataKey,
                                   HTMLStringKey,   SupportingFilesDataKey, ThumbnailImageDataKey};
     return keys;
 }
@@ -69,7 +69,7 @@ bool hasStoredType(const QString &key, const QVariant &value)
 {
     if (key == TemplateTypeKey || key == TemplateFormatKey || key == IndexKey)
         return StoredForm::hasKind(value, StoredForm::Kind::Number);
-    if (key == UniqueIdentifierKey || key == NameKey || key == HTMLStringKey)
+    if (key == TemplateIdentifierKey || key == NameKey || key == HTMLStringKey)
         return StoredForm::hasKind(value, StoredForm::Kind::String);
     return StoredForm::hasKind(value, StoredForm::Kind::Data);
 }
@@ -192,7 +192,7 @@ QVariantMap JUVTemplate::baseDictionary() const
 {
     QVariantMap dictionary{{TemplateTypeKey, qint64(m_templateType)},
                            {TemplateFormatKey, qint64(m_templateFormat)},
-                           {UniqueIdentifierKey, m_uniqueIdentifier},
+                           {TemplateIdentifierKey, m_uniqueIdentifier},
                            {IndexKey, qint64(m_index)}};
     if (!m_printInfoData.isNull())
         dictionary.insert(PrintInfoDataKey, m_printInfoData);
@@ -227,7 +227,7 @@ QVariantMap JUVTemplate::dictionaryToSendToServer() const
 
 QVariantMap JUVTemplate::indexDictionary() const
 {
-    return {{UniqueIdentifierKey, m_uniqueIdentifier}, {IndexKey, qint64(m_index)}};
+    return {{TemplateIdentifierKey, m_uniqueIdentifier}, {IndexKey, qint64(m_index)}};
 }
 
 void JUVTemplate::encodeWithCoder(KeyedArchiver &coder) const
@@ -573,7 +573,7 @@ bool JUVTemplate::templateAtPathIsPartOfDefaults(const QString &folderPath)
 void JUVTemplate::setValuesFromTemplateAtPath(const QString &folderPath)
 {
     if (auto attributes = readAttributes(folderPath)) {
-        attributes->remove(UniqueIdentifierKey);
+        attributes->remove(TemplateIdentifierKey);
         attributes->remove(HideFromDefaultSetKey);
         setValuesFromDictionary(*attributes);
     }

@@ -38,7 +38,7 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-namespace K = ProjectKeys;
+namespace PK = ProjectKeys;
 
 const QString Project::ArchiveClassName = u"Project"_s;
 const QString Project::FileExtension = u"juvo"_s;
@@ -252,20 +252,20 @@ QString Project::olderProjectFilePath() const
 QString Project::storedFormError(const QVariantMap &dictionary)
 {
     using StoredForm::Kind;
-    QString error = StoredForm::typeError(dictionary, K::Stored);
-    for (const QString &key : {K::JobEvents, K::EstimateJobEvents, K::RetainerJobEvents}) {
+    QString error = StoredForm::typeError(dictionary, PK::Stored);
+    for (const QString &key : {PK::JobEvents, PK::EstimateJobEvents, PK::RetainerJobEvents}) {
         if (error.isEmpty())
             error = StoredForm::arrayOfDictionariesError(dictionary, key, noDictionaryCheck);
     }
     if (error.isEmpty())
-        error = StoredForm::arrayOfDictionariesError(dictionary, K::ToDos, ProjectToDo::storedFormError);
+        error = StoredForm::arrayOfDictionariesError(dictionary, PK::ToDos, ProjectToDo::storedFormError);
     if (error.isEmpty())
-        error = StoredForm::arrayOfDictionariesError(dictionary, K::AssociatedFiles, AssociatedFile::storedFormError);
+        error = StoredForm::arrayOfDictionariesError(dictionary, PK::AssociatedFiles, AssociatedFile::storedFormError);
     if (error.isEmpty()) {
-        const QVariantList balances = dictionary.value(K::PreviousBalances).toList();
+        const QVariantList balances = dictionary.value(PK::PreviousBalances).toList();
         for (qsizetype i = 0; i < balances.size() && error.isEmpty(); ++i) {
             if (!StoredForm::hasKind(balances[i], Kind::Number))
-                error = K::PreviousBalances + u'[' + QString::number(i) + u"] is not a number"_s;
+                error = PK::PreviousBalances + u'[' + QString::number(i) + u"] is not a number"_s;
         }
     }
     return error;
@@ -283,70 +283,70 @@ void Project::readDictionary(const QVariantMap &dictionary)
     const ProjectLoading::Scope loading;
     const StoredDictionary stored(dictionary, "Project");
 
-    if (stored.contains(K::ProjectName))
-        setProjectName(stored.string(K::ProjectName));
-    if (stored.contains(K::ProjectNotes))
-        setProjectNotes(stored.string(K::ProjectNotes));
-    if (stored.contains(K::UniqueIdentifier))
-        setUniqueIdentifier(stored.string(K::UniqueIdentifier));
-    if (stored.contains(K::CalendarName))
-        setCalendarName(stored.string(K::CalendarName));
-    if (stored.contains(K::ClientIdentifier))
-        setClientIdentifier(stored.string(K::ClientIdentifier));
+    if (stored.contains(PK::ProjectName))
+        setProjectName(stored.string(PK::ProjectName));
+    if (stored.contains(PK::ProjectNotes))
+        setProjectNotes(stored.string(PK::ProjectNotes));
+    if (stored.contains(PK::UniqueIdentifier))
+        setUniqueIdentifier(stored.string(PK::UniqueIdentifier));
+    if (stored.contains(PK::CalendarName))
+        setCalendarName(stored.string(PK::CalendarName));
+    if (stored.contains(PK::ClientIdentifier))
+        setClientIdentifier(stored.string(PK::ClientIdentifier));
     // Straight into the field, so loading leaves the client's counter alone.
-    m_projectNumber = stored.string(K::ProjectNumber);
-    setCalendarIdentifier(stored.string(K::CalendarIdentifier));
-    setGroupRateIdentifier(stored.string(K::GroupRateIdentifier));
-    setSynced(stored.boolean(K::Synced));
-    setSyncWithiCal(stored.boolean(K::SyncWithiCal));
-    setSyncDirection(int(stored.integer(K::SyncDirection)));
+    m_projectNumber = stored.string(PK::ProjectNumber);
+    setCalendarIdentifier(stored.string(PK::CalendarIdentifier));
+    setGroupRateIdentifier(stored.string(PK::GroupRateIdentifier));
+    setSynced(stored.boolean(PK::Synced));
+    setSyncWithiCal(stored.boolean(PK::SyncWithiCal));
+    setSyncDirection(int(stored.integer(PK::SyncDirection)));
 
-    const QDateTime start = CalendarDate::calendarDate(stored.date(K::ProjectStartDate));
+    const QDateTime start = CalendarDate::calendarDate(stored.date(PK::ProjectStartDate));
     if (start.isValid())
         setProjectStartDate(start);
-    setProjectEstimate(stored.real(K::ProjectEstimate));
-    const QDateTime due = CalendarDate::calendarDate(stored.date(K::ProjectDueDate));
+    setProjectEstimate(stored.real(PK::ProjectEstimate));
+    const QDateTime due = CalendarDate::calendarDate(stored.date(PK::ProjectDueDate));
     if (due.isValid())
         setProjectDueDate(due);
 
-    const QDateTime stamp = stored.date(K::LastModifiedDate);
+    const QDateTime stamp = stored.date(PK::LastModifiedDate);
     setLastModifiedDate(stamp.isValid() ? stamp : Clock::current().now());
 
-    for (const QVariant &balance : stored.array(K::PreviousBalances))
+    for (const QVariant &balance : stored.array(PK::PreviousBalances))
         insertInPreviousBalances(balance, m_previousBalances.size());
 
     // Unknown type codes give no event and are skipped.
-    for (const QVariant &event : stored.array(K::JobEvents)) {
+    for (const QVariant &event : stored.array(PK::JobEvents)) {
         if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
             insertInJobEvents(loaded, m_jobEvents.size());
     }
-    for (const QVariant &event : stored.array(K::EstimateJobEvents)) {
+    for (const QVariant &event : stored.array(PK::EstimateJobEvents)) {
         if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
             insertInEstimateJobEvents(loaded, m_estimateJobEvents.size());
     }
-    for (const QVariant &event : stored.array(K::RetainerJobEvents)) {
+    for (const QVariant &event : stored.array(PK::RetainerJobEvents)) {
         if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
             insertInRetainerJobEvents(loaded, m_retainerJobEvents.size());
     }
 
-    setProjectCompleteStatus(int(stored.integer(K::ProjectCompleteStatus)));
+    setProjectCompleteStatus(int(stored.integer(PK::ProjectCompleteStatus)));
 
-    const QVariantList toDos = stored.array(K::ToDos);
+    const QVariantList toDos = stored.array(PK::ToDos);
     for (qsizetype i = 0; i < toDos.size(); ++i)
         insertInToDos(ProjectToDo::loadWithDictionary(toDos[i].toMap()), i);
 
-    setProjectDiscountRate(stored.single(K::ProjectDiscountRate));
-    setProjectDiscounted(int(stored.integer(K::ProjectDiscounted)));
-    setProjectRate(stored.single(K::ProjectRate));
-    setUseFixedRate(stored.boolean(K::UseFixedRate));
-    setProjectDisplayCode(int(stored.integer(K::ProjectDisplayCode)));
+    setProjectDiscountRate(stored.single(PK::ProjectDiscountRate));
+    setProjectDiscounted(int(stored.integer(PK::ProjectDiscounted)));
+    setProjectRate(stored.single(PK::ProjectRate));
+    setUseFixedRate(stored.boolean(PK::UseFixedRate));
+    setProjectDisplayCode(int(stored.integer(PK::ProjectDisplayCode)));
 
-    const QVariantList files = stored.array(K::AssociatedFiles);
+    const QVariantList files = stored.array(PK::AssociatedFiles);
     for (qsizetype i = 0; i < files.size(); ++i)
         insertInAssociatedFiles(AssociatedFile::loadWithDictionary(files[i].toMap()), i);
 
-    if (stored.contains(K::ProjectStatus)) {
-        m_projectStatus = int(stored.integer(K::ProjectStatus));
+    if (stored.contains(PK::ProjectStatus)) {
+        m_projectStatus = int(stored.integer(PK::ProjectStatus));
     } else {
         // Older files: derived from the events' states and the completion flag.
         int status = Open;
@@ -374,51 +374,51 @@ QVariantMap Project::dictionary() const
         if (date.isValid())
             values.insert(key, date);
     };
-    insertText(K::ProjectName, m_projectName);
-    insertText(K::ProjectNumber, m_projectNumber);
-    insertText(K::ProjectNotes, m_projectNotes);
-    insertText(K::UniqueIdentifier, m_uniqueIdentifier);
-    insertDate(K::ProjectStartDate, m_projectStartDate);
-    insertDate(K::ProjectDueDate, m_projectDueDate);
-    insertText(K::CalendarName, m_calendarName);
-    insertText(K::ClientIdentifier, m_clientIdentifier);
-    insertText(K::GroupRateIdentifier, m_groupRateIdentifier);
-    insertText(K::CalendarIdentifier, m_calendarIdentifier);
-    values.insert(K::ProjectStatus, m_projectStatus);
-    values.insert(K::SyncDirection, m_syncDirection);
-    values.insert(K::ProjectEstimate, m_projectEstimate);
-    values.insert(K::ProjectDisplayCode, m_projectDisplayCode);
-    values.insert(K::ProjectDiscountRate, double(m_projectDiscountRate));
-    values.insert(K::ProjectRate, double(m_projectRate));
-    values.insert(K::UseFixedRate, m_useFixedRate);
-    values.insert(K::ProjectDiscounted, m_projectDiscounted);
-    values.insert(K::Synced, m_synced);
-    values.insert(K::SyncWithiCal, m_syncWithiCal);
-    values.insert(K::LastModifiedDate, m_lastModifiedDate.isValid() ? m_lastModifiedDate : Clock::current().now());
-    values.insert(K::ProjectEarnings, projectEarnings());
-    values.insert(K::JobEvents, dictionaries(m_jobEvents));
-    values.insert(K::EstimateJobEvents, dictionaries(m_estimateJobEvents));
-    values.insert(K::RetainerJobEvents, dictionaries(m_retainerJobEvents));
+    insertText(PK::ProjectName, m_projectName);
+    insertText(PK::ProjectNumber, m_projectNumber);
+    insertText(PK::ProjectNotes, m_projectNotes);
+    insertText(PK::UniqueIdentifier, m_uniqueIdentifier);
+    insertDate(PK::ProjectStartDate, m_projectStartDate);
+    insertDate(PK::ProjectDueDate, m_projectDueDate);
+    insertText(PK::CalendarName, m_calendarName);
+    insertText(PK::ClientIdentifier, m_clientIdentifier);
+    insertText(PK::GroupRateIdentifier, m_groupRateIdentifier);
+    insertText(PK::CalendarIdentifier, m_calendarIdentifier);
+    values.insert(PK::ProjectStatus, m_projectStatus);
+    values.insert(PK::SyncDirection, m_syncDirection);
+    values.insert(PK::ProjectEstimate, m_projectEstimate);
+    values.insert(PK::ProjectDisplayCode, m_projectDisplayCode);
+    values.insert(PK::ProjectDiscountRate, double(m_projectDiscountRate));
+    values.insert(PK::ProjectRate, double(m_projectRate));
+    values.insert(PK::UseFixedRate, m_useFixedRate);
+    values.insert(PK::ProjectDiscounted, m_projectDiscounted);
+    values.insert(PK::Synced, m_synced);
+    values.insert(PK::SyncWithiCal, m_syncWithiCal);
+    values.insert(PK::LastModifiedDate, m_lastModifiedDate.isValid() ? m_lastModifiedDate : Clock::current().now());
+    values.insert(PK::ProjectEarnings, projectEarnings());
+    values.insert(PK::JobEvents, dictionaries(m_jobEvents));
+    values.insert(PK::EstimateJobEvents, dictionaries(m_estimateJobEvents));
+    values.insert(PK::RetainerJobEvents, dictionaries(m_retainerJobEvents));
     QVariantList files;
     for (const AssociatedFilePtr &file : m_associatedFiles)
         files.append(file->dictionary());
-    values.insert(K::AssociatedFiles, files);
+    values.insert(PK::AssociatedFiles, files);
     QVariantList toDos;
     for (const ProjectToDoPtr &toDo : m_toDos)
         toDos.append(toDo->dictionary());
-    values.insert(K::ToDos, toDos);
-    values.insert(K::PreviousBalances, m_previousBalances);
+    values.insert(PK::ToDos, toDos);
+    values.insert(PK::PreviousBalances, m_previousBalances);
     return values;
 }
 
 void Project::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(dictionary(), K::Dictionary);
+    coder.encodeValue(dictionary(), PK::Dictionary);
 }
 
 bool Project::initWithCoder(KeyedUnarchiver &coder)
 {
-    const QVariant value = coder.decodeValue(K::Dictionary);
+    const QVariant value = coder.decodeValue(PK::Dictionary);
     if (coder.hasError())
         return false;
     const QVariantMap stored = value.toMap();
@@ -485,9 +485,9 @@ QVariantMap Project::metadataInfo() const
         if (value.isValid() && !(value.typeId() == QMetaType::QString && value.toString().isNull()))
             info.insert(key, value);
     };
-    insert(K::UniqueIdentifier, m_uniqueIdentifier);
-    insert(K::ItemProjectId, m_uniqueIdentifier);
-    insert(K::ItemName, m_projectName);
+    insert(PK::UniqueIdentifier, m_uniqueIdentifier);
+    insert(PK::ItemProjectId, m_uniqueIdentifier);
+    insert(PK::ItemName, m_projectName);
     QStringList names;
     QSet<QString> seen;
     for (const JobEventPtr &event : m_jobEvents) {
@@ -497,11 +497,11 @@ QVariantMap Project::metadataInfo() const
             names.append(name);
         }
     }
-    insert(K::ItemKeywords, QVariant(names));
-    insert(K::ItemNotes, m_projectNotes);
-    insert(K::ItemDescription, localized("Juvo Project"));
+    insert(PK::ItemKeywords, QVariant(names));
+    insert(PK::ItemNotes, m_projectNotes);
+    insert(PK::ItemDescription, localized("Juvo Project"));
     if (m_projectDueDate.isValid())
-        insert(K::ItemDueDate, m_projectDueDate);
+        insert(PK::ItemDueDate, m_projectDueDate);
     return info;
 }
 
@@ -537,7 +537,7 @@ void Project::didChangeValueForKey(const QString &key)
 void Project::setProjectName(const QString &name)
 {
     m_projectName = name;
-    didChangeValueForKey(K::ProjectName);
+    didChangeValueForKey(PK::ProjectName);
 }
 
 void Project::setProjectNumber(const QString &number)
@@ -545,13 +545,13 @@ void Project::setProjectNumber(const QString &number)
     m_projectNumber = number;
     if (m_delegate)
         m_delegate->incrementLastProjectNumber(number);
-    didChangeValueForKey(K::ProjectNumber);
+    didChangeValueForKey(PK::ProjectNumber);
 }
 
 void Project::setProjectNotes(const QString &notes)
 {
     m_projectNotes = notes;
-    didChangeValueForKey(K::ProjectNotes);
+    didChangeValueForKey(PK::ProjectNotes);
 }
 
 void Project::setProjectStartDate(const QDateTime &date)
@@ -559,7 +559,7 @@ void Project::setProjectStartDate(const QDateTime &date)
     if (!date.isValid())
         return;
     m_projectStartDate = date;
-    didChangeValueForKey(K::ProjectStartDate);
+    didChangeValueForKey(PK::ProjectStartDate);
 }
 
 void Project::setProjectDueDate(const QDateTime &date)
@@ -567,7 +567,7 @@ void Project::setProjectDueDate(const QDateTime &date)
     if (!date.isValid())
         return;
     m_projectDueDate = date;
-    didChangeValueForKey(K::ProjectDueDate);
+    didChangeValueForKey(PK::ProjectDueDate);
 }
 
 bool Project::useFixedRate()
@@ -587,7 +587,7 @@ const GroupRate *Project::groupRate() const
 void Project::setGroupRate(const GroupRate *group)
 {
     m_groupRateIdentifier = group ? group->uniqueIdentifier() : QString();
-    didChangeValueForKey(K::GroupRate);
+    didChangeValueForKey(PK::GroupRate);
     writeProjectToDisk();
 }
 
@@ -1069,7 +1069,7 @@ int Project::projectPaidStatus() const
 void Project::setProjectInvoiced(int state)
 {
     m_projectInvoiced = state;
-    didChangeValueForKey(K::ProjectInvoiced);
+    didChangeValueForKey(PK::ProjectInvoiced);
     for (const JobEventPtr &event : std::as_const(m_jobEvents)) {
         const int paid = event->jobEventPaid();
         if (state == 0 && paid == JobEventGroup::Invoiced)
@@ -1281,19 +1281,19 @@ int Project::timeSortValue() const
 Project::Comparison Project::comparisonNamed(const QString &name)
 {
     static const auto table = Ordering::Table<Project>()
-                                  .add(K::ProjectInvoiced, &Project::m_projectInvoiced, &Project::projectInvoiced, Ordering::natural)
-                                  .add(K::ProjectCompleteStatus, &Project::m_projectCompleteStatus, &Project::projectCompleteStatus, Ordering::natural)
-                                  .add(K::ProjectPaidStatus, &Project::m_projectPaidStatus, &Project::projectPaidStatus, Ordering::natural)
-                                  .add(K::ProjectNumber, &Project::m_projectNumber, &Project::projectNumber, Ordering::compareTexts)
-                                  .add(K::ProjectNotes, &Project::m_projectNotes, &Project::projectNotes, Ordering::compareTexts)
-                                  .add(K::ProjectName, &Project::m_projectName, &Project::projectName, Ordering::compareTexts)
-                                  .add(K::ProjectDueDate, &Project::m_projectDueDate, &Project::projectDueDate, Ordering::natural)
-                                  .add(K::ProjectStartDate, &Project::m_projectStartDate, &Project::projectStartDate, Ordering::natural)
-                                  .add(K::ProjectStatus, &Project::m_projectStatus, &Project::projectStatus, Ordering::natural)
-                                  .add(K::ProjectTime, &Project::timeSortValue, Ordering::natural)
-                                  .add(K::ProjectEstimate, &Project::m_projectEstimate, &Project::projectEstimate, Ordering::natural)
-                                  .add(K::ProjectBalance, &Project::m_projectBalance, &Project::projectBalance, Ordering::natural)
-                                  .add(K::ProjectEarnings, &Project::m_projectEarnings, &Project::projectEarnings, Ordering::natural);
+                                  .add(PK::ProjectInvoiced, &Project::m_projectInvoiced, &Project::projectInvoiced, Ordering::natural)
+                                  .add(PK::ProjectCompleteStatus, &Project::m_projectCompleteStatus, &Project::projectCompleteStatus, Ordering::natural)
+                                  .add(PK::ProjectPaidStatus, &Project::m_projectPaidStatus, &Project::projectPaidStatus, Ordering::natural)
+                                  .add(PK::ProjectNumber, &Project::m_projectNumber, &Project::projectNumber, Ordering::compareTexts)
+                                  .add(PK::ProjectNotes, &Project::m_projectNotes, &Project::projectNotes, Ordering::compareTexts)
+                                  .add(PK::ProjectName, &Project::m_projectName, &Project::projectName, Ordering::compareTexts)
+                                  .add(PK::ProjectDueDate, &Project::m_projectDueDate, &Project::projectDueDate, Ordering::natural)
+                                  .add(PK::ProjectStartDate, &Project::m_projectStartDate, &Project::projectStartDate, Ordering::natural)
+                                  .add(PK::ProjectStatus, &Project::m_projectStatus, &Project::projectStatus, Ordering::natural)
+                                  .add(PK::ProjectTime, &Project::timeSortValue, Ordering::natural)
+                                  .add(PK::ProjectEstimate, &Project::m_projectEstimate, &Project::projectEstimate, Ordering::natural)
+                                  .add(PK::ProjectBalance, &Project::m_projectBalance, &Project::projectBalance, Ordering::natural)
+                                  .add(PK::ProjectEarnings, &Project::m_projectEarnings, &Project::projectEarnings, Ordering::natural);
     return table.named(name);
 }
 

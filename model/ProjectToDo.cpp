@@ -16,7 +16,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-namespace K = ProjectToDoKeys;
+namespace ToDoK = ProjectToDoKeys;
 
 const QString ProjectToDo::ArchiveClassName = u"ProjectToDo"_s;
 
@@ -80,24 +80,24 @@ ProjectToDoPtr ProjectToDo::loadWithDictionary(const QVariantMap &dictionary)
 {
     const StoredDictionary stored(dictionary, "ProjectToDo");
     auto toDo = std::make_shared<ProjectToDo>();
-    toDo->setName(stored.string(K::Name));
-    toDo->setNotes(stored.string(K::Notes));
-    toDo->setCompleted(int(stored.integer(K::Completed)));
-    toDo->setPriority(int(stored.integer(K::Priority)));
-    toDo->setHasDueDate(int(stored.integer(K::HasDueDate)));
-    toDo->setAssignedTo(stored.string(K::AssignedTo));
-    toDo->setHasAlarm(int(stored.integer(K::HasAlarm)));
-    toDo->setDaysBeforeDueDate(int(stored.integer(K::DaysBeforeDueDate)));
-    toDo->setCalEventID(stored.string(K::CalEventID));
-    toDo->setProjectIdentifier(stored.string(K::ProjectIdentifier));
-    toDo->setICalLinkType(int(stored.integer(K::ICalLinkType)));
-    if (stored.contains(K::UniqueIdentifier))
-        toDo->setUniqueIdentifier(stored.string(K::UniqueIdentifier));
-    const QDateTime dueDate = CalendarDate::calendarDate(stored.date(K::DueDate));
+    toDo->setName(stored.string(ToDoK::Name));
+    toDo->setNotes(stored.string(ToDoK::Notes));
+    toDo->setCompleted(int(stored.integer(ToDoK::Completed)));
+    toDo->setPriority(int(stored.integer(ToDoK::Priority)));
+    toDo->setHasDueDate(int(stored.integer(ToDoK::HasDueDate)));
+    toDo->setAssignedTo(stored.string(ToDoK::AssignedTo));
+    toDo->setHasAlarm(int(stored.integer(ToDoK::HasAlarm)));
+    toDo->setDaysBeforeDueDate(int(stored.integer(ToDoK::DaysBeforeDueDate)));
+    toDo->setCalEventID(stored.string(ToDoK::CalEventID));
+    toDo->setProjectIdentifier(stored.string(ToDoK::ProjectIdentifier));
+    toDo->setICalLinkType(int(stored.integer(ToDoK::ICalLinkType)));
+    if (stored.contains(ToDoK::UniqueIdentifier))
+        toDo->setUniqueIdentifier(stored.string(ToDoK::UniqueIdentifier));
+    const QDateTime dueDate = CalendarDate::calendarDate(stored.date(ToDoK::DueDate));
     if (dueDate.isValid())
         toDo->setDueDate(dueDate);
     // The setters above stamped the to-do; the stored stamp wins.
-    const QDateTime stamp = stored.date(K::LastModifiedDate);
+    const QDateTime stamp = stored.date(ToDoK::LastModifiedDate);
     if (stamp.isValid())
         toDo->setLastModifiedDate(stamp);
     else if (!toDo->m_lastModifiedDate.isValid())
@@ -107,7 +107,7 @@ ProjectToDoPtr ProjectToDo::loadWithDictionary(const QVariantMap &dictionary)
 
 QString ProjectToDo::storedFormError(const QVariantMap &dictionary)
 {
-    return StoredForm::typeError(dictionary, K::Stored);
+    return StoredForm::typeError(dictionary, ToDoK::Stored);
 }
 
 QVariantMap ProjectToDo::dictionary() const
@@ -117,45 +117,45 @@ QVariantMap ProjectToDo::dictionary() const
         if (!text.isNull())
             values.insert(key, text);
     };
-    insertText(K::Name, m_name);
-    insertText(K::Notes, m_notes);
+    insertText(ToDoK::Name, m_name);
+    insertText(ToDoK::Notes, m_notes);
     if (m_dueDate.isValid())
-        values.insert(K::DueDate, m_dueDate);
-    insertText(K::AssignedTo, m_assignedTo);
-    values.insert(K::Completed, m_completed);
-    values.insert(K::Priority, m_priority);
-    values.insert(K::HasDueDate, m_hasDueDate);
-    values.insert(K::HasAlarm, m_hasAlarm);
-    values.insert(K::DaysBeforeDueDate, m_daysBeforeDueDate);
-    values.insert(K::UniqueIdentifier, m_uniqueIdentifier);
-    values.insert(K::LastModifiedDate, m_lastModifiedDate);
-    insertText(K::CalEventID, m_calEventID);
-    insertText(K::ProjectIdentifier, m_projectIdentifier);
-    values.insert(K::ICalLinkType, m_iCalLinkType);
+        values.insert(ToDoK::DueDate, m_dueDate);
+    insertText(ToDoK::AssignedTo, m_assignedTo);
+    values.insert(ToDoK::Completed, m_completed);
+    values.insert(ToDoK::Priority, m_priority);
+    values.insert(ToDoK::HasDueDate, m_hasDueDate);
+    values.insert(ToDoK::HasAlarm, m_hasAlarm);
+    values.insert(ToDoK::DaysBeforeDueDate, m_daysBeforeDueDate);
+    values.insert(ToDoK::UniqueIdentifier, m_uniqueIdentifier);
+    values.insert(ToDoK::LastModifiedDate, m_lastModifiedDate);
+    insertText(ToDoK::CalEventID, m_calEventID);
+    insertText(ToDoK::ProjectIdentifier, m_projectIdentifier);
+    values.insert(ToDoK::ICalLinkType, m_iCalLinkType);
     return values;
 }
 
 void ProjectToDo::encodeWithCoder(KeyedArchiver &coder) const
 {
-    K::encode(coder, *this);
+    ToDoK::encode(coder, *this);
 }
 
 bool ProjectToDo::initWithCoder(KeyedUnarchiver &coder)
 {
-    m_name = coder.decodeString(K::Name);
-    m_notes = coder.decodeString(K::Notes);
-    m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
-    m_dueDate = coder.decodeDate(K::DueDate);
-    m_assignedTo = coder.decodeString(K::AssignedTo);
-    m_lastModifiedDate = coder.decodeDate(K::LastModifiedDate);
-    setCalEventID(coder.decodeString(K::CalEventID));
-    setProjectIdentifier(coder.decodeString(K::ProjectIdentifier));
-    m_priority = int(coder.decodeInt(K::Priority));
-    m_completed = int(coder.decodeInt(K::Completed));
-    m_hasDueDate = int(coder.decodeInt(K::HasDueDate));
-    m_hasAlarm = int(coder.decodeInt(K::HasAlarm));
-    m_daysBeforeDueDate = int(coder.decodeInt(K::DaysBeforeDueDate));
-    setICalLinkType(int(coder.decodeInt(K::ICalLinkType)));
+    m_name = coder.decodeString(ToDoK::Name);
+    m_notes = coder.decodeString(ToDoK::Notes);
+    m_uniqueIdentifier = coder.decodeString(ToDoK::UniqueIdentifier);
+    m_dueDate = coder.decodeDate(ToDoK::DueDate);
+    m_assignedTo = coder.decodeString(ToDoK::AssignedTo);
+    m_lastModifiedDate = coder.decodeDate(ToDoK::LastModifiedDate);
+    setCalEventID(coder.decodeString(ToDoK::CalEventID));
+    setProjectIdentifier(coder.decodeString(ToDoK::ProjectIdentifier));
+    m_priority = int(coder.decodeInt(ToDoK::Priority));
+    m_completed = int(coder.decodeInt(ToDoK::Completed));
+    m_hasDueDate = int(coder.decodeInt(ToDoK::HasDueDate));
+    m_hasAlarm = int(coder.decodeInt(ToDoK::HasAlarm));
+    m_daysBeforeDueDate = int(coder.decodeInt(ToDoK::DaysBeforeDueDate));
+    setICalLinkType(int(coder.decodeInt(ToDoK::ICalLinkType)));
     return !coder.hasError();
 }
 
@@ -182,55 +182,55 @@ void ProjectToDo::didChangeValueForKey(const QString &key)
 void ProjectToDo::setDueDate(const QDateTime &date)
 {
     m_dueDate = date;
-    didChangeValueForKey(K::DueDate);
+    didChangeValueForKey(ToDoK::DueDate);
 }
 
 void ProjectToDo::setPriority(int priority)
 {
     m_priority = priority;
-    didChangeValueForKey(K::Priority);
+    didChangeValueForKey(ToDoK::Priority);
 }
 
 void ProjectToDo::setCompleted(int completed)
 {
     m_completed = completed;
-    didChangeValueForKey(K::Completed);
+    didChangeValueForKey(ToDoK::Completed);
 }
 
 void ProjectToDo::setHasDueDate(int hasDueDate)
 {
     m_hasDueDate = hasDueDate;
-    didChangeValueForKey(K::HasDueDate);
+    didChangeValueForKey(ToDoK::HasDueDate);
 }
 
 void ProjectToDo::setHasAlarm(int hasAlarm)
 {
     m_hasAlarm = hasAlarm;
-    didChangeValueForKey(K::HasAlarm);
+    didChangeValueForKey(ToDoK::HasAlarm);
 }
 
 void ProjectToDo::setDaysBeforeDueDate(int days)
 {
     m_daysBeforeDueDate = days;
-    didChangeValueForKey(K::DaysBeforeDueDate);
+    didChangeValueForKey(ToDoK::DaysBeforeDueDate);
 }
 
 void ProjectToDo::setName(const QString &name)
 {
     m_name = name;
-    didChangeValueForKey(K::Name);
+    didChangeValueForKey(ToDoK::Name);
 }
 
 void ProjectToDo::setNotes(const QString &notes)
 {
     m_notes = notes;
-    didChangeValueForKey(K::Notes);
+    didChangeValueForKey(ToDoK::Notes);
 }
 
 void ProjectToDo::setAssignedTo(const QString &assignedTo)
 {
     m_assignedTo = assignedTo;
-    didChangeValueForKey(K::AssignedTo);
+    didChangeValueForKey(ToDoK::AssignedTo);
 }
 
 QString ProjectToDo::priorityImageFor(int priority)
@@ -273,9 +273,9 @@ int ProjectToDo::nextPriorityAfter(int priority)
 ProjectToDo::Comparison ProjectToDo::comparisonNamed(const QString &name)
 {
     static const auto table = Ordering::Table<ProjectToDo>()
-                                  .add(K::Name, &ProjectToDo::m_name, &ProjectToDo::name, Ordering::compareTexts)
-                                  .add(K::AssignedTo, &ProjectToDo::m_assignedTo, &ProjectToDo::assignedTo, Ordering::compareTexts)
-                                  .add(K::Completed, &ProjectToDo::m_completed, &ProjectToDo::completed, Ordering::natural)
-                                  .add(K::PriorityImage, &ProjectToDo::m_priority, &ProjectToDo::priority, Ordering::natural);
+                                  .add(ToDoK::Name, &ProjectToDo::m_name, &ProjectToDo::name, Ordering::compareTexts)
+                                  .add(ToDoK::AssignedTo, &ProjectToDo::m_assignedTo, &ProjectToDo::assignedTo, Ordering::compareTexts)
+                                  .add(ToDoK::Completed, &ProjectToDo::m_completed, &ProjectToDo::completed, Ordering::natural)
+                                  .add(ToDoK::PriorityImage, &ProjectToDo::m_priority, &ProjectToDo::priority, Ordering::natural);
     return table.named(name);
 }

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 const QString AllClientSpec::ArchiveClassName = u"AllClientSpec"_s;
 
 namespace {
-const bool g_registered = (AllClientSpec::registerArchiveClass(), true);
+const bool g_allClientSpecRegistered = (AllClientSpec::registerArchiveClass(), true);
 }
 
 void AllClientSpec::registerArchiveClass()

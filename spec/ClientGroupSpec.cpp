@@ -11,7 +11,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-namespace K = ClientGroupKeys;
+namespace GK = ClientGroupKeys;
 
 const QString ClientGroupSpec::ArchiveClassName = u"ClientGroupSpec"_s;
 
@@ -24,10 +24,10 @@ constexpr int FolderIconSide = 20;
 constexpr int StatusUrgency[] = {5, 3, 4, 2};
 constexpr int NoProjectsStatus = 1;
 
-const bool g_registered = (ClientGroupSpec::registerArchiveClass(), true);
+const bool g_clientGroupSpecRegistered = (ClientGroupSpec::registerArchiveClass(), true);
 
 template<typename T>
-QVariant optionalValue(const std::optional<T> &value)
+QVariant optionalGroupValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
@@ -55,32 +55,33 @@ void ClientGroupSpec::encodeWithCoder(KeyedArchiver &coder) const
     QVariantList members;
     for (const auto &member : m_children)
         members.append(QVariant::fromValue(ArchivablePtr(member)));
-    QVariantMap values{{K::Children, members}, {K::ClientStatus, clientStatus()}, {K::ClientAvailable, m_clientAvailable}, {K::IsClientGroup, m_isClientGroup}};
+    QVariantMap values{
+        {GK::Children, members}, {GK::ClientStatus, clientStatus()}, {GK::ClientAvailable, m_clientAvailable}, {GK::IsClientGroup, m_isClientGroup}};
     if (!m_name.isNull())
-        values.insert(K::Name, m_name);
+        values.insert(GK::Name, m_name);
     if (!m_uniqueIdentifier.isNull()) {
-        values.insert(K::UniqueIdentifier, m_uniqueIdentifier);
-        values.insert(K::AddressBookId, m_uniqueIdentifier);
+        values.insert(GK::UniqueIdentifier, m_uniqueIdentifier);
+        values.insert(GK::AddressBookId, m_uniqueIdentifier);
     }
-    coder.encodeValue(values, K::Dictionary);
+    coder.encodeValue(values, GK::Dictionary);
 }
 
 bool ClientGroupSpec::initWithCoder(KeyedUnarchiver &coder)
 {
-    const QVariant values = coder.decodeValue(K::Dictionary);
+    const QVariant values = coder.decodeValue(GK::Dictionary);
     if (values.typeId() != QMetaType::QVariantMap) {
         coder.fail(u"a client group copy holds no dictionary"_s);
         return false;
     }
     const QVariantMap dictionary = values.toMap();
     const auto wrong = [&dictionary](const QString &key, int type) { return dictionary.contains(key) && dictionary.value(key).typeId() != type; };
-    if (wrong(K::Name, QMetaType::QString) || wrong(K::UniqueIdentifier, QMetaType::QString) || wrong(K::AddressBookId, QMetaType::QString)
-        || wrong(K::Children, QMetaType::QVariantList) || wrong(K::ClientStatus, QMetaType::LongLong) || wrong(K::ClientAvailable, QMetaType::Bool)
-        || wrong(K::IsClientGroup, QMetaType::Bool)) {
+    if (wrong(GK::Name, QMetaType::QString) || wrong(GK::UniqueIdentifier, QMetaType::QString) || wrong(GK::AddressBookId, QMetaType::QString)
+        || wrong(GK::Children, QMetaType::QVariantList) || wrong(GK::ClientStatus, QMetaType::LongLong) || wrong(GK::ClientAvailable, QMetaType::Bool)
+        || wrong(GK::IsClientGroup, QMetaType::Bool)) {
         coder.fail(u"a value of a client group copy has the wrong type"_s);
         return false;
     }
-    for (const QVariant &member : dictionary.value(K::Children).toList()) {
+    for (const QVariant &member : dictionary.value(GK::Children).toList()) {
         if (!std::dynamic_pointer_cast<ClientSpec>(member.value<ArchivablePtr>())) {
             coder.fail(u"a member of a client group copy is no client copy"_s);
             return false;
@@ -94,7 +95,7 @@ bool ClientGroupSpec::initWithCoder(KeyedUnarchiver &coder)
 void ClientGroupSpec::setValuesForKeysWithDictionary(const QVariantMap &dictionary)
 {
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        if (it.key() == K::Children) {
+        if (it.key() == GK::Children) {
             QList<std::shared_ptr<ClientSpec>> members;
             for (const QVariant &member : it.value().toList()) {
                 if (auto client = std::dynamic_pointer_cast<ClientSpec>(member.value<ArchivablePtr>()))
@@ -273,15 +274,15 @@ int ClientGroupSpec::compareClientStatus(int otherStatus) const
 
 QVariant ClientGroupSpec::permissionsBalanceValue() const
 {
-    return optionalValue(permissionsBalance());
+    return optionalGroupValue(permissionsBalance());
 }
 
 QVariant ClientGroupSpec::permissionsOverdueBalanceValue() const
 {
-    return optionalValue(permissionsOverdueBalance());
+    return optionalGroupValue(permissionsOverdueBalance());
 }
 
 QVariant ClientGroupSpec::permissionsUnbilledProjectsTotalValue() const
 {
-    return optionalValue(permissionsUnbilledProjectsTotal());
+    return optionalGroupValue(permissionsUnbilledProjectsTotal());
 }

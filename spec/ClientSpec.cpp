@@ -26,7 +26,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-namespace K = ClientKeys;
+namespace CK = ClientKeys;
 
 const QString ClientSpec::ArchiveClassName = u"ClientSpec"_s;
 const QString ClientSpec::AllClientIdentifier = u"all_client_identifier"_s;
@@ -60,7 +60,7 @@ QTextCharFormat attributes(qreal size, const QColor &color, bool italic = false)
 }
 
 // Only this file's own class: the names of other files may not be made yet.
-const bool g_registered = (ClientSpec::registerArchiveClass(), true);
+const bool g_clientSpecRegistered = (ClientSpec::registerArchiveClass(), true);
 
 } // namespace
 
@@ -115,32 +115,32 @@ QStringList ClientSpec::archiveClassNames()
 
 void ClientSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_lastName, K::LastName);
-    coder.encodeString(m_firstName, K::FirstName);
-    coder.encodeString(m_clientCompany, K::ClientCompany);
-    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
-    coder.encodeBool(m_timerRunning, K::TimerRunning);
-    coder.encodeBool(m_clientAvailable, K::ClientAvailable);
-    coder.encodeObjectList(QList<ArchivablePtr>(m_projectSpecs.cbegin(), m_projectSpecs.cend()), K::ProjectSpecs);
-    coder.encodeInt(m_shouldCheckout, K::ShouldCheckout);
-    coder.encodeString(m_lastProjectNumber, K::LastProjectNumber);
-    coder.encodeInt(m_clientStatus, K::ClientStatus);
-    coder.encodeBool(m_linkedToAB, K::LinkedToAB);
-    coder.encodeString(m_VATNumber, K::VATNumber);
-    coder.encodeValue(m_communicationProperties, K::CommunicationProperties);
-    coder.encodeValue(m_addressProperties, K::AddressProperties);
-    coder.encodeValue(m_invoiceValues, K::InvoiceValues);
+    coder.encodeString(m_lastName, CK::LastName);
+    coder.encodeString(m_firstName, CK::FirstName);
+    coder.encodeString(m_clientCompany, CK::ClientCompany);
+    coder.encodeString(m_uniqueIdentifier, CK::UniqueIdentifier);
+    coder.encodeBool(m_timerRunning, CK::TimerRunning);
+    coder.encodeBool(m_clientAvailable, CK::ClientAvailable);
+    coder.encodeObjectList(QList<ArchivablePtr>(m_projectSpecs.cbegin(), m_projectSpecs.cend()), CK::ProjectSpecs);
+    coder.encodeInt(m_shouldCheckout, CK::ShouldCheckout);
+    coder.encodeString(m_lastProjectNumber, CK::LastProjectNumber);
+    coder.encodeInt(m_clientStatus, CK::ClientStatus);
+    coder.encodeBool(m_linkedToAB, CK::LinkedToAB);
+    coder.encodeString(m_VATNumber, CK::VATNumber);
+    coder.encodeValue(m_communicationProperties, CK::CommunicationProperties);
+    coder.encodeValue(m_addressProperties, CK::AddressProperties);
+    coder.encodeValue(m_invoiceValues, CK::InvoiceValues);
     if (!m_image.isNull())
-        coder.encodeData(m_image, K::Image);
+        coder.encodeData(m_image, CK::Image);
     // The receiving side reads an absent balance as zero; writing the zero keeps a copy
     // the same through any number of archives.
-    coder.encodeDecimal(m_balance.value_or(Decimal()), K::Balance);
-    coder.encodeDecimal(m_overdueBalance.value_or(Decimal()), K::OverdueBalance);
+    coder.encodeDecimal(m_balance.value_or(Decimal()), CK::Balance);
+    coder.encodeDecimal(m_overdueBalance.value_or(Decimal()), CK::OverdueBalance);
     if (m_numberOverdueInvoices)
-        coder.encodeInt(*m_numberOverdueInvoices, K::NumberOverdueInvoices);
+        coder.encodeInt(*m_numberOverdueInvoices, CK::NumberOverdueInvoices);
     if (m_numberOverdueStatements)
-        coder.encodeInt(*m_numberOverdueStatements, K::NumberOverdueStatements);
-    coder.encodeString(m_addressFull, K::AddressFull);
+        coder.encodeInt(*m_numberOverdueStatements, CK::NumberOverdueStatements);
+    coder.encodeString(m_addressFull, CK::AddressFull);
 }
 
 bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
@@ -156,13 +156,13 @@ bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
             coder.fail(u"the value of \"%1\" is no dictionary"_s.arg(key));
         into.insert(value.toMap());
     };
-    m_lastName = coder.decodeString(K::LastName);
-    m_firstName = coder.decodeString(K::FirstName);
-    m_clientCompany = coder.decodeString(K::ClientCompany);
-    m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
-    m_timerRunning = coder.decodeBool(K::TimerRunning);
-    m_clientAvailable = coder.decodeBool(K::ClientAvailable);
-    const QList<ArchivablePtr> projects = coder.decodeObjectList(K::ProjectSpecs);
+    m_lastName = coder.decodeString(CK::LastName);
+    m_firstName = coder.decodeString(CK::FirstName);
+    m_clientCompany = coder.decodeString(CK::ClientCompany);
+    m_uniqueIdentifier = coder.decodeString(CK::UniqueIdentifier);
+    m_timerRunning = coder.decodeBool(CK::TimerRunning);
+    m_clientAvailable = coder.decodeBool(CK::ClientAvailable);
+    const QList<ArchivablePtr> projects = coder.decodeObjectList(CK::ProjectSpecs);
     for (qsizetype i = 0; i < projects.size(); ++i) {
         auto project = std::dynamic_pointer_cast<ProjectSpec>(projects.at(i));
         if (!project) {
@@ -171,22 +171,22 @@ bool ClientSpec::initWithCoder(KeyedUnarchiver &coder)
         }
         insertInProjectSpecs(project, i);
     }
-    m_shouldCheckout = int(coder.decodeInt(K::ShouldCheckout));
-    m_lastProjectNumber = coder.decodeString(K::LastProjectNumber);
-    m_clientStatus = int(coder.decodeInt(K::ClientStatus));
-    m_linkedToAB = coder.decodeBool(K::LinkedToAB);
-    m_VATNumber = coder.decodeString(K::VATNumber);
-    m_addressFull = coder.decodeString(K::AddressFull);
+    m_shouldCheckout = int(coder.decodeInt(CK::ShouldCheckout));
+    m_lastProjectNumber = coder.decodeString(CK::LastProjectNumber);
+    m_clientStatus = int(coder.decodeInt(CK::ClientStatus));
+    m_linkedToAB = coder.decodeBool(CK::LinkedToAB);
+    m_VATNumber = coder.decodeString(CK::VATNumber);
+    m_addressFull = coder.decodeString(CK::AddressFull);
     // A missing balance reads as zero; a number of another kind as a decimal.
-    m_balance = coder.containsValueForKey(K::Balance) ? coder.decodeDecimal(K::Balance) : Decimal();
-    m_overdueBalance = coder.containsValueForKey(K::OverdueBalance) ? coder.decodeDecimal(K::OverdueBalance) : Decimal();
-    m_numberOverdueInvoices = count(K::NumberOverdueInvoices);
-    m_numberOverdueStatements = count(K::NumberOverdueStatements);
+    m_balance = coder.containsValueForKey(CK::Balance) ? coder.decodeDecimal(CK::Balance) : Decimal();
+    m_overdueBalance = coder.containsValueForKey(CK::OverdueBalance) ? coder.decodeDecimal(CK::OverdueBalance) : Decimal();
+    m_numberOverdueInvoices = count(CK::NumberOverdueInvoices);
+    m_numberOverdueStatements = count(CK::NumberOverdueStatements);
     m_basicClientName = clientName();
-    m_image = coder.decodeData(K::Image);
-    dictionary(K::CommunicationProperties, m_communicationProperties);
-    dictionary(K::AddressProperties, m_addressProperties);
-    dictionary(K::InvoiceValues, m_invoiceValues);
+    m_image = coder.decodeData(CK::Image);
+    dictionary(CK::CommunicationProperties, m_communicationProperties);
+    dictionary(CK::AddressProperties, m_addressProperties);
+    dictionary(CK::InvoiceValues, m_invoiceValues);
     if (coder.hasError())
         return false;
     refreshDisplayClientNameAttributedString();
@@ -236,7 +236,7 @@ void ClientSpec::insertInProjectSpecs(const std::shared_ptr<ProjectSpec> &projec
     if (index < 0 || index > m_projectSpecs.size())
         index = m_projectSpecs.size();
     m_projectSpecs.insert(index, project);
-    notifyKeyedRelationshipValueAdded(this, K::Projects, QVariant::fromValue(project), quint32(index));
+    notifyKeyedRelationshipValueAdded(this, CK::Projects, QVariant::fromValue(project), quint32(index));
 }
 
 void ClientSpec::removeInProjectSpecs(const std::shared_ptr<ProjectSpec> &project, qsizetype index)
@@ -244,7 +244,7 @@ void ClientSpec::removeInProjectSpecs(const std::shared_ptr<ProjectSpec> &projec
     if (!project || !m_projectSpecs.removeOne(project))
         return;
     project->setDelegate(nullptr);
-    notifyKeyedRelationshipValueRemoved(this, K::Projects, QVariant::fromValue(project), quint32(index));
+    notifyKeyedRelationshipValueRemoved(this, CK::Projects, QVariant::fromValue(project), quint32(index));
 }
 
 void ClientSpec::replaceObjectInProjectSpecsAtIndex(qsizetype index, const std::shared_ptr<ProjectSpec> &project)
@@ -256,7 +256,7 @@ void ClientSpec::replaceObjectInProjectSpecsAtIndex(qsizetype index, const std::
     m_projectSpecs.at(index)->setDelegate(nullptr);
     m_projectSpecs[index] = project;
     project->setDelegate(weak_from_this().lock());
-    notifyKeyedRelationshipValueAdded(this, K::Projects, QVariant::fromValue(project), quint32(index));
+    notifyKeyedRelationshipValueAdded(this, CK::Projects, QVariant::fromValue(project), quint32(index));
 }
 
 QList<std::shared_ptr<ProjectSpec>> ClientSpec::openProjects() const
@@ -393,7 +393,7 @@ QString ClientSpec::clientName() const
             return m_lastName;
         return m_clientCompany;
     };
-    switch (Defaults::standard().integerForKey(K::ClientsSortedByName)) {
+    switch (Defaults::standard().integerForKey(CK::ClientsSortedByName)) {
     case 0:
         if (companyFilled)
             return m_clientCompany;
@@ -428,7 +428,7 @@ QString ClientSpec::clientNameForInvoice() const
 
 QString ClientSpec::clientStreet() const
 {
-    return m_addressProperties.value(K::Street).toString();
+    return m_addressProperties.value(CK::Street).toString();
 }
 
 std::optional<QString> ClientSpec::clientAddress() const
@@ -453,32 +453,32 @@ std::optional<ContactCard> ClientSpec::addressBookRecordForClientWithId(const QS
 
 QString ClientSpec::clientCity() const
 {
-    return m_addressProperties.value(K::City).toString();
+    return m_addressProperties.value(CK::City).toString();
 }
 
 QString ClientSpec::clientState() const
 {
-    return m_addressProperties.value(K::State).toString();
+    return m_addressProperties.value(CK::State).toString();
 }
 
 QString ClientSpec::clientZipCode() const
 {
-    return m_addressProperties.value(K::ZipCode).toString();
+    return m_addressProperties.value(CK::ZipCode).toString();
 }
 
 QString ClientSpec::clientCountry() const
 {
-    return m_addressProperties.value(K::Country).toString();
+    return m_addressProperties.value(CK::Country).toString();
 }
 
 QString ClientSpec::clientEmail() const
 {
-    return m_communicationProperties.value(K::Email).toString();
+    return m_communicationProperties.value(CK::Email).toString();
 }
 
 QString ClientSpec::clientPhone() const
 {
-    return m_communicationProperties.value(K::Phone).toString();
+    return m_communicationProperties.value(CK::Phone).toString();
 }
 
 AttributedText ClientSpec::attributedClientEmail() const

@@ -7,13 +7,13 @@
 #include "spec/Logging.h"
 
 using namespace Qt::StringLiterals;
-namespace K = PaymentKeys;
+namespace PayK = PaymentKeys;
 
 const QString PaymentSpec::ArchiveClassName = u"PaymentSpec"_s;
 
 namespace {
 
-const bool g_registered = (PaymentSpec::registerArchiveClass(), true);
+const bool g_paymentSpecRegistered = (PaymentSpec::registerArchiveClass(), true);
 
 std::optional<Decimal> decodeAmount(KeyedUnarchiver &coder, const QString &key)
 {
@@ -41,24 +41,24 @@ void PaymentSpec::registerArchiveClass()
 
 void PaymentSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_notes, K::Notes);
-    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
+    coder.encodeString(m_notes, PayK::Notes);
+    coder.encodeString(m_uniqueIdentifier, PayK::UniqueIdentifier);
     if (m_amount)
-        coder.encodeDecimal(*m_amount, K::Amount);
+        coder.encodeDecimal(*m_amount, PayK::Amount);
     if (m_remainingAmount)
-        coder.encodeDecimal(*m_remainingAmount, K::RemainingAmount);
-    coder.encodeDate(m_dateReceived, K::DateReceived);
+        coder.encodeDecimal(*m_remainingAmount, PayK::RemainingAmount);
+    coder.encodeDate(m_dateReceived, PayK::DateReceived);
 }
 
 bool PaymentSpec::initWithCoder(KeyedUnarchiver &coder)
 {
-    if (coder.containsValueForKey(K::Notes))
-        m_notes = coder.decodeString(K::Notes);
-    if (coder.containsValueForKey(K::UniqueIdentifier))
-        m_uniqueIdentifier = coder.decodeString(K::UniqueIdentifier);
-    m_amount = decodeAmount(coder, K::Amount);
-    m_remainingAmount = decodeAmount(coder, K::RemainingAmount);
-    m_dateReceived = coder.decodeDate(K::DateReceived);
+    if (coder.containsValueForKey(PayK::Notes))
+        m_notes = coder.decodeString(PayK::Notes);
+    if (coder.containsValueForKey(PayK::UniqueIdentifier))
+        m_uniqueIdentifier = coder.decodeString(PayK::UniqueIdentifier);
+    m_amount = decodeAmount(coder, PayK::Amount);
+    m_remainingAmount = decodeAmount(coder, PayK::RemainingAmount);
+    m_dateReceived = coder.decodeDate(PayK::DateReceived);
     return !coder.hasError();
 }
 

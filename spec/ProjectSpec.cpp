@@ -41,7 +41,7 @@ const QString ProjectSpec::JobEventsSortDescriptorsKey = u"jobEventsSortDescript
 const QString ProjectSpec::SyncRelatedValueDidChangeNotification = u"projectDidChangeSyncRelatedValue"_s;
 
 using namespace ProjectSpecShared;
-namespace K = ProjectKeys;
+namespace PK = ProjectKeys;
 
 namespace {
 
@@ -50,7 +50,7 @@ const QString EstimateDisplayCodeIdentifier = u"estimate"_s;
 
 const QString AlertImage = u"alert_image.tif"_s;
 
-const bool g_registered = (ProjectSpec::registerArchiveClass(), true);
+const bool g_projectSpecRegistered = (ProjectSpec::registerArchiveClass(), true);
 
 } // namespace
 
@@ -128,42 +128,42 @@ QStringList ProjectSpec::archiveClassNames()
 
 void ProjectSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeString(m_projectName, K::ProjectName);
-    coder.encodeString(m_projectNumber, K::ProjectNumber);
-    coder.encodeString(m_projectNotes, K::ProjectNotes);
-    coder.encodeDate(m_projectStartDate, K::ProjectStartDate);
-    coder.encodeDate(m_projectDueDate, K::ProjectDueDate);
-    coder.encodeString(m_uniqueIdentifier, K::UniqueIdentifier);
-    coder.encodeString(m_calendarIdentifier, K::CalendarIdentifier);
-    coder.encodeString(m_clientIdentifier, K::ClientIdentifier);
-    coder.encodeString(clientName(), K::ClientName);
-    coder.encodeInt(m_projectStatus, K::ProjectStatus);
-    coder.encodeInt(m_projectPaidStatus, K::ProjectPaidStatus);
-    coder.encodeInt(m_projectCompleteStatus, K::ProjectCompleteStatus);
-    coder.encodeInt(m_projectInvoiced, K::ProjectInvoiced);
-    coder.encodeInt(m_projectDiscounted, K::ProjectDiscounted);
-    coder.encodeString(m_calendarName, K::CalendarName);
-    coder.encodeString(m_projectTime, K::ProjectTime);
-    coder.encodeDouble(m_projectDiscountRate, K::ProjectDiscountRate);
-    coder.encodeDouble(m_projectRate, K::ProjectRate);
-    coder.encodeInt(m_hours, K::Hours);
-    coder.encodeInt(m_minutes, K::Minutes);
-    coder.encodeDouble(m_quantity, K::Quantity);
-    coder.encodeDouble(m_projectEarnings, K::ProjectEarnings);
-    coder.encodeDouble(m_projectBalance, K::ProjectBalance);
-    coder.encodeDouble(m_projectEstimate, K::ProjectEstimate);
-    coder.encodeDouble(m_previousBalance, K::PreviousBalance);
-    coder.encodeDouble(m_retainerBalance, K::RetainerBalance);
-    coder.encodeDouble(m_unInvoicedRetainerTotal, K::UnInvoicedRetainerTotal);
-    coder.encodeDouble(m_invoicedRetainerTotal, K::InvoicedRetainerTotal);
-    coder.encodeValue(m_invoiceInfo, K::InvoiceInfo);
-    coder.encodeBool(m_timerRunning, K::TimerRunning);
-    coder.encodeBool(m_estimateSelected, K::EstimateSelected);
-    coder.encodeBool(m_syncWithiCal, K::SyncWithiCal);
-    coder.encodeInt(m_projectDisplayCode, K::ProjectDisplayCode);
-    coder.encodeInt(m_includeInAnalysis, K::IncludeInAnalysis);
-    coder.encodeBool(m_useFixedRate, K::UseFixedRate);
-    coder.encodeInt(syncDirection(), K::SyncDirection);
+    coder.encodeString(m_projectName, PK::ProjectName);
+    coder.encodeString(m_projectNumber, PK::ProjectNumber);
+    coder.encodeString(m_projectNotes, PK::ProjectNotes);
+    coder.encodeDate(m_projectStartDate, PK::ProjectStartDate);
+    coder.encodeDate(m_projectDueDate, PK::ProjectDueDate);
+    coder.encodeString(m_uniqueIdentifier, PK::UniqueIdentifier);
+    coder.encodeString(m_calendarIdentifier, PK::CalendarIdentifier);
+    coder.encodeString(m_clientIdentifier, PK::ClientIdentifier);
+    coder.encodeString(clientName(), PK::ClientName);
+    coder.encodeInt(m_projectStatus, PK::ProjectStatus);
+    coder.encodeInt(m_projectPaidStatus, PK::ProjectPaidStatus);
+    coder.encodeInt(m_projectCompleteStatus, PK::ProjectCompleteStatus);
+    coder.encodeInt(m_projectInvoiced, PK::ProjectInvoiced);
+    coder.encodeInt(m_projectDiscounted, PK::ProjectDiscounted);
+    coder.encodeString(m_calendarName, PK::CalendarName);
+    coder.encodeString(m_projectTime, PK::ProjectTime);
+    coder.encodeDouble(m_projectDiscountRate, PK::ProjectDiscountRate);
+    coder.encodeDouble(m_projectRate, PK::ProjectRate);
+    coder.encodeInt(m_hours, PK::Hours);
+    coder.encodeInt(m_minutes, PK::Minutes);
+    coder.encodeDouble(m_quantity, PK::Quantity);
+    coder.encodeDouble(m_projectEarnings, PK::ProjectEarnings);
+    coder.encodeDouble(m_projectBalance, PK::ProjectBalance);
+    coder.encodeDouble(m_projectEstimate, PK::ProjectEstimate);
+    coder.encodeDouble(m_previousBalance, PK::PreviousBalance);
+    coder.encodeDouble(m_retainerBalance, PK::RetainerBalance);
+    coder.encodeDouble(m_unInvoicedRetainerTotal, PK::UnInvoicedRetainerTotal);
+    coder.encodeDouble(m_invoicedRetainerTotal, PK::InvoicedRetainerTotal);
+    coder.encodeValue(m_invoiceInfo, PK::InvoiceInfo);
+    coder.encodeBool(m_timerRunning, PK::TimerRunning);
+    coder.encodeBool(m_estimateSelected, PK::EstimateSelected);
+    coder.encodeBool(m_syncWithiCal, PK::SyncWithiCal);
+    coder.encodeInt(m_projectDisplayCode, PK::ProjectDisplayCode);
+    coder.encodeInt(m_includeInAnalysis, PK::IncludeInAnalysis);
+    coder.encodeBool(m_useFixedRate, PK::UseFixedRate);
+    coder.encodeInt(syncDirection(), PK::SyncDirection);
 }
 
 bool ProjectSpec::initWithCoder(KeyedUnarchiver &coder)
@@ -189,51 +189,51 @@ bool ProjectSpec::initWithCoder(KeyedUnarchiver &coder)
         if (has(key))
             field = coder.decodeBool(key);
     };
-    text(K::ProjectName, m_projectName);
-    text(K::ProjectNumber, m_projectNumber);
-    text(K::ProjectNotes, m_projectNotes);
-    date(K::ProjectStartDate, m_projectStartDate);
-    date(K::ProjectDueDate, m_projectDueDate);
-    text(K::UniqueIdentifier, m_uniqueIdentifier);
-    text(K::CalendarIdentifier, m_calendarIdentifier);
-    text(K::ClientIdentifier, m_clientIdentifier);
+    text(PK::ProjectName, m_projectName);
+    text(PK::ProjectNumber, m_projectNumber);
+    text(PK::ProjectNotes, m_projectNotes);
+    date(PK::ProjectStartDate, m_projectStartDate);
+    date(PK::ProjectDueDate, m_projectDueDate);
+    text(PK::UniqueIdentifier, m_uniqueIdentifier);
+    text(PK::CalendarIdentifier, m_calendarIdentifier);
+    text(PK::ClientIdentifier, m_clientIdentifier);
     QString name;
-    text(K::ClientName, name);
+    text(PK::ClientName, name);
     setClientName(name);
-    integer(K::ProjectStatus, m_projectStatus);
-    integer(K::ProjectPaidStatus, m_projectPaidStatus);
-    integer(K::ProjectCompleteStatus, m_projectCompleteStatus);
-    integer(K::ProjectInvoiced, m_projectInvoiced);
-    integer(K::ProjectDiscounted, m_projectDiscounted);
-    text(K::CalendarName, m_calendarName);
-    text(K::ProjectTime, m_projectTime);
-    real(K::ProjectDiscountRate, m_projectDiscountRate);
-    real(K::ProjectRate, m_projectRate);
-    integer(K::Hours, m_hours);
-    integer(K::Minutes, m_minutes);
-    real(K::Quantity, m_quantity);
-    real(K::ProjectEarnings, m_projectEarnings);
-    real(K::ProjectBalance, m_projectBalance);
-    real(K::ProjectEstimate, m_projectEstimate);
-    real(K::PreviousBalance, m_previousBalance);
-    real(K::RetainerBalance, m_retainerBalance);
-    real(K::UnInvoicedRetainerTotal, m_unInvoicedRetainerTotal);
-    real(K::InvoicedRetainerTotal, m_invoicedRetainerTotal);
-    if (has(K::InvoiceInfo)) {
-        const QVariant info = coder.decodeValue(K::InvoiceInfo);
+    integer(PK::ProjectStatus, m_projectStatus);
+    integer(PK::ProjectPaidStatus, m_projectPaidStatus);
+    integer(PK::ProjectCompleteStatus, m_projectCompleteStatus);
+    integer(PK::ProjectInvoiced, m_projectInvoiced);
+    integer(PK::ProjectDiscounted, m_projectDiscounted);
+    text(PK::CalendarName, m_calendarName);
+    text(PK::ProjectTime, m_projectTime);
+    real(PK::ProjectDiscountRate, m_projectDiscountRate);
+    real(PK::ProjectRate, m_projectRate);
+    integer(PK::Hours, m_hours);
+    integer(PK::Minutes, m_minutes);
+    real(PK::Quantity, m_quantity);
+    real(PK::ProjectEarnings, m_projectEarnings);
+    real(PK::ProjectBalance, m_projectBalance);
+    real(PK::ProjectEstimate, m_projectEstimate);
+    real(PK::PreviousBalance, m_previousBalance);
+    real(PK::RetainerBalance, m_retainerBalance);
+    real(PK::UnInvoicedRetainerTotal, m_unInvoicedRetainerTotal);
+    real(PK::InvoicedRetainerTotal, m_invoicedRetainerTotal);
+    if (has(PK::InvoiceInfo)) {
+        const QVariant info = coder.decodeValue(PK::InvoiceInfo);
         if (info.typeId() != QMetaType::QVariantMap) {
             coder.fail(u"the invoice information of project %1 is no dictionary"_s.arg(m_uniqueIdentifier));
             return false;
         }
         m_invoiceInfo.insert(info.toMap());
     }
-    flag(K::TimerRunning, m_timerRunning);
-    flag(K::EstimateSelected, m_estimateSelected);
-    flag(K::SyncWithiCal, m_syncWithiCal);
-    integer(K::ProjectDisplayCode, m_projectDisplayCode);
-    integer(K::IncludeInAnalysis, m_includeInAnalysis);
-    flag(K::UseFixedRate, m_useFixedRate);
-    integer(K::SyncDirection, m_syncDirection);
+    flag(PK::TimerRunning, m_timerRunning);
+    flag(PK::EstimateSelected, m_estimateSelected);
+    flag(PK::SyncWithiCal, m_syncWithiCal);
+    integer(PK::ProjectDisplayCode, m_projectDisplayCode);
+    integer(PK::IncludeInAnalysis, m_includeInAnalysis);
+    flag(PK::UseFixedRate, m_useFixedRate);
+    integer(PK::SyncDirection, m_syncDirection);
     return !coder.hasError();
 }
 
@@ -362,73 +362,73 @@ bool ProjectSpec::setValueForUndefinedKey(const QVariant &value, const QString &
 
 void ProjectSpec::setProjectName(const QString &name)
 {
-    sendEdit(name, K::ProjectName);
+    sendEdit(name, PK::ProjectName);
 }
 
 void ProjectSpec::setProjectNumber(const QString &number)
 {
-    sendEdit(number, K::ProjectNumber);
+    sendEdit(number, PK::ProjectNumber);
 }
 
 void ProjectSpec::setProjectNotes(const QString &notes)
 {
-    sendEdit(notes, K::ProjectNotes);
+    sendEdit(notes, PK::ProjectNotes);
 }
 
 void ProjectSpec::setProjectStartDate(const QDateTime &date)
 {
-    sendEdit(date, K::ProjectStartDate);
+    sendEdit(date, PK::ProjectStartDate);
 }
 
 void ProjectSpec::setProjectDueDate(const QDateTime &date)
 {
-    sendEdit(date, K::ProjectDueDate);
+    sendEdit(date, PK::ProjectDueDate);
 }
 
 void ProjectSpec::setProjectStatus(int status)
 {
     InterfaceHooks::current().commitSelectedProjectEditing();
-    sendEdit(status, K::ProjectStatus);
+    sendEdit(status, PK::ProjectStatus);
 }
 
 void ProjectSpec::setUseFixedRate(bool useFixedRate)
 {
     InterfaceHooks::current().commitSelectedProjectEditing();
-    sendEdit(useFixedRate, K::UseFixedRate);
+    sendEdit(useFixedRate, PK::UseFixedRate);
 }
 
 void ProjectSpec::setProjectRate(float rate)
 {
-    sendEdit(rate, K::ProjectRate);
+    sendEdit(rate, PK::ProjectRate);
 }
 
 void ProjectSpec::setProjectDiscountRate(float rate)
 {
-    sendEdit(rate, K::ProjectDiscountRate);
+    sendEdit(rate, PK::ProjectDiscountRate);
     InterfaceHooks::current().refreshJobEvents();
 }
 
 void ProjectSpec::setProjectDiscounted(int discounted)
 {
-    sendEdit(discounted ? 1 : 0, K::ProjectDiscounted);
+    sendEdit(discounted ? 1 : 0, PK::ProjectDiscounted);
     InterfaceHooks::current().refreshJobEvents();
 }
 
 void ProjectSpec::setSyncDirection(int direction)
 {
-    sendEdit(direction, K::SyncDirection);
+    sendEdit(direction, PK::SyncDirection);
 }
 
 void ProjectSpec::setSyncWithiCal(bool sync)
 {
-    sendEdit(sync, K::SyncWithiCal);
+    sendEdit(sync, PK::SyncWithiCal);
     if (sync && calendar())
         postSyncValueDidChangeNotification();
 }
 
 void ProjectSpec::setProjectDisplayCodeIdentifier(const QString &identifier)
 {
-    sendEdit(identifier == WorkDisplayCodeIdentifier ? 0 : 1, K::ProjectDisplayCode);
+    sendEdit(identifier == WorkDisplayCodeIdentifier ? 0 : 1, PK::ProjectDisplayCode);
 }
 
 // ---- Calendar links
@@ -475,7 +475,7 @@ void ProjectSpec::setCalendar(const JUVCalendarPtr &calendar)
         listLast(*calendar, m_uniqueIdentifier);
         identifier = calendar->calendarIdentifier();
     }
-    sendEdit(identifier.isNull() ? QVariant() : QVariant(identifier), K::CalendarIdentifier);
+    sendEdit(identifier.isNull() ? QVariant() : QVariant(identifier), PK::CalendarIdentifier);
     links.writeCalendarListToDisk();
     m_calendarIdentifier = identifier;
     if (m_syncWithiCal)
@@ -489,7 +489,7 @@ void ProjectSpec::setCalendarName(const QString &name)
         previous->removeInProjectIdsIdMatching(m_uniqueIdentifier);
     if (const JUVCalendarPtr named = links.calendarWithName(name))
         listLast(*named, m_uniqueIdentifier);
-    sendEdit(name, K::CalendarName);
+    sendEdit(name, PK::CalendarName);
 }
 
 void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const
@@ -564,26 +564,26 @@ QVariantMap ProjectSpec::dictionary() const
     QVariantList events;
     for (const JobEventGroupSpecPtr &event : m_jobEvents)
         events.append(event->dictionary());
-    d.insert(K::JobEvents, events);
+    d.insert(PK::JobEvents, events);
     const auto text = [&d](const QString &key, const QString &value) {
         if (!value.isNull())
             d.insert(key, value);
     };
-    text(K::ProjectName, m_projectName);
-    text(K::ProjectNumber, m_projectNumber);
-    text(K::ProjectNotes, m_projectNotes);
-    text(K::UniqueIdentifier, m_uniqueIdentifier);
+    text(PK::ProjectName, m_projectName);
+    text(PK::ProjectNumber, m_projectNumber);
+    text(PK::ProjectNotes, m_projectNotes);
+    text(PK::UniqueIdentifier, m_uniqueIdentifier);
     if (m_projectStartDate.isValid())
-        d.insert(K::ProjectStartDate, m_projectStartDate);
+        d.insert(PK::ProjectStartDate, m_projectStartDate);
     if (m_projectDueDate.isValid())
-        d.insert(K::ProjectDueDate, m_projectDueDate);
-    text(K::CalendarName, m_calendarName);
-    d.insert(K::ProjectInvoiced, qint64(m_projectInvoiced));
-    d.insert(K::ProjectPaidStatus, qint64(m_projectPaidStatus));
-    d.insert(K::ProjectCompleteStatus, qint64(m_projectCompleteStatus));
-    d.insert(K::ProjectEstimate, m_projectEstimate);
-    d.insert(K::ProjectDiscountRate, m_projectDiscountRate);
-    d.insert(K::ProjectDiscounted, qint64(m_projectDiscounted));
+        d.insert(PK::ProjectDueDate, m_projectDueDate);
+    text(PK::CalendarName, m_calendarName);
+    d.insert(PK::ProjectInvoiced, qint64(m_projectInvoiced));
+    d.insert(PK::ProjectPaidStatus, qint64(m_projectPaidStatus));
+    d.insert(PK::ProjectCompleteStatus, qint64(m_projectCompleteStatus));
+    d.insert(PK::ProjectEstimate, m_projectEstimate);
+    d.insert(PK::ProjectDiscountRate, m_projectDiscountRate);
+    d.insert(PK::ProjectDiscounted, qint64(m_projectDiscounted));
     return d;
 }
 
@@ -597,22 +597,22 @@ int ProjectSpec::timeTotal() const
 ProjectSpec::Comparison ProjectSpec::comparisonNamed(const QString &name)
 {
     static const auto table = Ordering::Table<ProjectSpec>()
-                                  .add(K::ProjectName, &ProjectSpec::m_projectName, &ProjectSpec::projectName, Ordering::compareTextsAbsentFirst)
-                                  .add(K::ProjectNumber, &ProjectSpec::m_projectNumber, &ProjectSpec::projectNumber, Ordering::compareTextsAbsentFirst)
-                                  .add(K::ProjectNotes, &ProjectSpec::m_projectNotes, &ProjectSpec::projectNotes, Ordering::compareTextsAbsentFirst)
+                                  .add(PK::ProjectName, &ProjectSpec::m_projectName, &ProjectSpec::projectName, Ordering::compareTextsAbsentFirst)
+                                  .add(PK::ProjectNumber, &ProjectSpec::m_projectNumber, &ProjectSpec::projectNumber, Ordering::compareTextsAbsentFirst)
+                                  .add(PK::ProjectNotes, &ProjectSpec::m_projectNotes, &ProjectSpec::projectNotes, Ordering::compareTextsAbsentFirst)
                                   // By the names of the clients registered for the client identifiers.
-                                  .add(K::ClientIdentifier, &ProjectSpec::registeredClientName, Ordering::compareTextsAbsentFirst)
-                                  .add(K::ProjectStartDate, &ProjectSpec::m_projectStartDate, &ProjectSpec::projectStartDate, Ordering::compareDates)
-                                  .add(K::ProjectDueDate, &ProjectSpec::m_projectDueDate, &ProjectSpec::projectDueDate, Ordering::compareDates)
-                                  .add(K::ProjectStatus, &ProjectSpec::m_projectStatus, &ProjectSpec::projectStatus, Ordering::natural)
-                                  .add(K::ProjectPaidStatus, &ProjectSpec::m_projectPaidStatus, &ProjectSpec::projectPaidStatus, Ordering::natural)
-                                  .add(K::ProjectCompleteStatus, &ProjectSpec::m_projectCompleteStatus, &ProjectSpec::projectCompleteStatus, Ordering::natural)
-                                  .add(K::ProjectInvoiced, &ProjectSpec::m_projectInvoiced, &ProjectSpec::projectInvoiced, Ordering::natural)
+                                  .add(PK::ClientIdentifier, &ProjectSpec::registeredClientName, Ordering::compareTextsAbsentFirst)
+                                  .add(PK::ProjectStartDate, &ProjectSpec::m_projectStartDate, &ProjectSpec::projectStartDate, Ordering::compareDates)
+                                  .add(PK::ProjectDueDate, &ProjectSpec::m_projectDueDate, &ProjectSpec::projectDueDate, Ordering::compareDates)
+                                  .add(PK::ProjectStatus, &ProjectSpec::m_projectStatus, &ProjectSpec::projectStatus, Ordering::natural)
+                                  .add(PK::ProjectPaidStatus, &ProjectSpec::m_projectPaidStatus, &ProjectSpec::projectPaidStatus, Ordering::natural)
+                                  .add(PK::ProjectCompleteStatus, &ProjectSpec::m_projectCompleteStatus, &ProjectSpec::projectCompleteStatus, Ordering::natural)
+                                  .add(PK::ProjectInvoiced, &ProjectSpec::m_projectInvoiced, &ProjectSpec::projectInvoiced, Ordering::natural)
                                   // By the minutes plus the quantity, truncated.
-                                  .add(K::ProjectTime, &ProjectSpec::timeTotal, Ordering::natural)
-                                  .add(K::ProjectEstimate, &ProjectSpec::m_projectEstimate, &ProjectSpec::projectEstimate, Ordering::natural)
-                                  .add(K::ProjectBalance, &ProjectSpec::m_projectBalance, &ProjectSpec::projectBalance, Ordering::natural)
-                                  .add(K::ProjectEarnings, &ProjectSpec::m_projectEarnings, &ProjectSpec::projectEarnings, Ordering::natural);
+                                  .add(PK::ProjectTime, &ProjectSpec::timeTotal, Ordering::natural)
+                                  .add(PK::ProjectEstimate, &ProjectSpec::m_projectEstimate, &ProjectSpec::projectEstimate, Ordering::natural)
+                                  .add(PK::ProjectBalance, &ProjectSpec::m_projectBalance, &ProjectSpec::projectBalance, Ordering::natural)
+                                  .add(PK::ProjectEarnings, &ProjectSpec::m_projectEarnings, &ProjectSpec::projectEarnings, Ordering::natural);
     return table.named(name);
 }
 

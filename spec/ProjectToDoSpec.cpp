@@ -13,13 +13,13 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-namespace K = ProjectToDoKeys;
+namespace ToDoK = ProjectToDoKeys;
 
 const QString ProjectToDoSpec::ArchiveClassName = u"ProjectToDoSpec"_s;
 
 namespace {
 
-const bool g_registered = (ProjectToDoSpec::registerArchiveClass(), true);
+const bool g_projectToDoSpecRegistered = (ProjectToDoSpec::registerArchiveClass(), true);
 
 } // namespace
 
@@ -59,7 +59,7 @@ void ProjectToDoSpec::registerArchiveClass()
 
 void ProjectToDoSpec::encodeWithCoder(KeyedArchiver &coder) const
 {
-    K::encode(coder, *this);
+    ToDoK::encode(coder, *this);
 }
 
 bool ProjectToDoSpec::initWithCoder(KeyedUnarchiver &coder)
@@ -76,20 +76,20 @@ bool ProjectToDoSpec::initWithCoder(KeyedUnarchiver &coder)
         if (coder.containsValueForKey(key))
             field = std::remove_reference_t<decltype(field)>(coder.decodeInt(key));
     };
-    text(K::Name, m_name);
-    text(K::Notes, m_notes);
-    date(K::DueDate, m_dueDate);
-    text(K::UniqueIdentifier, m_uniqueIdentifier);
-    text(K::AssignedTo, m_assignedTo);
-    date(K::LastModifiedDate, m_lastModifiedDate);
-    text(K::CalEventID, m_calEventID);
-    text(K::ProjectIdentifier, m_projectIdentifier);
-    number(K::Priority, m_priority);
-    number(K::Completed, m_completed);
-    number(K::HasDueDate, m_hasDueDate);
-    number(K::HasAlarm, m_hasAlarm);
-    number(K::DaysBeforeDueDate, m_daysBeforeDueDate);
-    number(K::ICalLinkType, m_iCalLinkType);
+    text(ToDoK::Name, m_name);
+    text(ToDoK::Notes, m_notes);
+    date(ToDoK::DueDate, m_dueDate);
+    text(ToDoK::UniqueIdentifier, m_uniqueIdentifier);
+    text(ToDoK::AssignedTo, m_assignedTo);
+    date(ToDoK::LastModifiedDate, m_lastModifiedDate);
+    text(ToDoK::CalEventID, m_calEventID);
+    text(ToDoK::ProjectIdentifier, m_projectIdentifier);
+    number(ToDoK::Priority, m_priority);
+    number(ToDoK::Completed, m_completed);
+    number(ToDoK::HasDueDate, m_hasDueDate);
+    number(ToDoK::HasAlarm, m_hasAlarm);
+    number(ToDoK::DaysBeforeDueDate, m_daysBeforeDueDate);
+    number(ToDoK::ICalLinkType, m_iCalLinkType);
     return !coder.hasError();
 }
 
@@ -114,17 +114,17 @@ void ProjectToDoSpec::sendToDataService(const QVariant &value, const QString &ke
 
 void ProjectToDoSpec::setName(const QString &name) const
 {
-    sendToDataService(name, K::Name);
+    sendToDataService(name, ToDoK::Name);
 }
 
 void ProjectToDoSpec::setNotes(const QString &notes) const
 {
-    sendToDataService(notes, K::Notes);
+    sendToDataService(notes, ToDoK::Notes);
 }
 
 void ProjectToDoSpec::setPriority(uint priority) const
 {
-    sendToDataService(priority, K::Priority);
+    sendToDataService(priority, ToDoK::Priority);
 }
 
 QString ProjectToDoSpec::priorityImage() const
@@ -145,9 +145,9 @@ int ProjectToDoSpec::nextPriority() const
 ProjectToDoSpec::Comparison ProjectToDoSpec::comparisonNamed(const QString &name)
 {
     static const auto table = Ordering::Table<ProjectToDoSpec>()
-                                  .add(K::Name, &ProjectToDoSpec::m_name, &ProjectToDoSpec::name, Ordering::compareTextsAbsentFirst)
-                                  .add(K::Completed, &ProjectToDoSpec::m_completed, &ProjectToDoSpec::completed, Ordering::natural)
-                                  .add(K::PriorityImage, &ProjectToDoSpec::m_priority, &ProjectToDoSpec::priority, Ordering::natural);
+                                  .add(ToDoK::Name, &ProjectToDoSpec::m_name, &ProjectToDoSpec::name, Ordering::compareTextsAbsentFirst)
+                                  .add(ToDoK::Completed, &ProjectToDoSpec::m_completed, &ProjectToDoSpec::completed, Ordering::natural)
+                                  .add(ToDoK::PriorityImage, &ProjectToDoSpec::m_priority, &ProjectToDoSpec::priority, Ordering::natural);
     return table.named(name);
 }
 
