@@ -184,7 +184,9 @@ void registerJobEventPushes(NetPushDispatch &dispatch)
         JobEventListReceiver::current().startTimer(shown ? shown : received);
     });
     dispatch.handle<PushOps::setUserLog>([](NetPushContext &, const QByteArray &data, const QString &, const QString &) {
-        EventLogReceiver::current().setUserLog(Payloads::object<UserLogSpec>(data, JobEventSpecFactory::archiveClassNames()));
+        // A list of entries; the archive of nothing for an event that keeps no log.
+        const std::optional<QList<ArchivablePtr>> entries = Payloads::objects(data, JobEventSpecFactory::archiveClassNames());
+        EventLogReceiver::current().setUserLog(Payloads::typed<UserLogSpec>(entries.value_or(QList<ArchivablePtr>())));
         return true;
     });
     dispatch.handle<PushOps::showConflictingEvents>(

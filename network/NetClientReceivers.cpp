@@ -138,7 +138,7 @@ void FileCabinetReceiver::replaceAssociatedFileWithId(const QString &, const std
     unreceived("replaceAssociatedFileWithId");
 }
 
-void EventLogReceiver::setUserLog(const std::shared_ptr<UserLogSpec> &)
+void EventLogReceiver::setUserLog(const QList<std::shared_ptr<UserLogSpec>> &)
 {
     unreceived("setUserLog");
 }

@@ -101,7 +101,8 @@ class EventLogReceiver : public Hook<EventLogReceiver, EventLogReceiver>
 public:
     virtual ~EventLogReceiver() = default;
 
-    virtual void setUserLog(const std::shared_ptr<UserLogSpec> &userLog);
+    // The entries in order; none for an event that keeps no log.
+    virtual void setUserLog(const QList<std::shared_ptr<UserLogSpec>> &userLog);
 };
 
 // The billing pane: the account activities (payments and documents) of the selected

@@ -176,7 +176,7 @@ public:
         record(QStringLiteral("files.replaceAssociatedFileWithId(%1,%2)").arg(identifier, id(file)));
     }
 
-    void setUserLog(const std::shared_ptr<UserLogSpec> &userLog) override { record(QStringLiteral("eventLog.setUserLog(%1)").arg(id(userLog))); }
+    void setUserLog(const QList<std::shared_ptr<UserLogSpec>> &userLog) override { record(QStringLiteral("eventLog.setUserLog(%1)").arg(ids(userLog))); }
 
     void setAccountActivities(const std::optional<QList<ArchivablePtr>> &activities) override
     {

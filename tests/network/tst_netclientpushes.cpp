@@ -209,7 +209,14 @@ private Q_SLOTS:
         row("job events, none", "setJobEvents:forProjectSpecWithId:", {QByteArray(), u"p1"_s}, {}, {}, no);
         row("timer of a shown event", "toggleTimerOnEvent:", {jobEvent(u"shown"_s)->data()}, {u"jobEvents.startTimer(shown,shown)"_s}, {}, none);
         row("timer of another event", "toggleTimerOnEvent:", {jobEvent(u"j9"_s)->data()}, {u"jobEvents.startTimer(j9,pushed)"_s}, {}, none);
-        row("user log", "setUserLog:forJobEventWithId:forProjectWithId:", {UserLogSpec().data(), u"j1"_s, u"p1"_s}, {u"eventLog.setUserLog(log)"_s}, {}, yes);
+        row("user log", "setUserLog:forJobEventWithId:forProjectWithId:",
+            {KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(std::make_shared<UserLogSpec>()),
+                                                       QVariant::fromValue<ArchivablePtr>(std::make_shared<UserLogSpec>())}),
+             u"j1"_s, u"p1"_s},
+            {u"eventLog.setUserLog(log,log)"_s}, {}, yes);
+        row("user log of an event that keeps none",
+            "setUserLog:forJobEventWithId:forProjectWithId:", {KeyedArchiver::archivedValue(QVariant()), u"j1"_s, u"p1"_s}, {u"eventLog.setUserLog()"_s}, {},
+            yes);
         row("keep server object", "keepServerObject:comparedTo:", {QByteArray("a"), QByteArray("b")}, {}, {}, QVariant(qint64(0)));
 
         // To-dos and associated files
