@@ -45,16 +45,6 @@ namespace {
 // Archive keys.
 
 // Address-book keys and labels.
-const QString InfoFirstNameKey = u"firstName"_s;
-const QString InfoLastNameKey = u"lastName"_s;
-const QString InfoCompanyKey = u"company"_s;
-const QString InfoAddressKey = u"address"_s;
-const QString InfoCityKey = u"city"_s;
-const QString InfoStateKey = u"state"_s;
-const QString InfoZipKey = u"zip"_s;
-const QString InfoCountryKey = u"country"_s;
-const QString InfoEmailKey = u"email"_s;
-const QString InfoPhoneKey = u"phone"_s;
 const QString WorkLabel = u"work"_s;
 const QString VatLabel = u"VAT"_s;
 const QString VatNumberLabel = u"VAT #"_s;
@@ -156,14 +146,14 @@ ClientPtr Client::initWithAddressBookRecord(const ContactCard &person)
 ClientPtr Client::initAndCreateAddressBookPerson()
 {
     return initAndCreateAddressBookPersonWithInfo({
-        {InfoFirstNameKey, tr("Juvo")},
-        {InfoLastNameKey, tr("Customer")},
-        {InfoCompanyKey, tr("A Company")},
-        {InfoAddressKey, u""_s},
-        {InfoCityKey, u""_s},
-        {InfoStateKey, u""_s},
-        {InfoZipKey, u""_s},
-        {InfoCountryKey, u""_s},
+        {ClientDetailsKeys::FirstName, tr("Juvo")},
+        {ClientDetailsKeys::LastName, tr("Customer")},
+        {ClientDetailsKeys::Company, tr("A Company")},
+        {ClientDetailsKeys::Address, u""_s},
+        {ClientDetailsKeys::City, u""_s},
+        {ClientDetailsKeys::State, u""_s},
+        {ClientDetailsKeys::Zip, u""_s},
+        {ClientDetailsKeys::Country, u""_s},
     });
 }
 
@@ -173,21 +163,21 @@ ClientPtr Client::initAndCreateAddressBookPersonWithInfo(const QVariantMap &info
     AddressBook &book = ClientAddressBook::book();
 
     ContactCard person;
-    person.firstName = info.value(InfoFirstNameKey).toString();
-    person.lastName = info.value(InfoLastNameKey).toString();
-    person.organization = info.value(InfoCompanyKey).toString();
+    person.firstName = info.value(ClientDetailsKeys::FirstName).toString();
+    person.lastName = info.value(ClientDetailsKeys::LastName).toString();
+    person.organization = info.value(ClientDetailsKeys::Company).toString();
     ContactCard::Address address;
     address.label = WorkLabel;
-    address.street = info.value(InfoAddressKey).toString();
-    address.city = info.value(InfoCityKey).toString();
-    address.state = info.value(InfoStateKey).toString();
-    address.zip = info.value(InfoZipKey).toString();
-    address.country = info.value(InfoCountryKey).toString();
+    address.street = info.value(ClientDetailsKeys::Address).toString();
+    address.city = info.value(ClientDetailsKeys::City).toString();
+    address.state = info.value(ClientDetailsKeys::State).toString();
+    address.zip = info.value(ClientDetailsKeys::Zip).toString();
+    address.country = info.value(ClientDetailsKeys::Country).toString();
     person.addresses.append(address);
-    if (info.contains(InfoEmailKey))
-        person.emails.append({WorkLabel, info.value(InfoEmailKey).toString()});
-    if (info.contains(InfoPhoneKey))
-        person.phones.append({WorkLabel, info.value(InfoPhoneKey).toString()});
+    if (info.contains(ClientDetailsKeys::Email))
+        person.emails.append({WorkLabel, info.value(ClientDetailsKeys::Email).toString()});
+    if (info.contains(ClientDetailsKeys::Phone))
+        person.phones.append({WorkLabel, info.value(ClientDetailsKeys::Phone).toString()});
 
     std::optional<ContactGroup> group = ClientAddressBook::clientsGroup();
     if (!group)

@@ -121,3 +121,39 @@ inline const StoredForm::KeyKind Stored[] = {
     {IsClientGroup, StoredForm::Kind::Number},
 };
 } // namespace ClientGroupKeys
+
+// The clients file: the rows and the numbering the list keeps.
+namespace ClientListKeys {
+using ClientKeys::LastProjectNumber;
+using ClientKeys::UniqueIdentifier;
+inline const QString Clients = QStringLiteral("clients");
+inline const QString AllClientAvailable = QStringLiteral("allClientAvailable");
+inline const QString UserIsCheckedout = QStringLiteral("userIsCheckedout");
+inline const QString VersionNumber = QStringLiteral("versionNumber");
+inline const QString LastInvoiceNumber = QStringLiteral("lastInvoiceNumber");
+
+// Every stored key with the kind of its value.
+inline const StoredForm::KeyKind Stored[] = {
+    {Clients, StoredForm::Kind::Array},
+    {AllClientAvailable, StoredForm::Kind::Number},
+    {UniqueIdentifier, StoredForm::Kind::String},
+    {UserIsCheckedout, StoredForm::Kind::Number},
+    {VersionNumber, StoredForm::Kind::Number},
+    {LastInvoiceNumber, StoredForm::Kind::Number},
+    {LastProjectNumber, StoredForm::Kind::String},
+};
+} // namespace ClientListKeys
+
+// The details a new client's person is made from.
+namespace ClientDetailsKeys {
+inline const QString FirstName = QStringLiteral("firstName");
+inline const QString LastName = QStringLiteral("lastName");
+inline const QString Company = QStringLiteral("company");
+inline const QString Address = QStringLiteral("address");
+inline const QString City = QStringLiteral("city");
+inline const QString State = QStringLiteral("state");
+inline const QString Zip = QStringLiteral("zip");
+inline const QString Country = QStringLiteral("country");
+inline const QString Email = QStringLiteral("email");
+inline const QString Phone = QStringLiteral("phone");
+} // namespace ClientDetailsKeys

@@ -13,6 +13,7 @@
 #include "model/ClientKeys.h"
 #include "model/DataServiceHooks.h"
 #include "model/Logging.h"
+#include "model/StoredDictionary.h"
 #include "model/StoredForm.h"
 #include "model/StoredValues.h"
 
@@ -22,6 +23,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+namespace LK = ClientListKeys;
 
 const QString ClientList::FileName = u"clients"_s;
 const QString ClientList::StartingProjectNumber = u"100"_s;
@@ -29,15 +31,6 @@ const QString ClientList::UserIsCheckedoutStatusChangedNotification = u"userIsCh
 const QString ClientList::RealClientsKey = u"realClients"_s;
 
 namespace {
-
-const QString ClientsKey = u"clients"_s;
-const QString AllClientAvailableKey = u"allClientAvailable"_s;
-const QString EntryIdentifierKey = u"uniqueIdentifier"_s;
-const QString UserIsCheckedoutKey = u"userIsCheckedout"_s;
-const QString VersionNumberKey = u"versionNumber"_s;
-const QString LastInvoiceNumberKey = u"lastInvoiceNumber"_s;
-const QString LastProjectNumberKey = u"lastProjectNumber"_s;
-const QString VCardRepresentationKey = u"vCardRepresentation"_s;
 
 // Person identifiers carry a suffix after the UUID: ids of these lengths name no person.
 constexpr qsizetype UuidLength = 36;
@@ -69,21 +62,11 @@ QString recordError(const QVariantMap &record)
 
 QString storedFormError(const QVariantMap &stored)
 {
-    using StoredForm::Kind;
-    QString error = StoredForm::typeError(stored,
-                                          {
-                                              {ClientsKey, Kind::Array},
-                                              {AllClientAvailableKey, Kind::Number},
-                                              {EntryIdentifierKey, Kind::String},
-                                              {UserIsCheckedoutKey, Kind::Number},
-                                              {VersionNumberKey, Kind::Number},
-                                              {LastInvoiceNumberKey, Kind::Number},
-                                              {LastProjectNumberKey, Kind::String},
-                                          });
+    QString error = StoredForm::typeError(stored, LK::Stored);
     if (error.isEmpty())
-        error = StoredForm::arrayOfDictionariesError(stored, ClientsKey, recordError);
-    if (error.isEmpty() && stored.contains(VersionNumberKey)) {
-        const qint64 version = stored.value(VersionNumberKey).toLongLong();
+        error = StoredForm::arrayOfDictionariesError(stored, LK::Clients, recordError);
+    if (error.isEmpty() && stored.contains(LK::VersionNumber)) {
+        const qint64 version = stored.value(LK::VersionNumber).toLongLong();
         if (version < 0)
             error = u"the data version %1 is not a version"_s.arg(version);
         else if (version > qint64(ClientList::HighestVersionNumber))
@@ -138,7 +121,7 @@ bool ClientList::checkoutFromDisk()
     const std::optional<QVariant> stored = PropertyList::readFile(filePath());
     if (!stored || stored->typeId() != QMetaType::QVariantMap)
         return false;
-    const QVariant flag = stored->toMap().value(UserIsCheckedoutKey);
+    const QVariant flag = stored->toMap().value(LK::UserIsCheckedout);
     return StoredForm::hasKind(flag, StoredForm::Kind::Number) && flag.toBool();
 }
 
@@ -203,28 +186,29 @@ bool ClientList::loadClients(QString *error)
             *error = m_fileError;
     }
 
+    const StoredDictionary values(stored, "ClientList");
     auto all = std::make_shared<AllClient>();
     insertInClients(all, 0);
-    all->setClientAvailable(stored.value(AllClientAvailableKey).toBool(), false);
-    for (const QVariant &element : stored.value(ClientsKey).toList()) {
+    all->setClientAvailable(values.boolean(LK::AllClientAvailable), false);
+    for (const QVariant &element : values.array(LK::Clients)) {
         const QVariantMap record = element.toMap();
-        if (record.value(ClientKeys::IsClientGroup).toBool())
+        if (StoredDictionary(record, "ClientList").boolean(ClientKeys::IsClientGroup))
             insertInClients(ClientGroup::loadWithDictionary(record), -1);
         else
             insertInClients(Client::loadWithDictionary(record), -1);
     }
-    if (stored.contains(UserIsCheckedoutKey))
-        setUserIsCheckedout(stored.value(UserIsCheckedoutKey).toBool());
-    if (stored.contains(EntryIdentifierKey))
-        m_uniqueIdentifier = stored.value(EntryIdentifierKey).toString();
-    if (stored.contains(VersionNumberKey))
-        m_versionNumber = quint32(stored.value(VersionNumberKey).toLongLong());
+    if (values.contains(LK::UserIsCheckedout))
+        setUserIsCheckedout(values.boolean(LK::UserIsCheckedout));
+    if (values.contains(LK::UniqueIdentifier))
+        m_uniqueIdentifier = values.string(LK::UniqueIdentifier);
+    if (values.contains(LK::VersionNumber))
+        m_versionNumber = quint32(values.integer(LK::VersionNumber));
     else
         m_versionNumber = m_clients.size() == 1 ? 2 : 1;
-    if (stored.contains(LastProjectNumberKey))
-        m_lastProjectNumber = stored.value(LastProjectNumberKey).toString();
-    if (stored.contains(LastInvoiceNumberKey))
-        m_lastInvoiceNumber = stored.value(LastInvoiceNumberKey);
+    if (values.contains(LK::LastProjectNumber))
+        m_lastProjectNumber = values.string(LK::LastProjectNumber);
+    if (values.contains(LK::LastInvoiceNumber))
+        m_lastInvoiceNumber = stored.value(LK::LastInvoiceNumber);
     return m_fileError.isEmpty();
 }
 
@@ -246,15 +230,15 @@ QVariantMap ClientList::dictionary()
     }
     const auto all = allClient();
     QVariantMap stored{
-        {ClientsKey, records},
-        {AllClientAvailableKey, all && all->clientAvailable()},
-        {EntryIdentifierKey, m_uniqueIdentifier},
-        {UserIsCheckedoutKey, g_userIsCheckedout},
-        {VersionNumberKey, qint64(m_versionNumber)},
-        {LastProjectNumberKey, m_lastProjectNumber},
+        {LK::Clients, records},
+        {LK::AllClientAvailable, all && all->clientAvailable()},
+        {LK::UniqueIdentifier, m_uniqueIdentifier},
+        {LK::UserIsCheckedout, g_userIsCheckedout},
+        {LK::VersionNumber, qint64(m_versionNumber)},
+        {LK::LastProjectNumber, m_lastProjectNumber},
     };
     if (m_lastInvoiceNumber.isValid())
-        stored.insert(LastInvoiceNumberKey, StoredValues::toPropertyList(m_lastInvoiceNumber));
+        stored.insert(LK::LastInvoiceNumber, StoredValues::toPropertyList(m_lastInvoiceNumber));
     return stored;
 }
 
@@ -761,8 +745,8 @@ void ClientList::replaceABPeopleWithBackupedInfo(const QVariantList &backup)
     const std::optional<ContactGroup> group = addressBookClientsGroup();
     for (const QVariant &element : backup) {
         const QVariantMap record = element.toMap();
-        const QByteArray card = record.value(VCardRepresentationKey).toByteArray();
-        const QString identifier = record.value(EntryIdentifierKey).toString();
+        const QByteArray card = record.value(ClientKeys::VCardRepresentation).toByteArray();
+        const QString identifier = record.value(ClientKeys::UniqueIdentifier).toString();
         if (card.isEmpty() || identifier == AllClient::Identifier)
             continue;
         const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(identifier));

@@ -65,6 +65,11 @@ private Q_SLOTS:
             fillTexts(group, table);
             return group.dictionary();
         });
+        QTest::newRow("clients file") << Table(ClientListKeys::Stored) << Writer([](Table) {
+            ClientList list;
+            list.insertInClients(std::make_shared<Client>(), 0);
+            return list.dictionary();
+        });
     }
 
     void writtenKeysAreCheckedWithTheirKinds()
@@ -91,6 +96,7 @@ private Q_SLOTS:
         QTest::newRow("project") << Table(ProjectKeys::Stored);
         QTest::newRow("client") << Table(ClientKeys::Stored);
         QTest::newRow("client group") << Table(ClientGroupKeys::Stored);
+        QTest::newRow("clients file") << Table(ClientListKeys::Stored);
     }
 
     void tablesNameEachKeyOnce()
