@@ -117,7 +117,7 @@ void NetClientGateway::mergeClientsWithIds(const QStringList &identifiers, const
 
 void NetClientGateway::createNewClientWithInfo(const QVariantMap &info) const
 {
-    server().createNewClientWithData(KeyedArchiver::archivedDictionary(info), m_clientId);
+    server().createNewClientWithData(Payloads::plain(info), m_clientId);
 }
 
 void NetClientGateway::addABPeopleWithIds(const QStringList &personIdentifiers) const

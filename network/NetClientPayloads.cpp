@@ -64,13 +64,20 @@ std::optional<QList<ArchivablePtr>> objects(const QByteArray &data, const QStrin
 
 QByteArray plain(const QVariant &value)
 {
-    return value.isValid() ? KeyedArchiver::archivedValue(value) : QByteArray();
+    if (!value.isValid())
+        return {};
+    // Dictionaries travel under the archive's "dictionary" key, as the service reads them.
+    if (value.typeId() == QMetaType::QVariantMap)
+        return KeyedArchiver::archivedDictionary(value.toMap());
+    return KeyedArchiver::archivedValue(value);
 }
 
 std::optional<QVariant> plainValue(const QByteArray &data)
 {
     if (data.isEmpty())
         return std::nullopt;
+    if (const std::optional<QVariantMap> dictionary = KeyedUnarchiver::unarchivedDictionary(data))
+        return *dictionary;
     return KeyedUnarchiver::unarchivedValue(data);
 }
 

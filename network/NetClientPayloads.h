@@ -27,7 +27,7 @@ ArchivablePtr archivable(const QByteArray &data, const QStringList &classes);
 // The objects of an archived list; null entries stand for the list's null placeholders.
 std::optional<QList<ArchivablePtr>> objects(const QByteArray &data, const QStringList &classes);
 
-// Plain values.
+// Plain values; a dictionary is archived under the key "dictionary".
 QByteArray plain(const QVariant &value);
 std::optional<QVariant> plainValue(const QByteArray &data);
 

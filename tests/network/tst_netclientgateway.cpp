@@ -389,7 +389,7 @@ private Q_SLOTS:
             [](const NetClientGateway &g) {
                 return answered(g.processChanges(QVariantMap{{u"jobEventName"_s, u"X"_s}}, u"j1"_s, u"p1"_s));
             },
-            u"processChanges:forJobEventWithId:inProjectWithId:from:(archive:{jobEventName=X}, j1, p1, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
+            u"processChanges:forJobEventWithId:inProjectWithId:from:(dictionary:{jobEventName=X}, j1, p1, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
         row(
             "calendar changes, none", [](const NetClientGateway &g) { return answered(g.processChanges(std::nullopt, u"j1"_s, u"p1"_s)); }, QString(), nothing,
             u"NO"_s, u"NO"_s);
@@ -455,7 +455,7 @@ private Q_SLOTS:
             [](const NetClientGateway &g) {
                 return answered(g.replaceTemplateWithId(u"t1"_s, {{u"name"_s, u"Blue"_s}}));
             },
-            u"replaceTemplateWithId:withTemplateInfo:from:(t1, archive:{name=Blue}, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
+            u"replaceTemplateWithId:withTemplateInfo:from:(t1, dictionary:{name=Blue}, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
         row(
             "preference value", [](const NetClientGateway &g) { return describe(g.preferencesValueForKey(u"taxRate"_s)); },
             u"preferencesValueForKey:from:(taxRate, me)"_s, NetWire::toCbor(QVariant(u"8"_s)), u"8"_s, u"nil"_s);

@@ -118,6 +118,11 @@ private Q_SLOTS:
         QTRY_VERIFY(session.panes.calls.join(u'\n').contains(u"jobEvents.replaceJobEvent(%1"_s.arg(session.design->uniqueIdentifier())));
         // The copy itself changes only with the service's answer.
         QCOMPARE(copy->jobEventName(), u"Design"_s);
+
+        // A change pulled from the calendar travels as the service reads it.
+        QVERIFY(session.client->gateway().processChanges(QVariantMap{{u"summary"_s, u"Meeting"_s}}, session.design->uniqueIdentifier(),
+                                                         session.site->uniqueIdentifier()));
+        QCOMPARE(session.design->jobEventName(), u"Meeting"_s);
     }
 
     // After the controller is gone its hooks are too: copies find no service.
