@@ -140,6 +140,7 @@ void ServerController::registerHandlers()
         [this](NetRequestContext &context, const QString &) { return permissionSettingsForConnectedUserId(context.clientId()); });
     registerClientRequests();
     registerJobEventRequests();
+    registerToDoRequests();
 }
 
 void ServerController::setupSameMachineService()

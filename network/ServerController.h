@@ -158,6 +158,8 @@ private:
     void registerClientRequests();
     // ServerJobEventRequests.cpp
     void registerJobEventRequests();
+    // ServerToDoRequests.cpp
+    void registerToDoRequests();
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     void dropClient(const QString &clientId);
