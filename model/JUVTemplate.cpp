@@ -632,11 +632,11 @@ void JUVTemplate::replaceUserInfoInText(QString &text) const
 JUVTemplate::ThumbnailResult JUVTemplate::makeThumbnail()
 {
     if (m_templateFormat != RichTextFormat) {
-        const auto &renderer = TemplateThumbnail::htmlRenderer();
-        if (!renderer)
+        const TemplateThumbnail &renderer = TemplateThumbnail::current();
+        if (!renderer.rendersHtml())
             return ThumbnailResult::NotAvailable;
         writeLocalFilesToDisk();
-        return renderer(shared_from_this()) ? ThumbnailResult::Pending : ThumbnailResult::NotAvailable;
+        return renderer.renderHtml(shared_from_this()) ? ThumbnailResult::Pending : ThumbnailResult::NotAvailable;
     }
     setThumbnailFromPicture(PictureHooks::current().richTextPage(m_RTFData, printInfo().value_or(PageSetup::shared())));
     return ThumbnailResult::Made;

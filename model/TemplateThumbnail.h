@@ -1,20 +1,21 @@
 #pragma once
 
-#include <functional>
+#include "foundation/Hook.h"
+
 #include <memory>
 
 class JUVTemplate;
 
 // Who makes the thumbnails of HTML templates. Rich text is laid out by the installed
-// picture hooks; HTML pages need the document renderer, which installs itself here and
-// later hands its picture to JUVTemplate::setThumbnailFromPicture.
-class TemplateThumbnail
+// picture hooks; HTML pages need the document renderer, which installs its own hooks
+// here and later hands its picture to JUVTemplate::setThumbnailFromPicture. Headless,
+// there is no renderer.
+class TemplateThumbnail : public Hook<TemplateThumbnail>
 {
 public:
-    // Starts rendering; false when it cannot (the template then has no new thumbnail).
-    using HtmlRenderer = std::function<bool(const std::shared_ptr<JUVTemplate> &)>;
+    virtual ~TemplateThumbnail() = default;
 
-    static const HtmlRenderer &htmlRenderer();
-    // An empty renderer removes it.
-    static void setHtmlRenderer(HtmlRenderer renderer);
+    virtual bool rendersHtml() const { return false; }
+    // Starts rendering; false when it cannot (the template then has no new thumbnail).
+    virtual bool renderHtml(const std::shared_ptr<JUVTemplate> &) const { return false; }
 };

@@ -133,7 +133,6 @@ private Q_SLOTS:
         defaults.removeObjectForKey(UserInfoTags::UsersABUniqueIDKey);
         AddressBook::resetSharedAddressBook();
         JUVTemplateList::resetSharedTemplateList();
-        TemplateThumbnail::setHtmlRenderer({});
     }
 
     void defaultTemplatesInstallOnFreshDataFolderAndListInOrder()
@@ -416,17 +415,23 @@ private Q_SLOTS:
         QCOMPARE(html->makeThumbnail(), JUVTemplate::ThumbnailResult::NotAvailable);
         QVERIFY(html->thumbnailImage().isNull());
 
-        std::shared_ptr<JUVTemplate> asked;
-        TemplateThumbnail::setHtmlRenderer([&](const std::shared_ptr<JUVTemplate> &item) {
-            asked = item;
-            return true;
-        });
+        // A renderer that only notes what it was asked for; the picture comes back later.
+        struct NotingRenderer : TemplateThumbnail
+        {
+            mutable std::shared_ptr<JUVTemplate> asked;
+            bool rendersHtml() const override { return true; }
+            bool renderHtml(const std::shared_ptr<JUVTemplate> &item) const override
+            {
+                asked = item;
+                return true;
+            }
+        } renderer;
+        const ScopedHook<TemplateThumbnail> installed(renderer);
         QCOMPARE(html->makeThumbnail(), JUVTemplate::ThumbnailResult::Pending);
-        QCOMPARE(asked, html);
+        QCOMPARE(renderer.asked, html);
         QVERIFY(QFileInfo::exists(*html->tempFolderPath() + u"/temp.html"_s));
-        asked->setThumbnailFromPicture(QImage(612, 792, QImage::Format_RGB32));
+        renderer.asked->setThumbnailFromPicture(QImage(612, 792, QImage::Format_RGB32));
         QCOMPARE(html->thumbnailImage().size(), QSize(128, 128));
-        TemplateThumbnail::setHtmlRenderer({});
     }
 
     void tagReplacement_data()
