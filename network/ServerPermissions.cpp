@@ -3,8 +3,10 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PropertyList.h"
 #include "model/Client.h"
+#include "model/ClientKeys.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
+#include "model/ProjectKeys.h"
 #include "network/NetServerProtocal.h"
 #include "network/ZYREncrypt.h"
 
@@ -59,7 +61,7 @@ struct RequestGuard
 const QHash<QString, QStringList> &clientKeyRules()
 {
     // The rate group a client names sets the rate of its job events.
-    static const QHash<QString, QStringList> rules{{u"groupRateIdentifier"_s, {JobEventRate}}};
+    static const QHash<QString, QStringList> rules{{ClientKeys::GroupRateIdentifier, {JobEventRate}}};
     return rules;
 }
 
@@ -78,10 +80,10 @@ const QHash<QString, QStringList> &jobEventKeyRules()
 const QHash<QString, QStringList> &projectKeyRules()
 {
     static const QHash<QString, QStringList> rules{
-        {u"projectRate"_s, {EditProjects, JobEventRate}},
-        {u"groupRateIdentifier"_s, {EditProjects, JobEventRate}},
-        {u"projectDisplayCode"_s, {}},
-        {u"estimateSelected"_s, {}},
+        {ProjectKeys::ProjectRate, {EditProjects, JobEventRate}},
+        {ProjectKeys::GroupRateIdentifier, {EditProjects, JobEventRate}},
+        {ProjectKeys::ProjectDisplayCode, {}},
+        {ProjectKeys::EstimateSelected, {}},
     };
     return rules;
 }
@@ -453,14 +455,14 @@ QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
     const UserPermissions user{rules, false};
     QSet<QString> keys;
     if (user.forbids(DisplayBalance) || user.forbids(ClientBilling))
-        keys += {u"balance"_s, u"overdueBalance"_s, u"invoiceValues"_s};
+        keys += {ClientKeys::Balance, ClientKeys::OverdueBalance, ClientKeys::InvoiceValues};
     if (user.forbids(ClientBilling))
-        keys += {u"numberOverdueInvoices"_s, u"numberOverdueStatements"_s};
+        keys += {ClientKeys::NumberOverdueInvoices, ClientKeys::NumberOverdueStatements};
     if (user.forbids(ProjectEarnings))
-        keys += {u"projectEarnings"_s, u"projectBalance"_s,          u"projectEstimate"_s,      u"previousBalance"_s,
-                 u"retainerBalance"_s, u"unInvoicedRetainerTotal"_s, u"invoicedRetainerTotal"_s};
+        keys += {ProjectKeys::ProjectEarnings, ProjectKeys::ProjectBalance,          ProjectKeys::ProjectEstimate,      ProjectKeys::PreviousBalance,
+                 ProjectKeys::RetainerBalance, ProjectKeys::UnInvoicedRetainerTotal, ProjectKeys::InvoicedRetainerTotal};
     if (user.forbids(JobEventRate))
-        keys += {JobEventRate, u"projectRate"_s};
+        keys += {JobEventRate, ProjectKeys::ProjectRate};
     if (user.forbids(JobEventEarnings))
         keys += {JobEventEarnings};
     return keys;
