@@ -13,12 +13,14 @@
 #include "network/NetConnectionHooks.h"
 #include "network/NetLogging.h"
 #include "network/NetRegistration.h"
+#include "network/NetSleepWatcher.h"
 #include "network/NetTls.h"
 #include "network/ServerController.h"
 #include "network/ZYREncrypt.h"
 #include "spec/InterfaceHooks.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -58,9 +60,15 @@ NetClientController::NetClientController(const QString &name, QObject *parent)
     m_clientDictionary.insert(NetRegistration::ClientId, generateUniqueId());
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &NetClientController::appWillQuit);
+    m_sleepWatcher = new NetSleepWatcher(this);
+    connect(m_sleepWatcher, &NetSleepWatcher::willSleep, this, &NetClientController::computerWillSleep);
+    connect(m_sleepWatcher, &NetSleepWatcher::didWake, this, &NetClientController::computerDidWake);
     setIsConnected(false);
     ClientPermissionsController::loadPermissionsFromPreferences();
     m_clientDictionary.insert(NetRegistration::RestrictedPermission, ClientPermissionsController::restrictedPermission());
+    NetClientPushes::install(m_pushes, {[this] { return requestAllClients(); }, m_connectedClientName});
+    m_pushes.handle<NetClientOps::setPermissionSettingsData>([this](NetPushContext &, const QByteArray &data) { setPermissionSettingsData(data); });
+    m_pushes.handle<NetClientOps::setRestrictedPermission>([this](NetPushContext &, bool restricted) { setRestrictedPermission(restricted); });
     m_hooks = std::make_unique<NetConnectionHooks>([this] { return gateway(); });
     m_previousHooks = ConnectionHooks::exchange(m_hooks.get());
 }
@@ -68,7 +76,12 @@ NetClientController::NetClientController(const QString &name, QObject *parent)
 NetClientController::~NetClientController()
 {
     // Leaves the service's table of connected clients at once rather than at its next ping.
-    disconnectFromServer();
+    // The receivers of pushes may be gone already, so they are not told.
+    retireConnection();
+    stopBrowsing();
+    setIsConnected(false);
+    // The found services resolve through the browser's connection to the daemon.
+    m_serviceBrowser.reset();
     if (&ConnectionHooks::current() == m_hooks.get())
         ConnectionHooks::setCurrent(m_previousHooks);
 }
@@ -126,6 +139,7 @@ bool NetClientController::setUpForSameMachine()
         return false;
     }
     netWriteOut(QStringLiteral("done\n"));
+    m_serverMachineIdentifier = server().machineIdentifier().valueOr(QString());
     NotificationCenter::defaultCenter().post(ConnectionEstablished, this);
     requestAllClients();
     return true;
@@ -135,7 +149,7 @@ bool NetClientController::connectToRemoteServer()
 {
     const Defaults &defaults = Defaults::standard();
     if (!defaults.boolForKey(QStringLiteral("connectToRemoteServer"))) {
-        qCInfo(lcNetClient) << "client: no fixed server address in the preferences";
+        setupBrowser();
         return false;
     }
     const QString host = defaults.stringForKey(QStringLiteral("remoteIP"));
@@ -172,11 +186,8 @@ void NetClientController::adopt(std::unique_ptr<NetClientConnection> connection)
 {
     retireConnection();
     m_connection = std::move(connection);
+    m_connection->pushes() = m_pushes;
     connect(m_connection.get(), &NetClientConnection::disconnected, this, &NetClientController::connectionLost);
-    NetPushDispatch &pushes = m_connection->pushes();
-    NetClientPushes::install(pushes, {[this] { return requestAllClients(); }, m_connectedClientName});
-    pushes.handle<NetClientOps::setPermissionSettingsData>([this](NetPushContext &, const QByteArray &data) { setPermissionSettingsData(data); });
-    pushes.handle<NetClientOps::setRestrictedPermission>([this](NetPushContext &, bool restricted) { setRestrictedPermission(restricted); });
 }
 
 namespace {
@@ -239,6 +250,8 @@ void NetClientController::retireConnection()
     m_connection->disconnect(this);
     m_connection->close();
     m_connection.reset();
+    m_connectedServiceName.clear();
+    m_serverMachineIdentifier.clear();
 }
 
 bool NetClientController::logIn()
@@ -265,10 +278,38 @@ bool NetClientController::logIn()
         disconnectFromServer();
         return false;
     }
-    requestAllClients();
+    m_serverMachineIdentifier = server().machineIdentifier().valueOr(QString());
+    if (requestAllClients())
+        readWorkgroupOptions();
     NotificationCenter::defaultCenter().post(ConnectionEstablished, this);
     NotificationCenter::defaultCenter().post(ConnectedToRemoteServer, this);
     return true;
+}
+
+void NetClientController::readWorkgroupOptions()
+{
+    // A service that does not offer an option leaves this client's choice as it is.
+    const auto customJobEvents = server().usersUseCustomJobEvents();
+    const auto presets = server().serverCustomJobEvents();
+    if (customJobEvents.ok() && presets.ok())
+        handToReceiver<NetClientOps::setUsesServerJobEvents>(customJobEvents.value(), presets.value());
+    const auto toDoItems = server().usersUseServerToDoItems();
+    if (toDoItems.ok())
+        handToReceiver<NetClientOps::setUsesServerToDoItems>(toDoItems.value());
+}
+
+template<typename Op, typename... Args>
+void NetClientController::handToReceiver(Args &&...arguments)
+{
+    NetPushContext context{m_connection.get()};
+    const NetOutcome outcome = m_pushes.dispatch(context, netSelector(Op::selector), netEncodeArguments<Op>(std::forward<Args>(arguments)...));
+    if (outcome.failed())
+        qCDebug(lcNetClient).noquote() << "client:" << outcome.error;
+}
+
+bool NetClientController::clientServerOnSameMachine() const
+{
+    return !m_serverMachineIdentifier.isEmpty() && m_serverMachineIdentifier == ServerController::machineIdentifier();
 }
 
 bool NetClientController::registerWithService(const QVariantMap &credentials)
@@ -305,13 +346,40 @@ bool NetClientController::requestAllClients()
 void NetClientController::disconnectFromServer()
 {
     retireConnection();
+    stopBrowsing();
     setIsConnected(false);
+    emptyClientList();
+}
+
+void NetClientController::emptyClientList()
+{
+    handToReceiver<NetClientOps::setClients>(QByteArray());
 }
 
 void NetClientController::appWillQuit()
 {
     qCInfo(lcNetClient) << "client: quitting going to disconnect from server";
     disconnectFromServer();
+}
+
+void NetClientController::computerWillSleep()
+{
+    if (m_isSingleUserVersion || !m_connection)
+        return;
+    const auto removed = server().unregisterConnectedClientWithId(clientId());
+    if (!removed.valueOr(false))
+        qCInfo(lcNetClient) << "client: Couldn't disconnect when sleeping";
+    disconnectFromServer();
+    m_reconnectAfterWake = true;
+}
+
+void NetClientController::computerDidWake()
+{
+    // The sleep dropped the connection; a network client finds its service again.
+    if (m_isSingleUserVersion || !m_reconnectAfterWake)
+        return;
+    m_reconnectAfterWake = false;
+    connectToRemoteServer();
 }
 
 void NetClientController::connectionLost()

@@ -2,13 +2,20 @@
 
 #include "network/NetClientConnection.h"
 #include "network/NetClientGateway.h"
+#include "network/NetClientProtocal.h"
 
+#include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class NetService;
+class NetServiceBrowser;
+class NetSleepWatcher;
 
 // The application's one connection to the data service: it finds the service (in-process
 // or at the host and port of the user defaults), logs in with the registration dictionary
@@ -45,8 +52,13 @@ public:
     void appFinishedLaunching();
     // Connects to and registers with the in-process service; true when registered.
     bool setUpForSameMachine();
-    // Connects to the host and port of the defaults when "connectToRemoteServer" is set.
+    // Connects to the host and port of the defaults when "connectToRemoteServer" is set,
+    // else browses for the service on the local network.
     bool connectToRemoteServer();
+    // Browses for the service; the first one resolved while not connected is logged in to.
+    void setupBrowser();
+    // Keeps a connection that still answers, else logs in at the service's first address.
+    bool setupConnectionToServerWithNetService(const QString &name, const QList<QPair<QHostAddress, quint16>> &addresses);
     // Opens a TLS connection to the service and logs in; true when registered.
     bool createConnectionWithPort(quint16 port, const QString &host);
 
@@ -56,6 +68,9 @@ public:
     void disconnectFromServer();
     // On the application's quit.
     void appWillQuit();
+    // Signs off before the machine sleeps; a network client connects again after it woke.
+    void computerWillSleep();
+    void computerDidWake();
 
     // True in the single-user edition; else the network connection's state.
     bool isConnected() const;
@@ -74,6 +89,11 @@ public:
     QString currentIPAddress() const { return m_currentIPAddress; }
     QString currentPort() const { return m_currentPort; }
     void setPasswordPrompt(PasswordPrompt prompt) { m_passwordPrompt = std::move(prompt); }
+    // Handlers of the service's pushes, installed on every connection this client opens.
+    NetPushDispatch &pushes() { return m_pushes; }
+    // Whether the service runs on this machine, by the machine identity the service reports.
+    bool clientServerOnSameMachine() const;
+    const QList<QPointer<NetService>> &discoveredServices() const { return m_discoveredServices; }
 
     // Permissions. The service enforces them; the client's copy serves its user. Asks the
     // service for the user's rules and hands them to the interface: none in the single-user
@@ -95,6 +115,15 @@ private:
     void retireConnection();
     void connectionLost();
     void refuseRegistration();
+    // Hands values to this client's own receiver of a push, as if the service had sent it.
+    template<typename Op, typename... Args>
+    void handToReceiver(Args &&...arguments);
+    void readWorkgroupOptions();
+    void emptyClientList();
+    // NetClientDiscovery.cpp
+    void serviceFound(NetService *service);
+    void serviceRemoved(const QString &name);
+    void stopBrowsing();
 
     std::unique_ptr<NetClientConnection> m_connection;
     QString m_connectedClientName;
@@ -107,4 +136,12 @@ private:
     // Installed while this controller lives, so value copies reach its connection.
     std::unique_ptr<NetConnectionHooks> m_hooks;
     const ConnectionHooks *m_previousHooks = nullptr;
+    NetPushDispatch m_pushes{NetClientOps::all};
+    QString m_serverMachineIdentifier;
+    std::unique_ptr<NetServiceBrowser> m_serviceBrowser;
+    QList<QPointer<NetService>> m_discoveredServices;
+    // The found service this client is logged in to.
+    QString m_connectedServiceName;
+    NetSleepWatcher *m_sleepWatcher = nullptr;
+    bool m_reconnectAfterWake = false;
 };

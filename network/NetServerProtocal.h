@@ -18,6 +18,7 @@
     X(validConnection, "validConnection", Open, bool)                                                                                                          \
     X(addresses, "addresses", Registered, Ids)                                                                                                                 \
     X(serverName, "serverName", Open, Id)                                                                                                                      \
+    X(machineIdentifier, "machineIdentifier", Registered, Id)                                                                                                  \
     X(runUpdateToJuvo3, "runUpdateToJuvo3", Registered, bool)                                                                                                  \
     /* Clients and client groups */                                                                                                                            \
     X(allClientsFrom, "allClientsFrom:", Registered, Data, Id)                                                                                                 \

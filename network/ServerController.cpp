@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QNetworkInterface>
 #include <QSaveFile>
 
@@ -135,6 +136,7 @@ void ServerController::registerHandlers()
     m_dispatch.handle<Ops::validConnection>([this](NetRequestContext &) { return validConnection(); });
     m_dispatch.handle<Ops::addresses>([this](NetRequestContext &) { return addresses(); });
     m_dispatch.handle<Ops::serverName>([this](NetRequestContext &) { return m_serverName; });
+    m_dispatch.handle<Ops::machineIdentifier>([](NetRequestContext &) { return machineIdentifier(); });
     m_dispatch.handle<Ops::allClientsForClient>([this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId()); });
     m_dispatch.handle<Ops::permissionSettingsForConnectedUserId>(
         [this](NetRequestContext &context, const QString &) { return permissionSettingsForConnectedUserId(context.clientId()); });
@@ -285,6 +287,18 @@ QStringList ServerController::addresses() const
     for (const QHostAddress &address : all)
         texts.append(address.toString());
     return texts;
+}
+
+QString ServerController::machineIdentifier()
+{
+    QFile file(QStringLiteral("/etc/machine-id"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray id = file.read(64).trimmed();
+    if (id.isEmpty())
+        return {};
+    // The program's name keyed with the machine id: peers learn a value of this program's own.
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(QByteArrayLiteral("Juvo"), id, QCryptographicHash::Sha256).toHex());
 }
 
 bool ServerController::setServerPassword(const QString &password, QString *error)

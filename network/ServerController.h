@@ -82,6 +82,9 @@ public:
     bool passwordRequiredForConnection() const;
     bool validConnection() const { return true; }
     QStringList addresses() const;
+    // This machine told apart from others without giving away its /etc/machine-id; empty
+    // when the file cannot be read.
+    static QString machineIdentifier();
 
     // Keeps a salted PBKDF2 hash of the server's password in the data folder.
     static bool setServerPassword(const QString &password, QString *error = nullptr);

@@ -121,6 +121,11 @@ private Q_SLOTS:
     void reconnectsAndDisconnects_data();
     void reconnectsAndDisconnects();
     void lostServiceIsReported();
+    void sameMachine_data();
+    void sameMachine();
+    void workgroupOptionsAfterLogin_data();
+    void workgroupOptionsAfterLogin();
+    void disconnectEmptiesTheClientList();
 
 private:
     // The shared service, vended in-process and listening on loopback TLS.
@@ -366,6 +371,105 @@ void TestNetClientController::lostServiceIsReported()
     // Nothing listens there any more: connecting again fails and is no login.
     QVERIFY(!client.createConnectionWithPort(quint16(base), QStringLiteral("127.0.0.1")));
     QCOMPARE(posted.established(), 1);
+}
+
+void TestNetClientController::sameMachine_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<bool>("same");
+
+    // Both ends share this machine's identity; the loopback address would say so of any host.
+    QTest::newRow("in-process") << Route::InProcess << QString() << true;
+    QTest::newRow("network, this machine") << Route::Network << QString() << true;
+    QTest::newRow("network, another machine") << Route::Network << QStringLiteral("0123abcd") << false;
+    QTest::newRow("network, no identity") << Route::Network << QStringLiteral("") << false;
+    QTest::newRow("not connected") << Route::None << QString() << false;
+}
+
+void TestNetClientController::sameMachine()
+{
+    QFETCH(Route, route);
+    QFETCH(QString, reported);
+    QFETCH(bool, same);
+
+    QVERIFY(!ServerController::machineIdentifier().isEmpty());
+    ServerController &service = startService();
+    if (!reported.isNull())
+        service.dispatch().handle<NetServerOps::machineIdentifier>([reported](NetRequestContext &) { return reported; });
+    Session session(false);
+    if (route == Route::InProcess)
+        QVERIFY(session.client.setUpForSameMachine());
+    else if (route == Route::Network)
+        QVERIFY(session.client.createConnectionWithPort(service.currentPort().toUShort(), QStringLiteral("127.0.0.1")));
+    QCOMPARE(session.client.clientServerOnSameMachine(), same);
+    session.client.disconnectFromServer();
+    QVERIFY(!session.client.clientServerOnSameMachine());
+}
+
+void TestNetClientController::workgroupOptionsAfterLogin_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QStringList>("handed");
+
+    const QStringList both{QStringLiteral("setUsesServerJobEvents:archivedCustomJobEvents:"), QStringLiteral("setUsesServerToDoItems:")};
+    QTest::newRow("network client") << Route::Network << true << both;
+    // The single-user edition keeps its own presets and to-dos.
+    QTest::newRow("in-process") << Route::InProcess << true << QStringList();
+    // A service without the options leaves the client's choices alone.
+    QTest::newRow("service without the options") << Route::Network << false << QStringList();
+}
+
+void TestNetClientController::workgroupOptionsAfterLogin()
+{
+    QFETCH(Route, route);
+    QFETCH(bool, offered);
+    QFETCH(QStringList, handed);
+
+    ServerController &service = startService();
+    const QByteArray presets = QByteArrayLiteral("archived presets");
+    if (offered) {
+        service.dispatch().handle<NetServerOps::usersUseCustomJobEvents>([](NetRequestContext &) { return true; });
+        service.dispatch().handle<NetServerOps::serverCustomJobEvents>([presets](NetRequestContext &) { return presets; });
+        service.dispatch().handle<NetServerOps::usersUseServerToDoItems>([](NetRequestContext &) { return false; });
+    }
+    Session session(false);
+    QStringList received;
+    QVariantList values;
+    session.client.pushes().handle<NetClientOps::setUsesServerJobEvents>([&](NetPushContext &, bool uses, const QByteArray &archived) {
+        received.append(QStringLiteral("setUsesServerJobEvents:archivedCustomJobEvents:"));
+        values << uses << archived;
+    });
+    session.client.pushes().handle<NetClientOps::setUsesServerToDoItems>([&](NetPushContext &, bool uses) {
+        received.append(QStringLiteral("setUsesServerToDoItems:"));
+        values << uses;
+    });
+    QVERIFY(route == Route::InProcess ? session.client.setUpForSameMachine()
+                                      : session.client.createConnectionWithPort(service.currentPort().toUShort(), QStringLiteral("127.0.0.1")));
+
+    QCOMPARE(received, handed);
+    if (!handed.isEmpty())
+        QCOMPARE(values, (QVariantList{true, presets, false}));
+}
+
+void TestNetClientController::disconnectEmptiesTheClientList()
+{
+    ServerController &service = startService();
+    Session session(false);
+    QList<QByteArray> clientLists;
+    session.client.pushes().handle<NetClientOps::setClients>([&](NetPushContext &, const QByteArray &data) {
+        clientLists.append(data);
+        return true;
+    });
+    QVERIFY(session.client.createConnectionWithPort(service.currentPort().toUShort(), QStringLiteral("127.0.0.1")));
+    // The login's list came from the service, through the handler installed before it.
+    QCOMPARE(clientLists.size(), 1);
+    QVERIFY(!clientLists.first().isEmpty());
+
+    session.client.disconnectFromServer();
+    QCOMPARE(clientLists.size(), 2);
+    QVERIFY(clientLists.last().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNetClientController)
