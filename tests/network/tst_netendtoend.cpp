@@ -1,16 +1,24 @@
 #include "NetTestSupport.h"
 
+#include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
 #include "foundation/KeyedArchiver.h"
+#include "foundation/NotificationCenter.h"
+#include "model/ApplicationHooks.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventKeys.h"
 #include "model/Project.h"
+#include "network/NetClientController.h"
 #include "network/NetFrame.h"
+#include "spec/ClientGroupSpec.h"
+#include "spec/ClientSpec.h"
 #include "spec/JobEventSpecFactory.h"
 #include "spec/ValueCopies.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -26,6 +34,65 @@ std::unique_ptr<QSslSocket> rawPeer(quint16 port)
     return socket;
 }
 
+// Starts the service in a process of its own on the data folder under `home`, listening from
+// `base`; the port it listens on, or 0.
+quint16 startService(QProcess &service, const QString &home, quint16 base, const QStringList &options = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!home.isEmpty()) {
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    }
+    service.setProcessEnvironment(environment);
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(JUVO_TEST_SERVICE), QStringList{QString::number(base)} + options);
+    if (!service.waitForStarted())
+        return 0;
+    QByteArray output;
+    QDeadlineTimer deadline(20'000);
+    qsizetype at = -1;
+    // The service says more before it says where it listens.
+    while ((at < 0 || output.indexOf('\n', at) < 0) && !deadline.hasExpired() && service.state() == QProcess::Running) {
+        service.waitForReadyRead(100);
+        output += service.readAllStandardOutput();
+        at = output.indexOf("listening ");
+    }
+    if (at < 0 || output.indexOf('\n', at) < 0)
+        return 0;
+    return output.mid(at + 10, output.indexOf('\n', at) - at - 10).toUShort();
+}
+
+class NetworkEdition : public ApplicationHooks
+{
+public:
+    bool singleUserVersion() const override { return false; }
+};
+
+// A client of the program as the user runs it, with the pushes it received.
+struct ProgramClient
+{
+    explicit ProgramClient(const QString &name)
+        : client(name)
+    {
+        client.pushes().handle<NetClientOps::insertInClientSpecs>([this](NetPushContext &, const QByteArray &spec, qint64) {
+            inserted.append(spec);
+            return true;
+        });
+        client.pushes().handle<NetClientOps::setClients>([this](NetPushContext &, const QByteArray &data) {
+            const std::optional<QVariant> clients = ZYREncrypt::decryptData(data, ZYREncrypt::password(ZYREncrypt::Role::ClientList),
+                                                                            ClientSpec::archiveClassNames() + ClientGroupSpec::archiveClassNames());
+            clientLists.append(clients ? int(clients->toList().size()) : -1);
+            return true;
+        });
+    }
+
+    NetClientController client;
+    QList<QByteArray> inserted;
+    // The number of clients of each list pushed; -1 for none (a list emptied).
+    QList<int> clientLists;
+};
+
 } // namespace
 
 // The service in a process of its own, a client over loopback TLS, and peers that misbehave.
@@ -40,6 +107,7 @@ private Q_SLOTS:
     void jobEventEditsReachTheProjectFile();
     void misbehavingPeersLeaveTheOthersServed_data();
     void misbehavingPeersLeaveTheOthersServed();
+    void twoClientsLoseAndRegainTheService();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId);
@@ -64,13 +132,7 @@ void TestNetEndToEnd::initTestCase()
 
     const quint16 base = freeBasePort();
     QVERIFY(base != 0);
-    m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_service.start(QStringLiteral(JUVO_TEST_SERVICE), {QString::number(base)});
-    QVERIFY(m_service.waitForStarted());
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += m_service.readAllStandardOutput()).contains("listening "), 20'000);
-    const qsizetype at = output.indexOf("listening ") + 10;
-    m_port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
+    m_port = startService(m_service, QString(), base);
     QVERIFY(m_port >= base && m_port < base + ServerController::PortTries);
 }
 
@@ -182,6 +244,72 @@ void TestNetEndToEnd::misbehavingPeersLeaveTheOthersServed()
     std::unique_ptr<NetClientConnection> another = login(QStringLiteral("e2e-another ") + QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(another);
     QVERIFY(NetServerProxy(another.get()).queryConnectedClient(steady).valueOr(false));
+}
+
+void TestNetEndToEnd::twoClientsLoseAndRegainTheService()
+{
+    NetworkEdition edition;
+    ScopedHook<ApplicationHooks> editionHook(edition);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    // The clients' own folder is fresh too: they have not met this service's certificate.
+    QTemporaryDir clientFolder;
+    QVERIFY(clientFolder.isValid());
+    const QVariant root = Defaults::standard().objectForKey(DataFolder::RootDirectoryKey);
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, clientFolder.path());
+    const auto restoreRoot = qScopeGuard([root] { Defaults::standard().setValue(DataFolder::RootDirectoryKey, root); });
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    auto service = std::make_unique<QProcess>();
+    const quint16 port = startService(*service, home.path(), base);
+    QVERIFY(port != 0);
+    Defaults::standard().setValue(QStringLiteral("connectToRemoteServer"), true);
+    Defaults::standard().setValue(QStringLiteral("remoteIP"), QStringLiteral("127.0.0.1"));
+    Defaults::standard().setValue(QStringLiteral("remotePort"), QString::number(port));
+
+    ProgramClient ann(QStringLiteral("Ann"));
+    ProgramClient bob(QStringLiteral("Bob"));
+    QVERIFY(ann.client.connectToRemoteServer());
+    QVERIFY(bob.client.connectToRemoteServer());
+    QCOMPARE(bob.clientLists, QList<int>{0});
+
+    // Ann's new client reaches Bob as a push, and is in the list Bob asks for next.
+    QVERIFY(ann.client.server().insertInClients(QByteArray(), 0, ann.client.clientId()).valueOr(false));
+    QTRY_COMPARE(bob.inserted.size(), 1);
+    QVERIFY(!bob.inserted.first().isEmpty());
+    QVERIFY(bob.client.requestAllClients());
+    QCOMPARE(bob.clientLists.last(), 1);
+
+    // The service gone is the connection lost, for both, and no request takes it for success.
+    int statusChanges = 0;
+    const NotificationCenter::ObserverId observer = NotificationCenter::defaultCenter().addObserver(NetClientController::ConnectionStatusChanged, nullptr,
+                                                                                                    [&](const Notification &) { ++statusChanges; });
+    service->kill();
+    QVERIFY(service->waitForFinished(10'000));
+    QTRY_VERIFY(!ann.client.isConnected());
+    QTRY_VERIFY(!bob.client.isConnected());
+    NotificationCenter::defaultCenter().removeObserver(observer);
+    QCOMPARE(statusChanges, 2);
+    QVERIFY(!ann.client.requestAllClients());
+    QVERIFY(!bob.client.server().insertInClients(QByteArray(), 0, bob.client.clientId()).ok());
+
+    // Restarted on its data folder, the service is reached again and kept Ann's client; its
+    // certificate is the one the clients accepted.
+    service = std::make_unique<QProcess>();
+    QCOMPARE(startService(*service, home.path(), base, {QStringLiteral("--load")}), port);
+    QVERIFY(bob.client.connectToRemoteServer());
+    QVERIFY(bob.client.isConnected());
+    QCOMPARE(bob.clientLists.last(), 1);
+    QVERIFY(ann.client.connectToRemoteServer());
+    QVERIFY(ann.client.server().insertInClients(QByteArray(), 1, ann.client.clientId()).valueOr(false));
+    QTRY_COMPARE(bob.inserted.size(), 2);
+
+    for (const QString &key : {QStringLiteral("connectToRemoteServer"), QStringLiteral("remoteIP"), QStringLiteral("remotePort")})
+        Defaults::standard().removeObjectForKey(key);
+    ann.client.disconnectFromServer();
+    bob.client.disconnectFromServer();
+    service->terminate();
+    QVERIFY(service->waitForFinished(10'000));
 }
 
 QTEST_GUILESS_MAIN(TestNetEndToEnd)
