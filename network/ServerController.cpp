@@ -143,6 +143,7 @@ void ServerController::registerHandlers()
     registerClientRequests();
     registerJobEventRequests();
     registerToDoRequests();
+    registerAccountRequests();
 }
 
 void ServerController::setupSameMachineService()

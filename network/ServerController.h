@@ -163,6 +163,8 @@ private:
     void registerJobEventRequests();
     // ServerToDoRequests.cpp
     void registerToDoRequests();
+    // ServerAccountRequests.cpp
+    void registerAccountRequests();
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     void dropClient(const QString &clientId);
