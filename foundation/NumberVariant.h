@@ -38,6 +38,26 @@ inline bool isNumber(const QVariant &value)
     return isNumberType(value.metaType());
 }
 
+// The value of an integer type when an int holds it; booleans and reals are not whole
+// numbers here.
+inline std::optional<int> wholeNumberValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        bool ok = false;
+        const qlonglong number = value.toLongLong(&ok);
+        if (!ok || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return int(number);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 // The value as a float when a float holds it: nothing for a finite value beyond a float's
 // range, which would turn into an infinity that stored forms refuse on the next load.
 inline std::optional<float> floatValue(double value)

@@ -12,6 +12,7 @@
 #include "model/ClientKeys.h"
 #include "model/ClientList.h"
 #include "network/NetLogging.h"
+#include "network/ServerRequestLookups.h"
 #include "network/ZYREncrypt.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/ClientSpec.h"
@@ -63,15 +64,6 @@ bool fitsKey(const QHash<QString, QMetaType::Type> &keys, const QString &key, co
 ClientList &clientList()
 {
     return ClientList::sharedInstance();
-}
-
-// A client of the table by identifier; never All Clients nor a group.
-ClientPtr clientForId(const QString &identifier)
-{
-    ClientEntryPtr entry = Client::clientForId(identifier);
-    if (!entry || entry->isAllClient())
-        return nullptr;
-    return std::dynamic_pointer_cast<Client>(entry);
 }
 
 // The row of the table that a peer may name: a client or a group, never All Clients.
@@ -337,7 +329,7 @@ void ServerController::registerClientRequests()
     });
 
     m_dispatch.handle<Ops::moveClient>([this](NetRequestContext &, const QByteArray &clientData, const QByteArray &groupData, qint64 index, const QString &) {
-        const ClientPtr client = clientForId(specIdentifier(clientData, ClientSpec::archiveClassNames()));
+        const ClientPtr client = requestedClient(specIdentifier(clientData, ClientSpec::archiveClassNames()));
         if (!client)
             return;
         std::shared_ptr<ClientGroup> group;
@@ -372,14 +364,14 @@ void ServerController::registerClientRequests()
     // The clients merged go after their projects, documents and payments have moved, so
     // removing them deletes nothing of what moved.
     m_dispatch.handle<Ops::mergeClientsWithIds>([this](NetRequestContext &context, const QStringList &identifiers, const QString &keep, const QString &) {
-        const ClientPtr kept = clientForId(keep);
+        const ClientPtr kept = requestedClient(keep);
         if (!kept) {
             qCInfo(lcNetServer) << "couldn't find main client to merge with";
             return;
         }
         QList<ClientPtr> merged;
         for (const QString &identifier : identifiers) {
-            const ClientPtr client = clientForId(identifier);
+            const ClientPtr client = requestedClient(identifier);
             if (client && client != kept && !merged.contains(client))
                 merged.append(client);
         }

@@ -141,6 +141,7 @@ void ServerController::registerHandlers()
     m_dispatch.handle<Ops::permissionSettingsForConnectedUserId>(
         [this](NetRequestContext &context, const QString &) { return permissionSettingsForConnectedUserId(context.clientId()); });
     registerClientRequests();
+    registerProjectRequests();
     registerJobEventRequests();
     registerToDoRequests();
     registerAccountRequests();

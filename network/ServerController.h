@@ -159,6 +159,8 @@ private:
     std::optional<QString> refusal(NetRequestContext &context, const QString &selector, const QCborArray &arguments) const;
     // ServerClientRequests.cpp
     void registerClientRequests();
+    // ServerProjectRequests.cpp
+    void registerProjectRequests();
     // ServerJobEventRequests.cpp
     void registerJobEventRequests();
     // ServerToDoRequests.cpp

@@ -1,0 +1,559 @@
+#include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "model/JUVMDItem.h"
+#include "model/JobEventFactory.h"
+#include "spec/ClientSpec.h"
+#include "spec/JobEventFilter.h"
+#include "spec/ProjectSpec.h"
+#include "spec/ValueCopies.h"
+
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString kMe = QStringLiteral("me");
+
+// Ann with the projects Site and Shop, Bob with Barn, and Cy with none, on disk, served to
+// one registered client.
+struct Session : ServiceClient
+{
+    explicit Session(bool network = false)
+    {
+        ClientSpec::registerArchiveClasses();
+        ProjectSpec::registerArchiveClass();
+        JobEventFactory::registerArchiveClasses();
+        ClientList &list = ClientList::sharedInstance();
+        list.loadClients();
+        ann = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Ann"), QStringLiteral("Lee")));
+        bob = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Bob"), QStringLiteral("Roe")));
+        cy = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Cy"), QStringLiteral("Oak")));
+        for (const ClientPtr &client : {ann, bob, cy}) {
+            client->setClientAvailable(true);
+            list.insertInClients(client, -1);
+        }
+        site = addProject(ann, QStringLiteral("Site"));
+        shop = addProject(ann, QStringLiteral("Shop"));
+        barn = addProject(bob, QStringLiteral("Barn"));
+        for (const ClientPtr &client : {ann, bob, cy})
+            client->updateClientStatus();
+        list.writeToDisk();
+        data.book().save();
+
+        start(network);
+    }
+
+    ~Session() { stop(); }
+
+    static ProjectPtr addProject(const ClientPtr &client, const QString &name)
+    {
+        ProjectPtr project = ClientFixture::storedProject(name, client->uniqueIdentifier());
+        client->insertInProjects(project, client->projects().size());
+        client->insertInProjectIds(project->uniqueIdentifier(), client->projectIds().size());
+        return project;
+    }
+
+    QMap<QString, QByteArray> files() const { return fileStamps({data.root()}); }
+
+    // Each client's project identifiers, the deleted ones after a bar.
+    QStringList holdings() const
+    {
+        QStringList all;
+        for (const ClientPtr &client : {ann, bob, cy})
+            all.append(client->projectIds().join(u',') + u'|' + client->deletedProjectsIds().join(u','));
+        return all;
+    }
+
+    static QString projectFile(const ProjectPtr &project)
+    {
+        return QDir(Project::projectSavePath()).filePath(project->uniqueIdentifier() + u'.' + Project::FileExtension);
+    }
+    static QString deletedFile(const ProjectPtr &project)
+    {
+        return QDir(Project::projectDeletePath()).filePath(project->uniqueIdentifier() + u'.' + Project::FileExtension);
+    }
+
+    ClientFixture data;
+    ClientPtr ann;
+    ClientPtr bob;
+    ClientPtr cy;
+    ProjectPtr site;
+    ProjectPtr shop;
+    ProjectPtr barn;
+};
+
+// A request sent in a session; true when it answered NO, no data or nothing.
+using Request = std::function<bool(Session &)>;
+
+QVariantList decryptedProjects(const QCborValue &data)
+{
+    const std::optional<QVariant> value
+        = ZYREncrypt::decryptData(data.toByteArray(), ZYREncrypt::password(ZYREncrypt::Role::Project), ProjectSpec::archiveClassNames());
+    return value ? value->toList() : QVariantList{QStringLiteral("no payload")};
+}
+
+QStringList projectIds(const QVariantList &specs)
+{
+    QStringList ids;
+    for (const QVariant &spec : specs) {
+        const auto project = std::dynamic_pointer_cast<ProjectSpec>(spec.value<ArchivablePtr>());
+        ids.append(project ? project->uniqueIdentifier() : QStringLiteral("?"));
+    }
+    return ids;
+}
+
+ProjectSpecPtr pushedProject(const QCborValue &data)
+{
+    return std::dynamic_pointer_cast<ProjectSpec>(KeyedUnarchiver::unarchivedObject(data.toByteArray(), ProjectSpec::archiveClassNames()));
+}
+
+QByteArray specWith(const QString &identifier, const QString &clientId, const QString &name = QStringLiteral("From the peer"))
+{
+    Project project;
+    project.setUniqueIdentifier(identifier);
+    project.setClientIdentifier(clientId);
+    project.setProjectName(name);
+    return KeyedArchiver::archivedData(*projectSpec(project));
+}
+
+QByteArray filterData(const QString &key, const QVariant &value)
+{
+    return KeyedArchiver::archivedValue(QVariantMap{{key, value}});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Request)
+
+// The requests that read and change projects, served from a data folder of their own.
+class TestServerProjectRequests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusalsChangeNothing_data();
+    void refusalsChangeNothing();
+    void insertingProjects_data();
+    void insertingProjects();
+    void changingAProject_data();
+    void changingAProject();
+    void removingAProject_data();
+    void removingAProject();
+    void movingAProjectToAnotherClient();
+    void reads();
+    void reportsAndInvoicesUnderAFilter();
+    void numberingAndSorting();
+    void networkClientsOverTls();
+};
+
+void TestServerProjectRequests::refusalsChangeNothing_data()
+{
+    QTest::addColumn<Request>("request");
+    const QString nobody = QStringLiteral("4a0f7c1e-0000-4000-8000-000000000000");
+    const QString escape = QStringLiteral("../../clients");
+    const QString name = QStringLiteral("projectName");
+    const QVariant text(QStringLiteral("New"));
+
+    QTest::newRow("change unknown project") << Request(
+        [=](Session &s) { return refused(s.server.projectWithId(nobody, s.ann->uniqueIdentifier(), text, name, kMe)); });
+    QTest::newRow("change a path") << Request([=](Session &s) { return refused(s.server.projectWithId(escape, s.ann->uniqueIdentifier(), text, name, kMe)); });
+    QTest::newRow("change under another client") << Request(
+        [=](Session &s) { return refused(s.server.projectWithId(s.barn->uniqueIdentifier(), s.ann->uniqueIdentifier(), text, name, kMe)); });
+    QTest::newRow("change under no client") << Request(
+        [=](Session &s) { return refused(s.server.projectWithId(s.site->uniqueIdentifier(), nobody, text, name, kMe)); });
+    for (const QString &key : {QStringLiteral("uniqueIdentifier"), QStringLiteral("clientIdentifier"), QStringLiteral("checkedout"),
+                               QStringLiteral("projectEarnings"), QStringLiteral("noSuchKey")}) {
+        QTest::newRow(qPrintable(QStringLiteral("key %1 is the server's").arg(key))) << Request(
+            [=](Session &s) { return refused(s.server.projectWithId(s.site->uniqueIdentifier(), s.ann->uniqueIdentifier(), QVariant(nobody), key, kMe)); });
+    }
+    const QList<std::pair<QString, QVariant>> wrongTypes{
+        {name, QVariant(5)},
+        {QStringLiteral("projectDueDate"), QVariant(QStringLiteral("tomorrow"))},
+        {QStringLiteral("projectRate"), QVariant(QStringLiteral("25"))},
+        {QStringLiteral("projectRate"), QVariant(qInf())},
+        {QStringLiteral("useFixedRate"), QVariant(1)},
+        {QStringLiteral("projectStatus"), QVariant(1.5)},
+        {QStringLiteral("projectDisplayCode"), QVariant(7)},
+    };
+    for (const auto &[key, value] : wrongTypes) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 given %2").arg(key, value.toString())))
+            << Request([=](Session &s) { return refused(s.server.projectWithId(s.site->uniqueIdentifier(), s.ann->uniqueIdentifier(), value, key, kMe)); });
+    }
+
+    QTest::newRow("remove unknown") << Request([=](Session &s) { return refused(s.server.removeProjectWithId(nobody, s.ann->uniqueIdentifier(), 0, kMe)); });
+    QTest::newRow("remove a path") << Request([=](Session &s) { return refused(s.server.removeProjectWithId(escape, s.ann->uniqueIdentifier(), 0, kMe)); });
+    QTest::newRow("remove another client's") << Request(
+        [=](Session &s) { return refused(s.server.removeProjectWithId(s.barn->uniqueIdentifier(), s.ann->uniqueIdentifier(), 0, kMe)); });
+    QTest::newRow("take out another client's") << Request(
+        [=](Session &s) { return refused(s.server.removeProjectWithId(s.barn->uniqueIdentifier(), s.ann->uniqueIdentifier(), -1, kMe)); });
+    QTest::newRow("remove from no client") << Request(
+        [=](Session &s) { return refused(s.server.removeProjectWithId(s.site->uniqueIdentifier(), nobody, 0, kMe)); });
+
+    QTest::newRow("insert for no client") << Request([=](Session &s) { return refused(s.server.insertInProjects(QByteArray(), nobody, 0, kMe)); });
+    QTest::newRow("insert for All Clients") << Request(
+        [=](Session &s) { return refused(s.server.insertInProjects(QByteArray(), ClientSpec::AllClientIdentifier, 0, kMe)); });
+    QTest::newRow("insert at a negative index") << Request(
+        [=](Session &s) { return refused(s.server.insertInProjects(QByteArray(), s.cy->uniqueIdentifier(), -2, kMe)); });
+    QTest::newRow("insert junk") << Request(
+        [=](Session &s) { return refused(s.server.insertInProjects(QByteArray("junk"), s.cy->uniqueIdentifier(), 0, kMe)); });
+    QTest::newRow("insert over a project") << Request([=](Session &s) {
+        return refused(s.server.insertInProjects(specWith(s.barn->uniqueIdentifier(), s.cy->uniqueIdentifier()), s.cy->uniqueIdentifier(), 0, kMe));
+    });
+    QTest::newRow("insert a path") << Request(
+        [=](Session &s) { return refused(s.server.insertInProjects(specWith(escape, s.cy->uniqueIdentifier()), s.cy->uniqueIdentifier(), 0, kMe)); });
+    QTest::newRow("insert for another client") << Request(
+        [=](Session &s) { return refused(s.server.insertInProjects(specWith(nobody, s.bob->uniqueIdentifier()), s.cy->uniqueIdentifier(), 0, kMe)); });
+
+    QTest::newRow("link unknown") << Request([=](Session &s) { return refused(s.server.addProjectID(nobody, s.cy->uniqueIdentifier(), kMe)); });
+    QTest::newRow("link a path") << Request([=](Session &s) { return refused(s.server.addProjectID(escape, s.cy->uniqueIdentifier(), kMe)); });
+    QTest::newRow("link another client's") << Request(
+        [=](Session &s) { return refused(s.server.addProjectID(s.barn->uniqueIdentifier(), s.cy->uniqueIdentifier(), kMe)); });
+    QTest::newRow("link to no client") << Request([=](Session &s) { return refused(s.server.addProjectID(s.site->uniqueIdentifier(), nobody, kMe)); });
+
+    QTest::newRow("list for no client") << Request([=](Session &s) { return refused(s.server.projectsForClientWithId(nobody, kMe)); });
+    QTest::newRow("one project by path") << Request([=](Session &s) { return refused(s.server.projectForProjectWithId(escape, kMe)); });
+    QTest::newRow("report under a junk filter") << Request([=](Session &s) {
+        return refused(s.server.projectSpecsForReportFromProjectsWithIds(QStringList{s.site->uniqueIdentifier()}, QByteArray("jobEventPaid == 0"), kMe));
+    });
+    QTest::newRow("invoice under an unknown choice") << Request([=](Session &s) {
+        return refused(s.server.projectSpecsForInvoiceFromProjectsWithIds(QStringList{s.site->uniqueIdentifier()},
+                                                                          filterData(QStringLiteral("predicateFormat"), QStringLiteral("TRUEPREDICATE")), kMe));
+    });
+    QTest::newRow("numbering by text") << Request(
+        [=](Session &s) { return refused(s.server.setProjectNumbersIncrementation(KeyedArchiver::archivedValue(QStringLiteral("1")), kMe)); });
+    QTest::newRow("sort by unknown key") << Request(
+        [=](Session &s) { return refused(s.server.sortProjectsWithKey(QStringLiteral("system:"), s.ann->uniqueIdentifier(), kMe)); });
+}
+
+void TestServerProjectRequests::refusalsChangeNothing()
+{
+    QFETCH(Request, request);
+    Session session;
+    QVERIFY(session.registered);
+    const QMap<QString, QByteArray> files = session.files();
+    const QStringList holdings = session.holdings();
+    const QList<ProjectPtr> annProjects = session.ann->projects();
+
+    QVERIFY(request(session));
+    QCOMPARE(session.holdings(), holdings);
+    QCOMPARE(session.ann->projects(), annProjects);
+    QCOMPARE(session.site->projectName(), QStringLiteral("Site"));
+    QCOMPARE(session.barn->clientIdentifier(), session.bob->uniqueIdentifier());
+    QCOMPARE(session.pushes->operations(), QStringList());
+    QCOMPARE(session.files(), files);
+    QVERIFY(!Defaults::standard().objectForKey(QStringLiteral("projectNumbersIncrementSelection")).isValid());
+}
+
+void TestServerProjectRequests::insertingProjects_data()
+{
+    QTest::addColumn<bool>("withSpec");
+    QTest::addColumn<qint64>("index");
+    QTest::addColumn<QStringList>("pushes");
+
+    const QString changed = QStringLiteral("clientChanged:");
+    const QString inserted = QStringLiteral("insertProject:inClientWithId:atIndex:");
+    // The requester learns of it through its next project request.
+    QTest::newRow("index -1 pushes no project") << false << qint64(-1) << QStringList{changed};
+    QTest::newRow("at an index") << false << qint64(0) << QStringList{changed, inserted};
+    QTest::newRow("past the end") << false << qint64(40) << QStringList{changed, inserted};
+    QTest::newRow("from a copy") << true << qint64(0) << QStringList{changed, inserted};
+}
+
+void TestServerProjectRequests::insertingProjects()
+{
+    QFETCH(bool, withSpec);
+    QFETCH(qint64, index);
+    QFETCH(QStringList, pushes);
+    Session session;
+    const QString cyId = session.cy->uniqueIdentifier();
+    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    QVERIFY(session.server.insertInProjects(withSpec ? specWith(identifier, cyId) : QByteArray(), cyId, index, kMe).valueOr(false));
+    QCOMPARE(session.cy->projects().size(), 1);
+    const ProjectPtr project = session.cy->projects().first();
+    QCOMPARE(session.cy->projectIds(), QStringList{project->uniqueIdentifier()});
+    QCOMPARE(project->clientIdentifier(), cyId);
+    // Only the identifier is taken from a copy.
+    if (withSpec)
+        QCOMPARE(project->uniqueIdentifier(), identifier);
+    QVERIFY(project->projectName() != QStringLiteral("From the peer"));
+    QVERIFY(QFileInfo::exists(Session::projectFile(project)));
+
+    // Cy had no project: its status changed and the requester is told.
+    QCOMPARE(session.pushes->operations(), pushes);
+    if (pushes.size() > 1) {
+        const RecordingPushes::Record &push = session.pushes->records.at(1);
+        QCOMPARE(pushedProject(push.arguments.at(0))->uniqueIdentifier(), project->uniqueIdentifier());
+        QCOMPARE(push.arguments.at(1).toString(), cyId);
+        QCOMPARE(push.arguments.at(2).toInteger(), index);
+    }
+
+    // The client list was written with it.
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    QVERIFY(ClientList::sharedInstance().loadClients());
+    const auto reloaded = std::dynamic_pointer_cast<Client>(Client::clientForId(cyId));
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->projectIds(), QStringList{project->uniqueIdentifier()});
+}
+
+void TestServerProjectRequests::changingAProject_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("fileWritten");
+    QTest::addColumn<QStringList>("pushes");
+
+    const QString changed = QStringLiteral("projectChanged:inClientWithId:");
+    const QString client = QStringLiteral("clientChanged:");
+    QTest::newRow("name") << QStringLiteral("projectName") << QVariant(QStringLiteral("Yard")) << QVariant(QStringLiteral("Yard")) << true
+                          << QStringList{changed};
+    // The search item is written again, the project file is not.
+    QTest::newRow("name unchanged") << QStringLiteral("projectName") << QVariant(QStringLiteral("Site")) << QVariant(QStringLiteral("Site")) << false
+                                    << QStringList{changed};
+    QTest::newRow("nil clears the notes") << QStringLiteral("projectNotes") << QVariant() << QVariant(QString()) << true << QStringList{changed};
+    QTest::newRow("discount from a double") << QStringLiteral("projectDiscountRate") << QVariant(12.5) << QVariant(12.5f) << true << QStringList{changed};
+    QTest::newRow("display code") << QStringLiteral("projectDisplayCode") << QVariant(1) << QVariant(1) << true << QStringList{changed};
+    QTest::newRow("fixed rate") << QStringLiteral("useFixedRate") << QVariant(true) << QVariant(true) << true << QStringList{changed};
+    QTest::newRow("status recomputes the client's") << QStringLiteral("projectStatus") << QVariant(1) << QVariant(1) << true << QStringList{client, changed};
+    // An empty change: the client's status is worked out again and both copies pushed.
+    QTest::newRow("no key") << QString() << QVariant() << QVariant() << false << QStringList{client, changed};
+}
+
+void TestServerProjectRequests::changingAProject()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, fileWritten);
+    QFETCH(QStringList, pushes);
+    Session session;
+    const QString file = Session::projectFile(session.site);
+    QFile::remove(JUVMDItem::itemPath(session.site->uniqueIdentifier()));
+    // Timestamps of a write within the same millisecond would not tell.
+    QFile(file).setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+    const QDateTime before = QFileInfo(file).lastModified();
+
+    QVERIFY(session.server.projectWithId(session.site->uniqueIdentifier(), session.ann->uniqueIdentifier(), value, key, kMe).valueOr(false));
+    if (!key.isEmpty())
+        QCOMPARE(session.site->valueForKey(key), stored);
+    QCOMPARE(QFileInfo(file).lastModified() != before, fileWritten);
+    QCOMPARE(QFileInfo::exists(JUVMDItem::itemPath(session.site->uniqueIdentifier())),
+             key == QLatin1String("projectName") || key == QLatin1String("projectNotes"));
+    QCOMPARE(session.pushes->operations(), pushes);
+    const RecordingPushes::Record &last = session.pushes->records.last();
+    const ProjectSpecPtr spec = pushedProject(last.arguments.at(0));
+    QVERIFY(spec);
+    QCOMPARE(spec->uniqueIdentifier(), session.site->uniqueIdentifier());
+    if (!key.isEmpty())
+        QCOMPARE(spec->valueForKey(key), stored);
+    QCOMPARE(last.arguments.at(1).toString(), session.ann->uniqueIdentifier());
+    if (fileWritten) {
+        Project::removeAllProjects();
+        QCOMPARE(Project::loadProjectWithId(session.site->uniqueIdentifier())->valueForKey(key), stored);
+    }
+}
+
+void TestServerProjectRequests::removingAProject_data()
+{
+    QTest::addColumn<qint64>("index");
+    QTest::addColumn<bool>("deleted");
+
+    // The index sent only chooses the mode: the project is found by identifier.
+    QTest::newRow("deletion") << qint64(7) << true;
+    QTest::newRow("check-in deletion") << qint64(0) << true;
+    QTest::newRow("taken out only") << qint64(-1) << false;
+}
+
+void TestServerProjectRequests::removingAProject()
+{
+    QFETCH(qint64, index);
+    QFETCH(bool, deleted);
+    Session session;
+    const QString identifier = session.shop->uniqueIdentifier();
+    const QString annId = session.ann->uniqueIdentifier();
+    const QMap<QString, QByteArray> files = session.files();
+
+    QVERIFY(session.server.removeProjectWithId(identifier, annId, index, kMe).valueOr(false));
+    QCOMPARE(session.ann->projectIds(), QStringList{session.site->uniqueIdentifier()});
+    QCOMPARE(session.ann->deletedProjectsIds(), deleted ? QStringList{identifier} : QStringList());
+    QCOMPARE(QFileInfo::exists(Session::projectFile(session.shop)), !deleted);
+    QCOMPARE(QFileInfo::exists(Session::deletedFile(session.shop)), deleted);
+    if (!deleted) {
+        // Only the clients file changed.
+        QMap<QString, QByteArray> now = session.files();
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!it.key().endsWith(QLatin1String("/clients")))
+                QCOMPARE(now.value(it.key()), it.value());
+        }
+    }
+    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("removeProjectWithId:inClientWithId:atIndex:")});
+    const QCborArray &arguments = session.pushes->records.first().arguments;
+    QCOMPARE(arguments.at(0).toString(), identifier);
+    QCOMPARE(arguments.at(1).toString(), annId);
+    QCOMPARE(arguments.at(2).toInteger(), 1);
+
+    // The last project going changes the client's status, and the requester hears of it.
+    session.pushes->records.clear();
+    QVERIFY(session.server.removeProjectWithId(session.site->uniqueIdentifier(), annId, 0, kMe).valueOr(false));
+    QCOMPARE(session.pushes->operations(), (QStringList{QStringLiteral("clientChanged:"), QStringLiteral("removeProjectWithId:inClientWithId:atIndex:")}));
+    QCOMPARE(session.pushes->records.last().arguments.at(2).toInteger(), 0);
+}
+
+void TestServerProjectRequests::movingAProjectToAnotherClient()
+{
+    // What a drop of a project onto another client sends: out of its client, then linked.
+    Session session;
+    const QString identifier = session.barn->uniqueIdentifier();
+    QVERIFY(session.server.removeProjectWithId(identifier, session.bob->uniqueIdentifier(), -1, kMe).valueOr(false));
+    session.pushes->records.clear();
+    session.server.addProjectID(identifier, session.cy->uniqueIdentifier(), kMe);
+
+    QCOMPARE(session.cy->projectIds(), QStringList{identifier});
+    QVERIFY(session.bob->projectIds().isEmpty());
+    QCOMPARE(session.pushes->operations(), QStringList());
+    Project::removeAllProjects();
+    QCOMPARE(Project::loadProjectWithId(identifier)->clientIdentifier(), session.cy->uniqueIdentifier());
+
+    // Linking again only writes the client list.
+    const QString clients = QDir(ClientList::savePath()).filePath(QStringLiteral("clients"));
+    QFile(clients).setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+    const QMap<QString, QByteArray> files = session.files();
+    session.server.addProjectID(identifier, session.cy->uniqueIdentifier(), kMe);
+    QCOMPARE(session.cy->projectIds(), QStringList{identifier});
+    const QMap<QString, QByteArray> now = session.files();
+    QVERIFY(now.value(clients) != files.value(clients));
+    QCOMPARE(now.keys(), files.keys());
+}
+
+void TestServerProjectRequests::reads()
+{
+    Session session;
+    const QString site = session.site->uniqueIdentifier();
+    const QString shop = session.shop->uniqueIdentifier();
+
+    QVERIFY(session.server.projectsForClientWithId(session.ann->uniqueIdentifier(), kMe).valueOr(false));
+    // A client with no projects gets an empty list, never a missing payload.
+    QVERIFY(session.server.projectsForClientWithId(session.cy->uniqueIdentifier(), kMe).valueOr(false));
+    QCOMPARE(session.pushes->operations(), QStringList(2, QStringLiteral("setProjects:forClientWithId:")));
+    QCOMPARE(projectIds(decryptedProjects(session.pushes->records.at(0).arguments.at(0))), (QStringList{site, shop}));
+    QCOMPARE(session.pushes->records.at(0).arguments.at(1).toString(), session.ann->uniqueIdentifier());
+    QCOMPARE(decryptedProjects(session.pushes->records.at(1).arguments.at(0)), QVariantList());
+
+    const std::optional<QVariant> plain = KeyedUnarchiver::unarchivedValue(
+        session.server.arrayOfProjectsForClient(session.ann->uniqueIdentifier(), kMe).valueOr(QByteArray()), nullptr, ProjectSpec::archiveClassNames());
+    QVERIFY(plain);
+    QCOMPARE(projectIds(plain->toList()), (QStringList{site, shop}));
+
+    // In the order asked, unknown identifiers skipped.
+    const QStringList asked{shop, QStringLiteral("4a0f7c1e-0000-4000-8000-000000000000"), site, QStringLiteral("../x")};
+    QCOMPARE(projectIds(decryptedProjects(session.server.projectSpecsForProjectsWithIds(asked, kMe).valueOr(QByteArray()))), (QStringList{shop, site}));
+    const QByteArray one = session.server.projectForProjectWithId(shop, kMe).valueOr(QByteArray());
+    const std::optional<QVariant> single = ZYREncrypt::decryptData(one, ZYREncrypt::password(ZYREncrypt::Role::Project), ProjectSpec::archiveClassNames());
+    QVERIFY(single);
+    QCOMPARE(std::dynamic_pointer_cast<ProjectSpec>(single->value<ArchivablePtr>())->projectName(), QStringLiteral("Shop"));
+    QCOMPARE(session.pushes->records.size(), 2);
+}
+
+void TestServerProjectRequests::reportsAndInvoicesUnderAFilter()
+{
+    Session session;
+    // Site: flat rates of 100 on March 1, 10 on March 2 and 1 on March 3, the last paid.
+    const double rates[] = {100, 10, 1};
+    for (int i = 0; i < 3; ++i) {
+        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+        event->setJobEventStartDate(QDateTime(QDate(2009, 3, 1 + i), QTime(9, 0)));
+        event->setJobEventRate(rates[i]);
+        event->setJobEventPaid(i == 2 ? JobEventGroup::Paid : JobEventGroup::Unbilled);
+        session.site->insertInJobEvents(event, i);
+    }
+    session.site->writeProjectToDisk();
+    const QStringList ids{session.site->uniqueIdentifier(), QStringLiteral("4a0f7c1e-0000-4000-8000-000000000000"), session.shop->uniqueIdentifier()};
+    const auto amounts = [](const QByteArray &payload) {
+        QStringList amounts;
+        for (const QVariant &spec : decryptedProjects(payload)) {
+            const auto project = std::dynamic_pointer_cast<ProjectSpec>(spec.value<ArchivablePtr>());
+            amounts.append(project ? project->invoiceInfo().value(QStringLiteral("invoiceAmountWithoutTaxes")).value<Decimal>().toString() : QString());
+        }
+        return amounts;
+    };
+    JobEventFilter march2on;
+    march2on.startDate = QDateTime(QDate(2009, 3, 2), QTime(0, 0));
+
+    QCOMPARE(amounts(session.server.projectSpecsForReportFromProjectsWithIds(ids, QByteArray(), kMe).valueOr(QByteArray())),
+             (QStringList{QStringLiteral("111"), QStringLiteral("0")}));
+    QCOMPARE(amounts(session.server.projectSpecsForReportFromProjectsWithIds(ids, march2on.data(), kMe).valueOr(QByteArray())),
+             (QStringList{QStringLiteral("11"), QStringLiteral("0")}));
+    // An invoice takes unbilled events only, under the filter as well.
+    QCOMPARE(amounts(session.server.projectSpecsForInvoiceFromProjectsWithIds(ids, march2on.data(), kMe).valueOr(QByteArray())),
+             (QStringList{QStringLiteral("10"), QStringLiteral("0")}));
+    QCOMPARE(amounts(session.server.projectSpecsForInvoiceForClientWithId(session.ann->uniqueIdentifier(), kMe).valueOr(QByteArray())),
+             (QStringList{QStringLiteral("110"), QStringLiteral("0")}));
+    // The filter is taken off again.
+    QVERIFY(!session.site->invoiceJobEventsPredicate());
+    QCOMPARE(session.pushes->operations(), QStringList());
+}
+
+void TestServerProjectRequests::numberingAndSorting()
+{
+    Session session;
+    QVERIFY(session.server.projectNumbersIncremenation().valueOr(QByteArray("x")).isEmpty());
+    session.server.setProjectNumbersIncrementation(KeyedArchiver::archivedValue(1), kMe);
+    QCOMPARE(KeyedUnarchiver::unarchivedValue(session.server.projectNumbersIncremenation().valueOr(QByteArray())).value_or(QVariant()).toInt(), 1);
+    QCOMPARE(Defaults::standard().integerForKey(QStringLiteral("projectNumbersIncrementSelection")), 1);
+
+    const QMap<QString, QByteArray> files = session.files();
+    const auto names = [&] {
+        QStringList names;
+        for (const ProjectPtr &project : session.ann->projects())
+            names.append(project->projectName());
+        return names;
+    };
+    // The model's name comparisons run the other way round from their names.
+    session.server.sortProjectsWithKey(QStringLiteral("projectNameDescending:"), session.ann->uniqueIdentifier(), kMe);
+    QCOMPARE(names(), (QStringList{QStringLiteral("Shop"), QStringLiteral("Site")}));
+    QCOMPARE(session.files(), files);
+    QCOMPARE(session.pushes->operations(), QStringList());
+}
+
+void TestServerProjectRequests::networkClientsOverTls()
+{
+    Session session(true);
+    QVERIFY(session.registered);
+    QVERIFY2(session.services->listening, qPrintable(session.service().serviceError()));
+    QString error;
+    std::unique_ptr<NetClientConnection> remote = session.services->connect(ServiceFixture::Transport::Tls, &error);
+    QVERIFY2(remote, qPrintable(error));
+    RecordingPushes remotePushes(remote->pushes());
+    NetServerProxy server(remote.get());
+    const QString remoteId = QStringLiteral("remote");
+    QVERIFY(server.registerConnectedClient(registrationData(remoteId, QStringLiteral("Bob"))).valueOr(false));
+    const QString site = session.site->uniqueIdentifier();
+    const QString annId = session.ann->uniqueIdentifier();
+
+    // A change answers its sender alone; a wrong type is refused over the wire as well.
+    QVERIFY(server.projectWithId(site, annId, QVariant(QStringLiteral("Yard")), QStringLiteral("projectName"), remoteId).valueOr(false));
+    QCOMPARE(session.site->projectName(), QStringLiteral("Yard"));
+    QCOMPARE(remotePushes.operations(), QStringList{QStringLiteral("projectChanged:inClientWithId:")});
+    QVERIFY(!server.projectWithId(site, annId, QVariant(true), QStringLiteral("projectName"), remoteId).valueOr(true));
+    QVERIFY(!server.removeProjectWithId(session.barn->uniqueIdentifier(), annId, 0, remoteId).valueOr(true));
+    QVERIFY(QFileInfo::exists(Session::projectFile(session.barn)));
+
+    // The encrypted list travels whole.
+    remotePushes.records.clear();
+    QVERIFY(server.projectsForClientWithId(annId, remoteId).valueOr(false));
+    QCOMPARE(remotePushes.operations(), QStringList{QStringLiteral("setProjects:forClientWithId:")});
+    QCOMPARE(projectIds(decryptedProjects(remotePushes.records.first().arguments.at(0))), (QStringList{site, session.shop->uniqueIdentifier()}));
+
+    QVERIFY(server.removeProjectWithId(site, annId, 0, remoteId).valueOr(false));
+    QVERIFY(!QFileInfo::exists(Session::projectFile(session.site)));
+    QCOMPARE(session.pushes->operations(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestServerProjectRequests)
+#include "tst_serverprojectrequests.moc"
