@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include "DataFolderBench.h"
 #include "ManualTiming.h"
 
 #include <benchmark/benchmark.h>
@@ -35,17 +36,7 @@ constexpr int PaymentsPerClient = 10;
 
 int clientCount()
 {
-    const int count = qEnvironmentVariableIntValue("JUVO_BENCH_CLIENTS");
-    return count > 0 ? count : 500;
-}
-
-void emptyTables()
-{
-    ClientList::resetSharedInstance();
-    Client::removeAllClients();
-    Project::removeAllProjects();
-    ArchivedInvoice::removeAllInvoices();
-    JobEventGroup::removeAllJobEvents();
+    return benchCount("JUVO_BENCH_CLIENTS", 500);
 }
 
 struct DataFolderFixture
@@ -100,7 +91,7 @@ struct DataFolderFixture
             list.insertInClients(client, -1);
         }
         list.writeToDisk();
-        emptyTables();
+        emptyModelTables();
     }
 };
 
@@ -114,7 +105,7 @@ void BM_LoadProjectFilesAlone(benchmark::State &state)
 {
     const QStringList &identifiers = fixture().projectIdentifiers;
     for (auto _ : state) {
-        emptyTables();
+        emptyModelTables();
         QElapsedTimer timer;
         timer.start();
         for (const QString &identifier : identifiers)
@@ -128,7 +119,7 @@ void BM_LoadClientsFile(benchmark::State &state)
 {
     fixture();
     for (auto _ : state) {
-        emptyTables();
+        emptyModelTables();
         QElapsedTimer timer;
         timer.start();
         ClientList::sharedInstance().loadClients();
@@ -142,7 +133,7 @@ void BM_LoadClientsWithBalanceAndStatus(benchmark::State &state)
     fixture();
     qint64 documents = 0;
     for (auto _ : state) {
-        emptyTables();
+        emptyModelTables();
         QElapsedTimer timer;
         timer.start();
         ClientList &list = ClientList::sharedInstance();
@@ -170,7 +161,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    emptyTables();
+    emptyModelTables();
     const QMap<QString, double> &measured = measuredSeconds();
     const double projects = measured.value(u"projects"_s);
     if (projects > 0) {

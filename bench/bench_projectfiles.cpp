@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "DataFolderBench.h"
 #include "ManualTiming.h"
 
 #include <benchmark/benchmark.h>
@@ -177,17 +178,8 @@ struct Folder
         const QVariantMap stored = PropertyList::readFile(projectFile(first)).value_or(QVariant()).toMap();
         identifiers.append(first);
         for (int p = 1; p < largest; ++p) {
-            QVariantMap copy = stored;
             const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            copy[u"uniqueIdentifier"_s] = identifier;
-            copy[u"projectName"_s] = u"Project %1"_s.arg(p);
-            QVariantList events = copy.value(u"jobEvents"_s).toList();
-            for (QVariant &event : events) {
-                QVariantMap map = event.toMap();
-                map[u"uniqueIdentifier"_s] = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-                event = map;
-            }
-            copy[u"jobEvents"_s] = events;
+            const QVariantMap copy = renamedProjectCopy(stored, identifier, u"Project %1"_s.arg(p));
             QFile file(projectFile(identifier));
             if (file.open(QIODevice::WriteOnly))
                 file.write(PropertyList::toXml(copy));
