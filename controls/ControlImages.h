@@ -1,7 +1,7 @@
 #pragma once
 
 // The images the kit draws itself in place of image files: the caution stripes, the
-// empty button image, the button-cell backgrounds, the graphite column header and the
+// empty button image, the button-cell backgrounds, the column headers, the selection strips and the
 // tab bar's close and add buttons, the search field's ends, magnifier and cancel button.
 namespace ControlImages {
 

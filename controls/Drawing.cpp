@@ -40,6 +40,15 @@ void drawEngravedText(QPainter &painter, const QRectF &rect, int alignment, cons
     painter.restore();
 }
 
+void drawPixmapCentred(QPainter &painter, const QRect &rect, const QPixmap &pixmap)
+{
+    if (pixmap.isNull())
+        return;
+    QRect target(QPoint(), pixmap.size());
+    target.moveCenter(rect.center());
+    painter.drawPixmap(target, pixmap);
+}
+
 QColor white(qreal whiteness, qreal alpha)
 {
     return QColor::fromRgbF(float(whiteness), float(whiteness), float(whiteness), float(alpha));

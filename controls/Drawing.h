@@ -7,6 +7,8 @@
 class QFont;
 class QPainter;
 class QPainterPath;
+class QPixmap;
+class QRect;
 
 // Small drawing helpers of the kit's views. Colours are given by where they appear on
 // screen (top, bottom), whatever the coordinate system of the original drawing.
@@ -22,6 +24,9 @@ void fillVerticalGradient(QPainter &painter, const QPainterPath &path, const QCo
 // the same with a white light copy gives the embossed look of the empty-list message.
 void drawEngravedText(QPainter &painter, const QRectF &rect, int alignment, const QString &text, const QFont &font, const QColor &lightColor,
                       const QColor &darkColor, const QPointF &lightOffset = QPointF(0, 1));
+
+// The pixmap at its own size, centred in the rectangle; nothing for a null pixmap.
+void drawPixmapCentred(QPainter &painter, const QRect &rect, const QPixmap &pixmap);
 
 // Calibrated grey of the given whiteness (0 black, 1 white) and opacity.
 QColor white(qreal whiteness, qreal alpha = 1.0);

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int imageInset = 3;
 
-QPixmap decorationOf(const QModelIndex &index, const QSize &fallback)
+} // namespace
+
+QPixmap ImageAndTextCell::imageOf(const QModelIndex &index, const QSize &fallback)
 {
     const QVariant decoration = index.data(Qt::DecorationRole);
     if (decoration.canConvert<QPixmap>() && decoration.typeId() == QMetaType::QPixmap)
@@ -25,11 +27,19 @@ QPixmap decorationOf(const QModelIndex &index, const QSize &fallback)
     return {};
 }
 
-} // namespace
-
 ImageAndTextCell::ImageAndTextCell(QObject *parent)
     : QStyledItemDelegate(parent)
 {
+}
+
+void ImageAndTextCell::paintEmptyRow(QPainter *painter, QStyleOptionViewItem option)
+{
+    option.text.clear();
+    option.icon = QIcon();
+    option.features &= ~QStyleOptionViewItem::HasDecoration;
+    option.showDecorationSelected = true;
+    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
 }
 
 QRect ImageAndTextCell::imageFrameForCellFrame(const QRect &cell, const QSize &imageSize)
@@ -41,7 +51,7 @@ QRect ImageAndTextCell::imageFrameForCellFrame(const QRect &cell, const QSize &i
 
 QSize ImageAndTextCell::imageSize(const QModelIndex &index) const
 {
-    return decorationOf(index, QSize(16, 16)).size();
+    return showsImage() ? imageOf(index, QSize(16, 16)).size() : QSize();
 }
 
 int ImageAndTextCell::textGap(bool) const
@@ -63,16 +73,8 @@ void ImageAndTextCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    const QPixmap image = decorationOf(index, opt.decorationSize);
-    const QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
-
-    // The row's selection or background, without the platform's text and icon.
-    QStyleOptionViewItem background = opt;
-    background.text.clear();
-    background.icon = QIcon();
-    background.features &= ~QStyleOptionViewItem::HasDecoration;
-    background.showDecorationSelected = true;
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, opt.widget);
+    const QPixmap image = showsImage() ? imageOf(index, opt.decorationSize) : QPixmap();
+    paintEmptyRow(painter, opt);
 
     QRect textRect = opt.rect;
     if (!image.isNull()) {

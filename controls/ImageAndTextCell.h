@@ -22,6 +22,10 @@ public:
 
     // Where the image goes in a cell: 3 points in, centred vertically; empty without one.
     static QRect imageFrameForCellFrame(const QRect &cell, const QSize &imageSize);
+    // The row's image (its decoration), an icon taken at the fallback size.
+    static QPixmap imageOf(const QModelIndex &index, const QSize &fallback);
+    // The row's selection or background, without the platform's text and icon.
+    static void paintEmptyRow(QPainter *painter, QStyleOptionViewItem option);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -34,6 +38,8 @@ protected:
     virtual int centringLift() const { return 1; }
     // The gap between image and text; 2 points.
     virtual int textGap(bool hasImage) const;
+    // Whether the cell draws the row's image at all.
+    virtual bool showsImage() const { return true; }
 
 private:
     QSize imageSize(const QModelIndex &index) const;

@@ -5,11 +5,13 @@
 #include "controls/BillingTableView.h"
 #include "controls/DropShadowView.h"
 #include "controls/EmbeddedEdgeScrollView.h"
+#include "controls/EtchedTextField.h"
 #include "controls/GradientCollectionView.h"
 #include "controls/GradientScrollView.h"
 #include "controls/GraphiteCornerView.h"
 #include "controls/GrayGradientBackgroundView.h"
 #include "controls/GrayGradientReversedBackgroundView.h"
+#include "controls/HeaderCells.h"
 #include "controls/IconViewBox.h"
 #include "controls/ImageAndTextCell.h"
 #include "controls/ImageAquaButtonCell.h"
@@ -23,7 +25,9 @@
 #include "controls/ProjectRateEditor.h"
 #include "controls/RoundedRectFillBox.h"
 #include "controls/SelectionCollectionViewItem.h"
+#include "controls/SourceListCells.h"
 #include "controls/TaxControl.h"
+#include "controls/TextCells.h"
 #include "controls/WBSearchTextField.h"
 #include "controls/WBTimeControl.h"
 #include "controls/WhiteBackgroundTabView.h"
@@ -38,6 +42,7 @@
 #include "controls/ZYRMTextFieldCell.h"
 #include "controls/ZYRMetalBox.h"
 #include "controls/ZYROutlineView.h"
+#include "controls/ZYRTitledImageCell.h"
 #include "controls/ZYRWhiteBackgroundBox.h"
 #include "controls/ZYRWhiteView.h"
 
@@ -47,6 +52,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStringListModel>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -189,15 +195,21 @@ Control *valueControl(int selected)
     return control;
 }
 
-// Name cells over a two-row list: a client with a detail line, one with an image.
-QListView *cellList(ImageAndTextCell *cell)
+// Cells over a two-row list, the second row selected: by default a client with a detail
+// line and one with an image.
+QListView *cellList(QStyledItemDelegate *cell, const QString &first = u"Acme Industries\nSan Francisco"_s, const QString &second = u"Baker & Sons"_s,
+                    int rowHeight = 0)
 {
     auto *model = new QStandardItemModel;
-    auto *first = new QStandardItem(u"Acme Industries\nSan Francisco"_s);
-    auto *second = new QStandardItem(u"Baker & Sons"_s);
-    second->setData(glyph(16, QColor(60, 140, 60)), Qt::DecorationRole);
-    model->appendRow(first);
-    model->appendRow(second);
+    auto *firstItem = new QStandardItem(first);
+    auto *secondItem = new QStandardItem(second);
+    secondItem->setData(glyph(16, QColor(60, 140, 60)), Qt::DecorationRole);
+    if (rowHeight > 0) {
+        firstItem->setSizeHint(QSize(100, rowHeight));
+        secondItem->setSizeHint(QSize(100, rowHeight));
+    }
+    model->appendRow(firstItem);
+    model->appendRow(secondItem);
     auto *list = new QListView;
     model->setParent(list);
     cell->setParent(list);
@@ -205,6 +217,20 @@ QListView *cellList(ImageAndTextCell *cell)
     list->setItemDelegate(cell);
     list->setCurrentIndex(model->index(1, 0));
     return list;
+}
+
+// A table whose header is the given header view, two columns and a row.
+QTableView *headerTable(QHeaderView *header)
+{
+    auto *table = new QTableView;
+    auto *model = new QStandardItemModel(1, 2, table);
+    model->setHorizontalHeaderLabels({u"Client"_s, u"Amount"_s});
+    model->setItem(0, 0, new QStandardItem(u"Acme Industries"_s));
+    model->setItem(0, 1, new QStandardItem(u"1,250.00"_s));
+    header->setParent(table);
+    table->setHorizontalHeader(header);
+    table->setModel(model);
+    return table;
 }
 
 struct Entry
@@ -272,6 +298,52 @@ const std::map<QString, Entry> &entries()
               auto *cell = new ZYRMTextFieldCell;
               cell->setIsSourcelist(true);
               return cellList(cell);
+          }}},
+        {u"source_list_text_cell"_s, {{220, 80}, [] { return cellList(new SourceListTextCell, u"Inbox\n3 new"_s, u"Projects\nActive"_s, 36); }}},
+        {u"source_list_image_cell"_s, {{60, 60}, [] { return cellList(new SourceListImageCell, QString(), QString(), 24); }}},
+        {u"text_on_image_cell"_s,
+         {{60, 60},
+          [] {
+              auto *cell = new TextOnImageCell;
+              cell->setImage(glyph(18, QColor(200, 60, 50)));
+              return cellList(cell, u"0"_s, u"7"_s, 24);
+          }}},
+        {u"white_selection_text_cell"_s,
+         {{220, 80},
+          [] {
+              auto *cell = new ZYRWhiteSelectionTextFieldCell;
+              cell->setAlignVertically(true);
+              cell->setIsSourcelist(true);
+              return cellList(cell, u"Design"_s, u"Meeting"_s, 30);
+          }}},
+        {u"vertically_aligned_text_cell"_s,
+         {{220, 100}, [] { return cellList(new ZYRVerticallyAlignedTextCell, u"A long description of the work done"_s, u"Short"_s, 44); }}},
+        {u"attributed_text_cell"_s, {{220, 60}, [] { return cellList(new AttributedTextCell, u"Paid"_s, u"Overdue"_s); }}},
+        {u"badged_text_cell"_s, {{120, 60}, [] { return cellList(new BadgedTextFieldCell, u"12"_s, QString()); }}},
+        {u"titled_image_cell"_s,
+         {{120, 130},
+          [] {
+              auto *cell = new ZYRTitledImageCell;
+              cell->setImageTitle(u"Invoice"_s);
+              return cellList(cell, QString(), QString(), 60);
+          }}},
+        {u"graphite_column_header"_s, {{240, 80}, [] { return headerTable(new ZYRTableColumnHeaderCell(Qt::Horizontal)); }}},
+        {u"metal_column_header"_s,
+         {{240, 80},
+          [] {
+              auto *header = new iTableColumnHeaderCell(Qt::Horizontal);
+              header->setDrawsVerticalLineDivider(true);
+              return headerTable(header);
+          }}},
+        {u"blue_header_view"_s, {{240, 100}, [] { return headerTable(new ZYRBlueHeaderView(Qt::Horizontal)); }}},
+        {u"etched_text"_s, {{160, 24}, [] { return new EtchedTextField(u"No Selection"_s); }}},
+        {u"etched_text_highlighted"_s,
+         {{160, 24},
+          [] {
+              auto *field = new EtchedTextField(u"No Selection"_s);
+              field->setAlignment(Qt::AlignCenter);
+              field->setHighlighted(true);
+              return field;
           }}},
         {u"caution_bar"_s, {{240, 12}, [] { return new ZYRCautionBarView; }}},
         {u"icon_view_box"_s, {{160, 140}, [] { return new IconViewBox; }}},
