@@ -148,6 +148,21 @@ bool PersistentColumnsKeeper::toggleColumnVisible(const QString &identifier)
     return true;
 }
 
+void PersistentColumnsKeeper::setMenuItemForSubmenu(QAction *item)
+{
+    if (item)
+        item->setMenu(m_menu);
+}
+
+void PersistentColumnsKeeper::removeTableColumns(const QStringList &identifiers)
+{
+    for (const QString &identifier : identifiers) {
+        const int logical = logicalIndexOf(identifier);
+        if (logical >= 0 && m_header)
+            m_header->setSectionHidden(logical, true);
+    }
+}
+
 void PersistentColumnsKeeper::saveVisibleColumnsInPreferences()
 {
     defaults().setValue(m_key, PersistentColumnSet::write(visibleColumns()));

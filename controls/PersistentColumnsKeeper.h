@@ -7,6 +7,7 @@
 
 class Defaults;
 class QAbstractItemView;
+class QAction;
 class QHeaderView;
 class QMenu;
 
@@ -39,6 +40,10 @@ public:
     void start();
 
     QMenu *columnMenu() const { return m_menu; }
+    // Hangs the column menu under the item, for instance one of the menu bar's.
+    void setMenuItemForSubmenu(QAction *item);
+    // Takes the columns out of the view; they stay defined and in the menu.
+    void removeTableColumns(const QStringList &identifiers);
     // Shows or hides the column; false when the permission rules refused to show it.
     bool toggleColumnVisible(const QString &identifier);
     void saveVisibleColumnsInPreferences();

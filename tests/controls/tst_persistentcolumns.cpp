@@ -121,6 +121,19 @@ private Q_SLOTS:
         Gallery::grab(*view, u"persistentcolumns-firstlaunch"_s);
     }
 
+    void removedColumnsStayInTheSubmenu()
+    {
+        auto view = table();
+        QMenu bar;
+        QAction *item = bar.addAction(u"Columns"_s);
+        view->columns().setMenuItemForSubmenu(item);
+        QCOMPARE(item->menu(), view->columns().columnMenu());
+        view->columns().removeTableColumns({u"projectDueDate"_s, u"noSuchColumn"_s});
+        QCOMPARE(shownIdentifiers(view->columns().visibleColumns()), (QStringList{u"projectName"_s, u"projectTotal"_s}));
+        QCOMPARE(view->columns().persistentTableColumnWithIdentifier(u"projectDueDate"_s), 2);
+        QCOMPARE(view->columns().columnMenu()->actions().size(), 5);
+    }
+
     void showingPutsTheColumnFirstAndSaves()
     {
         auto view = table();
