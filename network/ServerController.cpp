@@ -145,6 +145,7 @@ void ServerController::registerHandlers()
     registerJobEventRequests();
     registerToDoRequests();
     registerAccountRequests();
+    registerOptionRequests();
 }
 
 void ServerController::setupSameMachineService()

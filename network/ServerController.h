@@ -167,6 +167,8 @@ private:
     void registerToDoRequests();
     // ServerAccountRequests.cpp
     void registerAccountRequests();
+    // ServerOptionRequests.cpp
+    void registerOptionRequests();
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     void dropClient(const QString &clientId);

@@ -417,8 +417,9 @@ void TestNetClientController::workgroupOptionsAfterLogin_data()
     QTest::newRow("network client") << Route::Network << true << both;
     // The single-user edition keeps its own presets and to-dos.
     QTest::newRow("in-process") << Route::InProcess << true << QStringList();
-    // A service without the options leaves the client's choices alone.
-    QTest::newRow("service without the options") << Route::Network << false << QStringList();
+    // A service without the preset options leaves the client's presets alone; the to-do
+    // option it always answers (off until the administrator sets it).
+    QTest::newRow("service without the preset options") << Route::Network << false << QStringList{QStringLiteral("setUsesServerToDoItems:")};
 }
 
 void TestNetClientController::workgroupOptionsAfterLogin()
@@ -450,7 +451,7 @@ void TestNetClientController::workgroupOptionsAfterLogin()
 
     QCOMPARE(received, handed);
     if (!handed.isEmpty())
-        QCOMPARE(values, (QVariantList{true, presets, false}));
+        QCOMPARE(values, (offered ? QVariantList{true, presets, false} : QVariantList{false}));
 }
 
 void TestNetClientController::disconnectEmptiesTheClientList()

@@ -1,0 +1,59 @@
+// The service's preference values that the workgroup shares, and the workgroup options a
+// client reads after it logged in.
+
+#include "network/ServerController.h"
+
+#include "foundation/Defaults.h"
+#include "foundation/NumberVariant.h"
+#include "network/NetLogging.h"
+
+namespace {
+
+const QString UsersUseToDoItemsState = QStringLiteral("usersUseToDoItemsState");
+const QString UsersUseCustomJobEventsState = QStringLiteral("usersUseCustomJobEventsState");
+
+// The only defaults of the service a peer may read or set, all numbers; the rest of its
+// settings (its login, port, paths) stay out of reach.
+const QStringList &sharedPreferenceKeys()
+{
+    static const QStringList keys{QStringLiteral("leaveProjectsOpenAfterInvoicing"), QStringLiteral("compoundTaxes"), QStringLiteral("sumEachEventTax")};
+    return keys;
+}
+
+bool optionIsOn(const QString &key)
+{
+    const QVariant state = Defaults::standard().objectForKey(key);
+    return isNumber(state) && state.toLongLong() == 1;
+}
+
+} // namespace
+
+void ServerController::registerOptionRequests()
+{
+    namespace Ops = NetServerOps;
+
+    m_dispatch.handle<Ops::preferencesValueForKey>([](NetRequestContext &, const QString &key, const QString &) {
+        return sharedPreferenceKeys().contains(key) ? Defaults::standard().objectForKey(key) : QVariant();
+    });
+
+    m_dispatch.handle<Ops::setPreferencesValue>([](NetRequestContext &, const QVariant &value, const QString &key, const QString &) {
+        if (key.isEmpty()) {
+            qCInfo(lcNetServer) << "tried to use nil key when setting a preference on server.";
+            return;
+        }
+        if (!sharedPreferenceKeys().contains(key) || !(isNumber(value) || value.typeId() == QMetaType::Bool)) {
+            qCInfo(lcNetServer) << "server: refused to set the preference" << key.left(100);
+            return;
+        }
+        Defaults::standard().setValue(key, value);
+    });
+
+    // Absent reads as off and is written as off, so the administration window finds it.
+    m_dispatch.handle<Ops::usersUseServerToDoItems>([](NetRequestContext &) {
+        if (!Defaults::standard().hasStoredValue(UsersUseToDoItemsState))
+            Defaults::standard().setValue(UsersUseToDoItemsState, 0);
+        return optionIsOn(UsersUseToDoItemsState);
+    });
+
+    m_dispatch.handle<Ops::usersUseCustomJobEvents>([](NetRequestContext &) { return optionIsOn(UsersUseCustomJobEventsState); });
+}
