@@ -123,6 +123,11 @@ bool PropertyList::writeFile(const QString &path, const QVariant &value, Format 
         setError(error, why);
         return false;
     }
+    return writeBytes(path, bytes, error);
+}
+
+bool PropertyList::writeBytes(const QString &path, const QByteArray &bytes, QString *error)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         setError(error, u"cannot write %1: %2"_s.arg(path, file.errorString()));

@@ -54,6 +54,8 @@ public:
     static std::optional<QVariant> readFile(const QString &path, QString *error = nullptr, const Limits &limits = Limits());
     // Atomic: the file is either replaced whole or left as it was.
     static bool writeFile(const QString &path, const QVariant &value, Format format, QString *error = nullptr);
+    // Atomic as writeFile(), for a list already encoded.
+    static bool writeBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
     // A QSettings format storing the settings map as one XML property-list dictionary
     // (extension "plist"), so stored values keep their types.

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -108,6 +110,40 @@ inline StoredKind storedKind(const QVariant &value)
         return StoredKind::Date;
     default:
         return StoredKind::Unsupported;
+    }
+}
+
+// True when the writers write both values as the same bytes: values of the same type that
+// are equal, reals to the bit (0 and -0 are written apart). Hashes never are, as their
+// order of writing may differ.
+inline bool writtenAlike(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() != b.typeId())
+        return false;
+    switch (storedKind(a)) {
+    case StoredKind::Dictionary: {
+        const auto &left = *static_cast<const QVariantMap *>(a.constData());
+        const auto &right = *static_cast<const QVariantMap *>(b.constData());
+        if (left.size() != right.size())
+            return false;
+        for (auto l = left.cbegin(), r = right.cbegin(); l != left.cend(); ++l, ++r) {
+            if (l.key() != r.key() || !writtenAlike(l.value(), r.value()))
+                return false;
+        }
+        return true;
+    }
+    case StoredKind::Array: {
+        const auto &left = *static_cast<const QVariantList *>(a.constData());
+        const auto &right = *static_cast<const QVariantList *>(b.constData());
+        return std::equal(left.cbegin(), left.cend(), right.cbegin(), right.cend(), writtenAlike);
+    }
+    case StoredKind::Real:
+        return std::bit_cast<quint64>(a.toDouble()) == std::bit_cast<quint64>(b.toDouble());
+    case StoredKind::Hash:
+    case StoredKind::Unsupported:
+        return false;
+    default:
+        return a == b;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <locale.h>
@@ -704,6 +705,11 @@ public:
         return m_bytes.data() + m_size;
     }
     void commit(char *end) { m_size = end - m_bytes.data(); }
+    void reserve(qsizetype n)
+    {
+        if (n > m_bytes.size())
+            m_bytes.resize(n);
+    }
 
     Output &append(const char *bytes, qsizetype n)
     {
@@ -719,9 +725,12 @@ public:
         return *this;
     }
 
+    qsizetype size() const { return m_size; }
+
     QByteArray take()
     {
         m_bytes.truncate(m_size);
+        m_size = 0;
         return std::move(m_bytes);
     }
 
@@ -730,24 +739,15 @@ private:
     qsizetype m_size = 0;
 };
 
-class XmlWriter
+// The writer's state: the output and the containers open around what comes next.
+class XmlOutput
 {
 public:
-    explicit XmlWriter(QString *error)
+    explicit XmlOutput(QString *error)
         : m_error(error)
     {
     }
 
-    std::optional<QByteArray> run(const QVariant &value)
-    {
-        m_out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n");
-        if (!add(value, 0))
-            return std::nullopt;
-        m_out.append("</plist>\n");
-        return m_out.take();
-    }
-
-private:
     bool fail(const QString &text)
     {
         setError(m_error, text);
@@ -836,6 +836,14 @@ private:
         char digits[24];
         const auto result = std::to_chars(digits, digits + sizeof digits, value);
         number(depth, "<integer>", "</integer>\n", std::string_view(digits, size_t(result.ptr - digits)));
+    }
+
+    void real(int depth, double value)
+    {
+        // The shortest text that reads back as the same double.
+        char digits[32];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        number(depth, "<real>", "</real>\n", std::string_view(digits, size_t(result.ptr - digits)));
     }
 
     bool date(int depth, const QDateTime &when)
@@ -931,13 +939,9 @@ private:
         case StoredKind::Unsigned:
             integer(depth, value.toULongLong());
             return true;
-        case StoredKind::Real: {
-            // The shortest text that reads back as the same double.
-            char digits[32];
-            const auto result = std::to_chars(digits, digits + sizeof digits, value.toDouble());
-            number(depth, "<real>", "</real>\n", std::string_view(digits, size_t(result.ptr - digits)));
+        case StoredKind::Real:
+            real(depth, value.toDouble());
             return true;
-        }
         case StoredKind::Date:
             return date(depth, *static_cast<const QDateTime *>(value.constData()));
         default:
@@ -946,9 +950,120 @@ private:
         return fail(unsupportedTypeError(value));
     }
 
+    // Ends the opening tag of the innermost open container before its first item.
+    void openItem()
+    {
+        if (!m_open.empty() && m_open.back().empty) {
+            m_open.back().empty = false;
+            m_out.append(">\n");
+        }
+    }
+
+    bool begin(std::string_view name)
+    {
+        if (m_failed)
+            return false;
+        const int depth = int(m_open.size());
+        if (!depthAllowed(depth + 1, m_error))
+            return failed();
+        openItem();
+        indent(depth);
+        m_out.append('<').append(name);
+        m_open.push_back({name, true});
+        return true;
+    }
+
+    bool end(std::string_view name)
+    {
+        if (m_failed)
+            return false;
+        if (m_open.empty() || m_open.back().name != name) {
+            fail(u"a property-list container was closed that is not open"_s);
+            return failed();
+        }
+        const Open closing = m_open.back();
+        m_open.pop_back();
+        if (closing.empty) {
+            m_out.append("/>\n");
+        } else {
+            indent(int(m_open.size()));
+            m_out.append("</").append(name).append(">\n");
+        }
+        return true;
+    }
+
+    bool item(const QVariant &value)
+    {
+        if (m_failed)
+            return false;
+        openItem();
+        return add(value, int(m_open.size())) || failed();
+    }
+
+    // One item that the callable writes at the depth it is given.
+    template<typename Write>
+    bool leafItem(Write write)
+    {
+        if (m_failed)
+            return false;
+        openItem();
+        if constexpr (std::is_void_v<decltype(write(0))>) {
+            write(int(m_open.size()));
+            return true;
+        } else {
+            return write(int(m_open.size())) || failed();
+        }
+    }
+
+    bool keyItem(const QString &key)
+    {
+        if (m_failed)
+            return false;
+        if (m_open.empty() || m_open.back().name != "dict") {
+            fail(u"a property-list key was written outside a dictionary"_s);
+            return failed();
+        }
+        openItem();
+        return leafText(int(m_open.size()), "<key>", "</key>\n", key) || failed();
+    }
+
+    void bytes(QByteArrayView bytes)
+    {
+        if (m_failed)
+            return;
+        openItem();
+        m_out.append(bytes.data(), bytes.size());
+    }
+
+    qsizetype size() const { return m_out.size(); }
+    void reserve(qsizetype n) { m_out.reserve(n); }
+    void append(std::string_view text) { m_out.append(text); }
+    int depth() const { return int(m_open.size()); }
+    bool hasFailed() const { return m_failed; }
+    bool closed() const { return m_open.empty(); }
+    QByteArray take() { return m_out.take(); }
+
+private:
+    struct Open
+    {
+        std::string_view name;
+        bool empty;
+    };
+
+    bool failed()
+    {
+        m_failed = true;
+        return false;
+    }
+
     QString *m_error;
     Output m_out;
+    std::vector<Open> m_open;
+    bool m_failed = false;
 };
+
+constexpr std::string_view XmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+constexpr std::string_view XmlTrailer = "</plist>\n";
 
 } // namespace
 
@@ -961,7 +1076,118 @@ std::optional<QVariant> read(QByteArrayView data, const PropertyListLimits &limi
 
 QByteArray write(const QVariant &value, QString *error)
 {
-    return XmlWriter(error).run(value).value_or(QByteArray());
+    Writer writer(error);
+    writer.value(value);
+    return writer.finish().value_or(QByteArray());
+}
+
+struct Writer::Private : XmlOutput
+{
+    using XmlOutput::XmlOutput;
+};
+
+Writer::Writer(QString *error)
+    : d(std::make_unique<Private>(error))
+{
+    d->bytes(QByteArrayView(XmlHeader.data(), qsizetype(XmlHeader.size())));
+}
+
+Writer::~Writer() = default;
+
+bool Writer::beginDictionary()
+{
+    return d->begin("dict");
+}
+
+bool Writer::endDictionary()
+{
+    return d->end("dict");
+}
+
+bool Writer::beginArray()
+{
+    return d->begin("array");
+}
+
+bool Writer::endArray()
+{
+    return d->end("array");
+}
+
+bool Writer::key(const QString &key)
+{
+    return d->keyItem(key);
+}
+
+bool Writer::value(const QVariant &value)
+{
+    return d->item(value);
+}
+
+bool Writer::string(const QString &text)
+{
+    return d->leafItem([&](int depth) { return d->leafText(depth, "<string>", "</string>\n", text); });
+}
+
+bool Writer::integer(qint64 value)
+{
+    return d->leafItem([&](int depth) { d->integer(depth, value); });
+}
+
+bool Writer::real(double value)
+{
+    return d->leafItem([&](int depth) { d->real(depth, value); });
+}
+
+bool Writer::boolean(bool value)
+{
+    return d->leafItem([&](int depth) {
+        d->indent(depth);
+        d->append(value ? "<true/>\n" : "<false/>\n");
+    });
+}
+
+bool Writer::date(const QDateTime &when)
+{
+    return d->leafItem([&](int depth) { return d->date(depth, when); });
+}
+
+void Writer::append(QByteArrayView bytes)
+{
+    d->bytes(bytes);
+}
+
+qsizetype Writer::size() const
+{
+    return d->size();
+}
+
+void Writer::reserve(qsizetype bytes)
+{
+    d->reserve(bytes);
+}
+
+qsizetype Writer::itemStart()
+{
+    d->openItem();
+    return d->size();
+}
+
+int Writer::depth() const
+{
+    return d->depth();
+}
+
+std::optional<QByteArray> Writer::finish()
+{
+    if (d->hasFailed())
+        return std::nullopt;
+    if (!d->closed()) {
+        d->fail(u"a property-list container was left open"_s);
+        return std::nullopt;
+    }
+    d->bytes(QByteArrayView(XmlTrailer.data(), qsizetype(XmlTrailer.size())));
+    return d->take();
 }
 
 } // namespace PropertyListXml

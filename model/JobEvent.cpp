@@ -56,13 +56,12 @@ double JobEvent::jobEventBalance() const
     return m_jobEventPaid == Paid ? 0 : jobEventEarnings();
 }
 
-QVariantMap JobEvent::dictionary() const
+void JobEvent::storedFields(StoredFields &values) const
 {
-    QVariantMap d = JobEventGroup::dictionary();
-    d.insert(K::Tax1, double(m_tax1));
-    d.insert(K::Tax2, double(m_tax2));
-    d.insert(K::Taxable, qint64(m_taxable));
-    return d;
+    JobEventGroup::storedFields(values);
+    values.emplace_back(K::Tax1, double(m_tax1));
+    values.emplace_back(K::Tax2, double(m_tax2));
+    values.emplace_back(K::Taxable, qint64(m_taxable));
 }
 
 void JobEvent::loadWithDictionary(const QVariantMap &dictionary)

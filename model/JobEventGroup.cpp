@@ -158,60 +158,75 @@ QByteArray JobEventGroup::data() const
 
 // ---- Stored form
 
+QVariant StoredField::toVariant() const
+{
+    return std::visit([](const auto &held) { return QVariant::fromValue(held); }, value);
+}
+
 QVariantMap JobEventGroup::dictionary() const
 {
+    StoredFields values;
+    storedFields(values);
     QVariantMap d;
+    for (const StoredField &stored : values)
+        d.insert(*stored.key, stored.toVariant());
+    return d;
+}
+
+void JobEventGroup::storedFields(StoredFields &values) const
+{
+    const auto add = [&values](const QString &key, auto &&value) { values.emplace_back(key, std::forward<decltype(value)>(value)); };
+    // In key order, as the stored dictionary has them.
+    if (!m_calEventID.isNull())
+        add(K::CalEventID, m_calEventID);
+    add(K::Checkedout, m_checkedout);
     QVariantList children;
     children.reserve(m_children.size());
     for (const JobEventPtr &child : m_children)
         children.append(child->dictionary());
-    d.insert(K::Children, children);
-    if (!m_jobEventName.isNull())
-        d.insert(K::JobEventName, m_jobEventName);
-    if (!m_jobEventNotes.isNull())
-        d.insert(K::JobEventNotes, m_jobEventNotes);
+    add(K::Children, QVariant(children));
+    add(K::DiscountRate, double(m_discountRate));
+    add(K::Discounted, qint64(m_discounted));
+    add(K::Expanded, m_expanded);
+    add(K::ICalJobEventType, qint64(m_iCalEventType));
+    if (m_iCalEventType != 0)
+        add(K::ICalLinkType, qint64(m_iCalLinkType));
+    add(K::IsExpense, m_isExpense);
     if (!m_jobEventContact.isNull())
-        d.insert(K::JobEventContact, m_jobEventContact);
-    if (m_jobEventStartDate.isValid())
-        d.insert(K::JobEventStartDate, m_jobEventStartDate);
+        add(K::JobEventContact, m_jobEventContact);
+    add(K::JobEventEarnings, jobEventEarnings());
     if (m_jobEventEndDate.isValid())
-        d.insert(K::JobEventEndDate, m_jobEventEndDate);
-    d.insert(K::UniqueIdentifier, m_uniqueIdentifier.isNull() ? u""_s : m_uniqueIdentifier);
-    d.insert(K::JobEventType, qint64(m_jobEventType));
-    d.insert(K::Checkedout, m_checkedout);
-    d.insert(K::ShareOverNetwork, qint64(m_shareOverNetwork));
-    d.insert(K::JobEventRate, m_jobEventRate);
-    d.insert(K::JobEventEarnings, jobEventEarnings());
-    d.insert(K::MarkupRate, double(m_markupRate));
-    d.insert(K::NonBillable, m_nonBillable);
-    d.insert(K::IsExpense, m_isExpense);
-    d.insert(K::TimeInterval, double(m_hours) * 3600 + double(m_minutes) * 60 + double(m_seconds));
-    d.insert(K::Quantity, double(m_quantity));
-    d.insert(K::JobEventPaid, qint64(m_jobEventPaid));
-    d.insert(K::Markup, qint64(m_markup));
-    d.insert(K::Expanded, m_expanded);
+        add(K::JobEventEndDate, m_jobEventEndDate);
+    if (!m_jobEventName.isNull())
+        add(K::JobEventName, m_jobEventName);
+    if (!m_jobEventNotes.isNull())
+        add(K::JobEventNotes, m_jobEventNotes);
+    add(K::JobEventPaid, qint64(m_jobEventPaid));
+    add(K::JobEventRate, m_jobEventRate);
+    if (m_jobEventStartDate.isValid())
+        add(K::JobEventStartDate, m_jobEventStartDate);
+    add(K::JobEventType, qint64(m_jobEventType));
     if (m_lastModifiedDate.isValid())
-        d.insert(K::LastModifiedDate, m_lastModifiedDate);
-    d.insert(K::Discounted, qint64(m_discounted));
-    d.insert(K::DiscountRate, double(m_discountRate));
+        add(K::LastModifiedDate, m_lastModifiedDate);
+    add(K::Markup, qint64(m_markup));
+    add(K::MarkupRate, double(m_markupRate));
+    add(K::NonBillable, m_nonBillable);
+    add(K::Quantity, double(m_quantity));
+    if (!m_recurrenceJobEventIds.isEmpty())
+        add(K::RecurrenceJobEventIds, QVariant(m_recurrenceJobEventIds));
     if (!m_recurrences.isEmpty()) {
         QVariantList recurrences;
         for (const ArchivablePtr &recurrence : m_recurrences)
             recurrences.append(QVariant::fromValue(recurrence));
         const QByteArray archive = KeyedArchiver::archivedValue(recurrences);
         if (!archive.isEmpty())
-            d.insert(K::RecurrencesData, archive);
+            add(K::RecurrencesData, QVariant(archive));
     } else if (!m_undecodedRecurrencesData.isEmpty()) {
-        d.insert(K::RecurrencesData, m_undecodedRecurrencesData);
+        add(K::RecurrencesData, QVariant(m_undecodedRecurrencesData));
     }
-    if (!m_recurrenceJobEventIds.isEmpty())
-        d.insert(K::RecurrenceJobEventIds, m_recurrenceJobEventIds);
-    d.insert(K::ICalJobEventType, qint64(m_iCalEventType));
-    if (!m_calEventID.isNull())
-        d.insert(K::CalEventID, m_calEventID);
-    if (m_iCalEventType != 0)
-        d.insert(K::ICalLinkType, qint64(m_iCalLinkType));
-    return d;
+    add(K::ShareOverNetwork, qint64(m_shareOverNetwork));
+    add(K::TimeInterval, double(m_hours) * 3600 + double(m_minutes) * 60 + double(m_seconds));
+    add(K::UniqueIdentifier, m_uniqueIdentifier.isNull() ? u""_s : m_uniqueIdentifier);
 }
 
 QVariantMap JobEventGroup::customJobEventDictionary() const

@@ -15,6 +15,8 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <variant>
+#include <vector>
 
 class JobEventGroup;
 class UserLog;
@@ -23,6 +25,27 @@ class IdentifierRegistry;
 
 using JobEventPtr = std::shared_ptr<JobEventGroup>;
 using UserLogPtr = std::shared_ptr<UserLog>;
+
+// One value of a job event's stored dictionary, held as the types events store so that
+// values are cheap to copy and compare; what has no type of its own here is a QVariant.
+// The key is one of JobEventKeys, which outlive every value.
+struct StoredField
+{
+    using Value = std::variant<bool, qint64, double, QString, QDateTime, QVariant>;
+
+    template<typename T>
+    StoredField(const QString &key, T &&held)
+        : key(&key)
+        , value(std::in_place_type<std::decay_t<T>>, std::forward<T>(held))
+    {
+    }
+
+    const QString *key;
+    Value value;
+
+    QVariant toVariant() const;
+};
+using StoredFields = std::vector<StoredField>;
 
 // A job event of a project: the named group that holds other job events (type 5), and
 // the base of every leaf kind. A group owns its children; the parent, delegate and
@@ -112,7 +135,9 @@ public:
     static void removeAllJobEvents();
 
     // Stored form.
-    virtual QVariantMap dictionary() const;
+    QVariantMap dictionary() const;
+    // Appends the values of the stored dictionary, one a key, in no set order.
+    virtual void storedFields(StoredFields &values) const;
     // The dictionary without dates and identifier, the form presets keep.
     QVariantMap customJobEventDictionary() const;
     // Reads the stored form into a freshly made event.

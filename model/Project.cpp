@@ -13,6 +13,7 @@
 #include "foundation/PathSafety.h"
 #include "foundation/PictureHooks.h"
 #include "foundation/PropertyList.h"
+#include "foundation/PropertyListXml.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/UserInterfaceServices.h"
 #include "foundation/ZYRFTabularDataWriter.h"
@@ -365,6 +366,15 @@ void Project::readDictionary(const QVariantMap &dictionary)
 
 QVariantMap Project::dictionary() const
 {
+    QVariantMap values = dictionaryWithoutJobEvents();
+    values.insert(PK::JobEvents, dictionaries(m_jobEvents));
+    values.insert(PK::EstimateJobEvents, dictionaries(m_estimateJobEvents));
+    values.insert(PK::RetainerJobEvents, dictionaries(m_retainerJobEvents));
+    return values;
+}
+
+QVariantMap Project::dictionaryWithoutJobEvents() const
+{
     QVariantMap values;
     const auto insertText = [&values](const QString &key, const QString &text) {
         if (!text.isNull())
@@ -396,9 +406,6 @@ QVariantMap Project::dictionary() const
     values.insert(PK::SyncWithiCal, m_syncWithiCal);
     values.insert(PK::LastModifiedDate, m_lastModifiedDate.isValid() ? m_lastModifiedDate : Clock::current().now());
     values.insert(PK::ProjectEarnings, projectEarnings());
-    values.insert(PK::JobEvents, dictionaries(m_jobEvents));
-    values.insert(PK::EstimateJobEvents, dictionaries(m_estimateJobEvents));
-    values.insert(PK::RetainerJobEvents, dictionaries(m_retainerJobEvents));
     QVariantList files;
     for (const AssociatedFilePtr &file : m_associatedFiles)
         files.append(file->dictionary());
@@ -431,6 +438,30 @@ bool Project::initWithCoder(KeyedUnarchiver &coder)
     return true;
 }
 
+std::optional<QByteArray> Project::storedXml(QString *error)
+{
+    // The job event lists take their places in key order among the other values.
+    QVariantMap values = dictionaryWithoutJobEvents();
+    const std::pair<const QString &, const QList<JobEventPtr> &> lists[]
+        = {{PK::JobEvents, m_jobEvents}, {PK::EstimateJobEvents, m_estimateJobEvents}, {PK::RetainerJobEvents, m_retainerJobEvents}};
+    for (const auto &list : lists)
+        values.insert(list.first, QVariant());
+    PropertyListXml::Writer writer(error);
+    m_savedJobEvents.begin(writer);
+    if (!writer.beginDictionary())
+        return std::nullopt;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!writer.key(it.key()))
+            return std::nullopt;
+        const auto list = std::find_if(std::cbegin(lists), std::cend(lists), [&it](const auto &list) { return list.first == it.key(); });
+        if (!(list != std::cend(lists) ? m_savedJobEvents.write(writer, list->second) : writer.value(it.value())))
+            return std::nullopt;
+    }
+    if (!writer.endDictionary())
+        return std::nullopt;
+    return writer.finish();
+}
+
 bool Project::writeProjectToDisk()
 {
     const QString folder = projectSavePath();
@@ -438,8 +469,10 @@ bool Project::writeProjectToDisk()
         QDir().mkdir(folder);
     const QString path = projectFilePath();
     QString error = path.isEmpty() ? u"the identifier names no file"_s : QString();
-    const bool written = !path.isEmpty() && PropertyList::writeFile(path, dictionary(), PropertyList::Format::Xml, &error);
+    const std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : storedXml(&error);
+    const bool written = bytes && PropertyList::writeBytes(path, *bytes, &error);
     if (written) {
+        m_savedJobEvents.commit(*bytes);
         QFile::remove(olderProjectFilePath());
     } else {
         qCWarning(lcModel).noquote() << u"Couldn't write project %1 with ID %2 to disk"_s.arg(m_projectName, m_uniqueIdentifier) << error;

@@ -10,6 +10,7 @@
 #include "model/JobEventGroup.h"
 #include "model/JobEventOwner.h"
 #include "model/ProjectToDo.h"
+#include "model/SavedJobEvents.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -340,6 +341,10 @@ public:
 
 private:
     void readDictionary(const QVariantMap &dictionary);
+    QVariantMap dictionaryWithoutJobEvents() const;
+    // The project file's bytes, with each job event written again only when it changed
+    // since the last save; nothing (with the error set) when a value cannot be stored.
+    std::optional<QByteArray> storedXml(QString *error);
     void didChangeValueForKey(const QString &key);
     // Delegate, class-wide table, registry and project of an event entering a list.
     void adoptJobEvent(const JobEventPtr &event);
@@ -397,6 +402,7 @@ private:
     bool m_needsSaving = false;
     int m_syncDirection = 0;
     ScopedObserver m_changeObserver;
+    SavedJobEvents m_savedJobEvents;
 };
 
 Q_DECLARE_METATYPE(ProjectPtr)

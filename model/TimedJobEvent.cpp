@@ -359,17 +359,16 @@ QVariant TimedJobEvent::userLogReportDictionaries() const
 
 // ---- Stored form
 
-QVariantMap TimedJobEvent::dictionary() const
+void TimedJobEvent::storedFields(StoredFields &values) const
 {
-    QVariantMap d = JobEvent::dictionary();
+    JobEvent::storedFields(values);
     QVariantList log;
     log.reserve(m_userLog.size());
     for (const UserLogPtr &entry : m_userLog)
         log.append(entry->dictionary());
-    d.insert(K::UserLog, log);
+    values.emplace_back(K::UserLog, QVariant(log));
     if (m_occurrenceDate.isValid())
-        d.insert(K::OccurrenceDate, m_occurrenceDate);
-    return d;
+        values.emplace_back(K::OccurrenceDate, m_occurrenceDate);
 }
 
 void TimedJobEvent::loadWithDictionary(const QVariantMap &dictionary)

@@ -1,4 +1,5 @@
 #include "foundation/PropertyList.h"
+#include "foundation/PropertyListXml.h"
 #include "tests/foundation/PythonScript.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include <plist/plist.h>
 
+#include <functional>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -60,7 +62,23 @@ def d(v):
 sys.stdout.buffer.write(d(plistlib.load(open(sys.argv[1], 'rb'))).encode())
 )"_s;
 
+using WriteSteps = std::function<void(PropertyListXml::Writer &)>;
+
+// The bytes a writer wrote for the first item of an array: a piece to append elsewhere.
+QByteArray firstItemOfArray(const QVariant &value)
+{
+    PropertyListXml::Writer writer;
+    writer.beginArray();
+    const qsizetype start = writer.itemStart();
+    writer.value(value);
+    const qsizetype end = writer.size();
+    writer.endArray();
+    return writer.finish().value_or(QByteArray()).mid(start, end - start);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(WriteSteps)
 
 class tst_PropertyList : public QObject
 {
@@ -93,6 +111,10 @@ private Q_SLOTS:
     void libplistAgrees_data();
     void libplistAgrees();
     void settingsFormatKeepsTypes();
+    void writerInPiecesWritesTheWhole_data();
+    void writerInPiecesWritesTheWhole();
+    void writerInPiecesRefusesMisuse_data();
+    void writerInPiecesRefusesMisuse();
 };
 
 void tst_PropertyList::roundTrip_data()
@@ -590,6 +612,102 @@ void tst_PropertyList::settingsFormatKeepsTypes()
     damaged.close();
     QSettings broken(damaged.fileName(), PropertyList::settingsFormat());
     QCOMPARE(broken.status(), QSettings::FormatError);
+}
+
+void tst_PropertyList::writerInPiecesWritesTheWhole_data()
+{
+    QTest::addColumn<WriteSteps>("steps");
+    QTest::addColumn<QVariant>("whole");
+    QTest::newRow("empty dictionary") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginDictionary();
+        w.endDictionary();
+    }) << QVariant(QVariantMap());
+    QTest::newRow("empty array in a dictionary") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginDictionary();
+        w.key(u"list"_s);
+        w.beginArray();
+        w.endArray();
+        w.endDictionary();
+    }) << QVariant(QVariantMap{{u"list"_s, QVariantList()}});
+    QTest::newRow("typed leaves") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginArray();
+        w.string(u"a & <b>\r"_s);
+        w.integer(-7);
+        w.real(-0.0);
+        w.real(0.1);
+        w.boolean(true);
+        w.date(utc(1900, 1, 1, 0, 0, 0, 999));
+        w.endArray();
+    }) << QVariant(QVariantList{u"a & <b>\r"_s, qint64(-7), -0.0, 0.1, true, utc(1900, 1, 1, 0, 0, 0, 999)});
+    QTest::newRow("whole values among pieces") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginDictionary();
+        w.key(u"sample"_s);
+        w.value(sample());
+        w.key(u"tail"_s);
+        w.beginArray();
+        w.value(QVariantList{1, u"x"_s});
+        w.endArray();
+        w.endDictionary();
+    }) << QVariant(QVariantMap{{u"sample"_s, sample()}, {u"tail"_s, QVariantList{QVariantList{1, u"x"_s}}}});
+    QTest::newRow("appended piece") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginArray();
+        w.append(firstItemOfArray(sample()));
+        w.string(u"after"_s);
+        w.endArray();
+    }) << QVariant(QVariantList{sample(), u"after"_s});
+}
+
+void tst_PropertyList::writerInPiecesWritesTheWhole()
+{
+    QFETCH(WriteSteps, steps);
+    QFETCH(QVariant, whole);
+    PropertyListXml::Writer writer;
+    steps(writer);
+    const std::optional<QByteArray> written = writer.finish();
+    QVERIFY(written);
+    QCOMPARE(*written, PropertyList::toXml(whole));
+}
+
+void tst_PropertyList::writerInPiecesRefusesMisuse_data()
+{
+    QTest::addColumn<WriteSteps>("steps");
+    QTest::newRow("container left open") << WriteSteps([](PropertyListXml::Writer &w) { w.beginDictionary(); });
+    QTest::newRow("key outside a dictionary") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginArray();
+        QVERIFY(!w.key(u"k"_s));
+        w.endArray();
+    });
+    QTest::newRow("closing what is not open") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginArray();
+        QVERIFY(!w.endDictionary());
+    });
+    QTest::newRow("unstorable string, then more") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginArray();
+        QVERIFY(!w.string(u"nul\u0000"_s));
+        QVERIFY(!w.string(u"fine"_s));
+        w.endArray();
+    });
+    QTest::newRow("unstorable value") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginArray();
+        QVERIFY(!w.value(QPoint(1, 2)));
+        w.endArray();
+    });
+    QTest::newRow("nested deeper than the reader reads") << WriteSteps([](PropertyListXml::Writer &w) {
+        const int depth = PropertyListLimits().maxDepth + 1;
+        for (int i = 0; i < depth; ++i)
+            w.beginArray();
+        for (int i = 0; i < depth; ++i)
+            w.endArray();
+    });
+}
+
+void tst_PropertyList::writerInPiecesRefusesMisuse()
+{
+    QFETCH(WriteSteps, steps);
+    QString error;
+    PropertyListXml::Writer writer(&error);
+    steps(writer);
+    QVERIFY(!writer.finish());
 }
 
 QTEST_GUILESS_MAIN(tst_PropertyList)

@@ -18,6 +18,7 @@
 #include "model/ProjectDelegate.h"
 #include "model/ProjectLoading.h"
 #include "model/TimedJobEvent.h"
+#include "model/UserLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -84,6 +86,34 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+using ProjectChange = std::function<void(Project &)>;
+
+JobEventGroup *eventNamed(const Project &project, const QString &name)
+{
+    for (const QList<JobEventPtr> *list : {&project.jobEvents(), &project.estimateJobEvents(), &project.retainerJobEvents()}) {
+        for (const JobEventPtr &event : *list) {
+            if (event->jobEventName() == name)
+                return event.get();
+            for (const JobEventPtr &child : event->children()) {
+                if (child->jobEventName() == name)
+                    return child.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+TimedJobEvent *timedEvent(const Project &project)
+{
+    return dynamic_cast<TimedJobEvent *>(project.jobEvents().last().get());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ProjectChange)
+
+namespace {
 
 class RecordingServices : public UserInterfaceServices
 {
@@ -349,6 +379,97 @@ private Q_SLOTS:
         QVERIFY(back);
         QCOMPARE(back->dictionary(), project->dictionary());
         QCOMPARE(back->lastModifiedDate(), project->lastModifiedDate());
+    }
+
+    // A save after a save writes again only the events that changed: whichever way a
+    // change is made, the file must be what writing the whole project afresh gives.
+    void everyChangeReachesTheSavedFile_data()
+    {
+        QTest::addColumn<ProjectChange>("change");
+        QTest::addColumn<bool>("changesFile");
+        const auto named = [](const QString &name, std::function<void(JobEventGroup &)> change) {
+            return ProjectChange([=](Project &project) { change(*eventNamed(project, name)); });
+        };
+        QTest::newRow("tracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setJobEventName(u"Redesign"_s); }) << true;
+        QTest::newRow("untracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setMarkupRate(12.5); }) << true;
+        QTest::newRow("key-value coding") << named(u"Design"_s, [](JobEventGroup &e) { QVERIFY(e.takeValueForKey(u"Late"_s, u"jobEventNotes"_s)); }) << true;
+        QTest::newRow("plain values") << named(u"Design"_s, [](JobEventGroup &e) { e.storePlainValues({.rate = 90, .earnings = 90}); }) << true;
+        QTest::newRow("child of a group") << named(u"Child"_s, [](JobEventGroup &e) { e.setJobEventRate(99); }) << true;
+        QTest::newRow("sum read into a group") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Child"_s)->storePlainValues({.rate = 70, .earnings = 70});
+            // Reading the rate stores the sum of the children's rates in the group.
+            QCOMPARE(eventNamed(project, u"Group"_s)->jobEventRate(), 40.0);
+        }) << true;
+        QTest::newRow("timer started") << ProjectChange([](Project &project) { project.startTimer(nullptr, u"ann"_s, u"A1"_s); }) << true;
+        QTest::newRow("timer started and stopped") << ProjectChange([](Project &project) {
+            project.startTimer(nullptr, u"ann"_s, u"A1"_s);
+            project.startTimer(nullptr, u"ann"_s, u"A1"_s);
+        }) << true;
+        QTest::newRow("timer log edited in place") << ProjectChange([](Project &project) { timedEvent(project)->userLog().first()->setUser(u"bob"_s); })
+                                                   << true;
+        QTest::newRow("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
+        QTest::newRow("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
+        QTest::newRow("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); })
+                                       << true;
+        QTest::newRow("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
+        QTest::newRow("retainer event") << named(u"Retainer"_s, [](JobEventGroup &e) { e.setJobEventPaid(JobEventGroup::Paid); }) << true;
+        QTest::newRow("project discount") << ProjectChange([](Project &project) {
+            project.setProjectDiscounted(1);
+            project.setProjectDiscountRate(10);
+        }) << true;
+        QTest::newRow("zero becomes minus zero") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setMarkupRate(0.0F);
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setMarkupRate(-0.0F);
+        }) << true;
+        // Untracked, so that no stamp moves on.
+        QTest::newRow("changed and changed back") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setMarkupRate(5);
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setMarkupRate(0);
+        }) << false;
+        QTest::newRow("after a failed save") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setJobEventNotes(u"bad\u0000"_s);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s));
+            QVERIFY(!project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setJobEventNotes(u"Good"_s);
+        }) << true;
+    }
+
+    void everyChangeReachesTheSavedFile()
+    {
+        QFETCH(ProjectChange, change);
+        QFETCH(bool, changesFile);
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Website"_s);
+        project->insertInJobEvents(flat(120, 0, u"Design"_s), 0);
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        group->setJobEventName(u"Group"_s);
+        group->insertInChildren(flat(10, 0, u"Child"_s), 0);
+        group->insertInChildren(flat(10, 0, u"Sibling"_s), 1);
+        project->insertInJobEvents(group, 1);
+        project->insertInEstimateJobEvents(flat(200, 0, u"Estimate"_s), 0);
+        project->insertInRetainerJobEvents(payment(50), 0);
+        project->retainerJobEvents().first()->setJobEventName(u"Retainer"_s);
+        JobEventPtr timed = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        timed->setJobEventName(u"Timed"_s);
+        project->insertInJobEvents(timed, 2);
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        QVERIFY(!timedEvent(*project)->userLog().isEmpty());
+        QVERIFY(project->writeProjectToDisk());
+        const QString path = filePath(project->uniqueIdentifier());
+        const QByteArray first = readFile(path);
+
+        m_clock.advanceSeconds(90);
+        change(*project);
+        QVERIFY(project->writeProjectToDisk());
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, PropertyList::toXml(project->dictionary()));
+        QCOMPARE(saved != first, changesFile);
+        const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), PropertyList::fromData(saved)->toMap());
     }
 
     void olderFileIsPreferredAndRemovedOnWrite()
