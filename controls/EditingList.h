@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 // A list view of the given base with the shared editing gestures: every press tells the
 // drawn editors to stop first, double-clicks add or inspect, Delete goes to the
@@ -33,6 +34,30 @@ public:
                 ids << this->model()->headerData(logical, Qt::Horizontal, PersistentColumnsKeeper::ColumnIdentifierRole).toString();
         }
         return ids;
+    }
+
+    // The first shown column, in display order, whose cells in the current row (the
+    // first when none) are editable and drawn by the plain delegate, not a custom one;
+    // -1 when there is none.
+    int nextEditableColumn() const
+    {
+        const QHeaderView *header = columnHeader();
+        if (!header || !this->model())
+            return -1;
+        const int row = this->currentIndex().isValid() ? this->currentIndex().row() : 0;
+        const QModelIndex parent = this->currentIndex().parent();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (header->isSectionHidden(logical))
+                continue;
+            const QAbstractItemDelegate *cell = this->itemDelegateForColumn(logical);
+            if (!cell)
+                cell = this->itemDelegate();
+            const bool plain = cell && cell->metaObject() == &QStyledItemDelegate::staticMetaObject;
+            if (plain && (this->model()->flags(this->model()->index(row, logical, parent)) & Qt::ItemIsEditable))
+                return logical;
+        }
+        return -1;
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "Gallery.h"
 #include "controls/ChildWindows.h"
 #include "controls/ClientsOutlineView.h"
+#include "controls/ImageAndTextCell.h"
 #include "controls/JobEventOutlineView.h"
 #include "controls/ProjectsTableView.h"
 #include "controls/QuickTimerTableView.h"
@@ -232,6 +233,33 @@ private Q_SLOTS:
         }
         QVERIFY(model.data(edited).toString().endsWith(u"x"_s));
         Gallery::grab(outline, u"zyroutlineview"_s);
+    }
+
+    void nextEditableColumn_data()
+    {
+        // Columns: 0 name (drawn by the image cell), 1 notes, 2 earnings (read-only).
+        QTest::addColumn<bool>("notesHidden");
+        QTest::addColumn<bool>("earningsEditable");
+        QTest::addColumn<int>("column");
+        QTest::newRow("the image cell is passed over") << false << false << 1;
+        QTest::newRow("a hidden column is passed over") << true << true << 2;
+        QTest::newRow("none") << true << false << -1;
+    }
+    void nextEditableColumn()
+    {
+        QFETCH(bool, notesHidden);
+        QFETCH(bool, earningsEditable);
+        QFETCH(int, column);
+        QStandardItemModel model(0, 3);
+        auto *earnings = new QStandardItem(u"120.00"_s);
+        earnings->setEditable(earningsEditable);
+        model.appendRow({new QStandardItem(u"Design"_s), new QStandardItem(u"Sketches"_s), earnings});
+        ZYROutlineView outline;
+        outline.setModel(&model);
+        ImageAndTextCell nameCell;
+        outline.setItemDelegateForColumn(0, &nameCell);
+        outline.header()->setSectionHidden(1, notesHidden);
+        QCOMPARE(outline.nextEditableColumn(), column);
     }
 
     void whiteViewEndsEveryEdit()
