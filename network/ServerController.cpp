@@ -17,6 +17,7 @@
 #include "network/NetLogging.h"
 #include "network/NetRegistration.h"
 #include "network/NetTls.h"
+#include "network/UpdateController.h"
 #include "network/ZYREncrypt.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/ClientSpec.h"
@@ -37,6 +38,7 @@
 const QString ServerController::DefaultServerName = QStringLiteral("JuvoServer");
 const QString ServerController::ServiceType = QStringLiteral("_juvo._tcp.");
 const QString ServerController::PasswordFileName = QStringLiteral("Server Password");
+const QString ServerController::ProductPageAddressKey = QStringLiteral("productPageAddress");
 
 namespace {
 
@@ -137,6 +139,7 @@ void ServerController::registerHandlers()
     m_dispatch.handle<Ops::addresses>([this](NetRequestContext &) { return addresses(); });
     m_dispatch.handle<Ops::serverName>([this](NetRequestContext &) { return m_serverName; });
     m_dispatch.handle<Ops::machineIdentifier>([](NetRequestContext &) { return machineIdentifier(); });
+    m_dispatch.handle<Ops::runUpdateToJuvo3>([this](NetRequestContext &) { return runUpdateToJuvo3(); });
     m_dispatch.handle<Ops::allClientsForClient>([this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId()); });
     m_dispatch.handle<Ops::permissionSettingsForConnectedUserId>(
         [this](NetRequestContext &context, const QString &) { return permissionSettingsForConnectedUserId(context.clientId()); });
@@ -608,15 +611,31 @@ void ServerController::loadClientData()
 {
     ClientList &list = ClientList::sharedInstance();
     QString error;
-    if (!list.loadClientsAndSyncWithAddresssBook(&error))
+    if (!list.loadClients(&error))
         qCWarning(lcNetServer).noquote() << "server: the client list did not load:" << error;
-    if (list.versionNumber() > 4) {
-        list.setVersionNumber(ClientList::HighestVersionNumber);
+    // Asked before the address book's sync, which raises old data to version 3 and writes
+    // it: a user who quits must find the data as the earlier version left it.
+    if (list.versionNumber() == 1) {
+        const int answer = UpdateController::run2point2UpdateNoticePanel();
+        if (answer == UpdateController::Onward) {
+            list.setVersionNumber(2);
+            list.writeToDiskAndSaveAddressBookDataIfNecessary();
+            list.doSyncWithAddressBookSequence();
+            return;
+        }
+        if (answer == UpdateController::QuitToDownload)
+            UpgradeHooks::current().openProductPage(QUrl(productPageAddress()));
+        UpgradeHooks::current().quitApplication();
         return;
     }
-    // Data of versions 1 and 3 pass through the upgrade notices of the application first.
-    if (list.versionNumber() == 1 || list.versionNumber() == 3) {
-        qCInfo(lcNetServer) << "server: data of version" << list.versionNumber() << "waits for the application's upgrade";
+    list.doSyncWithAddressBookSequence();
+    if (list.versionNumber() == 3) {
+        runUpdateToJuvo3();
+        UpgradeHooks::current().upgradeToJuvo3();
+        Defaults::standard().setValue(QStringLiteral("UpgradeToJuvo3Complete"), true);
+    }
+    if (list.versionNumber() > 4) {
+        list.setVersionNumber(ClientList::HighestVersionNumber);
         return;
     }
     UserInterfaceServices &interface = UserInterfaceServices::current();
@@ -644,4 +663,22 @@ void ServerController::loadClientData()
     interface.stopProgress();
     list.setVersionNumber(ClientList::HighestVersionNumber);
     list.writeToDisk();
+}
+
+QString ServerController::productPageAddress()
+{
+    const Defaults &defaults = Defaults::standard();
+    return defaults.hasStoredValue(ProductPageAddressKey) ? defaults.stringForKey(ProductPageAddressKey) : QStringLiteral("https://juvo.app/downloads");
+}
+
+bool ServerController::runUpdateToJuvo3()
+{
+    static const QString indexed = QStringLiteral("indexedDataForSpotlightComplete");
+    Defaults &defaults = Defaults::standard();
+    if (!defaults.boolForKey(indexed) && ClientList::sharedInstance().versionNumber() < 4) {
+        UpdateController::createMetadataFilesForSpotlight();
+        defaults.setValue(indexed, true);
+    }
+    UpdateController::createPaymentsFromPastInvoices();
+    return true;
 }

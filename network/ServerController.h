@@ -145,8 +145,13 @@ public:
     void pingConnectedClientTimerChanged();
     const QTimer &pingTimer() const { return m_pingTimer; }
 
-    // Start-up.
+    // Start-up: loads the client list and carries data of older versions to the current one.
     void loadClientData();
+    // The conversions of data of version 3; always true.
+    bool runUpdateToJuvo3();
+    // Where the notice of an old upgrade sends a user who wants the earlier version.
+    static const QString ProductPageAddressKey;
+    static QString productPageAddress();
 
 Q_SIGNALS:
     // The administration list follows these.

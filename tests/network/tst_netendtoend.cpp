@@ -36,7 +36,7 @@ std::unique_ptr<QSslSocket> rawPeer(quint16 port)
 
 // Starts the service in a process of its own on the data folder under `home`, listening from
 // `base`; the port it listens on, or 0.
-quint16 startService(QProcess &service, const QString &home, quint16 base, const QStringList &options = {})
+quint16 startService(QProcess &service, const QString &home, quint16 base)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!home.isEmpty()) {
@@ -46,7 +46,7 @@ quint16 startService(QProcess &service, const QString &home, quint16 base, const
     }
     service.setProcessEnvironment(environment);
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(JUVO_TEST_SERVICE), QStringList{QString::number(base)} + options);
+    service.start(QStringLiteral(JUVO_TEST_SERVICE), QStringList{QString::number(base)});
     if (!service.waitForStarted())
         return 0;
     QByteArray output;
@@ -273,8 +273,9 @@ void TestNetEndToEnd::twoClientsLoseAndRegainTheService()
     QVERIFY(bob.client.connectToRemoteServer());
     QCOMPARE(bob.clientLists, QList<int>{0});
 
-    // Ann's new client reaches Bob as a push, and is in the list Bob asks for next.
-    QVERIFY(ann.client.server().insertInClients(QByteArray(), 0, ann.client.clientId()).valueOr(false));
+    // The fresh data folder was loaded and upgraded; below All Clients, Ann's new client
+    // reaches Bob as a push, and is in the list Bob asks for next.
+    QVERIFY(ann.client.server().insertInClients(QByteArray(), 1, ann.client.clientId()).valueOr(false));
     QTRY_COMPARE(bob.inserted.size(), 1);
     QVERIFY(!bob.inserted.first().isEmpty());
     QVERIFY(bob.client.requestAllClients());
@@ -296,7 +297,7 @@ void TestNetEndToEnd::twoClientsLoseAndRegainTheService()
     // Restarted on its data folder, the service is reached again and kept Ann's client; its
     // certificate is the one the clients accepted.
     service = std::make_unique<QProcess>();
-    QCOMPARE(startService(*service, home.path(), base, {QStringLiteral("--load")}), port);
+    QCOMPARE(startService(*service, home.path(), base), port);
     QVERIFY(bob.client.connectToRemoteServer());
     QVERIFY(bob.client.isConnected());
     QCOMPARE(bob.clientLists.last(), 1);

@@ -107,7 +107,7 @@ void TestPermissionEnforcement::initTestCase()
     const quint16 base = freeBasePort();
     QVERIFY(base != 0);
     m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_service.start(QStringLiteral(JUVO_TEST_SERVICE), {QString::number(base), u"--load"_s});
+    m_service.start(QStringLiteral(JUVO_TEST_SERVICE), {QString::number(base)});
     QVERIFY(m_service.waitForStarted());
     QByteArray output;
     QTRY_VERIFY_WITH_TIMEOUT((output += m_service.readAllStandardOutput()).contains("listening "), 20'000);
