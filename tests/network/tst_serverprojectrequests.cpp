@@ -179,7 +179,9 @@ void TestServerProjectRequests::refusalsChangeNothing_data()
         {QStringLiteral("projectStatus"), QVariant(1.5)},
         {QStringLiteral("projectDisplayCode"), QVariant(7)},
     };
-    for (const auto &[key, value] : wrongTypes) {
+    for (const auto &wrong : wrongTypes) {
+        const QString key = wrong.first;
+        const QVariant value = wrong.second;
         QTest::newRow(qPrintable(QStringLiteral("%1 given %2").arg(key, value.toString())))
             << Request([=](Session &s) { return refused(s.server.projectWithId(s.site->uniqueIdentifier(), s.ann->uniqueIdentifier(), value, key, kMe)); });
     }
