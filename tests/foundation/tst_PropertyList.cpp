@@ -648,7 +648,7 @@ void tst_PropertyList::writerInPiecesWritesTheWhole_data()
         w.value(QVariantList{1, u"x"_s});
         w.endArray();
         w.endDictionary();
-    }) << QVariant(QVariantMap{{u"sample"_s, sample()}, {u"tail"_s, QVariantList{QVariantList{1, u"x"_s}}}});
+    }) << QVariant(QVariantMap{{u"sample"_s, sample()}, {u"tail"_s, QVariantList{QVariant(QVariantList{1, u"x"_s})}}});
     QTest::newRow("appended piece") << WriteSteps([](PropertyListXml::Writer &w) {
         w.beginArray();
         w.append(firstItemOfArray(sample()));
