@@ -16,10 +16,10 @@
 #include "model/ClientKeys.h"
 #include "model/ClientList.h"
 #include "model/ClientPayments.h"
-#include "model/ClientShared.h"
 #include "model/DataServiceHooks.h"
 #include "model/GroupRateHooks.h"
 #include "model/InvoiceReminder.h"
+#include "model/ListIndex.h"
 #include "model/Logging.h"
 #include "model/StoredDictionary.h"
 #include "model/StoredForm.h"
@@ -35,7 +35,7 @@ using namespace Qt::StringLiterals;
 const QString Client::ArchiveClassName = u"Client"_s;
 const QString Client::UniqueClientIdPrefix = u"com.razavozizir.Juvo.client-"_s;
 
-using namespace ClientShared;
+using ListIndex::clampedIndex;
 namespace CK = ClientKeys;
 
 namespace {

@@ -9,7 +9,7 @@
 #include "model/ArchivedInvoice.h"
 #include "model/ClientKeys.h"
 #include "model/ClientPayments.h"
-#include "model/ClientShared.h"
+#include "model/ListIndex.h"
 #include "model/Logging.h"
 #include "model/Project.h"
 
@@ -18,7 +18,7 @@
 // The client's documents, payments and account: balances, overdue figures and status.
 
 using namespace Qt::StringLiterals;
-using namespace ClientShared;
+using ListIndex::clampedIndex;
 namespace CK = ClientKeys;
 
 namespace {

@@ -21,6 +21,7 @@
 #include "model/JUVMDItem.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventKeys.h"
+#include "model/ListIndex.h"
 #include "model/Logging.h"
 #include "model/PaymentJobEvent.h"
 #include "model/ProjectDelegate.h"
@@ -65,11 +66,6 @@ void reportUnreadableProjectFile(const QString &path, const QString &reason)
     UserInterfaceServices::current().runAlert(
         UserInterfaceServices::AlertStyle::Critical, localized("Could Not Read Project"),
         localized("Juvo (Server) could not read the project file %1 (%2). The project is left out and the file is kept as it is.").arg(path, reason));
-}
-
-qsizetype insertionIndex(qsizetype index, qsizetype count)
-{
-    return index < 0 || index > count ? count : index;
 }
 
 QHash<QString, ProjectPtr> &table()
@@ -325,7 +321,7 @@ void Project::insertInToDos(const ProjectToDoPtr &toDo, qsizetype index)
 {
     if (!toDo)
         return;
-    index = insertionIndex(index, m_toDos.size());
+    index = ListIndex::clampedIndex(index, m_toDos.size());
     notifyKeyedRelationshipValueAdded(this, ChangeNotifications::RelationshipValueAdded, QVariant::fromValue(toDo), quint32(index));
     ProjectToDo::addProjectToDo(toDo.get());
     m_toDos.insert(index, toDo);
@@ -381,7 +377,7 @@ void Project::sortToDosWithKey(const QString &name)
 void Project::insertInAssociatedFiles(const AssociatedFilePtr &file, qsizetype index)
 {
     if (file)
-        m_associatedFiles.insert(insertionIndex(index, m_associatedFiles.size()), file);
+        m_associatedFiles.insert(ListIndex::clampedIndex(index, m_associatedFiles.size()), file);
     objectChanged();
 }
 
@@ -448,7 +444,7 @@ void Project::releaseJobEvent(JobEventGroup *event)
 void Project::insertIntoList(QList<JobEventPtr> &list, const JobEventPtr &event, qsizetype index)
 {
     adoptJobEvent(event);
-    list.insert(insertionIndex(index, list.size()), event);
+    list.insert(ListIndex::clampedIndex(index, list.size()), event);
     objectChanged();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
+#include <QtGlobal>
 
-// What the client's record and its account (Client.cpp, ClientAccount.cpp) both use.
-namespace ClientShared {
+// Where the model's list inserts put an object.
+namespace ListIndex {
 
 // An index past either end appends, as the documents' relationship inserts do.
 inline qsizetype clampedIndex(qsizetype index, qsizetype count)
@@ -11,4 +11,4 @@ inline qsizetype clampedIndex(qsizetype index, qsizetype count)
     return index < 0 || index > count ? count : index;
 }
 
-} // namespace ClientShared
+} // namespace ListIndex
