@@ -1,6 +1,6 @@
 # Every dependency is a Debian package installed by scripts/setup.sh.
 if(JUVO_HEADLESS)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus)
 else()
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets Test DBus)
 endif()
