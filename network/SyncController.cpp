@@ -105,7 +105,11 @@ public:
 
 private:
     // Applies the codes of one list and sends its conflicts; true when the list changed.
-    bool processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode);
+    // Events new to the server's list, with their list; appended once every list had
+    // its removals, so an event moved between lists offline is not refused as known.
+    using NewEvents = QList<std::pair<int, JobEventPtr>>;
+    bool processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode, NewEvents &added);
+    bool addNewEvents(Project &saved, const NewEvents &added);
     bool processRemoteToDos(const Project &remote, Project &saved, const Project *snapshot);
     void removeProject(const ProjectPtr &stored);
     void write(Project &project);
@@ -231,7 +235,7 @@ void SyncController::Merge::removeProject(const ProjectPtr &stored)
     m_service.projectRemoved(identifier, client->uniqueIdentifier(), position);
 }
 
-bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode)
+bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode, NewEvents &added)
 {
     const QHash<QString, JobEventPtr> snapshotEvents
         = snapshot ? byIdentifier(SyncController::eventsOfKind(*snapshot, eventCode)) : QHash<QString, JobEventPtr>();
@@ -269,16 +273,7 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
             savedConflicts.append(savedEvent);
             break;
         case NewOnClient:
-            if (JobEventGroup::jobEventForId(identifier) || saved.jobEventForId(identifier)) {
-                // Held elsewhere on the server (another list or group): never a second copy.
-                qCWarning(lcNetServer).noquote()
-                    << QStringLiteral("server: job event %1 is already stored elsewhere, not adding it while syncing").arg(identifier);
-                break;
-            }
-            saved.insertInJobEvents(event, SyncController::eventsOfKind(saved, eventCode).size());
-            event->loadChildren();
-            savedEvents.insert(identifier, event);
-            changed = true;
+            added.append({eventCode, event});
             break;
         case KeepServer:
         case DeletedOnClient:
@@ -301,6 +296,26 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
                                         m_from);
         result.conflicts += int(remoteConflicts.size());
     }
+    return changed;
+}
+
+bool SyncController::Merge::addNewEvents(Project &saved, const NewEvents &added)
+{
+    bool changed = false;
+    const int displayCode = saved.projectDisplayCode();
+    for (const auto &[eventCode, event] : added) {
+        const QString identifier = event->uniqueIdentifier();
+        if (JobEventGroup::jobEventForId(identifier) || saved.jobEventForId(identifier)) {
+            // Held elsewhere on the server (another list or group): never a second copy.
+            qCWarning(lcNetServer).noquote() << QStringLiteral("server: job event %1 is already stored elsewhere, not adding it while syncing").arg(identifier);
+            continue;
+        }
+        saved.setProjectDisplayCode(eventCode);
+        saved.insertInJobEvents(event, SyncController::eventsOfKind(saved, eventCode).size());
+        event->loadChildren();
+        changed = true;
+    }
+    saved.setProjectDisplayCode(displayCode);
     return changed;
 }
 
@@ -350,8 +365,10 @@ void SyncController::Merge::processRemoteProject(const ProjectPtr &remote)
         return;
     const Project *snapshot = m_snapshotProjects.value(remote->uniqueIdentifier()).get();
     bool changed = false;
+    NewEvents added;
     for (int eventCode : {JobEvents, EstimateJobEvents, RetainerJobEvents})
-        changed = processRemoteEvents(*remote, *saved, snapshot, eventCode) || changed;
+        changed = processRemoteEvents(*remote, *saved, snapshot, eventCode, added) || changed;
+    changed = addNewEvents(*saved, added) || changed;
     changed = processRemoteToDos(*remote, *saved, snapshot) || changed;
     if (changed) {
         Project::addProject(saved);

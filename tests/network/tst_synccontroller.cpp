@@ -50,6 +50,7 @@ private Q_SLOTS:
     void syncCode();
     void mergeEvents_data();
     void mergeEvents();
+    void eventMovedBetweenLists();
     void mergeToDos_data();
     void mergeToDos();
     void projectMadeOffline();
@@ -240,6 +241,24 @@ void TestSyncController::mergeEvents()
         QCOMPARE(push.project->uniqueIdentifier(), siteId);
     }
     QVERIFY(world.service.removed.isEmpty());
+}
+
+void TestSyncController::eventMovedBetweenLists()
+{
+    // The work list is merged first, while the event still stands in the estimate list.
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    const QString identifier = world.addEvent(world.site, SyncController::EstimateJobEvents, u"original"_s)->uniqueIdentifier();
+    world.checkOut();
+    QVERIFY(world.editOffline(siteId, ProjectKeys::EstimateJobEvents, identifier, JobEventKeys::JobEventNotes, u"client"_s, at(600)));
+    QVariantMap moved;
+    world.changeOffline(siteId, ProjectKeys::EstimateJobEvents, [&](QVariantList &list) { moved = list.takeAt(World::indexIn(list, identifier)).toMap(); });
+    world.changeOffline(siteId, ProjectKeys::JobEvents, [&](QVariantList &list) { list.append(moved); });
+
+    QVERIFY(world.checkIn().accepted);
+    QCOMPARE(World::repeatedIdentifiers(*world.site), QStringList());
+    QCOMPARE(notesOf(eventIn(*world.site, SyncController::JobEvents, identifier)), u"client"_s);
+    QVERIFY(!eventIn(*world.site, SyncController::EstimateJobEvents, identifier));
 }
 
 void TestSyncController::mergeToDos_data()
