@@ -108,6 +108,8 @@ ServerController::ServerController(QObject *parent)
     });
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseToDoItems"), nullptr,
                                                     [this](const Notification &notification) { connectedUsersUseToDoItems(notification.userInfo); });
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseCustomJobEvents"), nullptr,
+                                                    [this](const Notification &notification) { connectedUsersUseCustomJobEvents(notification.userInfo); });
     registerHandlers();
     m_dispatch.setGuard(
         [this](NetRequestContext &context, const QString &selector, const QCborArray &arguments) { return refusal(context, selector, arguments); });
@@ -149,6 +151,7 @@ void ServerController::registerHandlers()
     registerToDoRequests();
     registerAccountRequests();
     registerOptionRequests();
+    registerTemplateRequests();
 }
 
 void ServerController::setupSameMachineService()
@@ -463,11 +466,10 @@ QByteArray ServerController::permissionSettingsForConnectedUserId(const QString 
 
 void ServerController::updateConnectedClientsPermissions()
 {
-    const QMap<QString, ConnectedClient> clients = m_connectedClients;
-    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
-        if (it->network)
-            it->proxy.setPermissionSettingsData(permissionSettingsForConnectedUserId(it.key()));
-    }
+    pushToEveryClient([this](const QString &clientId, const ConnectedClient &client) {
+        if (client.network)
+            client.proxy.setPermissionSettingsData(permissionSettingsForConnectedUserId(clientId));
+    });
 }
 
 bool ServerController::clientOnline(const NetClientProxy &proxy)
@@ -602,9 +604,35 @@ bool ServerController::insertClientToAllUsers(ClientListEntry &entry, qint64 ind
 void ServerController::connectedUsersUseToDoItems(const QVariantMap &userInfo)
 {
     const bool uses = userInfo.value(QStringLiteral("usersUseToDoItemsState")).toInt() == 1;
-    const QMap<QString, ConnectedClient> clients = m_connectedClients;
-    for (const ConnectedClient &connected : clients)
-        connected.proxy.setUsesServerToDoItems(uses);
+    pushToEveryClient([uses](const QString &, const ConnectedClient &client) { client.proxy.setUsesServerToDoItems(uses); });
+}
+
+void ServerController::pushToEveryClient(const std::function<void(const QString &clientId, const ConnectedClient &client)> &push)
+{
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        const QStringList ids = m_connectedClients.keys();
+        for (const QString &clientId : ids) {
+            const auto it = m_connectedClients.constFind(clientId);
+            if (it == m_connectedClients.cend()) {
+                changed = true;
+                break;
+            }
+            if (!it->proxy.isValid()) {
+                dropClient(clientId);
+                changed = true;
+                break;
+            }
+            // A copy: a client that overflows is dropped from the table during its push.
+            const ConnectedClient client = it.value();
+            push(clientId, client);
+            if (!m_connectedClients.contains(clientId)) {
+                changed = true;
+                break;
+            }
+        }
+    }
 }
 
 void ServerController::loadClientData()

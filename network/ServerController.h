@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class Client;
@@ -135,6 +136,11 @@ public:
     bool insertClientToAllUsers(ClientListEntry &entry, qint64 index);
     // On "usersUseToDoItems": tells every client whether to-dos are the server's (state 1).
     void connectedUsersUseToDoItems(const QVariantMap &userInfo);
+    // On "usersUseCustomJobEvents": tells every client whether the presets are the
+    // server's (state 1), with the presets the server shares.
+    void connectedUsersUseCustomJobEvents(const QVariantMap &userInfo);
+    // The keyed archive of the presets the server shares, in order (an empty list too).
+    static QByteArray serverCustomJobEvents();
     // The copy of a row of the client list that travels: a client's or a group's.
     static QVariant entrySpec(ClientListEntry &entry);
 
@@ -174,6 +180,11 @@ private:
     void registerAccountRequests();
     // ServerOptionRequests.cpp
     void registerOptionRequests();
+    // ServerTemplateRequests.cpp
+    void registerTemplateRequests();
+    // Pushes to every connected client; one found gone is dropped and the walk starts
+    // again from the first, as the table has changed.
+    void pushToEveryClient(const std::function<void(const QString &clientId, const ConnectedClient &client)> &push);
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     void dropClient(const QString &clientId);

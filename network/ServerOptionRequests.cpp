@@ -4,7 +4,10 @@
 #include "network/ServerController.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/KeyedArchiver.h"
 #include "foundation/NumberVariant.h"
+#include "model/CustomJobEvents.h"
+#include "model/JobEventFactory.h"
 #include "network/NetLogging.h"
 
 namespace {
@@ -56,4 +59,26 @@ void ServerController::registerOptionRequests()
     });
 
     m_dispatch.handle<Ops::usersUseCustomJobEvents>([](NetRequestContext &) { return optionIsOn(UsersUseCustomJobEventsState); });
+    m_dispatch.handle<Ops::serverCustomJobEvents>([](NetRequestContext &) { return serverCustomJobEvents(); });
+}
+
+QByteArray ServerController::serverCustomJobEvents()
+{
+    JobEventFactory::registerArchiveClasses();
+    QVariantList presets;
+    for (const JobEventPtr &preset : CustomJobEvents::sharedCustomJobEvents())
+        presets.append(QVariant::fromValue<ArchivablePtr>(preset));
+    QString error;
+    const QByteArray data = KeyedArchiver::archivedValue(presets, &error);
+    if (data.isEmpty())
+        qCWarning(lcNetServer).noquote() << "server: the shared presets cannot be archived:" << error;
+    return data;
+}
+
+void ServerController::connectedUsersUseCustomJobEvents(const QVariantMap &userInfo)
+{
+    const bool uses = userInfo.value(UsersUseCustomJobEventsState).toInt() == 1;
+    // Archived once: every client gets the same list.
+    const QByteArray presets = serverCustomJobEvents();
+    pushToEveryClient([uses, &presets](const QString &, const ConnectedClient &client) { client.proxy.setUsesServerJobEvents(uses, presets); });
 }

@@ -434,6 +434,13 @@ void TestNetClientController::workgroupOptionsAfterLogin()
         service.dispatch().handle<NetServerOps::usersUseCustomJobEvents>([](NetRequestContext &) { return true; });
         service.dispatch().handle<NetServerOps::serverCustomJobEvents>([presets](NetRequestContext &) { return presets; });
         service.dispatch().handle<NetServerOps::usersUseServerToDoItems>([](NetRequestContext &) { return false; });
+    } else {
+        // An older service, which serves neither preset request.
+        service.dispatch().setGuard([](NetRequestContext &, const QString &selector, const QCborArray &) -> std::optional<QString> {
+            if (selector == QStringLiteral("serverCustomJobEvents") || selector == QStringLiteral("usersUseCustomJobEvents"))
+                return QStringLiteral("%1 is not supported by this service.").arg(selector);
+            return std::nullopt;
+        });
     }
     Session session(false);
     QStringList received;

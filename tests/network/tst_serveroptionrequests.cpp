@@ -1,8 +1,16 @@
 #include "NetTestSupport.h"
 
 #include "foundation/DataFolder.h"
+#include "foundation/DataManager.h"
 #include "foundation/Defaults.h"
+#include "foundation/KeyedUnarchiver.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/PropertyList.h"
+#include "model/ClientList.h"
+#include "model/CustomJobEvents.h"
+#include "model/JobEventFactory.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -40,6 +48,68 @@ struct Session : ServiceClient
     QVariantMap saved;
 };
 
+// A preset's stored dictionary; a share flag that is not valid leaves the key out.
+QVariantMap preset(const QString &name, int type, const QVariant &share)
+{
+    const DataManager::ClosedToAdditions closed;
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
+    event->setJobEventName(name);
+    if (type == JobEventGroup::GroupType) {
+        JobEventPtr child = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        child->setJobEventName(name + QStringLiteral(" child"));
+        event->insertInChildren(child, 0);
+    }
+    QVariantMap dictionary = event->customJobEventDictionary();
+    dictionary.remove(QStringLiteral("shareOverNetwork"));
+    if (share.isValid())
+        dictionary.insert(QStringLiteral("shareOverNetwork"), share);
+    return dictionary;
+}
+
+// The names of the presets of a keyed archive, in order; "(unreadable)" for anything else.
+QStringList presetNames(const QByteArray &data)
+{
+    const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(data, nullptr, JobEventFactory::archiveClassNames());
+    if (!list || list->typeId() != QMetaType::QVariantList)
+        return {QStringLiteral("(unreadable)")};
+    QStringList names;
+    for (const QVariant &each : list->toList()) {
+        const auto event = std::dynamic_pointer_cast<JobEventGroup>(each.value<ArchivablePtr>());
+        names.append(event ? event->jobEventName() + QStringLiteral("/") + QString::number(event->children().size()) : QStringLiteral("(not a preset)"));
+    }
+    return names;
+}
+
+// The presets' file and defaults, emptied for a test and put back when it ends.
+struct PresetSources
+{
+    PresetSources()
+    {
+        for (const QString &key : {SavedPresets, ServerPresets})
+            Defaults::standard().removeObjectForKey(key);
+        QFile::remove(CustomJobEvents::savePath());
+        CustomJobEvents::reset();
+        JobEventFactory::registerArchiveClasses();
+    }
+    ~PresetSources()
+    {
+        for (const QString &key : {SavedPresets, ServerPresets})
+            Defaults::standard().removeObjectForKey(key);
+        QFile::remove(CustomJobEvents::savePath());
+        CustomJobEvents::reset();
+        ClientList::setUserIsCheckedout(false);
+    }
+
+    static bool writeFile(const QVariantList &presets)
+    {
+        QDir().mkpath(QFileInfo(CustomJobEvents::savePath()).path());
+        return PropertyList::writeFile(CustomJobEvents::savePath(), QVariantMap{{QStringLiteral("globalEvents"), presets}}, PropertyList::Format::Xml);
+    }
+
+    static inline const QString SavedPresets = QStringLiteral("customJobEvents");
+    static inline const QString ServerPresets = QStringLiteral("customJobEventsFromServer");
+};
+
 } // namespace
 
 // The workgroup options and the preference values a peer may reach.
@@ -52,6 +122,10 @@ private Q_SLOTS:
     void options();
     void preferenceValues_data();
     void preferenceValues();
+    void sharedPresets_data();
+    void sharedPresets();
+    void presetOptionReachesEveryClient_data();
+    void presetOptionReachesEveryClient();
 };
 
 void TestServerOptionRequests::options_data()
@@ -113,6 +187,114 @@ void TestServerOptionRequests::preferenceValues()
     QCOMPARE(answer.isValid(), read.isValid());
     if (read.isValid())
         QCOMPARE(answer.toLongLong(), read.toLongLong());
+}
+
+void TestServerOptionRequests::sharedPresets_data()
+{
+    QTest::addColumn<QVariantList>("file");
+    QTest::addColumn<QVariantList>("saved");
+    QTest::addColumn<QVariantList>("fromServer");
+    QTest::addColumn<bool>("checkedOut");
+    QTest::addColumn<QStringList>("shared");
+
+    const QVariantList none;
+    const QVariantList mixed{preset(QStringLiteral("Design"), JobEventGroup::TimedType, 1),
+                             preset(QStringLiteral("Private"), JobEventGroup::FlatRateType, 0),
+                             preset(QStringLiteral("Unflagged"), JobEventGroup::QuantityType, QVariant()),
+                             QVariantMap{{QStringLiteral("jobEventName"), QStringLiteral("Unknown kind")},
+                                         {QStringLiteral("jobEventType"), 4},
+                                         {QStringLiteral("shareOverNetwork"), 1}},
+                             preset(QStringLiteral("Visit"), JobEventGroup::GroupType, 1),
+                             preset(QStringLiteral("Drive"), JobEventGroup::MileageType, 1)};
+    const QVariantList saved{preset(QStringLiteral("Saved"), JobEventGroup::TimedType, 1)};
+    const QVariantList kept{preset(QStringLiteral("Kept"), JobEventGroup::TimedType, 1)};
+    const QStringList fromMixed{QStringLiteral("Design/0"), QStringLiteral("Visit/1"), QStringLiteral("Drive/0")};
+
+    // Only the flagged ones, in order; no flag is not shared; an unknown kind is skipped.
+    QTest::newRow("the file") << mixed << saved << none << false << fromMixed;
+    QTest::newRow("the defaults without a file") << QVariantList() << saved << none << false << QStringList{QStringLiteral("Saved/0")};
+    QTest::newRow("nothing at all") << QVariantList() << none << none << false << QStringList();
+    QTest::newRow("checked out: the server's kept presets") << mixed << saved << kept << true << QStringList{QStringLiteral("Kept/0")};
+    QTest::newRow("not checked out: the file") << mixed << saved << kept << false << fromMixed;
+}
+
+void TestServerOptionRequests::sharedPresets()
+{
+    QFETCH(QVariantList, file);
+    QFETCH(QVariantList, saved);
+    QFETCH(QVariantList, fromServer);
+    QFETCH(bool, checkedOut);
+    QFETCH(QStringList, shared);
+    PresetSources sources;
+    if (!file.isEmpty())
+        QVERIFY(PresetSources::writeFile(file));
+    if (!saved.isEmpty())
+        Defaults::standard().setValue(PresetSources::SavedPresets, saved);
+    if (!fromServer.isEmpty())
+        Defaults::standard().setValue(PresetSources::ServerPresets, fromServer);
+    ClientList::setUserIsCheckedout(checkedOut);
+    Session session;
+
+    QCOMPARE(presetNames(session.server.serverCustomJobEvents().valueOr({})), shared);
+    // Presets are no stored job events: none can be found by its identifier.
+    for (const JobEventPtr &each : CustomJobEvents::customJobEvents())
+        QVERIFY(!JobEventGroup::jobEventForId(each->uniqueIdentifier()));
+    // With no source at all the file is made, empty, so that it is the source from then on.
+    if (file.isEmpty() && saved.isEmpty()) {
+        QVERIFY(QFileInfo::exists(CustomJobEvents::savePath()));
+        QCOMPARE(CustomJobEvents::jobEventDictionariesFromDisk(), std::optional<QVariantList>(QVariantList()));
+    }
+}
+
+void TestServerOptionRequests::presetOptionReachesEveryClient_data()
+{
+    QTest::addColumn<QVariant>("state");
+    QTest::addColumn<bool>("uses");
+    QTest::addColumn<bool>("reads");
+
+    // The client that went away sorts first: the pass that drops it starts again from the top.
+    QTest::newRow("state 1, a client quit") << QVariant(1) << true << true;
+    QTest::newRow("state 2, a client quit") << QVariant(2) << false << true;
+    QTest::newRow("a share flag changed, a client stopped reading") << QVariant(true) << true << false;
+    QTest::newRow("no state, a client stopped reading") << QVariant() << false << false;
+}
+
+void TestServerOptionRequests::presetOptionReachesEveryClient()
+{
+    QFETCH(QVariant, state);
+    QFETCH(bool, uses);
+    QFETCH(bool, reads);
+    PresetSources sources;
+    QVERIFY(PresetSources::writeFile(
+        {preset(QStringLiteral("Design"), JobEventGroup::TimedType, 1), preset(QStringLiteral("Private"), JobEventGroup::FlatRateType, 0)}));
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+
+    std::unique_ptr<NetClientConnection> gone = fixture.connect(ServiceFixture::Transport::Tls);
+    std::unique_ptr<NetClientConnection> live = fixture.connect(ServiceFixture::Transport::Tls);
+    QVERIFY(gone && live);
+    QList<QPair<bool, QStringList>> received;
+    live->pushes().handle<NetClientOps::setUsesServerJobEvents>([&](NetPushContext &, bool flag, const QByteArray &presets) {
+        received.append({flag, presetNames(presets)});
+    });
+    QVERIFY(NetServerProxy(gone.get()).registerConnectedClient(registrationData(QStringLiteral("a gone"))).valueOr(false));
+    QVERIFY(NetServerProxy(live.get()).registerConnectedClient(registrationData(QStringLiteral("b live"))).valueOr(false));
+    if (reads)
+        gone.reset();
+    else
+        fixture.service.connectedClients().value(QStringLiteral("a gone")).proxy.connection()->setSendLimit(1);
+
+    QVariantMap userInfo;
+    if (state.isValid())
+        userInfo.insert(PresetState, state);
+    NotificationCenter::defaultCenter().post(QStringLiteral("usersUseCustomJobEvents"), nullptr, userInfo);
+
+    QTRY_VERIFY(!fixture.service.queryConnectedClient(QStringLiteral("a gone")));
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.first(), (QPair<bool, QStringList>{uses, {QStringLiteral("Design/0")}}));
+    QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("b live")));
+    // The live client is still served after the broadcast.
+    QVERIFY(NetServerProxy(live.get()).usersUseCustomJobEvents().ok());
 }
 
 QTEST_GUILESS_MAIN(TestServerOptionRequests)
