@@ -7,6 +7,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/NumberVariant.h"
 #include "model/CustomJobEvents.h"
+#include "model/DataServiceHooks.h"
 #include "model/JobEventFactory.h"
 #include "network/NetLogging.h"
 
@@ -29,11 +30,29 @@ bool optionIsOn(const QString &key)
     return isNumber(state) && state.toLongLong() == 1;
 }
 
+// What a preset's share flag tells the clients along with the presets: the option as the
+// administrator set it.
+class PresetOptionHooks : public DataServiceHooks
+{
+public:
+    bool connectedUsersUseServerJobEvents() const override { return optionIsOn(UsersUseCustomJobEventsState); }
+};
+
+// Once for the process, unless hooks of another layer are in place already.
+void installPresetOptionHooks()
+{
+    static const PresetOptionHooks hooks;
+    if (const DataServiceHooks *previous = DataServiceHooks::exchange(&hooks))
+        DataServiceHooks::setCurrent(previous);
+}
+
 } // namespace
 
 void ServerController::registerOptionRequests()
 {
     namespace Ops = NetServerOps;
+    static const bool hooksInstalled = (installPresetOptionHooks(), true);
+    Q_UNUSED(hooksInstalled);
 
     m_dispatch.handle<Ops::preferencesValueForKey>([](NetRequestContext &, const QString &key, const QString &) {
         return sharedPreferenceKeys().contains(key) ? Defaults::standard().objectForKey(key) : QVariant();

@@ -80,6 +80,22 @@ QStringList presetNames(const QByteArray &data)
     return names;
 }
 
+// "Design", shared, and "Private", not.
+QVariantList designAndPrivate()
+{
+    return {preset(QStringLiteral("Design"), JobEventGroup::TimedType, 1), preset(QStringLiteral("Private"), JobEventGroup::FlatRateType, 0)};
+}
+
+// The flag and the preset names of a preset option push.
+using PresetPush = QPair<bool, QStringList>;
+
+void recordPresetPushes(NetClientConnection &client, QList<PresetPush> &received)
+{
+    client.pushes().handle<NetClientOps::setUsesServerJobEvents>([&received](NetPushContext &, bool flag, const QByteArray &presets) {
+        received.append({flag, presetNames(presets)});
+    });
+}
+
 // The presets' file and defaults, emptied for a test and put back when it ends.
 struct PresetSources
 {
@@ -93,7 +109,7 @@ struct PresetSources
     }
     ~PresetSources()
     {
-        for (const QString &key : {SavedPresets, ServerPresets})
+        for (const QString &key : {SavedPresets, ServerPresets, PresetState})
             Defaults::standard().removeObjectForKey(key);
         QFile::remove(CustomJobEvents::savePath());
         CustomJobEvents::reset();
@@ -126,6 +142,7 @@ private Q_SLOTS:
     void sharedPresets();
     void presetOptionReachesEveryClient_data();
     void presetOptionReachesEveryClient();
+    void aShareFlagChangeReachesEveryClient();
 };
 
 void TestServerOptionRequests::options_data()
@@ -265,18 +282,15 @@ void TestServerOptionRequests::presetOptionReachesEveryClient()
     QFETCH(bool, uses);
     QFETCH(bool, reads);
     PresetSources sources;
-    QVERIFY(PresetSources::writeFile(
-        {preset(QStringLiteral("Design"), JobEventGroup::TimedType, 1), preset(QStringLiteral("Private"), JobEventGroup::FlatRateType, 0)}));
+    QVERIFY(PresetSources::writeFile(designAndPrivate()));
     ServiceFixture fixture;
     QVERIFY(fixture.listening);
 
     std::unique_ptr<NetClientConnection> gone = fixture.connect(ServiceFixture::Transport::Tls);
     std::unique_ptr<NetClientConnection> live = fixture.connect(ServiceFixture::Transport::Tls);
     QVERIFY(gone && live);
-    QList<QPair<bool, QStringList>> received;
-    live->pushes().handle<NetClientOps::setUsesServerJobEvents>([&](NetPushContext &, bool flag, const QByteArray &presets) {
-        received.append({flag, presetNames(presets)});
-    });
+    QList<PresetPush> received;
+    recordPresetPushes(*live, received);
     QVERIFY(NetServerProxy(gone.get()).registerConnectedClient(registrationData(QStringLiteral("a gone"))).valueOr(false));
     QVERIFY(NetServerProxy(live.get()).registerConnectedClient(registrationData(QStringLiteral("b live"))).valueOr(false));
     if (reads)
@@ -291,10 +305,36 @@ void TestServerOptionRequests::presetOptionReachesEveryClient()
 
     QTRY_VERIFY(!fixture.service.queryConnectedClient(QStringLiteral("a gone")));
     QTRY_COMPARE(received.size(), 1);
-    QCOMPARE(received.first(), (QPair<bool, QStringList>{uses, {QStringLiteral("Design/0")}}));
+    QCOMPARE(received.first(), (PresetPush{uses, {QStringLiteral("Design/0")}}));
     QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("b live")));
     // The live client is still served after the broadcast.
     QVERIFY(NetServerProxy(live.get()).usersUseCustomJobEvents().ok());
+}
+
+void TestServerOptionRequests::aShareFlagChangeReachesEveryClient()
+{
+    PresetSources sources;
+    QVERIFY(PresetSources::writeFile(designAndPrivate()));
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    std::unique_ptr<NetClientConnection> client = fixture.connect(ServiceFixture::Transport::Tls);
+    QVERIFY(client);
+    QList<PresetPush> received;
+    recordPresetPushes(*client, received);
+    QVERIFY(NetServerProxy(client.get()).registerConnectedClient(registrationData(QStringLiteral("ann"))).valueOr(false));
+    QCOMPARE(CustomJobEvents::sharedCustomJobEvents().size(), 1);
+    QCOMPARE(CustomJobEvents::customJobEvents().size(), 2);
+    const JobEventPtr secret = CustomJobEvents::customJobEvents().at(1);
+
+    // The flag the clients get is the administrator's option, whichever preset changed.
+    Defaults::standard().setValue(PresetState, 1);
+    secret->setShareOverNetwork(1);
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.last(), (PresetPush{true, {QStringLiteral("Design/0"), QStringLiteral("Private/0")}}));
+    Defaults::standard().setValue(PresetState, 0);
+    secret->setShareOverNetwork(0);
+    QTRY_COMPARE(received.size(), 2);
+    QCOMPARE(received.last(), (PresetPush{false, {QStringLiteral("Design/0")}}));
 }
 
 QTEST_GUILESS_MAIN(TestServerOptionRequests)

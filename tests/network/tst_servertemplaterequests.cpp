@@ -1,4 +1,6 @@
+#include "NetPaneTestSupport.h"
 #include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
 
 #include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
@@ -8,6 +10,7 @@
 #include "model/JUVTemplate.h"
 #include "model/JUVTemplateList.h"
 #include "model/SupportingFiles.h"
+#include "network/NetClientController.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -109,9 +112,12 @@ QByteArray newInfo(const QString &name, const QVariant &identifier)
 // A request; answers the request's answer, or true for requests that answer nothing.
 using Request = std::function<bool(Session &)>;
 
+enum class Route { InProcess, Tls };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Request)
+Q_DECLARE_METATYPE(Route)
 
 // The template requests: changes written at once and answered to the requester, refusals
 // that change nothing, and the reads.
@@ -126,6 +132,8 @@ private Q_SLOTS:
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
     void readsAndReloads();
+    void theClientsLibrary_data();
+    void theClientsLibrary();
 };
 
 void TestServerTemplateRequests::changes_data()
@@ -280,6 +288,64 @@ void TestServerTemplateRequests::readsAndReloads()
     listed.sort();
     QCOMPARE(listed, (QStringList{QStringLiteral("Added"), QStringLiteral("Blue"), QStringLiteral("Green")}));
     QCOMPARE(session.pushes->operations().size(), 1);
+}
+
+void TestServerTemplateRequests::theClientsLibrary_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::newRow("in-process") << Route::InProcess;
+    QTest::newRow("loopback TLS") << Route::Tls;
+}
+
+// The client's own requests and pushes, through the shared service as the client meets it.
+void TestServerTemplateRequests::theClientsLibrary()
+{
+    QFETCH(Route, route);
+    ClientFixture data;
+    JUVTemplateList::resetSharedTemplateList();
+    // Also when a check fails: the shared service and list go before the data folder does.
+    struct SharedReset
+    {
+        ~SharedReset()
+        {
+            ServerController::resetSharedInstance();
+            JUVTemplateList::resetSharedTemplateList();
+        }
+    } reset;
+    const JUVTemplatePtr blue = Session::stored(QStringLiteral("Blue"));
+    RecordingPanes panes;
+    const ScopedPanes installed(panes);
+    panes.shownTemplates = {blue};
+    ServerController &service = ServerController::sharedInstance();
+    service.setupSameMachineService();
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0 && service.createAndSetUpServiceOnPort(base));
+    auto client = std::make_unique<NetClientController>(QStringLiteral("Ann"));
+    QVERIFY(route == Route::InProcess ? client->setUpForSameMachine()
+                                      : client->createConnectionWithPort(service.currentPort().toUShort(), QStringLiteral("127.0.0.1")));
+    const NetClientGateway gateway = client->gateway();
+
+    QCOMPARE(templateNames(gateway.templates().value_or(QList<JUVTemplatePtr>())), QStringList{QStringLiteral("Blue")});
+    const JUVTemplatePtr fresh = JUVTemplate::create();
+    fresh->setName(QStringLiteral("Fresh"));
+    gateway.insertNewTemplate(fresh->dictionaryToSendToServer());
+    QVariantMap navy = blue->dictionaryToSendToServer();
+    navy.insert(QStringLiteral("name"), QStringLiteral("Navy"));
+    QVERIFY(gateway.replaceTemplateWithId(blue->uniqueIdentifier(), navy));
+    gateway.deleteTemplateWithInfo(fresh->dictionaryToSendToServer());
+
+    QStringList templateCalls;
+    const auto gather = [&] {
+        templateCalls = panes.calls.filter(QStringLiteral("templates."));
+        return templateCalls.size() >= 3;
+    };
+    QTRY_VERIFY(gather());
+    QCOMPARE(templateCalls,
+             (QStringList{QStringLiteral("templates.insertObjectInTemplatesAtIndex(%1,0)").arg(fresh->uniqueIdentifier()),
+                          QStringLiteral("templates.replaceObjectInTemplatesAtIndex(0,%1)").arg(blue->uniqueIdentifier()),
+                          QStringLiteral("templates.setTemplates(%1)").arg(blue->uniqueIdentifier())}));
+    QCOMPARE(templateNames(JUVTemplateList::sharedTemplateList().templates()), QStringList{QStringLiteral("Navy")});
+    QCOMPARE(Session::onDisk(), QStringList{QStringLiteral("Navy")});
 }
 
 QTEST_GUILESS_MAIN(TestServerTemplateRequests)
