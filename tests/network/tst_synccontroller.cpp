@@ -380,7 +380,8 @@ void TestSyncController::projectDeletedOffline()
     QCOMPARE(QFileInfo::exists(QDir(Project::projectSavePath()).filePath(goneId + u'.' + Project::FileExtension)), !removed);
     if (removed) {
         QVERIFY(world.ann->deletedProjectsIds().contains(goneId));
-        QCOMPARE(world.service.removed, (QList<QStringList>{{goneId, world.ann->uniqueIdentifier(), u"1"_s}}));
+        const QStringList removal{goneId, world.ann->uniqueIdentifier(), u"1"_s};
+        QCOMPARE(world.service.removed, QList<QStringList>{removal});
         QVERIFY(!Project::projectForId(goneId));
     } else {
         QVERIFY(world.service.removed.isEmpty());
