@@ -158,5 +158,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Before the class-wide tables go at exit, which the clients still point into.
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    Project::removeAllProjects();
     return 0;
 }

@@ -80,6 +80,18 @@ QByteArray archivedObjects(const QList<std::shared_ptr<T>> &objects)
     return KeyedArchiver::archivedValue(list);
 }
 
+// The project a conflict push names: what the dialog shows and sends back, without the
+// lists of a possibly large project travelling both ways.
+QByteArray archivedProjectHeading(const Project &project)
+{
+    Project heading;
+    heading.setUniqueIdentifier(project.uniqueIdentifier());
+    heading.setClientIdentifier(project.clientIdentifier());
+    heading.setProjectName(project.projectName());
+    heading.setProjectDisplayCode(project.projectDisplayCode());
+    return KeyedArchiver::archivedData(heading);
+}
+
 } // namespace
 
 class SyncController::Merge
@@ -292,8 +304,7 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
     saved.setProjectDisplayCode(displayCode);
 
     if (!remoteConflicts.isEmpty()) {
-        m_service.showConflictingEvents(archivedObjects(remoteConflicts), archivedObjects(savedConflicts), KeyedArchiver::archivedData(remote), eventCode,
-                                        m_from);
+        m_service.showConflictingEvents(archivedObjects(remoteConflicts), archivedObjects(savedConflicts), archivedProjectHeading(remote), eventCode, m_from);
         result.conflicts += int(remoteConflicts.size());
     }
     return changed;
