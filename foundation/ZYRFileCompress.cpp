@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -119,7 +120,7 @@ void ZYRFileCompress::cancelTask()
     });
 }
 
-void ZYRFileCompress::startTask(const QString &program, const QStringList &arguments, const QString &workingDirectory, bool keepOutput)
+void ZYRFileCompress::startTask(const QString &program, const QStringList &arguments, const QString &workingDirectory, bool keepOutput, qint64 fileSizeLimit)
 {
     m_task = new QProcess(this);
     m_task->setProgram(program);
@@ -130,7 +131,16 @@ void ZYRFileCompress::startTask(const QString &program, const QStringList &argum
     m_task->setStandardInputFile(QProcess::nullDevice());
     if (!keepOutput)
         m_task->setStandardOutputFile(QProcess::nullDevice());
-    m_task->setChildProcessModifier([] { ::setsid(); });
+    m_task->setChildProcessModifier([fileSizeLimit] {
+        ::setsid();
+        if (fileSizeLimit > 0) {
+            const rlimit size{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            // A program the limit ends leaves no core file behind.
+            const rlimit core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &core);
+        }
+    });
     connect(m_task, &QProcess::finished, this, &ZYRFileCompress::onTaskFinished);
     connect(m_task, &QProcess::errorOccurred, this, &ZYRFileCompress::onTaskError);
     m_task->start();

@@ -68,10 +68,14 @@ public:
     QString errorString() const { return m_errorString; }
 
 protected:
-    // Starts one step of a run; without `keepOutput` the program's output is dropped.
-    void startTask(const QString &program, const QStringList &arguments, const QString &workingDirectory, bool keepOutput);
+    // Starts one step of a run; without `keepOutput` the program's output is dropped. A
+    // positive `fileSizeLimit` caps the size of every file the program writes: one that
+    // grows past it ends the program.
+    void startTask(const QString &program, const QStringList &arguments, const QString &workingDirectory, bool keepOutput, qint64 fileSizeLimit = 0);
     // Stops observing the held process, stops it if it runs and frees it.
     void dropTask();
+    // The program of the step under way; null between steps.
+    QProcess *runningTask() const { return m_task; }
     // Called with the status of each process that ends (never for a replaced one).
     virtual void taskEnded(int status, const QByteArray &output, const QString &errorText);
     // Reports the end of a run: log line, notification, delegate.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -21,6 +22,27 @@ namespace {
 
 // The short listing: two header lines, one line an entry, one line of totals.
 constexpr int ListingHeaderLines = 2;
+// The column of an entry's line in the short listing that holds its unpacked size.
+constexpr int ListingSizeColumn = 3;
+// How often the bytes written by the unpacking program are looked at.
+constexpr int SizeWatchMilliseconds = 50;
+
+// The bytes a process has written so far, or -1 when that cannot be read.
+qint64 bytesWrittenByProcess(qint64 pid)
+{
+    QFile io(u"/proc/%1/io"_s.arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArrayList lines = io.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("wchar:")) {
+            bool ok = false;
+            const qint64 written = line.mid(6).trimmed().toLongLong(&ok);
+            return ok ? written : -1;
+        }
+    }
+    return -1;
+}
 
 QByteArrayList listingLines(const QByteArray &listing)
 {
@@ -83,6 +105,8 @@ QString ZYRFileUncompress::unsafeEntryReason(const QByteArray &name)
 
 void ZYRFileUncompress::uncompress()
 {
+    m_sizeWatch.stop();
+    m_oversize = false;
     dropTask();
     m_staging.reset();
     m_names.clear();
@@ -103,9 +127,14 @@ void ZYRFileUncompress::uncompress()
 
 void ZYRFileUncompress::taskEnded(int status, const QByteArray &output, const QString &errorText)
 {
+    m_sizeWatch.stop();
     if (status != 0) {
-        m_errorString
-            = (m_step == Step::Extract ? u"unzip ended with status %1: %2"_s : u"The archive cannot be read (status %1): %2"_s).arg(status).arg(errorText);
+        // A file the size limit stopped is exactly as big as the cap.
+        if (m_step == Step::Extract && m_maximumUnpackedSize > 0 && (m_oversize || largestStagedFile() >= m_maximumUnpackedSize))
+            m_errorString = oversizeReason();
+        else
+            m_errorString
+                = (m_step == Step::Extract ? u"unzip ended with status %1: %2"_s : u"The archive cannot be read (status %1): %2"_s).arg(status).arg(errorText);
         qCWarning(lcFoundation).noquote() << m_errorString;
         checkATaskStatus(status);
         return;
@@ -145,10 +174,23 @@ void ZYRFileUncompress::checkTypes(const QByteArray &listing)
         failRun(u"The archive's listing cannot be read."_s);
         return;
     }
+    qint64 declared = 0;
     for (qsizetype i = 0; i < m_names.size(); ++i) {
+        const QByteArray &line = lines.at(ListingHeaderLines + i);
         // The first column is the entry's mode, "l" for a symbolic link.
-        if (lines.at(ListingHeaderLines + i).startsWith('l')) {
+        if (line.startsWith('l')) {
             failRun(u"The archive holds a symbolic link: %1"_s.arg(QString::fromUtf8(m_names.at(i))));
+            return;
+        }
+        bool ok = false;
+        const qint64 size = line.simplified().split(' ').value(ListingSizeColumn).toLongLong(&ok);
+        if (!ok || size < 0) {
+            failRun(u"The archive's listing cannot be read."_s);
+            return;
+        }
+        declared += size;
+        if (m_maximumUnpackedSize > 0 && declared > m_maximumUnpackedSize) {
+            failRun(oversizeReason());
             return;
         }
     }
@@ -161,18 +203,62 @@ void ZYRFileUncompress::checkTypes(const QByteArray &listing)
         return;
     }
     m_step = Step::Extract;
-    startTask(UnzipProgram, {u"-qq"_s, u"-o"_s, m_archive}, m_staging->path(), false);
+    // The listing's sizes are the archive's word only: the files written are held to the
+    // cap one by one, and all together by watching what the program writes.
+    startTask(UnzipProgram, {u"-qq"_s, u"-o"_s, m_archive}, m_staging->path(), false, m_maximumUnpackedSize);
+    if (m_maximumUnpackedSize > 0) {
+        connect(&m_sizeWatch, &QTimer::timeout, this, &ZYRFileUncompress::watchUnpackedSize, Qt::UniqueConnection);
+        m_sizeWatch.start(SizeWatchMilliseconds);
+    }
+}
+
+void ZYRFileUncompress::watchUnpackedSize()
+{
+    QProcess *task = runningTask();
+    if (!task || m_step != Step::Extract) {
+        m_sizeWatch.stop();
+        return;
+    }
+    if (bytesWrittenByProcess(task->processId()) > m_maximumUnpackedSize) {
+        m_sizeWatch.stop();
+        m_oversize = true;
+        task->kill();
+    }
+}
+
+qint64 ZYRFileUncompress::largestStagedFile() const
+{
+    qint64 largest = 0;
+    if (!m_staging)
+        return largest;
+    QDirIterator it(m_staging->path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        largest = std::max(largest, it.nextFileInfo().size());
+    return largest;
+}
+
+QString ZYRFileUncompress::oversizeReason() const
+{
+    return u"The archive unpacks to more than %1 bytes."_s.arg(m_maximumUnpackedSize);
 }
 
 void ZYRFileUncompress::moveIntoPlace()
 {
     const QString staging = m_staging->path();
     QDirIterator it(staging, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    qint64 unpacked = 0;
     while (it.hasNext()) {
-        if (it.nextFileInfo().isSymLink()) {
+        const QFileInfo entry = it.nextFileInfo();
+        if (entry.isSymLink()) {
             failRun(u"The archive holds a symbolic link: %1"_s.arg(QDir(staging).relativeFilePath(it.filePath())));
             return;
         }
+        if (entry.isFile())
+            unpacked += entry.size();
+    }
+    if (m_maximumUnpackedSize > 0 && unpacked > m_maximumUnpackedSize) {
+        failRun(oversizeReason());
+        return;
     }
     const QString problem = mergeInto(staging, destinationPath());
     if (!problem.isEmpty()) {
@@ -185,6 +271,7 @@ void ZYRFileUncompress::moveIntoPlace()
 
 void ZYRFileUncompress::checkATaskStatus(int status)
 {
+    m_sizeWatch.stop();
     m_staging.reset();
     qCInfo(lcFoundation, status == 0 ? "Task succeeded." : "Task failed.");
     QPointer<ZYRFileUncompress> self = this;

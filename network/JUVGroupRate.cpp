@@ -5,6 +5,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
+#include "network/BackupRestoreController.h"
 #include "network/JUVPermissionsManager.h"
 #include "network/NetLogging.h"
 
@@ -234,7 +235,11 @@ JUVGroupRateManager::JUVGroupRateManager()
     JUVGroupRate::registerArchiveClasses();
     m_saver.setMaxThreadCount(1);
     m_replacedHooks = GroupRateHooks::exchange(this);
-    NotificationCenter::defaultCenter().addObserver(this, u"RestoreDidFinish"_s, nullptr, [this](const Notification &) { loadFromDisk(); });
+    // A failed restore left the files as they were.
+    NotificationCenter::defaultCenter().addObserver(this, u"RestoreDidFinish"_s, nullptr, [this](const Notification &notification) {
+        if (notification.userInfo.value(BackupRestoreController::SucceededKey, true).toBool())
+            loadFromDisk();
+    });
     loadFromDisk();
 }
 

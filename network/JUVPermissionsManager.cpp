@@ -5,6 +5,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/PropertyList.h"
+#include "network/BackupRestoreController.h"
 #include "network/NetLogging.h"
 
 #include <QDir>
@@ -52,7 +53,11 @@ void JUVPermissionsManager::resetSharedPermissionsManager()
 JUVPermissionsManager::JUVPermissionsManager()
 {
     JUVUserSetting::registerArchiveClasses();
-    NotificationCenter::defaultCenter().addObserver(this, u"RestoreDidFinish"_s, nullptr, [this](const Notification &) { loadFromDisk(); });
+    // A failed restore left the files as they were.
+    NotificationCenter::defaultCenter().addObserver(this, u"RestoreDidFinish"_s, nullptr, [this](const Notification &notification) {
+        if (notification.userInfo.value(BackupRestoreController::SucceededKey, true).toBool())
+            loadFromDisk();
+    });
     loadFromDisk();
 }
 

@@ -152,6 +152,7 @@ void ServerController::registerHandlers()
     registerAccountRequests();
     registerOptionRequests();
     registerTemplateRequests();
+    registerBackupRequests();
 }
 
 void ServerController::setupSameMachineService()
@@ -448,6 +449,8 @@ UserPermissions ServerController::permissionsFor(const QString &clientId) const
 
 std::optional<QString> ServerController::refusal(NetRequestContext &context, const QString &selector, const QCborArray &arguments) const
 {
+    if (std::optional<QString> refused = backupRefusal(context, selector))
+        return refused;
     const QString clientId = context.clientId();
     if (clientId.isEmpty())
         return std::nullopt;

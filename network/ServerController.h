@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/BackupRestoreController.h"
 #include "network/NetClientConnection.h"
 #include "network/NetServiceConnection.h"
 #include "network/ServerPermissions.h"
@@ -24,7 +25,9 @@ class NetTlsServer;
 // TLS, and serves the requests of NetServerProtocal; handlers of the requests live beside
 // it and register on its dispatch. Identity belongs to the connection: a request is the
 // request of the client registered on its connection, whatever id it names.
-class ServerController : public QObject
+class ServerController
+    : public QObject
+    , public BackupRestoreControllerDelegate
 {
     Q_OBJECT
 
@@ -141,6 +144,15 @@ public:
     void connectedUsersUseCustomJobEvents(const QVariantMap &userInfo);
     // The keyed archive of the presets the server shares, in order (an empty list too).
     static QByteArray serverCustomJobEvents();
+    // Backup and restore of the data folder, for the in-process edition and the server's
+    // own windows; false, starting nothing, while a restore runs (or, for a restore, a
+    // backup). Each ends with "BackupDidFinish" or "RestoreDidFinish" carrying the outcome.
+    bool backupFilesToPath(const QString &path);
+    bool restoreWithFileAtPath(const QString &path, bool restoreABPeople);
+    bool isRestoring() const { return !m_restore.isNull(); }
+    void backupRestoreControllerDidFinishBackup(BackupRestoreController &controller) override;
+    void backupRestoreControllerDidFinishRestore(BackupRestoreController &controller, bool restoreABPeople) override;
+
     // The copy of a row of the client list that travels: a client's or a group's.
     static QVariant entrySpec(ClientListEntry &entry);
 
@@ -185,6 +197,9 @@ private:
     // Pushes to every connected client; one found gone is dropped and the walk starts
     // again from the first, as the table has changed.
     void pushToEveryClient(const std::function<void(const QString &clientId, const ConnectedClient &client)> &push);
+    // ServerBackupRequests.cpp
+    void registerBackupRequests();
+    std::optional<QString> backupRefusal(const NetRequestContext &context, const QString &selector) const;
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     void dropClient(const QString &clientId);
@@ -203,4 +218,6 @@ private:
     QString m_currentPort = QStringLiteral("-1");
     QString m_serviceError;
     int m_replyTimeout = DefaultReplyTimeout;
+    QPointer<BackupRestoreController> m_restore;
+    int m_backupsRunning = 0;
 };

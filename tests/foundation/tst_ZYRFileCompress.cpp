@@ -75,6 +75,8 @@ private Q_SLOTS:
     void uncompressMergesIntoDestination();
     void uncompressRefusesBadArchives_data();
     void uncompressRefusesBadArchives();
+    void uncompressHoldsToTheSizeCap_data();
+    void uncompressHoldsToTheSizeCap();
 
 private:
     void observe(const QString &name);
@@ -302,6 +304,81 @@ void tst_ZYRFileCompress::uncompressRefusesBadArchives()
     QVERIFY(folderEntries(restore).isEmpty());
     QVERIFY(!QFile::exists(home.filePath(u"deep/escaped.txt"_s)));
     QVERIFY(!QFile::exists(home.filePath(u"escaped.txt"_s)));
+}
+
+void tst_ZYRFileCompress::uncompressHoldsToTheSizeCap_data()
+{
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("understated");
+    QTest::addColumn<bool>("unpacks");
+
+    QTest::newRow("within the cap") << qint64(3'000'000) << 1 << false << true;
+    QTest::newRow("listed as too big") << qint64(1'000'000) << 1 << false << false;
+    // The listing claims 100 bytes an entry; what the program writes gives it away.
+    QTest::newRow("understates its size") << qint64(1'000'000) << 1 << true << false;
+    QTest::newRow("understates, each file within the cap") << qint64(1'000'000) << 2 << true << false;
+    QTest::newRow("understates its size, no cap") << qint64(0) << 1 << true << true;
+}
+
+void tst_ZYRFileCompress::uncompressHoldsToTheSizeCap()
+{
+    QFETCH(qint64, cap);
+    QFETCH(int, files);
+    QFETCH(bool, understated);
+    QFETCH(bool, unpacks);
+
+    // 2'000'000 zero bytes, in one file or spread evenly over several.
+    const quint32 fileSize = 2'000'000 / quint32(files);
+    QTemporaryDir home;
+    for (int i = 0; i < files; ++i)
+        writeFile(home.filePath(u"Data/zeros%1"_s.arg(i)), QByteArray(fileSize, '\0'));
+    QProcess zip;
+    zip.setWorkingDirectory(home.path());
+    zip.start(u"/usr/bin/zip"_s, {u"-q"_s, u"-r"_s, u"big.zip"_s, u"Data"_s});
+    QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+    const QString archive = home.filePath(u"big.zip"_s);
+    if (understated) {
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const QByteArray real(reinterpret_cast<const char *>(&fileSize), 4);
+        const quint32 claimed = 100;
+        // The unpacked size of each entry's local header (offset 22) and of its central
+        // record (offset 24). The build is little-endian, as the format.
+        const auto understate = [&bytes, &real, &claimed](const QByteArray &signature, int offset) {
+            int count = 0;
+            for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 1)) {
+                if (bytes.mid(at + offset, 4) == real) {
+                    bytes.replace(at + offset, 4, QByteArray(reinterpret_cast<const char *>(&claimed), 4));
+                    ++count;
+                }
+            }
+            return count;
+        };
+        QCOMPARE(understate(QByteArray("PK\x03\x04", 4), 22), files);
+        QCOMPARE(understate(QByteArray("PK\x01\x02", 4), 24), files);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const QString restore = home.filePath(u"restore"_s);
+    QDir().mkpath(restore);
+
+    Recorder recorder;
+    ZYRFileUncompress uncompressor(archive);
+    uncompressor.setDelegate(&recorder);
+    uncompressor.setDestinationPath(restore);
+    uncompressor.setMaximumUnpackedSize(cap);
+    uncompressor.uncompress();
+    QTRY_COMPARE(recorder.statuses.size(), 1);
+    if (unpacks) {
+        QCOMPARE(recorder.statuses.first(), 0);
+        QCOMPARE(QFileInfo(restore + u"/Data/zeros0"_s).size(), qint64(fileSize));
+        return;
+    }
+    QVERIFY(recorder.statuses.first() != 0);
+    QVERIFY2(uncompressor.errorString().contains(u"unpacks to more than"_s), qPrintable(uncompressor.errorString()));
+    QVERIFY(folderEntries(restore).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ZYRFileCompress)
