@@ -81,9 +81,11 @@ private:
     void failSoon(const QString &error);
 
     Kind m_kind = Kind::Backup;
+    // Declared before the task objects, so that a running unzip is stopped before the
+    // folder it writes into goes.
+    std::unique_ptr<QTemporaryDir> m_unpacking;
     std::unique_ptr<ZYRFileCompress> m_fileCompress;
     std::unique_ptr<ZYRFileUncompress> m_fileUncompress;
-    std::unique_ptr<QTemporaryDir> m_unpacking;
     BackupRestoreControllerDelegate *m_delegate = nullptr;
     bool m_restoreAddressBookPeople = false;
     bool m_running = false;

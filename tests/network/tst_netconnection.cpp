@@ -120,8 +120,15 @@ void TestNetConnection::refusals()
 
     const NetOutcome unknown = client->call(QStringLiteral("formatDisk:"), {});
     QCOMPARE(unknown.error, QStringLiteral("Unknown operation formatDisk:."));
-    const auto unsupported = server.backupFilesToPath(QStringLiteral("/tmp/x"), QStringLiteral("me"));
-    QCOMPARE(unsupported.error(), QStringLiteral("backupFilesToPath:from: is not supported by this service."));
+    // Any operation of the table that has no handler yet; the families of requests fill
+    // them in one by one.
+    const auto unserved = std::find_if(std::begin(NetServerOps::all), std::end(NetServerOps::all),
+                                       [this](const NetOperationInfo &info) { return !m_fixture->service.dispatch().isSupported(netSelector(info.selector)); });
+    if (unserved != std::end(NetServerOps::all)) {
+        const QString selector = netSelector(unserved->selector);
+        const NetOutcome unsupported = client->call(selector, {});
+        QCOMPARE(unsupported.error, selector + QStringLiteral(" is not supported by this service."));
+    }
     const NetOutcome badArguments = client->call(QStringLiteral("queryConnectedClient:"), {1, 2});
     QCOMPARE(badArguments.error, QStringLiteral("The arguments of queryConnectedClient: do not fit it."));
     // The connection still serves after every refusal.
