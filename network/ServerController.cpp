@@ -17,12 +17,14 @@
 #include "network/NetLogging.h"
 #include "network/NetRegistration.h"
 #include "network/NetTls.h"
+#include "network/ServerWindows.h"
 #include "network/UpdateController.h"
 #include "network/ZYREncrypt.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageAuthenticationCode>
@@ -110,6 +112,8 @@ ServerController::ServerController(QObject *parent)
                                                     [this](const Notification &notification) { connectedUsersUseToDoItems(notification.userInfo); });
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseCustomJobEvents"), nullptr,
                                                     [this](const Notification &notification) { connectedUsersUseCustomJobEvents(notification.userInfo); });
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ServerController::stopService);
     registerHandlers();
     m_dispatch.setGuard(
         [this](NetRequestContext &context, const QString &selector, const QCborArray &arguments) { return refusal(context, selector, arguments); });
@@ -192,12 +196,40 @@ void ServerController::connectionClosed(NetServiceConnection *connection, const 
     connection->deleteLater();
 }
 
-void ServerController::setupServiceWithPort(const QString &port, const QString &, const QString &ip)
+void ServerController::setupServiceWithPort(const QString &port, const QString &, const QString &)
 {
     qCInfo(lcNetServer) << "Creating connection...";
     m_isSingleUserVersion = false;
-    if (port.isEmpty() || ip.isEmpty())
+    if (port.trimmed().isEmpty()) {
         createAndSetUpService();
+        return;
+    }
+    bool isNumber = false;
+    const uint base = port.trimmed().toUInt(&isNumber);
+    constexpr uint highestBase = 65535 - (PortTries - 1);
+    if (!isNumber || base == 0 || base > highestBase) {
+        m_serviceError = tr("The port must be a number from 1 to %1.").arg(highestBase);
+        qCWarning(lcNetServer).noquote() << "server: not listening on port" << port << "-" << m_serviceError;
+        Q_EMIT serviceStatusChanged();
+        return;
+    }
+    createAndSetUpServiceOnPort(quint16(base));
+}
+
+void ServerController::toggleService(int state, const QString &port, const QString &socket)
+{
+    if (state == 1)
+        setupServiceWithPort(port, socket, QString());
+    else
+        stopService();
+}
+
+void ServerController::openServerControllerWindow()
+{
+    if (!ServerWindowHooks::current().openSetUpServer(*this)) {
+        qCWarning(lcNetServer).noquote() << "Failed to load SetUpServerSetUpServer.nib";
+        UserInterfaceServices::current().beep();
+    }
 }
 
 void ServerController::createAndSetUpService()
@@ -266,6 +298,7 @@ void ServerController::startServiceForDomain(const QString &domain, const QStrin
 
 void ServerController::stopService()
 {
+    const bool wasRunning = m_service || m_server || m_vendedInProcess;
     m_pingTimer.stop();
     if (m_service) {
         m_service->stop();
@@ -277,6 +310,8 @@ void ServerController::stopService()
     }
     m_vendedInProcess = false;
     m_currentPort = QStringLiteral("-1");
+    if (wasRunning)
+        Q_EMIT serviceStatusChanged();
 }
 
 bool ServerController::isOnline() const
@@ -694,6 +729,11 @@ void ServerController::loadClientData()
     interface.stopProgress();
     list.setVersionNumber(ClientList::HighestVersionNumber);
     list.writeToDisk();
+}
+
+void ServerController::loadClientDataWhenLaunched()
+{
+    QTimer::singleShot(0, this, &ServerController::loadClientData);
 }
 
 QString ServerController::productPageAddress()

@@ -64,6 +64,9 @@ public:
     void setupSameMachineService();
     // A client connection to this service through the in-process transport.
     std::unique_ptr<NetClientConnection> connectInProcess();
+    // Listens from the port given, or from the base port when none is; a port that is not a
+    // number the five tries fit above is refused with the service's error. The socket and
+    // the address are not used.
     void setupServiceWithPort(const QString &port, const QString &socket, const QString &ip);
     void createAndSetUpService();
     // Listens on the first free port of the five from the base; false, publishing nothing,
@@ -71,6 +74,11 @@ public:
     bool createAndSetUpServiceOnPort(quint16 port);
     void startServiceForDomain(const QString &domain, const QString &type, const QString &name, quint16 port);
     void stopService();
+    // The set-up window's switch: state 1 starts the network service from the form's port
+    // and socket cells, any other state stops it.
+    void toggleService(int state, const QString &port, const QString &socket);
+    // Brings the set-up window to the front; logs and beeps when there is none.
+    void openServerControllerWindow();
     bool isOnline() const;
     // What went wrong with the last set-up; empty while it runs.
     QString serviceError() const { return m_serviceError; }
@@ -165,6 +173,9 @@ public:
 
     // Start-up: loads the client list and carries data of older versions to the current one.
     void loadClientData();
+    // The launch's load: loadClientData once the event loop runs, so that a declined
+    // upgrade notice can quit it. The shell asks for it right after making the service.
+    void loadClientDataWhenLaunched();
     // The conversions of data of version 3; always true.
     bool runUpdateToJuvo3();
     // Where the notice of an old upgrade sends a user who wants the earlier version.

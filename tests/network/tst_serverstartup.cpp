@@ -108,6 +108,8 @@ private Q_SLOTS:
     void updateNoticeAnswers();
     void paymentsFromPastInvoices_data();
     void paymentsFromPastInvoices();
+    void launchAndQuit_data();
+    void launchAndQuit();
 };
 
 void TestServerStartup::loadsAndUpgrades_data()
@@ -270,6 +272,62 @@ void TestServerStartup::paymentsFromPastInvoices()
         stored.append(payment->amount().value_or(Decimal::notANumber()).toString() + u' ' + payment->dateReceived().date().toString(Qt::ISODate));
     QCOMPARE(stored, payments);
     QCOMPARE(UpdateController::clientAlreadyHasPaymentsAdded(*ann), !payments.isEmpty());
+}
+
+void TestServerStartup::launchAndQuit_data()
+{
+    QTest::addColumn<int>("storedVersion");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("notices");
+
+    QTest::newRow("current data") << 5 << 0 << 0;
+    // The notice's quit ends the running loop, which it could not before the loop ran.
+    QTest::newRow("declined upgrade notice") << 1 << 1 << 1;
+}
+
+void TestServerStartup::launchAndQuit()
+{
+    QFETCH(int, storedVersion);
+    QFETCH(int, button);
+    QFETCH(int, notices);
+
+    ClientFixture fixture;
+    ClientPtr ann = Client::initWithAddressBookRecord(fixture.addPerson(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("Acme"), false));
+    ClientList::sharedInstance().insertInClients(ann, 0);
+    ClientList::sharedInstance().setVersionNumber(quint32(storedVersion));
+    QVERIFY(ClientList::sharedInstance().writeToDisk());
+    forgetLoadedData();
+
+    NoticeAnswer notice;
+    notice.button = button;
+    ScopedHook<UserInterfaceServices> alertHook(notice);
+    ServerController service;
+    service.setupSameMachineService();
+    QVERIFY(service.isOnline());
+    service.loadClientDataWhenLaunched();
+    QVERIFY(!ClientList::sharedInstance().clientWithId(ann->uniqueIdentifier()));
+
+    bool ranOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [&ranOut] {
+        ranOut = true;
+        QCoreApplication::quit();
+    });
+    watchdog.start(20'000);
+    if (notices == 0)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit); // queued after the load
+    QCoreApplication::exec();
+
+    QVERIFY(!ranOut);
+    QCOMPARE(notice.titles.size(), notices);
+    // Quitting stopped the service.
+    QVERIFY(!service.isOnline());
+    if (notices == 0)
+        QVERIFY(ClientList::sharedInstance().clientWithId(ann->uniqueIdentifier()));
+    forgetLoadedData();
+    QVERIFY(ClientList::sharedInstance().loadClients());
+    QCOMPARE(int(ClientList::sharedInstance().versionNumber()), storedVersion);
 }
 
 QTEST_GUILESS_MAIN(TestServerStartup)
