@@ -8,6 +8,7 @@ JobEventOutlineView::JobEventOutlineView(QWidget *parent)
     m_gestures.emptyDoubleClick = ListGestures::EmptyDoubleClick::AddJobEvent;
     m_gestures.rowDoubleClick = ListGestures::RowDoubleClick::Inspector;
     m_gestures.deleteKey = ListGestures::DeleteKey::DeleteJobEvent;
+    m_gestures.keysToCellBeingEdited = true;
     m_gestures.keysToWindowWithChildWindows = true;
     columns().setAutosaveName(QStringLiteral("SavedJobEventOutlineView"));
     columns().setHiddenOnFirstLaunch({QStringLiteral("nonBillable")});

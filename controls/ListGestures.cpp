@@ -5,7 +5,7 @@
 #include "controls/StopEditing.h"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,6 +79,18 @@ void ListGestures::doubleClick(QAbstractItemView &view, ListController *controll
 
 bool ListGestures::key(QAbstractItemView &view, ListController *controller, QKeyEvent &event) const
 {
+    if (keysToCellBeingEdited) {
+        const QModelIndex edited = view.currentIndex();
+        QWidget *editor = edited.isValid() ? view.indexWidget(edited) : nullptr;
+        const QWidget *focus = QApplication::focusWidget();
+        // A key the editor itself passed on is not handed back to it.
+        if (editor && focus != editor && !editor->isAncestorOf(focus)) {
+            // The edit goes on with this key, so Delete while typing never deletes the row.
+            editor->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(editor->focusProxy() ? editor->focusProxy() : editor, &event);
+            return true;
+        }
+    }
     if (keysToWindowWithChildWindows && windowHasChildWindows(view)) {
         QCoreApplication::sendEvent(view.window(), &event);
         return true;

@@ -23,6 +23,8 @@ struct ListGestures
     EmptyDoubleClick emptyDoubleClick = EmptyDoubleClick::Nothing;
     RowDoubleClick rowDoubleClick = RowDoubleClick::Nothing;
     DeleteKey deleteKey = DeleteKey::List;
+    // While a cell is being edited, keys go to its editor (nothing is deleted).
+    bool keysToCellBeingEdited = false;
     // While an attached pop-up is open, keys go to the window (nothing is deleted).
     bool keysToWindowWithChildWindows = false;
 

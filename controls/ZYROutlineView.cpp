@@ -10,6 +10,7 @@ ZYROutlineView::ZYROutlineView(QWidget *parent)
     m_gestures.before = ListGestures::BeforeClick::JobEventDrawer;
     m_gestures.emptyDoubleClick = ListGestures::EmptyDoubleClick::AddJobEvent;
     m_gestures.deleteKey = ListGestures::DeleteKey::DeleteJobEvent;
+    m_gestures.keysToCellBeingEdited = true;
     m_gestures.keysToWindowWithChildWindows = true;
 }
 

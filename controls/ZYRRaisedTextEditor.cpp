@@ -3,6 +3,8 @@
 #include "controls/RaisedCell.h"
 #include "controls/StopEditing.h"
 #include "controls/ValueCellRules.h"
+#include "foundation/NumberFormatter.h"
+#include "foundation/UserInterfaceServices.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -36,9 +38,25 @@ QColor ZYRRaisedTextEditor::editingFrameColor()
     return Qt::blue;
 }
 
-void ZYRRaisedTextEditor::setValue(const QString &value)
+void ZYRRaisedTextEditor::setValue(const QVariant &value)
 {
     m_value = value;
+    update();
+}
+
+QString ZYRRaisedTextEditor::stringValue() const
+{
+    if (m_formatter) {
+        const QString formatted = m_formatter->stringForObjectValue(m_value);
+        if (!formatted.isEmpty())
+            return formatted;
+    }
+    return m_value.toString();
+}
+
+void ZYRRaisedTextEditor::setFormatter(const NumberFormatter *formatter)
+{
+    m_formatter = formatter;
     update();
 }
 
@@ -80,7 +98,7 @@ void ZYRRaisedTextEditor::showEvent(QShowEvent *)
 
 void ZYRRaisedTextEditor::editCell(int)
 {
-    m_editor->setPlainText(m_value);
+    m_editor->setPlainText(stringValue());
     m_editor->moveCursor(QTextCursor::End);
     m_editing = true;
     m_editor->show();
@@ -101,7 +119,20 @@ void ZYRRaisedTextEditor::endEditing(int movement)
 {
     if (!m_editing)
         return;
-    m_value = m_editor->toPlainText();
+    const QString text = m_editor->toPlainText();
+    QVariant number;
+    if (!m_formatter) {
+        m_value = text;
+    } else if (text.trimmed().isEmpty()) {
+        m_value = QVariant();
+    } else if (m_formatter->getObjectValue(&number, text)) {
+        m_value = number;
+    } else {
+        // Text that is no number in the formatter's style changes nothing.
+        UserInterfaceServices::current().beep();
+        editOff();
+        return;
+    }
     Q_EMIT controlTextDidEndEditing();
     Q_EMIT committed(m_value);
     editOff();
@@ -165,7 +196,8 @@ void ZYRRaisedTextEditor::paintEvent(QPaintEvent *)
         drawRaisedCell(painter, m_cellRect, editingFrameColor());
         return; // the line edit draws the text
     }
-    const bool placeholder = m_value.isEmpty();
+    const QString text = stringValue();
+    const bool placeholder = text.isEmpty();
     painter.setPen(palette().color(placeholder ? QPalette::Disabled : QPalette::Active, QPalette::Text));
-    painter.drawText(m_cellRect.adjusted(2, 0, -2, 0), int(m_alignment | Qt::AlignTop | Qt::TextWordWrap), placeholder ? m_placeholder : m_value);
+    painter.drawText(m_cellRect.adjusted(2, 0, -2, 0), int(m_alignment | Qt::AlignTop | Qt::TextWordWrap), placeholder ? m_placeholder : text);
 }

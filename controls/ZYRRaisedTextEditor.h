@@ -3,10 +3,12 @@
 #include <QPointer>
 #include <QWidget>
 
+class NumberFormatter;
 class QPlainTextEdit;
 
 // A drawn text cell on a white ground that rises with a shadow and a blue frame while it
-// is edited, and reports every finished edit (changed or not) through `committed`.
+// is edited, and reports every finished edit (changed or not) through `committed`. With a
+// formatter the value is a number, shown and read in the formatter's style.
 class ZYRRaisedTextEditor : public QWidget
 {
     Q_OBJECT
@@ -15,8 +17,13 @@ public:
     explicit ZYRRaisedTextEditor(QWidget *parent = nullptr);
     ~ZYRRaisedTextEditor() override;
 
-    QString value() const { return m_value; }
-    void setValue(const QString &value);
+    QVariant value() const { return m_value; }
+    void setValue(const QVariant &value);
+    // The text the cell shows for the value; empty when it shows the placeholder.
+    QString stringValue() const;
+    // Not owned; it must outlive the editor or be taken away first.
+    const NumberFormatter *formatter() const { return m_formatter; }
+    void setFormatter(const NumberFormatter *formatter);
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable);
     QString placeholder() const { return m_placeholder; }
@@ -34,7 +41,7 @@ public:
     void editOff();
 
 Q_SIGNALS:
-    void committed(const QString &value);
+    void committed(const QVariant &value);
     void controlTextDidEndEditing();
     void action();
 
@@ -49,8 +56,9 @@ protected:
 private:
     void endEditing(int movement);
 
-    QString m_value;
+    QVariant m_value;
     QString m_placeholder;
+    const NumberFormatter *m_formatter = nullptr;
     QRectF m_cellRect;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_editable = true;

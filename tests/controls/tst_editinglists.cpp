@@ -194,6 +194,48 @@ private Q_SLOTS:
         ChildWindows::resetMainWindowRegistry();
     }
 
+    void keysWhileEditing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("popUpOpen");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a letter") << int(Qt::Key_S) << false << u"Meetings"_s;
+        QTest::newRow("Backspace deletes a character, not the row") << int(Qt::Key_Backspace) << false << u"Meetin"_s;
+        QTest::newRow("before an attached pop-up") << int(Qt::Key_Backspace) << true << u"Meetin"_s;
+    }
+    void keysWhileEditing()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, popUpOpen);
+        QFETCH(QString, text);
+        JobEvents model;
+        Recording controller;
+        JobEventOutlineView outline;
+        outline.setModel(&model);
+        outline.setController(&controller);
+        showView(outline);
+        if (popUpOpen) {
+            ChildWindows::ofMainWindow().setParentWindow(&outline);
+            ChildWindows::ofMainWindow().addChildWindow(new QWidget);
+        }
+        const QModelIndex meeting = model.index(1, 0);
+        outline.setCurrentIndex(meeting);
+        // An editor that stays open while the outline takes the focus back.
+        outline.openPersistentEditor(meeting);
+        auto *editor = qobject_cast<QLineEdit *>(outline.indexWidget(meeting));
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_End);
+        outline.setFocus();
+        QVERIFY(outline.hasFocus());
+        QTest::keyClick(&outline, Qt::Key(key));
+        ChildWindows::ofMainWindow().closeChildWindows();
+        ChildWindows::resetMainWindowRegistry();
+        QCOMPARE(outline.indexWidget(meeting), editor);
+        QCOMPARE(editor->text(), text);
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QVERIFY(controller.calls.isEmpty());
+    }
+
     void endOfEdit_data()
     {
         QTest::addColumn<int>("row");

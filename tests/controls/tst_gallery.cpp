@@ -45,6 +45,7 @@
 #include "controls/ZYRTitledImageCell.h"
 #include "controls/ZYRWhiteBackgroundBox.h"
 #include "controls/ZYRWhiteView.h"
+#include "foundation/NumberFormatter.h"
 
 #include <QLabel>
 #include <QListView>
@@ -263,6 +264,17 @@ const std::map<QString, Entry> &entries()
           }}},
         {u"raised_editor_empty"_s, {{220, 70}, [] { return new ZYRRaisedTextEditor; }}},
         {u"rate_editor"_s, {{120, 40}, [] { return new ProjectRateEditor; }}},
+        {u"rate_editor_formatted"_s,
+         {{120, 40},
+          [] {
+              static NumberFormatter currency;
+              currency.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+              currency.setNumberStyle(NumberFormatter::Style::Currency);
+              auto *editor = new ProjectRateEditor;
+              editor->setFormatter(&currency);
+              editor->setValue(1250.5);
+              return editor;
+          }}},
         {u"popup_text_editor"_s, {{200, 36}, [] { return new PopUpTextEditor; }}},
         {u"popup_text_editor_value"_s,
          {{200, 36},

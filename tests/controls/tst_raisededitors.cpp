@@ -3,6 +3,8 @@
 #include "controls/ProjectRateEditor.h"
 #include "controls/StopEditing.h"
 #include "controls/ZYRPopUpTextView.h"
+#include "foundation/NumberFormatter.h"
+#include "foundation/UserInterfaceServices.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(!editor->isEditing());
         QCOMPARE(committed.count(), 1);
         QCOMPARE(committed.first().first().toString(), afterReturn);
-        QCOMPARE(editor->value(), afterReturn);
+        QCOMPARE(editor->value().toString(), afterReturn);
         QCOMPARE(action.count(), actions);
     }
 
@@ -101,6 +103,59 @@ private Q_SLOTS:
         QCOMPARE(committed.first().first().toString(), u"Call back"_s);
     }
 
+    void rateThroughAFormatter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("commits");
+        QTest::newRow("a number") << u"60"_s << QVariant(60.0) << u"$60.00"_s << 1;
+        QTest::newRow("symbol and grouping") << u"$1,250.5"_s << QVariant(1250.5) << u"$1,250.50"_s << 1;
+        QTest::newRow("cleared") << QString() << QVariant() << QString() << 1;
+        // Not a number: the rate stays, nothing is committed, the user hears it.
+        QTest::newRow("not a number") << u"sixty"_s << QVariant(85.5) << u"$85.50"_s << 0;
+    }
+    void rateThroughAFormatter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        QFETCH(int, commits);
+        struct Beeps : UserInterfaceServices
+        {
+            void beep() override { ++count; }
+            int count = 0;
+        } beeps;
+        ScopedHook<UserInterfaceServices> hook(beeps);
+        NumberFormatter currency;
+        currency.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        currency.setNumberStyle(NumberFormatter::Style::Currency);
+        auto *editor = new ProjectRateEditor;
+        editor->setValue(85.5);
+        editor->setFormatter(&currency);
+        QCOMPARE(editor->stringValue(), u"$85.50"_s);
+        QSignalSpy committed(editor, &ZYRRaisedTextEditor::committed);
+        QSignalSpy action(editor, &ZYRRaisedTextEditor::action);
+        Pane pane(editor);
+        clickCell(editor, editor->cellRect());
+        // The edit starts from the text the cell shows.
+        QCOMPARE(editor->fieldEditor()->toPlainText(), u"$85.50"_s);
+        editor->fieldEditor()->selectAll();
+        QTest::keyClicks(editor->fieldEditor(), typed);
+        if (typed.isEmpty())
+            QTest::keyClick(editor->fieldEditor(), Qt::Key_Delete);
+        QTest::keyClick(editor->fieldEditor(), Qt::Key_Return);
+        QVERIFY(!editor->isEditing());
+        QCOMPARE(editor->value(), value);
+        QCOMPARE(editor->stringValue(), shown);
+        QCOMPARE(committed.count(), commits);
+        if (commits)
+            QCOMPARE(committed.first().first(), value);
+        QCOMPARE(action.count(), commits);
+        QCOMPARE(beeps.count, 1 - commits);
+        Gallery::grab(*editor, u"rateeditor-formatted-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
     void resizingTheWindowEndsTheEdit()
     {
         auto *editor = new ZYRRaisedTextEditor;
@@ -111,7 +166,7 @@ private Q_SLOTS:
         pane.window.resize(pane.window.width() + 40, pane.window.height() + 10);
         QTRY_VERIFY(!editor->isEditing());
         QCOMPARE(committed.count(), 0);
-        QCOMPARE(editor->value(), QString());
+        QCOMPARE(editor->value().toString(), QString());
     }
 
     void clicksThatDoNothing()
