@@ -3,8 +3,10 @@
 #include "foundation/Clock.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Defaults.h"
+#include "foundation/PropertyList.h"
 #include "foundation/UserInterfaceServices.h"
 #include "foundation/ZYRFileUncompress.h"
+#include "model/ClientList.h"
 #include "network/NetLogging.h"
 
 #include <QDir>
@@ -155,6 +157,14 @@ QString BackupRestoreController::swapInRestoredFolder()
     const QFileInfo unpacked(QDir(m_unpacking->path()).filePath(QFileInfo(dataFolder).fileName()));
     if (!unpacked.isDir() || unpacked.isSymLink())
         return tr("The archive holds no %1 folder: it is not a backup of this program's data.").arg(QFileInfo(dataFolder).fileName());
+    // A clients file the list would refuse is found out before the data folder goes aside.
+    const QString clients = QDir(unpacked.filePath()).filePath(ClientList::FileName);
+    if (QFileInfo::exists(clients)) {
+        QString error;
+        const std::optional<QVariant> stored = PropertyList::readFile(clients, &error);
+        if (!stored || stored->typeId() != QMetaType::QVariantMap)
+            return tr("The archive's clients file cannot be read: %1").arg(stored ? tr("not a dictionary") : error);
+    }
 
     QString aside;
     if (QFileInfo::exists(dataFolder) || QFileInfo(dataFolder).isSymLink()) {

@@ -229,6 +229,7 @@ void TestBackupRestore::badArchiveLeavesTheDataAsItWas_data()
     QTest::newRow("symbolic link") << u"symlink.zip"_s << u"symbolic link"_s;
     QTest::newRow("too big") << u"too big"_s << u"unpacks to more than"_s;
     QTest::newRow("not a backup") << u"other folder"_s << u"holds no Juvo folder"_s;
+    QTest::newRow("unreadable clients file") << u"bad clients"_s << u"clients file cannot be read"_s;
     QTest::newRow("missing") << u"missing.zip"_s << u"does not exist"_s;
 }
 
@@ -245,6 +246,10 @@ void TestBackupRestore::badArchiveLeavesTheDataAsItWas()
         Defaults::standard().setValue(BackupRestoreController::MaximumRestoreSizeKey, 1'000'000);
         writeFile(elsewhere.filePath(u"Juvo/zeros"_s), QByteArray(2'000'000, '\0'));
         path = elsewhere.filePath(u"big.juvobackup"_s);
+        QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
+    } else if (archive == u"bad clients"_s) {
+        writeFile(elsewhere.filePath(u"Juvo/clients"_s), "<?xml version=\"1.0\"?><plist><dict><key>");
+        path = elsewhere.filePath(u"clients.juvobackup"_s);
         QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
     } else if (archive == u"other folder"_s) {
         writeFile(elsewhere.filePath(u"Other/clients"_s), "not ours");
