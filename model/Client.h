@@ -266,6 +266,9 @@ public:
     // --- Documents ---
     QStringList invoiceIds() const { return m_invoiceIds; }
     void insertInInvoiceIds(const QString &identifier, qsizetype index);
+    // Forgets a document that was taken away, so the lists rebuilt from the identifiers do
+    // not read it back; false when the identifier was not listed.
+    bool removeFromInvoiceIds(const QString &identifier);
     // The getters rebuild an empty list from the document identifiers.
     QList<ArchivedInvoicePtr> invoices() override;
     QList<ArchivedInvoicePtr> estimates() override;

@@ -85,6 +85,11 @@ void Client::insertInInvoiceIds(const QString &identifier, qsizetype index)
     m_invoiceIds.insert(clampedIndex(index, m_invoiceIds.size()), identifier);
 }
 
+bool Client::removeFromInvoiceIds(const QString &identifier)
+{
+    return m_invoiceIds.removeAll(identifier) > 0;
+}
+
 void Client::rebuild(QList<ArchivedInvoicePtr> &list, bool (*accepts)(const ArchivedInvoice &), void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype))
 {
     list = {};

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void status();
     void collectionsByKind();
     void documentEditsAnnounced();
+    void removedDocumentStaysGone();
     void openDocumentsSummary_data();
     void openDocumentsSummary();
     void summaryMissingReadsDocuments();
@@ -233,6 +234,25 @@ void TestClientAccount::documentEditsAnnounced()
     QVERIFY(client.invoices().isEmpty());
     QVERIFY(!QFileInfo::exists(*invoice->folderPath()));
     QCOMPARE(names, (QStringList{ChangeNotifications::RelationshipValueAdded, u"invoices"_s, ChangeNotifications::RelationshipValueRemoved}));
+}
+
+void TestClientAccount::removedDocumentStaysGone()
+{
+    AccountFixture fixture;
+    const auto estimate = fixture.document(50, March1);
+    estimate->setIsEstimate(true);
+    estimate->writeToDisk();
+    Client &client = *fixture.client;
+    QCOMPARE(client.estimates().size(), 1);
+
+    // An emptied list is rebuilt from the identifiers: a listed document comes back.
+    client.removeInEstimates(client.estimates().first(), 0);
+    QCOMPARE(client.estimates().size(), 1);
+    client.removeInEstimates(client.estimates().first(), 0);
+    QVERIFY(client.removeFromInvoiceIds(estimate->uniqueIdentifier()));
+    QVERIFY(client.estimates().isEmpty());
+    QVERIFY(!client.removeFromInvoiceIds(estimate->uniqueIdentifier()));
+    QVERIFY(fixture.reloaded()->estimates().isEmpty());
 }
 
 void TestClientAccount::openDocumentsSummary_data()
