@@ -114,7 +114,14 @@ public:
                 return NetOutcome::failure(QStringLiteral("The arguments of %1 do not fit it.").arg(selector));
             auto call = [&](auto &...values) { return handler(context, values...); };
             if constexpr (std::is_void_v<typename Sig::Return>) {
-                std::apply(call, *arguments);
+                // A request that answers nothing still reaches its sender as a failure when
+                // its handler says it was refused.
+                if constexpr (std::is_same_v<decltype(std::apply(call, *arguments)), bool>) {
+                    if (!std::apply(call, *arguments))
+                        return NetOutcome::failure(QStringLiteral("The service refused %1.").arg(selector));
+                } else {
+                    std::apply(call, *arguments);
+                }
                 return NetOutcome{QCborValue(QCborValue::Null), {}};
             } else {
                 return NetOutcome{NetWire::toCbor(typename Sig::Return(std::apply(call, *arguments))), {}};

@@ -189,6 +189,26 @@ public:
 
 Q_DECLARE_METATYPE(ServiceFixture::Transport)
 
+// Another client of a service vended both ways, registered under its own id.
+struct RemoteClient
+{
+    RemoteClient(ServiceFixture &services, ServiceFixture::Transport transport, const QString &clientId, const QString &name)
+        : connection(services.connect(transport, &error))
+    {
+        if (!connection)
+            return;
+        pushes = std::make_unique<RecordingPushes>(connection->pushes());
+        server = NetServerProxy(connection.get());
+        registered = server.registerConnectedClient(registrationData(clientId, name)).valueOr(false);
+    }
+
+    QString error;
+    std::unique_ptr<NetClientConnection> connection;
+    std::unique_ptr<RecordingPushes> pushes;
+    NetServerProxy server;
+    bool registered = false;
+};
+
 // One client "me" registered with a service of its own: the single-user edition served
 // in-process, or a service vended both ways as the network edition, reached in-process. A
 // test's session starts it once its data are in place and stops it before they go.

@@ -474,12 +474,10 @@ void TestServerClientRequests::networkClientsOverTls()
     Session session(true);
     QVERIFY(session.registered);
     QVERIFY2(session.services->listening, qPrintable(session.service().serviceError()));
-    QString error;
-    std::unique_ptr<NetClientConnection> remote = session.services->connect(ServiceFixture::Transport::Tls, &error);
-    QVERIFY2(remote, qPrintable(error));
-    RecordingPushes remotePushes(remote->pushes());
-    NetServerProxy server(remote.get());
-    QVERIFY(server.registerConnectedClient(registrationData(QStringLiteral("remote"), QStringLiteral("Bob"))).valueOr(false));
+    RemoteClient remote(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("remote"), QStringLiteral("Bob"));
+    QVERIFY2(remote.registered, qPrintable(remote.error));
+    NetServerProxy &server = remote.server;
+    RecordingPushes &remotePushes = *remote.pushes;
 
     // A change answers its sender alone; a wrong type is refused over the wire as well.
     QVERIFY(server.clientWithId(session.ann->uniqueIdentifier(), QVariant(QStringLiteral("Oslo")), QStringLiteral("city"), QStringLiteral("remote"))

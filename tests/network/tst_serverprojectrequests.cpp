@@ -528,13 +528,11 @@ void TestServerProjectRequests::networkClientsOverTls()
     Session session(true);
     QVERIFY(session.registered);
     QVERIFY2(session.services->listening, qPrintable(session.service().serviceError()));
-    QString error;
-    std::unique_ptr<NetClientConnection> remote = session.services->connect(ServiceFixture::Transport::Tls, &error);
-    QVERIFY2(remote, qPrintable(error));
-    RecordingPushes remotePushes(remote->pushes());
-    NetServerProxy server(remote.get());
     const QString remoteId = QStringLiteral("remote");
-    QVERIFY(server.registerConnectedClient(registrationData(remoteId, QStringLiteral("Bob"))).valueOr(false));
+    RemoteClient remote(*session.services, ServiceFixture::Transport::Tls, remoteId, QStringLiteral("Bob"));
+    QVERIFY2(remote.registered, qPrintable(remote.error));
+    NetServerProxy &server = remote.server;
+    RecordingPushes &remotePushes = *remote.pushes;
     const QString site = session.site->uniqueIdentifier();
     const QString annId = session.ann->uniqueIdentifier();
 
