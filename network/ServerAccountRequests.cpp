@@ -493,11 +493,11 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
     QVariantMap values = info;
     for (const QString &field : {ActivityIdField, ActivityTypeField, ActivityClientField})
         values.remove(field);
-    const QVariant status = values.take(ActivityStatusField);
+    // A status is one of the three codes; reminders have none and ignore it.
+    const QVariant sentStatus = values.take(ActivityStatusField);
+    const std::optional<int> status = wholeNumberValue(sentStatus);
     const bool reminder = document->isReminder();
-    if (!reminder && status.isValid()
-        && !(isNumber(status) && status.typeId() != QMetaType::Bool && wholeNumberValue(status) && *wholeNumberValue(status) >= AccountActivity::Open
-             && *wholeNumberValue(status) <= AccountActivity::Canceled))
+    if (!reminder && sentStatus.isValid() && (!status || *status < AccountActivity::Open || *status > AccountActivity::Canceled))
         return false;
 
     // The allocations named must be payments' of this client that pay this document.
@@ -548,7 +548,7 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
     document->setValuesForKeys(*fields);
     document->setPaymentAllocations(allocations);
 
-    const StatusRule *rule = status.isValid() ? statusRule(before, status.toInt()) : nullptr;
+    const StatusRule *rule = status ? statusRule(before, *status) : nullptr;
     if (rule) {
         document->setStatus(rule->to);
         if (rule->jobEventPaid)
