@@ -127,6 +127,8 @@ class TestBackupRestore : public QObject
 
 private Q_SLOTS:
     void backupThenRestoreBringsBackTheTree();
+    void restoreGivesThePeopleBackWhenAsked_data();
+    void restoreGivesThePeopleBackWhenAsked();
     void failedBackupIsReportedAsFailure_data();
     void failedBackupIsReportedAsFailure();
     void badArchiveLeavesTheDataAsItWas_data();
@@ -182,6 +184,43 @@ void TestBackupRestore::backupThenRestoreBringsBackTheTree()
     QVERIFY(session.hasClientNamed(u"Lane"_s));
     QVERIFY(!session.hasClientNamed(u"Bell"_s));
     QVERIFY(session.pushes->operations().contains(u"setClients:"_s));
+}
+
+void TestBackupRestore::restoreGivesThePeopleBackWhenAsked_data()
+{
+    QTest::addColumn<bool>("restoreABPeople");
+
+    QTest::newRow("people restored") << true;
+    QTest::newRow("address book left alone") << false;
+}
+
+void TestBackupRestore::restoreGivesThePeopleBackWhenAsked()
+{
+    QFETCH(bool, restoreABPeople);
+
+    Session session;
+    const QString archive = session.data.root() + u"/Office"_s;
+    QVERIFY(session.server.backupFilesToPath(archive, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, QStringList{BackupDidFinish});
+    // The person is renamed in the address book after the backup.
+    const QString ada = session.ada->uniqueIdentifier();
+    std::optional<ContactCard> person = session.data.book().personForUniqueId(ada);
+    QVERIFY(person);
+    person->lastName = u"Lang"_s;
+    QVERIFY(session.data.book().updatePerson(*person));
+    QVERIFY(session.data.book().save());
+
+    QVERIFY(session.server.restoreWithFileAtPath(archive + u".juvobackup"_s, restoreABPeople, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, (QStringList{BackupDidFinish, RestoreDidFinish}));
+    QVERIFY2(session.succeeded(), qPrintable(session.error()));
+    // Given back, the person is a new card of the backed-up one; left alone, it is as renamed.
+    QList<ContactCard> adas;
+    for (const ContactCard &each : session.data.book().people()) {
+        if (each.firstName == u"Ada"_s)
+            adas.append(each);
+    }
+    QCOMPARE(adas.size(), 1);
+    QCOMPARE(adas.first().lastName, restoreABPeople ? u"Lane"_s : u"Lang"_s);
 }
 
 void TestBackupRestore::failedBackupIsReportedAsFailure_data()
