@@ -339,8 +339,10 @@ public:
     // by the installed picture hooks (none headless). The given image is left as it was.
     QImage imageForFile(const QImage &documentIcon) const;
 
-private:
+protected:
     void readDictionary(const QVariantMap &dictionary);
+
+private:
     QVariantMap dictionaryWithoutJobEvents() const;
     // The project file's bytes, with each job event written again only when it changed
     // since the last save; nothing (with the error set) when a value cannot be stored.
