@@ -81,7 +81,17 @@ std::optional<Checkout> Checkout::loadWithDictionary(const QVariantMap &dictiona
 
 std::optional<Checkout> Checkout::loadCheckoutWithId(const QString &identifier)
 {
-    const std::optional<QString> path = PathSafety::identifierPath(checkoutDirectory(), identifier);
+    return loadCheckoutFrom(checkoutDirectory(), identifier);
+}
+
+std::optional<Checkout> Checkout::loadUsedCheckoutWithId(const QString &identifier)
+{
+    return loadCheckoutFrom(oldCheckoutDirectory(), identifier);
+}
+
+std::optional<Checkout> Checkout::loadCheckoutFrom(const QString &folder, const QString &identifier)
+{
+    const std::optional<QString> path = PathSafety::identifierPath(folder, identifier);
     if (!path || !QFileInfo::exists(*path))
         return std::nullopt;
     const std::optional<QVariant> stored = PropertyList::readFile(*path);

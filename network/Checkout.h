@@ -10,6 +10,21 @@
 
 #include <optional>
 
+// What the service answers a check-in.
+enum class CheckInStatus : qint64 {
+    Accepted = 0,
+    // The client asking is not registered, or went away.
+    ClientGone = 1,
+    // No check-out of that identifier is kept.
+    NoCheckout = 2,
+    // Another user made the check-out.
+    OtherUser = 3,
+    // What came back does not read.
+    BadData = 4,
+    // The merge could not write what it merged; the check-out is kept.
+    NotMerged = 5,
+};
+
 // The service's snapshot of one check-out: copies of the clients and projects as they were
 // taken, named by the identifier of the client list that took them, and the user who took
 // them. It is kept as one file in "Checkouts" of the data folder until the check-in, which
@@ -36,6 +51,8 @@ public:
     // The record of that identifier in "Checkouts"; nothing when there is none or the file
     // is bad (logged). Identifiers of no stored form name no file.
     static std::optional<Checkout> loadCheckoutWithId(const QString &identifier);
+    // The record of that identifier that a check-in already used, from "Old-Checkouts".
+    static std::optional<Checkout> loadUsedCheckoutWithId(const QString &identifier);
     // Atomic; false (logged) when the identifier names no file or the write failed.
     bool writeCheckoutToDisk() const;
     // Moves the file to "Old-Checkouts", replacing an older one of the same name. When the
@@ -57,6 +74,7 @@ public:
     QList<ProjectPtr> projects() const;
 
 private:
+    static std::optional<Checkout> loadCheckoutFrom(const QString &folder, const QString &identifier);
     // The file of the identifier in the folder; nothing for an identifier of no stored form.
     std::optional<QString> pathIn(const QString &folder) const;
 

@@ -666,7 +666,8 @@ QByteArray NetClientGateway::checkoutClients(const QByteArray &clients, const QB
     return server().checkoutClients(clients, projects, checkoutIdentifier, m_clientId).valueOr({});
 }
 
-void NetClientGateway::syncClients(const QByteArray &clients, const QByteArray &projects, const QString &checkoutIdentifier) const
+std::optional<qint64> NetClientGateway::syncClients(const QByteArray &clients, const QByteArray &projects, const QString &checkoutIdentifier) const
 {
-    server().syncClients(clients, projects, checkoutIdentifier, m_clientId);
+    const auto answer = server().syncClients(clients, projects, checkoutIdentifier, m_clientId);
+    return answer.ok() ? std::optional<qint64>(answer.value()) : std::nullopt;
 }

@@ -161,7 +161,8 @@ public:
 
     // Check-out and check-in.
     QByteArray checkoutClients(const QByteArray &clients, const QByteArray &projects, const QString &checkoutIdentifier) const;
-    void syncClients(const QByteArray &clients, const QByteArray &projects, const QString &checkoutIdentifier) const;
+    // The service's answer; none when none came.
+    std::optional<qint64> syncClients(const QByteArray &clients, const QByteArray &projects, const QString &checkoutIdentifier) const;
 
 private:
     // The project as the journal sees it: the service's copy, or null.

@@ -124,7 +124,7 @@
     X(restoreWithFileAtPath, "restoreWithFileAtPath:restoreABPeople:from:", Registered, void, Id, bool, Id)                                                    \
     /* Check-out and check-in */                                                                                                                               \
     X(checkoutClients, "checkoutClients:withProjects:withId:from:", Registered, Data, Data, Data, Id, Id)                                                      \
-    X(syncClients, "syncClients:withProjects:withId:from:", Registered, void, Data, Data, Id, Id)                                                              \
+    X(syncClients, "syncClients:withProjects:withId:from:", Registered, qint64, Data, Data, Id, Id)                                                            \
     X(replaceEventsOnServer, "replaceEventsOnServer:inProject:from:", Registered, void, Data, Data, Id)                                                        \
     X(keepServerObject, "keepServerObject:comparedTo:from:", Registered, qint64, Data, Data, Id)
 

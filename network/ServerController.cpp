@@ -157,6 +157,7 @@ void ServerController::registerHandlers()
     registerOptionRequests();
     registerTemplateRequests();
     registerBackupRequests();
+    registerCheckoutRequests();
 }
 
 void ServerController::setupSameMachineService()

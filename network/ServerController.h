@@ -5,9 +5,11 @@
 #include "network/NetServiceConnection.h"
 #include "network/ServerPermissions.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -127,6 +129,10 @@ public:
     {
         return ServerPermissions::screenCheckIn(permissionsFor(context), returned);
     }
+    // Pushes job events changed on both sides since a check-out to the client that checks
+    // in, and keeps them as that client's to decide (replaceEventsOnServer).
+    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
+                               const QString &clientId);
     // The keyed archive of the rules of the client's user (empty rules for an unlisted one).
     QByteArray permissionSettingsForConnectedUserId(const QString &clientId) const;
     // Pushes every connected network client its user's rules, after the rules changed.
@@ -211,6 +217,13 @@ private:
     // ServerBackupRequests.cpp
     void registerBackupRequests();
     std::optional<QString> backupRefusal(const NetRequestContext &context, const QString &selector) const;
+    // ServerCheckoutRequests.cpp
+    void registerCheckoutRequests();
+    // The name the client logged in with; null for a client not registered.
+    QString userName(const QString &clientId) const;
+    // Whether the event of the project was pushed to the client as a conflict to decide;
+    // a decided conflict is forgotten.
+    bool takeConflict(const QString &clientId, const QString &projectId, const QString &eventId);
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     void dropClient(const QString &clientId);
@@ -231,4 +244,7 @@ private:
     int m_replyTimeout = DefaultReplyTimeout;
     QPointer<BackupRestoreController> m_restore;
     int m_backupsRunning = 0;
+    // By client: the job events pushed to it as conflicts of its check-in, as
+    // "project/event" identifiers.
+    QHash<QString, QSet<QString>> m_pendingConflicts;
 };
