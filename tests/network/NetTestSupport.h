@@ -9,8 +9,10 @@
 #include "network/ZYREncrypt.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 
@@ -89,6 +91,37 @@ public:
     }
     QStringList alerts;
 };
+
+#ifdef JUVO_TEST_SERVICE
+// Starts the service in a process of its own on the data folder under `home`, listening from
+// `base`; the port it listens on, or 0.
+inline quint16 startService(QProcess &service, const QString &home, quint16 base)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!home.isEmpty()) {
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    }
+    service.setProcessEnvironment(environment);
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(JUVO_TEST_SERVICE), QStringList{QString::number(base)});
+    if (!service.waitForStarted())
+        return 0;
+    QByteArray output;
+    QDeadlineTimer deadline(20'000);
+    qsizetype at = -1;
+    // The service says more before it says where it listens.
+    while ((at < 0 || output.indexOf('\n', at) < 0) && !deadline.hasExpired() && service.state() == QProcess::Running) {
+        service.waitForReadyRead(100);
+        output += service.readAllStandardOutput();
+        at = output.indexOf("listening ");
+    }
+    if (at < 0 || output.indexOf('\n', at) < 0)
+        return 0;
+    return output.mid(at + 10, output.indexOf('\n', at) - at - 10).toUShort();
+}
+#endif
 
 // A base port with the five ports above it free at the moment, so parallel runs do not meet.
 inline quint16 freeBasePort()
