@@ -75,7 +75,6 @@ QString BackupRestoreController::backupArchivePath(const QString &path)
 void BackupRestoreController::backupFilesToPath(const QString &path)
 {
     m_kind = Kind::Backup;
-    m_running = true;
     const QString source = backupFilePath();
     if (!QFileInfo(source).isDir()) {
         qCWarning(lcNetServer) << "source files aren't at path, can't backup";
@@ -108,7 +107,6 @@ void BackupRestoreController::restoreWithFileAtPath(const QString &path, bool re
 void BackupRestoreController::restoreWithFileAtPath(const QString &path)
 {
     m_kind = Kind::Restore;
-    m_running = true;
     if (!QDir::isAbsolutePath(path)) {
         failSoon(tr("The restore needs a full path, not \"%1\".").arg(path));
         return;
@@ -186,7 +184,6 @@ QString BackupRestoreController::swapInRestoredFolder()
         }
         return tr("The restored data could not be moved into place: %1").arg(error);
     }
-    m_previousDataFolderPath = aside;
     return {};
 }
 
@@ -197,7 +194,6 @@ void BackupRestoreController::failSoon(const QString &error)
 
 void BackupRestoreController::finish(bool succeeded, const QString &error)
 {
-    m_running = false;
     m_succeeded = succeeded;
     m_errorString = error;
     if (!succeeded)

@@ -62,12 +62,9 @@ public:
     bool restoreAddressBookPeople() const { return m_restoreAddressBookPeople; }
     void setRestoreAddressBookPeople(bool restore) { m_restoreAddressBookPeople = restore; }
 
-    bool isRunning() const { return m_running; }
     bool succeeded() const { return m_succeeded; }
     // Why the run failed; empty after a success.
     QString errorString() const { return m_errorString; }
-    // Where a successful restore put the former data folder; empty when there was none.
-    QString previousDataFolderPath() const { return m_previousDataFolderPath; }
 
 private:
     enum class Kind { Backup, Restore };
@@ -88,8 +85,6 @@ private:
     std::unique_ptr<ZYRFileUncompress> m_fileUncompress;
     BackupRestoreControllerDelegate *m_delegate = nullptr;
     bool m_restoreAddressBookPeople = false;
-    bool m_running = false;
     bool m_succeeded = false;
     QString m_errorString;
-    QString m_previousDataFolderPath;
 };
