@@ -446,6 +446,7 @@ bool ServerController::unregisterConnectedClientWithId(const QString &clientId)
         return false;
     const ConnectedClient client = it.value();
     m_connectedClients.erase(it);
+    m_pendingConflicts.remove(clientId);
     if (NetServiceConnection *connection = client.proxy.connection(); connection && connection->clientId() == clientId)
         connection->setClientId(QString());
     Q_EMIT clientUnregistered(client.registration);

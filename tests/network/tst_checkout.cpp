@@ -5,6 +5,7 @@
 #include "model/JobEvent.h"
 #include "model/JobEventGroup.h"
 #include "network/Checkout.h"
+#include "network/CheckoutController.h"
 #include "network/CheckoutProject.h"
 
 #include <QtTest>
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void usedSnapshotMovesToOldCheckouts();
     void failedMoveDeletesTheSnapshot();
     void identifierOfNoStoredFormWritesNothing();
+    void movedAsideFoldersAreNumberedWithoutBound_data();
+    void movedAsideFoldersAreNumberedWithoutBound();
 };
 
 void TestCheckout::copiesLeaveTheStoredObjectsInPlace()
@@ -198,6 +201,34 @@ void TestCheckout::identifierOfNoStoredFormWritesNothing()
     QVERIFY(!checkout.writeCheckoutToDisk());
     QVERIFY(!Checkout::loadCheckoutWithId(u"../clients"_s));
     QVERIFY(QDir(Checkout::checkoutDirectory()).isEmpty());
+}
+
+void TestCheckout::movedAsideFoldersAreNumberedWithoutBound_data()
+{
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<QString>("synced");
+
+    QTest::newRow("none taken") << 0 << u"Juvo-Previous"_s << u"Juvo-Synced"_s;
+    QTest::newRow("two taken") << 2 << u"Juvo-Previous2"_s << u"Juvo-Synced2"_s;
+    QTest::newRow("ten taken") << 10 << u"Juvo-Previous10"_s << u"Juvo-Synced10"_s;
+}
+
+void TestCheckout::movedAsideFoldersAreNumberedWithoutBound()
+{
+    QFETCH(int, taken);
+    QFETCH(QString, previous);
+    QFETCH(QString, synced);
+
+    ClientFixture data;
+    const QDir root(ClientList::rootDirectory());
+    for (int number = 0; number < taken; ++number) {
+        const QString suffix = number == 0 ? QString() : QString::number(number);
+        QVERIFY(root.mkpath(u"Juvo-Previous"_s + suffix));
+        QVERIFY(root.mkpath(u"Juvo-Synced"_s + suffix));
+    }
+    QCOMPARE(CheckoutController::nextTovakPathName(), root.filePath(previous));
+    QCOMPARE(CheckoutController::nextSyncedPathName(), root.filePath(synced));
 }
 
 QTEST_GUILESS_MAIN(TestCheckout)

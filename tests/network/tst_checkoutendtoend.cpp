@@ -189,7 +189,11 @@ void TestCheckoutEndToEnd::checkOutWorkOfflineAndCheckIn()
     QVERIFY(checkOut(client, controller));
 
     // The earlier data moved aside; the copies are the local data, marked and served here.
-    QCOMPARE(m_alerts.titles, (QStringList{u"Juvo Server is running on this Mac"_s, u"Directory Already Exists"_s}));
+    // The service runs on this machine, which asks first, when the machine can be told.
+    QStringList titles{u"Directory Already Exists"_s};
+    if (!ServerController::machineIdentifier().isEmpty())
+        titles.prepend(u"Juvo Server is running on this Mac"_s);
+    QCOMPARE(m_alerts.titles, titles);
     QVERIFY(QFileInfo::exists(QDir(clientFolder(u"Juvo-Previous"_s)).filePath(u"earlier"_s)));
     QVERIFY(ClientList::userIsCheckedout());
     QVERIFY(ClientList::checkoutFromDisk());

@@ -1,8 +1,8 @@
 #include "tests/controls/Gallery.h"
 #include "tests/model/ClientTestSupport.h"
-#include "tests/network/NetTestSupport.h"
 
 #include "foundation/UserInterfaceServices.h"
+#include "network/Checkout.h"
 #include "network/NetClientController.h"
 #include "network/ServerController.h"
 #include "network/widgets/CheckoutWindow.h"
@@ -48,6 +48,25 @@ struct ServedClients
     NetClientController client{u"Ann"_s};
 };
 
+// Alerts by title, answered in turn from a script (then with the default button).
+class ScriptedAlerts : public UserInterfaceServices
+{
+public:
+    explicit ScriptedAlerts(const QList<int> &answers)
+        : m_answers(answers)
+    {
+    }
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    {
+        titles.append(title);
+        return m_answers.isEmpty() ? 0 : m_answers.takeFirst();
+    }
+    QStringList titles;
+
+private:
+    QList<int> m_answers;
+};
+
 void selectClients(const QList<ClientPtr> &clients)
 {
     QVariantList specs;
@@ -72,7 +91,8 @@ private Q_SLOTS:
     void outlineFollowsTheSelection_data();
     void outlineFollowsTheSelection();
     void marksTravelBetweenClientAndProjects();
-    void checkoutWithNothingMarkedOnlyAlerts();
+    void refusedConfirmationsLeaveEverything_data();
+    void refusedConfirmationsLeaveEverything();
 };
 
 void TestCheckoutWindow::initTestCase()
@@ -147,21 +167,45 @@ void TestCheckoutWindow::marksTravelBetweenClientAndProjects()
     Gallery::grab(window, grabName("client marked"));
 }
 
-void TestCheckoutWindow::checkoutWithNothingMarkedOnlyAlerts()
+void TestCheckoutWindow::refusedConfirmationsLeaveEverything_data()
 {
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::newRow("nothing marked") << false << QList<int>() << QStringList{u"No Clients or Projects Selected"_s};
+    // The service runs here: "Cancel" is the default.
+    QTest::newRow("service here, cancelled") << true << QList<int>{0} << QStringList{u"Juvo Server is running on this Mac"_s};
+    QTest::newRow("data folder there, cancelled") << true << QList<int>{1, 1}
+                                                  << QStringList{u"Juvo Server is running on this Mac"_s, u"Directory Already Exists"_s};
+}
+
+void TestCheckoutWindow::refusedConfirmationsLeaveEverything()
+{
+    QFETCH(bool, marked);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, titles);
+
+    if (marked && ServerController::machineIdentifier().isEmpty())
+        QSKIP("This machine has no identity to tell the service's machine by.");
     ServedClients served;
-    RecordingAlerts alerts;
+    ScriptedAlerts alerts(answers);
     const ScopedHook<UserInterfaceServices> installed(alerts);
     CheckoutController controller(served.client);
     CheckoutWindow window(controller);
     window.show();
     selectClients({served.acme});
+    if (marked)
+        QVERIFY(window.outline()->setData(window.outline()->index(0, CheckoutOutlineModel::ShouldCheckoutColumn), Qt::Checked, Qt::CheckStateRole));
 
     QTest::mouseClick(window.checkoutButton(), Qt::LeftButton);
-    QCOMPARE(alerts.alerts.size(), 1);
-    QVERIFY(alerts.alerts.first().startsWith(u"No Clients or Projects Selected / "_s));
+    QCOMPARE(alerts.titles, titles);
+    // Nothing moved, nothing sent: the data folder and the service are as they were.
     QVERIFY(window.isVisible());
+    QVERIFY(QDir(ClientList::savePath()).exists());
+    QVERIFY(!QFileInfo::exists(QDir(ClientList::rootDirectory()).filePath(u"Juvo-Previous"_s)));
     QVERIFY(!ClientList::userIsCheckedout());
+    QVERIFY(!Checkout::loadCheckoutWithId(ClientList::sharedInstance().uniqueIdentifier()));
     QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
     QVERIFY(!window.isVisible());
 }
