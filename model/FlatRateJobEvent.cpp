@@ -8,7 +8,8 @@
 using namespace Qt::StringLiterals;
 namespace K = JobEventKeys;
 
-FlatRateJobEvent::FlatRateJobEvent()
+FlatRateJobEvent::FlatRateJobEvent(const QString &identifier)
+    : JobEvent(identifier)
 {
     m_jobEventType = FlatRateType;
 }

@@ -9,7 +9,7 @@ class FlatRateJobEvent : public JobEvent
     JUVO_KEY_VALUE_OBJECT
 
 public:
-    FlatRateJobEvent();
+    explicit FlatRateJobEvent(const QString &identifier = {});
 
     QString archiveClassName() const override;
     QString jobEventTypeImage() const override;

@@ -13,6 +13,8 @@ class JobEvent : public JobEventGroup
     Q_PROPERTY(float tax2 READ tax2 WRITE setTax2)
 
 public:
+    using JobEventGroup::JobEventGroup;
+
     uint taxable() const override { return m_taxable; }
     void setTaxable(uint taxable) { m_taxable = taxable; }
     float tax1() const override { return m_tax1; }

@@ -18,24 +18,34 @@
 using namespace Qt::StringLiterals;
 namespace K = JobEventKeys;
 
-JobEventPtr JobEventFactory::jobEventByType(int type)
+namespace {
+
+// A null identifier gives the event a new one.
+JobEventPtr jobEventOfType(int type, const QString &identifier)
 {
     switch (type) {
     case JobEventGroup::GroupType:
-        return std::make_shared<JobEventGroup>();
+        return std::make_shared<JobEventGroup>(identifier);
     case JobEventGroup::TimedType:
-        return std::make_shared<TimedJobEvent>();
+        return std::make_shared<TimedJobEvent>(identifier);
     case JobEventGroup::FlatRateType:
-        return std::make_shared<FlatRateJobEvent>();
+        return std::make_shared<FlatRateJobEvent>(identifier);
     case JobEventGroup::QuantityType:
-        return std::make_shared<QuantityJobEvent>();
+        return std::make_shared<QuantityJobEvent>(identifier);
     case JobEventGroup::PaymentType:
-        return std::make_shared<PaymentJobEvent>();
+        return std::make_shared<PaymentJobEvent>(identifier);
     case JobEventGroup::MileageType:
-        return std::make_shared<MileageJobEvent>();
+        return std::make_shared<MileageJobEvent>(identifier);
     default:
         return nullptr;
     }
+}
+
+} // namespace
+
+JobEventPtr JobEventFactory::jobEventByType(int type)
+{
+    return jobEventOfType(type, {});
 }
 
 JobEventPtr JobEventFactory::jobEventByType(int type, const QVariantMap &dictionary)
@@ -56,7 +66,12 @@ JobEventPtr JobEventFactory::jobEventByType(int type, const QVariantMap &diction
 JobEventPtr JobEventFactory::jobEventWithDictionary(const QVariantMap &dictionary)
 {
     const qint64 type = StoredDictionary(dictionary, "JobEventGroup").integer(K::JobEventType);
-    JobEventPtr event = type >= INT_MIN && type <= INT_MAX ? jobEventByType(int(type)) : nullptr;
+    // Made with its stored identifier (when it has a usable one), which loading would set anyway.
+    const auto stored = dictionary.constFind(K::UniqueIdentifier);
+    QString identifier;
+    if (stored != dictionary.cend() && stored->typeId() == QMetaType::QString && !stored->toString().isEmpty())
+        identifier = stored->toString();
+    JobEventPtr event = type >= INT_MIN && type <= INT_MAX ? jobEventOfType(int(type), identifier) : nullptr;
     if (!event) {
         qCWarning(lcModel) << "skipping a stored job event of unknown type" << type;
         return nullptr;

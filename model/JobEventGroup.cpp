@@ -55,10 +55,10 @@ QDateTime currentMinute()
 
 } // namespace
 
-JobEventGroup::JobEventGroup()
+JobEventGroup::JobEventGroup(const QString &identifier)
     : m_jobEventName(QCoreApplication::translate("JobEventGroup", "Untitled"))
     , m_jobEventNotes(u""_s)
-    , m_uniqueIdentifier(zyrfGenerateUniqueId())
+    , m_uniqueIdentifier(identifier.isNull() ? zyrfGenerateUniqueId() : identifier)
     , m_jobEventStartDate(currentMinute())
     , m_jobEventEndDate(m_jobEventStartDate)
 {
@@ -626,6 +626,8 @@ void JobEventGroup::setJobEventContact(const QString &contact)
 
 void JobEventGroup::setUniqueIdentifier(const QString &identifier)
 {
+    if (identifier == m_uniqueIdentifier && identifier.isNull() == m_uniqueIdentifier.isNull())
+        return;
     // An event already in the table moves to its new identifier.
     auto &table = jobEventsDict();
     const bool entered = table.find(m_uniqueIdentifier) == this;

@@ -117,7 +117,9 @@ public:
     // Paid states: 0 unbilled, 1 paid, -1 invoiced.
     enum PaidState { Unbilled = 0, Paid = 1, Invoiced = -1 };
 
-    JobEventGroup();
+    // A null identifier gets a new random one; loading passes the stored one, so none is
+    // made only to be replaced.
+    explicit JobEventGroup(const QString &identifier = {});
     ~JobEventGroup() override;
     JobEventGroup(const JobEventGroup &) = delete;
     JobEventGroup &operator=(const JobEventGroup &) = delete;

@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-MileageJobEvent::MileageJobEvent()
+MileageJobEvent::MileageJobEvent(const QString &identifier)
+    : QuantityJobEvent(identifier)
 {
     m_jobEventType = MileageType;
 }

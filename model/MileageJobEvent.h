@@ -9,7 +9,7 @@ class MileageJobEvent : public QuantityJobEvent
     JUVO_KEY_VALUE_OBJECT
 
 public:
-    MileageJobEvent();
+    explicit MileageJobEvent(const QString &identifier = {});
 
     QString archiveClassName() const override;
 };

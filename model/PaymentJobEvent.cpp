@@ -12,7 +12,8 @@ double asPayment(double value)
 }
 } // namespace
 
-PaymentJobEvent::PaymentJobEvent()
+PaymentJobEvent::PaymentJobEvent(const QString &identifier)
+    : FlatRateJobEvent(identifier)
 {
     m_jobEventType = PaymentType;
 }

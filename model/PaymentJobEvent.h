@@ -10,7 +10,7 @@ class PaymentJobEvent : public FlatRateJobEvent
     JUVO_KEY_VALUE_OBJECT
 
 public:
-    PaymentJobEvent();
+    explicit PaymentJobEvent(const QString &identifier = {});
 
     QString archiveClassName() const override;
     QString jobEventTypeImage() const override;

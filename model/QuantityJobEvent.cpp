@@ -6,7 +6,8 @@
 using namespace Qt::StringLiterals;
 namespace K = JobEventKeys;
 
-QuantityJobEvent::QuantityJobEvent()
+QuantityJobEvent::QuantityJobEvent(const QString &identifier)
+    : JobEvent(identifier)
 {
     m_jobEventType = QuantityType;
 }

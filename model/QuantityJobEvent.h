@@ -10,7 +10,7 @@ class QuantityJobEvent : public JobEvent
     JUVO_KEY_VALUE_OBJECT
 
 public:
-    QuantityJobEvent();
+    explicit QuantityJobEvent(const QString &identifier = {});
 
     QString archiveClassName() const override;
     QString jobEventTypeImage() const override;

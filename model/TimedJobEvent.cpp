@@ -64,7 +64,8 @@ QString clockText(const QDateTime &date)
 
 } // namespace
 
-TimedJobEvent::TimedJobEvent()
+TimedJobEvent::TimedJobEvent(const QString &identifier)
+    : JobEvent(identifier)
 {
     m_jobEventType = TimedType;
 }

@@ -22,7 +22,7 @@ class TimedJobEvent : public JobEvent
     Q_PROPERTY(QString nameWithProjectAndClientNames READ nameWithProjectAndClientNames)
 
 public:
-    TimedJobEvent();
+    explicit TimedJobEvent(const QString &identifier = {});
     // Reads an event dictionary of calendar synchronisation into a freshly made event.
     void initWithiCalEventDictionary(const QVariantMap &dictionary);
 

@@ -679,6 +679,8 @@ private Q_SLOTS:
         QVERIFY(!JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, 1e12}}));
         const JobEventPtr flat = JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, 1}, {u"children"_s, QVariantList{goodChild}}});
         QVERIFY(flat->children().isEmpty()); // a leaf takes no stored children
+        const JobEventPtr unnamed = JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, 1}, {u"uniqueIdentifier"_s, u""_s}});
+        QCOMPARE(unnamed->uniqueIdentifier().size(), 36); // an empty identifier is no identifier
     }
 
     void valuesBeyondAFloatAreRefusedOnLoad_data()
