@@ -21,16 +21,26 @@ void StoredDictionary::reportWrongType(const QString &key, const QVariant &value
     qCWarning(lcModel).noquote() << m_owner << "ignores the stored" << key << "of type" << value.typeName();
 }
 
-const QVariant *StoredDictionary::typed(const QString &key, int type) const
+// Each reading looks its key up once: loading calls these for every value of every
+// stored job event.
+const QVariant *StoredDictionary::find(const QString &key) const
 {
     const auto it = m_values.constFind(key);
-    if (it == m_values.cend())
-        return nullptr;
-    if (it->typeId() != type) {
-        reportWrongType(key, *it);
+    return it == m_values.cend() ? nullptr : &*it;
+}
+
+const QVariant *StoredDictionary::typed(const QString &key, int type) const
+{
+    return typed(key, find(key), type);
+}
+
+const QVariant *StoredDictionary::typed(const QString &key, const QVariant *value, int type) const
+{
+    if (value && value->typeId() != type) {
+        reportWrongType(key, *value);
         return nullptr;
     }
-    return &*it;
+    return value;
 }
 
 QString StoredDictionary::string(const QString &key) const
@@ -39,23 +49,22 @@ QString StoredDictionary::string(const QString &key) const
     return value ? value->toString() : QString();
 }
 
-std::optional<double> StoredDictionary::number(const QString &key) const
+std::optional<double> StoredDictionary::number(const QString &key, const QVariant *stored) const
 {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.cend())
+    if (!stored)
         return std::nullopt;
     double value = 0;
-    if (isNumber(*it)) {
-        value = it->toDouble();
-    } else if (it->typeId() == QMetaType::QString) {
-        value = leadingDoubleValue(it->toString());
+    if (isNumber(*stored)) {
+        value = stored->toDouble();
+    } else if (stored->typeId() == QMetaType::QString) {
+        value = leadingDoubleValue(stored->toString());
     } else {
-        reportWrongType(key, *it);
+        reportWrongType(key, *stored);
         return std::nullopt;
     }
     // Not-a-number and infinities are no amount or count of this program.
     if (!std::isfinite(value)) {
-        reportWrongType(key, *it);
+        reportWrongType(key, *stored);
         return std::nullopt;
     }
     return value;
@@ -63,15 +72,15 @@ std::optional<double> StoredDictionary::number(const QString &key) const
 
 double StoredDictionary::real(const QString &key) const
 {
-    return number(key).value_or(0.0);
+    return number(key, find(key)).value_or(0.0);
 }
 
 qint64 StoredDictionary::integer(const QString &key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it != m_values.cend() && (it->typeId() == QMetaType::LongLong || it->typeId() == QMetaType::Int))
-        return it->toLongLong(); // exact beyond the 53 bits of a double
-    const double value = real(key);
+    const QVariant *stored = find(key);
+    if (stored && (stored->typeId() == QMetaType::LongLong || stored->typeId() == QMetaType::Int))
+        return stored->toLongLong(); // exact beyond the 53 bits of a double
+    const double value = number(key, stored).value_or(0.0);
     if (value >= 9.2e18)
         return std::numeric_limits<qint64>::max();
     if (value <= -9.2e18)
@@ -81,23 +90,24 @@ qint64 StoredDictionary::integer(const QString &key) const
 
 float StoredDictionary::single(const QString &key) const
 {
-    const std::optional<float> value = floatValue(real(key));
+    const QVariant *stored = find(key);
+    const std::optional<float> value = floatValue(number(key, stored).value_or(0.0));
     if (!value)
-        reportWrongType(key, m_values.value(key));
+        reportWrongType(key, stored ? *stored : QVariant());
     return value.value_or(0.0F);
 }
 
 bool StoredDictionary::boolean(const QString &key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it != m_values.cend() && it->typeId() == QMetaType::QString) {
+    const QVariant *stored = find(key);
+    if (stored && stored->typeId() == QMetaType::QString) {
         // Texts answer YES for "Y", "y", "T", "t" or a leading non-zero digit.
-        const QString text = it->toString().trimmed();
+        const QString text = stored->toString().trimmed();
         if (text.startsWith(u'Y') || text.startsWith(u'y') || text.startsWith(u'T') || text.startsWith(u't'))
             return true;
         return leadingIntValue(text) != 0;
     }
-    return real(key) != 0;
+    return number(key, stored).value_or(0.0) != 0;
 }
 
 QDateTime StoredDictionary::date(const QString &key) const
@@ -108,16 +118,17 @@ QDateTime StoredDictionary::date(const QString &key) const
 
 QDateTime StoredDictionary::calendarDate(const QString &key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.cend())
+    const QVariant *stored = find(key);
+    if (!stored)
         return {};
-    if (it->typeId() == QMetaType::QString) {
-        const QDateTime parsed = CalendarDate::fromStoredText(it->toString());
+    if (stored->typeId() == QMetaType::QString) {
+        const QDateTime parsed = CalendarDate::fromStoredText(stored->toString());
         if (!parsed.isValid())
-            qCWarning(lcModel).noquote() << m_owner << "cannot read the stored" << key << it->toString();
+            qCWarning(lcModel).noquote() << m_owner << "cannot read the stored" << key << stored->toString();
         return parsed;
     }
-    return CalendarDate::calendarDate(date(key));
+    const QVariant *value = typed(key, stored, QMetaType::QDateTime);
+    return CalendarDate::calendarDate(value ? value->toDateTime() : QDateTime());
 }
 
 QByteArray StoredDictionary::data(const QString &key) const
@@ -134,10 +145,12 @@ QVariantList StoredDictionary::array(const QString &key) const
 
 std::optional<QStringList> StoredDictionary::strings(const QString &key) const
 {
-    if (!m_values.contains(key))
+    const QVariant *stored = find(key);
+    if (!stored)
         return std::nullopt;
+    const QVariant *value = typed(key, stored, QMetaType::QVariantList);
     QStringList texts;
-    for (const QVariant &element : array(key)) {
+    for (const QVariant &element : value ? value->toList() : QVariantList()) {
         if (element.typeId() == QMetaType::QString)
             texts.append(element.toString());
         else

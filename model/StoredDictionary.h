@@ -49,9 +49,12 @@ public:
     std::optional<QVariantMap> map(const QString &key) const;
 
 private:
-    std::optional<double> number(const QString &key) const;
+    const QVariant *find(const QString &key) const;
+    // The stored value as a finite number; nullopt when absent or (logged) unreadable.
+    std::optional<double> number(const QString &key, const QVariant *stored) const;
     // The value when it has the type; null when absent or (logged) of another type.
     const QVariant *typed(const QString &key, int type) const;
+    const QVariant *typed(const QString &key, const QVariant *value, int type) const;
     void reportWrongType(const QString &key, const QVariant &value) const;
 
     const QVariantMap &m_values;
