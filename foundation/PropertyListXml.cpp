@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <functional>
+#include <map>
 
 #include <charconv>
 #include <clocale>
@@ -135,7 +136,9 @@ private:
     {
         bool dict;
         QVariantList list;
-        QVariantMap map;
+        // Filled as a std::map, so keys and values move in and no shared-map checks run
+        // per entry; handed to a QVariantMap whole when the dictionary closes.
+        std::map<QString, QVariant> map;
         QString key;
         bool hasKey = false;
     };
@@ -193,17 +196,33 @@ private:
         }
     }
 
+    // By length first: every value has a tag or two, so this is on the reader's hot path.
     static Kind kindOf(std::string_view name)
     {
-        static const std::pair<std::string_view, Kind> kinds[] = {
-            {"dict", Kind::Dict}, {"array", Kind::Array}, {"key", Kind::Key},   {"string", Kind::String}, {"integer", Kind::Integer}, {"real", Kind::Real},
-            {"date", Kind::Date}, {"data", Kind::Data},   {"true", Kind::True}, {"false", Kind::False},   {"plist", Kind::Plist},
-        };
-        for (const auto &[text, kind] : kinds) {
-            if (text == name)
-                return kind;
+        const auto one = [name](std::string_view text, Kind kind) { return name == text ? kind : Kind::Unknown; };
+        switch (name.size()) {
+        case 3:
+            return one("key", Kind::Key);
+        case 4:
+            switch (name[0]) {
+            case 'd':
+                return name == "dict" ? Kind::Dict : name == "date" ? Kind::Date : one("data", Kind::Data);
+            case 'r':
+                return one("real", Kind::Real);
+            case 't':
+                return one("true", Kind::True);
+            default:
+                return Kind::Unknown;
+            }
+        case 5:
+            return name == "array" ? Kind::Array : name == "false" ? Kind::False : one("plist", Kind::Plist);
+        case 6:
+            return one("string", Kind::String);
+        case 7:
+            return one("integer", Kind::Integer);
+        default:
+            return Kind::Unknown;
         }
-        return Kind::Unknown;
     }
 
     // Reads a tag at '<': its kind, whether it closes or is empty; attributes are skipped.
@@ -540,14 +559,14 @@ private:
     {
         if (!frame.dict)
             return QVariant(std::move(frame.list));
-        if (frame.map.size() == 1 && frame.map.firstKey() == u"CF$UID"_s) {
-            const QVariant &uid = frame.map.first();
+        if (frame.map.size() == 1 && frame.map.begin()->first == u"CF$UID"_s) {
+            const QVariant &uid = frame.map.begin()->second;
             if (uid.typeId() == QMetaType::LongLong && uid.toLongLong() >= 0)
                 return QVariant::fromValue(PlistUid{quint64(uid.toLongLong())});
             if (uid.typeId() == QMetaType::ULongLong)
                 return QVariant::fromValue(PlistUid{uid.toULongLong()});
         }
-        return QVariant(std::move(frame.map));
+        return QVariant(QVariantMap(std::move(frame.map)));
     }
 
     // Places a finished value in the open container, or as the result.
@@ -568,7 +587,8 @@ private:
         }
         if (!top.hasKey)
             return failed(u"a dictionary value without a key"_s);
-        top.map.insert(top.map.cend(), std::move(top.key), std::move(value));
+        // A repeated key keeps its last value.
+        top.map.insert_or_assign(top.map.cend(), std::move(top.key), std::move(value));
         top.hasKey = false;
         return true;
     }

@@ -401,6 +401,8 @@ void tst_PropertyList::xmlReadsEveryForm_data()
                                       << QVariant(QVariantList{QVariantMap(), QVariantList(), QVariantMap()});
     QTest::newRow("keys out of order") << "<dict><key>b</key><integer>1</integer><key>a&amp;</key><string>x</string></dict>"_ba
                                        << QVariant(QVariantMap{{u"b"_s, qint64(1)}, {u"a&"_s, u"x"_s}});
+    QTest::newRow("repeated key keeps the last") << "<dict><key>a</key><integer>1</integer><key>b</key><true/><key>a</key><integer>2</integer></dict>"_ba
+                                                 << QVariant(QVariantMap{{u"a"_s, qint64(2)}, {u"b"_s, true}});
     QTest::newRow("reference") << "<dict><key>CF$UID</key><integer>7</integer></dict>"_ba << QVariant::fromValue(PlistUid{7});
 
     QByteArray deep;
@@ -457,6 +459,8 @@ void tst_PropertyList::malformedXmlIsAnError_data()
     QTest::newRow("mismatched close") << "<plist><array></dict></plist>"_ba;
     QTest::newRow("element in string") << "<plist><string>a<b/></string></plist>"_ba;
     QTest::newRow("unknown element") << "<plist><float>1</float></plist>"_ba;
+    QTest::newRow("element named like dict") << "<plist><dirt/></plist>"_ba;
+    QTest::newRow("element names are case-sensitive") << "<plist><Dict/></plist>"_ba;
     QTest::newRow("text in array") << "<plist><array>loose</array></plist>"_ba;
     QTest::newRow("two values") << "<plist><true/><false/></plist>"_ba;
     QTest::newRow("empty plist") << "<plist></plist>"_ba;
