@@ -3,6 +3,7 @@
 
 #include "foundation/DataManager.h"
 #include "foundation/KeyedArchiver.h"
+#include "foundation/KeyedUnarchiver.h"
 #include "foundation/PropertyList.h"
 #include "foundation/UniqueIdentifier.h"
 #include "foundation/UserInterfaceServices.h"
@@ -49,6 +50,24 @@ QMap<QString, QString> storedEventNotes(const QString &path)
     return notes;
 }
 
+// Adds the work event "added offline" to the project through the in-process service;
+// answers its identifier, empty when the service refused it.
+QString insertOffline(NetClientController &client, const QString &projectId)
+{
+    QByteArray added;
+    QString addedId;
+    {
+        // Made here, where the in-process service keeps its tables: it is new to them.
+        const DataManager::ClosedToAdditions closed;
+        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+        event->setJobEventNotes(u"added offline"_s);
+        added = KeyedArchiver::archivedData(*jobEventSpec(*event));
+        addedId = event->uniqueIdentifier();
+    }
+    const bool inserted = NetServerProxy(client.connection()).insertJobEventOnServer(added, QString(), -1, projectId, client.clientId()).valueOr(false);
+    return inserted ? addedId : QString();
+}
+
 } // namespace
 
 // The service in a process of its own with its own data folder, and this process as a
@@ -63,6 +82,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void checkOutWorkOfflineAndCheckIn();
     void checkInOfAnotherUserIsRefused();
+    void mergeEveryOutcomeAndAnswerTheConflict();
     void refusedCheckoutPutsTheDataBack();
     void failingServiceLeavesTheWorkMarked();
 
@@ -84,6 +104,11 @@ private:
     AnsweringAlerts m_alerts;
     std::unique_ptr<ScopedHook<UserInterfaceServices>> m_installedAlerts;
     QString m_listId;
+    // Bolt's project Merge: one work event for each outcome of the merge.
+    ClientSpecPtr m_bolt;
+    QString m_mergeProjectId;
+    QString m_mergeProjectFile;
+    QMap<QString, QString> m_mergeEvents; // name -> identifier
 };
 
 void TestCheckoutEndToEnd::initTestCase()
@@ -109,6 +134,23 @@ void TestCheckoutEndToEnd::initTestCase()
         site->insertInJobEvents(event, site->jobEvents().size());
     }
     QVERIFY(site->writeProjectToDisk());
+    ClientPtr bolt = Client::initWithAddressBookRecord(m_serverData->addPerson(u"Bo"_s, u"Reed"_s, u"Bolt"_s));
+    bolt->setClientAvailable(true);
+    list.insertInClients(bolt, -1);
+    ProjectPtr merge = ClientFixture::storedProject(u"Merge"_s, bolt->uniqueIdentifier());
+    bolt->insertInProjects(merge, 0);
+    bolt->insertInProjectIds(merge->uniqueIdentifier(), 0);
+    for (const QString &name : {u"client"_s, u"both"_s, u"deleted"_s, u"deletedChanged"_s, u"server"_s, u"serverDeleted"_s}) {
+        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        event->setJobEventName(name);
+        event->setJobEventNotes(u"as stored"_s);
+        merge->insertInJobEvents(event, merge->jobEvents().size());
+        m_mergeEvents.insert(name, event->uniqueIdentifier());
+    }
+    QVERIFY(merge->writeProjectToDisk());
+    m_bolt = clientSpec(*bolt);
+    m_mergeProjectId = merge->uniqueIdentifier();
+    m_mergeProjectFile = QDir(Project::projectSavePath()).filePath(m_mergeProjectId + u'.' + Project::FileExtension);
     QVERIFY(list.writeToDisk());
     m_serverData->book().save();
     m_acme = clientSpec(*acme);
@@ -205,17 +247,8 @@ void TestCheckoutEndToEnd::checkOutWorkOfflineAndCheckIn()
     NetServerProxy offline(client.connection());
     QVERIFY(
         offline.jobEventWithId(m_editedEventId, QString(), m_projectId, QVariant(u"edited offline"_s), u"jobEventNotes"_s, client.clientId()).valueOr(false));
-    QByteArray added;
-    QString addedId;
-    {
-        // Made here, where the in-process service keeps its tables: it is new to them.
-        const DataManager::ClosedToAdditions closed;
-        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
-        event->setJobEventNotes(u"added offline"_s);
-        added = KeyedArchiver::archivedData(*jobEventSpec(*event));
-        addedId = event->uniqueIdentifier();
-    }
-    QVERIFY(offline.insertJobEventOnServer(added, QString(), -1, m_projectId, client.clientId()).valueOr(false));
+    const QString addedId = insertOffline(client, m_projectId);
+    QVERIFY(!addedId.isEmpty());
 
     controller.synchronizeWithServer();
     QCOMPARE(controller.lastCheckInStatus(), std::optional<qint64>(qint64(CheckInStatus::Accepted)));
@@ -245,6 +278,100 @@ void TestCheckoutEndToEnd::checkInOfAnotherUserIsRefused()
     QCOMPARE(server.syncClients(clients, clients, m_listId, u"bob-client"_s).valueOr(-1), qint64(CheckInStatus::OtherUser));
     QCOMPARE(server.syncClients(clients, clients, generateUniqueId(), u"bob-client"_s).valueOr(-1), qint64(CheckInStatus::NoCheckout));
     QCOMPARE(storedEventNotes(m_projectFile), before);
+}
+
+void TestCheckoutEndToEnd::mergeEveryOutcomeAndAnswerTheConflict()
+{
+    NetClientController client(u"Ann"_s);
+    client.pushes().handle<NetClientOps::insertInJobEvents>(
+        [](NetPushContext &, const QByteArray &, const QString &, qint64, const QString &) { return true; });
+    client.pushes().handle<NetClientOps::removeInJobEvents>([](NetPushContext &, const QString &, const QString &, qint64, const QString &) { return true; });
+    QList<QByteArray> pushed; // remote events, saved events, project
+    qint64 pushedCode = -1;
+    client.pushes().handle<NetClientOps::showConflictingEvents>(
+        [&](NetPushContext &, const QByteArray &remote, const QByteArray &saved, const QByteArray &project, qint64 eventCode) {
+            pushed = {remote, saved, project};
+            pushedCode = eventCode;
+            return qint64(0);
+        });
+    CheckoutController controller(client);
+    QVERIFY(client.createConnectionWithPort(m_port, u"127.0.0.1"_s));
+    controller.getProjectsForClients({m_bolt->copy()});
+    QCOMPARE(controller.clients().size(), 1);
+    controller.clients().first()->setShouldCheckout(1);
+    QVERIFY(controller.checkout());
+
+    // Offline, after the stored stamps.
+    m_clientData->clock().advanceSeconds(600);
+    NetServerProxy offline(client.connection());
+    const auto edit = [&](NetServerProxy &server, const QString &name, const QString &notes, const QString &from) {
+        return server.jobEventWithId(m_mergeEvents.value(name), QString(), m_mergeProjectId, QVariant(notes), u"jobEventNotes"_s, from).valueOr(false);
+    };
+    const auto remove = [&](NetServerProxy &server, const QString &name, const QString &from) {
+        return server.removeInJobEvents(m_mergeEvents.value(name), 0, QString(), m_mergeProjectId, from).valueOr(false);
+    };
+    QVERIFY(edit(offline, u"client"_s, u"client offline"_s, client.clientId()));
+    QVERIFY(edit(offline, u"both"_s, u"both offline"_s, client.clientId()));
+    QVERIFY(remove(offline, u"deleted"_s, client.clientId()));
+    QVERIFY(remove(offline, u"deletedChanged"_s, client.clientId()));
+    const QString addedId = insertOffline(client, m_mergeProjectId);
+    QVERIFY(!addedId.isEmpty());
+
+    // Meanwhile another user works on the server.
+    {
+        std::unique_ptr<NetClientConnection> bob = login(u"bob-merge"_s, u"Bob"_s);
+        QVERIFY(bob);
+        NetServerProxy server(bob.get());
+        QVERIFY(edit(server, u"both"_s, u"both on the server"_s, u"bob-merge"_s));
+        QVERIFY(edit(server, u"deletedChanged"_s, u"changed on the server"_s, u"bob-merge"_s));
+        QVERIFY(edit(server, u"server"_s, u"server only"_s, u"bob-merge"_s));
+        QVERIFY(remove(server, u"serverDeleted"_s, u"bob-merge"_s));
+    }
+
+    controller.synchronizeWithServer();
+    QCOMPARE(controller.lastCheckInStatus(), std::optional<qint64>(qint64(CheckInStatus::Accepted)));
+
+    // Each identifier once; every change of either side kept; the event changed on both
+    // sides keeps the server's version until the user answers.
+    const auto storedNotes = [this] {
+        QStringList entries;
+        const std::optional<QVariant> stored = PropertyList::readFile(m_mergeProjectFile);
+        for (const QVariant &event : stored.value_or(QVariant()).toMap().value(u"jobEvents"_s).toList())
+            entries.append(event.toMap().value(u"uniqueIdentifier"_s).toString() + u'=' + event.toMap().value(u"jobEventNotes"_s).toString());
+        entries.sort();
+        return entries;
+    };
+    const auto expected = [&](const QString &both) {
+        QStringList entries{m_mergeEvents.value(u"client"_s) + u"=client offline"_s, m_mergeEvents.value(u"both"_s) + u'=' + both,
+                            m_mergeEvents.value(u"deletedChanged"_s) + u"=changed on the server"_s, m_mergeEvents.value(u"server"_s) + u"=server only"_s,
+                            addedId + u"=added offline"_s};
+        entries.sort();
+        return entries;
+    };
+    QCOMPARE(storedNotes(), expected(u"both on the server"_s));
+
+    // The conflict reached this client as one push; answering with this computer's
+    // version puts it in place.
+    QCOMPARE(pushed.size(), 3);
+    QCOMPARE(pushedCode, qint64(0));
+    QStringList remoteNotes;
+    {
+        const DataManager::ClosedToAdditions closed;
+        const std::optional<QVariant> remote = KeyedUnarchiver::unarchivedValue(pushed.at(0), nullptr, JobEventFactory::archiveClassNames());
+        for (const QVariant &each : remote.value_or(QVariant()).toList()) {
+            if (auto event = std::dynamic_pointer_cast<JobEventGroup>(each.value<ArchivablePtr>()))
+                remoteNotes.append(event->jobEventNotes());
+        }
+    }
+    QCOMPARE(remoteNotes, QStringList{u"both offline"_s});
+    client.gateway().replaceEventsOnServer(pushed.at(0), pushed.at(2));
+    QTRY_COMPARE(storedNotes(), expected(u"both offline"_s));
+    client.disconnectFromServer();
+    // The folders as the next cases expect them: this check-out moved the data aside and
+    // this check-in the synced copy.
+    QVERIFY(QDir(clientFolder(u"Juvo-Synced1"_s)).removeRecursively());
+    if (QFileInfo::exists(clientFolder(u"Juvo-Previous1"_s)))
+        QVERIFY(QDir().rename(clientFolder(u"Juvo-Previous1"_s), clientFolder(u"Juvo"_s)));
 }
 
 void TestCheckoutEndToEnd::refusedCheckoutPutsTheDataBack()
