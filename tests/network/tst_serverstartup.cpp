@@ -310,13 +310,13 @@ void TestServerStartup::launchAndQuit()
     bool ranOut = false;
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, qApp, [&ranOut] {
+    connect(&watchdog, &QTimer::timeout, QCoreApplication::instance(), [&ranOut] {
         ranOut = true;
         QCoreApplication::quit();
     });
     watchdog.start(20'000);
     if (notices == 0)
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit); // queued after the load
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); // queued after the load
     QCoreApplication::exec();
 
     QVERIFY(!ranOut);
