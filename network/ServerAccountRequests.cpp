@@ -597,10 +597,12 @@ bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &
             written = ArchivedInvoice::removeArchivedInvoice(document) && written;
         // The last number given out is given again. Reminders carry their invoice's
         // number and statements none of the invoices', so only those two reclaim theirs.
-        const std::optional<qint64> number = billed ? document->number() : std::nullopt;
-        const QVariant last = ClientList::sharedInstance().lastInvoiceNumber();
-        if (number && isInvoiceNumber(last) && *number == last.toLongLong() - 1)
-            ClientList::sharedInstance().setLastInvoiceNumber(*number);
+        if (billed) {
+            const std::optional<qint64> number = document->number();
+            const QVariant last = ClientList::sharedInstance().lastInvoiceNumber();
+            if (number.has_value() && isInvoiceNumber(last) && number.value() == last.toLongLong() - 1)
+                ClientList::sharedInstance().setLastInvoiceNumber(number.value());
+        }
     }
     client->updateClientStatus();
     written = writeClientList() && written;
