@@ -195,6 +195,14 @@ void ServerController::registerCheckoutRequests()
                 qCWarning(lcNetServer) << "server: the clients of a sync do not read";
                 return qint64(CheckInStatus::BadData);
             }
+            // A project's own mark is not in its file, so a restarted service has lost it while
+            // its events' marks remain: the snapshot says what is away.
+            if (!used) {
+                for (const ProjectPtr &project : checkout->projects()) {
+                    if (const ProjectPtr stored = requestedProject(project->uniqueIdentifier()))
+                        stored->setCheckedout(true);
+                }
+            }
             for (const QString &line : screenCheckIn(context, *returned))
                 qCInfo(lcNetServer).noquote() << "server: refused in a sync:" << line;
 

@@ -182,6 +182,7 @@ private Q_SLOTS:
     void checkoutRefusals();
     void checkInRefusalsChangeNothing_data();
     void checkInRefusalsChangeNothing();
+    void checkInTakesTheOfflineWork_data();
     void checkInTakesTheOfflineWork();
     void conflictsAreDecidedByTheirClientOnly_data();
     void conflictsAreDecidedByTheirClientOnly();
@@ -312,12 +313,30 @@ void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
     QVERIFY(stored.site->checkedout());
 }
 
+void TestServerCheckoutRequests::checkInTakesTheOfflineWork_data()
+{
+    QTest::addColumn<bool>("serviceRestarted");
+    QTest::newRow("same service") << false;
+    // A restart reads the events' marks from the file but not the project's own.
+    QTest::newRow("service restarted") << true;
+}
+
 void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
 {
+    QFETCH(bool, serviceRestarted);
     StoredClients stored;
+    auto untouched = std::make_shared<JobEvent>();
+    untouched->setJobEventNotes(u"untouched"_s);
+    stored.site->insertInJobEvents(untouched, 1);
+    stored.site->writeProjectToDisk();
     CheckingOut session;
     QVERIFY(session.start());
     QList<ClientPtr> copies = session.checkOut(stored);
+    if (serviceRestarted) {
+        stored.site->setCheckedout(false);
+        stored.event->setCheckedout(true);
+        untouched->setCheckedout(true);
+    }
     const JobEventPtr edited = eventOf(copies, stored.event);
     edited->setJobEventNotes(u"offline"_s);
     edited->setLastModifiedDate(kClientTestNow.addSecs(3600));
@@ -329,14 +348,21 @@ void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
     }
 
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
-    QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"added"_s}));
+    QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
     QVERIFY(!stored.site->checkedout());
+    {
+        const DataManager::ClosedToAdditions closed;
+        const ProjectPtr reloaded = Project::loadProjectWithId(stored.site->uniqueIdentifier());
+        QVERIFY(reloaded);
+        for (const JobEventPtr &event : reloaded->jobEvents())
+            QVERIFY2(!event->checkedout(), qPrintable(event->jobEventNotes()));
+    }
     QVERIFY(!Checkout::loadCheckoutWithId(session.list));
     QVERIFY(Checkout::loadUsedCheckoutWithId(session.list));
 
     // The same check-in again, as after a lost answer, duplicates nothing.
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
-    QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"added"_s}));
+    QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
 }
 
 void TestServerCheckoutRequests::conflictsAreDecidedByTheirClientOnly_data()
