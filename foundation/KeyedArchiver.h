@@ -57,6 +57,22 @@ public:
     // cannot hold it.
     static std::optional<std::pair<int, unsigned __int128>> archivedDecimal(const Decimal &value);
     static QByteArray archivedValue(const QVariant &root, QString *error = nullptr);
+    // The list value of the objects, as an archive holds it.
+    template<typename T>
+    static QVariantList objectList(const QList<std::shared_ptr<T>> &objects)
+    {
+        QVariantList list;
+        list.reserve(objects.size());
+        for (const std::shared_ptr<T> &object : objects)
+            list.append(QVariant::fromValue<ArchivablePtr>(object));
+        return list;
+    }
+    // An archive whose root is the list of the objects.
+    template<typename T>
+    static QByteArray archivedObjects(const QList<std::shared_ptr<T>> &objects, QString *error = nullptr)
+    {
+        return archivedValue(objectList(objects), error);
+    }
     // An archive holding the dictionary under the one key "dictionary".
     static QByteArray archivedDictionary(const QVariantMap &dictionary, QString *error = nullptr);
 

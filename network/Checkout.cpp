@@ -47,13 +47,10 @@ std::optional<QString> Checkout::pathIn(const QString &folder) const
 QVariantMap Checkout::dictionary() const
 {
     CheckoutClient::registerArchiveClasses();
-    QVariantList clients;
-    for (const CheckoutClientPtr &client : m_clients)
-        clients.append(QVariant::fromValue<ArchivablePtr>(client));
     return {
         {CheckoutIdentifierKey, m_uniqueIdentifier},
         {CheckoutUserKey, m_user},
-        {CheckoutClientsKey, KeyedArchiver::archivedValue(clients)},
+        {CheckoutClientsKey, KeyedArchiver::archivedObjects(m_clients)},
     };
 }
 

@@ -30,15 +30,6 @@ std::unique_ptr<CheckoutController> &sharedCheckoutController()
     return instance;
 }
 
-template<typename T>
-QByteArray archivedCopies(const QList<std::shared_ptr<T>> &objects)
-{
-    QVariantList list;
-    for (const std::shared_ptr<T> &object : objects)
-        list.append(QVariant::fromValue<ArchivablePtr>(object));
-    return KeyedArchiver::archivedValue(list);
-}
-
 // The root folder as the user would type it.
 QString shownRootDirectory()
 {
@@ -223,8 +214,8 @@ bool CheckoutController::checkout()
     ui.startProgress(tr("Getting clients and projects from server..."), 0);
 
     ClientList &list = ClientList::sharedInstance();
-    const QByteArray answer
-        = m_connection.gateway().checkoutClients(archivedCopies(clientsToCheckout()), archivedCopies(projectsToCheckout()), list.uniqueIdentifier());
+    const QByteArray answer = m_connection.gateway().checkoutClients(KeyedArchiver::archivedObjects(clientsToCheckout()),
+                                                                     KeyedArchiver::archivedObjects(projectsToCheckout()), list.uniqueIdentifier());
     CheckoutClient::registerArchiveClasses();
     const std::optional<QVariant> copies
         = answer.isEmpty() ? std::nullopt : KeyedUnarchiver::unarchivedValue(answer, nullptr, CheckoutClient::archiveClassNames());
@@ -314,8 +305,8 @@ void CheckoutController::connectedToRemoteServer()
     QList<ClientPtr> clients = list.realClients();
     for (const ClientPtr &client : std::as_const(clients))
         client->allProjects();
-    const QByteArray clientsData = archivedCopies(clients);
-    const QByteArray projectsData = archivedCopies(list.allProjects());
+    const QByteArray clientsData = KeyedArchiver::archivedObjects(clients);
+    const QByteArray projectsData = KeyedArchiver::archivedObjects(list.allProjects());
     NetClientConnection *connection = m_connection.connection();
     if (connection)
         connection->setReplyTimeout(CheckInReplyTimeout);

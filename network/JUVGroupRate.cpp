@@ -52,10 +52,7 @@ QStringList groupRateArchiveClasses()
 // A deep copy through an archive, so a new group's users are its own.
 QList<JUVUserSettingPtr> copiedUsers(const QList<JUVUserSettingPtr> &users)
 {
-    QVariantList list;
-    for (const JUVUserSettingPtr &user : users)
-        list.append(QVariant::fromValue<ArchivablePtr>(user));
-    const std::optional<QVariant> copy = KeyedUnarchiver::unarchivedValue(KeyedArchiver::archivedValue(list), nullptr, groupRateArchiveClasses());
+    const std::optional<QVariant> copy = KeyedUnarchiver::unarchivedValue(KeyedArchiver::archivedObjects(users), nullptr, groupRateArchiveClasses());
     QList<JUVUserSettingPtr> copies;
     for (const QVariant &each : copy ? copy->toList() : QVariantList()) {
         if (auto user = std::dynamic_pointer_cast<JUVUserSetting>(each.value<ArchivablePtr>()))
@@ -284,10 +281,7 @@ void JUVGroupRateManager::loadFromDisk()
 
 QByteArray JUVGroupRateManager::snapshot(QString *error) const
 {
-    QVariantList list;
-    for (const JUVGroupRatePtr &group : m_groupRates)
-        list.append(QVariant::fromValue<ArchivablePtr>(group));
-    const QByteArray archive = KeyedArchiver::archivedValue(list, error);
+    const QByteArray archive = KeyedArchiver::archivedObjects(m_groupRates, error);
     if (archive.isEmpty())
         return {};
     return PropertyList::toXml(QVariantMap{{GroupRatesKey, archive}, {UsesGroupRatesKey, m_usesGroupRates}}, error);

@@ -102,11 +102,8 @@ void JUVPermissionsManager::loadFromDisk()
 
 bool JUVPermissionsManager::writeToDisk() const
 {
-    QVariantList list;
-    for (const JUVPermissionUserSettingPtr &setting : m_permissionUserSettings)
-        list.append(QVariant::fromValue<ArchivablePtr>(setting));
     QString error;
-    const QByteArray archive = KeyedArchiver::archivedValue(list, &error);
+    const QByteArray archive = KeyedArchiver::archivedObjects(m_permissionUserSettings, &error);
     QDir().mkpath(savePath());
     const QVariantMap file{{PermissionSettingsKey, archive}, {OnlyListedUsersKey, m_onlyAllowListedUsers}};
     if (archive.isEmpty() || !PropertyList::writeFile(QDir(savePath()).filePath(FileName), file, PropertyList::Format::Xml, &error)) {

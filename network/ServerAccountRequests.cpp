@@ -56,14 +56,6 @@ ClientPtr accountClient(const QString &identifier)
     return std::dynamic_pointer_cast<Client>(entry);
 }
 
-QVariantList archivedDocuments(const QList<ArchivedInvoicePtr> &documents)
-{
-    QVariantList list;
-    for (const ArchivedInvoicePtr &document : documents)
-        list.append(QVariant::fromValue<ArchivablePtr>(document));
-    return list;
-}
-
 // An invoice number as a peer sends it: a whole number or the text of one.
 bool isInvoiceNumber(const QVariant &value)
 {
@@ -769,8 +761,8 @@ void ServerController::registerAccountRequests()
         const ClientPtr client = accountClient(clientId);
         if (!client)
             return QByteArray();
-        const QVariantMap history{{QStringLiteral("invoices"), archivedDocuments(client->invoices())},
-                                  {QStringLiteral("estimates"), archivedDocuments(client->estimates())}};
+        const QVariantMap history{{QStringLiteral("invoices"), KeyedArchiver::objectList(client->invoices())},
+                                  {QStringLiteral("estimates"), KeyedArchiver::objectList(client->estimates())}};
         return KeyedArchiver::archivedDictionary(history);
     });
 

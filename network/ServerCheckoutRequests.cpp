@@ -157,10 +157,7 @@ void ServerController::registerCheckoutRequests()
             if (checkout.clients().isEmpty())
                 qCWarning(lcNetServer) << "server: sending back 0 clients for checkout!  There was an error.";
 
-            QVariantList clients;
-            for (const CheckoutClientPtr &client : checkout.clients())
-                clients.append(QVariant::fromValue<ArchivablePtr>(client));
-            const QByteArray answer = KeyedArchiver::archivedValue(clients);
+            const QByteArray answer = KeyedArchiver::archivedObjects(checkout.clients());
             // Without its snapshot the work could never come back: nothing is taken.
             if (answer.isEmpty() || !checkout.writeCheckoutToDisk()) {
                 for (const ProjectPtr &project : std::as_const(taken))

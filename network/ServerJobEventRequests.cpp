@@ -413,10 +413,7 @@ bool JobEventRequests::userLogForJobEvent(const NetRequestContext &context, cons
         return false;
     QByteArray data;
     if (const auto *timed = dynamic_cast<const TimedJobEvent *>(found)) {
-        QVariantList entries;
-        for (const std::shared_ptr<UserLogSpec> &entry : userLogSpecs(*timed))
-            entries.append(QVariant::fromValue<ArchivablePtr>(entry));
-        data = KeyedArchiver::archivedValue(entries);
+        data = KeyedArchiver::archivedObjects(userLogSpecs(*timed));
     } else {
         data = KeyedArchiver::archivedValue(QVariant());
     }

@@ -84,11 +84,8 @@ void ServerController::registerOptionRequests()
 QByteArray ServerController::serverCustomJobEvents()
 {
     JobEventFactory::registerArchiveClasses();
-    QVariantList presets;
-    for (const JobEventPtr &preset : CustomJobEvents::sharedCustomJobEvents())
-        presets.append(QVariant::fromValue<ArchivablePtr>(preset));
     QString error;
-    const QByteArray data = KeyedArchiver::archivedValue(presets, &error);
+    const QByteArray data = KeyedArchiver::archivedObjects(CustomJobEvents::sharedCustomJobEvents(), &error);
     if (data.isEmpty())
         qCWarning(lcNetServer).noquote() << "server: the shared presets cannot be archived:" << error;
     return data;

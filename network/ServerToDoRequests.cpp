@@ -87,15 +87,6 @@ bool fitsCabinetKey(const QHash<QString, CabinetValue> &keys, const QString &key
 }
 
 template<typename T>
-QByteArray archivedList(const QList<std::shared_ptr<T>> &objects)
-{
-    QVariantList entries;
-    for (const std::shared_ptr<T> &object : objects)
-        entries.append(QVariant::fromValue<ArchivablePtr>(object));
-    return KeyedArchiver::archivedValue(entries);
-}
-
-template<typename T>
 qsizetype positionOfIdentifier(const QList<std::shared_ptr<T>> &objects, const QString &identifier)
 {
     for (qsizetype i = 0; i < objects.size(); ++i) {
@@ -156,7 +147,7 @@ void ServerController::registerToDoRequests()
 
     m_dispatch.handle<Ops::toDosForProjectWithId>([](NetRequestContext &, const QString &projectId) {
         const ProjectPtr project = Project::projectForId(projectId);
-        return project ? archivedList(project->toDos()) : QByteArray();
+        return project ? KeyedArchiver::archivedObjects(project->toDos()) : QByteArray();
     });
 
     m_dispatch.handle<Ops::insertToDo>([this](NetRequestContext &context, const QByteArray &data, qint64 index, const QString &projectId, const QString &) {
@@ -206,7 +197,7 @@ void ServerController::registerToDoRequests()
 
     m_dispatch.handle<Ops::associatedFilesForProjectWithId>([](NetRequestContext &, const QString &projectId) {
         const ProjectPtr project = Project::projectForId(projectId);
-        return project ? archivedList(project->associatedFiles()) : QByteArray();
+        return project ? KeyedArchiver::archivedObjects(project->associatedFiles()) : QByteArray();
     });
 
     m_dispatch.handle<Ops::insertAssociatedFile>(

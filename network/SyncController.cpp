@@ -70,16 +70,6 @@ bool unchangedSinceCheckout(const Project &stored, const Project &snapshot)
     return sameStamps(stored.toDos(), snapshot.toDos());
 }
 
-template<class T>
-QByteArray archivedObjects(const QList<std::shared_ptr<T>> &objects)
-{
-    QVariantList list;
-    list.reserve(objects.size());
-    for (const std::shared_ptr<T> &object : objects)
-        list.append(QVariant::fromValue<ArchivablePtr>(object));
-    return KeyedArchiver::archivedValue(list);
-}
-
 // The project a conflict push names: what the dialog shows and sends back, without the
 // lists of a possibly large project travelling both ways.
 QByteArray archivedProjectHeading(const Project &project)
@@ -304,7 +294,8 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
     saved.setProjectDisplayCode(displayCode);
 
     if (!remoteConflicts.isEmpty()) {
-        m_service.showConflictingEvents(archivedObjects(remoteConflicts), archivedObjects(savedConflicts), archivedProjectHeading(remote), eventCode, m_from);
+        m_service.showConflictingEvents(KeyedArchiver::archivedObjects(remoteConflicts), KeyedArchiver::archivedObjects(savedConflicts),
+                                        archivedProjectHeading(remote), eventCode, m_from);
         result.conflicts += int(remoteConflicts.size());
     }
     return changed;
