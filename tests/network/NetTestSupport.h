@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -73,8 +74,12 @@ inline bool holdsNumber(const QVariant &value, double number)
         const QVariantList list = value.toList();
         return std::any_of(list.cbegin(), list.cend(), [number](const QVariant &each) { return holdsNumber(each, number); });
     }
-    if (value.typeId() == QMetaType::QString)
-        return value.toString().contains(QString::number(number));
+    if (value.typeId() == QMetaType::QString) {
+        // The number as a word of its own, so that an identifier's hex digits never match it.
+        const QRegularExpression word(QStringLiteral("(?<![0-9A-Za-z])") + QRegularExpression::escape(QString::number(number))
+                                      + QStringLiteral("0*(?![0-9A-Za-z])"));
+        return word.match(value.toString()).hasMatch();
+    }
     bool isNumber = false;
     const double held = value.toDouble(&isNumber);
     return isNumber && value.typeId() != QMetaType::Bool && qFuzzyCompare(held, number);
