@@ -18,6 +18,7 @@
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
 #include "network/NetLogging.h"
+#include "network/ServerRequestLookups.h"
 #include "network/ZYREncrypt.h"
 #include "spec/ClientSpec.h"
 #include "spec/JobEventSpecFactory.h"
@@ -45,15 +46,6 @@ QByteArray encryptedActivities(const QList<AccountActivityPtr> &activities)
             copies.append(QVariant::fromValue(copy));
     }
     return ZYREncrypt::encryptObject(copies, ZYREncrypt::password(ZYREncrypt::Role::AccountActivity));
-}
-
-// A client of the table; never All Clients nor a group.
-ClientPtr accountClient(const QString &identifier)
-{
-    ClientEntryPtr entry = identifier.isEmpty() ? nullptr : Client::clientForId(identifier);
-    if (!entry || entry->isAllClient())
-        return nullptr;
-    return std::dynamic_pointer_cast<Client>(entry);
 }
 
 // An invoice number as a peer sends it: a whole number or the text of one.
@@ -186,7 +178,7 @@ ClientPtr changedClient(const QString &identifier, const QVariantMap &info)
 {
     const ClientEntryPtr entry = identifier.isEmpty() ? nullptr : Client::clientForId(identifier);
     if (!entry || entry->isAllClient())
-        return accountClient(textField(info, ActivityClientField));
+        return requestedClient(textField(info, ActivityClientField));
     return std::dynamic_pointer_cast<Client>(entry);
 }
 
@@ -404,7 +396,7 @@ void AccountChanges::setJobEventsPaid(const NetRequestContext &context, const Ar
 
 bool AccountChanges::insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId)
 {
-    const ClientPtr client = accountClient(clientId);
+    const ClientPtr client = requestedClient(clientId);
     const std::optional<QVariantMap> info = activityInfo(data);
     if (!client || !info || !paymentFits(*client, *info, nullptr))
         return false;
@@ -421,7 +413,7 @@ bool AccountChanges::insertNewPayment(const NetRequestContext &context, const QB
 
 bool AccountChanges::takeValue(const QString &activityId, const QVariant &value, const QString &key, const QString &clientId)
 {
-    const ClientPtr client = accountClient(clientId);
+    const ClientPtr client = requestedClient(clientId);
     const AccountActivityPtr activity = client ? activityOf(*client, activityId) : nullptr;
     if (!activity)
         return false;
@@ -604,7 +596,7 @@ bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &
 
 bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind kind, const QByteArray &data, const QString &clientId)
 {
-    const ClientPtr client = accountClient(clientId);
+    const ClientPtr client = requestedClient(clientId);
     const ArchivedInvoicePtr document = client ? encryptedPeerDocument(data) : nullptr;
     if (!document || !isOfKind(*document, kind))
         return false;
@@ -652,7 +644,7 @@ bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind 
 bool AccountChanges::takeDocumentValue(const NetRequestContext &context, const QString &documentId, const QString &clientId, const QVariant &value,
                                        const QString &key)
 {
-    const ClientPtr client = accountClient(clientId);
+    const ClientPtr client = requestedClient(clientId);
     if (client)
         client->invoices();
     const ArchivedInvoicePtr document = client && !documentId.isEmpty() ? client->invoiceForId(documentId) : nullptr;
@@ -677,7 +669,7 @@ bool AccountChanges::takeDocumentValue(const NetRequestContext &context, const Q
 
 bool AccountChanges::removeDocument(const NetRequestContext &context, const QString &documentId, const QString &clientId, bool isEstimate)
 {
-    const ClientPtr client = accountClient(clientId);
+    const ClientPtr client = requestedClient(clientId);
     const QList<ArchivedInvoicePtr> list = client ? (isEstimate ? client->estimates() : client->invoices()) : QList<ArchivedInvoicePtr>();
     const qsizetype at = documentId.isEmpty() ? -1 : positionOfActivity(list, documentId);
     if (at < 0) {
@@ -705,7 +697,7 @@ bool AccountChanges::insertInInvoices(const QByteArray &data, const QByteArray &
     const ArchivedInvoicePtr invoice = archivedPeerDocument(data);
     const auto spec
         = specData.isEmpty() ? nullptr : std::dynamic_pointer_cast<ClientSpec>(KeyedUnarchiver::unarchivedObject(specData, ClientSpec::archiveClassNames()));
-    const ClientPtr client = spec ? accountClient(spec->uniqueIdentifier()) : nullptr;
+    const ClientPtr client = spec ? requestedClient(spec->uniqueIdentifier()) : nullptr;
     if (!client || !invoice || !isOfKind(*invoice, DocumentKind::Invoice) || invoice->isEstimate()
         || ArchivedInvoice::archivedInvoiceForId(invoice->uniqueIdentifier()))
         return false;
@@ -723,7 +715,7 @@ void ServerController::registerAccountRequests()
     namespace Ops = NetServerOps;
 
     m_dispatch.handle<Ops::accountActivitiesForClientWithId>([](NetRequestContext &, const QString &clientId) {
-        const ClientPtr client = accountClient(clientId);
+        const ClientPtr client = requestedClient(clientId);
         return client ? encryptedActivities(client->accountActivities()) : QByteArray();
     });
 
@@ -736,7 +728,7 @@ void ServerController::registerAccountRequests()
     });
 
     m_dispatch.handle<Ops::beginFetchForAccountActivitiesForClientWithId>([this](NetRequestContext &context, const QString &clientId, const QString &) {
-        const ClientPtr client = accountClient(clientId);
+        const ClientPtr client = requestedClient(clientId);
         if (!client)
             return;
         const NetClientProxy proxy = requester(context).answering();
@@ -758,7 +750,7 @@ void ServerController::registerAccountRequests()
     });
 
     m_dispatch.handle<Ops::archivedInvoicesAndEstimatesForClientWithId>([](NetRequestContext &, const QString &clientId, const QString &) {
-        const ClientPtr client = accountClient(clientId);
+        const ClientPtr client = requestedClient(clientId);
         if (!client)
             return QByteArray();
         const QVariantMap history{{QStringLiteral("invoices"), KeyedArchiver::objectList(client->invoices())},
