@@ -12,6 +12,7 @@
 #include "model/ProjectToDo.h"
 #include "model/ProjectToDoKeys.h"
 #include "network/NetLogging.h"
+#include "network/ServerRequestLookups.h"
 #include "spec/ProjectToDoSpec.h"
 #include "spec/ValueCopies.h"
 
@@ -146,12 +147,12 @@ void ServerController::registerToDoRequests()
     namespace Ops = NetServerOps;
 
     m_dispatch.handle<Ops::toDosForProjectWithId>([](NetRequestContext &, const QString &projectId) {
-        const ProjectPtr project = Project::projectForId(projectId);
+        const ProjectPtr project = requestedProject(projectId);
         return project ? KeyedArchiver::archivedObjects(project->toDos()) : QByteArray();
     });
 
     m_dispatch.handle<Ops::insertToDo>([this](NetRequestContext &context, const QByteArray &data, qint64 index, const QString &projectId, const QString &) {
-        const ProjectPtr project = Project::projectForId(projectId);
+        const ProjectPtr project = requestedProject(projectId);
         const ProjectToDoPtr toDo = project ? peerToDo(data) : nullptr;
         if (!toDo || toDo->uniqueIdentifier().isEmpty() || ProjectToDo::projectToDoWithId(toDo->uniqueIdentifier())) {
             qCInfo(lcNetServer) << "server: refused a to-do that is not new to project" << projectId;
@@ -167,7 +168,7 @@ void ServerController::registerToDoRequests()
     });
 
     m_dispatch.handle<Ops::removeToDo>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
-        const ProjectPtr project = Project::projectForId(projectId);
+        const ProjectPtr project = requestedProject(projectId);
         const ProjectToDoPtr sent = project ? peerToDo(data) : nullptr;
         const ProjectToDoPtr stored = sent ? projectToDo(*project, sent->uniqueIdentifier()) : nullptr;
         if (!stored)
@@ -181,7 +182,7 @@ void ServerController::registerToDoRequests()
 
     m_dispatch.handle<Ops::toDoWithId>(
         [this](NetRequestContext &context, const QString &toDoId, const QVariant &value, const QString &key, const QString &projectId, const QString &) {
-            const ProjectPtr project = Project::projectForId(projectId);
+            const ProjectPtr project = requestedProject(projectId);
             const ProjectToDoPtr toDo = project ? projectToDo(*project, toDoId) : nullptr;
             if (!toDo || !fitsCabinetKey(toDoPeerKeys(), key, value) || !toDo->takeValueForKey(value, key))
                 return;
@@ -191,18 +192,18 @@ void ServerController::registerToDoRequests()
 
     // Only the order in memory changes; the file follows with the project's next change.
     m_dispatch.handle<Ops::sortProjectToDosWithKey>([](NetRequestContext &, const QString &key, const QString &projectId, const QString &) {
-        if (const ProjectPtr project = Project::projectForId(projectId))
+        if (const ProjectPtr project = requestedProject(projectId))
             project->sortToDosWithKey(key);
     });
 
     m_dispatch.handle<Ops::associatedFilesForProjectWithId>([](NetRequestContext &, const QString &projectId) {
-        const ProjectPtr project = Project::projectForId(projectId);
+        const ProjectPtr project = requestedProject(projectId);
         return project ? KeyedArchiver::archivedObjects(project->associatedFiles()) : QByteArray();
     });
 
     m_dispatch.handle<Ops::insertAssociatedFile>(
         [this](NetRequestContext &context, const QByteArray &data, qint64 index, const QString &projectId, const QString &) {
-            const ProjectPtr project = Project::projectForId(projectId);
+            const ProjectPtr project = requestedProject(projectId);
             const AssociatedFilePtr file = project ? peerFile(data) : nullptr;
             if (!file || file->uniqueIdentifier().isEmpty() || AssociatedFile::associatedFileForId(file->uniqueIdentifier())) {
                 qCInfo(lcNetServer) << "server: refused a file that is not new to project" << projectId;
@@ -217,7 +218,7 @@ void ServerController::registerToDoRequests()
         });
 
     m_dispatch.handle<Ops::removeAssociatedFile>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
-        const ProjectPtr project = Project::projectForId(projectId);
+        const ProjectPtr project = requestedProject(projectId);
         const AssociatedFilePtr sent = project ? peerFile(data) : nullptr;
         const qsizetype position = sent ? positionOfIdentifier(project->associatedFiles(), sent->uniqueIdentifier()) : -1;
         if (position < 0)
@@ -232,7 +233,7 @@ void ServerController::registerToDoRequests()
 
     m_dispatch.handle<Ops::associatedFileWithId>(
         [this](NetRequestContext &context, const QString &fileId, const QVariant &value, const QString &key, const QString &projectId, const QString &) {
-            const ProjectPtr project = Project::projectForId(projectId);
+            const ProjectPtr project = requestedProject(projectId);
             const AssociatedFilePtr file = project ? projectFile(*project, fileId) : nullptr;
             if (!file || !fitsCabinetKey(filePeerKeys(), key, value) || !file->takeValueForKey(value, key))
                 return;
