@@ -7,6 +7,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PathSafety.h"
+#include "foundation/UniqueIdentifier.h"
 #include "model/JUVTemplate.h"
 #include "model/JUVTemplateList.h"
 #include "network/NetLogging.h"
@@ -34,12 +35,7 @@ std::optional<QVariantMap> templateInfo(const QByteArray &data)
 
 qsizetype templatePosition(const QString &identifier)
 {
-    const QList<JUVTemplatePtr> &templates = templateList().templates();
-    for (qsizetype i = 0; !identifier.isEmpty() && i < templates.size(); ++i) {
-        if (templates.at(i)->uniqueIdentifier() == identifier)
-            return i;
-    }
-    return -1;
+    return identifier.isEmpty() ? -1 : indexOfObjectWithIdentifier(templateList().templates(), identifier);
 }
 
 // The position of the stored template the dictionary names by its identifier.

@@ -7,6 +7,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/NumberVariant.h"
+#include "foundation/UniqueIdentifier.h"
 #include "model/AssociatedFile.h"
 #include "model/Project.h"
 #include "model/ProjectToDo.h"
@@ -87,16 +88,6 @@ bool fitsCabinetKey(const QHash<QString, CabinetValue> &keys, const QString &key
     return it != keys.cend() && fitsCabinetValue(*it, value);
 }
 
-template<typename T>
-qsizetype positionOfIdentifier(const QList<std::shared_ptr<T>> &objects, const QString &identifier)
-{
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        if (objects.at(i)->uniqueIdentifier() == identifier)
-            return i;
-    }
-    return -1;
-}
-
 // What a peer sent, read with the class-wide tables closed so that a copy carrying a stored
 // object's identifier cannot take that object's place in them.
 ArchivablePtr peerObject(const QByteArray &data, const QStringList &classes)
@@ -124,8 +115,7 @@ AssociatedFilePtr peerFile(const QByteArray &data)
 // The stored to-do of the project with that identifier; a to-do of another project is not it.
 ProjectToDoPtr projectToDo(const Project &project, const QString &identifier)
 {
-    const qsizetype position = positionOfIdentifier(project.toDos(), identifier);
-    return position < 0 ? nullptr : project.toDos().at(position);
+    return objectWithIdentifier(project.toDos(), identifier);
 }
 
 // A file of the project's cabinet or inside one of its folders.
@@ -137,7 +127,7 @@ AssociatedFilePtr projectFile(const Project &project, const QString &identifier)
     const AssociatedFile *top = file.get();
     while (top->parent())
         top = top->parent();
-    return positionOfIdentifier(project.associatedFiles(), top->uniqueIdentifier()) >= 0 ? file : nullptr;
+    return indexOfObjectWithIdentifier(project.associatedFiles(), top->uniqueIdentifier()) >= 0 ? file : nullptr;
 }
 
 } // namespace
@@ -220,7 +210,7 @@ void ServerController::registerToDoRequests()
     m_dispatch.handle<Ops::removeAssociatedFile>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
         const ProjectPtr project = requestedProject(projectId);
         const AssociatedFilePtr sent = project ? peerFile(data) : nullptr;
-        const qsizetype position = sent ? positionOfIdentifier(project->associatedFiles(), sent->uniqueIdentifier()) : -1;
+        const qsizetype position = sent ? indexOfObjectWithIdentifier(project->associatedFiles(), sent->uniqueIdentifier()) : -1;
         if (position < 0)
             return;
         const AssociatedFilePtr stored = project->associatedFiles().at(position);
