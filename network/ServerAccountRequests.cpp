@@ -7,6 +7,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/NumberVariant.h"
+#include "foundation/UniqueIdentifier.h"
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
 #include "model/ArchivedStatement.h"
@@ -140,23 +141,11 @@ std::optional<QVariantMap> documentValues(const QVariantMap &values, bool remind
     return taken;
 }
 
-template<class T>
-qsizetype positionOfActivity(const QList<std::shared_ptr<T>> &list, const QString &identifier)
-{
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i)->uniqueIdentifier() == identifier)
-            return i;
-    }
-    return -1;
-}
-
 AccountActivityPtr activityOf(Client &client, const QString &identifier)
 {
     if (identifier.isEmpty())
         return nullptr;
-    const QList<AccountActivityPtr> activities = client.accountActivities();
-    const qsizetype at = positionOfActivity(activities, identifier);
-    return at < 0 ? nullptr : activities.at(at);
+    return objectWithIdentifier(client.accountActivities(), identifier);
 }
 
 // A text field of a dictionary; null when it is absent or no text.
@@ -240,7 +229,7 @@ bool paymentFits(Client &client, const QVariantMap &info, const JUVPayment *repl
         seen.insert(allocationId);
         if (JUVPaymentAllocation::paymentAllocationWithIdentifier(allocationId) && !replacedAllocations.contains(allocationId))
             return false;
-        if (positionOfActivity(invoices, allocation->invoiceIdentifier()) < 0)
+        if (indexOfObjectWithIdentifier(invoices, allocation->invoiceIdentifier()) < 0)
             return false;
     }
     return true;
@@ -455,7 +444,7 @@ bool AccountChanges::replacePayment(Client &client, const PaymentPtr &payment, c
 {
     QVariantMap values = info;
     values.insert(ActivityIdField, payment->uniqueIdentifier());
-    const qsizetype at = positionOfActivity(client.payments(), payment->uniqueIdentifier());
+    const qsizetype at = indexOfObjectWithIdentifier(client.payments(), payment->uniqueIdentifier());
     if (at < 0 || !paymentFits(client, values, payment.get()))
         return false;
     // The invoices the old allocations paid change as well as those the new ones pay.
@@ -498,7 +487,7 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
         JUVPaymentAllocation *stored = JUVPaymentAllocation::paymentAllocationWithIdentifier(textField(allocation, ActivityIdField));
         if (!stored)
             continue;
-        if (!stored->payment() || positionOfActivity(payments, stored->payment()->uniqueIdentifier()) < 0)
+        if (!stored->payment() || indexOfObjectWithIdentifier(payments, stored->payment()->uniqueIdentifier()) < 0)
             return false;
         named.append({stored, allocation});
     }
@@ -560,7 +549,7 @@ bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &
     const QString identifier = activity->uniqueIdentifier();
     if (const auto payment = std::dynamic_pointer_cast<JUVPayment>(activity)) {
         writeInvoices(payment->unlinkAllocations());
-        client->removeObjectFromPaymentsAtIndex(positionOfActivity(client->payments(), identifier));
+        client->removeObjectFromPaymentsAtIndex(indexOfObjectWithIdentifier(client->payments(), identifier));
         client->updateClientStatus();
         written = client->writePaymentsToDisk();
     } else if (const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity)) {
@@ -569,14 +558,14 @@ bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &
             written = document->setInvoicedJobEventsStatus(JobEventGroup::Unbilled);
         client->removeFromInvoiceIds(identifier);
         if (document->isReminder())
-            client->removeInInvoiceReminders(document, positionOfActivity(client->invoiceReminders(), identifier));
+            client->removeInInvoiceReminders(document, indexOfObjectWithIdentifier(client->invoiceReminders(), identifier));
         else if (document->isStatement())
-            client->removeInStatements(document, positionOfActivity(client->statements(), identifier));
+            client->removeInStatements(document, indexOfObjectWithIdentifier(client->statements(), identifier));
         else if (document->isEstimate())
-            client->removeInEstimates(document, positionOfActivity(client->estimates(), identifier));
+            client->removeInEstimates(document, indexOfObjectWithIdentifier(client->estimates(), identifier));
         // The invoice list moves the folder into "Deleted" itself.
         if (billed && !document->isEstimate())
-            client->removeInInvoices(document, positionOfActivity(client->invoices(), identifier));
+            client->removeInInvoices(document, indexOfObjectWithIdentifier(client->invoices(), identifier));
         else
             written = ArchivedInvoice::removeArchivedInvoice(document) && written;
         // The last number given out is given again. Reminders carry their invoice's
@@ -603,7 +592,7 @@ bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind 
     const QString identifier = document->uniqueIdentifier();
     const DocumentList &kept = documentList(kind);
     const QList<ArchivedInvoicePtr> list = ((*client).*kept.documents)();
-    const qsizetype at = positionOfActivity(list, identifier);
+    const qsizetype at = indexOfObjectWithIdentifier(list, identifier);
     // A new document takes an identifier no stored document has, of any client or kind.
     if (at < 0 && ArchivedInvoice::archivedInvoiceForId(identifier))
         return false;
@@ -615,7 +604,7 @@ bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind 
     QList<PaymentAllocationPtr> allocations;
     for (const PaymentAllocationPtr &allocation : document->paymentAllocations()) {
         JUVPaymentAllocation *held = JUVPaymentAllocation::paymentAllocationWithIdentifier(allocation->uniqueIdentifier());
-        const bool shared = held && held->payment() && positionOfActivity(payments, held->payment()->uniqueIdentifier()) >= 0;
+        const bool shared = held && held->payment() && indexOfObjectWithIdentifier(payments, held->payment()->uniqueIdentifier()) >= 0;
         allocations.append(shared ? held->shared_from_this() : allocation);
     }
     document->setPaymentAllocations(allocations);
@@ -671,7 +660,7 @@ bool AccountChanges::removeDocument(const NetRequestContext &context, const QStr
 {
     const ClientPtr client = requestedClient(clientId);
     const QList<ArchivedInvoicePtr> list = client ? (isEstimate ? client->estimates() : client->invoices()) : QList<ArchivedInvoicePtr>();
-    const qsizetype at = documentId.isEmpty() ? -1 : positionOfActivity(list, documentId);
+    const qsizetype at = documentId.isEmpty() ? -1 : indexOfObjectWithIdentifier(list, documentId);
     if (at < 0) {
         qCInfo(lcNetServer) << (isEstimate ? "couldn't delete estimate, wrong index" : "couldn't delete invoice, wrong index");
         return false;

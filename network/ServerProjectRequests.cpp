@@ -9,6 +9,7 @@
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/NumberVariant.h"
 #include "foundation/PathSafety.h"
+#include "foundation/UniqueIdentifier.h"
 #include "model/Client.h"
 #include "model/ClientList.h"
 #include "model/JUVMDItem.h"
@@ -93,12 +94,7 @@ qsizetype ownedProjectIndex(Client &client, const QString &identifier)
     if (!client.projectIds().contains(identifier))
         return -1;
     loadOwnedProjects(client);
-    const QList<ProjectPtr> projects = client.projects();
-    for (qsizetype i = 0; i < projects.size(); ++i) {
-        if (projects.at(i)->uniqueIdentifier() == identifier)
-            return i;
-    }
-    return -1;
+    return indexOfObjectWithIdentifier(client.projects(), identifier);
 }
 
 QVariant specValue(const std::shared_ptr<ProjectSpec> &spec)
