@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 // Manually timed benchmarks that remember their last time by name, so that main() can
 // print them as ratios of one another.
@@ -36,3 +39,16 @@ public:
 private:
     QTemporaryDir m_home;
 };
+
+// Runs the benchmarks named on the command line under a core application, settings and
+// caches in a folder of their own; `beforeExit` runs while both are still there.
+inline void runBenchmarksAtHome(int &argc, char **argv, const std::function<void()> &beforeExit = {})
+{
+    BenchmarkHome home;
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (beforeExit)
+        beforeExit();
+}

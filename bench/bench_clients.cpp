@@ -8,7 +8,6 @@
 #include "model/JobEventGroup.h"
 #include "model/Project.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
@@ -156,12 +155,7 @@ BENCHMARK(BM_LoadClientsWithBalanceAndStatus)->UseManualTime()->Iterations(1)->U
 
 int main(int argc, char **argv)
 {
-    BenchmarkHome home;
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    emptyModelTables();
+    runBenchmarksAtHome(argc, argv, emptyModelTables);
     const QMap<QString, double> &measured = measuredSeconds();
     const double projects = measured.value(u"projects"_s);
     if (projects > 0) {

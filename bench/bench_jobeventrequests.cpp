@@ -6,7 +6,6 @@
 #include "spec/JobEventSpecFactory.h"
 #include "spec/ValueCopies.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -133,10 +132,6 @@ BENCHMARK(BM_JobEventSpecsArchive10000)->Unit(benchmark::kMillisecond)->Repetiti
 
 int main(int argc, char **argv)
 {
-    BenchmarkHome home;
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarksAtHome(argc, argv);
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "network/ServerController.h"
 #include "network/ZYREncrypt.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QSslSocket>
@@ -176,10 +175,6 @@ BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
-    BenchmarkHome home;
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarksAtHome(argc, argv);
     return 0;
 }

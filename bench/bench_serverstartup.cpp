@@ -16,7 +16,6 @@
 #include "model/Project.h"
 #include "network/ServerController.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -196,11 +195,7 @@ BENCHMARK(BM_ServiceStartupLoad)->UseManualTime()->Iterations(3)->Unit(benchmark
 
 int main(int argc, char **argv)
 {
-    BenchmarkHome home;
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarksAtHome(argc, argv);
     const QMap<QString, double> &measured = measuredSeconds();
     if (measured.value(u"libplist"_s) > 0 && measured.contains(u"startup"_s))
         std::printf("service start-up load: %.2f x libplist parsing the same files (goal: within 2 x)\n", measured[u"startup"_s] / measured[u"libplist"_s]);
