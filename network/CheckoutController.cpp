@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 
 const QString CheckoutController::WillCheckoutNotification = u"JuvoClientWillCheckoutFromServer"_s;
 const QString CheckoutController::ClientSelectionChanged = u"clientSelectionChanged"_s;
-const QString CheckoutController::DataFolderName = u"Juvo"_s;
 const QString CheckoutController::PreviousFolderName = u"Juvo-Previous"_s;
 const QString CheckoutController::SyncedFolderName = u"Juvo-Synced"_s;
 
@@ -177,7 +176,7 @@ QString CheckoutController::nextSyncedPathName()
 
 bool CheckoutController::movePreviousTovakData()
 {
-    const QString source = QDir(ClientList::rootDirectory()).filePath(DataFolderName);
+    const QString source = ClientList::savePath();
     if (!QFileInfo::exists(source))
         return true;
     const int answer = UserInterfaceServices::current().runAlert(
@@ -222,8 +221,7 @@ bool CheckoutController::checkout()
     if (!copies || copies->typeId() != QMetaType::QVariantList) {
         ui.stopProgress();
         // The data folder moved aside comes back.
-        const QString dataFolder = QDir(ClientList::rootDirectory()).filePath(DataFolderName);
-        if (!m_previousFolder.isEmpty() && !QDir().rename(m_previousFolder, dataFolder))
+        if (!m_previousFolder.isEmpty() && !QDir().rename(m_previousFolder, ClientList::savePath()))
             qCWarning(lcNetClient) << "client: couldn't move the previous data back after a failed checkout";
         ui.runAlert(Style::Critical, tr("Could Not Checkout"), tr("Juvo Server did not send the clients and projects; nothing was checked out."), {tr("OK")});
         return false;
@@ -336,7 +334,7 @@ void CheckoutController::connectedToRemoteServer()
 
 bool CheckoutController::movedSyncedFolder()
 {
-    const QString source = QDir(ClientList::rootDirectory()).filePath(DataFolderName);
+    const QString source = ClientList::savePath();
     if (QDir().rename(source, nextSyncedPathName()))
         return true;
     qCWarning(lcNetClient) << "Couldn't move synced data to new path while checking out";

@@ -25,7 +25,6 @@ class CheckoutController : public QObject
 public:
     static const QString WillCheckoutNotification; // "JuvoClientWillCheckoutFromServer"
     static const QString ClientSelectionChanged; // "clientSelectionChanged"
-    static const QString DataFolderName; // "Juvo"
     static const QString PreviousFolderName; // "Juvo-Previous"
     static const QString SyncedFolderName; // "Juvo-Synced"
     static constexpr int ReconnectInterval = 40'000;
