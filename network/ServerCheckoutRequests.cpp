@@ -7,6 +7,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/KeyedUnarchiver.h"
 #include "foundation/PathSafety.h"
+#include "foundation/UniqueIdentifier.h"
 #include "model/ClientList.h"
 #include "model/JobEventFactory.h"
 #include "network/Checkout.h"
@@ -248,11 +249,7 @@ void ServerController::registerCheckoutRequests()
             bool replaced = false;
             for (const JobEventPtr &event : *events) {
                 const QList<JobEventPtr> &shown = project->jobEventsOrEstimateJobEvents();
-                qsizetype position = -1;
-                for (qsizetype i = 0; i < shown.size() && position < 0; ++i) {
-                    if (shown.at(i)->uniqueIdentifier() == event->uniqueIdentifier())
-                        position = i;
-                }
+                const qsizetype position = indexOfObjectWithIdentifier(shown, event->uniqueIdentifier());
                 // Only the conflicts pushed to this client are its to decide.
                 if (position < 0 || !takeConflict(context.clientId(), project->uniqueIdentifier(), event->uniqueIdentifier())
                     || !mayChangeJobEvent(context, *shown.at(position), QString())) {
