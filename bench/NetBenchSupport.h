@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/JobEventFactory.h"
 #include "network/NetClientConnection.h"
 #include "network/NetTls.h"
 #include "network/ServerController.h"
 #include "network/ZYREncrypt.h"
 
+#include <QDateTime>
 #include <QTcpServer>
 
 #include <memory>
@@ -31,4 +33,16 @@ inline std::unique_ptr<NetClientConnection> connectOverTls(const ServerControlle
     QString error;
     std::unique_ptr<NetTransport> transport = netConnectToService(QStringLiteral("127.0.0.1"), service.currentPort().toUShort(), trust, &error);
     return transport ? std::make_unique<NetClientConnection>(std::move(transport)) : nullptr;
+}
+
+// Event i of a large benchmark project: the four plain kinds in turn, an hour apart from start.
+inline JobEventPtr benchJobEvent(int i, const QDateTime &start)
+{
+    const int kinds[] = {JobEventGroup::TimedType, JobEventGroup::FlatRateType, JobEventGroup::QuantityType, JobEventGroup::MileageType};
+    JobEventPtr event = JobEventFactory::jobEventByType(kinds[i % 4]);
+    event->setJobEventName(QStringLiteral("Job event %1").arg(i));
+    event->setJobEventNotes(QStringLiteral("Notes of the job event, a line or two as people write them (%1).").arg(i));
+    event->setJobEventStartDate(start.addSecs(qint64(i) * 3600));
+    event->setJobEventRate(40 + i % 60);
+    return event;
 }

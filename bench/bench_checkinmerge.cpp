@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 
 #include "ManualTiming.h"
+#include "NetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,15 +61,10 @@ struct Bench
         project.setProjectName(QStringLiteral("Large"));
         project.setClientIdentifier(clientId);
         const QDateTime start(QDate(2009, 1, 5), QTime(9, 0), Qt::LocalTime);
-        const int kinds[] = {JobEventGroup::TimedType, JobEventGroup::FlatRateType, JobEventGroup::QuantityType, JobEventGroup::MileageType};
         {
             const DataManager::ClosedToAdditions closed;
             for (int i = 0; i < EventCount; ++i) {
-                JobEventPtr event = JobEventFactory::jobEventByType(kinds[i % 4]);
-                event->setJobEventName(QStringLiteral("Job event %1").arg(i));
-                event->setJobEventNotes(QStringLiteral("Notes of the job event, a line or two as people write them (%1).").arg(i));
-                event->setJobEventStartDate(start.addSecs(qint64(i) * 3600));
-                event->setJobEventRate(40 + i % 60);
+                JobEventPtr event = benchJobEvent(i, start);
                 event->setLastModifiedDate(start);
                 project.insertInJobEvents(event, i);
             }

@@ -27,14 +27,9 @@ ProjectPtr largeProject()
     auto project = std::make_shared<Project>();
     project->setProjectName(QStringLiteral("Large"));
     const QDateTime start(QDate(2009, 1, 5), QTime(9, 0), Qt::LocalTime);
-    const int kinds[] = {JobEventGroup::TimedType, JobEventGroup::FlatRateType, JobEventGroup::QuantityType, JobEventGroup::MileageType};
     JobEventPtr group;
     for (int i = 0; i < EventCount; ++i) {
-        JobEventPtr event = JobEventFactory::jobEventByType(kinds[i % 4]);
-        event->setJobEventName(QStringLiteral("Job event %1").arg(i));
-        event->setJobEventNotes(QStringLiteral("Notes of the job event, a line or two as people write them (%1).").arg(i));
-        event->setJobEventStartDate(start.addSecs(qint64(i) * 3600));
-        event->setJobEventRate(40 + i % 60);
+        JobEventPtr event = benchJobEvent(i, start);
         event->setHours(uint(i % 8));
         event->setMinutes(uint(i % 60));
         if (i % 100 >= 90) {
