@@ -1,11 +1,11 @@
 #include "network/CheckoutController.h"
 
 #include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
 #include "foundation/UserInterfaceServices.h"
 #include "model/ClientList.h"
 #include "network/Checkout.h"
 #include "network/NetClientController.h"
+#include "network/NetClientPayloads.h"
 #include "network/NetLogging.h"
 #include "network/ServerController.h"
 
@@ -216,9 +216,8 @@ bool CheckoutController::checkout()
     const QByteArray answer = m_connection.gateway().checkoutClients(KeyedArchiver::archivedObjects(clientsToCheckout()),
                                                                      KeyedArchiver::archivedObjects(projectsToCheckout()), list.uniqueIdentifier());
     CheckoutClient::registerArchiveClasses();
-    const std::optional<QVariant> copies
-        = answer.isEmpty() ? std::nullopt : KeyedUnarchiver::unarchivedValue(answer, nullptr, CheckoutClient::archiveClassNames());
-    if (!copies || copies->typeId() != QMetaType::QVariantList) {
+    const std::optional<QList<ArchivablePtr>> copies = NetClientPayloads::objects(answer, CheckoutClient::archiveClassNames());
+    if (!copies) {
         ui.stopProgress();
         // The data folder moved aside comes back.
         if (!m_previousFolder.isEmpty() && !QDir().rename(m_previousFolder, ClientList::savePath()))
@@ -230,13 +229,10 @@ bool CheckoutController::checkout()
 
     for (const ClientEntryPtr &entry : list.clientsExceptAllClient())
         list.removeObjectInClients(entry);
-    const QVariantList received = copies->toList();
+    const QList<ClientPtr> received = NetClientPayloads::typed<Client>(*copies);
     ui.stopProgress();
     ui.startProgress(tr("Storing clients and projects..."), int(received.size()));
-    for (const QVariant &entry : received) {
-        const auto client = std::dynamic_pointer_cast<Client>(entry.value<ArchivablePtr>());
-        if (!client)
-            continue;
+    for (const ClientPtr &client : received) {
         client->setCheckedout(true);
         if (!client->writeProjectsToDisk())
             qCWarning(lcNetClient).noquote() << "client: couldn't store the projects of" << client->displayClientName();
