@@ -126,18 +126,15 @@ void Project::readDictionary(const QVariantMap &dictionary)
         insertInPreviousBalances(balance, m_previousBalances.size());
 
     // Unknown type codes give no event and are skipped.
-    for (const QVariant &event : stored.array(PK::JobEvents)) {
-        if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
-            insertInJobEvents(loaded, m_jobEvents.size());
-    }
-    for (const QVariant &event : stored.array(PK::EstimateJobEvents)) {
-        if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
-            insertInEstimateJobEvents(loaded, m_estimateJobEvents.size());
-    }
-    for (const QVariant &event : stored.array(PK::RetainerJobEvents)) {
-        if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
-            insertInRetainerJobEvents(loaded, m_retainerJobEvents.size());
-    }
+    const auto loadEvents = [this, &stored](const QString &key, const QList<JobEventPtr> &list, void (Project::*insert)(const JobEventPtr &, qsizetype)) {
+        for (const QVariant &event : stored.array(key)) {
+            if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
+                (this->*insert)(loaded, list.size());
+        }
+    };
+    loadEvents(PK::JobEvents, m_jobEvents, &Project::insertInJobEvents);
+    loadEvents(PK::EstimateJobEvents, m_estimateJobEvents, &Project::insertInEstimateJobEvents);
+    loadEvents(PK::RetainerJobEvents, m_retainerJobEvents, &Project::insertInRetainerJobEvents);
 
     setProjectCompleteStatus(int(stored.integer(PK::ProjectCompleteStatus)));
 
