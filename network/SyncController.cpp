@@ -113,7 +113,14 @@ private:
     bool processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode, NewEvents &added);
     bool addNewEvents(Project &saved, const NewEvents &added);
     bool processRemoteToDos(const Project &remote, Project &saved, const Project *snapshot);
-    void removeProject(const ProjectPtr &stored);
+    struct Removal
+    {
+        QString projectId;
+        QString clientId;
+        qsizetype index = -1;
+    };
+    // Takes the project off its client and out of its file; the client list is left to write.
+    std::optional<Removal> removeProject(const ProjectPtr &stored);
     void write(Project &project);
     void writeClientList();
     // A returned project written as it came and read back, so its events enter the
@@ -201,40 +208,46 @@ void SyncController::Merge::searchForProjectsDeletedRemotely(const QList<ClientP
         for (const ProjectPtr &project : client->projects())
             returned.insert(project->uniqueIdentifier());
     }
+    QList<Removal> removals;
     for (auto it = m_snapshotProjects.cbegin(); it != m_snapshotProjects.cend(); ++it) {
         if (returned.contains(it.key()))
             continue;
         const ProjectPtr stored = requestedProject(it.key());
         if (!stored)
             continue;
-        if (unchangedSinceCheckout(*stored, *it.value()))
-            removeProject(stored);
-        else
+        if (!unchangedSinceCheckout(*stored, *it.value()))
             qCInfo(lcNetServer).noquote() << QStringLiteral("server: keeping project %1 deleted offline, it changed on the server").arg(it.key());
+        else if (const std::optional<Removal> removal = removeProject(stored))
+            removals.append(*removal);
     }
+    if (removals.isEmpty())
+        return;
+    // One write of the client list for every removal, before the users hear of them.
+    writeClientList();
+    for (const Removal &removal : std::as_const(removals))
+        m_service.projectRemoved(removal.projectId, removal.clientId, removal.index);
 }
 
-void SyncController::Merge::removeProject(const ProjectPtr &stored)
+std::optional<SyncController::Merge::Removal> SyncController::Merge::removeProject(const ProjectPtr &stored)
 {
     const QString identifier = stored->uniqueIdentifier();
     const ClientPtr client = requestedClient(stored->clientIdentifier());
     if (!client)
-        return;
+        return std::nullopt;
     client->loadProjects();
     const qsizetype position = indexOfObjectWithIdentifier(client->projects(), identifier);
     if (position < 0)
-        return;
+        return std::nullopt;
     // The live file goes only once its copy is in the deleted folder.
     if (!stored->writeProjectToDeleteDirectory()) {
         result.accepted = false;
-        return;
+        return std::nullopt;
     }
     stored->deleteFromDisk();
     client->insertInDeletedProjectsIds(identifier, client->deletedProjectsIds().size());
     client->removeInProjects(stored, position);
     client->updateClientStatus();
-    writeClientList();
-    m_service.projectRemoved(identifier, client->uniqueIdentifier(), position);
+    return Removal{identifier, client->uniqueIdentifier(), position};
 }
 
 bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode, NewEvents &added)

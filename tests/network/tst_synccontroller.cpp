@@ -56,6 +56,7 @@ private Q_SLOTS:
     void projectMadeOffline();
     void projectDeletedOffline_data();
     void projectDeletedOffline();
+    void projectsDeletedOfflineTogether();
     void clientMadeOffline();
     void withoutSnapshot();
     void randomisedRun();
@@ -387,6 +388,31 @@ void TestSyncController::projectDeletedOffline()
         QVERIFY(world.service.removed.isEmpty());
     }
     QVERIFY(Project::projectForId(world.site->uniqueIdentifier()));
+}
+
+// Users told of the removals in order, each at its index, end with the server's projects.
+void TestSyncController::projectsDeletedOfflineTogether()
+{
+    World world;
+    const ProjectPtr first = world.addProject(world.ann, u"First"_s);
+    const ProjectPtr second = world.addProject(world.ann, u"Second"_s);
+    QStringList shown = world.ann->projectIds();
+    world.checkOut();
+    world.offline.remove(first->uniqueIdentifier());
+    world.offline.remove(second->uniqueIdentifier());
+
+    QVERIFY(world.checkIn().accepted);
+
+    QCOMPARE(world.ann->projectIds(), QStringList{world.site->uniqueIdentifier()});
+    QCOMPARE(world.service.removed.size(), 2);
+    for (const QStringList &removal : std::as_const(world.service.removed)) {
+        QCOMPARE(removal.at(1), world.ann->uniqueIdentifier());
+        const qsizetype index = removal.at(2).toLongLong();
+        QVERIFY(index >= 0 && index < shown.size());
+        QCOMPARE(shown.at(index), removal.at(0));
+        shown.removeAt(index);
+    }
+    QCOMPARE(shown, world.ann->projectIds());
 }
 
 void TestSyncController::clientMadeOffline()
