@@ -130,10 +130,9 @@ void SyncConflictController::runModalForSavedEvents(const QList<JobEventPtr> &sa
     // The server's version is the default choice.
     m_serverOutline->setFocus();
 
-    m_savedEvents = savedEvents;
     // The pairs line up by position; a side without its partner has no pair.
     m_remoteEvents = remoteEvents.mid(0, savedEvents.size());
-    m_savedEvents = m_savedEvents.mid(0, m_remoteEvents.size());
+    m_savedEvents = savedEvents.mid(0, m_remoteEvents.size());
     m_count = 0;
     m_totalCount = int(m_savedEvents.size());
     {
@@ -204,11 +203,8 @@ void SyncConflictController::updateServer()
 {
     if (!m_chosenEvents.isEmpty() && m_currentProject) {
         m_currentProject->setProjectDisplayCode(m_eventCode);
-        QVariantList chosen;
-        for (const JobEventPtr &event : std::as_const(m_chosenEvents))
-            chosen.append(QVariant::fromValue<ArchivablePtr>(event));
         const NetClientGateway gateway = m_gateway ? m_gateway() : NetClientController::sharedInstance().gateway();
-        gateway.replaceEventsOnServer(KeyedArchiver::archivedValue(chosen), KeyedArchiver::archivedData(*m_currentProject));
+        gateway.replaceEventsOnServer(KeyedArchiver::archivedObjects(m_chosenEvents), KeyedArchiver::archivedData(*m_currentProject));
     }
     m_chosenEvents.clear();
     setButtonToUpdate(false);
