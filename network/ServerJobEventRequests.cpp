@@ -18,6 +18,7 @@
 #include "network/JUVGroupRate.h"
 #include "network/NetLogging.h"
 #include "network/NetRegistration.h"
+#include "network/ServerRequestLookups.h"
 #include "network/ZYREncrypt.h"
 #include "spec/ClientSpec.h"
 #include "spec/JobEventSpecFactory.h"
@@ -313,7 +314,6 @@ public:
     bool addUserLog(const NetRequestContext &context, const QByteArray &logData, const QByteArray &eventData);
 
 private:
-    static ProjectPtr project(const QString &identifier) { return identifier.isEmpty() ? nullptr : Project::projectForId(identifier); }
     // The event by identifier, when it belongs to the project named (any project when none
     // is) and to the group named (when one is).
     static JobEventGroup *event(const QString &identifier, const QString &projectId, const QString &parentId = {});
@@ -356,7 +356,7 @@ void JobEventRequests::pushProjectChanged(const NetClientProxy &proxy, Project &
 
 bool JobEventRequests::requestJobEventsForProject(const NetRequestContext &context, const QString &projectId)
 {
-    const ProjectPtr found = project(projectId);
+    const ProjectPtr found = requestedProject(projectId);
     if (!found)
         return false;
     m_service.requester(context).answering().setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
@@ -365,13 +365,13 @@ bool JobEventRequests::requestJobEventsForProject(const NetRequestContext &conte
 
 QByteArray JobEventRequests::jobEventsForProject(const QString &projectId)
 {
-    const ProjectPtr found = project(projectId);
+    const ProjectPtr found = requestedProject(projectId);
     return found ? JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)) : QByteArray();
 }
 
 QByteArray JobEventRequests::workJobEventsForProject(const QString &projectId)
 {
-    const ProjectPtr found = project(projectId);
+    const ProjectPtr found = requestedProject(projectId);
     if (!found)
         return {};
     const int code = found->projectDisplayCode();
@@ -383,13 +383,13 @@ QByteArray JobEventRequests::workJobEventsForProject(const QString &projectId)
 
 QByteArray JobEventRequests::retainerJobEventsForProject(const QString &projectId)
 {
-    const ProjectPtr found = project(projectId);
+    const ProjectPtr found = requestedProject(projectId);
     return found ? JobEventSpecFactory::dataWithJobEvents(jobEventSpecsForJobEvents(found->retainerJobEvents())) : QByteArray();
 }
 
 QByteArray JobEventRequests::estimateJobEventsForProject(const QString &projectId, bool open)
 {
-    const ProjectPtr found = project(projectId);
+    const ProjectPtr found = requestedProject(projectId);
     if (!found)
         return {};
     const QList<JobEventPtr> &events = found->estimateJobEvents();
@@ -437,7 +437,7 @@ bool JobEventRequests::canChangeTimer(const NetRequestContext &context, const QS
 
 bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId)
 {
-    const ProjectPtr owner = project(projectId);
+    const ProjectPtr owner = requestedProject(projectId);
     const JobEventGroupSpecPtr spec = data.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(data);
     if (!owner || !spec)
         return false;
@@ -479,7 +479,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
 
 bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 type, qint64 index, const QString &parentId, const QString &projectId)
 {
-    const ProjectPtr owner = project(projectId);
+    const ProjectPtr owner = requestedProject(projectId);
     const JobEventPtr fresh = type >= INT_MIN && type <= INT_MAX ? JobEventFactory::jobEventByType(int(type)) : nullptr;
     if (!owner || !fresh)
         return false;
@@ -501,7 +501,7 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
 bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &context, qint64 type, const QVariant &dictionary, const QString &parentId,
                                                  const QString &projectId)
 {
-    const ProjectPtr owner = project(projectId);
+    const ProjectPtr owner = requestedProject(projectId);
     if (!owner || type < INT_MIN || type > INT_MAX || (dictionary.isValid() && dictionary.typeId() != QMetaType::QVariantMap))
         return false;
     const JobEventPtr fresh = eventFromDictionary(int(type), dictionary.toMap());
@@ -597,7 +597,7 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
     if (!fitsJobEventKey(key, value))
         return false;
     // The project's own event wins over a stale entry of the class-wide table.
-    if (const ProjectPtr named = project(projectId)) {
+    if (const ProjectPtr named = requestedProject(projectId)) {
         JobEventGroup *own = named->jobEventForId(eventId);
         if (own && own != JobEventGroup::jobEventForId(eventId)) {
             JobEventGroup::addJobEvent(own);
@@ -656,7 +656,7 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
 
 void JobEventRequests::insertRetainer(const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId)
 {
-    const ProjectPtr owner = project(projectId);
+    const ProjectPtr owner = requestedProject(projectId);
     const JobEventGroupSpecPtr spec = data.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(data);
     if (!owner || !spec)
         return;
@@ -679,7 +679,7 @@ void JobEventRequests::insertRetainer(const QByteArray &data, const QString &par
 
 void JobEventRequests::removeRetainer(const QString &eventId, const QString &parentId, const QString &projectId)
 {
-    const ProjectPtr owner = project(projectId);
+    const ProjectPtr owner = requestedProject(projectId);
     if (!owner)
         return;
     // The named event goes, whatever sits at the index sent.
@@ -702,7 +702,7 @@ void JobEventRequests::removeRetainer(const QString &eventId, const QString &par
 
 void JobEventRequests::sort(const NetRequestContext &context, const QString &key, const QString &projectId)
 {
-    const ProjectPtr found = project(projectId);
+    const ProjectPtr found = requestedProject(projectId);
     if (!found || (!key.isEmpty() && !JobEventGroup::comparisonNamed(key)))
         return;
     if (!key.isEmpty())
