@@ -33,9 +33,9 @@ const QString kShowAs = u"X-ABSHOWAS"_s;
 const QString kKind = u"KIND"_s;
 const QString kMember = u"MEMBER"_s;
 const QString kProductId = u"PRODID"_s;
-const QString kType = u"TYPE"_s;
+const QString kCardType = u"TYPE"_s;
 const QString kPref = u"PREF"_s;
-const QString kEncoding = u"ENCODING"_s;
+const QString kCardEncoding = u"ENCODING"_s;
 const QString kCompany = u"COMPANY"_s;
 const QString kGroupKind = u"group"_s;
 const QString kUrnUuid = u"urn:uuid:"_s;
@@ -63,7 +63,7 @@ QString decodedLabel(const QString &label)
 QStringList typeValues(const Property &property)
 {
     QStringList types;
-    for (const QString &value : property.parameterValues(kType)) {
+    for (const QString &value : property.parameterValues(kCardType)) {
         for (const QStringView part : QStringView(value).split(u',')) {
             const QString type = part.trimmed().toString();
             if (!type.isEmpty())
@@ -193,7 +193,7 @@ public:
             types.append(kPref);
         Parameters parameters;
         if (!types.isEmpty())
-            parameters.append({kType, types});
+            parameters.append({kCardType, types});
         m_card.add(name, value, parameters, group);
         if (!group.isEmpty())
             m_card.add(kLabel, VCard::escape(label), {}, group);
@@ -218,8 +218,8 @@ private:
 QByteArray decodedPhoto(const Property &property, bool *ok)
 {
     QString data = property.value;
-    const bool encoded = property.parameterValues(kEncoding).value(0).compare(u"b"_s, Qt::CaseInsensitive) == 0
-        || property.parameterValues(kEncoding).value(0).compare(u"BASE64"_s, Qt::CaseInsensitive) == 0;
+    const bool encoded = property.parameterValues(kCardEncoding).value(0).compare(u"b"_s, Qt::CaseInsensitive) == 0
+        || property.parameterValues(kCardEncoding).value(0).compare(u"BASE64"_s, Qt::CaseInsensitive) == 0;
     if (!encoded) {
         // data:image/jpeg;base64,....
         const qsizetype comma = data.indexOf(u',');
@@ -491,9 +491,9 @@ VCard ContactVCard::vCard(const ContactCard &person)
     if (!person.note.isEmpty())
         card.add(kNote, VCard::escape(person.note));
     if (!person.imageData.isEmpty()) {
-        Parameters parameters{{kEncoding, {u"b"_s}}};
+        Parameters parameters{{kCardEncoding, {u"b"_s}}};
         if (const QString type = photoType(person.imageData); !type.isEmpty())
-            parameters.append({kType, {type}});
+            parameters.append({kCardType, {type}});
         card.add(kPhoto, QString::fromLatin1(person.imageData.toBase64()), parameters);
     }
     for (auto it = person.customFields.cbegin(); it != person.customFields.cend(); ++it)

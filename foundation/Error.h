@@ -62,3 +62,17 @@ private:
     int m_code;
     QVariantMap m_userInfo;
 };
+
+// Hands the text of a failure to a caller that asked for it; error may be null.
+inline void setErrorText(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// The same for readers that give up at their first failure: answers false.
+inline bool failWithText(QString *error, const QString &text)
+{
+    setErrorText(error, text);
+    return false;
+}

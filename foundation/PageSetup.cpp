@@ -1,4 +1,5 @@
 #include "foundation/PageSetup.h"
+#include "foundation/Error.h"
 
 #include "foundation/NumberVariant.h"
 #include "foundation/PropertyList.h"
@@ -37,21 +38,14 @@ QPageLayout defaultLayout()
                        QMarginsF());
 }
 
-bool fail(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
-
 bool readNumber(const QVariantMap &dictionary, const QString &key, double low, double high, double *out, QString *error)
 {
     const QVariant value = dictionary.value(key);
     if (!isNumber(value) || value.typeId() == QMetaType::Bool)
-        return fail(error, u"page set-up has no number under \"%1\""_s.arg(key));
+        return failWithText(error, u"page set-up has no number under \"%1\""_s.arg(key));
     const double number = value.toDouble();
     if (!std::isfinite(number) || number < low || number > high)
-        return fail(error, u"page set-up value \"%1\" is out of range"_s.arg(key));
+        return failWithText(error, u"page set-up value \"%1\" is out of range"_s.arg(key));
     *out = number;
     return true;
 }
@@ -62,7 +56,7 @@ bool readFlag(const QVariantMap &dictionary, const QString &key, bool *out, QStr
     if (!value.isValid())
         return true;
     if (!isNumber(value))
-        return fail(error, u"page set-up value \"%1\" is not a flag"_s.arg(key));
+        return failWithText(error, u"page set-up value \"%1\" is not a flag"_s.arg(key));
     *out = value.toDouble() != 0.0;
     return true;
 }
@@ -73,7 +67,7 @@ bool readPagination(const QVariantMap &dictionary, const QString &key, PageSetup
         return true;
     double number = 0;
     if (!readNumber(dictionary, key, 0, 2, &number, error) || number != std::floor(number))
-        return fail(error, u"page set-up value \"%1\" is no pagination"_s.arg(key));
+        return failWithText(error, u"page set-up value \"%1\" is no pagination"_s.arg(key));
     *out = PageSetup::Pagination(int(number));
     return true;
 }
@@ -138,7 +132,7 @@ std::optional<PageSetup> PageSetup::fromDictionary(const QVariantMap &dictionary
     const double across = landscape ? height : width;
     const double down = landscape ? width : height;
     if (left + right >= across || top + bottom >= down) {
-        fail(error, u"page set-up margins leave no room on the paper"_s);
+        failWithText(error, u"page set-up margins leave no room on the paper"_s);
         return std::nullopt;
     }
 
@@ -174,7 +168,7 @@ std::optional<PageSetup> PageSetup::fromData(const QByteArray &data, QString *er
     if (!value)
         return std::nullopt;
     if (value->typeId() != QMetaType::QVariantMap) {
-        fail(error, u"page set-up data holds no dictionary"_s);
+        failWithText(error, u"page set-up data holds no dictionary"_s);
         return std::nullopt;
     }
     return fromDictionary(value->toMap(), error);

@@ -13,18 +13,17 @@
 #include <sys/mman.h>
 
 using namespace Qt::StringLiterals;
-using PropertyListValues::setError;
 
 namespace {
 
 std::optional<QVariant> parse(QByteArrayView data, QString *error, const PropertyList::Limits &limits, const std::function<void(qsizetype)> &consumed = {})
 {
     if (data.isEmpty()) {
-        setError(error, u"property list is empty"_s);
+        setErrorText(error, u"property list is empty"_s);
         return std::nullopt;
     }
     if (data.size() > limits.maxBytes) {
-        setError(error, u"property list is larger than the size limit"_s);
+        setErrorText(error, u"property list is larger than the size limit"_s);
         return std::nullopt;
     }
     if (PropertyListBinary::isBinary(data))
@@ -84,11 +83,11 @@ std::optional<QVariant> PropertyList::readFile(const QString &path, QString *err
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, u"cannot open %1: %2"_s.arg(path, file.errorString()));
+        setErrorText(error, u"cannot open %1: %2"_s.arg(path, file.errorString()));
         return std::nullopt;
     }
     if (file.size() > limits.maxBytes) {
-        setError(error, u"%1 is larger than the size limit"_s.arg(path));
+        setErrorText(error, u"%1 is larger than the size limit"_s.arg(path));
         return std::nullopt;
     }
     // Mapped rather than copied: the bytes are read once, straight from the page cache,
@@ -109,7 +108,7 @@ std::optional<QVariant> PropertyList::readFile(const QString &path, QString *err
     QString why;
     auto value = parse(data, &why, limits, consumed);
     if (!value)
-        setError(error, u"%1: %2"_s.arg(path, why));
+        setErrorText(error, u"%1: %2"_s.arg(path, why));
     return value;
 }
 
@@ -120,7 +119,7 @@ bool PropertyList::writeFile(const QString &path, const QVariant &value, Format 
     QString why;
     const QByteArray bytes = format == Format::Xml ? toXml(value, &why) : toBinary(value, &why);
     if (bytes.isEmpty()) {
-        setError(error, why);
+        setErrorText(error, why);
         return false;
     }
     return writeBytes(path, bytes, error);
@@ -130,7 +129,7 @@ bool PropertyList::writeBytes(const QString &path, const QByteArray &bytes, QStr
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, u"cannot write %1: %2"_s.arg(path, file.errorString()));
+        setErrorText(error, u"cannot write %1: %2"_s.arg(path, file.errorString()));
         return false;
     }
     return true;

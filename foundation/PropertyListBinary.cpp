@@ -55,7 +55,7 @@ public:
     std::optional<QVariant> run(QString *error)
     {
         if (m_size < 8 + 32) {
-            setError(error, u"binary property list is truncated"_s);
+            setErrorText(error, u"binary property list is truncated"_s);
             return std::nullopt;
         }
         const uchar *trailer = m_data + m_size - 32;
@@ -66,7 +66,7 @@ public:
         m_tableOffset = readBigEndian(trailer + 24, 8);
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || root >= m_count || m_tableOffset < 9
             || m_tableOffset > m_size - 32 || m_count > quint64(m_limits.maxObjects) || m_count > (m_size - 32 - m_tableOffset) / m_offsetSize) {
-            setError(error, u"binary property list has a damaged trailer"_s);
+            setErrorText(error, u"binary property list has a damaged trailer"_s);
             return std::nullopt;
         }
         m_state.assign(m_count, 0);
@@ -249,7 +249,7 @@ private:
         auto enter = [&](quint64 index) -> bool {
             Frame frame{index, {}, 0};
             if (!describe(index, frame.object)) {
-                setError(error, u"binary property list has a damaged object"_s);
+                setErrorText(error, u"binary property list has a damaged object"_s);
                 return false;
             }
             m_state[index] = 1;
@@ -264,11 +264,11 @@ private:
                 const quint64 child = refAt(top.object, top.next);
                 ++top.next;
                 if (child >= m_count) {
-                    setError(error, u"binary property list refers to a missing object"_s);
+                    setErrorText(error, u"binary property list refers to a missing object"_s);
                     return false;
                 }
                 if (m_state[child] == 1) {
-                    setError(error, u"binary property list contains a cycle"_s);
+                    setErrorText(error, u"binary property list contains a cycle"_s);
                     return false;
                 }
                 if (m_state[child] == 0 && !enter(child))
@@ -290,16 +290,16 @@ private:
             if (isContainer)
                 ++depth;
             if (depth > m_limits.maxDepth) {
-                setError(error, u"property list is nested too deeply"_s);
+                setErrorText(error, u"property list is nested too deeply"_s);
                 return false;
             }
             if (expanded > maxExpanded || bytes > maxBytes) {
-                setError(error, u"property list expands beyond the size limit"_s);
+                setErrorText(error, u"property list expands beyond the size limit"_s);
                 return false;
             }
             auto value = isContainer ? container(done.object) : leaf(done.object);
             if (!value) {
-                setError(error, isContainer ? u"binary property list has a key that is not a string"_s : u"binary property list has a damaged value"_s);
+                setErrorText(error, isContainer ? u"binary property list has a key that is not a string"_s : u"binary property list has a damaged value"_s);
                 return false;
             }
             m_values[done.index] = std::move(*value);
@@ -449,7 +449,7 @@ private:
 
     bool fail(const QString &text)
     {
-        setError(m_error, text);
+        setErrorText(m_error, text);
         return false;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Error.h"
 #include "foundation/PropertyList.h"
 
 #include <QDateTime>
@@ -18,12 +19,6 @@ constexpr qint64 EpochOffset = 978307200;
 // Milliseconds either side of the Unix epoch that a stored date may lie (about three
 // million years), far inside what QDateTime and a double hold exactly.
 constexpr qint64 MaxDateMSecs = 100'000'000'000'000'000;
-
-inline void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 // A UTC date from milliseconds since the Unix epoch, or nothing outside the stored range.
 inline std::optional<QDateTime> dateFromMSecs(qint64 msecs)
@@ -48,7 +43,7 @@ inline bool depthAllowed(int depth, QString *error)
 {
     if (depth <= PropertyListLimits().maxDepth)
         return true;
-    setError(error, QStringLiteral("value is nested too deeply to be read back as a property list"));
+    setErrorText(error, QStringLiteral("value is nested too deeply to be read back as a property list"));
     return false;
 }
 
@@ -56,12 +51,12 @@ inline bool depthAllowed(int depth, QString *error)
 inline std::optional<qint64> storedMSecs(const QDateTime &when, QString *error)
 {
     if (!when.isValid()) {
-        setError(error, QStringLiteral("an invalid date cannot be stored in a property list"));
+        setErrorText(error, QStringLiteral("an invalid date cannot be stored in a property list"));
         return std::nullopt;
     }
     const qint64 msecs = when.toMSecsSinceEpoch();
     if (msecs > MaxDateMSecs || msecs < -MaxDateMSecs) {
-        setError(error, QStringLiteral("a date this far from today cannot be stored in a property list"));
+        setErrorText(error, QStringLiteral("a date this far from today cannot be stored in a property list"));
         return std::nullopt;
     }
     return msecs;

@@ -85,7 +85,7 @@ public:
 
     bool fail(const QString &text)
     {
-        setError(m_error, text);
+        setErrorText(m_error, text);
         return false;
     }
 

@@ -1,4 +1,5 @@
 #include "foundation/VCard.h"
+#include "foundation/Error.h"
 
 #include <QStringDecoder>
 
@@ -13,14 +14,8 @@ const QString kCharset = u"CHARSET"_s;
 const QString kType = u"TYPE"_s;
 const QString kBegin = u"BEGIN"_s;
 const QString kEnd = u"END"_s;
-const QString kVersion = u"VERSION"_s;
+const QString kVersionProperty = u"VERSION"_s;
 const QString kVCard = u"VCARD"_s;
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 bool isNameChar(char c)
 {
@@ -299,7 +294,7 @@ std::optional<VCard::Property> VCard::parseLine(const QByteArray &line, QString 
     while (i < line.size() && line[i] != ';' && line[i] != ':')
         ++i;
     if (i == line.size()) {
-        setError(error, u"a line without a colon"_s);
+        setErrorText(error, u"a line without a colon"_s);
         return std::nullopt;
     }
     const QByteArrayView fullName = QByteArrayView(line).first(i);
@@ -308,7 +303,7 @@ std::optional<VCard::Property> VCard::parseLine(const QByteArray &line, QString 
     const QByteArrayView group = dot < 0 ? QByteArrayView() : fullName.first(dot);
     const QByteArrayView name = dot < 0 ? fullName : fullName.sliced(dot + 1);
     if ((dot >= 0 && !isName(group)) || !isName(name)) {
-        setError(error, u"a property name that is not a name: %1"_s.arg(QString::fromLatin1(fullName.first(qMin<qsizetype>(40, fullName.size())))));
+        setErrorText(error, u"a property name that is not a name: %1"_s.arg(QString::fromLatin1(fullName.first(qMin<qsizetype>(40, fullName.size())))));
         return std::nullopt;
     }
     property.group = QString::fromLatin1(group);
@@ -321,12 +316,12 @@ std::optional<VCard::Property> VCard::parseLine(const QByteArray &line, QString 
         while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':')
             ++i;
         if (i == line.size()) {
-            setError(error, u"a line without a colon"_s);
+            setErrorText(error, u"a line without a colon"_s);
             return std::nullopt;
         }
         const QByteArrayView parameterName = QByteArrayView(line).sliced(nameStart, i - nameStart).trimmed();
         if (!isName(parameterName)) {
-            setError(error, u"a parameter name that is not a name"_s);
+            setErrorText(error, u"a parameter name that is not a name"_s);
             return std::nullopt;
         }
         if (line[i] != '=') {
@@ -351,7 +346,7 @@ std::optional<VCard::Property> VCard::parseLine(const QByteArray &line, QString 
             }
         }
         if (i == line.size()) {
-            setError(error, quoted ? u"an unclosed quote in a parameter"_s : u"a line without a colon"_s);
+            setErrorText(error, quoted ? u"an unclosed quote in a parameter"_s : u"a line without a colon"_s);
             return std::nullopt;
         }
         property.parameters.append({QString::fromLatin1(parameterName).toUpper(), values});
@@ -381,7 +376,7 @@ std::optional<VCard::Property> VCard::parseLine(const QByteArray &line, QString 
 std::optional<QList<VCard>> VCard::parse(const QByteArray &data, QString *error)
 {
     if (data.size() > kMaxInputBytes) {
-        setError(error, u"the data is larger than %1 bytes"_s.arg(kMaxInputBytes));
+        setErrorText(error, u"the data is larger than %1 bytes"_s.arg(kMaxInputBytes));
         return std::nullopt;
     }
     QList<VCard> cards;
@@ -392,38 +387,38 @@ std::optional<QList<VCard>> VCard::parse(const QByteArray &data, QString *error)
         QString lineError;
         std::optional<Property> property = parseLine(line, &lineError);
         if (!property) {
-            setError(error, u"line %1: %2"_s.arg(lineNumber).arg(lineError));
+            setErrorText(error, u"line %1: %2"_s.arg(lineNumber).arg(lineError));
             return std::nullopt;
         }
         const bool isVCardValue = property->value.trimmed().compare(kVCard, Qt::CaseInsensitive) == 0;
         if (property->name == kBegin) {
             if (current || !isVCardValue) {
-                setError(error, u"line %1: an unexpected BEGIN"_s.arg(lineNumber));
+                setErrorText(error, u"line %1: an unexpected BEGIN"_s.arg(lineNumber));
                 return std::nullopt;
             }
             current = VCard();
         } else if (!current) {
-            setError(error, u"line %1: a property outside a card"_s.arg(lineNumber));
+            setErrorText(error, u"line %1: a property outside a card"_s.arg(lineNumber));
             return std::nullopt;
         } else if (property->name == kEnd) {
             if (!isVCardValue) {
-                setError(error, u"line %1: an unexpected END"_s.arg(lineNumber));
+                setErrorText(error, u"line %1: an unexpected END"_s.arg(lineNumber));
                 return std::nullopt;
             }
             cards.append(*current);
             current.reset();
-        } else if (property->name == kVersion) {
+        } else if (property->name == kVersionProperty) {
             current->version = property->value.trimmed();
         } else {
             current->properties.append(*property);
         }
     }
     if (current) {
-        setError(error, u"a card without END"_s);
+        setErrorText(error, u"a card without END"_s);
         return std::nullopt;
     }
     if (cards.isEmpty()) {
-        setError(error, u"no card in the data"_s);
+        setErrorText(error, u"no card in the data"_s);
         return std::nullopt;
     }
     return cards;

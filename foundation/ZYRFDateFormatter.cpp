@@ -6,7 +6,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr qsizetype DateTextLimit = 256;
+constexpr qsizetype FieldDateTextLimit = 256;
 
 QString withSlashes(QStringView text)
 {
@@ -75,7 +75,7 @@ bool ZYRFDateFormatter::getObjectValue(QDateTime *date, QStringView text, TextRa
     if (m_shortDateFormatter->getObjectValue(date, text, range))
         return true;
     // Completing a text that long could not give a date either.
-    if (text.isEmpty() || text.size() > DateTextLimit)
+    if (text.isEmpty() || text.size() > FieldDateTextLimit)
         return false;
 
     const QString rebuilt = completedDateText(text);

@@ -29,9 +29,9 @@ const QString AWJobEvent::PresetEndDateKey = u"EndDate"_s;
 namespace {
 
 const QString JobEventNameKey = u"JobEventName"_s;
-const QString DateKey = u"Date"_s;
+const QString FormerDateKey = u"Date"_s;
 const QString EndDateKey = u"EndDate"_s;
-const QString NotesKey = u"Notes"_s;
+const QString FormerNotesKey = u"Notes"_s;
 const QString ContactKey = u"Contact"_s;
 const QString RateKey = u"Rate"_s;
 const QString TaxRateKey = u"TaxRate"_s;
@@ -75,9 +75,9 @@ void AWJobEvent::encodeWithCoder(KeyedArchiver &coder) const
 {
     coder.encodeInt(m_versionNumber, FK::Version);
     coder.encodeString(m_eventName, JobEventNameKey);
-    coder.encodeDate(m_date, DateKey);
+    coder.encodeDate(m_date, FormerDateKey);
     coder.encodeDate(m_endDate, EndDateKey);
-    coder.encodeString(m_notes, NotesKey);
+    coder.encodeString(m_notes, FormerNotesKey);
     coder.encodeString(m_contact, ContactKey);
     coder.encodeInt(m_minutes, FK::Minutes);
     coder.encodeInt(qint64(m_hours), FK::Hours);
@@ -96,9 +96,9 @@ bool AWJobEvent::initWithCoder(KeyedUnarchiver &coder)
 {
     m_versionNumber = int(coder.decodeInt(FK::Version));
     m_eventName = coder.decodeString(JobEventNameKey);
-    m_date = FormerCalendarDate::decodeDate(coder, DateKey);
+    m_date = FormerCalendarDate::decodeDate(coder, FormerDateKey);
     m_endDate = FormerCalendarDate::decodeDate(coder, EndDateKey);
-    m_notes = coder.decodeString(NotesKey);
+    m_notes = coder.decodeString(FormerNotesKey);
     m_contact = coder.decodeString(ContactKey);
     m_minutes = qint32(std::clamp<qint64>(coder.decodeInt(FK::Minutes), INT32_MIN, INT32_MAX));
     m_hours = float(coder.decodeInt(FK::Hours));

@@ -14,7 +14,7 @@ const QString AllClient::Identifier = u"all_client_identifier"_s;
 namespace {
 const QString ImageName = u"all_client_small"_s;
 const QString FinderFileName = u".DS_Store"_s;
-const QString DeletedFolderName = u"Deleted"_s;
+const QString DeletedClientsFolderName = u"Deleted"_s;
 
 template<class T, class Getter>
 QList<T> joined(const QList<ClientEntryPtr> &entries, Getter getter)
@@ -103,7 +103,7 @@ QList<ProjectPtr> AllClient::specProjects()
     QList<ProjectPtr> projects;
     const QDir folder(Project::projectSavePath());
     for (const QString &name : folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort)) {
-        if (name == FinderFileName || name == DeletedFolderName)
+        if (name == FinderFileName || name == DeletedClientsFolderName)
             continue;
         // A project kept in both file forms is listed once.
         const ProjectPtr project = Project::projectForId(QFileInfo(name).completeBaseName());

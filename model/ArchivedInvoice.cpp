@@ -1,4 +1,5 @@
 #include "model/ArchivedInvoice.h"
+#include "foundation/Error.h"
 
 #include "foundation/CalendarDate.h"
 #include "foundation/Clock.h"
@@ -118,12 +119,6 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return true;
 }
 
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
-
 } // namespace
 
 ArchivedInvoice::ArchivedInvoice()
@@ -189,12 +184,12 @@ ArchivedInvoicePtr ArchivedInvoice::archivedInvoiceForId(const QString &identifi
 ArchivedInvoicePtr ArchivedInvoice::loadArchivedInvoiceWithId(const QString &identifier, QString *error)
 {
     if (identifier.isNull()) {
-        setError(error, u"no invoice identifier given"_s);
+        setErrorText(error, u"no invoice identifier given"_s);
         return nullptr;
     }
     std::optional<QString> folder = PathSafety::identifierPath(savePath(), identifier, FolderExtension);
     if (!folder) {
-        setError(error, u"\"%1\" is no stored identifier"_s.arg(identifier));
+        setErrorText(error, u"\"%1\" is no stored identifier"_s.arg(identifier));
         qCWarning(lcModel).noquote() << "server: invoice identifier" << identifier << "is no stored identifier";
         return nullptr;
     }
@@ -206,14 +201,14 @@ ArchivedInvoicePtr ArchivedInvoice::loadArchivedInvoiceWithId(const QString &ide
     const std::optional<QVariant> attributes = PropertyList::readFile(QDir(*folder).filePath(AttributesFileName), &readError);
     if (!attributes || attributes->typeId() != QMetaType::QVariantMap) {
         qCWarning(lcModel).noquote() << fillFormat(u"server: dictionary in invoice file %@ appears to be bad or missing"_s, {identifier});
-        setError(error, u"the invoice %1 cannot be read: %2"_s.arg(identifier, attributes ? u"not a dictionary"_s : readError));
+        setErrorText(error, u"the invoice %1 cannot be read: %2"_s.arg(identifier, attributes ? u"not a dictionary"_s : readError));
         return nullptr;
     }
     const QVariantMap dictionary = attributes->toMap();
     const QString storedIdentifier = StoredDictionary(dictionary, Owner).string(DocumentIdentifierKey);
     if (!storedIdentifier.isNull() && storedIdentifier != identifier) {
         qCWarning(lcModel).noquote() << "server: invoice file" << identifier << "holds the invoice" << storedIdentifier;
-        setError(error, u"the invoice %1 holds another invoice's identifier"_s.arg(identifier));
+        setErrorText(error, u"the invoice %1 holds another invoice's identifier"_s.arg(identifier));
         return nullptr;
     }
 
@@ -228,7 +223,7 @@ ArchivedInvoicePtr ArchivedInvoice::loadArchivedInvoiceWithId(const QString &ide
     QString loadError;
     if (!invoice->loadWithDictionary(dictionary, AllocationLinking::Stored, &loadError)) {
         qCWarning(lcModel).noquote() << "server: invoice" << identifier << "cannot be loaded:" << loadError;
-        setError(error, u"the invoice %1 cannot be read: %2"_s.arg(identifier, loadError));
+        setErrorText(error, u"the invoice %1 cannot be read: %2"_s.arg(identifier, loadError));
         return nullptr;
     }
     invoice->setUniqueIdentifier(identifier);
@@ -342,13 +337,13 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
         QString archiveError;
         const std::optional<QVariant> root = KeyedUnarchiver::unarchivedValue(archive, &archiveError, {u"JUVPaymentAllocation"_s});
         if (!root || root->typeId() != QMetaType::QVariantList) {
-            setError(error, u"its payment allocations cannot be read: %1"_s.arg(root ? u"not a list"_s : archiveError));
+            setErrorText(error, u"its payment allocations cannot be read: %1"_s.arg(root ? u"not a list"_s : archiveError));
             return false;
         }
         for (const QVariant &element : root->toList()) {
             auto allocation = std::dynamic_pointer_cast<JUVPaymentAllocation>(element.value<ArchivablePtr>());
             if (!allocation) {
-                setError(error, u"its payment allocations hold something else"_s);
+                setErrorText(error, u"its payment allocations hold something else"_s);
                 return false;
             }
             allocations.append(allocation);
@@ -522,11 +517,11 @@ bool ArchivedInvoice::writeToDisk(QString *error) const
 {
     const std::optional<QString> folder = folderPath();
     if (!folder) {
-        setError(error, u"the invoice identifier \"%1\" is no stored identifier"_s.arg(m_uniqueIdentifier));
+        setErrorText(error, u"the invoice identifier \"%1\" is no stored identifier"_s.arg(m_uniqueIdentifier));
         return false;
     }
     if (!QFileInfo::exists(savePath()) && !QDir().mkdir(savePath())) {
-        setError(error, u"cannot make the folder %1"_s.arg(savePath()));
+        setErrorText(error, u"cannot make the folder %1"_s.arg(savePath()));
         return false;
     }
     return writeToDiskAtPath(*folder, error);
@@ -535,7 +530,7 @@ bool ArchivedInvoice::writeToDisk(QString *error) const
 bool ArchivedInvoice::writeToDiskAtPath(const QString &folder, QString *error) const
 {
     if (!QDir().mkpath(folder)) {
-        setError(error, u"cannot make the folder %1"_s.arg(folder));
+        setErrorText(error, u"cannot make the folder %1"_s.arg(folder));
         return false;
     }
     const QDir dir(folder);
@@ -543,12 +538,12 @@ bool ArchivedInvoice::writeToDiskAtPath(const QString &folder, QString *error) c
     const QString attributesPath = dir.filePath(AttributesFileName);
     if (!PropertyList::writeFile(attributesPath, StoredValues::toPropertyList(dictionary()), PropertyList::Format::Xml, &writeError)) {
         qCWarning(lcModel).noquote() << fillFormat(u"Couldn't write invoice with cliend ID %@ to path %@"_s, {m_clientIdentifier, attributesPath});
-        setError(error, u"cannot write %1: %2"_s.arg(attributesPath, writeError));
+        setErrorText(error, u"cannot write %1: %2"_s.arg(attributesPath, writeError));
         return false;
     }
     if (!RichTextPackage::write(dir.filePath(RichTextFileName), m_invoiceData, &writeError)) {
         qCWarning(lcModel).noquote() << fillFormat(u"Couldn't write invoice data %@ to disk"_s, {m_clientIdentifier});
-        setError(error, u"cannot write the rich text of invoice %1: %2"_s.arg(m_uniqueIdentifier, writeError));
+        setErrorText(error, u"cannot write the rich text of invoice %1: %2"_s.arg(m_uniqueIdentifier, writeError));
         return false;
     }
     // The XML copy and the PDF are renderings of the dictionary's data; a failure is logged only.
@@ -564,11 +559,11 @@ bool ArchivedInvoice::writeToDeleteDirectory(QString *error) const
     const std::optional<QString> folder = folderPath();
     const std::optional<QString> deletedFolder = PathSafety::identifierPath(deletedPath(), m_uniqueIdentifier, FolderExtension);
     if (!folder || !deletedFolder) {
-        setError(error, u"the invoice identifier \"%1\" is no stored identifier"_s.arg(m_uniqueIdentifier));
+        setErrorText(error, u"the invoice identifier \"%1\" is no stored identifier"_s.arg(m_uniqueIdentifier));
         return false;
     }
     if (!QDir().mkpath(deletedPath())) {
-        setError(error, u"cannot make the folder %1"_s.arg(deletedPath()));
+        setErrorText(error, u"cannot make the folder %1"_s.arg(deletedPath()));
         return false;
     }
     if (!writeToDiskAtPath(*deletedFolder, error))

@@ -55,7 +55,7 @@ const QString UserImageName = u"NSUser"_s;
 const QString UnlinkedImageName = u"client_unlinked.png"_s;
 const QString ClientIdentifierComparisonPrefix = u"clientIdentifier"_s;
 
-QHash<QString, ClientEntryPtr> &table()
+QHash<QString, ClientEntryPtr> &clientTable()
 {
     static QHash<QString, ClientEntryPtr> clients;
     return clients;
@@ -272,7 +272,7 @@ void Client::readRecord(const QVariantMap &record)
     for (const QString &identifier : stored.strings(CK::DeletedProjectsIds).value_or(QStringList()))
         insertInDeletedProjectsIds(identifier, m_deletedProjectsIds.size());
 
-    if (table().contains(m_uniqueIdentifier)) {
+    if (clientTable().contains(m_uniqueIdentifier)) {
         qCWarning(lcModel) << "find duplicate client ids, creating new client id";
         setUniqueIdentifier(uniqueClientId());
     }
@@ -417,12 +417,12 @@ QStringList Client::archiveClassNames()
 
 const QHash<QString, ClientEntryPtr> &Client::clientsDict()
 {
-    return table();
+    return clientTable();
 }
 
 ClientEntryPtr Client::clientForId(const QString &identifier)
 {
-    return table().value(identifier);
+    return clientTable().value(identifier);
 }
 
 void Client::addClient(const ClientEntryPtr &entry)
@@ -431,22 +431,22 @@ void Client::addClient(const ClientEntryPtr &entry)
         qCWarning(lcModel) << "server: tried to add nil client to dictionary";
         return;
     }
-    table().insert(entry->uniqueIdentifier(), entry);
+    clientTable().insert(entry->uniqueIdentifier(), entry);
 }
 
 void Client::removeClient(const ClientListEntry *entry)
 {
     if (!entry)
         return;
-    const auto it = table().constFind(entry->uniqueIdentifier());
-    if (it != table().cend() && it.value().get() == entry)
-        table().erase(it);
+    const auto it = clientTable().constFind(entry->uniqueIdentifier());
+    if (it != clientTable().cend() && it.value().get() == entry)
+        clientTable().erase(it);
 }
 
 void Client::removeAllClients()
 {
     // Emptied first: a client that goes may look into the table.
-    const QHash<QString, ClientEntryPtr> clients = std::exchange(table(), {});
+    const QHash<QString, ClientEntryPtr> clients = std::exchange(clientTable(), {});
     Q_UNUSED(clients);
 }
 

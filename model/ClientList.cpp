@@ -36,7 +36,7 @@ namespace {
 constexpr qsizetype UuidLength = 36;
 constexpr qsizetype ShortestGroupableId = 38;
 
-std::unique_ptr<ClientList> &sharedList()
+std::unique_ptr<ClientList> &sharedClientList()
 {
     static std::unique_ptr<ClientList> list;
     return list;
@@ -81,7 +81,7 @@ QString storedFormError(const QVariantMap &stored)
 
 ClientList &ClientList::sharedInstance()
 {
-    std::unique_ptr<ClientList> &list = sharedList();
+    std::unique_ptr<ClientList> &list = sharedClientList();
     if (!list)
         list = std::make_unique<ClientList>();
     return *list;
@@ -89,7 +89,7 @@ ClientList &ClientList::sharedInstance()
 
 void ClientList::resetSharedInstance()
 {
-    sharedList().reset();
+    sharedClientList().reset();
 }
 
 ClientList::ClientList()

@@ -19,7 +19,7 @@ namespace {
 
 const QString FileExtension = u"juvpayments"_s;
 
-void setError(QString *error, const QString &message)
+void keepFirstError(QString *error, const QString &message)
 {
     if (error && error->isEmpty())
         *error = message;
@@ -65,7 +65,7 @@ bool ClientPayments::loadPaymentsFromDisk(QString *error)
     m_payments.clear();
     const std::optional<QString> path = filePath();
     if (!path) {
-        setError(error, u"\"%1\" is no payments identifier"_s.arg(m_paymentsIdentifier));
+        keepFirstError(error, u"\"%1\" is no payments identifier"_s.arg(m_paymentsIdentifier));
         return false;
     }
     if (!QFileInfo::exists(*path))
@@ -75,7 +75,7 @@ bool ClientPayments::loadPaymentsFromDisk(QString *error)
     if (!contents || contents->typeId() != QMetaType::QVariantList) {
         m_fileDamaged = true;
         qCWarning(lcModel).noquote() << "the payments file" << *path << "cannot be read and is kept as it is:" << (contents ? u"not an array"_s : readError);
-        setError(error, u"the payments of client %1 cannot be read: %2"_s.arg(m_clientIdentifier, contents ? u"not an array"_s : readError));
+        keepFirstError(error, u"the payments of client %1 cannot be read: %2"_s.arg(m_clientIdentifier, contents ? u"not an array"_s : readError));
         return false;
     }
     for (const QVariant &element : contents->toList()) {
@@ -92,16 +92,16 @@ bool ClientPayments::writePaymentsToDisk(QString *error) const
 {
     const std::optional<QString> path = filePath();
     if (!path) {
-        setError(error, u"\"%1\" is no payments identifier"_s.arg(m_paymentsIdentifier));
+        keepFirstError(error, u"\"%1\" is no payments identifier"_s.arg(m_paymentsIdentifier));
         return false;
     }
     if (m_fileDamaged) {
-        setError(error, u"the payments file %1 could not be read and is not overwritten"_s.arg(*path));
+        keepFirstError(error, u"the payments file %1 could not be read and is not overwritten"_s.arg(*path));
         return false;
     }
     const QString folder = JUVPayment::savePath();
     if (!QFileInfo::exists(folder) && !QDir().mkdir(folder)) {
-        setError(error, u"cannot make the folder %1"_s.arg(folder));
+        keepFirstError(error, u"cannot make the folder %1"_s.arg(folder));
         return false;
     }
     QVariantList dictionaries;
@@ -110,7 +110,7 @@ bool ClientPayments::writePaymentsToDisk(QString *error) const
     QString writeError;
     if (!PropertyList::writeFile(*path, dictionaries, PropertyList::Format::Xml, &writeError)) {
         qCWarning(lcModel).noquote() << "cannot write the payments file" << *path << writeError;
-        setError(error, u"cannot write %1: %2"_s.arg(*path, writeError));
+        keepFirstError(error, u"cannot write %1: %2"_s.arg(*path, writeError));
         return false;
     }
     return true;
@@ -148,7 +148,7 @@ bool ClientPayments::writeAll(const QList<std::shared_ptr<ArchivedInvoice>> &inv
     for (const auto &invoice : invoices) {
         QString invoiceError;
         if (!invoice->writeToDisk(&invoiceError)) {
-            setError(error, invoiceError);
+            keepFirstError(error, invoiceError);
             written = false;
         }
     }
@@ -173,7 +173,7 @@ PaymentPtr ClientPayments::replacePayment(const QVariantMap &dictionary, QString
     const QString identifier = StoredDictionary(dictionary, "payments").string(PayK::UniqueIdentifier);
     const qsizetype index = indexOfObjectWithIdentifier(m_payments, identifier);
     if (index < 0) {
-        setError(error, u"client %1 has no payment %2"_s.arg(m_clientIdentifier, identifier));
+        keepFirstError(error, u"client %1 has no payment %2"_s.arg(m_clientIdentifier, identifier));
         return nullptr;
     }
     QList<std::shared_ptr<ArchivedInvoice>> changed = m_payments.at(index)->unlinkAllocations();
@@ -191,7 +191,7 @@ bool ClientPayments::removePaymentWithId(const QString &identifier, QString *err
     payments();
     const qsizetype index = indexOfObjectWithIdentifier(m_payments, identifier);
     if (index < 0) {
-        setError(error, u"client %1 has no payment %2"_s.arg(m_clientIdentifier, identifier));
+        keepFirstError(error, u"client %1 has no payment %2"_s.arg(m_clientIdentifier, identifier));
         return false;
     }
     const QList<std::shared_ptr<ArchivedInvoice>> changed = m_payments.at(index)->unlinkAllocations();

@@ -1,4 +1,5 @@
 #include "model/FormerProductData.h"
+#include "foundation/Error.h"
 
 #include "foundation/Defaults.h"
 #include "foundation/KeyedUnarchiver.h"
@@ -24,13 +25,6 @@ const QString RootKey = u"root"_s;
 // The former product's data file of a long working life stays well below this.
 constexpr qint64 MaximumFileSize = 256 * 1024 * 1024;
 
-bool fail(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
-
 std::optional<QVariantMap> rootDictionary(const QByteArray &data, QString *error)
 {
     AWProject::registerArchiveClass();
@@ -38,7 +32,7 @@ std::optional<QVariantMap> rootDictionary(const QByteArray &data, QString *error
     if (!root)
         return std::nullopt;
     if (root->typeId() != QMetaType::QVariantMap) {
-        fail(error, u"the archive holds no dictionary"_s);
+        failWithText(error, u"the archive holds no dictionary"_s);
         return std::nullopt;
     }
     return root->toMap();
@@ -51,13 +45,13 @@ std::optional<QList<std::shared_ptr<T>>> objectList(const QVariant &value, const
     if (!value.isValid())
         return objects;
     if (value.typeId() != QMetaType::QVariantList) {
-        fail(error, u"\"%1\" is not a list"_s.arg(key));
+        failWithText(error, u"\"%1\" is not a list"_s.arg(key));
         return std::nullopt;
     }
     for (const QVariant &item : value.toList()) {
         auto typed = std::dynamic_pointer_cast<T>(item.value<ArchivablePtr>());
         if (!typed) {
-            fail(error, u"\"%1\" holds something other than %2"_s.arg(key, T::ArchiveClassName));
+            failWithText(error, u"\"%1\" holds something other than %2"_s.arg(key, T::ArchiveClassName));
             return std::nullopt;
         }
         objects.append(typed);
@@ -69,11 +63,11 @@ std::optional<QByteArray> readFile(const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, file.errorString());
+        failWithText(error, file.errorString());
         return std::nullopt;
     }
     if (file.size() > MaximumFileSize) {
-        fail(error, u"%1 is too large"_s.arg(path));
+        failWithText(error, u"%1 is too large"_s.arg(path));
         return std::nullopt;
     }
     return file.readAll();
@@ -113,7 +107,7 @@ std::optional<FormerProductData::ProjectFile> FormerProductData::projectFile(con
         return std::nullopt;
     const QVariant properties = root->value(ProjectPropertiesKey);
     if (properties.isValid() && properties.typeId() != QMetaType::QVariantMap) {
-        fail(error, u"\"%1\" is not a dictionary"_s.arg(ProjectPropertiesKey));
+        failWithText(error, u"\"%1\" is not a dictionary"_s.arg(ProjectPropertiesKey));
         return std::nullopt;
     }
     const auto events = objectList<AWJobEvent>(root->value(EventObjectKey), EventObjectKey, error);

@@ -25,9 +25,9 @@ namespace {
 const QString DiscountSwitchStateKey = u"Discount Switch State"_s;
 const QString ImportedDiscountRateKey = u"Discount Rate "_s;
 const QString ICalCalendarKey = u"iCal Calendar"_s;
-const QString ProjectNumberKey = u"ProjectNumber"_s;
+const QString FormerProjectNumberKey = u"ProjectNumber"_s;
 
-bool isNumber(const QVariant &value)
+bool isStoredNumber(const QVariant &value)
 {
     return StoredForm::hasKind(value, StoredForm::Kind::Number);
 }
@@ -35,7 +35,7 @@ bool isNumber(const QVariant &value)
 // A number, or the number a text begins with; anything else is 0.
 double numberValue(const QVariant &value)
 {
-    if (isNumber(value))
+    if (isStoredNumber(value))
         return std::isfinite(value.toDouble()) ? value.toDouble() : 0.0;
     if (value.typeId() == QMetaType::QString)
         return leadingDoubleValue(value.toString());
@@ -49,7 +49,7 @@ bool boolValue(const QVariant &value)
         const QString text = value.toString().trimmed();
         return text.startsWith(u'Y', Qt::CaseInsensitive) || text.startsWith(u'T', Qt::CaseInsensitive) || leadingIntValue(text) != 0;
     }
-    return isNumber(value) && value.toDouble() != 0.0;
+    return isStoredNumber(value) && value.toDouble() != 0.0;
 }
 
 uint wholeNonNegative(double value)
@@ -161,7 +161,7 @@ ProjectPtr FormerProductImport::projectFromDictionaryOfOldTovakFile(const Former
     project->setProjectDiscountRate(float(numberValue(properties.value(ImportedDiscountRateKey))));
     if (properties.value(ICalCalendarKey).typeId() == QMetaType::QString)
         project->setCalendarName(properties.value(ICalCalendarKey).toString());
-    project->setProjectNumber(textValue(properties.value(ProjectNumberKey)));
+    project->setProjectNumber(textValue(properties.value(FormerProjectNumberKey)));
     qsizetype index = 0;
     for (const AWJobEventPtr &event : file.events)
         project->insertInJobEvents(jobEventFromOldJobEvent(*event), index++);

@@ -40,13 +40,13 @@ const QString TemplateTypeKey = u"templateType"_s;
 const QString TemplateFormatKey = u"templateFormat"_s;
 const QString TemplateIdentifierKey = u"uniqueIdentifier"_s;
 const QString IndexKey = u"index"_s;
-const QString PrintInfoDataKey = u"printInfoData"_s;
+const QString TemplatePrintInfoDataKey = u"printInfoData"_s;
 const QString NameKey = u"name"_s;
 const QString RTFDataKey = u"RTFData"_s;
 const QString HTMLStringKey = u"HTMLString"_s;
 const QString SupportingFilesDataKey = u"supportingFilesData"_s;
 const QString ThumbnailImageDataKey = u"thumbnailImageData"_s;
-const QString DictionaryKey = u"dictionary"_s;
+const QString TemplateDictionaryKey = u"dictionary"_s;
 const QString Extension = u"juvtemplate"_s;
 
 const QString InvoiceFolderName = u"Default_Invoice_Templates"_s;
@@ -59,7 +59,7 @@ const QString HeaderClassText = u"class=\"juvo_header\""_s;
 
 const QStringList &knownKeys()
 {
-    static const QStringList keys{TemplateTypeKey, TemplateFormatKey,      TemplateIdentifierKey, IndexKey, PrintInfoDataKey, NameKey, RTFDataKey,
+    static const QStringList keys{TemplateTypeKey, TemplateFormatKey,      TemplateIdentifierKey, IndexKey, TemplatePrintInfoDataKey, NameKey, RTFDataKey,
                                   HTMLStringKey,   SupportingFilesDataKey, ThumbnailImageDataKey};
     return keys;
 }
@@ -195,7 +195,7 @@ QVariantMap JUVTemplate::baseDictionary() const
                            {TemplateIdentifierKey, m_uniqueIdentifier},
                            {IndexKey, qint64(m_index)}};
     if (!m_printInfoData.isNull())
-        dictionary.insert(PrintInfoDataKey, m_printInfoData);
+        dictionary.insert(TemplatePrintInfoDataKey, m_printInfoData);
     if (!m_name.isNull())
         dictionary.insert(NameKey, m_name);
     if (!m_RTFData.isNull())
@@ -232,12 +232,12 @@ QVariantMap JUVTemplate::indexDictionary() const
 
 void JUVTemplate::encodeWithCoder(KeyedArchiver &coder) const
 {
-    coder.encodeValue(dictionary(), DictionaryKey);
+    coder.encodeValue(dictionary(), TemplateDictionaryKey);
 }
 
 bool JUVTemplate::initWithCoder(KeyedUnarchiver &coder)
 {
-    const QVariant value = coder.decodeValue(DictionaryKey);
+    const QVariant value = coder.decodeValue(TemplateDictionaryKey);
     if (coder.hasError())
         return false;
     if (value.typeId() != QMetaType::QVariantMap) {

@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<JUVTemplateList> &sharedList()
+std::unique_ptr<JUVTemplateList> &templateListSlot()
 {
     static std::unique_ptr<JUVTemplateList> list;
     return list;
@@ -68,16 +68,16 @@ JUVTemplatePtr loadTemplateFolder(const QFileInfo &entry)
 
 JUVTemplateList &JUVTemplateList::sharedTemplateList()
 {
-    if (!sharedList()) {
-        sharedList() = std::make_unique<JUVTemplateList>();
-        sharedList()->loadTemplates();
+    if (!templateListSlot()) {
+        templateListSlot() = std::make_unique<JUVTemplateList>();
+        templateListSlot()->loadTemplates();
     }
-    return *sharedList();
+    return *templateListSlot();
 }
 
 void JUVTemplateList::resetSharedTemplateList()
 {
-    sharedList().reset();
+    templateListSlot().reset();
 }
 
 void JUVTemplateList::loadTemplates()

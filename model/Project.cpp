@@ -68,7 +68,7 @@ void reportUnreadableProjectFile(const QString &path, const QString &reason)
         localized("Juvo (Server) could not read the project file %1 (%2). The project is left out and the file is kept as it is.").arg(path, reason));
 }
 
-QHash<QString, ProjectPtr> &table()
+QHash<QString, ProjectPtr> &projectTable()
 {
     static QHash<QString, ProjectPtr> projects;
     return projects;
@@ -120,19 +120,19 @@ ProjectPtr Project::initForClient(ProjectDelegate *client)
 
 const QHash<QString, ProjectPtr> &Project::projectsDict()
 {
-    return table();
+    return projectTable();
 }
 
 void Project::addProject(const ProjectPtr &project)
 {
     if (project && !project->m_uniqueIdentifier.isEmpty() && DataManager::allowAdditionToStaticDictionaries())
-        table().insert(project->m_uniqueIdentifier, project);
+        projectTable().insert(project->m_uniqueIdentifier, project);
 }
 
 void Project::removeProject(const Project *project)
 {
     if (project)
-        table().remove(project->m_uniqueIdentifier);
+        projectTable().remove(project->m_uniqueIdentifier);
 }
 
 void Project::replaceProject(const Project *project, const ProjectPtr &replacement)
@@ -140,7 +140,7 @@ void Project::replaceProject(const Project *project, const ProjectPtr &replaceme
     if (!DataManager::allowAdditionToStaticDictionaries())
         return;
     // The old project may be the table's last owner of itself.
-    const ProjectPtr keep = project ? table().value(project->m_uniqueIdentifier) : ProjectPtr();
+    const ProjectPtr keep = project ? projectTable().value(project->m_uniqueIdentifier) : ProjectPtr();
     removeProject(project);
     addProject(replacement);
 }
@@ -148,7 +148,7 @@ void Project::replaceProject(const Project *project, const ProjectPtr &replaceme
 void Project::removeAllProjects()
 {
     // Projects go after the table is empty, so none is found while it goes.
-    const QHash<QString, ProjectPtr> projects = std::exchange(table(), {});
+    const QHash<QString, ProjectPtr> projects = std::exchange(projectTable(), {});
     Q_UNUSED(projects);
 }
 
@@ -156,14 +156,14 @@ ProjectPtr Project::projectForId(const QString &identifier)
 {
     if (identifier.isNull())
         return {};
-    if (!table().contains(identifier)) {
+    if (!projectTable().contains(identifier)) {
         if (const ProjectPtr project = loadProjectWithId(identifier)) {
             if (project->m_uniqueIdentifier != identifier)
                 project->setUniqueIdentifier(identifier);
             addProject(project);
         }
     }
-    return table().value(identifier);
+    return projectTable().value(identifier);
 }
 
 ProjectPtr Project::loadProjectWithId(const QString &identifier)

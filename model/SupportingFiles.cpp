@@ -1,4 +1,5 @@
 #include "model/SupportingFiles.h"
+#include "foundation/Error.h"
 
 #include "foundation/PathSafety.h"
 #include "foundation/PropertyList.h"
@@ -17,32 +18,25 @@ const QString SupportingFiles::AttributesFileName = u"Attributes"_s;
 
 namespace {
 
-const QString FileNameKey = u"fileName"_s;
+const QString SupportingFileNameKey = u"fileName"_s;
 const QString DataKey = u"data"_s;
-
-bool fail(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 // Names, uniqueness, count and size of a list of files.
 bool check(const QList<SupportingFiles::File> &files, QString *error)
 {
     if (files.size() > SupportingFiles::MaximumFileCount)
-        return fail(error, u"more than %1 supporting files"_s.arg(SupportingFiles::MaximumFileCount));
+        return failWithText(error, u"more than %1 supporting files"_s.arg(SupportingFiles::MaximumFileCount));
     QSet<QString> names;
     qint64 total = 0;
     for (const SupportingFiles::File &file : files) {
         if (!PathSafety::isBareFileName(file.fileName) || file.fileName == SupportingFiles::AttributesFileName)
-            return fail(error, u"the supporting file name \"%1\" is not allowed"_s.arg(file.fileName));
+            return failWithText(error, u"the supporting file name \"%1\" is not allowed"_s.arg(file.fileName));
         if (names.contains(file.fileName))
-            return fail(error, u"the supporting file \"%1\" appears twice"_s.arg(file.fileName));
+            return failWithText(error, u"the supporting file \"%1\" appears twice"_s.arg(file.fileName));
         names.insert(file.fileName);
         total += file.data.size();
         if (total > SupportingFiles::MaximumTotalSize)
-            return fail(error, u"the supporting files hold more than %1 bytes"_s.arg(SupportingFiles::MaximumTotalSize));
+            return failWithText(error, u"the supporting files hold more than %1 bytes"_s.arg(SupportingFiles::MaximumTotalSize));
     }
     return true;
 }
@@ -54,7 +48,7 @@ QByteArray SupportingFiles::archive(const QList<File> &files)
     QVariantList list;
     list.reserve(files.size());
     for (const File &file : files)
-        list.append(QVariantMap{{DataKey, file.data}, {FileNameKey, file.fileName}});
+        list.append(QVariantMap{{DataKey, file.data}, {SupportingFileNameKey, file.fileName}});
     return PropertyList::toBinary(list);
 }
 
@@ -67,20 +61,20 @@ std::optional<QList<SupportingFiles::File>> SupportingFiles::unarchive(const QBy
     QString why;
     const auto value = PropertyList::fromData(data, &why, limits);
     if (!value) {
-        fail(error, u"the supporting files cannot be read: %1"_s.arg(why));
+        failWithText(error, u"the supporting files cannot be read: %1"_s.arg(why));
         return std::nullopt;
     }
     if (value->typeId() != QMetaType::QVariantList) {
-        fail(error, u"the supporting files are not a list"_s);
+        failWithText(error, u"the supporting files are not a list"_s);
         return std::nullopt;
     }
     QList<File> files;
     for (const QVariant &entry : value->toList()) {
         const QVariantMap map = entry.toMap();
-        const QVariant name = map.value(FileNameKey);
+        const QVariant name = map.value(SupportingFileNameKey);
         const QVariant bytes = map.value(DataKey);
         if (entry.typeId() != QMetaType::QVariantMap || name.typeId() != QMetaType::QString || bytes.typeId() != QMetaType::QByteArray) {
-            fail(error, u"a supporting file lacks its name or data"_s);
+            failWithText(error, u"a supporting file lacks its name or data"_s);
             return std::nullopt;
         }
         files.append({name.toString(), bytes.toByteArray()});
@@ -99,12 +93,12 @@ std::optional<QList<SupportingFiles::File>> SupportingFiles::readFolder(const QS
         if (entry.fileName() == AttributesFileName || entry.isSymLink())
             continue;
         if (files.size() >= MaximumFileCount) {
-            fail(error, u"%1 holds more than %2 supporting files"_s.arg(folderPath).arg(MaximumFileCount));
+            failWithText(error, u"%1 holds more than %2 supporting files"_s.arg(folderPath).arg(MaximumFileCount));
             return std::nullopt;
         }
         total += entry.size();
         if (total > MaximumTotalSize) {
-            fail(error, u"the supporting files of %1 hold more than %2 bytes"_s.arg(folderPath).arg(MaximumTotalSize));
+            failWithText(error, u"the supporting files of %1 hold more than %2 bytes"_s.arg(folderPath).arg(MaximumTotalSize));
             return std::nullopt;
         }
         QFile file(entry.filePath());
@@ -120,11 +114,11 @@ bool SupportingFiles::writeIntoFolder(const QString &folderPath, const QList<Fil
     if (!check(files, error))
         return false;
     if (!QDir().mkpath(folderPath))
-        return fail(error, u"cannot make the folder %1"_s.arg(folderPath));
+        return failWithText(error, u"cannot make the folder %1"_s.arg(folderPath));
     for (const File &file : files) {
         QSaveFile out(QDir(folderPath).filePath(file.fileName));
         if (!out.open(QIODevice::WriteOnly) || out.write(file.data) != file.data.size() || !out.commit())
-            return fail(error, u"cannot write %1: %2"_s.arg(out.fileName(), out.errorString()));
+            return failWithText(error, u"cannot write %1: %2"_s.arg(out.fileName(), out.errorString()));
     }
     return true;
 }

@@ -105,11 +105,6 @@ QString specIdentifier(const QByteArray &data, const QStringList &classes)
     return {};
 }
 
-QByteArray encryptedSpec(Client &client)
-{
-    return ZYREncrypt::encryptObject(QVariant::fromValue<ArchivablePtr>(clientSpec(client)), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
-}
-
 // Appends a client made from a person and tells every connected client.
 void appendClient(ServerController &service, const ClientPtr &client)
 {
@@ -317,7 +312,7 @@ void ServerController::registerClientRequests()
                     client->updateClientStatus();
                 else if (!fitsKey(clientPeerKeys(), key, value) || !client->takeValueForKey(value, key))
                     return false;
-                proxy.answering().clientChanged(encryptedSpec(*client));
+                proxy.answering().clientChanged(encryptedClientSpec(*client));
             }
             clientList().writeToDisk();
             return true;

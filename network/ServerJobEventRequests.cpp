@@ -43,34 +43,34 @@ constexpr qint64 NoIndex = 2147483647;
 constexpr int MaxOwnerSteps = 26;
 
 // The kinds of value a peer may give a key of a job event.
-enum class PeerValue { Text, Number, Count, Flag, Date, PaidState };
+enum class EventPeerValue { Text, Number, Count, Flag, Date, PaidState };
 
 // The keys a peer may change on a job event, with the kind of value each takes. Identity,
 // kind, timer state, check-out marks, stamps and the stored relations are the service's own.
-const QHash<QString, PeerValue> &jobEventPeerKeys()
+const QHash<QString, EventPeerValue> &jobEventPeerKeys()
 {
-    static const QHash<QString, PeerValue> keys{
-        {K::JobEventName, PeerValue::Text},
-        {K::JobEventNotes, PeerValue::Text},
-        {K::JobEventContact, PeerValue::Text},
-        {K::JobEventTime, PeerValue::Text},
-        {K::JobEventStartDate, PeerValue::Date},
-        {K::JobEventEndDate, PeerValue::Date},
-        {K::JobEventRate, PeerValue::Number},
-        {K::JobEventEarnings, PeerValue::Number},
-        {K::MarkupRate, PeerValue::Number},
-        {K::Quantity, PeerValue::Number},
-        {K::Tax1, PeerValue::Number},
-        {K::Tax2, PeerValue::Number},
-        {K::Hours, PeerValue::Count},
-        {K::Minutes, PeerValue::Count},
-        {K::Seconds, PeerValue::Count},
-        {K::Markup, PeerValue::Flag},
-        {K::Taxable, PeerValue::Flag},
-        {K::NonBillable, PeerValue::Flag},
-        {K::IsExpense, PeerValue::Flag},
-        {K::Expanded, PeerValue::Flag},
-        {K::JobEventPaid, PeerValue::PaidState},
+    static const QHash<QString, EventPeerValue> keys{
+        {K::JobEventName, EventPeerValue::Text},
+        {K::JobEventNotes, EventPeerValue::Text},
+        {K::JobEventContact, EventPeerValue::Text},
+        {K::JobEventTime, EventPeerValue::Text},
+        {K::JobEventStartDate, EventPeerValue::Date},
+        {K::JobEventEndDate, EventPeerValue::Date},
+        {K::JobEventRate, EventPeerValue::Number},
+        {K::JobEventEarnings, EventPeerValue::Number},
+        {K::MarkupRate, EventPeerValue::Number},
+        {K::Quantity, EventPeerValue::Number},
+        {K::Tax1, EventPeerValue::Number},
+        {K::Tax2, EventPeerValue::Number},
+        {K::Hours, EventPeerValue::Count},
+        {K::Minutes, EventPeerValue::Count},
+        {K::Seconds, EventPeerValue::Count},
+        {K::Markup, EventPeerValue::Flag},
+        {K::Taxable, EventPeerValue::Flag},
+        {K::NonBillable, EventPeerValue::Flag},
+        {K::IsExpense, EventPeerValue::Flag},
+        {K::Expanded, EventPeerValue::Flag},
+        {K::JobEventPaid, EventPeerValue::PaidState},
     };
     return keys;
 }
@@ -94,17 +94,17 @@ bool fitsJobEventKey(const QString &key, const QVariant &value)
     if (it == jobEventPeerKeys().cend())
         return false;
     switch (*it) {
-    case PeerValue::Text:
+    case EventPeerValue::Text:
         return !value.isValid() || value.typeId() == QMetaType::QString;
-    case PeerValue::Date:
+    case EventPeerValue::Date:
         return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
-    case PeerValue::Number:
+    case EventPeerValue::Number:
         return isRealNumber(value);
-    case PeerValue::Count:
+    case EventPeerValue::Count:
         return isWholeNumber(value) && value.toLongLong() >= 0 && value.toLongLong() <= INT_MAX;
-    case PeerValue::Flag:
+    case EventPeerValue::Flag:
         return value.typeId() == QMetaType::Bool || (isWholeNumber(value) && (value.toLongLong() == 0 || value.toLongLong() == 1));
-    case PeerValue::PaidState:
+    case EventPeerValue::PaidState:
         return isWholeNumber(value) && value.toLongLong() >= JobEventGroup::Invoiced && value.toLongLong() <= JobEventGroup::Paid;
     }
     return false;
@@ -225,11 +225,6 @@ void enterTree(JobEventGroup &event)
 QByteArray eventArchive(const JobEventGroup &event)
 {
     return KeyedArchiver::archivedData(*jobEventSpec(event));
-}
-
-QByteArray encryptedClientSpec(Client &client)
-{
-    return ZYREncrypt::encryptObject(QVariant::fromValue<ArchivablePtr>(clientSpec(client)), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
 }
 
 void writeSearchItem(const Project &project)

@@ -31,28 +31,28 @@ const QString ProjectNumbersIncrementSelectionKey = QStringLiteral("projectNumbe
 
 // What a peer may set on a project, by the kind of value each key takes. Identity, the
 // owning client, check-out marks, totals and the stored lists are the service's own.
-enum class PeerValue { Text, Date, WholeNumber, Number, Flag };
+enum class ProjectPeerValue { Text, Date, WholeNumber, Number, Flag };
 
-const QHash<QString, PeerValue> &projectPeerKeys()
+const QHash<QString, ProjectPeerValue> &projectPeerKeys()
 {
-    static const QHash<QString, PeerValue> keys{
-        {ProjectKeys::ProjectName, PeerValue::Text},
-        {ProjectKeys::ProjectNumber, PeerValue::Text},
-        {ProjectKeys::ProjectNotes, PeerValue::Text},
-        {ProjectKeys::ProjectStartDate, PeerValue::Date},
-        {ProjectKeys::ProjectDueDate, PeerValue::Date},
-        {ProjectKeys::CalendarName, PeerValue::Text},
-        {ProjectKeys::CalendarIdentifier, PeerValue::Text},
-        {ProjectKeys::GroupRateIdentifier, PeerValue::Text},
-        {ProjectKeys::ProjectStatus, PeerValue::WholeNumber},
-        {ProjectKeys::ProjectCompleteStatus, PeerValue::WholeNumber},
-        {ProjectKeys::ProjectDisplayCode, PeerValue::WholeNumber},
-        {ProjectKeys::ProjectDiscounted, PeerValue::WholeNumber},
-        {ProjectKeys::SyncDirection, PeerValue::WholeNumber},
-        {ProjectKeys::ProjectDiscountRate, PeerValue::Number},
-        {ProjectKeys::ProjectRate, PeerValue::Number},
-        {ProjectKeys::UseFixedRate, PeerValue::Flag},
-        {ProjectKeys::SyncWithiCal, PeerValue::Flag},
+    static const QHash<QString, ProjectPeerValue> keys{
+        {ProjectKeys::ProjectName, ProjectPeerValue::Text},
+        {ProjectKeys::ProjectNumber, ProjectPeerValue::Text},
+        {ProjectKeys::ProjectNotes, ProjectPeerValue::Text},
+        {ProjectKeys::ProjectStartDate, ProjectPeerValue::Date},
+        {ProjectKeys::ProjectDueDate, ProjectPeerValue::Date},
+        {ProjectKeys::CalendarName, ProjectPeerValue::Text},
+        {ProjectKeys::CalendarIdentifier, ProjectPeerValue::Text},
+        {ProjectKeys::GroupRateIdentifier, ProjectPeerValue::Text},
+        {ProjectKeys::ProjectStatus, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::ProjectCompleteStatus, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::ProjectDisplayCode, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::ProjectDiscounted, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::SyncDirection, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::ProjectDiscountRate, ProjectPeerValue::Number},
+        {ProjectKeys::ProjectRate, ProjectPeerValue::Number},
+        {ProjectKeys::UseFixedRate, ProjectPeerValue::Flag},
+        {ProjectKeys::SyncWithiCal, ProjectPeerValue::Flag},
     };
     return keys;
 }
@@ -64,19 +64,19 @@ bool fitsProjectKey(const QString &key, const QVariant &value)
     if (it == projectPeerKeys().cend())
         return false;
     switch (*it) {
-    case PeerValue::Text:
+    case ProjectPeerValue::Text:
         return !value.isValid() || value.typeId() == QMetaType::QString;
-    case PeerValue::Date:
+    case ProjectPeerValue::Date:
         return !value.isValid() || (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid());
-    case PeerValue::WholeNumber: {
+    case ProjectPeerValue::WholeNumber: {
         const std::optional<int> number = wholeNumberValue(value);
         // The display code picks one of the three lists.
         return number && (key != ProjectKeys::ProjectDisplayCode || (*number >= Project::WorkList && *number <= Project::RetainerList));
     }
-    case PeerValue::Number:
+    case ProjectPeerValue::Number:
         // The stored form refuses what a float cannot hold.
         return isNumber(value) && value.typeId() != QMetaType::Bool && std::isfinite(value.toDouble()) && floatValue(value.toDouble());
-    case PeerValue::Flag:
+    case ProjectPeerValue::Flag:
         return value.typeId() == QMetaType::Bool;
     }
     return false;
@@ -113,11 +113,6 @@ QVariantList clientProjectSpecs(Client &client)
 QByteArray encryptedForProjects(const QVariant &value)
 {
     return ZYREncrypt::encryptObject(value, ZYREncrypt::password(ZYREncrypt::Role::Project));
-}
-
-QByteArray encryptedClientSpec(Client &client)
-{
-    return ZYREncrypt::encryptObject(QVariant::fromValue<ArchivablePtr>(clientSpec(client)), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
 }
 
 // The report or invoice copies of the projects named, each made under the filter, which

@@ -3,8 +3,12 @@
 #include "foundation/PathSafety.h"
 #include "model/Client.h"
 #include "model/Project.h"
+#include "network/ZYREncrypt.h"
+#include "spec/ClientSpec.h"
+#include "spec/ValueCopies.h"
 
-// The stored objects that identifiers in a request name, for the request handlers.
+// The stored objects that identifiers in a request name, and the encrypted client copy
+// that several answers carry, for the request handlers.
 
 // A client of the table; never All Clients nor a group.
 inline ClientPtr requestedClient(const QString &identifier)
@@ -22,4 +26,10 @@ inline ProjectPtr requestedProject(const QString &identifier)
     if (!PathSafety::isStoredIdentifier(identifier))
         return nullptr;
     return Project::projectForId(identifier);
+}
+
+// A client's copy, encrypted as the client list travels.
+inline QByteArray encryptedClientSpec(Client &client)
+{
+    return ZYREncrypt::encryptObject(QVariant::fromValue<ArchivablePtr>(clientSpec(client)), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
 }

@@ -37,14 +37,14 @@ const QString ClientDisplayOptionKey = u"clientDisplayOption"_s;
 const QString DisplayBalanceRule = u"displayBalance"_s;
 const QString ProjectEarningsRule = u"projectEarnings"_s;
 
-const QString TimerImage = u"TimerForTable.tif"_s;
+const QString ClientTimerImage = u"TimerForTable.tif"_s;
 const QString UnlinkedImage = u"client_unlinked.png"_s;
 const QString PersonImage = u"NSUser"_s;
 const QString SettledImage = u"green.png"_s;
 const QString PendingImage = u"yellow.png"_s;
 const QString OpenImage = u"red.png"_s;
 
-QString tr(const char *text)
+QString trClientSpec(const char *text)
 {
     return QCoreApplication::translate("ClientSpec", text);
 }
@@ -413,9 +413,9 @@ QString ClientSpec::clientName() const
             return m_lastName;
         if (firstFilled)
             return m_firstName;
-        return tr("No name");
+        return trClientSpec("No name");
     default:
-        return tr("No name");
+        return trClientSpec("No name");
     }
 }
 
@@ -547,12 +547,12 @@ bool ClientSpec::hasOverdueInvoicesOrNonZeroBalance() const
 
 QString ClientSpec::tableViewToolTipForBalance() const
 {
-    return fillFormat(tr("%@ has a balance of %@."), {clientName(), localizedString(balanceOrZero())});
+    return fillFormat(trClientSpec("%@ has a balance of %@."), {clientName(), localizedString(balanceOrZero())});
 }
 
 QString ClientSpec::tableViewToolTipForOverdueInvoices() const
 {
-    return fillFormat(tr("%@ has %d overdue invoices."), {clientName(), QString::number(numberOverdueInvoices().value_or(0))});
+    return fillFormat(trClientSpec("%@ has %d overdue invoices."), {clientName(), QString::number(numberOverdueInvoices().value_or(0))});
 }
 
 // ---- Outline
@@ -573,17 +573,17 @@ AttributedText ClientSpec::outlineTitle(const QString &name, qint64 overdueState
         title.append(u"\n"_s, mainTitleAttributes());
         QString line;
         if (s > 0 && i == 0)
-            line = fillFormat(s == 1 ? tr("%d overdue statement") : tr("%d overdue statements"), {QString::number(s)});
+            line = fillFormat(s == 1 ? trClientSpec("%d overdue statement") : trClientSpec("%d overdue statements"), {QString::number(s)});
         else if (i > 0 && s == 0)
-            line = fillFormat(i == 1 ? tr("%d overdue invoice") : tr("%d overdue invoices"), {QString::number(i)});
+            line = fillFormat(i == 1 ? trClientSpec("%d overdue invoice") : trClientSpec("%d overdue invoices"), {QString::number(i)});
         else
-            line = fillFormat(tr("%d overdue items"), {QString::number(i + s)});
+            line = fillFormat(trClientSpec("%d overdue items"), {QString::number(i + s)});
         title.append(line, subtitleAlertAttributes());
     }
     if (!balance.isZero() && balanceShown) {
         if (!overdueLine)
             title.append(u"\n"_s, mainTitleAttributes());
-        const QString text = fillFormat(overdueLine ? tr(", balance %@") : tr("balance %@"), {localizedString(balance)});
+        const QString text = fillFormat(overdueLine ? trClientSpec(", balance %@") : trClientSpec("balance %@"), {localizedString(balance)});
         title.append(text, balance.isNegative() ? subtitleLowAlertAttributes() : subtitleModerateAlertAttributes());
     }
     return title;
@@ -608,7 +608,7 @@ QColor ClientSpec::color() const
 ClientListEntry::Image ClientSpec::clientImage() const
 {
     if (m_timerRunning)
-        return {TimerImage, {}, {}};
+        return {ClientTimerImage, {}, {}};
     if (!m_linkedToAB)
         return {UnlinkedImage, {}, {}};
     if (!m_image.isEmpty())

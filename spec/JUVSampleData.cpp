@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char *text)
+QString trSampleData(const char *text)
 {
     return QCoreApplication::translate("JUVSampleData", text);
 }
@@ -24,8 +24,8 @@ QString tr(const char *text)
 QList<JobEventPtr> sampleJobEvents()
 {
     auto taxed = std::make_shared<TimedJobEvent>();
-    taxed->setJobEventName(tr("Untitled"));
-    taxed->setJobEventNotes(tr("Taxed at 10% and 7.5%"));
+    taxed->setJobEventName(trSampleData("Untitled"));
+    taxed->setJobEventNotes(trSampleData("Taxed at 10% and 7.5%"));
     taxed->setHours(1);
     taxed->setJobEventRate(50);
     taxed->setTaxable(1);
@@ -34,7 +34,7 @@ QList<JobEventPtr> sampleJobEvents()
     QList<JobEventPtr> events{taxed};
     for (const auto &[hours, rate] : {std::pair{1u, 10.0}, std::pair{2u, 100.0}}) {
         auto event = std::make_shared<TimedJobEvent>();
-        event->setJobEventNotes(tr("Some notes"));
+        event->setJobEventNotes(trSampleData("Some notes"));
         event->setHours(hours);
         event->setMinutes(0);
         event->setJobEventRate(rate);
@@ -90,12 +90,12 @@ std::shared_ptr<ClientSpec> JUVSampleData::clientSpecForPreview()
 
 std::shared_ptr<ProjectSpec> JUVSampleData::projectSpecForPreview()
 {
-    return sampleProject(tr("A Preview Project"), tr("Some project notes"), 0.2f);
+    return sampleProject(trSampleData("A Preview Project"), trSampleData("Some project notes"), 0.2f);
 }
 
 std::shared_ptr<ProjectSpec> JUVSampleData::projectSpecForPreview2()
 {
-    return sampleProject(tr("Another Project"), tr("Project 2 notes are here"), std::nullopt);
+    return sampleProject(trSampleData("Another Project"), trSampleData("Project 2 notes are here"), std::nullopt);
 }
 
 QList<JobEventGroupSpecPtr> JUVSampleData::jobEventSpecsForPreview()
