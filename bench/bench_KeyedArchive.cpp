@@ -1,8 +1,8 @@
 // Decoding and re-encoding a keyed archive of 100,000 small objects, beside the time
 // python's plistlib takes to read the same file.
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PropertyList.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
 
 #include <QFile>
 #include <QProcess>

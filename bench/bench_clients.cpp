@@ -1,5 +1,5 @@
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ArchivedInvoice.h"
 #include "model/Client.h"
 #include "model/ClientList.h"

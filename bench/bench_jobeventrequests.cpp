@@ -1,5 +1,5 @@
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/JobEventFactory.h"
 #include "model/Project.h"
 #include "network/ServerController.h"

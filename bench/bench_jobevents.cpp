@@ -1,7 +1,7 @@
 // Writing and reading the stored form of a project-like list of 100,000 job events of
 // every kind in groups, and summing its earnings and balance, beside the time python's
 // plistlib takes to parse and write the same property-list file.
-#include "foundation/PropertyList.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/FlatRateJobEvent.h"
 #include "model/JobEventFactory.h"
 #include "model/MileageJobEvent.h"

@@ -1,5 +1,5 @@
-#include "foundation/CurrencyText.h"
-#include "foundation/ZYRLocalizedNumberFormatter.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/ZYRLocalizedNumberFormatter.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>

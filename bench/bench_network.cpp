@@ -1,4 +1,4 @@
-#include "foundation/KeyedArchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "network/NetClientConnection.h"
 #include "network/NetTls.h"
 #include "network/ServerController.h"

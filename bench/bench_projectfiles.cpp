@@ -7,9 +7,9 @@
 //   - starting (and stopping) a timer in a project of 17,000 job events and saving it
 //     durably.
 // JUVO_BENCH_PROJECTS and JUVO_BENCH_EVENTS (comma-separated counts) set other sizes.
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/PropertyList.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/Project.h"

@@ -1,5 +1,5 @@
-#include "foundation/RtfReader.h"
-#include "foundation/RtfWriter.h"
+#include "foundation/richtext/RtfReader.h"
+#include "foundation/richtext/RtfWriter.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -4,10 +4,10 @@
 // projects, as the first project requests of the connected users ask for them; next to it,
 // libplist merely parses the same property-list files (the floor; the goal is within 2×).
 // JUVO_BENCH_CLIENTS sets another number of clients.
-#include "foundation/AddressBook.h"
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/PropertyList.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/Client.h"
 #include "model/ClientAddressBook.h"
 #include "model/ClientList.h"

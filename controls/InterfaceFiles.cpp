@@ -2,7 +2,7 @@
 
 #include "controls/ControlInterfaces.h"
 #include "controls/ControlsLogging.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 
 #include <QHash>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "controls/PaintedPictures.h"
 
-#include "foundation/RtfReader.h"
+#include "foundation/richtext/RtfReader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

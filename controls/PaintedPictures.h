@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/PictureHooks.h"
+#include "foundation/interface/PictureHooks.h"
 
 // The pictures of the windowed program: the desktop theme's file-type icons, numbers
 // drawn on document icons and template thumbnails laid out here. The shell installs it

@@ -1,7 +1,7 @@
 #include "controls/PersistentColumnSet.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 
 #include <QVariantMap>
 

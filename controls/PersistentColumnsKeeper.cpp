@@ -2,7 +2,7 @@
 
 #include "controls/ColumnPermissions.h"
 #include "controls/ControlsLogging.h"
-#include "foundation/Defaults.h"
+#include "foundation/settings/Defaults.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "controls/ControlsLogging.h"
 #include "controls/InterfaceFiles.h"
 #include "controls/PopUpListTableView.h"
-#include "foundation/StringCompare.h"
+#include "foundation/text/StringCompare.h"
 
 #include <QApplication>
 #include <QKeyEvent>

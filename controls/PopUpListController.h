@@ -2,7 +2,7 @@
 
 #include "controls/PopUpListTableView.h"
 #include "controls/ZYRObject.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/NotificationCenter.h"
 
 #include <functional>
 

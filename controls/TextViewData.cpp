@@ -1,8 +1,8 @@
 #include "controls/TextViewData.h"
 
 #include "controls/ControlsLogging.h"
-#include "foundation/RtfReader.h"
-#include "foundation/RtfWriter.h"
+#include "foundation/richtext/RtfReader.h"
+#include "foundation/richtext/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

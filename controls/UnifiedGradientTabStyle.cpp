@@ -3,8 +3,8 @@
 #include "controls/Drawing.h"
 #include "controls/ImageLookup.h"
 #include "controls/RoundRect.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/TabBarStyle.h"
-#include "foundation/Archivable.h"
+#include "foundation/plist/Archivable.h"
 
 #include <QFont>
 #include <QTextOption>

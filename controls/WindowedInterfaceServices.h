@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 
 // The interface services of the windowed program: alerts as message boxes, the
 // desktop's beep, and the shared progress window. The shell installs it at start.

@@ -1,7 +1,7 @@
 #include "controls/ZYRCalendar.h"
 
 #include "controls/CalendarMonth.h"
-#include "foundation/Clock.h"
+#include "foundation/dates/Clock.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

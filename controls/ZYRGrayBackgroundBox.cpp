@@ -3,7 +3,7 @@
 #include "controls/AlwaysPopUpImage.h"
 #include "controls/Drawing.h"
 #include "controls/ImageResizeButton.h"
-#include "foundation/Defaults.h"
+#include "foundation/settings/Defaults.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "controls/ZYRMReflectedImageView.h"
 
 #include "controls/SharedUndoStack.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/widgets/ReflectedImage.h"
 
 #include <QClipboard>

@@ -3,8 +3,8 @@
 #include "controls/RaisedCell.h"
 #include "controls/StopEditing.h"
 #include "controls/ValueCellRules.h"
-#include "foundation/NumberFormatter.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/numbers/NumberFormatter.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Defaults.h"
+#include "foundation/settings/Defaults.h"
 
 #include <QString>
 

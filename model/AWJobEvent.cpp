@@ -1,8 +1,8 @@
 #include "model/AWJobEvent.h"
 
-#include "foundation/Clock.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/FormerCalendarDate.h"
 #include "model/FormerProductKeys.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/AttributedText.h"
-#include "foundation/Decimal.h"
-#include "foundation/KeyValueObject.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/richtext/AttributedText.h"
 
 #include <QColor>
 #include <QDateTime>

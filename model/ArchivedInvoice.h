@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/KeyPredicate.h"
-#include "foundation/PageSetup.h"
+#include "foundation/objects/KeyPredicate.h"
+#include "foundation/plist/Archivable.h"
+#include "foundation/richtext/PageSetup.h"
 #include "model/AccountActivity.h"
 #include "model/JUVPaymentAllocation.h"
 

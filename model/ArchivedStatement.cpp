@@ -1,6 +1,6 @@
 #include "model/ArchivedStatement.h"
 
-#include "foundation/CalendarDate.h"
+#include "foundation/dates/CalendarDate.h"
 #include "model/FormatText.h"
 
 using namespace Qt::StringLiterals;

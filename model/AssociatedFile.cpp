@@ -1,10 +1,10 @@
 #include "model/AssociatedFile.h"
 
-#include "foundation/ChangeNotifications.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PictureHooks.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/interface/PictureHooks.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/Logging.h"
 #include "model/StoredForm.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/ContactCard.h"
-#include "foundation/Decimal.h"
+#include "foundation/contacts/ContactCard.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/plist/Archivable.h"
 #include "model/ClientListEntry.h"
 #include "model/ProjectDelegate.h"
 

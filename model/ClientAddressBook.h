@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/AddressBook.h"
+#include "foundation/contacts/AddressBook.h"
 
 #include <QString>
 

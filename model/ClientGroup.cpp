@@ -1,8 +1,8 @@
 #include "model/ClientGroup.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/Client.h"
 #include "model/ClientKeys.h"
 #include "model/ClientList.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/ContactCard.h"
-#include "foundation/ContactGroup.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/contacts/ContactCard.h"
+#include "foundation/contacts/ContactGroup.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "model/ClientListEntry.h"
 
 #include <QCoreApplication>

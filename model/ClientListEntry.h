@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/Decimal.h"
-#include "foundation/KeyValueObject.h"
-#include "foundation/Ordering.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/objects/Ordering.h"
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
 #include "model/JUVPayment.h"

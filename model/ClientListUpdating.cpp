@@ -1,9 +1,9 @@
 #include "model/ClientListUpdating.h"
 
-#include "foundation/AddressBook.h"
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/PreferenceImport.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "foundation/settings/PreferenceImport.h"
 #include "model/ClientList.h"
 #include "model/Logging.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ContactGroup.h"
+#include "foundation/contacts/ContactGroup.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "model/ClientPayments.h"
 
-#include "foundation/PathSafety.h"
-#include "foundation/PropertyList.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/ArchivedInvoice.h"
 #include "model/Logging.h"
 #include "model/PaymentKeys.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ContactCard.h"
 #include "foundation/Hook.h"
+#include "foundation/contacts/ContactCard.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #include "model/FormerCalendarDate.h"
 
-#include "foundation/KeyedArchiveFormat.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiveFormat.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "model/FormerProductData.h"
 #include "foundation/Error.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/settings/Defaults.h"
 #include "model/FormerCalendarDate.h"
 #include "model/Logging.h"
 

@@ -1,7 +1,7 @@
 #include "model/FormerProductImport.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/LeadingNumber.h"
+#include "foundation/numbers/LeadingNumber.h"
+#include "foundation/settings/Defaults.h"
 #include "model/Client.h"
 #include "model/ClientList.h"
 #include "model/FormerProductKeys.h"

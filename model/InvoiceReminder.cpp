@@ -1,6 +1,6 @@
 #include "model/InvoiceReminder.h"
 
-#include "foundation/CalendarDate.h"
+#include "foundation/dates/CalendarDate.h"
 #include "model/FormatText.h"
 #include "model/StoredDictionary.h"
 

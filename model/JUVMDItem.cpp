@@ -1,7 +1,7 @@
 #include "model/JUVMDItem.h"
 
-#include "foundation/PathSafety.h"
-#include "foundation/PropertyList.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/Logging.h"
 
 #include <QDebug>

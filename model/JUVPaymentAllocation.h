@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/Decimal.h"
-#include "foundation/KeyValueObject.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/plist/Archivable.h"
 
 #include <QDateTime>
 #include <QString>

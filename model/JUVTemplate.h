@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/AttributedText.h"
-#include "foundation/KeyPredicate.h"
-#include "foundation/KeyValueObject.h"
-#include "foundation/PageSetup.h"
+#include "foundation/objects/KeyPredicate.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/plist/Archivable.h"
+#include "foundation/richtext/AttributedText.h"
+#include "foundation/richtext/PageSetup.h"
 
 #include <QByteArray>
 #include <QImage>

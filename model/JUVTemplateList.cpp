@@ -1,14 +1,14 @@
 #include "model/JUVTemplateList.h"
 
-#include "foundation/DataFolder.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PathSafety.h"
-#include "foundation/PropertyList.h"
-#include "foundation/RichTextPackage.h"
-#include "foundation/RtfReader.h"
-#include "foundation/RtfWriter.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/richtext/RichTextPackage.h"
+#include "foundation/richtext/RtfReader.h"
+#include "foundation/richtext/RtfWriter.h"
+#include "foundation/settings/DataFolder.h"
 #include "model/Logging.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "model/JobEvent.h"
 
-#include "foundation/CurrencyRounding.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/numbers/CurrencyRounding.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JobEventKeys.h"
 #include "model/StoredDictionary.h"
 

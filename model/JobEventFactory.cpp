@@ -1,6 +1,6 @@
 #include "model/JobEventFactory.h"
 
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/CalendarSyncHooks.h"
 #include "model/FlatRateJobEvent.h"
 #include "model/JobEventKeys.h"

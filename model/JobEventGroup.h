@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/KeyValueObject.h"
-#include "foundation/Ordering.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/objects/Ordering.h"
+#include "foundation/plist/Archivable.h"
 #include "model/JobEventOwner.h"
 
 #include <QByteArray>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/Decimal.h"
-#include "foundation/KeyPredicate.h"
-#include "foundation/KeyValueObject.h"
-#include "foundation/NotificationCenter.h"
-#include "foundation/Ordering.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/KeyPredicate.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/objects/Ordering.h"
+#include "foundation/plist/Archivable.h"
 #include "model/AssociatedFile.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventOwner.h"

@@ -1,8 +1,8 @@
 #include "model/ProjectReporting.h"
 
-#include "foundation/CurrencyText.h"
-#include "foundation/DecimalUtils.h"
-#include "foundation/Defaults.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/DecimalUtils.h"
+#include "foundation/settings/Defaults.h"
 #include "model/JobEventKeys.h"
 #include "model/Logging.h"
 #include "model/Project.h"

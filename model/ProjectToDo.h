@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/KeyValueObject.h"
-#include "foundation/NotificationCenter.h"
-#include "foundation/Ordering.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/objects/Ordering.h"
+#include "foundation/plist/Archivable.h"
 
 #include <QDateTime>
 #include <QMetaType>

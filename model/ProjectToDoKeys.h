@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/KeyedArchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "model/StoredForm.h"
 
 #include <QString>

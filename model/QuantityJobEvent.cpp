@@ -1,6 +1,6 @@
 #include "model/QuantityJobEvent.h"
 
-#include "foundation/LeadingNumber.h"
+#include "foundation/numbers/LeadingNumber.h"
 #include "model/JobEventKeys.h"
 
 using namespace Qt::StringLiterals;

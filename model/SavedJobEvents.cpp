@@ -1,7 +1,7 @@
 #include "model/SavedJobEvents.h"
 
-#include "foundation/PropertyListValues.h"
-#include "foundation/PropertyListXml.h"
+#include "foundation/plist/PropertyListValues.h"
+#include "foundation/plist/PropertyListXml.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,10 +1,10 @@
 #include "model/StoredDictionary.h"
 
-#include "foundation/CalendarDate.h"
-#include "foundation/CurrencyText.h"
-#include "foundation/DecimalUtils.h"
-#include "foundation/LeadingNumber.h"
-#include "foundation/NumberVariant.h"
+#include "foundation/dates/CalendarDate.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/DecimalUtils.h"
+#include "foundation/numbers/LeadingNumber.h"
+#include "foundation/numbers/NumberVariant.h"
 #include "model/Logging.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "model/StoredForm.h"
 
-#include "foundation/NumberVariant.h"
+#include "foundation/numbers/NumberVariant.h"
 
 using namespace Qt::StringLiterals;
 

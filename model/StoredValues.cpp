@@ -1,6 +1,6 @@
 #include "model/StoredValues.h"
 
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 
 namespace StoredValues {
 

@@ -1,8 +1,8 @@
 #include "model/SupportingFiles.h"
 #include "foundation/Error.h"
 
-#include "foundation/PathSafety.h"
-#include "foundation/PropertyList.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/plist/PropertyList.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "model/UserInfoTags.h"
 
-#include "foundation/AddressBook.h"
-#include "foundation/Defaults.h"
-#include "foundation/TagReplacement.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/settings/Defaults.h"
+#include "foundation/text/TagReplacement.h"
 
 #include <QBuffer>
 #include <QTextCursor>

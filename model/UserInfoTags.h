@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ContactCard.h"
+#include "foundation/contacts/ContactCard.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "model/UserLog.h"
 
-#include "foundation/Clock.h"
-#include "foundation/IcuSupport.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/dates/IcuSupport.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"

@@ -1,11 +1,11 @@
 #include "network/BackupRestoreController.h"
 
-#include "foundation/Clock.h"
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/PropertyList.h"
-#include "foundation/UserInterfaceServices.h"
-#include "foundation/ZYRFileUncompress.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/ZYRFileUncompress.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ClientList.h"
 #include "network/NetLogging.h"
 

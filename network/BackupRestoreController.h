@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZYRFileCompress.h"
+#include "foundation/io/ZYRFileCompress.h"
 
 #include <QObject>
 #include <QString>

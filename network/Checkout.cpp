@@ -1,11 +1,11 @@
 #include "network/Checkout.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PathSafety.h"
-#include "foundation/PropertyList.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/ClientList.h"
 #include "network/NetLogging.h"
 

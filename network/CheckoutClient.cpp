@@ -1,6 +1,6 @@
 #include "network/CheckoutClient.h"
 
-#include "foundation/DataManager.h"
+#include "foundation/objects/DataManager.h"
 #include "network/CheckoutProject.h"
 
 using namespace Qt::StringLiterals;

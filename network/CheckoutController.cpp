@@ -1,7 +1,7 @@
 #include "network/CheckoutController.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "model/ClientList.h"
 #include "network/Checkout.h"
 #include "network/NetClientController.h"

@@ -1,6 +1,6 @@
 #include "network/CheckoutProject.h"
 
-#include "foundation/DataManager.h"
+#include "foundation/objects/DataManager.h"
 
 using namespace Qt::StringLiterals;
 

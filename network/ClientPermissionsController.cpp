@@ -1,6 +1,6 @@
 #include "network/ClientPermissionsController.h"
 
-#include "foundation/Defaults.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ApplicationHooks.h"
 #include "network/NetRegistration.h"
 

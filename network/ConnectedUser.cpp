@@ -1,7 +1,7 @@
 #include "network/ConnectedUser.h"
 
-#include "foundation/ChangeNotifications.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/UniqueIdentifier.h"
 
 ConnectedUser::ConnectedUser()
     : m_uniqueIdentifier(generateUniqueId())

@@ -1,10 +1,10 @@
 #include "network/JUVPermissionsManager.h"
 
-#include "foundation/DataFolder.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/NotificationCenter.h"
-#include "foundation/PropertyList.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
 #include "network/BackupRestoreController.h"
 #include "network/NetLogging.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/Decimal.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/plist/Archivable.h"
 
 #include <QObject>
 #include <QString>

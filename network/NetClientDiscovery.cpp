@@ -1,7 +1,7 @@
 #include "network/NetClientController.h"
 
-#include "foundation/NetService.h"
-#include "foundation/NetServiceBrowser.h"
+#include "foundation/net/NetService.h"
+#include "foundation/net/NetServiceBrowser.h"
 #include "network/NetLogging.h"
 #include "network/ServerController.h"
 

@@ -1,7 +1,7 @@
 #include "network/NetClientGateway.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "model/AssociatedFile.h"
 #include "model/JUVTemplate.h"
 #include "model/ProjectToDo.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/KeyPredicate.h"
+#include "foundation/objects/KeyPredicate.h"
+#include "foundation/plist/Archivable.h"
 #include "network/NetClientConnection.h"
 #include "network/NetClientJournal.h"
 

@@ -1,7 +1,7 @@
 #include "network/NetClientPayloads.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/ArchivedInvoice.h"
 #include "model/JUVPayment.h"
 #include "network/NetLogging.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Archivable.h"
+#include "foundation/plist/Archivable.h"
 #include "network/ZYREncrypt.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "network/NetClientPushes.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/AccountActivity.h"
 #include "model/ArchivedInvoice.h"
 #include "model/AssociatedFile.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/Archivable.h"
 #include "foundation/Hook.h"
+#include "foundation/plist/Archivable.h"
 
 #include <QList>
 #include <QString>

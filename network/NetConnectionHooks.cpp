@@ -1,6 +1,6 @@
 #include "network/NetConnectionHooks.h"
 
-#include "foundation/ContactVCard.h"
+#include "foundation/contacts/ContactVCard.h"
 #include "model/ClientAddressBook.h"
 #include "network/NetLogging.h"
 

@@ -1,6 +1,6 @@
 #include "network/NetTls.h"
 
-#include "foundation/DataFolder.h"
+#include "foundation/settings/DataFolder.h"
 #include "network/NetLogging.h"
 #include "network/NetTransport.h"
 

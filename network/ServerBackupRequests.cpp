@@ -4,8 +4,8 @@
 
 #include "network/ServerController.h"
 
-#include "foundation/NotificationCenter.h"
-#include "foundation/PropertyList.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/ArchivedInvoice.h"
 #include "model/Client.h"
 #include "model/ClientList.h"

@@ -3,8 +3,8 @@
 
 #include "network/ServerController.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/AllClient.h"
 #include "model/Client.h"
 #include "model/ClientAddressBook.h"

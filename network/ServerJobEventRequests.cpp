@@ -4,10 +4,10 @@
 
 #include "network/ServerController.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/NumberVariant.h"
+#include "foundation/numbers/NumberVariant.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/Client.h"
 #include "model/JUVMDItem.h"
 #include "model/JobEventFactory.h"

@@ -3,9 +3,9 @@
 
 #include "network/ServerController.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/NumberVariant.h"
+#include "foundation/numbers/NumberVariant.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/settings/Defaults.h"
 #include "model/CustomJobEvents.h"
 #include "model/DataServiceHooks.h"
 #include "model/JobEventFactory.h"

@@ -1,7 +1,7 @@
 #include "network/ServerPermissions.h"
 
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PropertyList.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/Client.h"
 #include "model/ClientKeys.h"
 #include "model/JobEventGroup.h"

@@ -4,12 +4,12 @@
 
 #include "network/ServerController.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/NumberVariant.h"
-#include "foundation/PathSafety.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/numbers/NumberVariant.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/settings/Defaults.h"
 #include "model/Client.h"
 #include "model/ClientList.h"
 #include "model/JUVMDItem.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/PathSafety.h"
+#include "foundation/io/PathSafety.h"
 #include "model/Client.h"
 #include "model/Project.h"
 #include "network/ZYREncrypt.h"

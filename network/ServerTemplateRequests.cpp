@@ -4,10 +4,10 @@
 
 #include "network/ServerController.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PathSafety.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JUVTemplate.h"
 #include "model/JUVTemplateList.h"
 #include "network/NetLogging.h"

@@ -3,11 +3,11 @@
 
 #include "network/ServerController.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/NumberVariant.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/numbers/NumberVariant.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/AssociatedFile.h"
 #include "model/Project.h"
 #include "model/ProjectToDo.h"

@@ -1,7 +1,7 @@
 #include "network/SyncController.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "model/ClientList.h"
 #include "network/NetLogging.h"
 #include "network/ServerRequestLookups.h"

@@ -1,7 +1,7 @@
 #include "network/UpdateController.h"
 
-#include "foundation/LeadingNumber.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/numbers/LeadingNumber.h"
 #include "model/AccountActivity.h"
 #include "model/AllClient.h"
 #include "model/ArchivedInvoice.h"

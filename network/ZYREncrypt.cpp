@@ -1,9 +1,9 @@
 #include "network/ZYREncrypt.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/ShaHash.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/security/ShaHash.h"
+#include "foundation/settings/Defaults.h"
 #include "network/NetLogging.h"
 
 #include <QtEndian>

@@ -1,8 +1,8 @@
 #include "spec/ClientGroupSpec.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/Ordering.h"
+#include "foundation/objects/Ordering.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/ClientKeys.h"
 #include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"

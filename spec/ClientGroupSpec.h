@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/AttributedText.h"
-#include "foundation/Decimal.h"
-#include "foundation/KeyValueObject.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/plist/Archivable.h"
+#include "foundation/richtext/AttributedText.h"
 #include "model/ClientListEntry.h"
 
 #include <QByteArray>

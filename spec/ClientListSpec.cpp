@@ -1,6 +1,6 @@
 #include "spec/ClientListSpec.h"
 
-#include "foundation/ChangeNotifications.h"
+#include "foundation/objects/ChangeNotifications.h"
 #include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
 

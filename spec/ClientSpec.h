@@ -1,14 +1,14 @@
 #pragma once
 
-#include "foundation/ContactCard.h"
+#include "foundation/contacts/ContactCard.h"
 
 #include "spec/ReportXmlElement.h"
 
-#include "foundation/Archivable.h"
-#include "foundation/AttributedText.h"
-#include "foundation/Decimal.h"
-#include "foundation/KeyValueObject.h"
-#include "foundation/Ordering.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/objects/Ordering.h"
+#include "foundation/plist/Archivable.h"
+#include "foundation/richtext/AttributedText.h"
 #include "model/ClientListEntry.h"
 
 #include <QByteArray>

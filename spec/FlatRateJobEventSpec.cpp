@@ -1,6 +1,6 @@
 #include "spec/FlatRateJobEventSpec.h"
 
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
 

@@ -1,7 +1,7 @@
 #include "spec/InterfaceHooks.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ConnectionHooks.h"
 
 #include <QCoreApplication>

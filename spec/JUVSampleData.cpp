@@ -1,6 +1,6 @@
 #include "spec/JUVSampleData.h"
 
-#include "foundation/AddressBook.h"
+#include "foundation/contacts/AddressBook.h"
 #include "model/ArchivedInvoice.h"
 #include "model/Client.h"
 #include "model/Project.h"

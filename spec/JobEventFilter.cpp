@@ -1,8 +1,8 @@
 #include "spec/JobEventFilter.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/NumberVariant.h"
+#include "foundation/numbers/NumberVariant.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JobEventKeys.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/KeyPredicate.h"
+#include "foundation/objects/KeyPredicate.h"
 
 #include <QByteArray>
 #include <QDateTime>

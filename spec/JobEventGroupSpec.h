@@ -2,9 +2,9 @@
 
 #include "spec/ReportXmlElement.h"
 
-#include "foundation/Archivable.h"
-#include "foundation/Decimal.h"
-#include "foundation/KeyValueObject.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/plist/Archivable.h"
 #include "spec/JobEventSpecDelegate.h"
 
 #include <QByteArray>

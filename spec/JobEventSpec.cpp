@@ -1,8 +1,8 @@
 #include "spec/JobEventSpec.h"
 
-#include "foundation/DurationText.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/dates/DurationText.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JobEventGroup.h"
 #include "model/JobEventKeys.h"
 #include "spec/InterfaceHooks.h"

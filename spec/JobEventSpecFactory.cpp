@@ -1,7 +1,7 @@
 #include "spec/JobEventSpecFactory.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/CalendarSyncHooks.h"
 #include "spec/FlatRateJobEventSpec.h"
 #include "spec/Logging.h"

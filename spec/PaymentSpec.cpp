@@ -1,7 +1,7 @@
 #include "spec/PaymentSpec.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JUVPayment.h"
 #include "model/PaymentKeys.h"
 #include "spec/Logging.h"

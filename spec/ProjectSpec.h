@@ -1,12 +1,12 @@
 #pragma once
 
-#include "foundation/Decimal.h"
-#include "foundation/Ordering.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/Ordering.h"
 
 #include "spec/ReportXmlElement.h"
 
-#include "foundation/Archivable.h"
-#include "foundation/KeyValueObject.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/plist/Archivable.h"
 #include "spec/JUVCalendar.h"
 #include "spec/JobEventGroupSpec.h"
 

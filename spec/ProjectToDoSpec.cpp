@@ -1,8 +1,8 @@
 #include "spec/ProjectToDoSpec.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/Ordering.h"
+#include "foundation/objects/Ordering.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/ConnectionHooks.h"
 #include "model/ProjectToDo.h"
 #include "model/ProjectToDoKeys.h"

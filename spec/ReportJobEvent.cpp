@@ -1,10 +1,10 @@
 #include "spec/ReportJobEvent.h"
 
-#include "foundation/CalendarDate.h"
-#include "foundation/CurrencyText.h"
-#include "foundation/DataManager.h"
-#include "foundation/Decimal.h"
-#include "foundation/DecimalUtils.h"
+#include "foundation/dates/CalendarDate.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/numbers/DecimalUtils.h"
+#include "foundation/objects/DataManager.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #include "spec/RunningTimerRegistry.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ConnectionHooks.h"
 #include "spec/JobEventSpecFactory.h"
 #include "spec/TimedJobEventSpec.h"

@@ -1,8 +1,8 @@
 #include "spec/UserLogSpec.h"
 
-#include "foundation/CalendarDate.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/dates/CalendarDate.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JobEventKeys.h"
 #include "model/UserLog.h"
 #include "spec/JobEventGroupSpec.h"

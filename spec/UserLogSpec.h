@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/KeyValueObject.h"
+#include "foundation/objects/KeyValueObject.h"
+#include "foundation/plist/Archivable.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "network/widgets/PasswordController.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/ZYRFKeychainGenericPassword.h"
+#include "foundation/security/ZYRFKeychainGenericPassword.h"
+#include "foundation/settings/Defaults.h"
 #include "network/NetLogging.h"
 #include "network/NetRegistration.h"
 

@@ -1,7 +1,7 @@
 #include "network/widgets/SyncConflictController.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/KeyedArchiver.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "network/NetClientController.h"
 #include "network/widgets/SyncConflictOVDataSource.h"
 

@@ -1,7 +1,7 @@
 #include "network/widgets/SyncConflictOVDataSource.h"
 
-#include "foundation/IcuSupport.h"
-#include "foundation/ZYRLocalizedNumberFormatter.h"
+#include "foundation/dates/IcuSupport.h"
+#include "foundation/numbers/ZYRLocalizedNumberFormatter.h"
 
 #include <functional>
 

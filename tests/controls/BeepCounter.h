@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 
 // Counts the beeps of the code under test; installed for its own lifetime.
 class BeepCounter : public UserInterfaceServices

@@ -5,7 +5,7 @@
 #include "controls/ZYRDigitalBox.h"
 #include "controls/ZYRGrayBackgroundBox.h"
 #include "controls/ZYRWhiteBackgroundBox.h"
-#include "foundation/Defaults.h"
+#include "foundation/settings/Defaults.h"
 
 #include <QMenu>
 #include <QPushButton>

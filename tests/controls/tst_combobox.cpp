@@ -3,7 +3,7 @@
 #include "controls/SearchableArrayController.h"
 #include "controls/ZYRComboBoxCell.h"
 #include "controls/ZYRMComboBox.h"
-#include "foundation/AddressBook.h"
+#include "foundation/contacts/AddressBook.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>

@@ -45,7 +45,7 @@
 #include "controls/ZYRTitledImageCell.h"
 #include "controls/ZYRWhiteBackgroundBox.h"
 #include "controls/ZYRWhiteView.h"
-#include "foundation/NumberFormatter.h"
+#include "foundation/numbers/NumberFormatter.h"
 
 #include <QLabel>
 #include <QListView>

@@ -3,7 +3,7 @@
 #include "controls/ColumnPermissions.h"
 #include "controls/PersistentColumnsOutlineView.h"
 #include "controls/PersistentColumnsTableView.h"
-#include "foundation/Defaults.h"
+#include "foundation/settings/Defaults.h"
 
 #include <QHeaderView>
 #include <QMenu>

@@ -1,5 +1,5 @@
 #include "controls/PersistentColumnSet.h"
-#include "foundation/KeyedArchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
 
 #include <QTest>
 

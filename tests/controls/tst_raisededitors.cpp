@@ -3,8 +3,8 @@
 #include "controls/ProjectRateEditor.h"
 #include "controls/StopEditing.h"
 #include "controls/ZYRPopUpTextView.h"
-#include "foundation/NumberFormatter.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/numbers/NumberFormatter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "controls/UnifiedGradientTabStyle.h"
 #include "controls/ZYRMTabBarControl.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 
 #include <QSignalSpy>
 #include <QTest>

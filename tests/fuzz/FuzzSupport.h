@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Clock.h"
+#include "foundation/dates/Clock.h"
 
 #include <QLoggingCategory>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the property-list reader, the keyed-archive reader and the
 // message-frame reader; what reads must archive again and read back.
-#include "foundation/Decimal.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/MessageFrame.h"
-#include "foundation/PropertyList.h"
+#include "foundation/net/MessageFrame.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "foundation/TextScanner.h"
+#include "foundation/text/TextScanner.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "foundation/CurrencyText.h"
+#include "foundation/numbers/CurrencyText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "foundation/Clock.h"
-#include "foundation/ZYRFDateFormatter.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/dates/ZYRFDateFormatter.h"
 
 #include <QtCore/QLoggingCategory>
 

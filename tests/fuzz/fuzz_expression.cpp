@@ -1,6 +1,6 @@
-#include "foundation/Decimal.h"
-#include "foundation/ZYRFNumberFormatter.h"
-#include "foundation/ZYRLocalizedNumberFormatter.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/numbers/ZYRFNumberFormatter.h"
+#include "foundation/numbers/ZYRLocalizedNumberFormatter.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,5 +1,5 @@
-#include "foundation/Clock.h"
-#include "foundation/PropertyList.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/ProjectLoading.h"

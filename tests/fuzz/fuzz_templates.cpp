@@ -1,5 +1,5 @@
-#include "foundation/KeyedArchiver.h"
-#include "foundation/PropertyList.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/JUVTemplate.h"
 #include "model/JUVTemplateList.h"
 

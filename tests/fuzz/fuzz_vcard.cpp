@@ -1,5 +1,5 @@
-#include "foundation/ContactVCard.h"
-#include "foundation/VCard.h"
+#include "foundation/contacts/ContactVCard.h"
+#include "foundation/contacts/VCard.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "foundation/ZYRFWebDAVOperationListParser.h"
+#include "foundation/net/ZYRFWebDAVOperationListParser.h"
 
 #include <QCoreApplication>
 

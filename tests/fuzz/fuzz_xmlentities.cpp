@@ -1,4 +1,4 @@
-#include "foundation/XmlEntities.h"
+#include "foundation/text/XmlEntities.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/Clock.h"
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/PageSetup.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/richtext/PageSetup.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ArchivedInvoice.h"
 #include "model/JUVPayment.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "foundation/AddressBook.h"
-#include "foundation/Clock.h"
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/NotificationCenter.h"
-#include "foundation/PageSetup.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/richtext/PageSetup.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/AllClient.h"
 #include "model/ApplicationHooks.h"
 #include "model/ArchivedInvoice.h"

@@ -2,13 +2,13 @@
 
 // The constants, event builders, stand-ins and fixture the project tests share.
 
-#include "foundation/Clock.h"
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PropertyList.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/GroupRateHooks.h"
 #include "model/JUVMDItem.h"
 #include "model/JobEventFactory.h"

@@ -1,8 +1,8 @@
 #include "ClientTestSupport.h"
 
-#include "foundation/ChangeNotifications.h"
-#include "foundation/PropertyList.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/PropertyList.h"
 
 #include <QFileInfo>
 #include <QTest>

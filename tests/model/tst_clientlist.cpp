@@ -1,12 +1,12 @@
 #include "ClientTestSupport.h"
 
-#include "foundation/ChangeNotifications.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PathSafety.h"
-#include "foundation/PropertyList.h"
-#include "foundation/UniqueIdentifier.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/JobEventFactory.h"
 
 #include <QFile>

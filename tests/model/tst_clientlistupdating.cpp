@@ -1,7 +1,7 @@
-#include "foundation/AddressBook.h"
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/PropertyList.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ClientList.h"
 #include "model/ClientListUpdating.h"
 

@@ -1,8 +1,8 @@
 #include "ClientTestSupport.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/settings/Defaults.h"
 #include "model/FormerProductData.h"
 #include "model/FormerProductImport.h"
 #include "model/JobEvent.h"

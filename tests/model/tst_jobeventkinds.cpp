@@ -1,9 +1,9 @@
 #include "ModelTestSupport.h"
 
-#include "foundation/ChangeNotifications.h"
-#include "foundation/Clock.h"
-#include "foundation/Decimal.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "model/FlatRateJobEvent.h"
 #include "model/JobEventFactory.h"
 #include "model/MileageJobEvent.h"

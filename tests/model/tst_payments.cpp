@@ -1,10 +1,10 @@
 #include "ActivityTestSupport.h"
 
-#include "foundation/IdentifierRegistry.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PropertyList.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/objects/IdentifierRegistry.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/ClientListHooks.h"
 #include "model/ClientPayments.h"
 

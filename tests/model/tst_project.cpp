@@ -1,8 +1,8 @@
 #include "ProjectTestSupport.h"
 
 #include "controls/PaintedPictures.h"
-#include "foundation/ChangeNotifications.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "model/PaymentJobEvent.h"
 #include "model/ProjectLoading.h"
 

@@ -1,6 +1,6 @@
 #include "ProjectTestSupport.h"
 
-#include "foundation/DataManager.h"
+#include "foundation/objects/DataManager.h"
 #include "model/UserLog.h"
 
 #include <QSize>

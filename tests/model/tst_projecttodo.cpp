@@ -1,10 +1,10 @@
-#include "foundation/ChangeNotifications.h"
-#include "foundation/Clock.h"
-#include "foundation/DataManager.h"
-#include "foundation/IdentifierRegistry.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/IdentifierRegistry.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/ProjectToDo.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "ActivityTestSupport.h"
 
-#include "foundation/PropertyList.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/ArchivedStatement.h"
 #include "model/InvoiceReminder.h"
 

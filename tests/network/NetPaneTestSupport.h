@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "model/AccountActivity.h"
 #include "model/AssociatedFile.h"
 #include "model/JUVTemplate.h"

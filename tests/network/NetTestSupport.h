@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "network/ConnectedUser.h"
 #include "network/NetClientConnection.h"
 #include "network/NetClientProtocal.h"

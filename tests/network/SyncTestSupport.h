@@ -2,8 +2,8 @@
 
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/ClientList.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventKeys.h"

@@ -1,7 +1,7 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/PropertyList.h"
+#include "foundation/plist/PropertyList.h"
 #include "network/BackupRestoreController.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/PropertyList.h"
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/PropertyList.h"
 #include "model/JobEvent.h"
 #include "model/JobEventGroup.h"
 #include "network/Checkout.h"

@@ -1,9 +1,9 @@
 #include "NetTestSupport.h"
 
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/NotificationCenter.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ApplicationHooks.h"
 #include "model/ClientList.h"
 #include "network/NetClientController.h"

@@ -1,6 +1,6 @@
 #include "NetTestSupport.h"
 
-#include "foundation/Defaults.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ApplicationHooks.h"
 #include "network/NetClientController.h"
 

@@ -2,8 +2,8 @@
 #include "tests/model/ActivityTestSupport.h"
 #include "tests/spec/SpecTestSupport.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/KeyedArchiver.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventGroup.h"
 #include "model/ProjectToDo.h"

@@ -1,7 +1,7 @@
 #include "NetTestSupport.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ApplicationHooks.h"
 #include "network/NetClientController.h"
 

@@ -2,7 +2,7 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/DataManager.h"
+#include "foundation/objects/DataManager.h"
 #include "model/ClientList.h"
 #include "model/ConnectionHooks.h"
 #include "model/JobEventFactory.h"

@@ -1,9 +1,9 @@
 #include "NetTestSupport.h"
 
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/Client.h"
 #include "model/ClientList.h"
 #include "spec/ClientGroupSpec.h"

@@ -1,9 +1,9 @@
 #include "NetTestSupport.h"
 
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ApplicationHooks.h"
 #include "model/JobEventFactory.h"
 #include "model/JobEventKeys.h"

@@ -1,4 +1,4 @@
-#include "foundation/Decimal.h"
+#include "foundation/numbers/Decimal.h"
 #include "network/NetClientProtocal.h"
 #include "network/NetFrame.h"
 #include "network/NetServerProtocal.h"

@@ -1,7 +1,7 @@
 #include "NetTestSupport.h"
 
-#include "foundation/NetService.h"
-#include "foundation/NetServiceBrowser.h"
+#include "foundation/net/NetService.h"
+#include "foundation/net/NetServiceBrowser.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "NetTestSupport.h"
 
-#include "foundation/ChangeNotifications.h"
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "network/NetFrame.h"
 
 #include <QSignalSpy>

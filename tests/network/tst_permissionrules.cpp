@@ -1,11 +1,11 @@
 #include "NetTestSupport.h"
 
-#include "foundation/DataFolder.h"
-#include "foundation/Defaults.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/NotificationCenter.h"
-#include "foundation/PropertyList.h"
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "network/JUVPermissionsManager.h"
 
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/IdentifierRegistry.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/objects/IdentifierRegistry.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/ArchivedStatement.h"
 #include "model/InvoiceReminder.h"
 #include "model/JobEventFactory.h"

@@ -1,8 +1,8 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"

@@ -1,6 +1,6 @@
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "network/ServerController.h"
 #include "network/UpdateController.h"
 

@@ -1,9 +1,9 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/KeyedArchiver.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JUVMDItem.h"
 #include "model/ProjectToDoKeys.h"
 #include "spec/ProjectToDoSpec.h"

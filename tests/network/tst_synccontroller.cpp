@@ -1,6 +1,6 @@
 #include "SyncTestSupport.h"
 
-#include "foundation/UniqueIdentifier.h"
+#include "foundation/objects/UniqueIdentifier.h"
 #include "network/ServerRequestLookups.h"
 
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "foundation/Defaults.h"
+#include "foundation/settings/Defaults.h"
 #include "network/ZYREncrypt.h"
 
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "model/ConnectionHooks.h"
 #include "spec/CalendarLinkHooks.h"
 #include "spec/InterfaceHooks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/Archivable.h"
-#include "foundation/KeyedArchiver.h"
+#include "foundation/plist/Archivable.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "tests/model/ModelTestSupport.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "SpecTestSupport.h"
 
-#include "foundation/Decimal.h"
-#include "foundation/Defaults.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/settings/Defaults.h"
 #include "model/Client.h"
 #include "model/ClientGroup.h"
 #include "spec/ClientGroupSpec.h"

@@ -1,9 +1,9 @@
 #include "SpecTestSupport.h"
 
-#include "foundation/AddressBook.h"
-#include "foundation/Decimal.h"
-#include "foundation/Defaults.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/Defaults.h"
 #include "model/AllClient.h"
 #include "model/Client.h"
 #include "model/ConnectionHooks.h"

@@ -1,5 +1,5 @@
-#include "foundation/ChangeNotifications.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "model/FlatRateJobEvent.h"
 #include "model/JobEventGroup.h"
 #include "model/PaymentJobEvent.h"

@@ -1,4 +1,4 @@
-#include "foundation/KeyedArchiver.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "model/JobEventFactory.h"
 #include "spec/JobEventFilter.h"
 #include "spec/ProjectSpec.h"

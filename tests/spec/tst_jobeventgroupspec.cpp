@@ -1,9 +1,9 @@
 #include "RecordingHooks.h"
 #include "SpecTestSupport.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/KeyedUnarchiver.h"
-#include "foundation/PropertyList.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/Defaults.h"
 #include "model/FlatRateJobEvent.h"
 #include "model/JobEventFactory.h"
 #include "model/PaymentJobEvent.h"

@@ -1,8 +1,8 @@
 #include "SpecTestSupport.h"
 
-#include "foundation/Decimal.h"
-#include "foundation/Defaults.h"
-#include "foundation/DurationText.h"
+#include "foundation/dates/DurationText.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/settings/Defaults.h"
 #include "model/JUVPayment.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/JobEventSpec.h"

@@ -1,5 +1,5 @@
-#include "foundation/KeyedArchiver.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "model/Project.h"
 #include "spec/ProjectSpec.h"
 #include "tests/spec/RecordingHooks.h"

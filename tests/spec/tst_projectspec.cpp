@@ -1,8 +1,8 @@
 #include "SpecTestSupport.h"
 
-#include "foundation/ChangeNotifications.h"
-#include "foundation/Defaults.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/Defaults.h"
 #include "model/ConnectionHooks.h"
 #include "model/Project.h"
 #include "model/ProjectDelegate.h"

@@ -1,7 +1,7 @@
 #include "RecordingHooks.h"
 #include "SpecTestSupport.h"
 
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/ConnectionHooks.h"
 #include "model/ProjectToDo.h"
 #include "spec/ProjectToDoSpec.h"

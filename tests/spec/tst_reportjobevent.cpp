@@ -1,7 +1,7 @@
 #include "SpecTestSupport.h"
 
-#include "foundation/DataManager.h"
-#include "foundation/Decimal.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/objects/DataManager.h"
 #include "model/TimedJobEvent.h"
 #include "model/UserLog.h"
 #include "spec/JobEventGroupSpec.h"

@@ -1,5 +1,5 @@
-#include "foundation/Defaults.h"
-#include "foundation/NotificationCenter.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/Defaults.h"
 #include "model/TimedJobEvent.h"
 #include "spec/JobEventSpecFactory.h"
 #include "spec/TimedJobEventSpec.h"

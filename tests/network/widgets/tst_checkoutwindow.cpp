@@ -1,7 +1,7 @@
 #include "tests/controls/Gallery.h"
 #include "tests/model/ClientTestSupport.h"
 
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "network/Checkout.h"
 #include "network/NetClientController.h"
 #include "network/ServerController.h"

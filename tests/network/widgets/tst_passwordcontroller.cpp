@@ -1,7 +1,7 @@
 #include "../../controls/Gallery.h"
 
-#include "foundation/Defaults.h"
-#include "foundation/ZYRFKeychainGenericPassword.h"
+#include "foundation/security/ZYRFKeychainGenericPassword.h"
+#include "foundation/settings/Defaults.h"
 #include "network/widgets/PasswordController.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "../../controls/Gallery.h"
 #include "../NetTestSupport.h"
 
-#include "foundation/UserInterfaceServices.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "network/ServerController.h"
 #include "network/widgets/SetUpServerWindow.h"
 

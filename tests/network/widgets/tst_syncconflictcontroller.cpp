@@ -1,8 +1,8 @@
 #include "../../controls/Gallery.h"
 
-#include "foundation/DataManager.h"
 #include "foundation/Hook.h"
-#include "foundation/KeyedUnarchiver.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/JobEventFactory.h"
 #include "network/NetServerProtocal.h"
 #include "network/NetServiceConnection.h"

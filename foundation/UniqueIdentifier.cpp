@@ -1,8 +1,0 @@
-#include "foundation/UniqueIdentifier.h"
-
-#include <QUuid>
-
-QString generateUniqueId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}

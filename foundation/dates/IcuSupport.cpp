@@ -1,0 +1,91 @@
+#include "foundation/dates/IcuSupport.h"
+
+#include "foundation/dates/CalendarDate.h"
+
+#include <QHash>
+#include <QTimeZone>
+
+#include <unicode/ustring.h>
+
+namespace IcuSupport {
+
+namespace {
+    struct FormatCloser
+    {
+        void operator()(UDateFormat *format) const { udat_close(format); }
+    };
+
+    const UChar *utf16(const QString &text)
+    {
+        static_assert(sizeof(UChar) == sizeof(char16_t));
+        return reinterpret_cast<const UChar *>(text.utf16());
+    }
+} // namespace
+
+QByteArray localeId(const QLocale &locale)
+{
+    return locale.name().toLatin1();
+}
+
+QString timeZoneId(const QDateTime &date)
+{
+    if (date.timeSpec() == Qt::UTC)
+        return QStringLiteral("UTC");
+    if (date.timeSpec() == Qt::OffsetFromUTC)
+        return QStringLiteral("GMT") + CalendarDate::utcOffsetText(date.offsetFromUtc());
+    return QString::fromLatin1(date.timeZone().id());
+}
+
+QString formatDate(const QDateTime &date, UDateFormatStyle dateStyle, UDateFormatStyle timeStyle, const QLocale &locale)
+{
+    // Formatters are costly to make and lists ask for thousands of dates: keep them.
+    static QHash<QString, std::shared_ptr<UDateFormat>> formats;
+    const QString zone = timeZoneId(date);
+    const QByteArray id = localeId(locale);
+    const QString key = QString::fromLatin1(id) + QLatin1Char('|') + zone + QLatin1Char('|') + QString::number(int(dateStyle)) + QLatin1Char('|')
+        + QString::number(int(timeStyle));
+    std::shared_ptr<UDateFormat> format = formats.value(key);
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        UDateFormat *made = udat_open(timeStyle, dateStyle, id.constData(), utf16(zone), int32_t(zone.size()), nullptr, 0, &status);
+        if (U_FAILURE(status) || !made)
+            return {};
+        format.reset(made, FormatCloser());
+        formats.insert(key, format);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UChar buffer[256];
+    const int32_t length = udat_format(format.get(), toUDate(date), buffer, 256, nullptr, &status);
+    if (U_FAILURE(status))
+        return {};
+    return QString(reinterpret_cast<const QChar *>(buffer), std::min<int32_t>(length, 256));
+}
+
+QString datePattern(UDateFormatStyle dateStyle, UDateFormatStyle timeStyle, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray id = localeId(locale);
+    std::unique_ptr<UDateFormat, FormatCloser> format(udat_open(timeStyle, dateStyle, id.constData(), nullptr, 0, nullptr, 0, &status));
+    if (U_FAILURE(status) || !format)
+        return {};
+    UChar pattern[128];
+    const int32_t length = udat_toPattern(format.get(), false, pattern, 128, &status);
+    if (U_FAILURE(status))
+        return {};
+    return QString(reinterpret_cast<const QChar *>(pattern), std::min<int32_t>(length, 128));
+}
+
+CalendarPointer gregorianCalendar(const QDateTime &instant, const QLocale &locale)
+{
+    const QString zone = timeZoneId(instant);
+    UErrorCode status = U_ZERO_ERROR;
+    CalendarPointer calendar(ucal_open(utf16(zone), int32_t(zone.size()), localeId(locale).constData(), UCAL_GREGORIAN, &status));
+    if (U_FAILURE(status))
+        return nullptr;
+    ucal_setMillis(calendar.get(), toUDate(instant), &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return calendar;
+}
+
+} // namespace IcuSupport

@@ -1,0 +1,58 @@
+#include "foundation/io/FileIdentity.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool readIdentity(const QString &path, struct stat *info, QString *error)
+{
+    if (::stat(QFile::encodeName(path).constData(), info) == 0)
+        return true;
+    if (error)
+        *error = u"Couldn't read the attributes of \"%1\": %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+QString parentPath(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    if (slash < 0)
+        return {};
+    if (slash == 0)
+        return u"/"_s;
+    return trimmed.left(slash);
+}
+
+} // namespace
+
+bool zyrfIsPathEquivalentToPath(const QString &path, const QString &otherPath, QString *error)
+{
+    struct stat other;
+    struct stat mine;
+    if (!readIdentity(otherPath, &other, error) || !readIdentity(path, &mine, error))
+        return false;
+    return other.st_dev == mine.st_dev && other.st_ino == mine.st_ino;
+}
+
+bool zyrfIsPathAncestorOfPath(const QString &path, const QString &otherPath, QString *error)
+{
+    // A missing file below an existing folder is still inside it: keep going
+    // upwards and hand back the last failure only when nothing matched.
+    QString lastError;
+    for (QString candidate = otherPath; !candidate.isEmpty() && candidate != u"/"_s; candidate = parentPath(candidate)) {
+        if (zyrfIsPathEquivalentToPath(path, candidate, &lastError))
+            return true;
+    }
+    if (error && !lastError.isEmpty())
+        *error = lastError;
+    return false;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "foundation/numbers/Decimal.h"
+
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+// Reads a user-typed amount whatever its grouping and decimal marks ("$1,234.56",
+// "1.234,56", "1'234.56", "1 234,56"). Never fails: empty, blank, symbol-only and
+// unreadable texts give zero.
+Decimal decimalNumberFromCurrencyString(const QString &text);
+
+// The amount as currency text and back: what the user sees, at the currency's precision.
+Decimal atCurrencyPrecision(const Decimal &amount);
+
+// Currency text of the current locale without currency symbol, "-" for negatives
+// ("-1,234.50" in en_US). Goes through double, as amounts are shown.
+QString localizedString(const Decimal &amount);
+
+// The decimal's own text without trailing zeros ("12.5", "-3"): point, no grouping.
+QString plainDecimalText(const Decimal &amount);
+
+// "%.2f" of the amount: point, two decimals, no grouping.
+QString stringRepresentation(const Decimal &amount);
+
+// "(%.1f) " of a quantity as the current locale writes numbers: the start of the time
+// texts that include a quantity ("(2.5) 01:30", "(2,5) 01:30" in de_DE).
+QString localizedQuantityPrefix(double quantity);
+
+// Currency text of the current locale with symbol and its negative form.
+QString formattedCurrencyValue(double amount);

@@ -1,0 +1,11 @@
+#include "foundation/numbers/ZYRLocalizedNumberFormatter.h"
+
+ZYRLocalizedNumberFormatter::ZYRLocalizedNumberFormatter()
+{
+    setupCurrencyFormat();
+}
+
+void ZYRLocalizedNumberFormatter::setupCurrencyFormat()
+{
+    setNumberStyle(Style::Currency);
+}

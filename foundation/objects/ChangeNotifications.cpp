@@ -1,0 +1,31 @@
+#include "foundation/objects/ChangeNotifications.h"
+
+#include "foundation/objects/NotificationCenter.h"
+
+namespace {
+void notifyRelationship(const void *sender, const QString &relationship, const QVariant &object, quint32 index)
+{
+    QVariantMap info{
+        {ChangeNotifications::KeyPathUserInfoKey, relationship},
+        {ChangeNotifications::IndexUserInfoKey, QVariant::fromValue(index)},
+    };
+    if (object.isValid())
+        info.insert(ChangeNotifications::ValueUserInfoKey, object);
+    NotificationCenter::defaultCenter().post(relationship, sender, info);
+}
+} // namespace
+
+void notifyKeyedPropertyValueChanged(const void *sender, const QString &key)
+{
+    NotificationCenter::defaultCenter().post(ChangeNotifications::PropertyValueChanged, sender, {{ChangeNotifications::KeyPathUserInfoKey, key}});
+}
+
+void notifyKeyedRelationshipValueAdded(const void *sender, const QString &relationship, const QVariant &object, quint32 index)
+{
+    notifyRelationship(sender, relationship, object, index);
+}
+
+void notifyKeyedRelationshipValueRemoved(const void *sender, const QString &relationship, const QVariant &object, quint32 index)
+{
+    notifyRelationship(sender, relationship, object, index);
+}

@@ -1,0 +1,657 @@
+#include "foundation/plist/PropertyListBinary.h"
+
+#include "foundation/plist/PropertyListValues.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace PropertyListValues;
+
+namespace {
+
+// --- Reading ------------------------------------------------------------------------
+// libplist parses every shared reference anew, recurses per level, asserts on some
+// malformed keys and reaches array and dictionary items by walking from the first one;
+// this reader does none of that.
+
+quint64 readBigEndian(const uchar *p, int size)
+{
+    quint64 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+double readDouble(const uchar *p, int size)
+{
+    if (size == 4) {
+        const quint32 bits = quint32(readBigEndian(p, 4));
+        float value;
+        memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    const quint64 bits = readBigEndian(p, 8);
+    double value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+class BinaryReader
+{
+public:
+    BinaryReader(QByteArrayView data, const PropertyListLimits &limits)
+        : m_data(reinterpret_cast<const uchar *>(data.data()))
+        , m_size(quint64(data.size()))
+        , m_limits(limits)
+    {
+    }
+
+    std::optional<QVariant> run(QString *error)
+    {
+        if (m_size < 8 + 32) {
+            setErrorText(error, u"binary property list is truncated"_s);
+            return std::nullopt;
+        }
+        const uchar *trailer = m_data + m_size - 32;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_count = readBigEndian(trailer + 8, 8);
+        const quint64 root = readBigEndian(trailer + 16, 8);
+        m_tableOffset = readBigEndian(trailer + 24, 8);
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || root >= m_count || m_tableOffset < 9
+            || m_tableOffset > m_size - 32 || m_count > quint64(m_limits.maxObjects) || m_count > (m_size - 32 - m_tableOffset) / m_offsetSize) {
+            setErrorText(error, u"binary property list has a damaged trailer"_s);
+            return std::nullopt;
+        }
+        m_state.assign(m_count, 0);
+        m_depth.assign(m_count, 0);
+        m_expanded.assign(m_count, 0);
+        m_bytes.assign(m_count, 0);
+        m_values.resize(m_count);
+        if (!walk(root, error))
+            return std::nullopt;
+        return m_values[root];
+    }
+
+private:
+    struct Object
+    {
+        quint64 at = 0;
+        int type = 0;
+        quint64 length = 0;
+        quint64 refsAt = 0;
+        quint64 refCount = 0;
+        quint64 payloadAt = 0;
+        quint64 payload = 0; // bytes of a string or data leaf
+    };
+
+    quint64 offsetOf(quint64 index) const { return readBigEndian(m_data + m_tableOffset + index * m_offsetSize, m_offsetSize); }
+
+    quint64 refAt(const Object &object, quint64 i) const { return readBigEndian(m_data + object.refsAt + i * m_refSize, m_refSize); }
+
+    // Reads an object's header; containers give their references, leaves their size.
+    bool describe(quint64 index, Object &object) const
+    {
+        const quint64 at = offsetOf(index);
+        if (at < 8 || at >= m_tableOffset)
+            return false;
+        object.at = at;
+        const uchar marker = m_data[at];
+        const int type = marker >> 4;
+        object.type = type;
+        quint64 length = marker & 0x0f;
+        quint64 next = at + 1;
+        const bool sized = (type >= 0x4 && type <= 0x7) || (type >= 0xa && type <= 0xd);
+        if (sized && length == 0x0f) {
+            if (next >= m_tableOffset || (m_data[next] >> 4) != 0x1)
+                return false;
+            const int bytes = 1 << (m_data[next] & 0x0f);
+            if (bytes > 8 || next + 1 + quint64(bytes) > m_tableOffset)
+                return false;
+            length = readBigEndian(m_data + next + 1, bytes);
+            next += 1 + quint64(bytes);
+        }
+        object.length = length;
+        if (type >= 0xa && type <= 0xd) {
+            const quint64 refs = type == 0xd ? length * 2 : length;
+            if (length > m_size || refs > (m_tableOffset - next) / m_refSize)
+                return false;
+            object.refsAt = next;
+            object.refCount = refs;
+        } else if (sized) {
+            object.payload = type == 0x6 ? length * 2 : length;
+            object.payloadAt = next;
+            if (length > m_size || object.payload > m_tableOffset - next)
+                return false;
+        }
+        return true;
+    }
+
+    // The bytes of a fixed-size leaf after its marker, or null when they overrun.
+    const uchar *fixed(const Object &object, quint64 bytes) const { return object.at + 1 + bytes <= m_tableOffset ? m_data + object.at + 1 : nullptr; }
+
+    std::optional<QVariant> leaf(const Object &object) const
+    {
+        const uchar marker = m_data[object.at];
+        const int info = marker & 0x0f;
+        switch (object.type) {
+        case 0x0:
+            if (marker == 0x08 || marker == 0x09)
+                return QVariant(marker == 0x09);
+            break;
+        case 0x1: {
+            const int bytes = 1 << info;
+            const uchar *p = bytes <= 16 ? fixed(object, quint64(bytes)) : nullptr;
+            if (!p)
+                break;
+            if (bytes < 8)
+                return QVariant(qint64(readBigEndian(p, bytes)));
+            if (bytes == 8)
+                return QVariant(qint64(readBigEndian(p, 8)));
+            // 128-bit: the unsigned values beyond the signed 64-bit range.
+            const quint64 high = readBigEndian(p, 8);
+            const quint64 low = readBigEndian(p + 8, 8);
+            if (high == 0)
+                return low <= quint64(std::numeric_limits<qint64>::max()) ? QVariant(qint64(low)) : QVariant(low);
+            if (high == ~quint64(0) && qint64(low) < 0)
+                return QVariant(qint64(low));
+            break;
+        }
+        case 0x2: {
+            const int bytes = 1 << info;
+            const uchar *p = bytes == 4 || bytes == 8 ? fixed(object, quint64(bytes)) : nullptr;
+            if (p)
+                return QVariant(readDouble(p, bytes));
+            break;
+        }
+        case 0x3: {
+            const uchar *p = marker == 0x33 ? fixed(object, 8) : nullptr;
+            if (!p)
+                break;
+            if (auto when = dateFromSeconds(readDouble(p, 8)))
+                return QVariant(*when);
+            break;
+        }
+        case 0x4:
+            return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
+        case 0x5:
+            return storable(QString::fromLatin1(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
+        case 0x6: {
+            QString text(qsizetype(object.length), Qt::Uninitialized);
+            qFromBigEndian<quint16>(m_data + object.payloadAt, qsizetype(object.length), text.data());
+            return storable(text);
+        }
+        case 0x7:
+            return storable(QString::fromUtf8(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
+        case 0x8: {
+            const uchar *p = fixed(object, quint64(info + 1));
+            if (p && info < 8)
+                return QVariant::fromValue(PlistUid{readBigEndian(p, info + 1)});
+            break;
+        }
+        default:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // A string with a NUL character is refused, as the writer refuses it: read, it could
+    // never be written back.
+    static std::optional<QVariant> storable(const QString &text)
+    {
+        if (text.contains(QChar(0)))
+            return std::nullopt;
+        return QVariant(text);
+    }
+
+    std::optional<QVariant> container(const Object &object) const
+    {
+        if (object.type != 0xd) {
+            QVariantList list;
+            list.reserve(qsizetype(object.refCount));
+            for (quint64 i = 0; i < object.refCount; ++i)
+                list.append(m_values[refAt(object, i)]);
+            return QVariant(list);
+        }
+        QVariantMap map;
+        const quint64 count = object.refCount / 2;
+        for (quint64 i = 0; i < count; ++i) {
+            const QVariant &key = m_values[refAt(object, i)];
+            if (key.typeId() != QMetaType::QString)
+                return std::nullopt;
+            map.insert(key.toString(), m_values[refAt(object, count + i)]);
+        }
+        return QVariant(map);
+    }
+
+    // Depth-first over the references, without recursion: refuses cycles, measures depth
+    // and the size the list would have with every shared reference expanded, and reads
+    // each object once after its children.
+    bool walk(quint64 root, QString *error)
+    {
+        struct Frame
+        {
+            quint64 index;
+            Object object;
+            quint64 next = 0;
+        };
+        // Every node but the root costs a reference of at least a byte, so a larger count
+        // can only come from shared references: an expansion bomb.
+        const qint64 maxExpanded = std::min<qint64>(m_limits.maxObjects, qint64(m_size));
+        const quint64 maxBytes = std::min<quint64>(quint64(m_limits.maxBytes), quint64(1) << 60) * 2;
+        std::vector<Frame> stack;
+        auto enter = [&](quint64 index) -> bool {
+            Frame frame{index, {}, 0};
+            if (!describe(index, frame.object)) {
+                setErrorText(error, u"binary property list has a damaged object"_s);
+                return false;
+            }
+            m_state[index] = 1;
+            stack.push_back(frame);
+            return true;
+        };
+        if (!enter(root))
+            return false;
+        while (!stack.empty()) {
+            Frame &top = stack.back();
+            if (top.next < top.object.refCount) {
+                const quint64 child = refAt(top.object, top.next);
+                ++top.next;
+                if (child >= m_count) {
+                    setErrorText(error, u"binary property list refers to a missing object"_s);
+                    return false;
+                }
+                if (m_state[child] == 1) {
+                    setErrorText(error, u"binary property list contains a cycle"_s);
+                    return false;
+                }
+                if (m_state[child] == 0 && !enter(child))
+                    return false;
+                continue;
+            }
+            const Frame done = top;
+            stack.pop_back();
+            int depth = 0;
+            qint64 expanded = 1;
+            quint64 bytes = done.object.payload + 1;
+            for (quint64 i = 0; i < done.object.refCount; ++i) {
+                const quint64 child = refAt(done.object, i);
+                depth = std::max(depth, m_depth[child]);
+                expanded = std::min(expanded + m_expanded[child], maxExpanded + 1);
+                bytes = std::min(bytes + m_bytes[child], maxBytes + 1);
+            }
+            const bool isContainer = done.object.type >= 0xa && done.object.type <= 0xd;
+            if (isContainer)
+                ++depth;
+            if (depth > m_limits.maxDepth) {
+                setErrorText(error, u"property list is nested too deeply"_s);
+                return false;
+            }
+            if (expanded > maxExpanded || bytes > maxBytes) {
+                setErrorText(error, u"property list expands beyond the size limit"_s);
+                return false;
+            }
+            auto value = isContainer ? container(done.object) : leaf(done.object);
+            if (!value) {
+                setErrorText(error, isContainer ? u"binary property list has a key that is not a string"_s : u"binary property list has a damaged value"_s);
+                return false;
+            }
+            m_values[done.index] = std::move(*value);
+            m_depth[done.index] = depth;
+            m_expanded[done.index] = expanded;
+            m_bytes[done.index] = bytes;
+            m_state[done.index] = 2;
+        }
+        return true;
+    }
+
+    const uchar *m_data;
+    quint64 m_size;
+    const PropertyListLimits &m_limits;
+    int m_offsetSize = 0;
+    int m_refSize = 0;
+    quint64 m_count = 0;
+    quint64 m_tableOffset = 0;
+    std::vector<quint8> m_state; // 0 unread, 1 being read, 2 read
+    std::vector<int> m_depth;
+    std::vector<qint64> m_expanded;
+    std::vector<quint64> m_bytes;
+    std::vector<QVariant> m_values;
+};
+
+// --- Writing ------------------------------------------------------------------------
+// libplist's binary writer slows down badly on large lists.
+
+class BinaryWriter
+{
+public:
+    BinaryWriter()
+        : m_scalars(64, ScalarHash{this}, ScalarEqual{this})
+    {
+    }
+    // The scalar set's functors point back here.
+    BinaryWriter(const BinaryWriter &) = delete;
+    BinaryWriter &operator=(const BinaryWriter &) = delete;
+
+    std::optional<QByteArray> run(const QVariant &value, QString *error)
+    {
+        m_error = error;
+        if (!add(value, 0))
+            return std::nullopt;
+        const quint64 count = m_objects.size();
+        const int refSize = bytesFor(count);
+        QByteArray out;
+        out.reserve(m_pool.size() + qsizetype(m_refs.size()) * refSize + qsizetype(count) * 5 + 48);
+        out.append("bplist00");
+        std::vector<quint64> offsets;
+        offsets.reserve(count);
+        for (const Object &object : m_objects) {
+            offsets.push_back(quint64(out.size()));
+            out.append(m_pool.constData() + object.at, object.length);
+            for (quint64 i = 0; i < object.refCount; ++i)
+                appendBigEndian(out, m_refs[object.refsAt + i], refSize);
+        }
+        const quint64 tableOffset = quint64(out.size());
+        const int offsetSize = bytesFor(tableOffset);
+        for (quint64 offset : offsets)
+            appendBigEndian(out, offset, offsetSize);
+        out.append(QByteArray(6, '\0'));
+        out.append(char(offsetSize));
+        out.append(char(refSize));
+        appendBigEndian(out, count, 8);
+        appendBigEndian(out, 0, 8);
+        appendBigEndian(out, tableOffset, 8);
+        return out;
+    }
+
+private:
+    // An object's bytes (a leaf whole, or a container's marker and count) lie in m_pool,
+    // a container's references in m_refs, so that objects cost no allocations of their own.
+    struct Object
+    {
+        qsizetype at = 0;
+        qsizetype length = 0;
+        quint64 refsAt = 0;
+        quint64 refCount = 0;
+    };
+
+    // Equal scalars are stored once, as other writers do; FNV-1a suits their few bytes.
+    struct ScalarHash
+    {
+        const BinaryWriter *writer;
+        size_t operator()(quint64 index) const
+        {
+            const Object &object = writer->m_objects[index];
+            quint64 hash = 14695981039346656037ULL;
+            for (qsizetype i = 0; i < object.length; ++i)
+                hash = (hash ^ quint8(writer->m_pool.at(object.at + i))) * 1099511628211ULL;
+            return size_t(hash);
+        }
+    };
+    struct ScalarEqual
+    {
+        const BinaryWriter *writer;
+        bool operator()(quint64 a, quint64 b) const
+        {
+            const Object &x = writer->m_objects[a];
+            const Object &y = writer->m_objects[b];
+            return x.length == y.length && memcmp(writer->m_pool.constData() + x.at, writer->m_pool.constData() + y.at, size_t(x.length)) == 0;
+        }
+    };
+
+    static int bytesFor(quint64 value)
+    {
+        if (value <= 0xff)
+            return 1;
+        if (value <= 0xffff)
+            return 2;
+        return value <= 0xffffffffULL ? 4 : 8;
+    }
+
+    static void appendBigEndian(QByteArray &out, quint64 value, int size)
+    {
+        char bytes[8];
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(quint8(value >> (8 * (size - 1 - i))));
+        out.append(bytes, size);
+    }
+
+    void integer(quint64 value)
+    {
+        const int size = bytesFor(value);
+        m_pool.append(char(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
+        appendBigEndian(m_pool, value, size);
+    }
+
+    void header(int type, quint64 length)
+    {
+        if (length < 15) {
+            m_pool.append(char((type << 4) | int(length)));
+            return;
+        }
+        m_pool.append(char((type << 4) | 0x0f));
+        integer(length);
+    }
+
+    void real(int marker, double value)
+    {
+        quint64 bits;
+        memcpy(&bits, &value, sizeof bits);
+        m_pool.append(char(marker));
+        appendBigEndian(m_pool, bits, 8);
+    }
+
+    bool fail(const QString &text)
+    {
+        setErrorText(m_error, text);
+        return false;
+    }
+
+    // The object whose bytes were appended to the pool from `at` on.
+    quint64 push(qsizetype at)
+    {
+        m_objects.push_back(Object{at, m_pool.size() - at, 0, 0});
+        return m_objects.size() - 1;
+    }
+
+    quint64 scalar(qsizetype at)
+    {
+        const quint64 index = push(at);
+        const auto [it, inserted] = m_scalars.insert(index);
+        if (inserted)
+            return index;
+        m_objects.pop_back();
+        m_pool.truncate(at);
+        return *it;
+    }
+
+    std::optional<quint64> string(const QString &text)
+    {
+        if (text.contains(QChar(0))) {
+            fail(u"property list strings cannot contain NUL characters"_s);
+            return std::nullopt;
+        }
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        const qsizetype at = m_pool.size();
+        header(ascii ? 0x5 : 0x6, quint64(text.size()));
+        if (ascii) {
+            for (QChar c : text)
+                m_pool.append(char(c.unicode()));
+        } else {
+            for (QChar c : text)
+                appendBigEndian(m_pool, c.unicode(), 2);
+        }
+        return scalar(at);
+    }
+
+    quint64 container(int type, quint64 count)
+    {
+        const qsizetype at = m_pool.size();
+        header(type, count);
+        return push(at);
+    }
+
+    void setRefs(quint64 index, const std::vector<quint64> &refs)
+    {
+        m_objects[index].refsAt = m_refs.size();
+        m_objects[index].refCount = refs.size();
+        m_refs.insert(m_refs.end(), refs.begin(), refs.end());
+        m_last = index;
+    }
+
+    template<typename Map>
+    bool dictionary(const Map &map, int depth)
+    {
+        if (!depthAllowed(depth + 1, m_error))
+            return false;
+        const quint64 index = container(0xd, quint64(map.size()));
+        std::vector<quint64> refs;
+        refs.reserve(size_t(map.size()) * 2);
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const auto key = string(it.key());
+            if (!key)
+                return false;
+            refs.push_back(*key);
+        }
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!add(it.value(), depth + 1))
+                return false;
+            refs.push_back(m_last);
+        }
+        setRefs(index, refs);
+        return true;
+    }
+
+    template<typename List>
+    bool array(const List &list, int depth)
+    {
+        if (!depthAllowed(depth + 1, m_error))
+            return false;
+        const quint64 index = container(0xa, quint64(list.size()));
+        std::vector<quint64> refs;
+        refs.reserve(size_t(list.size()));
+        for (const auto &item : list) {
+            if (!add(QVariant(item), depth + 1))
+                return false;
+            refs.push_back(m_last);
+        }
+        setRefs(index, refs);
+        return true;
+    }
+
+    // Adds the value's objects; m_last is then the value's index.
+    bool add(const QVariant &value, int depth)
+    {
+        const qsizetype at = m_pool.size();
+        switch (storedKind(value)) {
+        case StoredKind::Uid: {
+            const quint64 uid = value.value<PlistUid>().value;
+            const int size = bytesFor(uid);
+            m_pool.append(char(0x80 | (size - 1)));
+            appendBigEndian(m_pool, uid, size);
+            m_last = scalar(at);
+            return true;
+        }
+        case StoredKind::Dictionary:
+            return dictionary(value.toMap(), depth);
+        case StoredKind::Hash:
+            return dictionary(value.toHash(), depth);
+        case StoredKind::Array:
+            return array(value.toList(), depth);
+        case StoredKind::StringList:
+            return array(value.toStringList(), depth);
+        case StoredKind::String: {
+            const auto index = string(value.toString());
+            if (!index)
+                return false;
+            m_last = *index;
+            return true;
+        }
+        case StoredKind::Data: {
+            const QByteArray data = value.toByteArray();
+            header(0x4, quint64(data.size()));
+            m_pool.append(data);
+            m_last = push(at);
+            return true;
+        }
+        case StoredKind::Bool:
+            m_pool.append(value.toBool() ? '\x09' : '\x08');
+            m_last = scalar(at);
+            return true;
+        case StoredKind::Signed: {
+            const qint64 v = value.toLongLong();
+            // Negative numbers take all eight bytes, as readers sign-extend only those.
+            if (v >= 0) {
+                integer(quint64(v));
+            } else {
+                m_pool.append('\x13');
+                appendBigEndian(m_pool, quint64(v), 8);
+            }
+            m_last = scalar(at);
+            return true;
+        }
+        case StoredKind::Unsigned: {
+            const quint64 v = value.toULongLong();
+            if (v <= quint64(std::numeric_limits<qint64>::max())) {
+                integer(v);
+            } else {
+                // Beyond the signed range: a 128-bit integer, as other writers store it.
+                m_pool.append('\x14');
+                m_pool.append(QByteArray(8, '\0'));
+                appendBigEndian(m_pool, v, 8);
+            }
+            m_last = scalar(at);
+            return true;
+        }
+        case StoredKind::Real:
+            real(0x23, value.toDouble());
+            m_last = scalar(at);
+            return true;
+        case StoredKind::Date: {
+            const auto msecs = storedMSecs(value.toDateTime(), m_error);
+            if (!msecs)
+                return false;
+            real(0x33, double(*msecs) / 1000.0 - double(EpochOffset));
+            m_last = push(at);
+            return true;
+        }
+        default:
+            break;
+        }
+        return fail(unsupportedTypeError(value));
+    }
+
+    QString *m_error = nullptr;
+    QByteArray m_pool;
+    std::vector<Object> m_objects;
+    std::vector<quint64> m_refs;
+    std::unordered_set<quint64, ScalarHash, ScalarEqual> m_scalars;
+    quint64 m_last = 0;
+};
+
+} // namespace
+
+namespace PropertyListBinary {
+
+bool isBinary(QByteArrayView data)
+{
+    return data.startsWith("bplist00");
+}
+
+std::optional<QVariant> read(QByteArrayView data, const PropertyListLimits &limits, QString *error)
+{
+    return BinaryReader(data, limits).run(error);
+}
+
+QByteArray write(const QVariant &value, QString *error)
+{
+    return BinaryWriter().run(value, error).value_or(QByteArray());
+}
+
+} // namespace PropertyListBinary

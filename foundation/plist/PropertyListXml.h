@@ -1,0 +1,69 @@
+#pragma once
+
+#include "foundation/plist/PropertyList.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+
+// The XML form of property lists, read and written straight between the bytes and
+// QVariant values. Used through PropertyList.
+namespace PropertyListXml {
+
+// Reads one value from an XML property list, bounded by the limits. consumed, when set,
+// hears now and then how many leading bytes the reader will not look at again (but
+// for the line number of an error).
+std::optional<QVariant> read(QByteArrayView data, const PropertyListLimits &limits, QString *error, const std::function<void(qsizetype)> &consumed = {});
+// Empty when the value holds something a property list cannot hold or that the reader's
+// default limits would refuse (error tells what).
+QByteArray write(const QVariant &value, QString *error);
+
+// Writes one XML property list piece by piece, so that a large value need not be built
+// whole first. Values pass the same checks as write(); after the first failure nothing
+// more is written and finish() gives nothing.
+class Writer
+{
+public:
+    explicit Writer(QString *error = nullptr);
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    bool beginDictionary();
+    bool endDictionary();
+    bool beginArray();
+    bool endArray();
+    // The key of the next value of the open dictionary.
+    bool key(const QString &key);
+    // One value, containers included, in the open container (or as the whole list).
+    bool value(const QVariant &value);
+    // One value of these types, as value() writes it.
+    bool string(const QString &text);
+    bool integer(qint64 value);
+    bool real(double value);
+    bool boolean(bool value);
+    bool date(const QDateTime &when);
+    // Bytes that a writer wrote for one value at the same nesting depth, unchecked: the
+    // caller vouches that they are such bytes.
+    void append(QByteArrayView bytes);
+    // Bytes written so far; what finish() gives starts with them.
+    qsizetype size() const;
+    // Room for this many bytes in all, so that a list of about a known size is not copied
+    // as it grows.
+    void reserve(qsizetype bytes);
+    // Where the next item of the open container starts. It finishes the container's
+    // opening tag, so an item must follow.
+    qsizetype itemStart();
+    // The number of containers open.
+    int depth() const;
+    // The whole list, or nothing after a failure or with a container left open.
+    std::optional<QByteArray> finish();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace PropertyListXml

@@ -1,0 +1,460 @@
+#include "foundation/numbers/Decimal.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "tests/foundation/PythonScript.h"
+
+#include <QFile>
+#include <QPointF>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Person : public Archivable
+{
+public:
+    QString name;
+    qint64 age = 0;
+    double rate = 0;
+    bool active = false;
+    QDateTime born;
+    QByteArray photo;
+    Decimal balance;
+    float weight = 0; // read only, as a float field of older archives
+    std::shared_ptr<Person> manager;
+    QList<ArchivablePtr> friends;
+    QVariantMap info;
+
+    QString archiveClassName() const override { return u"TestPerson"_s; }
+
+    void encodeWithCoder(KeyedArchiver &coder) const override
+    {
+        coder.encodeString(name, u"name"_s);
+        coder.encodeInt(age, u"age"_s);
+        coder.encodeDouble(rate, u"rate"_s);
+        coder.encodeBool(active, u"active"_s);
+        coder.encodeDate(born, u"born"_s);
+        coder.encodeData(photo, u"photo"_s);
+        coder.encodeDecimal(balance, u"balance"_s);
+        coder.encodeObject(manager.get(), u"manager"_s);
+        coder.encodeObjectList(friends, u"friends"_s);
+        coder.encodeValue(info, u"info"_s);
+    }
+
+    bool initWithCoder(KeyedUnarchiver &coder) override
+    {
+        name = coder.decodeString(u"name"_s);
+        age = coder.decodeInt(u"age"_s);
+        rate = coder.decodeDouble(u"rate"_s);
+        active = coder.decodeBool(u"active"_s);
+        born = coder.decodeDate(u"born"_s);
+        photo = coder.decodeData(u"photo"_s);
+        balance = coder.decodeDecimal(u"balance"_s);
+        weight = coder.decodeFloat(u"weight"_s);
+        manager = coder.decodeObjectOfClass<Person>(u"manager"_s);
+        friends = coder.decodeObjectList(u"friends"_s);
+        info = coder.decodeValue(u"info"_s).toMap();
+        return !coder.containsValueForKey(u"age"_s) || age >= 0;
+    }
+};
+
+const QStringList kAllowed{u"TestPerson"_s};
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
+}
+
+Decimal dec(const char *text)
+{
+    return Decimal::fromString(QString::fromLatin1(text));
+}
+
+QByteArray archive(const QVariantList &objects, const QVariantMap &top)
+{
+    return PropertyList::toBinary(
+        QVariantMap{{u"$archiver"_s, u"NSKeyedArchiver"_s}, {u"$version"_s, qint64(100000)}, {u"$objects"_s, objects}, {u"$top"_s, top}});
+}
+
+QVariant uid(quint64 value)
+{
+    return QVariant::fromValue(PlistUid{value});
+}
+
+QVariantMap classRecord(const QString &name)
+{
+    return {{u"$classname"_s, name}, {u"$classes"_s, QStringList{name, u"NSObject"_s}}};
+}
+
+// Reads a keyed archive generically and prints it the way the tests spell values.
+const QString kPythonReader = uR"(
+import plistlib, sys, datetime
+a = plistlib.load(open(sys.argv[1], 'rb'))
+assert a['$archiver'] == 'NSKeyedArchiver' and a['$version'] == 100000
+objs = a['$objects']
+assert objs[0] == '$null'
+seen = {}
+def scalar(v):
+    if isinstance(v, bool): return 'bool:%s' % v
+    if isinstance(v, int): return 'int:%d' % v
+    if isinstance(v, float): return 'real:%r' % v
+    if isinstance(v, str): return 'str:' + v
+    if isinstance(v, bytes): return 'data:' + v.hex()
+    raise Exception('unexpected %r' % v)
+def r(v):
+    if not isinstance(v, plistlib.UID): return scalar(v)
+    if v.data == 0: return 'nil'
+    o = objs[v.data]
+    if not isinstance(o, dict): return scalar(o)
+    c = objs[o['$class'].data]
+    name = c['$classname']
+    if name == 'NSArray': return '[' + ','.join(r(x) for x in o['NS.objects']) + ']'
+    if name == 'NSDictionary':
+        return '{' + ','.join(sorted(r(k) + '=' + r(x) for k, x in zip(o['NS.keys'], o['NS.objects']))) + '}'
+    if name == 'NSDate':
+        return 'date:' + (datetime.datetime(2001, 1, 1) + datetime.timedelta(seconds=o['NS.time'])).isoformat()
+    if name == 'NSNull': return 'null'
+    if name == 'NSDecimalNumber':
+        m = int.from_bytes(o['NS.mantissa'][:2 * o['NS.length']], 'little')
+        return 'dec:%s%de%d' % ('-' if o['NS.negative'] else '', m, o['NS.exponent'])
+    if v.data in seen: return '@' + seen[v.data]
+    seen[v.data] = name
+    return name + '<' + '>'.join(c['$classes']) + '(' + ','.join(k + '=' + r(o[k]) for k in sorted(o) if k != '$class') + ')'
+sys.stdout.buffer.write(r(a['$top'][sys.argv[2]]).encode())
+)"_s;
+
+// An archive as another tool writes it: mutable classes, a subclass this program does
+// not know, shared references, and strings and data both inline and wrapped.
+const QString kPythonWriter = uR"(
+import plistlib, sys
+U = plistlib.UID
+def cls(*names): return {'$classname': names[0], '$classes': list(names)}
+objs = ['$null',
+  {'$class': U(2), 'name': U(3), 'age': 41, 'rate': 72.5, 'active': True, 'born': U(4),
+   'photo': U(6), 'friends': U(7), 'info': U(10), 'balance': U(13)},
+  cls('TestManager', 'TestPerson', 'NSObject'),
+  'Ada',
+  {'$class': U(5), 'NS.time': 730000000.25},
+  cls('NSDate', 'NSObject'),
+  b'\x00\x01',
+  {'$class': U(8), 'NS.objects': [U(9), U(9)]},
+  cls('NSMutableArray', 'NSArray', 'NSObject'),
+  {'$class': U(16), 'name': U(14), 'manager': U(1 if len(sys.argv) > 2 else 0)},
+  {'$class': U(11), 'NS.keys': [U(17), U(18)], 'NS.objects': [U(19), U(20)]},
+  cls('NSMutableDictionary', 'NSDictionary', 'NSObject'),
+  cls('NSDecimalNumber', 'NSNumber', 'NSValue', 'NSObject'),
+  {'$class': U(12), 'NS.exponent': -2, 'NS.length': 1, 'NS.negative': True, 'NS.compact': True,
+   'NS.mantissa': (12345).to_bytes(16, 'little'), 'NS.mantissa.bo': 1},
+  {'$class': U(15), 'NS.string': 'Bob'},
+  cls('NSMutableString', 'NSString', 'NSObject'),
+  cls('TestPerson', 'NSObject'),
+  'note', 'tags',
+  {'$class': U(21), 'NS.data': b'xyz'},
+  {'$class': U(22), 'NS.objects': [U(3), U(23)]},
+  cls('NSMutableData', 'NSData', 'NSObject'),
+  cls('NSSet', 'NSObject'),
+  {'$class': U(24)},
+  cls('NSNull', 'NSObject'),
+]
+a = {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$objects': objs, '$top': {'root': U(1)}}
+plistlib.dump(a, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)
+)"_s;
+
+} // namespace
+
+class tst_KeyedArchive : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void objectGraphRoundTrip();
+    void decimalsRoundTrip_data();
+    void decimalsRoundTrip();
+    void decimalFields();
+    void dictionaryUnderItsKey();
+    void pythonReadsWhatWeWrite();
+    void weReadWhatPythonWrites();
+    void pythonCycleIsRefused();
+    void selfContainingObjectIsNotWritten();
+    void unsupportedValueFailsTheArchive();
+    void badArchivesAreErrors_data();
+    void badArchivesAreErrors();
+};
+
+void tst_KeyedArchive::initTestCase()
+{
+    Archivable::registerClass<Person>(u"TestPerson"_s);
+}
+
+void tst_KeyedArchive::objectGraphRoundTrip()
+{
+    auto boss = std::make_shared<Person>();
+    boss->name = u"Boss"_s;
+    auto person = std::make_shared<Person>();
+    person->name = u"Zoë"_s;
+    person->age = 37;
+    person->rate = 85.25;
+    person->active = true;
+    person->born = utc(1987, 6, 5, 4, 3, 2, 500);
+    person->photo = QByteArray("\x89PNG\x00", 5);
+    person->balance = dec("-1234.50");
+    person->manager = boss;
+    auto friendOne = std::make_shared<Person>();
+    friendOne->manager = boss;
+    person->friends = {friendOne, boss};
+    person->info = {{u"list"_s, QVariantList{qint64(1), u"x"_s, QVariant(), 2.5}},
+                    {u"when"_s, utc(2024, 2, 29, 12, 0, 0)},
+                    {u"money"_s, QVariant::fromValue(dec("0.10"))},
+                    {u"nested"_s, QVariantMap{{u"flag"_s, false}}}};
+
+    QString error;
+    const QByteArray data = KeyedArchiver::archivedData(*person, &error);
+    QVERIFY2(!data.isEmpty(), qPrintable(error));
+    const auto back = std::dynamic_pointer_cast<Person>(KeyedUnarchiver::unarchivedObject(data, kAllowed, &error));
+    QVERIFY2(back, qPrintable(error));
+    QCOMPARE(back->name, person->name);
+    QCOMPARE(back->age, 37);
+    QCOMPARE(back->rate, 85.25);
+    QCOMPARE(back->active, true);
+    QCOMPARE(back->born, person->born);
+    QCOMPARE(back->photo, person->photo);
+    QCOMPARE(back->balance.toString(), u"-1234.50"_s);
+    QCOMPARE(back->info, person->info);
+    // One boss, referenced three times, comes back as one object.
+    QVERIFY(back->manager);
+    QCOMPARE(back->manager->name, u"Boss"_s);
+    QCOMPARE(back->friends.size(), 2);
+    QCOMPARE(back->friends.at(1), ArchivablePtr(back->manager));
+    QCOMPARE(std::dynamic_pointer_cast<Person>(back->friends.at(0))->manager, back->manager);
+    // A null text is left out and reads back null; the empty text stays empty.
+    QVERIFY(std::dynamic_pointer_cast<Person>(back->friends.at(0))->name.isNull());
+    Person unnamed;
+    unnamed.name = u""_s;
+    const auto empty = std::dynamic_pointer_cast<Person>(KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(unnamed), kAllowed, &error));
+    QVERIFY2(empty, qPrintable(error));
+    QVERIFY(!empty->name.isNull());
+    QVERIFY(empty->name.isEmpty());
+}
+
+void tst_KeyedArchive::decimalsRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"0", "12.50", "-0.01", "1234567890123456789012345678901234", "1E+150", "-7E-120", "NaN"})
+        QTest::newRow(text) << QString::fromLatin1(text);
+}
+
+void tst_KeyedArchive::decimalsRoundTrip()
+{
+    QFETCH(QString, text);
+    const Decimal value = Decimal::fromString(text);
+    const auto back = KeyedUnarchiver::unarchivedValue(KeyedArchiver::archivedValue(QVariant::fromValue(value)));
+    QVERIFY(back);
+    QCOMPARE(back->typeId(), qMetaTypeId<Decimal>());
+    const Decimal result = back->value<Decimal>();
+    QCOMPARE(result.isNaN(), value.isNaN());
+    QCOMPARE(result, value);
+    // Values within the archived exponent's reach keep their scale.
+    if (value.exponent() >= -128 && value.exponent() <= 127)
+        QCOMPARE(result.toString(), value.toString());
+}
+
+void tst_KeyedArchive::decimalFields()
+{
+    const QByteArray data = KeyedArchiver::archivedValue(QVariant::fromValue(dec("-123.40")));
+    const QVariantMap root = PropertyList::fromData(data)->toMap();
+    const QVariantList objects = root.value(u"$objects"_s).toList();
+    const QVariantMap number = objects.at(qsizetype(root.value(u"$top"_s).toMap().value(u"root"_s).value<PlistUid>().value)).toMap();
+    QByteArray mantissa(16, '\0');
+    mantissa[0] = char(12340 & 0xff);
+    mantissa[1] = char(12340 >> 8);
+    QCOMPARE(number.value(u"NS.exponent"_s), QVariant(qint64(-2)));
+    QCOMPARE(number.value(u"NS.length"_s), QVariant(qint64(1)));
+    QCOMPARE(number.value(u"NS.negative"_s), QVariant(true));
+    QCOMPARE(number.value(u"NS.compact"_s), QVariant(false));
+    QCOMPARE(number.value(u"NS.mantissa.bo"_s), QVariant(qint64(1)));
+    QCOMPARE(number.value(u"NS.mantissa"_s), QVariant(mantissa));
+    const QVariantMap record = objects.at(qsizetype(number.value(u"$class"_s).value<PlistUid>().value)).toMap();
+    QCOMPARE(record.value(u"$classes"_s).toStringList(), (QStringList{u"NSDecimalNumber"_s, u"NSNumber"_s, u"NSValue"_s, u"NSObject"_s}));
+}
+
+void tst_KeyedArchive::dictionaryUnderItsKey()
+{
+    const QVariantMap dictionary{{u"uniqueIdentifier"_s, u"8F0C1E2A-0000-4000-8000-000000000001"_s},
+                                 {u"amount"_s, 120.5},
+                                 {u"lines"_s, QVariantList{u"a"_s, QVariantMap{{u"b"_s, true}}}},
+                                 {u"skipped"_s, QVariant()}};
+    const QByteArray data = KeyedArchiver::archivedDictionary(dictionary);
+    const QVariantMap top = PropertyList::fromData(data)->toMap().value(u"$top"_s).toMap();
+    QCOMPARE(top.keys(), QStringList{u"dictionary"_s});
+    QString error;
+    const auto back = KeyedUnarchiver::unarchivedDictionary(data, &error);
+    QVERIFY2(back, qPrintable(error));
+    QVariantMap expected = dictionary;
+    expected.remove(u"skipped"_s);
+    QCOMPARE(*back, expected);
+    QVERIFY(!KeyedUnarchiver::unarchivedDictionary(KeyedArchiver::archivedValue(dictionary), &error));
+}
+
+void tst_KeyedArchive::pythonReadsWhatWeWrite()
+{
+    if (PythonScript::executable().isEmpty())
+        QSKIP("python3 is not installed");
+    auto boss = std::make_shared<Person>();
+    boss->name = u"Boss"_s;
+    Person person;
+    person.name = u"Zoë"_s;
+    person.age = 37;
+    person.born = utc(2001, 1, 1, 0, 0, 30, 250);
+    person.balance = dec("-123.45");
+    person.manager = boss;
+    person.friends = {boss};
+    person.info = {{u"k"_s, QVariantList{QVariant(), u"v"_s}}};
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"ours.archive"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(KeyedArchiver::archivedData(person));
+    file.close();
+    const QString boss_ = u"TestPerson<TestPerson>NSObject(active=bool:False,age=int:0,"
+                          "balance=dec:0e0,friends=[],info={},name=str:Boss,photo=data:,rate=real:0.0)"_s;
+    QCOMPARE(QString::fromUtf8(PythonScript::run(kPythonReader, {file.fileName(), u"root"_s})),
+             u"TestPerson<TestPerson>NSObject(active=bool:False,age=int:37,balance=dec:-12345e-2,"
+             "born=date:2001-01-01T00:00:30.250000,friends=[%1],info={str:k=[null,str:v]},"
+             "manager=@TestPerson,name=str:Zoë,photo=data:,rate=real:0.0)"_s.arg(boss_));
+}
+
+void tst_KeyedArchive::weReadWhatPythonWrites()
+{
+    if (PythonScript::executable().isEmpty())
+        QSKIP("python3 is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"theirs.archive"_s);
+    PythonScript::run(kPythonWriter, {path});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString error;
+    // TestManager is unknown here and reads as the TestPerson it derives from.
+    const auto person = std::dynamic_pointer_cast<Person>(KeyedUnarchiver::unarchivedObject(file.readAll(), kAllowed, &error));
+    QVERIFY2(person, qPrintable(error));
+    QCOMPARE(person->name, u"Ada"_s);
+    QCOMPARE(person->age, 41);
+    QCOMPARE(person->rate, 72.5);
+    QCOMPARE(person->active, true);
+    QCOMPARE(person->born, QDateTime::fromMSecsSinceEpoch((978307200 + 730000000) * 1000LL + 250, QTimeZone::utc()));
+    QCOMPARE(person->photo, QByteArray("\x00\x01", 2));
+    QCOMPARE(person->balance.toString(), u"-123.45"_s);
+    QCOMPARE(person->friends.size(), 2);
+    QCOMPARE(person->friends.at(0), person->friends.at(1));
+    QCOMPARE(std::dynamic_pointer_cast<Person>(person->friends.at(0))->name, u"Bob"_s);
+    QCOMPARE(person->info, (QVariantMap{{u"note"_s, QByteArray("xyz")}, {u"tags"_s, QVariantList{u"Ada"_s, QVariant()}}}));
+}
+
+void tst_KeyedArchive::pythonCycleIsRefused()
+{
+    if (PythonScript::executable().isEmpty())
+        QSKIP("python3 is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"cycle.archive"_s);
+    // The same archive, but the friend's manager is the root: a cycle.
+    PythonScript::run(kPythonWriter, {path, u"cycle"_s});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString error;
+    QVERIFY(!KeyedUnarchiver::unarchivedObject(file.readAll(), kAllowed, &error));
+    QCOMPARE(error, u"archive contains a cycle"_s);
+}
+
+void tst_KeyedArchive::selfContainingObjectIsNotWritten()
+{
+    auto person = std::make_shared<Person>();
+    person->friends = {person};
+    QString error;
+    QVERIFY(KeyedArchiver::archivedData(*person, &error).isEmpty());
+    QVERIFY(error.contains(u"contains itself"_s));
+    person->friends.clear();
+}
+
+void tst_KeyedArchive::unsupportedValueFailsTheArchive()
+{
+    QString error;
+    QVERIFY(KeyedArchiver::archivedValue(QVariantList{QVariant(QPointF(1, 2))}, &error).isEmpty());
+    QVERIFY(error.contains(u"QPointF"_s));
+    // Beyond a 128-bit mantissa with a one-byte exponent.
+    QVERIFY(KeyedArchiver::archivedValue(QVariant::fromValue(dec("1E+200")), &error).isEmpty());
+    QVERIFY(error.contains(u"out of the archive's range"_s));
+    struct Unregistered : Person
+    {
+        QString archiveClassName() const override { return u"Unregistered"_s; }
+    } unregistered;
+    QVERIFY(KeyedArchiver::archivedData(unregistered, &error).isEmpty());
+    QVERIFY(error.contains(u"not registered"_s));
+}
+
+void tst_KeyedArchive::badArchivesAreErrors_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("error");
+
+    const QVariantMap root{{u"root"_s, uid(1)}};
+    const QVariantMap personClass = classRecord(u"TestPerson"_s);
+    const QVariantMap arrayClass = classRecord(u"NSArray"_s);
+
+    QTest::newRow("not a property list") << QByteArray("garbage") << u"not a readable"_s;
+    QTest::newRow("other archiver") << PropertyList::toBinary(
+        QVariantMap{{u"$archiver"_s, u"Other"_s}, {u"$version"_s, qint64(1)}, {u"$objects"_s, QVariantList{u"$null"_s}}, {u"$top"_s, root}})
+                                    << u"not a keyed archive"_s;
+    QTest::newRow("reference out of range") << archive({u"$null"_s}, root) << u"refers to object 1 of 1"_s;
+    QTest::newRow("array holding itself") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.objects"_s, QVariantList{uid(1)}}}, arrayClass},
+                                                     root)
+                                          << u"cycle"_s;
+    QTest::newRow("person managing itself") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(1)}}, personClass}, root)
+                                            << u"cycle"_s;
+    QTest::newRow("class outside the allow-list") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, classRecord(u"Evil"_s)}, root)
+                                                  << u"Evil, which is not allowed"_s;
+    QTest::newRow("object without class") << archive({u"$null"_s, QVariantMap{{u"name"_s, u"x"_s}}}, root) << u"has no class"_s;
+    QTest::newRow("class record without name") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, QVariantMap{}}, root) << u"malformed class record"_s;
+    QTest::newRow("string field holding a number") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"name"_s, qint64(5)}}, personClass}, root)
+                                                   << u"\"name\" is not a string"_s;
+    QTest::newRow("manager of the wrong class") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(3)}}, personClass, u"text"_s},
+                                                           root)
+                                                << u"\"manager\" is not an object"_s;
+    QTest::newRow("rejected by the class") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"age"_s, qint64(-1)}}, personClass}, root)
+                                           << u"could not be read"_s;
+    QTest::newRow("float field beyond a float") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"weight"_s, 1e39}}, personClass}, root)
+                                                << u"\"weight\" is not a single-precision number"_s;
+    QTest::newRow("decimal beyond the archive") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"balance"_s, 2.6e262}}, personClass}, root)
+                                                << u"\"balance\" is not a decimal number the archive can hold"_s;
+    QTest::newRow("dictionary with a number key") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.keys"_s, QVariantList{uid(3)}}, {u"NS.objects"_s, QVariantList{uid(3)}}},
+         classRecord(u"NSDictionary"_s), qint64(4)},
+        root) << u"key that is not a string"_s;
+    QTest::newRow("decimal too long") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.length"_s, qint64(9)}, {u"NS.exponent"_s, qint64(0)}, {u"NS.mantissa"_s, QByteArray(18, 'x')}},
+         classRecord(u"NSDecimalNumber"_s)},
+        root) << u"decimal number is malformed"_s;
+    QTest::newRow("date with text time") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.time"_s, uid(3)}}, classRecord(u"NSDate"_s), u"soon"_s}, root)
+                                         << u"date has no valid time"_s;
+
+    QVariantList nested{u"$null"_s, arrayClass};
+    for (int i = 0; i < 150; ++i)
+        nested.append(QVariantMap{{u"$class"_s, uid(1)}, {u"NS.objects"_s, QVariantList{uid(quint64(i + 3))}}});
+    nested.append(u"leaf"_s);
+    QTest::newRow("nested too deeply") << archive(nested, {{u"root"_s, uid(2)}}) << u"nested too deeply"_s;
+}
+
+void tst_KeyedArchive::badArchivesAreErrors()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, error);
+    QString actual;
+    QVERIFY(!KeyedUnarchiver::unarchivedObject(data, kAllowed, &actual));
+    QVERIFY2(actual.contains(error), qPrintable(actual));
+}
+
+QTEST_GUILESS_MAIN(tst_KeyedArchive)
+#include "tst_KeyedArchive.moc"
