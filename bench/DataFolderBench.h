@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/ArchivedInvoice.h"
-#include "model/Client.h"
-#include "model/ClientList.h"
-#include "model/JobEventGroup.h"
-#include "model/Project.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
 
 #include <QUuid>
 #include <QVariantMap>

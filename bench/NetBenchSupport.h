@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/JobEventFactory.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "network/NetClientConnection.h"
 #include "network/NetTls.h"
 #include "network/ServerController.h"

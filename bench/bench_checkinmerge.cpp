@@ -1,12 +1,12 @@
 #include "foundation/objects/DataManager.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/Client.h"
-#include "model/ClientList.h"
-#include "model/JobEventFactory.h"
-#include "model/JobEventKeys.h"
-#include "model/Project.h"
-#include "model/ProjectKeys.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/projects/Project.h"
+#include "model/projects/ProjectKeys.h"
 #include "network/SyncController.h"
 
 #include <QCoreApplication>

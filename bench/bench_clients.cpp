@@ -1,12 +1,12 @@
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/ArchivedInvoice.h"
-#include "model/Client.h"
-#include "model/ClientList.h"
-#include "model/JUVPayment.h"
-#include "model/JobEventFactory.h"
-#include "model/JobEventGroup.h"
-#include "model/Project.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/JUVPayment.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
 
 #include <QDir>
 #include <QElapsedTimer>

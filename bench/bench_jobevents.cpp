@@ -2,14 +2,14 @@
 // every kind in groups, and summing its earnings and balance, beside the time python's
 // plistlib takes to parse and write the same property-list file.
 #include "foundation/plist/PropertyList.h"
-#include "model/FlatRateJobEvent.h"
-#include "model/JobEventFactory.h"
-#include "model/MileageJobEvent.h"
-#include "model/PaymentJobEvent.h"
-#include "model/ProjectLoading.h"
-#include "model/QuantityJobEvent.h"
-#include "model/TimedJobEvent.h"
-#include "model/UserLog.h"
+#include "model/jobevents/FlatRateJobEvent.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/MileageJobEvent.h"
+#include "model/jobevents/PaymentJobEvent.h"
+#include "model/jobevents/QuantityJobEvent.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
+#include "model/projects/ProjectLoading.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -10,10 +10,10 @@
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/JobEventFactory.h"
-#include "model/JobEventGroup.h"
-#include "model/Project.h"
-#include "model/TimedJobEvent.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/projects/Project.h"
 
 #include <QCoreApplication>
 #include <QDir>

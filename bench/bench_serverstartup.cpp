@@ -8,12 +8,12 @@
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/Client.h"
-#include "model/ClientAddressBook.h"
-#include "model/ClientList.h"
-#include "model/JobEventFactory.h"
-#include "model/JobEventGroup.h"
-#include "model/Project.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientAddressBook.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
 #include "network/ServerController.h"
 
 #include <QDir>

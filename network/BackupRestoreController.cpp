@@ -6,7 +6,7 @@
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/ClientList.h"
+#include "model/clients/ClientList.h"
 #include "network/NetLogging.h"
 
 #include <QDir>

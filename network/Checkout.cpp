@@ -6,7 +6,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/ClientList.h"
+#include "model/clients/ClientList.h"
 #include "network/NetLogging.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Client.h"
+#include "model/clients/Client.h"
 
 #include <memory>
 

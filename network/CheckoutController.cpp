@@ -2,7 +2,7 @@
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/plist/KeyedArchiver.h"
-#include "model/ClientList.h"
+#include "model/clients/ClientList.h"
 #include "network/Checkout.h"
 #include "network/NetClientController.h"
 #include "network/NetClientPayloads.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Project.h"
+#include "model/projects/Project.h"
 
 #include <memory>
 

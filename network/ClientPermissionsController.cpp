@@ -1,7 +1,7 @@
 #include "network/ClientPermissionsController.h"
 
 #include "foundation/settings/Defaults.h"
-#include "model/ApplicationHooks.h"
+#include "model/hooks/ApplicationHooks.h"
 #include "network/NetRegistration.h"
 
 namespace {

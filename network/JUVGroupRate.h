@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/GroupRateHooks.h"
+#include "model/hooks/GroupRateHooks.h"
 #include "network/JUVUserSetting.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "network/NetClientJournal.h"
 
-#include "model/JobEventKeys.h"
+#include "model/jobevents/JobEventKeys.h"
 #include "network/NetLogging.h"
 #include "spec/CalendarLinkHooks.h"
 #include "spec/JobEventGroupSpec.h"

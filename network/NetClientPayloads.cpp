@@ -2,8 +2,8 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/ArchivedInvoice.h"
-#include "model/JUVPayment.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/JUVPayment.h"
 #include "network/NetLogging.h"
 #include "spec/ClientGroupSpec.h"
 

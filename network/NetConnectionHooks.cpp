@@ -1,7 +1,7 @@
 #include "network/NetConnectionHooks.h"
 
 #include "foundation/contacts/ContactVCard.h"
-#include "model/ClientAddressBook.h"
+#include "model/clients/ClientAddressBook.h"
 #include "network/NetLogging.h"
 
 NetConnectionHooks::NetConnectionHooks(std::function<NetClientGateway()> gateway)

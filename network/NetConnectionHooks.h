@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ConnectionHooks.h"
+#include "model/hooks/ConnectionHooks.h"
 #include "network/NetClientGateway.h"
 
 #include <functional>

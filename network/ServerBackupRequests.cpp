@@ -6,12 +6,12 @@
 
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/ArchivedInvoice.h"
-#include "model/Client.h"
-#include "model/ClientList.h"
-#include "model/JUVTemplateList.h"
-#include "model/JobEventGroup.h"
-#include "model/Project.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
+#include "model/templates/JUVTemplateList.h"
 #include "network/NetLogging.h"
 
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/settings/Defaults.h"
-#include "model/CustomJobEvents.h"
-#include "model/DataServiceHooks.h"
-#include "model/JobEventFactory.h"
+#include "model/hooks/DataServiceHooks.h"
+#include "model/jobevents/CustomJobEvents.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "network/NetLogging.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/Client.h"
-#include "model/ClientKeys.h"
-#include "model/JobEventGroup.h"
-#include "model/Project.h"
-#include "model/ProjectKeys.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientKeys.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
+#include "model/projects/ProjectKeys.h"
 #include "network/NetServerProtocal.h"
 #include "network/ZYREncrypt.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ClientListEntry.h"
+#include "model/clients/ClientListEntry.h"
 
 #include <QByteArray>
 #include <QCborArray>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/io/PathSafety.h"
-#include "model/Client.h"
-#include "model/Project.h"
+#include "model/clients/Client.h"
+#include "model/projects/Project.h"
 #include "network/ZYREncrypt.h"
 #include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"

@@ -8,8 +8,8 @@
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/JUVTemplate.h"
-#include "model/JUVTemplateList.h"
+#include "model/templates/JUVTemplate.h"
+#include "model/templates/JUVTemplateList.h"
 #include "network/NetLogging.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
-#include "model/ClientList.h"
+#include "model/clients/ClientList.h"
 #include "network/NetLogging.h"
 #include "network/ServerRequestLookups.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Client.h"
-#include "model/Project.h"
+#include "model/clients/Client.h"
+#include "model/projects/Project.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,13 +2,13 @@
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/numbers/LeadingNumber.h"
-#include "model/AccountActivity.h"
-#include "model/AllClient.h"
-#include "model/ArchivedInvoice.h"
-#include "model/ClientList.h"
-#include "model/JUVMDItem.h"
-#include "model/JUVPayment.h"
-#include "model/Project.h"
+#include "model/accounts/AccountActivity.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/JUVPayment.h"
+#include "model/clients/AllClient.h"
+#include "model/clients/ClientList.h"
+#include "model/projects/JUVMDItem.h"
+#include "model/projects/Project.h"
 #include "network/NetLogging.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Hook.h"
-#include "model/Client.h"
+#include "model/clients/Client.h"
 
 #include <QString>
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include "foundation/objects/Ordering.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/ClientKeys.h"
+#include "model/clients/ClientKeys.h"
 #include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/Logging.h"

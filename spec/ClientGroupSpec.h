@@ -4,7 +4,7 @@
 #include "foundation/objects/KeyValueObject.h"
 #include "foundation/plist/Archivable.h"
 #include "foundation/richtext/AttributedText.h"
-#include "model/ClientListEntry.h"
+#include "model/clients/ClientListEntry.h"
 
 #include <QByteArray>
 #include <QColor>

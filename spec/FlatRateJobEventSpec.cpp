@@ -1,8 +1,8 @@
 #include "spec/FlatRateJobEventSpec.h"
 
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/JobEventGroup.h"
-#include "model/JobEventKeys.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/jobevents/JobEventKeys.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
-#include "model/ConnectionHooks.h"
+#include "model/hooks/ConnectionHooks.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/JobEventKeys.h"
+#include "model/jobevents/JobEventKeys.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/CalendarSyncHooks.h"
+#include "model/hooks/CalendarSyncHooks.h"
 #include "spec/FlatRateJobEventSpec.h"
 #include "spec/Logging.h"
 #include "spec/MileageJobEventSpec.h"

@@ -1,6 +1,6 @@
 #include "spec/PaymentJobEventSpec.h"
 
-#include "model/JobEventGroup.h"
+#include "model/jobevents/JobEventGroup.h"
 
 #include <QCoreApplication>
 

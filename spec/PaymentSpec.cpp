@@ -2,8 +2,8 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/JUVPayment.h"
-#include "model/PaymentKeys.h"
+#include "model/accounts/JUVPayment.h"
+#include "model/accounts/PaymentKeys.h"
 #include "spec/Logging.h"
 
 using namespace Qt::StringLiterals;

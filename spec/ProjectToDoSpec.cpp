@@ -3,9 +3,9 @@
 #include "foundation/objects/Ordering.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/ConnectionHooks.h"
-#include "model/ProjectToDo.h"
-#include "model/ProjectToDoKeys.h"
+#include "model/hooks/ConnectionHooks.h"
+#include "model/projects/ProjectToDo.h"
+#include "model/projects/ProjectToDoKeys.h"
 #include "spec/Logging.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TimedJobEvent.h"
+#include "model/jobevents/TimedJobEvent.h"
 
 #include <QVariant>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
-#include "model/ConnectionHooks.h"
+#include "model/hooks/ConnectionHooks.h"
 #include "spec/JobEventSpecFactory.h"
 #include "spec/TimedJobEventSpec.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/JobEventGroup.h"
-#include "model/Project.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
 #include "network/NetClientGateway.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/JobEventGroup.h"
+#include "model/jobevents/JobEventGroup.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

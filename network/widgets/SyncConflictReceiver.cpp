@@ -1,6 +1,6 @@
 #include "network/widgets/SyncConflictReceiver.h"
 
-#include "model/Project.h"
+#include "model/projects/Project.h"
 #include "network/NetLogging.h"
 #include "network/widgets/SyncConflictController.h"
 

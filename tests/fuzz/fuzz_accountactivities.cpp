@@ -1,10 +1,10 @@
 #include "foundation/dates/Clock.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/ArchivedInvoice.h"
-#include "model/ArchivedStatement.h"
-#include "model/InvoiceReminder.h"
-#include "model/JUVPayment.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/ArchivedStatement.h"
+#include "model/accounts/InvoiceReminder.h"
+#include "model/accounts/JUVPayment.h"
 
 #include <QLoggingCategory>
 

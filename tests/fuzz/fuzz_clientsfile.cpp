@@ -1,6 +1,6 @@
 #include "foundation/plist/PropertyList.h"
-#include "model/Client.h"
-#include "model/ClientList.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
 
 #include "FuzzSupport.h"
 

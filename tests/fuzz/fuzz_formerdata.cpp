@@ -1,6 +1,6 @@
-#include "model/FormerProductData.h"
-#include "model/FormerProductImport.h"
-#include "model/SupportingFiles.h"
+#include "model/former/FormerProductData.h"
+#include "model/former/FormerProductImport.h"
+#include "model/templates/SupportingFiles.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #include "foundation/dates/Clock.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/JobEventFactory.h"
-#include "model/JobEventGroup.h"
-#include "model/ProjectLoading.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/ProjectLoading.h"
 
 #include <QLoggingCategory>
 

@@ -1,5 +1,5 @@
 #include "foundation/plist/PropertyList.h"
-#include "model/Project.h"
+#include "model/projects/Project.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "foundation/plist/PropertyList.h"
-#include "model/AssociatedFile.h"
-#include "model/JUVMDItem.h"
-#include "model/ProjectToDo.h"
+#include "model/projects/AssociatedFile.h"
+#include "model/projects/JUVMDItem.h"
+#include "model/projects/ProjectToDo.h"
 
 #include "FuzzSupport.h"
 

@@ -1,7 +1,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/JUVTemplate.h"
-#include "model/JUVTemplateList.h"
+#include "model/templates/JUVTemplate.h"
+#include "model/templates/JUVTemplateList.h"
 
 #include "FuzzSupport.h"
 

@@ -4,8 +4,8 @@
 #include "foundation/richtext/PageSetup.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/ArchivedInvoice.h"
-#include "model/JUVPayment.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/JUVPayment.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/dates/Clock.h"
-#include "model/JobEventGroup.h"
-#include "model/JobEventOwner.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/jobevents/JobEventOwner.h"
 
 #include <QDateTime>
 #include <QList>

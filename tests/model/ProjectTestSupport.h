@@ -9,12 +9,12 @@
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/GroupRateHooks.h"
-#include "model/JUVMDItem.h"
-#include "model/JobEventFactory.h"
-#include "model/Project.h"
-#include "model/ProjectDelegate.h"
-#include "model/TimedJobEvent.h"
+#include "model/hooks/GroupRateHooks.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/projects/JUVMDItem.h"
+#include "model/projects/Project.h"
+#include "model/projects/ProjectDelegate.h"
 
 #include <QDir>
 #include <QFile>

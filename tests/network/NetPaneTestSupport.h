@@ -1,12 +1,12 @@
 #pragma once
 
 #include "foundation/objects/NotificationCenter.h"
-#include "model/AccountActivity.h"
-#include "model/AssociatedFile.h"
-#include "model/JUVTemplate.h"
-#include "model/JobEventGroup.h"
-#include "model/Project.h"
-#include "model/ProjectToDo.h"
+#include "model/accounts/AccountActivity.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/AssociatedFile.h"
+#include "model/projects/Project.h"
+#include "model/projects/ProjectToDo.h"
+#include "model/templates/JUVTemplate.h"
 #include "network/NetClientReceivers.h"
 #include "network/ZYREncrypt.h"
 #include "spec/ClientGroupSpec.h"

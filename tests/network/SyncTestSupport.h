@@ -4,11 +4,11 @@
 
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/ClientList.h"
-#include "model/JobEventFactory.h"
-#include "model/JobEventKeys.h"
-#include "model/ProjectKeys.h"
-#include "model/ProjectToDoKeys.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/projects/ProjectKeys.h"
+#include "model/projects/ProjectToDoKeys.h"
 #include "network/SyncController.h"
 
 #include <QSet>

@@ -2,8 +2,8 @@
 
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/JobEvent.h"
-#include "model/JobEventGroup.h"
+#include "model/jobevents/JobEvent.h"
+#include "model/jobevents/JobEventGroup.h"
 #include "network/Checkout.h"
 #include "network/CheckoutController.h"
 #include "network/CheckoutProject.h"

@@ -7,7 +7,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/JobEventFactory.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "network/Checkout.h"
 #include "network/CheckoutController.h"
 #include "network/NetClientController.h"

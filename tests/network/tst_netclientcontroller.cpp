@@ -4,8 +4,8 @@
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/ApplicationHooks.h"
-#include "model/ClientList.h"
+#include "model/clients/ClientList.h"
+#include "model/hooks/ApplicationHooks.h"
 #include "network/NetClientController.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "NetTestSupport.h"
 
 #include "foundation/settings/Defaults.h"
-#include "model/ApplicationHooks.h"
+#include "model/hooks/ApplicationHooks.h"
 #include "network/NetClientController.h"
 
 #include <QtTest>

@@ -2,7 +2,7 @@
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
-#include "model/ApplicationHooks.h"
+#include "model/hooks/ApplicationHooks.h"
 #include "network/NetClientController.h"
 
 #include <QDBusConnection>

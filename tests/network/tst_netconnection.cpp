@@ -4,8 +4,8 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/Client.h"
-#include "model/ClientList.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/ClientSpec.h"
 

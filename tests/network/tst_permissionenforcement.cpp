@@ -2,7 +2,7 @@
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/plist/PropertyList.h"
-#include "model/JobEventFactory.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "network/JUVPermissionsManager.h"
 #include "network/ServerPermissions.h"
 #include "spec/ClientSpec.h"

@@ -4,9 +4,9 @@
 #include "foundation/objects/IdentifierRegistry.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/ArchivedStatement.h"
-#include "model/InvoiceReminder.h"
-#include "model/JobEventFactory.h"
+#include "model/accounts/ArchivedStatement.h"
+#include "model/accounts/InvoiceReminder.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"
 

@@ -6,9 +6,9 @@
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/ClientList.h"
-#include "model/CustomJobEvents.h"
-#include "model/JobEventFactory.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/CustomJobEvents.h"
+#include "model/jobevents/JobEventFactory.h"
 
 #include <QSignalSpy>
 #include <QtTest>

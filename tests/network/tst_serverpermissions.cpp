@@ -4,7 +4,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/JobEvent.h"
+#include "model/jobevents/JobEvent.h"
 #include "network/ClientPermissionsController.h"
 #include "network/JUVPermissionsManager.h"
 #include "network/NetClientController.h"

@@ -3,8 +3,8 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/JUVMDItem.h"
-#include "model/JobEventFactory.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/projects/JUVMDItem.h"
 #include "spec/ClientSpec.h"
 #include "spec/JobEventFilter.h"
 #include "spec/ProjectSpec.h"

@@ -7,9 +7,9 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
-#include "model/JUVTemplate.h"
-#include "model/JUVTemplateList.h"
-#include "model/SupportingFiles.h"
+#include "model/templates/JUVTemplate.h"
+#include "model/templates/JUVTemplateList.h"
+#include "model/templates/SupportingFiles.h"
 #include "network/NetClientController.h"
 
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/JUVMDItem.h"
-#include "model/ProjectToDoKeys.h"
+#include "model/projects/JUVMDItem.h"
+#include "model/projects/ProjectToDoKeys.h"
 #include "spec/ProjectToDoSpec.h"
 #include "spec/ValueCopies.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/interface/UserInterfaceServices.h"
-#include "model/ConnectionHooks.h"
+#include "model/hooks/ConnectionHooks.h"
 #include "spec/CalendarLinkHooks.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/JobEventGroupSpec.h"

@@ -2,8 +2,8 @@
 
 #include "foundation/numbers/Decimal.h"
 #include "foundation/settings/Defaults.h"
-#include "model/Client.h"
-#include "model/ClientGroup.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientGroup.h"
 #include "spec/ClientGroupSpec.h"
 #include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"

@@ -1,5 +1,5 @@
 #include "foundation/plist/KeyedArchiver.h"
-#include "model/JobEventFactory.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "spec/JobEventFilter.h"
 #include "spec/ProjectSpec.h"
 #include "spec/ValueCopies.h"

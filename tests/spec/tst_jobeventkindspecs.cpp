@@ -3,7 +3,7 @@
 #include "foundation/dates/DurationText.h"
 #include "foundation/numbers/Decimal.h"
 #include "foundation/settings/Defaults.h"
-#include "model/JUVPayment.h"
+#include "model/accounts/JUVPayment.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/JobEventSpec.h"
 #include "spec/JobEventSpecFactory.h"

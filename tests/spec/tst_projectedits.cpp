@@ -1,6 +1,6 @@
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/plist/KeyedArchiver.h"
-#include "model/Project.h"
+#include "model/projects/Project.h"
 #include "spec/ProjectSpec.h"
 #include "tests/spec/RecordingHooks.h"
 #include "tests/spec/SpecTestSupport.h"

@@ -2,8 +2,8 @@
 #include "SpecTestSupport.h"
 
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/ConnectionHooks.h"
-#include "model/ProjectToDo.h"
+#include "model/hooks/ConnectionHooks.h"
+#include "model/projects/ProjectToDo.h"
 #include "spec/ProjectToDoSpec.h"
 #include "spec/ValueCopies.h"
 

@@ -2,8 +2,8 @@
 
 #include "foundation/numbers/Decimal.h"
 #include "foundation/objects/DataManager.h"
-#include "model/TimedJobEvent.h"
-#include "model/UserLog.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
 #include "spec/JobEventGroupSpec.h"
 #include "spec/ReportJobEvent.h"
 #include "spec/UserLogSpec.h"

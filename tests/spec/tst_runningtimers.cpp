@@ -1,6 +1,6 @@
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
-#include "model/TimedJobEvent.h"
+#include "model/jobevents/TimedJobEvent.h"
 #include "spec/JobEventSpecFactory.h"
 #include "spec/TimedJobEventSpec.h"
 #include "spec/ValueCopies.h"

@@ -3,7 +3,7 @@
 #include "foundation/Hook.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/JobEventFactory.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "network/NetServerProtocal.h"
 #include "network/NetServiceConnection.h"
 #include "network/widgets/SyncConflictController.h"

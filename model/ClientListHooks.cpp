@@ -1,6 +1,0 @@
-#include "model/ClientListHooks.h"
-
-QString ClientListHooks::clientName(const QString &) const
-{
-    return {};
-}

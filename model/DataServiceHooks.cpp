@@ -1,8 +1,0 @@
-#include "model/DataServiceHooks.h"
-
-bool DataServiceHooks::connectedUsersUseServerJobEvents() const
-{
-    return false;
-}
-
-void DataServiceHooks::refreshClientsOfAllConnectedUsers() const { }

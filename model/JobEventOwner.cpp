@@ -1,3 +1,0 @@
-#include "model/JobEventOwner.h"
-
-JobEventOwner::~JobEventOwner() = default;

@@ -1,3 +1,0 @@
-#include "model/ProjectDelegate.h"
-
-ProjectDelegate::~ProjectDelegate() = default;

@@ -1,0 +1,44 @@
+#include "model/accounts/AccountActivity.h"
+
+QVariant decimalValue(const std::optional<Decimal> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+QVariant AccountActivity::numberValue() const
+{
+    const std::optional<qint64> n = number();
+    return n ? QVariant(*n) : QVariant();
+}
+
+QVariant AccountActivity::amountValue() const
+{
+    return decimalValue(amount());
+}
+
+QVariant AccountActivity::amountForBalanceValue() const
+{
+    return decimalValue(amountForBalance());
+}
+
+QVariant AccountActivity::balanceValue() const
+{
+    return decimalValue(balance());
+}
+
+QVariant AccountActivity::displayBalanceValue() const
+{
+    return decimalValue(displayBalance());
+}
+
+QVariantMap AccountActivity::valuesForKeysWithNullMarkers(const QStringList &keys) const
+{
+    QVariantMap values;
+    for (const QString &key : keys) {
+        const QVariant value = valueForKey(key);
+        const bool nil
+            = (value.typeId() == QMetaType::QString && value.toString().isNull()) || (value.typeId() == QMetaType::QDateTime && !value.toDateTime().isValid());
+        values.insert(key, nil ? QVariant() : value);
+    }
+    return values;
+}

@@ -1,0 +1,6 @@
+#include "model/hooks/ClientListHooks.h"
+
+QString ClientListHooks::clientName(const QString &) const
+{
+    return {};
+}

@@ -1,0 +1,8 @@
+#include "model/hooks/DataServiceHooks.h"
+
+bool DataServiceHooks::connectedUsersUseServerJobEvents() const
+{
+    return false;
+}
+
+void DataServiceHooks::refreshClientsOfAllConnectedUsers() const { }

@@ -1,0 +1,3 @@
+#include "model/jobevents/JobEventOwner.h"
+
+JobEventOwner::~JobEventOwner() = default;

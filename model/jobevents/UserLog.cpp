@@ -1,0 +1,116 @@
+#include "model/jobevents/UserLog.h"
+
+#include "foundation/dates/Clock.h"
+#include "foundation/dates/IcuSupport.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "model/Logging.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/store/StoredDictionary.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+namespace K = JobEventKeys;
+
+UserLog::UserLog()
+    : m_user(u""_s)
+    , m_userId(u""_s)
+    , m_userLogDate(Clock::current().now())
+{
+}
+
+std::shared_ptr<UserLog> UserLog::initWithTimerStarted()
+{
+    auto entry = std::make_shared<UserLog>();
+    entry->m_timerAction = TimerStarted;
+    return entry;
+}
+
+std::shared_ptr<UserLog> UserLog::initWithTimerStopped()
+{
+    auto entry = std::make_shared<UserLog>();
+    entry->m_timerAction = TimerStopped;
+    return entry;
+}
+
+QString UserLog::timeText() const
+{
+    return m_userLogDate.isValid() ? IcuSupport::formatDate(m_userLogDate, UDAT_NONE, UDAT_SHORT) : QString();
+}
+
+QString UserLog::startDateAsString() const
+{
+    return m_timerAction == TimerStopped ? QString() : timeText();
+}
+
+QString UserLog::endDateAsString() const
+{
+    return m_timerAction == TimerStarted ? QString() : timeText();
+}
+
+QString UserLog::shortTimeFormatString()
+{
+    return IcuSupport::datePattern(UDAT_NONE, UDAT_SHORT);
+}
+
+QVariantMap UserLog::dictionary() const
+{
+    QVariantMap d;
+    if (m_userLogDate.isValid())
+        d.insert(K::UserLogDate, m_userLogDate);
+    if (!m_user.isNull())
+        d.insert(K::User, m_user);
+    d.insert(K::TimerAction, qint64(m_timerAction));
+    if (!m_userId.isNull())
+        d.insert(K::UserId, m_userId);
+    return d;
+}
+
+bool UserLog::loadWithDictionary(const QVariantMap &dictionary)
+{
+    const StoredDictionary stored(dictionary, "UserLog");
+    const QDateTime date = stored.calendarDate(K::UserLogDate);
+    if (!date.isValid())
+        return false;
+    m_userLogDate = date;
+    m_user = stored.string(K::User);
+    m_timerAction = int(std::clamp<qint64>(stored.integer(K::TimerAction), INT_MIN, INT_MAX));
+    m_userId = stored.string(K::UserId);
+    return true;
+}
+
+std::shared_ptr<UserLog> UserLog::initWithData(const QByteArray &data)
+{
+    QString error;
+    auto entry = std::dynamic_pointer_cast<UserLog>(KeyedUnarchiver::unarchivedObject(data, JobEventFactory::archiveClassNames(), &error));
+    if (!entry)
+        qCWarning(lcModel).noquote() << "cannot read a timer log archive:" << error;
+    return entry;
+}
+
+QString UserLog::archiveClassName() const
+{
+    return u"UserLog"_s;
+}
+
+void UserLog::encodeWithCoder(KeyedArchiver &coder) const
+{
+    coder.encodeString(m_user, K::User);
+    coder.encodeDate(m_userLogDate, K::UserLogDate);
+    coder.encodeInt(m_timerAction, K::TimerAction);
+}
+
+bool UserLog::initWithCoder(KeyedUnarchiver &coder)
+{
+    // Starts from empty fields: the user identifier is not archived.
+    m_user = coder.decodeString(K::User);
+    m_userId = QString();
+    m_userLogDate = coder.decodeDate(K::UserLogDate);
+    m_timerAction = int(std::clamp<qint64>(coder.decodeInt(K::TimerAction), INT_MIN, INT_MAX));
+    return !coder.hasError();
+}

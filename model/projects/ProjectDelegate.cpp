@@ -1,0 +1,3 @@
+#include "model/projects/ProjectDelegate.h"
+
+ProjectDelegate::~ProjectDelegate() = default;

@@ -1,0 +1,396 @@
+#include "ProjectTestSupport.h"
+
+#include "foundation/objects/DataManager.h"
+#include "model/jobevents/UserLog.h"
+
+#include <QSize>
+
+class TestProjectSave : public ProjectFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loading_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("status");
+
+        const QList<JobEventPtr> allPaid{flat(100, 1), flat(50, 1)};
+        const QList<JobEventPtr> oneOpen{flat(100, 1), flat(50, 0)};
+        QTest::newRow("empty: defaults, no number") << QVariantMap{} << u"Untitled"_s << QString() << 0;
+        QTest::newRow("older file, all paid") << QVariantMap{{u"projectName"_s, u"A"_s}, {u"jobEvents"_s, storedEvents(allPaid)}} << u"A"_s << QString() << 1;
+        QTest::newRow("older file, one unbilled") << QVariantMap{{u"projectNumber"_s, u"12"_s}, {u"jobEvents"_s, storedEvents(oneOpen)}} << u"Untitled"_s
+                                                  << u"12"_s << 0;
+        QTest::newRow("older file, completed") << QVariantMap{{u"jobEvents"_s, storedEvents(oneOpen)}, {u"projectCompleteStatus"_s, 1}} << u"Untitled"_s
+                                               << QString() << 1;
+        QTest::newRow("stored status wins") << QVariantMap{{u"jobEvents"_s, storedEvents(oneOpen)}, {u"projectStatus"_s, 1}} << u"Untitled"_s << QString() << 1;
+    }
+
+    void loading()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QString, name);
+        QFETCH(QString, number);
+        QFETCH(int, status);
+        QVERIFY(Project::storedFormError(stored).isEmpty());
+        RecordingClient client;
+        const ProjectPtr project = Project::loadWithDictionary(stored);
+        QCOMPARE(project->projectName(), name);
+        QCOMPARE(project->projectNumber(), number);
+        QCOMPARE(project->projectNumber().isNull(), number.isNull());
+        QCOMPARE(project->projectStatus(), status);
+        // Loading leaves the events' paid states as stored.
+        const QVariantList events = stored.value(u"jobEvents"_s).toList();
+        for (qsizetype i = 0; i < events.size(); ++i)
+            QCOMPARE(project->jobEvents().at(i)->jobEventPaid(), events[i].toMap().value(u"jobEventPaid"_s).toInt());
+        QVERIFY(!Project::projectsAreLoading());
+    }
+
+    void loadingKeepsListsDiscountAndStamp()
+    {
+        JobEventPtr work = flat(100);
+        work->setDiscountRate(50);
+        work->setDiscounted(0);
+        auto toDo = std::make_shared<ProjectToDo>();
+        AssociatedFile file;
+        const QVariantMap stored{
+            {u"projectDisplayCode"_s, 1},
+            {u"projectDiscountRate"_s, 10.0},
+            {u"projectDiscounted"_s, 1},
+            {u"jobEvents"_s, storedEvents({work})},
+            {u"estimateJobEvents"_s, storedEvents({flat(70), flat(30)})},
+            {u"retainerJobEvents"_s, storedEvents({payment(-500)})},
+            {u"toDos"_s, QVariantList{toDo->dictionary()}},
+            {u"associatedFiles"_s, QVariantList{file.dictionary()}},
+            {u"previousBalances"_s, QVariantList{10, 25.5}},
+            {u"projectEarnings"_s, 9999.0},
+            {u"lastModifiedDate"_s, Stored},
+            {u"jobEvents2"_s, 1},
+        };
+        m_clock.advanceSeconds(3600);
+        const ProjectPtr project = Project::loadWithDictionary(stored);
+        QCOMPARE(project->projectDisplayCode(), 1);
+        QCOMPARE(project->jobEvents().size(), 1);
+        QCOMPARE(project->estimateJobEvents().size(), 2);
+        QCOMPARE(project->retainerJobEvents().size(), 1);
+        QCOMPARE(project->jobEvents().first()->discountRate(), 10.0f);
+        QCOMPARE(project->jobEvents().first()->discounted(), 1u);
+        QCOMPARE(project->toDos().size(), 1);
+        QCOMPARE(project->toDoForId(toDo->uniqueIdentifier()), project->toDos().first());
+        QCOMPARE(project->associatedFiles().size(), 1);
+        QCOMPARE(project->previousBalance(), 25.5);
+        QCOMPARE(project->lastModifiedDate(), Stored);
+        // Earnings are computed afresh: 100 less 10 percent.
+        QCOMPARE(project->projectEarnings(), 90.0);
+        QCOMPARE(project->dictionary().value(u"projectEarnings"_s).toDouble(), 90.0);
+    }
+
+    void unknownEventTypeIsSkipped()
+    {
+        QVariantMap strange = flat(5)->dictionary();
+        strange.insert(u"jobEventType"_s, 4);
+        const ProjectPtr project = Project::loadWithDictionary({{u"jobEvents"_s, QVariantList{strange, flat(7)->dictionary()}}});
+        QCOMPARE(project->jobEvents().size(), 1);
+        QCOMPARE(project->jobEvents().first()->jobEventEarnings(), 7.0);
+    }
+
+    void fileRoundTrip()
+    {
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Website"_s);
+        project->setProjectNotes(u"Launch in spring"_s);
+        project->setClientIdentifier(IdB);
+        project->setSyncWithiCal(true);
+        project->setSyncDirection(2);
+        project->insertInJobEvents(flat(120, 0, u"Design"_s), 0);
+        project->insertInToDos(std::make_shared<ProjectToDo>(), 0);
+        project->setPreviousBalance(12.5);
+        QVERIFY(project->writeProjectToDisk());
+        QVERIFY(m_services.titles.isEmpty());
+        QVERIFY(QFile::exists(filePath(project->uniqueIdentifier())));
+
+        m_clock.advanceSeconds(500);
+        const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), project->dictionary());
+        QCOMPARE(back->lastModifiedDate(), project->lastModifiedDate());
+    }
+
+    // A save after a save writes again only the events that changed: whichever way a
+    // change is made, the file must be what writing the whole project afresh gives.
+    void everyChangeReachesTheSavedFile_data()
+    {
+        QTest::addColumn<ProjectChange>("change");
+        QTest::addColumn<bool>("changesFile");
+        const auto named = [](const QString &name, std::function<void(JobEventGroup &)> change) {
+            return ProjectChange([=](Project &project) { change(*eventNamed(project, name)); });
+        };
+        QTest::newRow("tracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setJobEventName(u"Redesign"_s); }) << true;
+        QTest::newRow("untracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setMarkupRate(12.5); }) << true;
+        QTest::newRow("key-value coding") << named(u"Design"_s, [](JobEventGroup &e) { QVERIFY(e.takeValueForKey(u"Late"_s, u"jobEventNotes"_s)); }) << true;
+        QTest::newRow("plain values") << named(u"Design"_s, [](JobEventGroup &e) { e.storePlainValues({.rate = 90, .earnings = 90}); }) << true;
+        QTest::newRow("child of a group") << named(u"Child"_s, [](JobEventGroup &e) { e.setJobEventRate(99); }) << true;
+        QTest::newRow("sum read into a group") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Child"_s)->storePlainValues({.rate = 70, .earnings = 70});
+            // Reading the rate stores the sum of the children's rates in the group.
+            QCOMPARE(eventNamed(project, u"Group"_s)->jobEventRate(), 40.0);
+        }) << true;
+        QTest::newRow("timer started") << ProjectChange([](Project &project) { project.startTimer(nullptr, u"ann"_s, u"A1"_s); }) << true;
+        QTest::newRow("timer started and stopped") << ProjectChange([](Project &project) {
+            project.startTimer(nullptr, u"ann"_s, u"A1"_s);
+            project.startTimer(nullptr, u"ann"_s, u"A1"_s);
+        }) << true;
+        QTest::newRow("timer log edited in place") << ProjectChange([](Project &project) { timedEvent(project)->userLog().first()->setUser(u"bob"_s); })
+                                                   << true;
+        QTest::newRow("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
+        QTest::newRow("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
+        QTest::newRow("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); })
+                                       << true;
+        QTest::newRow("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
+        QTest::newRow("retainer event") << named(u"Retainer"_s, [](JobEventGroup &e) { e.setJobEventPaid(JobEventGroup::Paid); }) << true;
+        QTest::newRow("project discount") << ProjectChange([](Project &project) {
+            project.setProjectDiscounted(1);
+            project.setProjectDiscountRate(10);
+        }) << true;
+        QTest::newRow("zero becomes minus zero") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setMarkupRate(0.0F);
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setMarkupRate(-0.0F);
+        }) << true;
+        // Untracked, so that no stamp moves on.
+        QTest::newRow("changed and changed back") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setMarkupRate(5);
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setMarkupRate(0);
+        }) << false;
+        QTest::newRow("after a failed save") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setJobEventNotes(u"bad\u0000"_s);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s));
+            QVERIFY(!project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setJobEventNotes(u"Good"_s);
+        }) << true;
+    }
+
+    void everyChangeReachesTheSavedFile()
+    {
+        QFETCH(ProjectChange, change);
+        QFETCH(bool, changesFile);
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Website"_s);
+        project->insertInJobEvents(flat(120, 0, u"Design"_s), 0);
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        group->setJobEventName(u"Group"_s);
+        group->insertInChildren(flat(10, 0, u"Child"_s), 0);
+        group->insertInChildren(flat(10, 0, u"Sibling"_s), 1);
+        project->insertInJobEvents(group, 1);
+        project->insertInEstimateJobEvents(flat(200, 0, u"Estimate"_s), 0);
+        project->insertInRetainerJobEvents(payment(50), 0);
+        project->retainerJobEvents().first()->setJobEventName(u"Retainer"_s);
+        JobEventPtr timed = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        timed->setJobEventName(u"Timed"_s);
+        project->insertInJobEvents(timed, 2);
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        QVERIFY(!timedEvent(*project)->userLog().isEmpty());
+        QVERIFY(project->writeProjectToDisk());
+        const QString path = filePath(project->uniqueIdentifier());
+        const QByteArray first = readFile(path);
+
+        m_clock.advanceSeconds(90);
+        change(*project);
+        QVERIFY(project->writeProjectToDisk());
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, PropertyList::toXml(project->dictionary()));
+        QCOMPARE(saved != first, changesFile);
+        const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), PropertyList::fromData(saved)->toMap());
+    }
+
+    void olderFileIsPreferredAndRemovedOnWrite()
+    {
+        writeStored(IdA, {{u"projectName"_s, u"Older"_s}, {u"uniqueIdentifier"_s, IdA}});
+        writeStored(IdA + u".juvo"_s, {{u"projectName"_s, u"Newer"_s}, {u"uniqueIdentifier"_s, IdA}});
+        const ProjectPtr project = Project::projectForId(IdA);
+        QVERIFY(project);
+        QCOMPARE(project->projectName(), u"Older"_s);
+        QVERIFY(project->writeProjectToDisk());
+        QVERIFY(!QFile::exists(projectsFolder() + u'/' + IdA));
+        QCOMPARE(Project::loadProjectWithId(IdA)->projectName(), u"Older"_s);
+    }
+
+    void lookupTakesTheRequestedIdentifier()
+    {
+        writeStored(IdA + u".juvo"_s, {{u"uniqueIdentifier"_s, IdB}});
+        const ProjectPtr project = Project::projectForId(IdA);
+        QVERIFY(project);
+        QCOMPARE(project->uniqueIdentifier(), IdA);
+        QCOMPARE(Project::projectsDict().value(IdA), project);
+        QVERIFY(!Project::projectForId(QString()));
+        QVERIFY(!Project::projectForId(IdB));
+    }
+
+    void lookupWhileGatedAddsNothing()
+    {
+        writeStored(IdA + u".juvo"_s, {{u"uniqueIdentifier"_s, IdA}});
+        {
+            DataManager::ClosedToAdditions closed;
+            QVERIFY(!Project::projectForId(IdA));
+            QVERIFY(Project::projectsDict().isEmpty());
+        }
+        QVERIFY(Project::projectForId(IdA));
+    }
+
+    void badFilesAreReportedAndSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = PropertyList::toXml(QVariantMap{{u"projectName"_s, u"Fine"_s}});
+        const auto xml = [](const QVariantMap &map) { return PropertyList::toXml(map); };
+        QTest::newRow("truncated") << good.left(good.size() / 2);
+        QTest::newRow("not a property list") << QByteArray("projectName = Fine;\n");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("array instead of dictionary") << PropertyList::toXml(QVariantList{1, 2});
+        QTest::newRow("name is a number") << xml({{u"projectName"_s, 3}});
+        QTest::newRow("status is text") << xml({{u"projectStatus"_s, u"open"_s}});
+        QTest::newRow("start date is a number") << xml({{u"projectStartDate"_s, 5}});
+        QTest::newRow("job events not an array") << xml({{u"jobEvents"_s, u"none"_s}});
+        QTest::newRow("job event not a dictionary") << xml({{u"jobEvents"_s, QVariantList{u"x"_s}}});
+        QTest::newRow("to-do with text priority") << xml({{u"toDos"_s, QVariantList{QVariantMap{{u"priority"_s, u"high"_s}}}}});
+        QTest::newRow("file with array path") << xml({{u"associatedFiles"_s, QVariantList{QVariantMap{{u"path"_s, QVariantList{}}}}}});
+        QTest::newRow("previous balance is text") << xml({{u"previousBalances"_s, QVariantList{u"ten"_s}}});
+    }
+
+    void badFilesAreReportedAndSkipped()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(QDir().mkpath(projectsFolder()));
+        writeFile(filePath(IdA), bytes);
+        writeStored(IdB + u".juvo"_s, {{u"projectName"_s, u"Neighbour"_s}});
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"server: dictionary in file 11111111-2222-3333-4444-555555555555 appears to be bad.*"_s));
+        QVERIFY(!Project::projectForId(IdA));
+        QVERIFY(!Project::projectsDict().contains(IdA));
+        QCOMPARE(readFile(filePath(IdA)), bytes);
+        QCOMPARE(Project::projectForId(IdB)->projectName(), u"Neighbour"_s);
+        // The user hears of it, once, with the file named.
+        QCOMPARE(m_services.titles, QStringList{u"Could Not Read Project"_s});
+        QVERIFY2(m_services.texts.first().contains(filePath(IdA)), qPrintable(m_services.texts.first()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"server: dictionary in file .* appears to be bad.*"_s));
+        QVERIFY(!Project::projectForId(IdA));
+        QCOMPARE(m_services.titles.size(), 1);
+        QCOMPARE(readFile(filePath(IdA)), bytes);
+    }
+
+    void identifiersFromOutsideNameNoFile_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("parent folder") << u"../Projects/x"_s;
+        QTest::newRow("absolute") << u"/etc/passwd"_s;
+        QTest::newRow("not an identifier") << u"Website"_s;
+    }
+
+    void identifiersFromOutsideNameNoFile()
+    {
+        QFETCH(QString, identifier);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"server: refused to read a project named by .*"_s));
+        QVERIFY(!Project::projectForId(identifier));
+    }
+
+    void failedWriteAlertsAndKeepsTheGoodFile()
+    {
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Good"_s);
+        project->setNeedsSaving(true);
+        QVERIFY(project->writeProjectToDisk());
+        const QByteArray good = readFile(filePath(project->uniqueIdentifier()));
+
+        // A value no property list can hold fails the write before anything is replaced.
+        project->setPreviousBalance(QVariant(QSize(1, 1)));
+        project->setNeedsSaving(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project Good with ID .* to disk.*"_s));
+        QVERIFY(!project->writeProjectToDisk());
+        QCOMPARE(m_services.titles, QStringList{u"Could Not Save Project"_s});
+        QCOMPARE(m_services.styles, QList<UserInterfaceServices::AlertStyle>{UserInterfaceServices::AlertStyle::Critical});
+        QVERIFY(!project->needSaving());
+        QCOMPARE(readFile(filePath(project->uniqueIdentifier())), good);
+        QCOMPARE(QDir(projectsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void unwritableFolderAlerts()
+    {
+        QVERIFY(QDir().mkpath(projectsFolder()));
+        Project project;
+        // A folder where the file should go.
+        QVERIFY(QDir().mkpath(filePath(project.uniqueIdentifier())));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s));
+        QVERIFY(!project.writeProjectToDisk());
+        QCOMPARE(m_services.titles.size(), 1);
+    }
+
+    void deletedProjectMovesAside()
+    {
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Gone"_s);
+        QVERIFY(project->writeProjectToDisk());
+        writeStored(project->uniqueIdentifier(), project->dictionary());
+        QVERIFY(JUVMDItem::writeToDiskWithInfo(project->metadataInfo()));
+        const QString item = JUVMDItem::itemPath(project->uniqueIdentifier());
+        QVERIFY(QFile::exists(item));
+
+        QVERIFY(project->writeProjectToDeleteDirectory());
+        project->deleteFromDisk();
+        QVERIFY(!QFile::exists(item));
+        QVERIFY(QDir(projectsFolder()).entryList(QDir::Files).isEmpty());
+        const QString deleted = Project::projectDeletePath() + u'/' + project->uniqueIdentifier() + u".juvo"_s;
+        QCOMPARE(PropertyList::readFile(deleted).value_or(QVariant()).toMap(), project->dictionary());
+        // Written again, the copy in "Deleted" is replaced.
+        project->setProjectName(u"Gone again"_s);
+        QVERIFY(project->writeProjectToDeleteDirectory());
+        QCOMPARE(PropertyList::readFile(deleted).value_or(QVariant()).toMap().value(u"projectName"_s), QVariant(u"Gone again"_s));
+    }
+
+    void keyedArchiveRoundTrip()
+    {
+        Project project;
+        project.setProjectName(u"Archived"_s);
+        project.insertInJobEvents(flat(20), 0);
+        const QByteArray data = KeyedArchiver::archivedData(project);
+        QStringList allowed = JobEventFactory::archiveClassNames();
+        allowed.append(Project::ArchiveClassName);
+        const auto back = std::dynamic_pointer_cast<Project>(KeyedUnarchiver::unarchivedObject(data, allowed));
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), project.dictionary());
+
+        // A project archive whose dictionary has a value of the wrong type is refused.
+        BadProjectArchive bad;
+        QString error;
+        QVERIFY(!KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(bad), allowed, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void metadataInfo()
+    {
+        Project project;
+        project.setProjectName(u"Website"_s);
+        project.setProjectNotes(QString());
+        project.insertInJobEvents(flat(1, 0, u"A"_s), 0);
+        project.insertInJobEvents(flat(1, 0, u"A"_s), 1);
+        project.insertInJobEvents(flat(1, 0, u"B"_s), 2);
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        group->setJobEventName(u"B"_s);
+        group->insertInChildren(flat(1, 0, u"Inner"_s), 0);
+        project.insertInJobEvents(group, 3);
+        const QVariantMap info = project.metadataInfo();
+        QCOMPARE(info.value(u"keywords"_s).toStringList(), (QStringList{u"A"_s, u"B"_s}));
+        QVERIFY(!info.contains(u"notes"_s));
+        QCOMPARE(info.value(u"projectId"_s), QVariant(project.uniqueIdentifier()));
+        QCOMPARE(info.value(u"uniqueIdentifier"_s), QVariant(project.uniqueIdentifier()));
+        QCOMPARE(info.value(u"itemDescription"_s), QVariant(u"Juvo Project"_s));
+        QCOMPARE(info.value(u"dueDate"_s).toDateTime(), project.projectDueDate());
+    }
+};
+
+QTEST_MAIN(TestProjectSave)
+#include "tst_projectsave.moc"
