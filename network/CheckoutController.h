@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/objects/NotificationCenter.h"
-#include "spec/ClientSpec.h"
-#include "spec/ProjectSpec.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QCoreApplication>
 #include <QObject>

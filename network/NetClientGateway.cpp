@@ -11,13 +11,13 @@
 #include "network/NetClientPayloads.h"
 #include "network/NetClientReceivers.h"
 #include "network/NetLogging.h"
-#include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
-#include "spec/JobEventGroupSpec.h"
-#include "spec/JobEventSpecFactory.h"
-#include "spec/ProjectSpec.h"
-#include "spec/UserLogSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/UserLogSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QCoreApplication>
 

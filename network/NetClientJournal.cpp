@@ -2,10 +2,10 @@
 
 #include "model/jobevents/JobEventKeys.h"
 #include "network/NetLogging.h"
-#include "spec/CalendarLinkHooks.h"
-#include "spec/JobEventGroupSpec.h"
-#include "spec/ProjectSpec.h"
-#include "spec/ProjectToDoSpec.h"
+#include "spec/calendar/CalendarLinkHooks.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/projects/ProjectSpec.h"
+#include "spec/projects/ProjectToDoSpec.h"
 
 namespace NetClientJournal {
 

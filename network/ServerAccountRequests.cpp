@@ -21,9 +21,9 @@
 #include "network/NetLogging.h"
 #include "network/ServerRequestLookups.h"
 #include "network/ZYREncrypt.h"
-#include "spec/ClientSpec.h"
-#include "spec/JobEventSpecFactory.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QSet>
 

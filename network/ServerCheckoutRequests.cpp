@@ -16,8 +16,8 @@
 #include "network/NetRegistration.h"
 #include "network/ServerRequestLookups.h"
 #include "network/SyncController.h"
-#include "spec/ClientSpec.h"
-#include "spec/ProjectSpec.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 using namespace Qt::StringLiterals;
 

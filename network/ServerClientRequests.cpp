@@ -14,9 +14,9 @@
 #include "network/NetLogging.h"
 #include "network/ServerRequestLookups.h"
 #include "network/ZYREncrypt.h"
-#include "spec/ClientGroupSpec.h"
-#include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
 
 #include <QUuid>
 

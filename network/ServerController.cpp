@@ -20,9 +20,9 @@
 #include "network/ServerWindows.h"
 #include "network/UpdateController.h"
 #include "network/ZYREncrypt.h"
-#include "spec/ClientGroupSpec.h"
-#include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -20,11 +20,11 @@
 #include "network/NetRegistration.h"
 #include "network/ServerRequestLookups.h"
 #include "network/ZYREncrypt.h"
-#include "spec/ClientSpec.h"
-#include "spec/JobEventSpecFactory.h"
-#include "spec/ProjectSpec.h"
-#include "spec/UserLogSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/UserLogSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -18,10 +18,10 @@
 #include "network/NetLogging.h"
 #include "network/ServerRequestLookups.h"
 #include "network/ZYREncrypt.h"
-#include "spec/ClientSpec.h"
-#include "spec/JobEventFilter.h"
-#include "spec/ProjectSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventFilter.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QFileInfo>
 

@@ -14,8 +14,8 @@
 #include "model/projects/ProjectToDoKeys.h"
 #include "network/NetLogging.h"
 #include "network/ServerRequestLookups.h"
-#include "spec/ProjectToDoSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/projects/ProjectToDoSpec.h"
 
 #include <climits>
 

@@ -1,9 +1,9 @@
-#include "spec/ClientGroupSpec.h"
-#include "spec/ClientSpec.h"
-#include "spec/JobEventSpecFactory.h"
-#include "spec/ProjectSpec.h"
-#include "spec/ProjectToDoSpec.h"
-#include "spec/UserLogSpec.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/UserLogSpec.h"
+#include "spec/projects/ProjectSpec.h"
+#include "spec/projects/ProjectToDoSpec.h"
 
 #include "FuzzSupport.h"
 

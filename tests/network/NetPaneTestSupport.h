@@ -9,13 +9,13 @@
 #include "model/templates/JUVTemplate.h"
 #include "network/NetClientReceivers.h"
 #include "network/ZYREncrypt.h"
-#include "spec/ClientGroupSpec.h"
-#include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
-#include "spec/JobEventGroupSpec.h"
-#include "spec/ProjectSpec.h"
-#include "spec/ProjectToDoSpec.h"
-#include "spec/UserLogSpec.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/UserLogSpec.h"
+#include "spec/projects/ProjectSpec.h"
+#include "spec/projects/ProjectToDoSpec.h"
 
 #include <QStringList>
 

@@ -11,9 +11,9 @@
 #include "network/Checkout.h"
 #include "network/CheckoutController.h"
 #include "network/NetClientController.h"
-#include "spec/ClientSpec.h"
-#include "spec/JobEventSpecFactory.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QProcess>
 #include <QtTest>

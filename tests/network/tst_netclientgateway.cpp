@@ -18,9 +18,9 @@
 #include "network/NetServerProtocal.h"
 #include "network/NetServiceConnection.h"
 #include "network/ZYREncrypt.h"
-#include "spec/CalendarLinkHooks.h"
-#include "spec/JobEventSpecFactory.h"
 #include "spec/ValueCopies.h"
+#include "spec/calendar/CalendarLinkHooks.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QtTest>
 

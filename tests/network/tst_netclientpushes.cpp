@@ -11,7 +11,7 @@
 #include "network/NetClientProtocal.h"
 #include "network/NetClientPushes.h"
 #include "network/ZYREncrypt.h"
-#include "spec/JobEventSpecFactory.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QtTest>
 

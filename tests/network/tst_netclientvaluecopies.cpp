@@ -10,8 +10,8 @@
 #include "network/JUVGroupRate.h"
 #include "network/JUVPermissionsManager.h"
 #include "network/NetClientController.h"
-#include "spec/JobEventSpecFactory.h"
 #include "spec/ValueCopies.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QtTest>
 

@@ -6,8 +6,8 @@
 #include "foundation/settings/Defaults.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientList.h"
-#include "spec/ClientGroupSpec.h"
-#include "spec/ClientSpec.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
 
 #include <QSignalSpy>
 #include <QSslSocket>

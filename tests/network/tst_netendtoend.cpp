@@ -10,10 +10,10 @@
 #include "model/projects/Project.h"
 #include "network/NetClientController.h"
 #include "network/NetFrame.h"
-#include "spec/ClientGroupSpec.h"
-#include "spec/ClientSpec.h"
-#include "spec/JobEventSpecFactory.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QProcess>
 #include <QScopeGuard>

@@ -5,7 +5,7 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "network/JUVPermissionsManager.h"
 #include "network/ServerPermissions.h"
-#include "spec/ClientSpec.h"
+#include "spec/clients/ClientSpec.h"
 
 #include <QProcess>
 #include <QtTest>

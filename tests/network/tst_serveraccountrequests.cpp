@@ -7,8 +7,8 @@
 #include "model/accounts/ArchivedStatement.h"
 #include "model/accounts/InvoiceReminder.h"
 #include "model/jobevents/JobEventFactory.h"
-#include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
 
 #include <QtTest>
 

@@ -10,9 +10,9 @@
 #include "network/Checkout.h"
 #include "network/JUVPermissionsManager.h"
 #include "network/JUVUserSetting.h"
-#include "spec/ClientSpec.h"
-#include "spec/ProjectSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QtTest>
 

@@ -3,9 +3,9 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "spec/ClientGroupSpec.h"
-#include "spec/ClientSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
 
 #include <QtTest>
 

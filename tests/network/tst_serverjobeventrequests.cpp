@@ -12,11 +12,11 @@
 #include "model/projects/JUVMDItem.h"
 #include "network/JUVGroupRate.h"
 #include "network/JUVPermissionsManager.h"
-#include "spec/ClientSpec.h"
-#include "spec/JobEventSpecFactory.h"
-#include "spec/ProjectSpec.h"
-#include "spec/UserLogSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/UserLogSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QtTest>
 

@@ -9,12 +9,12 @@
 #include "network/JUVPermissionsManager.h"
 #include "network/NetClientController.h"
 #include "network/ServerPermissions.h"
-#include "spec/ClientSpec.h"
 #include "spec/InterfaceHooks.h"
-#include "spec/JobEventGroupSpec.h"
-#include "spec/JobEventSpecFactory.h"
-#include "spec/ProjectSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QtTest>
 

@@ -5,10 +5,10 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/projects/JUVMDItem.h"
-#include "spec/ClientSpec.h"
-#include "spec/JobEventFilter.h"
-#include "spec/ProjectSpec.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventFilter.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QtTest>
 

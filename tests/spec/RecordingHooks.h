@@ -2,10 +2,10 @@
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/hooks/ConnectionHooks.h"
-#include "spec/CalendarLinkHooks.h"
 #include "spec/InterfaceHooks.h"
-#include "spec/JobEventGroupSpec.h"
-#include "spec/RunningTimerRegistry.h"
+#include "spec/calendar/CalendarLinkHooks.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,0 @@
-#include "spec/SyncRecord.h"
-
-SyncRecord::SyncRecord(const QString &identifier, ChangeType changeType)
-    : m_identifier(identifier)
-    , m_changeType(changeType)
-{
-}
