@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/jobevents/JobEventFactory.h"
-#include "network/NetClientConnection.h"
-#include "network/NetTls.h"
-#include "network/ServerController.h"
-#include "network/ZYREncrypt.h"
+#include "network/service/ServerController.h"
+#include "network/wire/NetClientConnection.h"
+#include "network/wire/NetTls.h"
+#include "network/wire/ZYREncrypt.h"
 
 #include <QDateTime>
 #include <QTcpServer>

@@ -7,7 +7,7 @@
 #include "model/jobevents/JobEventKeys.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectKeys.h"
-#include "network/SyncController.h"
+#include "network/checkout/SyncController.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/projects/Project.h"
-#include "network/ServerController.h"
+#include "network/service/ServerController.h"
 #include "spec/ValueCopies.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 

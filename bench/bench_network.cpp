@@ -1,8 +1,8 @@
 #include "foundation/plist/KeyedArchiver.h"
-#include "network/NetClientConnection.h"
-#include "network/NetTls.h"
-#include "network/ServerController.h"
-#include "network/ZYREncrypt.h"
+#include "network/service/ServerController.h"
+#include "network/wire/NetClientConnection.h"
+#include "network/wire/NetTls.h"
+#include "network/wire/ZYREncrypt.h"
 
 #include <QDir>
 #include <QEventLoop>

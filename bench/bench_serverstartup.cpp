@@ -14,7 +14,7 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/projects/Project.h"
-#include "network/ServerController.h"
+#include "network/service/ServerController.h"
 
 #include <QDir>
 #include <QDirIterator>

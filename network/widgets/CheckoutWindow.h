@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/CheckoutController.h"
+#include "network/checkout/CheckoutController.h"
 
 #include <QAbstractItemModel>
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "foundation/security/ZYRFKeychainGenericPassword.h"
 #include "foundation/settings/Defaults.h"
 #include "network/NetLogging.h"
-#include "network/NetRegistration.h"
+#include "network/wire/NetRegistration.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

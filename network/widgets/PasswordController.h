@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/NetClientController.h"
+#include "network/client/NetClientController.h"
 
 #include <QDialog>
 

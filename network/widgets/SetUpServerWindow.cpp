@@ -1,6 +1,6 @@
 #include "network/widgets/SetUpServerWindow.h"
 
-#include "network/ServerController.h"
+#include "network/service/ServerController.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/ServerWindows.h"
+#include "network/service/ServerWindows.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedArchiver.h"
-#include "network/NetClientController.h"
+#include "network/client/NetClientController.h"
 #include "network/widgets/SyncConflictOVDataSource.h"
 
 #include <QCheckBox>

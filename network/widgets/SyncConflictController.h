@@ -2,7 +2,7 @@
 
 #include "model/jobevents/JobEventGroup.h"
 #include "model/projects/Project.h"
-#include "network/NetClientGateway.h"
+#include "network/client/NetClientGateway.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/NetClientReceivers.h"
+#include "network/client/NetClientReceivers.h"
 
 // Shows each conflict push of a check-in in a window of its own and answers the push at
 // once; the user's choice travels later as a request of its own. The shell installs it.

@@ -1,5 +1,5 @@
-#include "network/NetClientProtocal.h"
-#include "network/NetServerProtocal.h"
+#include "network/wire/NetClientProtocal.h"
+#include "network/wire/NetServerProtocal.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "network/NetFrame.h"
+#include "network/wire/NetFrame.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "foundation/interface/UserInterfaceServices.h"
-#include "network/ConnectedUser.h"
-#include "network/NetClientConnection.h"
-#include "network/NetClientProtocal.h"
-#include "network/NetTls.h"
-#include "network/ServerController.h"
-#include "network/ZYREncrypt.h"
+#include "network/service/ConnectedUser.h"
+#include "network/service/ServerController.h"
+#include "network/wire/NetClientConnection.h"
+#include "network/wire/NetClientProtocal.h"
+#include "network/wire/NetTls.h"
+#include "network/wire/ZYREncrypt.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

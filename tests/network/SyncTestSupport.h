@@ -9,7 +9,7 @@
 #include "model/jobevents/JobEventKeys.h"
 #include "model/projects/ProjectKeys.h"
 #include "model/projects/ProjectToDoKeys.h"
-#include "network/SyncController.h"
+#include "network/checkout/SyncController.h"
 
 #include <QSet>
 

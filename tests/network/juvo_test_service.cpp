@@ -1,4 +1,4 @@
-#include "network/ServerController.h"
+#include "network/service/ServerController.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -2,9 +2,9 @@
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
-#include "network/Checkout.h"
-#include "network/NetClientController.h"
-#include "network/ServerController.h"
+#include "network/checkout/Checkout.h"
+#include "network/client/NetClientController.h"
+#include "network/service/ServerController.h"
 #include "network/widgets/CheckoutWindow.h"
 #include "spec/ValueCopies.h"
 

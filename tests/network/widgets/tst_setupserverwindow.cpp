@@ -2,7 +2,7 @@
 #include "../NetTestSupport.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
-#include "network/ServerController.h"
+#include "network/service/ServerController.h"
 #include "network/widgets/SetUpServerWindow.h"
 
 #include <QLabel>

@@ -4,11 +4,11 @@
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventFactory.h"
-#include "network/NetServerProtocal.h"
-#include "network/NetServiceConnection.h"
 #include "network/widgets/SyncConflictController.h"
 #include "network/widgets/SyncConflictOVDataSource.h"
 #include "network/widgets/SyncConflictReceiver.h"
+#include "network/wire/NetServerProtocal.h"
+#include "network/wire/NetServiceConnection.h"
 
 #include <QCheckBox>
 #include <QLabel>

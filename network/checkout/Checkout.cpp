@@ -1,0 +1,146 @@
+#include "network/checkout/Checkout.h"
+
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "model/clients/ClientList.h"
+#include "network/NetLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+const QString Checkout::CheckoutsFolderName = u"Checkouts"_s;
+const QString Checkout::OldCheckoutsFolderName = u"Old-Checkouts"_s;
+
+namespace {
+const QString CheckoutIdentifierKey = u"uniqueIdentifier"_s;
+const QString CheckoutUserKey = u"user"_s;
+const QString CheckoutClientsKey = u"clients"_s;
+} // namespace
+
+Checkout::Checkout()
+    : m_uniqueIdentifier(generateUniqueId())
+{
+}
+
+QString Checkout::checkoutDirectory()
+{
+    return QDir(ClientList::savePath()).filePath(CheckoutsFolderName);
+}
+
+QString Checkout::oldCheckoutDirectory()
+{
+    return QDir(ClientList::savePath()).filePath(OldCheckoutsFolderName);
+}
+
+std::optional<QString> Checkout::pathIn(const QString &folder) const
+{
+    return PathSafety::identifierPath(folder, m_uniqueIdentifier);
+}
+
+QVariantMap Checkout::dictionary() const
+{
+    CheckoutClient::registerArchiveClasses();
+    return {
+        {CheckoutIdentifierKey, m_uniqueIdentifier},
+        {CheckoutUserKey, m_user},
+        {CheckoutClientsKey, KeyedArchiver::archivedObjects(m_clients)},
+    };
+}
+
+std::optional<Checkout> Checkout::loadWithDictionary(const QVariantMap &dictionary)
+{
+    Checkout checkout;
+    if (dictionary.contains(CheckoutIdentifierKey))
+        checkout.m_uniqueIdentifier = dictionary.value(CheckoutIdentifierKey).toString();
+    checkout.m_user = dictionary.value(CheckoutUserKey).toString();
+    CheckoutClient::registerArchiveClasses();
+    // The copies carry the stored objects' identifiers: they must not take their places.
+    const DataManager::ClosedToAdditions closed;
+    const std::optional<QVariant> clients
+        = KeyedUnarchiver::unarchivedValue(dictionary.value(CheckoutClientsKey).toByteArray(), nullptr, CheckoutClient::archiveClassNames());
+    if (!clients || clients->typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    for (const QVariant &entry : clients->toList()) {
+        const auto client = std::dynamic_pointer_cast<CheckoutClient>(entry.value<ArchivablePtr>());
+        if (!client)
+            return std::nullopt;
+        checkout.addCheckoutClient(client);
+    }
+    return checkout;
+}
+
+std::optional<Checkout> Checkout::loadCheckoutWithId(const QString &identifier)
+{
+    return loadCheckoutFrom(checkoutDirectory(), identifier);
+}
+
+std::optional<Checkout> Checkout::loadUsedCheckoutWithId(const QString &identifier)
+{
+    return loadCheckoutFrom(oldCheckoutDirectory(), identifier);
+}
+
+std::optional<Checkout> Checkout::loadCheckoutFrom(const QString &folder, const QString &identifier)
+{
+    const std::optional<QString> path = PathSafety::identifierPath(folder, identifier);
+    if (!path || !QFileInfo::exists(*path))
+        return std::nullopt;
+    const std::optional<QVariant> stored = PropertyList::readFile(*path);
+    std::optional<Checkout> checkout;
+    if (stored && stored->typeId() == QMetaType::QVariantMap)
+        checkout = loadWithDictionary(stored->toMap());
+    if (!checkout)
+        qCWarning(lcNetServer).noquote() << u"server: dictionary in file %1 appears to be bad"_s.arg(identifier);
+    return checkout;
+}
+
+bool Checkout::writeCheckoutToDisk() const
+{
+    const std::optional<QString> path = pathIn(checkoutDirectory());
+    QString error;
+    if (!path || !QDir().mkpath(checkoutDirectory()) || !PropertyList::writeFile(*path, dictionary(), PropertyList::Format::Xml, &error)) {
+        qCWarning(lcNetServer).noquote() << u"Couldn't write checkout with ID of %1 to disk"_s.arg(m_uniqueIdentifier) << error;
+        return false;
+    }
+    return true;
+}
+
+bool Checkout::moveToOldCheckoutsDirectory() const
+{
+    const std::optional<QString> source = pathIn(checkoutDirectory());
+    const std::optional<QString> target = pathIn(oldCheckoutDirectory());
+    if (!source || !target)
+        return false;
+    const bool folder = QDir().mkpath(oldCheckoutDirectory());
+    // A used snapshot of an earlier check-out by the same list makes way.
+    if (folder && QFileInfo::exists(*target))
+        QFile::remove(*target);
+    if (folder && QFile::rename(*source, *target))
+        return true;
+    qCWarning(lcNetServer) << "server: couldn't move used to checkout to old-checkouts directory, just going to delete it";
+    if (!QFile::remove(*source))
+        qCWarning(lcNetServer) << "couldn't remove it either, ack!";
+    return false;
+}
+
+void Checkout::insertInClients(const CheckoutClientPtr &client, qsizetype index)
+{
+    if (!client)
+        return;
+    m_clients.insert(index < 0 || index > m_clients.size() ? m_clients.size() : index, client);
+    m_checkoutClientsDict.insert(client->uniqueIdentifier(), client);
+}
+
+QList<ProjectPtr> Checkout::projects() const
+{
+    QList<ProjectPtr> projects;
+    for (const CheckoutClientPtr &client : m_clients)
+        projects += client->projects();
+    return projects;
+}

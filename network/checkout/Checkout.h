@@ -1,0 +1,85 @@
+#pragma once
+
+#include "network/checkout/CheckoutClient.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// What the service answers a check-in.
+enum class CheckInStatus : qint64 {
+    Accepted = 0,
+    // The client asking is not registered, or went away.
+    ClientGone = 1,
+    // No check-out of that identifier is kept.
+    NoCheckout = 2,
+    // Another user made the check-out.
+    OtherUser = 3,
+    // What came back does not read.
+    BadData = 4,
+    // The merge could not write what it merged; the check-out is kept.
+    NotMerged = 5,
+};
+
+// The service's snapshot of one check-out: copies of the clients and projects as they were
+// taken, named by the identifier of the client list that took them, and the user who took
+// them. It is kept as one file in "Checkouts" of the data folder until the check-in, which
+// merges against it and moves it to "Old-Checkouts".
+class Checkout
+{
+    Q_DECLARE_TR_FUNCTIONS(Checkout)
+
+public:
+    static const QString CheckoutsFolderName; // "Checkouts"
+    static const QString OldCheckoutsFolderName; // "Old-Checkouts"
+
+    // No clients and a new identifier.
+    Checkout();
+
+    static QString checkoutDirectory();
+    static QString oldCheckoutDirectory();
+
+    // The file's dictionary: "uniqueIdentifier", "user" and "clients" (a keyed archive of
+    // the client copies with their project copies).
+    QVariantMap dictionary() const;
+    // Nothing when the clients do not read back.
+    static std::optional<Checkout> loadWithDictionary(const QVariantMap &dictionary);
+    // The record of that identifier in "Checkouts"; nothing when there is none or the file
+    // is bad (logged). Identifiers of no stored form name no file.
+    static std::optional<Checkout> loadCheckoutWithId(const QString &identifier);
+    // The record of that identifier that a check-in already used, from "Old-Checkouts".
+    static std::optional<Checkout> loadUsedCheckoutWithId(const QString &identifier);
+    // Atomic; false (logged) when the identifier names no file or the write failed.
+    bool writeCheckoutToDisk() const;
+    // Moves the file to "Old-Checkouts", replacing an older one of the same name. When the
+    // move fails the file is deleted instead and the answer is false.
+    bool moveToOldCheckoutsDirectory() const;
+
+    QString uniqueIdentifier() const { return m_uniqueIdentifier; }
+    void setUniqueIdentifier(const QString &identifier) { m_uniqueIdentifier = identifier; }
+    // The name the user who made the check-out logged in with.
+    QString user() const { return m_user; }
+    void setUser(const QString &user) { m_user = user; }
+
+    const QList<CheckoutClientPtr> &clients() const { return m_clients; }
+    // An index out of range appends.
+    void insertInClients(const CheckoutClientPtr &client, qsizetype index);
+    void addCheckoutClient(const CheckoutClientPtr &client) { insertInClients(client, m_clients.size()); }
+    CheckoutClientPtr checkoutClientForId(const QString &identifier) const { return m_checkoutClientsDict.value(identifier); }
+    // The project copies of every client, client by client.
+    QList<ProjectPtr> projects() const;
+
+private:
+    static std::optional<Checkout> loadCheckoutFrom(const QString &folder, const QString &identifier);
+    // The file of the identifier in the folder; nothing for an identifier of no stored form.
+    std::optional<QString> pathIn(const QString &folder) const;
+
+    QString m_uniqueIdentifier;
+    QString m_user;
+    QList<CheckoutClientPtr> m_clients;
+    QHash<QString, CheckoutClientPtr> m_checkoutClientsDict;
+};

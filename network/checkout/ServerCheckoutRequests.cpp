@@ -1,0 +1,267 @@
+// The requests of a check-out and its check-in: the copies a client takes away to work
+// offline, the snapshot kept of them, and the returned work merged back.
+
+#include "network/service/ServerController.h"
+
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "network/NetLogging.h"
+#include "network/checkout/Checkout.h"
+#include "network/checkout/CheckoutProject.h"
+#include "network/checkout/SyncController.h"
+#include "network/service/ServerRequestLookups.h"
+#include "network/wire/NetRegistration.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The objects of an archived array a peer sent, read with the class-wide tables closed;
+// nothing when the data is no such array.
+template<typename T>
+std::optional<QList<std::shared_ptr<T>>> peerArray(const QByteArray &data, const QStringList &classes)
+{
+    const DataManager::ClosedToAdditions closed;
+    const std::optional<QVariant> array = KeyedUnarchiver::unarchivedValue(data, nullptr, classes);
+    if (!array || array->typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QList<std::shared_ptr<T>> objects;
+    for (const QVariant &entry : array->toList()) {
+        auto object = std::dynamic_pointer_cast<T>(entry.value<ArchivablePtr>());
+        if (!object)
+            return std::nullopt;
+        objects.append(object);
+    }
+    return objects;
+}
+
+// What the merge asks of the service: the removal of a project deleted offline and the
+// conflicts, both told to the clients over their connections.
+class CheckInService : public SyncController::Service
+{
+public:
+    explicit CheckInService(ServerController &service)
+        : m_service(service)
+    {
+    }
+
+    void projectRemoved(const QString &projectId, const QString &clientId, qsizetype index) override
+    {
+        for (const ServerController::ConnectedClient &client : m_service.connectedClients())
+            client.proxy.removeProjectWithId(projectId, clientId, qint64(index));
+    }
+
+    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
+                               const QString &clientId) override
+    {
+        m_service.showConflictingEvents(remoteEvents, savedEvents, project, eventCode, clientId);
+    }
+
+private:
+    ServerController &m_service;
+};
+
+// The key of a conflict pushed to a client.
+QString conflictKey(const QString &projectId, const QString &eventId)
+{
+    return projectId + u'/' + eventId;
+}
+
+// A project a peer sent as a keyed archive of the model project.
+ProjectPtr peerProject(const QByteArray &data)
+{
+    const DataManager::ClosedToAdditions closed;
+    return std::dynamic_pointer_cast<Project>(KeyedUnarchiver::unarchivedObject(data, CheckoutClient::archiveClassNames()));
+}
+
+// Marks the stored projects a check-out took, and their events, so the rules hold for them
+// while they are away; the check-in clears it.
+void markCheckedOut(const ProjectPtr &project, bool checkedout)
+{
+    if (project->checkedout() == checkedout)
+        return;
+    project->setCheckedout(checkedout);
+    project->writeProjectToDisk();
+}
+
+} // namespace
+
+void ServerController::showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
+                                             const QString &clientId)
+{
+    JobEventFactory::registerArchiveClasses();
+    const ProjectPtr copy = peerProject(project);
+    const auto events = peerArray<JobEventGroup>(remoteEvents, JobEventFactory::archiveClassNames());
+    if (copy && events) {
+        QSet<QString> &pending = m_pendingConflicts[clientId];
+        for (const auto &event : *events)
+            pending.insert(conflictKey(copy->uniqueIdentifier(), event->uniqueIdentifier()));
+    }
+    proxyForClient(clientId).showConflictingEvents(remoteEvents, savedEvents, project, qint64(eventCode));
+}
+
+bool ServerController::takeConflict(const QString &clientId, const QString &projectId, const QString &eventId)
+{
+    const auto it = m_pendingConflicts.find(clientId);
+    return it != m_pendingConflicts.end() && it->remove(conflictKey(projectId, eventId));
+}
+
+QString ServerController::userName(const QString &clientId) const
+{
+    const auto it = m_connectedClients.constFind(clientId);
+    return it == m_connectedClients.cend() ? QString() : it->registration.value(NetRegistration::ClientName).toString();
+}
+
+void ServerController::registerCheckoutRequests()
+{
+    namespace Ops = NetServerOps;
+    ClientSpec::registerArchiveClasses();
+    CheckoutClient::registerArchiveClasses();
+
+    m_dispatch.handle<Ops::checkoutClients>(
+        [this](NetRequestContext &context, const QByteArray &clientsData, const QByteArray &projectsData, const QString &checkoutId, const QString &) {
+            const QString user = userName(context.clientId());
+            if (user.isNull() || !PathSafety::isUniqueIdentifierForm(checkoutId)) {
+                qCInfo(lcNetServer) << "server: refused a check-out that names no list of its own";
+                return QByteArray();
+            }
+            const QList<ClientSpecPtr> clientSpecs = peerArray<ClientSpec>(clientsData, ClientSpec::archiveClassNames()).value_or(QList<ClientSpecPtr>());
+            const QList<ProjectSpecPtr> projectSpecs = peerArray<ProjectSpec>(projectsData, ProjectSpec::archiveClassNames()).value_or(QList<ProjectSpecPtr>());
+
+            Checkout checkout;
+            checkout.setUniqueIdentifier(checkoutId);
+            checkout.setUser(user);
+            for (const ClientSpecPtr &spec : clientSpecs) {
+                const ClientPtr client = requestedClient(spec->uniqueIdentifier());
+                if (client && !checkout.checkoutClientForId(client->uniqueIdentifier()))
+                    checkout.addCheckoutClient(CheckoutClient::initWithClient(*client));
+            }
+            QList<ProjectPtr> taken;
+            for (const ProjectSpecPtr &spec : projectSpecs) {
+                const CheckoutClientPtr copy = checkout.checkoutClientForId(spec->clientIdentifier());
+                const ClientPtr client = copy ? requestedClient(copy->uniqueIdentifier()) : nullptr;
+                const ProjectPtr project = requestedProject(spec->uniqueIdentifier());
+                // Only a project the client holds travels with it, and only once.
+                if (!client || !project || !client->projectIds().contains(project->uniqueIdentifier()) || taken.contains(project))
+                    continue;
+                taken.append(project);
+                markCheckedOut(project, true);
+                copy->insertInProjects(CheckoutProject::copyOfProject(*project), copy->projects().size());
+            }
+            if (checkout.clients().isEmpty())
+                qCWarning(lcNetServer) << "server: sending back 0 clients for checkout!  There was an error.";
+
+            const QByteArray answer = KeyedArchiver::archivedObjects(checkout.clients());
+            // Without its snapshot the work could never come back: nothing is taken.
+            if (answer.isEmpty() || !checkout.writeCheckoutToDisk()) {
+                for (const ProjectPtr &project : std::as_const(taken))
+                    markCheckedOut(project, false);
+                return QByteArray();
+            }
+            return answer;
+        });
+
+    m_dispatch.handle<Ops::syncClients>(
+        [this](NetRequestContext &context, const QByteArray &clientsData, const QByteArray &, const QString &checkoutId, const QString &) {
+            const QString clientId = context.clientId();
+            if (clientId.isEmpty() || !clientOnline(requester(context))) {
+                qCWarning(lcNetServer) << "client trying to sync is not there, going to abort sync";
+                return qint64(CheckInStatus::ClientGone);
+            }
+            // A check-in whose answer was lost is taken again against the snapshot it used.
+            std::optional<Checkout> checkout = Checkout::loadCheckoutWithId(checkoutId);
+            const bool used = !checkout;
+            if (used)
+                checkout = Checkout::loadUsedCheckoutWithId(checkoutId);
+            if (!checkout) {
+                qCWarning(lcNetServer).noquote() << u"server: no checkout with ID of %1 to sync with"_s.arg(checkoutId);
+                return qint64(CheckInStatus::NoCheckout);
+            }
+            if (checkout->user() != userName(clientId)) {
+                qCWarning(lcNetServer).noquote() << u"server: refused a sync of checkout %1 made by another user"_s.arg(checkoutId);
+                return qint64(CheckInStatus::OtherUser);
+            }
+            std::optional<QList<ClientPtr>> returned = peerArray<Client>(clientsData, CheckoutClient::archiveClassNames());
+            if (!returned) {
+                qCWarning(lcNetServer) << "server: the clients of a sync do not read";
+                return qint64(CheckInStatus::BadData);
+            }
+            // A project's own mark is not in its file, so a restarted service has lost it while
+            // its events' marks remain: the snapshot says what is away.
+            if (!used) {
+                for (const ProjectPtr &project : checkout->projects()) {
+                    if (const ProjectPtr stored = requestedProject(project->uniqueIdentifier()))
+                        stored->setCheckedout(true);
+                }
+            }
+            for (const QString &line : screenCheckIn(context, *returned))
+                qCInfo(lcNetServer).noquote() << "server: refused in a sync:" << line;
+
+            QList<ProjectPtr> projects;
+            for (const ClientPtr &client : std::as_const(*returned)) {
+                const ClientPtr stored = requestedClient(client->uniqueIdentifier());
+                if (!stored) {
+                    qCWarning(lcNetServer).noquote() << u"couldn't fine local client with name %1 during sync"_s.arg(client->displayClientName());
+                    continue;
+                }
+                stored->loadedProjects();
+                projects += client->projects();
+            }
+            QList<ClientPtr> snapshot;
+            for (const CheckoutClientPtr &client : checkout->clients())
+                snapshot.append(client);
+            CheckInService service(*this);
+            const SyncController::Result result = SyncController::syncClients(*returned, projects, snapshot, clientId, service);
+            if (!result.accepted) {
+                qCWarning(lcNetServer).noquote() << u"server: the sync of checkout %1 was not stored whole"_s.arg(checkoutId);
+                return qint64(CheckInStatus::NotMerged);
+            }
+            for (const ProjectPtr &project : checkout->projects()) {
+                if (const ProjectPtr stored = requestedProject(project->uniqueIdentifier()))
+                    markCheckedOut(stored, false);
+            }
+            if (!used)
+                checkout->moveToOldCheckoutsDirectory();
+            ClientList::sharedInstance().refreshClientInstances();
+            if (result.clientAdded)
+                refreshClientsOfAllConnectedUsers();
+            return qint64(CheckInStatus::Accepted);
+        });
+
+    m_dispatch.handle<Ops::replaceEventsOnServer>(
+        [this](NetRequestContext &context, const QByteArray &eventsData, const QByteArray &projectData, const QString &) {
+            JobEventFactory::registerArchiveClasses();
+            const auto events = peerArray<JobEventGroup>(eventsData, JobEventFactory::archiveClassNames());
+            const ProjectPtr copy = peerProject(projectData);
+            const ProjectPtr project = copy ? requestedProject(copy->uniqueIdentifier()) : nullptr;
+            if (!project || !events)
+                return;
+            const int displayCode = project->projectDisplayCode();
+            const int kind = copy->projectDisplayCode();
+            project->setProjectDisplayCode(kind >= Project::WorkList && kind <= Project::RetainerList ? kind : Project::WorkList);
+            bool replaced = false;
+            for (const JobEventPtr &event : *events) {
+                const QList<JobEventPtr> &shown = project->jobEventsOrEstimateJobEvents();
+                const qsizetype position = indexOfObjectWithIdentifier(shown, event->uniqueIdentifier());
+                // Only the conflicts pushed to this client are its to decide.
+                if (position < 0 || !takeConflict(context.clientId(), project->uniqueIdentifier(), event->uniqueIdentifier())
+                    || !mayChangeJobEvent(context, *shown.at(position), QString())) {
+                    qCWarning(lcNetServer) << "server: couldn't replace job event when synchronizing";
+                    continue;
+                }
+                event->setCheckedout(false);
+                project->replaceObjectInJobEventsAtIndex(position, event);
+                replaced = true;
+            }
+            project->setProjectDisplayCode(displayCode);
+            if (replaced)
+                project->writeProjectToDisk();
+        });
+}

@@ -1,0 +1,478 @@
+#include "network/checkout/SyncController.h"
+
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "model/clients/ClientList.h"
+#include "network/NetLogging.h"
+#include "network/service/ServerRequestLookups.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+qint64 wholeSeconds(const QDateTime &date)
+{
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    // Floor, so that a date and its stored form (without the fraction) agree.
+    return msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+}
+
+void logMissingClient(const Project &project)
+{
+    qCWarning(lcNetServer).noquote() << QStringLiteral("server:couldn't find client %1 to insert project %2-%3 while syncing")
+                                            .arg(QString(), project.uniqueIdentifier(), project.projectName());
+}
+
+template<class T>
+QHash<QString, std::shared_ptr<T>> byIdentifier(const QList<std::shared_ptr<T>> &objects)
+{
+    QHash<QString, std::shared_ptr<T>> table;
+    table.reserve(objects.size());
+    for (const std::shared_ptr<T> &object : objects)
+        table.insert(object->uniqueIdentifier(), object);
+    return table;
+}
+
+template<class T>
+std::optional<QDateTime> dateOf(const std::shared_ptr<T> &object)
+{
+    if (!object)
+        return std::nullopt;
+    return object->lastModifiedDate();
+}
+
+// The same identifiers with the same modification dates, in any order.
+template<class T>
+bool sameStamps(const QList<std::shared_ptr<T>> &first, const QList<std::shared_ptr<T>> &second)
+{
+    if (first.size() != second.size())
+        return false;
+    const QHash<QString, std::shared_ptr<T>> others = byIdentifier(second);
+    for (const std::shared_ptr<T> &object : first) {
+        const std::shared_ptr<T> other = others.value(object->uniqueIdentifier());
+        if (!other || !SyncController::sameDate(object->lastModifiedDate(), other->lastModifiedDate()))
+            return false;
+    }
+    return true;
+}
+
+// The stored project is as the client took it: an edit of the server's own (an event or
+// to-do changed, added or removed) keeps the project when the client deleted it.
+bool unchangedSinceCheckout(const Project &stored, const Project &snapshot)
+{
+    if (!SyncController::sameDate(stored.lastModifiedDate(), snapshot.lastModifiedDate()))
+        return false;
+    for (int code : {SyncController::JobEvents, SyncController::EstimateJobEvents, SyncController::RetainerJobEvents}) {
+        if (!sameStamps(SyncController::eventsOfKind(stored, code), SyncController::eventsOfKind(snapshot, code)))
+            return false;
+    }
+    return sameStamps(stored.toDos(), snapshot.toDos());
+}
+
+// The project a conflict push names: what the dialog shows and sends back, without the
+// lists of a possibly large project travelling both ways.
+QByteArray archivedProjectHeading(const Project &project)
+{
+    Project heading;
+    heading.setUniqueIdentifier(project.uniqueIdentifier());
+    heading.setClientIdentifier(project.clientIdentifier());
+    heading.setProjectName(project.projectName());
+    heading.setProjectDisplayCode(project.projectDisplayCode());
+    return KeyedArchiver::archivedData(heading);
+}
+
+} // namespace
+
+class SyncController::Merge
+{
+public:
+    Merge(const QList<ClientPtr> &snapshot, const QString &from, Service &service)
+        : m_from(from)
+        , m_service(service)
+    {
+        for (const ClientPtr &client : snapshot) {
+            for (const ProjectPtr &project : client->projects())
+                m_snapshotProjects.insert(project->uniqueIdentifier(), project);
+        }
+    }
+
+    void processRemoteProjects(const QList<ProjectPtr> &projects);
+    void processRemoteClients(const QList<ClientPtr> &clients);
+    void searchForProjectsDeletedRemotely(const QList<ClientPtr> &clients);
+    void processRemoteProject(const ProjectPtr &remote);
+    void addRemoteProjects();
+
+    Result result;
+
+private:
+    // Applies the codes of one list and sends its conflicts; true when the list changed.
+    // Events new to the server's list, with their list; appended once every list had
+    // its removals, so an event moved between lists offline is not refused as known.
+    using NewEvents = QList<std::pair<int, JobEventPtr>>;
+    bool processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode, NewEvents &added);
+    bool addNewEvents(Project &saved, const NewEvents &added);
+    bool processRemoteToDos(const Project &remote, Project &saved, const Project *snapshot);
+    struct Removal
+    {
+        QString projectId;
+        QString clientId;
+        qsizetype index = -1;
+    };
+    // Takes the project off its client and out of its file; the client list is left to write.
+    std::optional<Removal> removeProject(const ProjectPtr &stored);
+    void write(Project &project);
+    void writeClientList();
+    // A returned project written as it came and read back, so its events enter the
+    // service's tables like every stored project's.
+    ProjectPtr storeNewProject(const ProjectPtr &project);
+
+    const QString m_from;
+    Service &m_service;
+    QHash<QString, ProjectPtr> m_snapshotProjects;
+    QList<ProjectPtr> m_projectsToBeAdded;
+};
+
+void SyncController::Merge::write(Project &project)
+{
+    if (!project.writeProjectToDisk())
+        result.accepted = false;
+}
+
+void SyncController::Merge::writeClientList()
+{
+    if (!ClientList::sharedInstance().writeToDisk())
+        result.accepted = false;
+}
+
+ProjectPtr SyncController::Merge::storeNewProject(const ProjectPtr &project)
+{
+    project->setCheckedout(false);
+    if (!project->writeProjectToDisk()) {
+        result.accepted = false;
+        return nullptr;
+    }
+    return Project::projectForId(project->uniqueIdentifier());
+}
+
+void SyncController::Merge::processRemoteProjects(const QList<ProjectPtr> &projects)
+{
+    for (const ProjectPtr &project : projects) {
+        if (requestedProject(project->uniqueIdentifier()))
+            continue;
+        const ClientPtr client = requestedClient(project->clientIdentifier());
+        if (!client) {
+            logMissingClient(*project);
+            continue;
+        }
+        client->loadProjects();
+        if (!client->projectIds().contains(project->uniqueIdentifier()))
+            m_projectsToBeAdded.append(project);
+    }
+}
+
+void SyncController::Merge::processRemoteClients(const QList<ClientPtr> &clients)
+{
+    ClientList &list = ClientList::sharedInstance();
+    bool added = false;
+    for (const ClientPtr &client : clients) {
+        const ClientPtr stored = requestedClient(client->uniqueIdentifier());
+        if (stored && list.clients().contains(stored))
+            continue;
+        client->setLinkedToAB(false);
+        // Projects made offline take identifiers of the server's making.
+        QStringList identifiers;
+        const QList<ProjectPtr> projects = client->projects();
+        for (const ProjectPtr &project : projects) {
+            project->setUniqueIdentifier(generateUniqueId());
+            project->setClientIdentifier(client->uniqueIdentifier());
+            if (storeNewProject(project))
+                identifiers.append(project->uniqueIdentifier());
+        }
+        client->setProjects({});
+        client->setProjectsIds(identifiers);
+        list.insertInClients(client, list.clients().size());
+        client->loadProjects();
+        added = true;
+    }
+    if (added) {
+        result.clientAdded = true;
+        writeClientList();
+    }
+}
+
+void SyncController::Merge::searchForProjectsDeletedRemotely(const QList<ClientPtr> &clients)
+{
+    QSet<QString> returned;
+    for (const ClientPtr &client : clients) {
+        for (const ProjectPtr &project : client->projects())
+            returned.insert(project->uniqueIdentifier());
+    }
+    QList<Removal> removals;
+    for (auto it = m_snapshotProjects.cbegin(); it != m_snapshotProjects.cend(); ++it) {
+        if (returned.contains(it.key()))
+            continue;
+        const ProjectPtr stored = requestedProject(it.key());
+        if (!stored)
+            continue;
+        if (!unchangedSinceCheckout(*stored, *it.value()))
+            qCInfo(lcNetServer).noquote() << QStringLiteral("server: keeping project %1 deleted offline, it changed on the server").arg(it.key());
+        else if (const std::optional<Removal> removal = removeProject(stored))
+            removals.append(*removal);
+    }
+    if (removals.isEmpty())
+        return;
+    // One write of the client list for every removal, before the users hear of them.
+    writeClientList();
+    for (const Removal &removal : std::as_const(removals))
+        m_service.projectRemoved(removal.projectId, removal.clientId, removal.index);
+}
+
+std::optional<SyncController::Merge::Removal> SyncController::Merge::removeProject(const ProjectPtr &stored)
+{
+    const QString identifier = stored->uniqueIdentifier();
+    const ClientPtr client = requestedClient(stored->clientIdentifier());
+    if (!client)
+        return std::nullopt;
+    client->loadProjects();
+    const qsizetype position = indexOfObjectWithIdentifier(client->projects(), identifier);
+    if (position < 0)
+        return std::nullopt;
+    // The live file goes only once its copy is in the deleted folder.
+    if (!stored->writeProjectToDeleteDirectory()) {
+        result.accepted = false;
+        return std::nullopt;
+    }
+    stored->deleteFromDisk();
+    client->insertInDeletedProjectsIds(identifier, client->deletedProjectsIds().size());
+    client->removeInProjects(stored, position);
+    client->updateClientStatus();
+    return Removal{identifier, client->uniqueIdentifier(), position};
+}
+
+bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode, NewEvents &added)
+{
+    const QHash<QString, JobEventPtr> snapshotEvents
+        = snapshot ? byIdentifier(SyncController::eventsOfKind(*snapshot, eventCode)) : QHash<QString, JobEventPtr>();
+    QHash<QString, JobEventPtr> savedEvents = byIdentifier(SyncController::eventsOfKind(saved, eventCode));
+    const QList<JobEventPtr> returned = SyncController::eventsOfKind(remote, eventCode);
+    QList<JobEventPtr> remoteConflicts;
+    QList<JobEventPtr> savedConflicts;
+    QSet<QString> seen;
+    bool changed = false;
+
+    const int displayCode = saved.projectDisplayCode();
+    saved.setProjectDisplayCode(eventCode);
+    for (const JobEventPtr &event : returned) {
+        event->setCheckedout(false);
+        const QString identifier = event->uniqueIdentifier();
+        if (seen.contains(identifier)) {
+            qCWarning(lcNetServer).noquote() << QStringLiteral("server: job event %1 came back twice while syncing, keeping the first").arg(identifier);
+            continue;
+        }
+        seen.insert(identifier);
+        const JobEventPtr savedEvent = savedEvents.value(identifier);
+        switch (syncCode(event->lastModifiedDate(), dateOf(snapshotEvents.value(identifier)), dateOf(savedEvent))) {
+        case TakeRemote: {
+            const qsizetype index = indexOfObjectMatchingIdentifier(SyncController::eventsOfKind(saved, eventCode), savedEvent);
+            saved.replaceObjectInJobEventsAtIndex(index, event);
+            // The estimate and retainer lists do not move the class-wide entry themselves.
+            if (JobEventGroup::jobEventForId(identifier) != event.get())
+                JobEventGroup::replaceJobEvent(savedEvent.get(), event.get());
+            savedEvents.insert(identifier, event);
+            changed = true;
+            break;
+        }
+        case Conflict:
+            remoteConflicts.append(event);
+            savedConflicts.append(savedEvent);
+            break;
+        case NewOnClient:
+            added.append({eventCode, event});
+            break;
+        case KeepServer:
+        case DeletedOnClient:
+            break;
+        }
+    }
+    for (auto it = snapshotEvents.cbegin(); it != snapshotEvents.cend(); ++it) {
+        if (seen.contains(it.key()))
+            continue;
+        const JobEventPtr savedEvent = savedEvents.value(it.key());
+        if (syncCode(std::nullopt, it.value()->lastModifiedDate(), dateOf(savedEvent)) == DeletedOnClient) {
+            saved.removeInJobEvents(savedEvent, -1);
+            changed = true;
+        }
+    }
+    saved.setProjectDisplayCode(displayCode);
+
+    if (!remoteConflicts.isEmpty()) {
+        m_service.showConflictingEvents(KeyedArchiver::archivedObjects(remoteConflicts), KeyedArchiver::archivedObjects(savedConflicts),
+                                        archivedProjectHeading(remote), eventCode, m_from);
+        result.conflicts += int(remoteConflicts.size());
+    }
+    return changed;
+}
+
+bool SyncController::Merge::addNewEvents(Project &saved, const NewEvents &added)
+{
+    bool changed = false;
+    const int displayCode = saved.projectDisplayCode();
+    for (const auto &[eventCode, event] : added) {
+        const QString identifier = event->uniqueIdentifier();
+        if (JobEventGroup::jobEventForId(identifier) || saved.jobEventForId(identifier)) {
+            // Held elsewhere on the server (another list or group): never a second copy.
+            qCWarning(lcNetServer).noquote() << QStringLiteral("server: job event %1 is already stored elsewhere, not adding it while syncing").arg(identifier);
+            continue;
+        }
+        saved.setProjectDisplayCode(eventCode);
+        saved.insertInJobEvents(event, SyncController::eventsOfKind(saved, eventCode).size());
+        event->loadChildren();
+        changed = true;
+    }
+    saved.setProjectDisplayCode(displayCode);
+    return changed;
+}
+
+bool SyncController::Merge::processRemoteToDos(const Project &remote, Project &saved, const Project *snapshot)
+{
+    bool changed = false;
+    QSet<QString> seen;
+    for (const ProjectToDoPtr &toDo : remote.toDos()) {
+        const QString identifier = toDo->uniqueIdentifier();
+        if (seen.contains(identifier))
+            continue;
+        seen.insert(identifier);
+        const ProjectToDoPtr savedToDo = saved.toDoForId(identifier);
+        SyncCode code = syncCode(toDo->lastModifiedDate(), dateOf(snapshot ? snapshot->toDoForId(identifier) : nullptr), dateOf(savedToDo));
+        if (code == Conflict) {
+            // No dialog answers for to-dos: the later edit wins, and it stays one to-do.
+            code = wholeSeconds(toDo->lastModifiedDate()) > wholeSeconds(savedToDo->lastModifiedDate()) ? TakeRemote : KeepServer;
+            qCInfo(lcNetServer).noquote() << QStringLiteral("server: to-do %1 changed on both sides while syncing, keeping the %2 edit")
+                                                 .arg(identifier, code == TakeRemote ? QStringLiteral("client's") : QStringLiteral("server's"));
+        }
+        switch (code) {
+        case TakeRemote:
+            toDo->setProjectIdentifier(saved.uniqueIdentifier());
+            saved.replaceObjectInToDosAtIndex(indexOfObjectWithIdentifier(saved.toDos(), identifier), toDo);
+            changed = true;
+            break;
+        case NewOnClient:
+            if (ProjectToDo::projectToDoWithId(identifier)) {
+                qCWarning(lcNetServer).noquote() << QStringLiteral("server: to-do %1 is already stored elsewhere, not adding it while syncing").arg(identifier);
+                break;
+            }
+            toDo->setProjectIdentifier(saved.uniqueIdentifier());
+            saved.insertInToDos(toDo, saved.toDos().size());
+            changed = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return changed;
+}
+
+void SyncController::Merge::processRemoteProject(const ProjectPtr &remote)
+{
+    const ProjectPtr saved = requestedProject(remote->uniqueIdentifier());
+    if (!saved)
+        return;
+    const Project *snapshot = m_snapshotProjects.value(remote->uniqueIdentifier()).get();
+    bool changed = false;
+    NewEvents added;
+    for (int eventCode : {JobEvents, EstimateJobEvents, RetainerJobEvents})
+        changed = processRemoteEvents(*remote, *saved, snapshot, eventCode, added) || changed;
+    changed = addNewEvents(*saved, added) || changed;
+    changed = processRemoteToDos(*remote, *saved, snapshot) || changed;
+    if (changed) {
+        Project::addProject(saved);
+        write(*saved);
+    }
+}
+
+void SyncController::Merge::addRemoteProjects()
+{
+    bool added = false;
+    for (const ProjectPtr &project : std::as_const(m_projectsToBeAdded)) {
+        const ClientPtr client = requestedClient(project->clientIdentifier());
+        if (!client) {
+            logMissingClient(*project);
+            continue;
+        }
+        client->loadProjects();
+        if (client->projectIds().contains(project->uniqueIdentifier()) || requestedProject(project->uniqueIdentifier()))
+            continue;
+        const ProjectPtr stored = storeNewProject(project);
+        if (!stored)
+            continue;
+        client->insertInProjects(stored, client->projects().size());
+        client->insertInProjectIds(stored->uniqueIdentifier(), client->projectIds().size());
+        added = true;
+    }
+    if (added)
+        writeClientList();
+}
+
+SyncController::Result SyncController::syncClients(const QList<ClientPtr> &clients, const QList<ProjectPtr> &projects, const QList<ClientPtr> &snapshot,
+                                                   const QString &from, Service &service)
+{
+    Merge merge(snapshot, from, service);
+    merge.processRemoteProjects(projects);
+    merge.processRemoteClients(clients);
+    merge.searchForProjectsDeletedRemotely(clients);
+    for (const ProjectPtr &project : projects)
+        merge.processRemoteProject(project);
+    merge.addRemoteProjects();
+    return merge.result;
+}
+
+const QList<JobEventPtr> &SyncController::eventsOfKind(const Project &project, int eventCode)
+{
+    switch (eventCode) {
+    case EstimateJobEvents:
+        return project.estimateJobEvents();
+    case RetainerJobEvents:
+        return project.retainerJobEvents();
+    default:
+        return project.jobEvents();
+    }
+}
+
+bool SyncController::sameDate(const QDateTime &first, const QDateTime &second)
+{
+    if (!first.isValid() || !second.isValid())
+        return first.isValid() == second.isValid();
+    return wholeSeconds(first) == wholeSeconds(second);
+}
+
+SyncController::SyncCode SyncController::compareRemoteDate(const QDateTime &remote, const QDateTime &checkout, const QDateTime &saved)
+{
+    if (!checkout.isValid())
+        return NewOnClient;
+    if (sameDate(remote, saved) || sameDate(remote, checkout))
+        return KeepServer;
+    if (sameDate(checkout, saved))
+        return remote.isValid() && saved.isValid() && wholeSeconds(remote) > wholeSeconds(saved) ? TakeRemote : KeepServer;
+    return Conflict;
+}
+
+SyncController::SyncCode SyncController::syncCode(const std::optional<QDateTime> &remote, const std::optional<QDateTime> &checkout,
+                                                  const std::optional<QDateTime> &saved)
+{
+    if (!remote) {
+        // Deleted on the client: removed only when the server left it as it was taken.
+        return checkout && saved && sameDate(*checkout, *saved) ? DeletedOnClient : KeepServer;
+    }
+    if (!saved) {
+        // Unknown to the server: new, or deleted on the server meanwhile, when the
+        // client's own change comes back rather than being lost.
+        return checkout && sameDate(*remote, *checkout) ? KeepServer : NewOnClient;
+    }
+    if (!checkout) {
+        // No common ancestor (no snapshot): the same stamp is the same object, anything
+        // else is for the user to decide.
+        return sameDate(*remote, *saved) ? KeepServer : Conflict;
+    }
+    return compareRemoteDate(*remote, *checkout, *saved);
+}

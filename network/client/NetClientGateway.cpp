@@ -1,0 +1,673 @@
+#include "network/client/NetClientGateway.h"
+
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "model/jobevents/UserLog.h"
+#include "model/projects/AssociatedFile.h"
+#include "model/projects/ProjectToDo.h"
+#include "model/templates/JUVTemplate.h"
+#include "network/NetLogging.h"
+#include "network/client/ClientPermissionsController.h"
+#include "network/client/NetClientJournal.h"
+#include "network/client/NetClientPayloads.h"
+#include "network/client/NetClientReceivers.h"
+#include "spec/InterfaceHooks.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/UserLogSpec.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+namespace Payloads = NetClientPayloads;
+
+QByteArray archived(const Archivable &object)
+{
+    return KeyedArchiver::archivedData(object);
+}
+
+QByteArray encryptedObject(const ArchivablePtr &object, ZYREncrypt::Role role)
+{
+    return object ? Payloads::encrypted(QVariant::fromValue(object), role) : QByteArray();
+}
+
+std::optional<QList<std::shared_ptr<ProjectSpec>>> decryptedProjects(const QByteArray &data)
+{
+    const auto objects = Payloads::decryptedObjects(data, ZYREncrypt::Role::Project, ProjectSpec::archiveClassNames());
+    if (!objects)
+        return std::nullopt;
+    return Payloads::typed<ProjectSpec>(*objects);
+}
+
+QList<JobEventGroupSpecPtr> jobEventList(const QByteArray &data)
+{
+    return JobEventSpecFactory::jobEventsWithData(data);
+}
+
+std::optional<QList<JobEventGroupSpecPtr>> jobEventListOrNone(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    return JobEventSpecFactory::jobEventsWithData(data);
+}
+
+} // namespace
+
+NetClientGateway::NetClientGateway(NetClientConnection *connection, const QString &clientId)
+    : m_connection(connection)
+    , m_clientId(clientId)
+{
+}
+
+void NetClientGateway::runPermissionsAlertPanel()
+{
+    UserInterfaceServices::current().runAlert(
+        UserInterfaceServices::AlertStyle::Critical, QCoreApplication::translate("NetClientController", "Restricted Permission"),
+        QCoreApplication::translate("NetClientController",
+                                    "The item can not be edited because your permission settings have been restricted.  Contact your system "
+                                    "administrator for more information."));
+}
+
+// Clients and client groups
+
+QByteArray NetClientGateway::allClients() const
+{
+    return server().allClientsFrom(m_clientId).valueOr({});
+}
+
+std::shared_ptr<ClientSpec> NetClientGateway::clientSpecForId(const QString &identifier) const
+{
+    const QByteArray data = server().clientSpecForId(identifier, m_clientId).valueOr({});
+    return Payloads::object<ClientSpec>(data, Payloads::clientListClasses());
+}
+
+bool NetClientGateway::clientWithId(const QString &identifier, const QVariant &value, const QString &key) const
+{
+    return server().clientWithId(identifier, value, key, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::insertInClients(const Archivable *client, qint64 index) const
+{
+    return server().insertInClients(client ? archived(*client) : QByteArray(), index, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::removeClientWithId(const QString &identifier, qint64 index) const
+{
+    return server().removeClientWithId(identifier, index, m_clientId).valueOr(false);
+}
+
+void NetClientGateway::insertClientGroup(const Archivable &group) const
+{
+    server().insertClientGroupData(archived(group), m_clientId);
+}
+
+void NetClientGateway::moveClient(const Archivable &client, const Archivable *group, qint64 index) const
+{
+    server().moveClient(archived(client), group ? archived(*group) : QByteArray(), index, m_clientId);
+}
+
+void NetClientGateway::mergeClientsWithIds(const QStringList &identifiers, const QString &keptIdentifier) const
+{
+    server().mergeClientsWithIds(identifiers, keptIdentifier, m_clientId);
+}
+
+void NetClientGateway::createNewClientWithInfo(const QVariantMap &info) const
+{
+    server().createNewClientWithData(Payloads::plain(info), m_clientId);
+}
+
+void NetClientGateway::addABPeopleWithIds(const QStringList &personIdentifiers) const
+{
+    server().addABPeopleWithIds(Payloads::plain(personIdentifiers), m_clientId);
+}
+
+std::optional<QList<std::shared_ptr<ClientSpec>>> NetClientGateway::clientSpecsForAllAddressBookPeople() const
+{
+    const QByteArray data = server().clientSpecsForAllAddressBookPeopleFromRequestingClient(m_clientId).valueOr({});
+    const auto objects = Payloads::objects(data, Payloads::clientListClasses());
+    if (!objects)
+        return std::nullopt;
+    return Payloads::typed<ClientSpec>(*objects);
+}
+
+QByteArray NetClientGateway::addressBookClientForClientId(const QString &identifier) const
+{
+    return server().addressBookClientForClientId(identifier).valueOr({});
+}
+
+void NetClientGateway::sortClientsWithKey(const QString &key) const
+{
+    server().sortClientsWithKey(key, m_clientId);
+}
+
+void NetClientGateway::stopAllTimersForClientWithId(const QString &identifier) const
+{
+    server().stopAllTimersForClientWithId(identifier, m_clientId);
+}
+
+void NetClientGateway::startTimerOnClientWithId(const QString &identifier) const
+{
+    server().startTimerOnClientWithId(identifier, m_clientId);
+}
+
+// Projects
+
+bool NetClientGateway::requestProjectsForClientWithId(const QString &clientIdentifier) const
+{
+    return server().projectsForClientWithId(clientIdentifier, m_clientId).valueOr(false);
+}
+
+QByteArray NetClientGateway::projectsForClient(const QString &clientIdentifier) const
+{
+    return server().arrayOfProjectsForClient(clientIdentifier, m_clientId).valueOr({});
+}
+
+std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpecsForClientWithId(const QString &clientIdentifier) const
+{
+    const auto objects = Payloads::objects(projectsForClient(clientIdentifier), ProjectSpec::archiveClassNames());
+    if (!objects)
+        return std::nullopt;
+    return Payloads::typed<ProjectSpec>(*objects);
+}
+
+std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpecsForProjectsWithIds(const QStringList &identifiers) const
+{
+    return decryptedProjects(server().projectSpecsForProjectsWithIds(identifiers, m_clientId).valueOr({}));
+}
+
+std::shared_ptr<ProjectSpec> NetClientGateway::projectForProjectWithId(const QString &identifier) const
+{
+    const QByteArray data = server().projectForProjectWithId(identifier, m_clientId).valueOr({});
+    const auto object = Payloads::decryptedObject(data, ZYREncrypt::Role::Project, ProjectSpec::archiveClassNames());
+    return object ? std::dynamic_pointer_cast<ProjectSpec>(*object) : nullptr;
+}
+
+std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectsSpecsForInvoiceForClient(const ClientSpec &client) const
+{
+    return decryptedProjects(server().projectSpecsForInvoiceForClientWithId(client.uniqueIdentifier(), m_clientId).valueOr({}));
+}
+
+std::optional<QList<std::shared_ptr<ProjectSpec>>>
+NetClientGateway::projectSpecsForReportFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
+                                                    const std::optional<KeyPredicate> &jobEventsPredicate) const
+{
+    return projectSpecsWithRows(false, projects, jobEventsPredicate);
+}
+
+std::optional<QList<std::shared_ptr<ProjectSpec>>>
+NetClientGateway::projectSpecsForInvoiceFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
+                                                     const std::optional<KeyPredicate> &jobEventsPredicate) const
+{
+    return projectSpecsWithRows(true, projects, jobEventsPredicate);
+}
+
+std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpecsWithRows(bool invoice, const QList<std::shared_ptr<ProjectSpec>> &projects,
+                                                                                          const std::optional<KeyPredicate> &jobEventsPredicate) const
+{
+    QStringList identifiers;
+    for (const ProjectSpecPtr &project : projects) {
+        if (project)
+            identifiers.append(project->uniqueIdentifier());
+    }
+    // The predicate travels as its format text.
+    const QByteArray predicate = jobEventsPredicate ? Payloads::plain(jobEventsPredicate->predicateFormat()) : QByteArray();
+    const NetServerProxy proxy = server();
+    const QByteArray data = invoice ? proxy.projectSpecsForInvoiceFromProjectsWithIds(identifiers, predicate, m_clientId).valueOr({})
+                                    : proxy.projectSpecsForReportFromProjectsWithIds(identifiers, predicate, m_clientId).valueOr({});
+    std::optional<QList<ProjectSpecPtr>> specs = decryptedProjects(data);
+    if (!specs)
+        return std::nullopt;
+    for (const ProjectSpecPtr &spec : std::as_const(*specs)) {
+        QList<JobEventGroupSpecPtr> rows = invoice ? spec->jobEventsForInvoice() : spec->jobEventsForReport();
+        if (jobEventsPredicate)
+            rows = jobEventsPredicate->filtered(rows);
+        for (const JobEventGroupSpecPtr &row : std::as_const(rows))
+            spec->insertInJobEvents(row, spec->jobEvents().size());
+    }
+    return specs;
+}
+
+bool NetClientGateway::insertProjectOnServer(const Archivable &project, const QString &clientIdentifier, qint64 index) const
+{
+    return server().insertInProjects(archived(project), clientIdentifier, index, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::removeProjectWithIdOnServer(const QString &identifier, const QString &clientIdentifier, qint64 index) const
+{
+    return server().removeProjectWithId(identifier, clientIdentifier, index, m_clientId).valueOr(false);
+}
+
+void NetClientGateway::addProjectID(const QString &identifier, const QString &clientIdentifier) const
+{
+    server().addProjectID(identifier, clientIdentifier, m_clientId);
+}
+
+bool NetClientGateway::projectWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const
+{
+    return server().projectWithId(identifier, clientIdentifier, value, key, m_clientId).valueOr(false);
+}
+
+void NetClientGateway::sortProjectsWithKey(const QString &key, const QString &clientIdentifier) const
+{
+    server().sortProjectsWithKey(key, clientIdentifier, m_clientId);
+}
+
+std::optional<QVariant> NetClientGateway::projectNumbersIncremenation() const
+{
+    return Payloads::plainValue(server().projectNumbersIncremenation().valueOr({}));
+}
+
+void NetClientGateway::setProjectNumbersIncrementation(const QVariant &choice) const
+{
+    server().setProjectNumbersIncrementation(Payloads::plain(choice), m_clientId);
+}
+
+// Job events
+
+NetClientJournal::ProjectSource NetClientGateway::projectSource(const QString &projectIdentifier) const
+{
+    return [gateway = *this, projectIdentifier]() -> ProjectSpecPtr {
+        if (projectIdentifier.isEmpty())
+            return nullptr;
+        const auto projects = gateway.projectSpecsForProjectsWithIds({projectIdentifier});
+        return projects && !projects->isEmpty() ? projects->last() : nullptr;
+    };
+}
+
+bool NetClientGateway::jobEventWithId(const QString &identifier, const QString &parentIdentifier, const QString &projectIdentifier, const QVariant &value,
+                                      const QString &key) const
+{
+    const JobEventGroupSpecPtr spec = InterfaceHooks::current().jobEventListEntry(identifier);
+    if (ClientPermissionsController::restrictedPermission() && spec && spec->checkedout() && key != QLatin1String("expanded")) {
+        runPermissionsAlertPanel();
+        return false;
+    }
+    if (spec && !projectIdentifier.isEmpty())
+        NetClientJournal::jobEventChanged(*spec, projectSource(projectIdentifier), value, key);
+    return server().jobEventWithId(identifier, parentIdentifier, projectIdentifier, value, key, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::insertJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,
+                                              const QString &projectIdentifier) const
+{
+    if (!projectIdentifier.isEmpty()) {
+        if (const JobEventGroupSpecPtr spec = JobEventSpecFactory::initWithData(archivedJobEvent))
+            NetClientJournal::jobEventInserted(*spec, projectSource(projectIdentifier), projectIdentifier);
+    }
+    return server().insertJobEventOnServer(archivedJobEvent, parentIdentifier, index, projectIdentifier, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::insertJobEventOnServerAtIndex(qint64 type, qint64 index, const QString &parentIdentifier, const QString &projectIdentifier) const
+{
+    return server().insertInJobEvents(type, index, parentIdentifier, projectIdentifier, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::insertJobEventOfTypeOnServer(qint64 type, const QVariantMap &dictionary, const QString &parentIdentifier,
+                                                    const QString &projectIdentifier) const
+{
+    return server().insertJobEventOfTypeOnServer(type, dictionary, parentIdentifier, projectIdentifier, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::replaceJobEventOnServerWithId(const QString &identifier, qint64 type, const QVariantMap &dictionary, const QString &parentIdentifier,
+                                                     const QString &projectIdentifier) const
+{
+    if (const JobEventGroupSpecPtr spec = InterfaceHooks::current().jobEventListEntry(identifier))
+        NetClientJournal::jobEventReplaced(*spec, type == JobEventGroupSpec::TimedType, projectSource(projectIdentifier), projectIdentifier);
+    return server().replaceJobEventWithId(identifier, type, dictionary, parentIdentifier, projectIdentifier, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::removeJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier,
+                                                    const QString &projectIdentifier) const
+{
+    if (const JobEventGroupSpecPtr spec = InterfaceHooks::current().jobEventListEntry(identifier)) {
+        if (spec->timerRunning())
+            spec->stopAllTimers(nullptr);
+        if (!projectIdentifier.isEmpty())
+            NetClientJournal::jobEventRemoved(*spec, projectSource(projectIdentifier));
+    }
+    return server().removeInJobEvents(identifier, index, parentIdentifier, projectIdentifier, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::deleteEventFromiCalSyncWithId(const QString &identifier, const QString &projectIdentifier) const
+{
+    return server().removeInJobEvents(identifier, -1, QString(), projectIdentifier, m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::processChanges(const std::optional<QVariantMap> &changes, const QString &identifier, const QString &projectIdentifier) const
+{
+    if (!changes)
+        return false;
+    return server().processChanges(Payloads::plain(*changes), identifier, projectIdentifier, m_clientId).valueOr(false);
+}
+
+void NetClientGateway::insertRetainerJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,
+                                                      const QString &projectIdentifier) const
+{
+    server().insertRetainerJobEventOnServer(archivedJobEvent, parentIdentifier, index, projectIdentifier, m_clientId);
+}
+
+void NetClientGateway::removeRetainerJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier,
+                                                            const QString &projectIdentifier) const
+{
+    server().removeInRetainerJobEvents(identifier, index, parentIdentifier, projectIdentifier, m_clientId);
+}
+
+bool NetClientGateway::requestJobEventsForProjectWithId(const QString &projectIdentifier) const
+{
+    return server().requestJobEventsForProjectWithId(projectIdentifier, m_clientId).valueOr(false);
+}
+
+QByteArray NetClientGateway::jobEventsForProjectWithId(const QString &projectIdentifier) const
+{
+    return server().jobEventsForProjectWithId(projectIdentifier).valueOr({});
+}
+
+QByteArray NetClientGateway::workJobEventsForProject(const QString &projectIdentifier) const
+{
+    return server().workJobEventsForProject(projectIdentifier).valueOr({});
+}
+
+QByteArray NetClientGateway::retainerJobEventsForProjectWithId(const QString &projectIdentifier) const
+{
+    return server().retainerJobEventsForProjectWithId(projectIdentifier).valueOr({});
+}
+
+QList<std::shared_ptr<JobEventGroupSpec>> NetClientGateway::jobEventSpecsForProjectWithId(const QString &projectIdentifier) const
+{
+    return jobEventList(jobEventsForProjectWithId(projectIdentifier));
+}
+
+std::optional<QList<std::shared_ptr<JobEventGroupSpec>>> NetClientGateway::estimateJobEventsForProjectWithId(const QString &projectIdentifier,
+                                                                                                             bool markOpen) const
+{
+    return jobEventListOrNone(server().estimateJobEventsForProjectWithId(projectIdentifier, markOpen).valueOr({}));
+}
+
+std::optional<QList<std::shared_ptr<JobEventGroupSpec>>> NetClientGateway::jobEventSpecsForJobEventsWithIds(const QStringList &identifiers) const
+{
+    return jobEventListOrNone(server().jobEventDataForJobEventsWithIds(identifiers, m_clientId).valueOr({}));
+}
+
+void NetClientGateway::sortJobEventsWithKey(const QString &key, const QString &projectIdentifier) const
+{
+    server().sortJobEventsWithKey(key, projectIdentifier, m_clientId);
+}
+
+bool NetClientGateway::insertInvoiceOnServer(const QByteArray &archivedInvoice, const Archivable &client) const
+{
+    return server().insertInInvoices(archivedInvoice, archived(client), m_clientId).valueOr(false);
+}
+
+void NetClientGateway::startTimeOnJobEventWithId(const QString &identifier, const QString &projectIdentifier) const
+{
+    server().startTimeOnJobEventWithId(identifier, projectIdentifier, m_clientId);
+}
+
+bool NetClientGateway::canChangeTimerForEventWithId(const QString &identifier, const QString &projectIdentifier, bool force) const
+{
+    return server().canChangeTimerForEventWithId(identifier, projectIdentifier, m_clientId, force).valueOr(false);
+}
+
+void NetClientGateway::updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const
+{
+    server().updateTimeForJobEvents(archivedJobEvents, m_clientId);
+}
+
+bool NetClientGateway::addUserLog(const UserLog &userLog, const Archivable &jobEvent) const
+{
+    return server().addUserLog(archived(*userLogSpec(userLog)), archived(jobEvent), m_clientId).valueOr(false);
+}
+
+bool NetClientGateway::userLogForJobEventWithId(const QString &identifier, const QString &projectIdentifier) const
+{
+    return server().userLogForJobEvent(identifier, projectIdentifier, m_clientId).valueOr(false);
+}
+
+void NetClientGateway::replaceEventsOnServer(const QByteArray &archivedEvents, const QByteArray &archivedProject) const
+{
+    server().replaceEventsOnServer(archivedEvents, archivedProject, m_clientId);
+}
+
+// To-dos and associated files
+
+std::optional<QList<std::shared_ptr<ProjectToDo>>> NetClientGateway::toDosForProjectWithId(const QString &projectIdentifier) const
+{
+    ProjectToDo::registerArchiveClass();
+    const auto objects = Payloads::objects(server().toDosForProjectWithId(projectIdentifier).valueOr({}), {ProjectToDo::ArchiveClassName});
+    if (!objects)
+        return std::nullopt;
+    return Payloads::typed<ProjectToDo>(*objects);
+}
+
+void NetClientGateway::insertToDo(ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
+{
+    if (projectIdentifier.isEmpty())
+        qCWarning(lcNetClient) << "ack nil project id for new task!";
+    toDo.setProjectIdentifier(projectIdentifier);
+    NetClientJournal::toDoInserted(*projectToDoSpec(toDo), projectSource(projectIdentifier));
+    server().insertToDo(archived(toDo), index, projectIdentifier, m_clientId);
+}
+
+void NetClientGateway::removeToDo(const ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
+{
+    if (!projectIdentifier.isEmpty())
+        NetClientJournal::toDoRemoved(toDo.uniqueIdentifier(), projectSource(projectIdentifier));
+    server().removeToDo(archived(toDo), index, projectIdentifier, m_clientId);
+}
+
+void NetClientGateway::toDoWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const
+{
+    if (!projectIdentifier.isEmpty())
+        NetClientJournal::toDoChanged(identifier, projectSource(projectIdentifier), value, key);
+    server().toDoWithId(identifier, value, key, projectIdentifier, m_clientId);
+}
+
+void NetClientGateway::sortProjectToDosWithKey(const QString &key, const QString &projectIdentifier) const
+{
+    server().sortProjectToDosWithKey(key, projectIdentifier, m_clientId);
+}
+
+std::optional<QList<std::shared_ptr<AssociatedFile>>> NetClientGateway::associatedFilesForProjectWithId(const QString &projectIdentifier) const
+{
+    AssociatedFile::registerArchiveClass();
+    const auto objects = Payloads::objects(server().associatedFilesForProjectWithId(projectIdentifier).valueOr({}), {AssociatedFile::ArchiveClassName});
+    if (!objects)
+        return std::nullopt;
+    const QList<AssociatedFilePtr> files = Payloads::typed<AssociatedFile>(*objects);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        FileCabinetReceiver::current().addAssociatedFile(files.at(i), i);
+    return files;
+}
+
+void NetClientGateway::insertAssociatedFile(const AssociatedFile &file, qint64 index, const QString &projectIdentifier) const
+{
+    server().insertAssociatedFile(archived(file), index, projectIdentifier, m_clientId);
+}
+
+void NetClientGateway::removeAssociatedFile(const AssociatedFile &file, qint64 index, const QString &projectIdentifier) const
+{
+    server().removeAssociatedFile(archived(file), index, projectIdentifier, m_clientId);
+}
+
+void NetClientGateway::associatedFileWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const
+{
+    server().associatedFileWithId(identifier, value, key, projectIdentifier, m_clientId);
+}
+
+// Account activities and archived documents
+
+std::optional<QList<ArchivablePtr>> NetClientGateway::accountActivitiesForClientWithId(const QString &clientIdentifier) const
+{
+    const QByteArray data = server().accountActivitiesForClientWithId(clientIdentifier).valueOr({});
+    return Payloads::decryptedObjects(data, ZYREncrypt::Role::AccountActivity, Payloads::accountActivityClasses());
+}
+
+void NetClientGateway::accountActivitiesForClientsWithIds(const std::optional<QStringList> &clientIdentifiers) const
+{
+    if (clientIdentifiers)
+        server().accountActivitiesForClientsWithIdData(Payloads::plain(*clientIdentifiers), m_clientId);
+}
+
+void NetClientGateway::beginFetchForAccountActivitiesForClientsWithIds(const std::optional<QStringList> &clientIdentifiers) const
+{
+    for (const QString &identifier : clientIdentifiers.value_or(QStringList()))
+        server().beginFetchForAccountActivitiesForClientWithId(identifier, m_clientId);
+}
+
+void NetClientGateway::insertNewPayment(const QVariant &payment, const QString &clientIdentifier) const
+{
+    server().insertNewPayment(Payloads::encrypted(payment, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId);
+}
+
+void NetClientGateway::replaceAccountActivityWithId(const QString &identifier, const std::optional<QVariantMap> &info, const QString &clientIdentifier) const
+{
+    if (!info) {
+        qCWarning(lcNetClient).noquote() << QStringLiteral("client: error trying to replace payment with id %1, dictionary is nil!").arg(identifier);
+        return;
+    }
+    server().replaceAccountActivityWithId(identifier, Payloads::encrypted(*info, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId);
+}
+
+void NetClientGateway::deleteActivityWithInfo(const QVariantMap &info, const QString &clientIdentifier) const
+{
+    server().deleteActivityWithInfo(Payloads::encrypted(info, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId);
+    ProjectListReceiver::current().selectionDidChange();
+}
+
+void NetClientGateway::accountActivityWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const
+{
+    server().accountActivityWithId(identifier, value, key, clientIdentifier, m_clientId);
+}
+
+std::optional<QVariant> NetClientGateway::invoiceInfoForArchivedInvoiceWithId(const QString &identifier) const
+{
+    return Payloads::decrypted(server().invoiceDataForArchivedInvoiceWithId(identifier, m_clientId).valueOr({}), ZYREncrypt::Role::AccountActivity);
+}
+
+void NetClientGateway::setArchivedInvoice(const ArchivablePtr &invoice, const QString &clientIdentifier) const
+{
+    server().setArchivedInvoice(encryptedObject(invoice, ZYREncrypt::Role::Project), clientIdentifier, m_clientId);
+}
+
+void NetClientGateway::setArchivedEstimate(const ArchivablePtr &estimate, const QString &clientIdentifier) const
+{
+    server().setArchivedEstimate(encryptedObject(estimate, ZYREncrypt::Role::Project), clientIdentifier, m_clientId);
+}
+
+void NetClientGateway::setArchivedStatement(const ArchivablePtr &statement, const QString &clientIdentifier) const
+{
+    server().setArchivedStatement(encryptedObject(statement, ZYREncrypt::Role::Project), clientIdentifier, m_clientId);
+}
+
+void NetClientGateway::setInvoiceReminder(const ArchivablePtr &reminder, const QString &clientIdentifier) const
+{
+    server().setInvoiceReminder(encryptedObject(reminder, ZYREncrypt::Role::Project), clientIdentifier, m_clientId);
+}
+
+void NetClientGateway::archivedInvoiceWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const
+{
+    server().archivedInvoiceWithId(identifier, clientIdentifier, value, key, m_clientId);
+}
+
+bool NetClientGateway::removeArchivedInvoiceOnServerWithId(const QString &identifier, const QString &clientIdentifier, bool isEstimate) const
+{
+    return server().removeArchivedInvoiceOnServerWithId(identifier, clientIdentifier, isEstimate, m_clientId).valueOr(false);
+}
+
+void NetClientGateway::archivedInvoicesAndEstimatesForClientWithId(const QString &clientIdentifier) const
+{
+    server().archivedInvoicesAndEstimatesForClientWithId(clientIdentifier, m_clientId);
+}
+
+std::optional<QVariant> NetClientGateway::nextInvoiceNumber() const
+{
+    return Payloads::plainValue(server().nextInvoiceNumberData().valueOr({}));
+}
+
+void NetClientGateway::setNextInvoiceNumber(const QVariant &number) const
+{
+    server().setNextInvoiceNumberData(Payloads::plain(number), m_clientId);
+}
+
+// Templates, preference values, backup and restore, upgrade
+
+std::optional<QList<std::shared_ptr<JUVTemplate>>> NetClientGateway::templates() const
+{
+    JUVTemplate::registerArchiveClass();
+    const auto objects = Payloads::objects(server().templatesForRequestingClient(m_clientId).valueOr({}), {JUVTemplate::ArchiveClassName});
+    if (!objects)
+        return std::nullopt;
+    return Payloads::typed<JUVTemplate>(*objects);
+}
+
+void NetClientGateway::fetchTemplates() const
+{
+    server().refetchTemplatesForRequestingClient(m_clientId);
+}
+
+void NetClientGateway::reloadTemplatesFromDisk() const
+{
+    server().reloadTemplatesFromDiskFrom(m_clientId);
+}
+
+void NetClientGateway::insertNewTemplate(const QVariantMap &info) const
+{
+    server().insertNewTemplate(Payloads::plain(info), m_clientId);
+}
+
+void NetClientGateway::deleteTemplateWithInfo(const QVariantMap &info) const
+{
+    server().deleteTemplateWithInfo(Payloads::plain(info), m_clientId);
+}
+
+bool NetClientGateway::replaceTemplateWithId(const QString &identifier, const QVariantMap &info) const
+{
+    return server().replaceTemplateWithId(identifier, Payloads::plain(info), m_clientId).valueOr(false);
+}
+
+void NetClientGateway::templateWithId(const QString &identifier, const QVariant &value, const QString &key) const
+{
+    server().templateWithId(identifier, Payloads::plain(value), key, m_clientId);
+}
+
+QVariant NetClientGateway::preferencesValueForKey(const QString &key) const
+{
+    return server().preferencesValueForKey(key, m_clientId).valueOr({});
+}
+
+void NetClientGateway::setPreferencesValue(const QVariant &value, const QString &key) const
+{
+    server().setPreferencesValue(value, key, m_clientId);
+}
+
+void NetClientGateway::backupFilesToPath(const QString &path) const
+{
+    server().backupFilesToPath(path, m_clientId);
+}
+
+void NetClientGateway::restoreWithFileAtPath(const QString &path, bool restoreABPeople) const
+{
+    server().restoreWithFileAtPath(path, restoreABPeople, m_clientId);
+}
+
+bool NetClientGateway::runUpdateToJuvo3() const
+{
+    return server().runUpdateToJuvo3().valueOr(false);
+}
+
+// Check-out and check-in
+
+QByteArray NetClientGateway::checkoutClients(const QByteArray &clients, const QByteArray &projects, const QString &checkoutIdentifier) const
+{
+    return server().checkoutClients(clients, projects, checkoutIdentifier, m_clientId).valueOr({});
+}
+
+std::optional<qint64> NetClientGateway::syncClients(const QByteArray &clients, const QByteArray &projects, const QString &checkoutIdentifier) const
+{
+    const auto answer = server().syncClients(clients, projects, checkoutIdentifier, m_clientId);
+    return answer.ok() ? std::optional<qint64>(answer.value()) : std::nullopt;
+}

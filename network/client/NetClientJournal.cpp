@@ -1,0 +1,244 @@
+#include "network/client/NetClientJournal.h"
+
+#include "model/jobevents/JobEventKeys.h"
+#include "network/NetLogging.h"
+#include "spec/calendar/CalendarLinkHooks.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/projects/ProjectSpec.h"
+#include "spec/projects/ProjectToDoSpec.h"
+
+namespace NetClientJournal {
+
+namespace {
+
+    // Only from the calendar into the program: nothing of the program's goes back.
+    constexpr int FromCalendarOnly = 2;
+    // What the journal records as the calendar of an entry.
+    const QString CalendarEntry = QStringLiteral("calendar");
+
+    const CalendarLinkHooks &journal()
+    {
+        return CalendarLinkHooks::current();
+    }
+
+    bool projectSyncs(const ProjectSpec *project)
+    {
+        return project && project->syncWithiCal() && project->syncDirection() != FromCalendarOnly;
+    }
+
+    bool isTimed(const JobEventGroupSpec &jobEvent)
+    {
+        return jobEvent.jobEventType() == JobEventGroupSpec::TimedType;
+    }
+
+    // Inside the project's dates, where the project has them.
+    bool startDateCanSyncForProject(const QDateTime &date, const ProjectSpec &project)
+    {
+        if (!date.isValid())
+            return false;
+        const QDateTime start = project.projectStartDate();
+        const QDateTime due = project.projectDueDate();
+        return (!start.isValid() || date > start) && (!due.isValid() || date < due);
+    }
+
+    // Records the project's calendar on the entry; false when the project has none.
+    bool recordCalendar(const SyncRecordPtr &record, const ProjectSpec &project)
+    {
+        const JUVCalendarPtr calendar = project.calendar();
+        if (!calendar)
+            return false;
+        record->setValue(calendar->calendarIdentifier(), CalendarEntry);
+        return true;
+    }
+
+    SyncRecordPtr jobEventAddRecord(const JobEventGroupSpec &jobEvent, const QString &projectIdentifier)
+    {
+        const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
+        record->setChangeType(SyncRecord::JobEventAdd);
+        record->setValue(jobEvent.jobEventName(), QStringLiteral("summary"));
+        record->setValue(jobEvent.jobEventStartDate(), QStringLiteral("startDate"));
+        record->setValue(jobEvent.jobEventEndDate(), QStringLiteral("endDate"));
+        record->setValue(projectIdentifier, QStringLiteral("projectIdentifier"));
+        return record;
+    }
+
+    SyncRecordPtr jobEventModifyRecord(const JobEventGroupSpec &jobEvent)
+    {
+        const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
+        record->setValue(jobEvent.jobEventStartDate(), QStringLiteral("startDate"));
+        return record;
+    }
+
+    SyncRecordPtr jobEventDeleteRecord(const JobEventGroupSpec &jobEvent)
+    {
+        const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
+        record->setChangeType(SyncRecord::JobEventDelete);
+        return record;
+    }
+
+    SyncRecordPtr toDoRecord(const QString &identifier, SyncRecord::ChangeType type)
+    {
+        const SyncRecordPtr record = journal().syncRecordWithIdentifier(identifier);
+        record->setChangeType(type);
+        return record;
+    }
+
+    // A new event goes to the project's calendar; without one it is not added at all.
+    void journalAddition(const JobEventGroupSpec &jobEvent, const ProjectSpec &project, const QString &projectIdentifier)
+    {
+        const SyncRecordPtr record = jobEventAddRecord(jobEvent, projectIdentifier);
+        if (!recordCalendar(record, project)) {
+            qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  We are not going to try to add this event without a "
+                                                               "calendar. Try doing a refresh sync.")
+                                                    .arg(project.projectName());
+            journal().removeSyncRecord(record);
+        }
+        journal().writeSyncRecords();
+    }
+
+} // namespace
+
+bool jobEventCanSyncKey(const QString &key)
+{
+    return key == JobEventKeys::JobEventStartDate || key == JobEventKeys::JobEventEndDate || key == JobEventKeys::JobEventName
+        || key == JobEventKeys::JobEventNotes;
+}
+
+bool toDoCanSyncKey(const QString &key)
+{
+    static const QStringList keys{QStringLiteral("name"), QStringLiteral("dueDate"), QStringLiteral("notes"), QStringLiteral("priority"),
+                                  QStringLiteral("completed")};
+    return keys.contains(key);
+}
+
+bool jobEventCanSyncForProject(const JobEventGroupSpec &, const QDateTime &startDate, const ProjectSpec &project)
+{
+    return startDateCanSyncForProject(startDate, project) && project.projectDisplayCode() == ProjectSpec::WorkList && project.syncWithiCal();
+}
+
+void jobEventChanged(const JobEventGroupSpec &jobEvent, const ProjectSource &source, const QVariant &value, const QString &key)
+{
+    const bool startDateKey = key == JobEventKeys::JobEventStartDate;
+    if (!isTimed(jobEvent) && !startDateKey)
+        return;
+    const ProjectSpecPtr project = source();
+    if (!project)
+        return;
+    // A new start date decides by itself whether the event stays in the calendar's range.
+    const QDateTime startDate = startDateKey ? value.toDateTime() : jobEvent.jobEventStartDate();
+    const bool canSync = jobEventCanSyncForProject(jobEvent, startDate, *project);
+    if (isTimed(jobEvent) && projectSyncs(project.get()) && jobEventCanSyncKey(key) && canSync) {
+        const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(jobEvent.uniqueIdentifier());
+        SyncRecordPtr record;
+        if (jobEvent.iCalEventType() != 1) {
+            qCInfo(lcNetClient) << "can't make change for a recurring event for syncing";
+        } else if (pending && pending->changeType() == SyncRecord::JobEventAdd) {
+            record = pending;
+        } else {
+            record = jobEventModifyRecord(jobEvent);
+        }
+        if (record) {
+            record->changedValue(value, key);
+            if (!recordCalendar(record, *project))
+                qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  May not sync well.").arg(QString());
+        }
+        journal().writeSyncRecords();
+        return;
+    }
+    if (startDateKey && !canSync) {
+        // The new start date takes the event out of the synchronised range.
+        if (const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(jobEvent.uniqueIdentifier())) {
+            journal().removeSyncRecord(pending);
+            journal().writeSyncRecords();
+        }
+    }
+}
+
+void jobEventInserted(const JobEventGroupSpec &jobEvent, const ProjectSource &source, const QString &projectIdentifier)
+{
+    if (!isTimed(jobEvent))
+        return;
+    const ProjectSpecPtr project = source();
+    if (!projectSyncs(project.get()) || !jobEventCanSyncForProject(jobEvent, jobEvent.jobEventStartDate(), *project))
+        return;
+    journalAddition(jobEvent, *project, projectIdentifier);
+}
+
+void jobEventReplaced(const JobEventGroupSpec &jobEvent, bool timed, const ProjectSource &source, const QString &projectIdentifier)
+{
+    const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(jobEvent.uniqueIdentifier());
+    if (!timed) {
+        // Another type leaves the calendar; the journal is saved with the next change.
+        SyncRecordPtr record = pending;
+        if (!record && jobEvent.iCalLinkType() == 1)
+            record = jobEventDeleteRecord(jobEvent);
+        if (record)
+            record->setChangeType(SyncRecord::JobEventDelete);
+        return;
+    }
+    if (pending && pending->changeType() != SyncRecord::JobEventDelete)
+        return;
+    const ProjectSpecPtr project = source();
+    if (!projectSyncs(project.get()) || !jobEventCanSyncForProject(jobEvent, jobEvent.jobEventStartDate(), *project))
+        return;
+    journalAddition(jobEvent, *project, projectIdentifier);
+}
+
+void jobEventRemoved(const JobEventGroupSpec &jobEvent, const ProjectSource &source)
+{
+    if (!isTimed(jobEvent))
+        return;
+    const ProjectSpecPtr project = source();
+    if (!projectSyncs(project.get()))
+        return;
+    if (jobEvent.iCalEventType() == 1) {
+        const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
+        // An addition that never reached the calendar needs no deletion there.
+        if (record->changeType() == SyncRecord::JobEventAdd)
+            journal().removeSyncRecord(record);
+        else
+            jobEventDeleteRecord(jobEvent);
+    } else {
+        qCInfo(lcNetClient).noquote()
+            << QStringLiteral("not going to push delete for event name %1 because it is recurrence event").arg(jobEvent.jobEventName());
+    }
+    journal().writeSyncRecords();
+}
+
+void toDoInserted(const ProjectToDoSpec &toDo, const ProjectSource &source)
+{
+    const ProjectSpecPtr project = source();
+    if (!projectSyncs(project.get()))
+        return;
+    const SyncRecordPtr record = toDoRecord(toDo.uniqueIdentifier(), SyncRecord::ToDoAdd);
+    record->setValue(toDo.name(), QStringLiteral("summary"));
+    record->setValue(project->uniqueIdentifier(), QStringLiteral("projectIdentifier"));
+    if (!recordCalendar(record, *project)) {
+        qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  We are not going to try to add this task without a "
+                                                           "calendar. Try doing a refresh sync.")
+                                                .arg(project->projectName());
+        journal().removeSyncRecord(record);
+    }
+}
+
+void toDoRemoved(const QString &identifier, const ProjectSource &source)
+{
+    if (!projectSyncs(source().get()))
+        return;
+    const SyncRecordPtr record = journal().syncRecordWithIdentifier(identifier);
+    if (record->changeType() == SyncRecord::ToDoAdd)
+        journal().removeSyncRecord(record);
+    else
+        record->setChangeType(SyncRecord::ToDoDelete);
+}
+
+void toDoChanged(const QString &identifier, const ProjectSource &source, const QVariant &value, const QString &key)
+{
+    if (!toDoCanSyncKey(key) || !projectSyncs(source().get()))
+        return;
+    const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(identifier);
+    const SyncRecordPtr record = pending && pending->changeType() == SyncRecord::ToDoAdd ? pending : toDoRecord(identifier, SyncRecord::ToDoModify);
+    record->changedValue(value, key);
+}
+
+} // namespace NetClientJournal

@@ -1,0 +1,207 @@
+#include "network/maintenance/BackupRestoreController.h"
+
+#include "foundation/dates/Clock.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/ZYRFileUncompress.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/ClientList.h"
+#include "network/NetLogging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <filesystem>
+#include <system_error>
+
+const QString BackupRestoreController::BackupPathExtension = QStringLiteral("juvobackup");
+const QString BackupRestoreController::MaximumRestoreSizeKey = QStringLiteral("maximumRestoreSize");
+const QString BackupRestoreController::SucceededKey = QStringLiteral("succeeded");
+const QString BackupRestoreController::ErrorStringKey = QStringLiteral("errorString");
+
+namespace {
+
+QString renameError(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
+    return error ? QString::fromStdString(error.message()) : QString();
+}
+
+// The date as the former data folder's name carries it: "2026-12-13 02:30:00 +0100".
+QString dateDescription(const QDateTime &date)
+{
+    const int offset = date.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+// How many bytes a restore may unpack beside the data folder: the setting, and never more
+// than the disk has free.
+qint64 restoreSizeCap(const QString &folder)
+{
+    qint64 cap = Defaults::standard().integerForKey(BackupRestoreController::MaximumRestoreSizeKey);
+    if (cap <= 0)
+        cap = BackupRestoreController::DefaultMaximumRestoreSize;
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    return available > 0 ? std::min(cap, available) : cap;
+}
+
+} // namespace
+
+BackupRestoreController::BackupRestoreController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+BackupRestoreController::~BackupRestoreController() = default;
+
+QString BackupRestoreController::backupFilePath()
+{
+    return QDir::cleanPath(DataFolder::savePath());
+}
+
+QString BackupRestoreController::backupArchivePath(const QString &path)
+{
+    const QString suffix = QLatin1Char('.') + BackupPathExtension;
+    return path.endsWith(suffix) ? path : path + suffix;
+}
+
+void BackupRestoreController::backupFilesToPath(const QString &path)
+{
+    m_kind = Kind::Backup;
+    const QString source = backupFilePath();
+    if (!QFileInfo(source).isDir()) {
+        qCWarning(lcNetServer) << "source files aren't at path, can't backup";
+        UserInterfaceServices::current().beep();
+        failSoon(tr("There is no data folder at %1 to back up.").arg(source));
+        return;
+    }
+    // The path is the server user's own choice; a relative one would depend on where the
+    // service happened to start.
+    if (!QDir::isAbsolutePath(path)) {
+        failSoon(tr("The backup needs a full path, not \"%1\".").arg(path));
+        return;
+    }
+    const QFileInfo archive(backupArchivePath(QDir::cleanPath(path)));
+    m_fileCompress = std::make_unique<ZYRFileCompress>(source);
+    m_fileCompress->setDestinationPath(archive.absolutePath());
+    m_fileCompress->setCompressedFileName(archive.fileName());
+    // The archive's name already carries its extension.
+    m_fileCompress->setHideZipPathExtension(true);
+    m_fileCompress->setDelegate(this);
+    m_fileCompress->compress();
+}
+
+void BackupRestoreController::restoreWithFileAtPath(const QString &path, bool restoreABPeople)
+{
+    m_restoreAddressBookPeople = restoreABPeople;
+    restoreWithFileAtPath(path);
+}
+
+void BackupRestoreController::restoreWithFileAtPath(const QString &path)
+{
+    m_kind = Kind::Restore;
+    if (!QDir::isAbsolutePath(path)) {
+        failSoon(tr("The restore needs a full path, not \"%1\".").arg(path));
+        return;
+    }
+    const QString parent = QFileInfo(backupFilePath()).absolutePath();
+    QDir().mkpath(parent);
+    // Unpacked beside the data folder, on the same disk, so that the swap is a rename.
+    m_unpacking = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral(".restore-XXXXXX")));
+    if (!m_unpacking->isValid()) {
+        const QString reason = tr("No folder to unpack the archive into can be made in %1: %2").arg(parent, m_unpacking->errorString());
+        m_unpacking.reset();
+        failSoon(reason);
+        return;
+    }
+    m_fileUncompress = std::make_unique<ZYRFileUncompress>(path);
+    m_fileUncompress->setDestinationPath(m_unpacking->path());
+    m_fileUncompress->setMaximumUnpackedSize(restoreSizeCap(parent));
+    m_fileUncompress->setDelegate(this);
+    m_fileUncompress->uncompress();
+}
+
+void BackupRestoreController::fileCompress(ZYRFileCompress *compressor, int status)
+{
+    if (status != 0) {
+        finish(false, tr("The backup could not be written: %1").arg(compressor->errorString()));
+        return;
+    }
+    finish(true, QString());
+}
+
+void BackupRestoreController::fileUncompress(ZYRFileUncompress *uncompressor, int status)
+{
+    if (status != 0) {
+        m_unpacking.reset();
+        finish(false, tr("The archive could not be restored: %1").arg(uncompressor->errorString()));
+        return;
+    }
+    const QString problem = swapInRestoredFolder();
+    m_unpacking.reset();
+    finish(problem.isEmpty(), problem);
+}
+
+QString BackupRestoreController::swapInRestoredFolder()
+{
+    const QString dataFolder = backupFilePath();
+    const QFileInfo unpacked(QDir(m_unpacking->path()).filePath(QFileInfo(dataFolder).fileName()));
+    if (!unpacked.isDir() || unpacked.isSymLink())
+        return tr("The archive holds no %1 folder: it is not a backup of this program's data.").arg(QFileInfo(dataFolder).fileName());
+    // A clients file the list would refuse is found out before the data folder goes aside.
+    const QString clients = QDir(unpacked.filePath()).filePath(ClientList::FileName);
+    if (QFileInfo::exists(clients)) {
+        QString error;
+        const std::optional<QVariant> stored = PropertyList::readFile(clients, &error);
+        if (!stored || stored->typeId() != QMetaType::QVariantMap)
+            return tr("The archive's clients file cannot be read: %1").arg(stored ? tr("not a dictionary") : error);
+    }
+
+    QString aside;
+    if (QFileInfo::exists(dataFolder) || QFileInfo(dataFolder).isSymLink()) {
+        const QString dated = dataFolder + QLatin1Char('-') + dateDescription(Clock::current().now());
+        aside = dated;
+        // Two restores within one second would otherwise meet.
+        for (int attempt = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++attempt)
+            aside = dated + QStringLiteral(" %1").arg(attempt);
+        if (const QString error = renameError(dataFolder, aside); !error.isEmpty()) {
+            qCWarning(lcNetServer).noquote() << "got error" << error;
+            return tr("The data folder %1 could not be moved aside: %2").arg(dataFolder, error);
+        }
+    }
+    if (const QString error = renameError(unpacked.filePath(), dataFolder); !error.isEmpty()) {
+        qCWarning(lcNetServer).noquote() << "got error" << error;
+        if (!aside.isEmpty()) {
+            if (const QString back = renameError(aside, dataFolder); !back.isEmpty())
+                return tr("The restored data could not be moved into place (%1), and the former data stays at %2 (%3).").arg(error, aside, back);
+        }
+        return tr("The restored data could not be moved into place: %1").arg(error);
+    }
+    return {};
+}
+
+void BackupRestoreController::failSoon(const QString &error)
+{
+    QTimer::singleShot(0, this, [this, error] { finish(false, error); });
+}
+
+void BackupRestoreController::finish(bool succeeded, const QString &error)
+{
+    m_succeeded = succeeded;
+    m_errorString = error;
+    if (!succeeded)
+        qCWarning(lcNetServer).noquote() << "server:" << error;
+    if (!m_delegate)
+        return;
+    if (m_kind == Kind::Backup)
+        m_delegate->backupRestoreControllerDidFinishBackup(*this);
+    else
+        m_delegate->backupRestoreControllerDidFinishRestore(*this, m_restoreAddressBookPeople);
+}

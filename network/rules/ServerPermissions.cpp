@@ -1,0 +1,568 @@
+#include "network/rules/ServerPermissions.h"
+
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientKeys.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
+#include "model/projects/ProjectKeys.h"
+#include "network/wire/NetServerProtocal.h"
+#include "network/wire/ZYREncrypt.h"
+
+#include <QCborMap>
+#include <QHash>
+#include <QMetaProperty>
+
+using namespace Qt::StringLiterals;
+
+const QString ServerPermissions::RefusalText = u"Restricted Permission"_s;
+
+namespace {
+
+namespace Ops = NetServerOps;
+
+const QString CreateClients = u"createClients"_s;
+const QString DeleteClients = u"deleteClients"_s;
+const QString CreateProjects = u"createProjects"_s;
+const QString EditProjects = u"editProjects"_s;
+const QString DeleteProjects = u"deleteProjects"_s;
+const QString DeleteJobEvents = u"deleteJobEvents"_s;
+const QString CreateInvoices = u"createInvoices"_s;
+const QString CreateEstimates = u"createEstimates"_s;
+const QString CreateReports = u"createReports"_s;
+const QString ClientBilling = u"clientBilling"_s;
+const QString JobEventRate = u"jobEventRate"_s;
+const QString JobEventEarnings = u"jobEventEarnings"_s;
+const QString DisplayBalance = u"displayBalance"_s;
+const QString ProjectEarnings = u"projectEarnings"_s;
+const QString CheckoutFromServer = u"checkoutFromServer"_s;
+
+const QString Expanded = u"expanded"_s;
+const QByteArray ArchiveMagic = QByteArrayLiteral("bplist00");
+
+// How a request is guarded: the rules that forbid it whatever it names, the argument that
+// holds the key it changes (whose own rules add), and the arguments that name the job event
+// it changes (the restricted flag).
+struct RequestGuard
+{
+    QStringList rules;
+    // Refused only when every one of these is forbidden.
+    QStringList anyOf;
+    int keyArgument = -1;
+    const QHash<QString, QStringList> *keyRules = nullptr;
+    // Changes of a dictionary archived in this argument: its keys count as keyArgument's.
+    int changesArgument = -1;
+    int jobEventArgument = -1;
+    int projectArgument = -1;
+};
+
+// The keys whose change a rule forbids, by kind of object.
+const QHash<QString, QStringList> &clientKeyRules()
+{
+    // The rate group a client names sets the rate of its job events.
+    static const QHash<QString, QStringList> rules{{ClientKeys::GroupRateIdentifier, {JobEventRate}}};
+    return rules;
+}
+
+const QHash<QString, QStringList> &jobEventKeyRules()
+{
+    static const QHash<QString, QStringList> rules{
+        {u"jobEventRate"_s, {JobEventRate}},
+        {u"jobEventEarnings"_s, {JobEventEarnings}},
+        {u"jobEventEarningsWithoutDiscountApplied"_s, {JobEventEarnings}},
+    };
+    return rules;
+}
+
+// Every project key is a project field but the list a project shows, which creating an
+// invoice or an estimate sets.
+const QHash<QString, QStringList> &projectKeyRules()
+{
+    static const QHash<QString, QStringList> rules{
+        {ProjectKeys::ProjectRate, {EditProjects, JobEventRate}},
+        {ProjectKeys::GroupRateIdentifier, {EditProjects, JobEventRate}},
+        {ProjectKeys::ProjectDisplayCode, {}},
+        {ProjectKeys::EstimateSelected, {}},
+    };
+    return rules;
+}
+
+QString wireName(std::string_view selector)
+{
+    return netSelector(selector);
+}
+
+const QHash<QString, RequestGuard> &requestGuards()
+{
+    static const QHash<QString, RequestGuard> guards = [] {
+        QHash<QString, RequestGuard> table;
+        auto rule = [&table](std::string_view selector, QStringList rules) {
+            RequestGuard guard;
+            guard.rules = std::move(rules);
+            table.insert(wireName(selector), guard);
+        };
+        // Clients and client groups
+        rule(Ops::createNewClientWithData::selector, {CreateClients});
+        rule(Ops::insertInClients::selector, {CreateClients});
+        rule(Ops::insertClientGroupData::selector, {CreateClients});
+        rule(Ops::addABPeopleWithIds::selector, {CreateClients});
+        rule(Ops::removeClientWithId::selector, {DeleteClients});
+        rule(Ops::mergeClientsWithIds::selector, {DeleteClients});
+        {
+            RequestGuard guard;
+            guard.keyArgument = 2;
+            guard.keyRules = &clientKeyRules();
+            table.insert(wireName(Ops::clientWithId::selector), guard);
+        }
+        // Projects
+        rule(Ops::insertInProjects::selector, {CreateProjects});
+        rule(Ops::addProjectID::selector, {CreateProjects});
+        rule(Ops::removeProjectWithId::selector, {DeleteProjects});
+        rule(Ops::projectSpecsForReportFromProjectsWithIds::selector, {CreateReports});
+        {
+            RequestGuard guard;
+            guard.anyOf = {CreateInvoices, CreateEstimates};
+            table.insert(wireName(Ops::projectSpecsForInvoiceFromProjectsWithIds::selector), guard);
+            table.insert(wireName(Ops::projectSpecsForInvoiceForClientWithId::selector), guard);
+        }
+        {
+            RequestGuard guard;
+            guard.keyArgument = 3;
+            guard.keyRules = &projectKeyRules();
+            table.insert(wireName(Ops::projectWithId::selector), guard);
+        }
+        // Job events
+        {
+            RequestGuard guard;
+            guard.keyArgument = 4;
+            guard.keyRules = &jobEventKeyRules();
+            guard.jobEventArgument = 0;
+            guard.projectArgument = 2;
+            table.insert(wireName(Ops::jobEventWithId::selector), guard);
+        }
+        {
+            RequestGuard guard;
+            guard.changesArgument = 0;
+            guard.keyRules = &jobEventKeyRules();
+            guard.jobEventArgument = 1;
+            guard.projectArgument = 2;
+            table.insert(wireName(Ops::processChanges::selector), guard);
+        }
+        {
+            RequestGuard guard;
+            guard.jobEventArgument = 0;
+            guard.projectArgument = 4;
+            table.insert(wireName(Ops::replaceJobEventWithId::selector), guard);
+        }
+        {
+            RequestGuard guard;
+            guard.rules = {DeleteJobEvents};
+            guard.jobEventArgument = 0;
+            guard.projectArgument = 3;
+            table.insert(wireName(Ops::removeInJobEvents::selector), guard);
+            table.insert(wireName(Ops::removeInRetainerJobEvents::selector), guard);
+        }
+        {
+            RequestGuard guard;
+            guard.jobEventArgument = 0;
+            guard.projectArgument = 1;
+            table.insert(wireName(Ops::startTimeOnJobEventWithId::selector), guard);
+        }
+        rule(Ops::insertInInvoices::selector, {CreateInvoices});
+        // Account activities and archived documents: the billing pane's
+        for (std::string_view selector :
+             {Ops::accountActivitiesForClientWithId::selector, Ops::accountActivitiesForClientsWithIdData::selector,
+              Ops::beginFetchForAccountActivitiesForClientWithId::selector, Ops::invoiceDataForArchivedInvoiceWithId::selector,
+              Ops::archivedInvoicesAndEstimatesForClientWithId::selector, Ops::insertNewPayment::selector, Ops::accountActivityWithId::selector,
+              Ops::replaceAccountActivityWithId::selector, Ops::deleteActivityWithInfo::selector, Ops::archivedInvoiceWithId::selector,
+              Ops::removeArchivedInvoiceOnServerWithId::selector})
+            rule(selector, {ClientBilling});
+        rule(Ops::setArchivedInvoice::selector, {CreateInvoices});
+        rule(Ops::setArchivedStatement::selector, {CreateInvoices});
+        rule(Ops::setInvoiceReminder::selector, {CreateInvoices});
+        rule(Ops::setNextInvoiceNumberData::selector, {CreateInvoices});
+        rule(Ops::setArchivedEstimate::selector, {CreateEstimates});
+        // Check-out
+        rule(Ops::checkoutClients::selector, {CheckoutFromServer});
+        return table;
+    }();
+    return guards;
+}
+
+QString textArgument(const QCborArray &arguments, int index)
+{
+    return index >= 0 && index < arguments.size() ? arguments.at(index).toString() : QString();
+}
+
+// The keys of a dictionary of changes that travels as a keyed archive.
+QStringList changedKeys(const QCborArray &arguments, int index)
+{
+    if (index < 0 || index >= arguments.size() || !arguments.at(index).isByteArray())
+        return {};
+    const std::optional<QVariantMap> changes = KeyedUnarchiver::unarchivedDictionary(arguments.at(index).toByteArray());
+    return changes ? changes->keys() : QStringList();
+}
+
+// The job event among the loaded ones: in its project, else anywhere.
+JobEventGroup *loadedJobEvent(const QString &identifier, const QString &projectIdentifier)
+{
+    if (identifier.isEmpty())
+        return nullptr;
+    if (const ProjectPtr project = Project::projectForId(projectIdentifier)) {
+        if (JobEventGroup *event = project->jobEventForId(identifier))
+            return event;
+    }
+    return JobEventGroup::jobEventForId(identifier);
+}
+
+// The objects of a keyed archive that every reference reaches, renumbered in their order;
+// a value taken out of an object leaves nothing behind.
+void collectReferences(const QVariant &value, QList<quint64> &found)
+{
+    if (value.typeId() == qMetaTypeId<PlistUid>()) {
+        found.append(value.value<PlistUid>().value);
+    } else if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (const QVariant &each : map)
+            collectReferences(each, found);
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        for (const QVariant &each : list)
+            collectReferences(each, found);
+    }
+}
+
+QVariant renumbered(const QVariant &value, const QHash<quint64, quint64> &numbers)
+{
+    if (value.typeId() == qMetaTypeId<PlistUid>())
+        return QVariant::fromValue(PlistUid{numbers.value(value.value<PlistUid>().value)});
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            *it = renumbered(*it, numbers);
+        return map;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &each : list)
+            each = renumbered(each, numbers);
+        return list;
+    }
+    return value;
+}
+
+void dropUnreachableObjects(QVariantMap &archive)
+{
+    const QVariantList objects = archive.value(u"$objects"_s).toList();
+    QList<quint64> pending;
+    collectReferences(archive.value(u"$top"_s), pending);
+    QSet<quint64> reached{0};
+    while (!pending.isEmpty()) {
+        const quint64 index = pending.takeLast();
+        if (index >= quint64(objects.size()) || reached.contains(index))
+            continue;
+        reached.insert(index);
+        collectReferences(objects.at(qsizetype(index)), pending);
+    }
+    QHash<quint64, quint64> numbers;
+    QVariantList kept;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (reached.contains(quint64(i))) {
+            numbers.insert(quint64(i), quint64(kept.size()));
+            kept.append(objects.at(i));
+        }
+    }
+    for (QVariant &object : kept)
+        object = renumbered(object, numbers);
+    archive.insert(u"$objects"_s, kept);
+    archive.insert(u"$top"_s, renumbered(archive.value(u"$top"_s), numbers));
+}
+
+// The archive without the keys in the copies it holds; nothing when it holds none of them
+// or is no keyed archive.
+std::optional<QByteArray> strippedArchive(const QByteArray &bytes, const QSet<QString> &keys)
+{
+    const std::optional<QVariant> root = PropertyList::fromData(bytes, nullptr, PropertyList::Limits::untrusted());
+    if (!root || root->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    QVariantMap archive = root->toMap();
+    QVariantList objects = archive.value(u"$objects"_s).toList();
+    bool changed = false;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (objects.at(i).typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap fields = objects.at(i).toMap();
+        const QVariant classReference = fields.value(u"$class"_s);
+        if (classReference.typeId() != qMetaTypeId<PlistUid>())
+            continue;
+        const quint64 classIndex = classReference.value<PlistUid>().value;
+        if (classIndex >= quint64(objects.size()))
+            continue;
+        // Only the transfer model's copies: stored objects and plain values keep their keys.
+        if (!objects.at(qsizetype(classIndex)).toMap().value(u"$classname"_s).toString().endsWith(u"Spec"_s))
+            continue;
+        bool removed = false;
+        for (const QString &key : keys)
+            removed = fields.remove(key) > 0 || removed;
+        if (removed) {
+            objects[i] = fields;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    archive.insert(u"$objects"_s, objects);
+    dropUnreachableObjects(archive);
+    const QByteArray written = PropertyList::toBinary(archive);
+    return written.isEmpty() ? std::nullopt : std::optional(written);
+}
+
+// Values of a job event the user may not change offline, taken back from the stored event.
+void restoreValues(JobEventGroup &returned, const JobEventGroup &stored, const QStringList &names)
+{
+    for (const QString &name : names)
+        returned.takeValueForKey(stored.valueForKey(name), name);
+}
+
+QStringList writableValueNames(const JobEventGroup &event)
+{
+    static const QSet<QString> kept{u"uniqueIdentifier"_s, Expanded, u"checkedout"_s, u"loading"_s, u"timerRunning"_s};
+    QStringList names;
+    const QMetaObject *meta = event.keyValueMetaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QString name = QString::fromLatin1(property.name());
+        if (property.isWritable() && !kept.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+struct EventList
+{
+    const QList<JobEventPtr> &(Project::*list)() const;
+    void (Project::*insert)(const JobEventPtr &, qsizetype);
+};
+
+const EventList EventLists[] = {
+    {&Project::jobEvents, &Project::insertInJobEvents},
+    {&Project::estimateJobEvents, &Project::insertInEstimateJobEvents},
+    {&Project::retainerJobEvents, &Project::insertInRetainerJobEvents},
+};
+
+void collectIdentifiers(const QList<JobEventPtr> &events, QSet<QString> &identifiers)
+{
+    for (const JobEventPtr &event : events) {
+        identifiers.insert(event->uniqueIdentifier());
+        collectIdentifiers(event->children(), identifiers);
+    }
+}
+
+// Changes of returned events that exist on the server: figures the rules hide are taken
+// back, and a restricted user's changes of checked-out events are undone.
+void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events, const Project &stored, QStringList &refused)
+{
+    for (const JobEventPtr &event : events) {
+        screenEvents(user, event->children(), stored, refused);
+        const JobEventGroup *original = stored.jobEventForId(event->uniqueIdentifier());
+        if (!original)
+            continue;
+        QStringList names;
+        if (user.restricted && original->checkedout()) {
+            names = writableValueNames(*event);
+            // A group's figures are its children's.
+            if (!event->children().isEmpty()) {
+                names.removeAll(JobEventRate);
+                names.removeAll(JobEventEarnings);
+                names.removeAll(u"jobEventEarningsWithoutDiscountApplied"_s);
+            }
+        } else if (event->children().isEmpty()) {
+            if (user.forbids(JobEventRate))
+                names.append(JobEventRate);
+            if (user.forbids(JobEventEarnings))
+                names += {JobEventEarnings, u"jobEventEarningsWithoutDiscountApplied"_s};
+        }
+        bool differs = false;
+        for (const QString &name : std::as_const(names))
+            differs = differs || event->valueForKey(name) != original->valueForKey(name);
+        if (differs) {
+            restoreValues(*event, *original, names);
+            refused.append(u"change of job event %1"_s.arg(event->uniqueIdentifier()));
+        }
+    }
+}
+
+} // namespace
+
+QStringList ServerPermissions::rulesForRequest(const QString &selector, const QCborArray &arguments)
+{
+    const auto it = requestGuards().constFind(selector);
+    if (it == requestGuards().cend())
+        return {};
+    QStringList rules = it->rules;
+    QStringList keys;
+    if (it->keyArgument >= 0)
+        keys.append(textArgument(arguments, it->keyArgument));
+    if (it->changesArgument >= 0)
+        keys += changedKeys(arguments, it->changesArgument);
+    for (const QString &key : std::as_const(keys)) {
+        // Project edits: any key but the ones listed is a project field.
+        if (it->keyRules == &projectKeyRules() && !projectKeyRules().contains(key))
+            rules.append(EditProjects);
+        else if (it->keyRules)
+            rules += it->keyRules->value(key);
+    }
+    rules.removeDuplicates();
+    return rules;
+}
+
+std::optional<QString> ServerPermissions::refusal(const UserPermissions &user, const QString &selector, const QCborArray &arguments)
+{
+    const auto it = requestGuards().constFind(selector);
+    if (it == requestGuards().cend())
+        return std::nullopt;
+    const QStringList rules = rulesForRequest(selector, arguments);
+    for (const QString &rule : rules) {
+        if (user.forbids(rule))
+            return RefusalText;
+    }
+    if (!it->anyOf.isEmpty() && std::all_of(it->anyOf.cbegin(), it->anyOf.cend(), [&user](const QString &rule) { return user.forbids(rule); }))
+        return RefusalText;
+    if (user.restricted && it->jobEventArgument >= 0) {
+        const JobEventGroup *event = loadedJobEvent(textArgument(arguments, it->jobEventArgument), textArgument(arguments, it->projectArgument));
+        QStringList keys;
+        if (it->keyArgument >= 0)
+            keys.append(textArgument(arguments, it->keyArgument));
+        else if (it->changesArgument >= 0)
+            keys = changedKeys(arguments, it->changesArgument);
+        // A change with no key (a removal, a replacement, a timer) counts as any change.
+        if (keys.isEmpty())
+            keys.append(QString());
+        if (event && std::any_of(keys.cbegin(), keys.cend(), [&](const QString &key) { return !mayChangeJobEvent(user, *event, key); }))
+            return RefusalText;
+    }
+    return std::nullopt;
+}
+
+bool ServerPermissions::mayChangeJobEvent(const UserPermissions &user, const JobEventGroup &event, const QString &key)
+{
+    return !user.restricted || !event.checkedout() || key == Expanded;
+}
+
+QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
+{
+    const UserPermissions user{rules, false};
+    QSet<QString> keys;
+    if (user.forbids(DisplayBalance) || user.forbids(ClientBilling))
+        keys += {ClientKeys::Balance, ClientKeys::OverdueBalance, ClientKeys::InvoiceValues};
+    if (user.forbids(ClientBilling))
+        keys += {ClientKeys::NumberOverdueInvoices, ClientKeys::NumberOverdueStatements};
+    if (user.forbids(ProjectEarnings))
+        keys += {ProjectKeys::ProjectEarnings, ProjectKeys::ProjectBalance,          ProjectKeys::ProjectEstimate,      ProjectKeys::PreviousBalance,
+                 ProjectKeys::RetainerBalance, ProjectKeys::UnInvoicedRetainerTotal, ProjectKeys::InvoicedRetainerTotal};
+    if (user.forbids(JobEventRate))
+        keys += {JobEventRate, ProjectKeys::ProjectRate};
+    if (user.forbids(JobEventEarnings))
+        keys += {JobEventEarnings};
+    return keys;
+}
+
+QByteArray ServerPermissions::withoutHiddenFigures(const QByteArray &payload, const QSet<QString> &keys)
+{
+    if (keys.isEmpty() || payload.size() < ArchiveMagic.size())
+        return payload;
+    if (payload.startsWith(ArchiveMagic))
+        return strippedArchive(payload, keys).value_or(payload);
+    for (ZYREncrypt::Role role : {ZYREncrypt::Role::ClientList, ZYREncrypt::Role::Project, ZYREncrypt::Role::AccountActivity}) {
+        const QString password = ZYREncrypt::password(role);
+        if (!ZYREncrypt::plainTextStartsWith(payload, password, ArchiveMagic))
+            continue;
+        const std::optional<QByteArray> plain = ZYREncrypt::decryptBytes(payload, password);
+        if (!plain)
+            continue;
+        const std::optional<QByteArray> stripped = strippedArchive(*plain, keys);
+        return stripped ? ZYREncrypt::encryptBytes(*stripped, password) : payload;
+    }
+    return payload;
+}
+
+QCborValue ServerPermissions::withoutHiddenFigures(const QCborValue &value, const QSet<QString> &keys)
+{
+    if (keys.isEmpty())
+        return value;
+    if (value.isByteArray())
+        return withoutHiddenFigures(value.toByteArray(), keys);
+    if (value.isArray()) {
+        QCborArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            array[i] = withoutHiddenFigures(array.at(i), keys);
+        return array;
+    }
+    if (value.isMap()) {
+        QCborMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = withoutHiddenFigures(it.value(), keys);
+        return map;
+    }
+    return value;
+}
+
+QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<ClientPtr> &returned)
+{
+    QStringList refused;
+    for (auto client = returned.begin(); client != returned.end();) {
+        const auto stored = std::dynamic_pointer_cast<Client>(Client::clientForId((*client)->uniqueIdentifier()));
+        if ((!stored || stored == *client) && user.forbids(CreateClients)) {
+            refused.append(u"new client %1"_s.arg((*client)->uniqueIdentifier()));
+            client = returned.erase(client);
+            continue;
+        }
+        QList<ProjectPtr> projects;
+        QStringList projectIds;
+        QSet<QString> returnedProjects;
+        for (const ProjectPtr &project : (*client)->projects()) {
+            const ProjectPtr original = Project::projectForId(project->uniqueIdentifier());
+            const bool isNew = !original || original == project;
+            if (isNew && user.forbids(CreateProjects)) {
+                refused.append(u"new project %1"_s.arg(project->uniqueIdentifier()));
+                continue;
+            }
+            if (!isNew) {
+                for (const EventList &kind : EventLists) {
+                    const QList<JobEventPtr> &events = (project.get()->*kind.list)();
+                    screenEvents(user, events, *original, refused);
+                    // Checked-out events the user may not delete go back in.
+                    QSet<QString> present;
+                    collectIdentifiers(events, present);
+                    for (const JobEventPtr &event : (original.get()->*kind.list)()) {
+                        if (!event->checkedout() || present.contains(event->uniqueIdentifier()))
+                            continue;
+                        if (user.forbids(DeleteJobEvents) || user.restricted) {
+                            refused.append(u"removal of job event %1"_s.arg(event->uniqueIdentifier()));
+                            (project.get()->*kind.insert)(event, (project.get()->*kind.list)().size());
+                        }
+                    }
+                }
+            }
+            projects.append(project);
+            projectIds.append(project->uniqueIdentifier());
+            returnedProjects.insert(project->uniqueIdentifier());
+        }
+        // Checked-out projects the user may not delete go back in as the server has them.
+        if (stored && stored != *client && user.forbids(DeleteProjects)) {
+            for (const QString &identifier : stored->projectIds()) {
+                const ProjectPtr original = Project::projectForId(identifier);
+                if (!original || !original->checkedout() || returnedProjects.contains(identifier))
+                    continue;
+                refused.append(u"removal of project %1"_s.arg(identifier));
+                projects.append(original);
+                projectIds.append(identifier);
+            }
+        }
+        (*client)->setProjects(projects);
+        (*client)->setProjectIds(projectIds);
+        ++client;
+    }
+    return refused;
+}

@@ -1,0 +1,797 @@
+// The requests that read and change a client's account (its documents and payments) and
+// the number the next invoice takes.
+
+#include "network/service/ServerController.h"
+
+#include "foundation/numbers/NumberVariant.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "model/accounts/AccountActivity.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/ArchivedStatement.h"
+#include "model/accounts/InvoiceReminder.h"
+#include "model/accounts/JUVPayment.h"
+#include "model/accounts/JUVPaymentAllocation.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "network/NetLogging.h"
+#include "network/service/ServerRequestLookups.h"
+#include "network/wire/ZYREncrypt.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// The copy of an activity that travels, kept alive by the activity that holds it.
+ArchivablePtr travellingCopy(const AccountActivityPtr &activity)
+{
+    auto *copy = activity ? dynamic_cast<Archivable *>(activity->networkVersion()) : nullptr;
+    return copy ? ArchivablePtr(activity, copy) : nullptr;
+}
+
+QByteArray encryptedActivities(const QList<AccountActivityPtr> &activities)
+{
+    QVariantList copies;
+    for (const AccountActivityPtr &activity : activities) {
+        if (const ArchivablePtr copy = travellingCopy(activity))
+            copies.append(QVariant::fromValue(copy));
+    }
+    return ZYREncrypt::encryptObject(copies, ZYREncrypt::password(ZYREncrypt::Role::AccountActivity));
+}
+
+// An invoice number as a peer sends it: a whole number or the text of one.
+bool isInvoiceNumber(const QVariant &value)
+{
+    bool whole = false;
+    if (value.typeId() == QMetaType::QString)
+        value.toString().toLongLong(&whole);
+    else if (value.typeId() != QMetaType::Bool)
+        whole = value.canConvert<qlonglong>() && value.toDouble() == double(value.toLongLong());
+    return whole && value.toLongLong() >= 0;
+}
+
+// The fields of an activity's information dictionary that the service reads itself.
+const QString ActivityTypeField = QStringLiteral("activityType");
+const QString ActivityIdField = QStringLiteral("uniqueIdentifier");
+const QString ActivityClientField = QStringLiteral("clientIdentifier");
+const QString ActivityStatusField = QStringLiteral("status");
+const QString ActivityAllocationsField = QStringLiteral("paymentAllocations");
+const QString ActivityNumberField = QStringLiteral("invoiceNumber");
+const QString DocumentPaidField = QStringLiteral("paid");
+const QString AllocationInvoiceField = QStringLiteral("invoiceIdentifier");
+
+// The kinds of value a peer may give a field of an activity.
+enum class ActivityValue { Text, Date, Amount, Number, Flag };
+
+// The fields a peer may change on a stored document. Identity, kind, status, allocations,
+// the stored renderings and the billed events are the service's own.
+const QHash<QString, ActivityValue> &documentPeerFields()
+{
+    static const QHash<QString, ActivityValue> fields{
+        {QStringLiteral("notes"), ActivityValue::Text},    {QStringLiteral("projectNumber"), ActivityValue::Text},
+        {QStringLiteral("date"), ActivityValue::Date},     {QStringLiteral("dueDate"), ActivityValue::Date},
+        {ActivityNumberField, ActivityValue::Number},      {QStringLiteral("invoiceAmount"), ActivityValue::Amount},
+        {QStringLiteral("taxes1"), ActivityValue::Amount}, {QStringLiteral("taxes2"), ActivityValue::Amount},
+    };
+    return fields;
+}
+
+const QHash<QString, ActivityValue> &paymentPeerFields()
+{
+    static const QHash<QString, ActivityValue> fields{
+        {QStringLiteral("notes"), ActivityValue::Text},
+        {QStringLiteral("dateReceived"), ActivityValue::Date},
+        {QStringLiteral("amount"), ActivityValue::Amount},
+    };
+    return fields;
+}
+
+bool fitsActivityValue(ActivityValue kind, const QVariant &value)
+{
+    switch (kind) {
+    case ActivityValue::Text:
+        return !value.isValid() || value.typeId() == QMetaType::QString;
+    case ActivityValue::Date:
+        return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
+    case ActivityValue::Amount:
+        return isNumber(value) && value.typeId() != QMetaType::Bool && std::isfinite(value.toDouble());
+    case ActivityValue::Number:
+        return isInvoiceNumber(value);
+    case ActivityValue::Flag:
+        return value.typeId() == QMetaType::Bool || (isNumber(value) && (value.toDouble() == 0 || value.toDouble() == 1));
+    }
+    return false;
+}
+
+// The value as the activity's property takes it.
+QVariant activityPropertyValue(ActivityValue kind, const QVariant &value)
+{
+    switch (kind) {
+    case ActivityValue::Amount:
+        return value.toDouble();
+    case ActivityValue::Number:
+        return value.typeId() == QMetaType::QString ? value.toString().trimmed() : QString::number(value.toLongLong());
+    case ActivityValue::Flag:
+        return value.toBool();
+    default:
+        return value;
+    }
+}
+
+// The peer's values for a document, each of its field's kind; nothing when one is not.
+std::optional<QVariantMap> documentValues(const QVariantMap &values, bool reminder)
+{
+    QVariantMap taken;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const auto field = documentPeerFields().constFind(it.key());
+        if (field == documentPeerFields().cend() || !fitsActivityValue(*field, it.value()) || (reminder && *field == ActivityValue::Amount))
+            return std::nullopt;
+        taken.insert(it.key(), activityPropertyValue(*field, it.value()));
+    }
+    return taken;
+}
+
+AccountActivityPtr activityOf(Client &client, const QString &identifier)
+{
+    if (identifier.isEmpty())
+        return nullptr;
+    return objectWithIdentifier(client.accountActivities(), identifier);
+}
+
+// A text field of a dictionary; null when it is absent or no text.
+QString textField(const QVariantMap &values, const QString &field)
+{
+    const QVariant value = values.value(field);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+// Whether a field the dictionary may leave out names what it must, when it is there.
+bool namesWhenGiven(const QVariantMap &values, const QString &field, const QString &expected)
+{
+    return !values.contains(field) || textField(values, field) == expected;
+}
+
+// The client a replacement or deletion is for: the one named, else (for none or All
+// Clients) the one the activity's dictionary names.
+ClientPtr changedClient(const QString &identifier, const QVariantMap &info)
+{
+    const ClientEntryPtr entry = identifier.isEmpty() ? nullptr : Client::clientForId(identifier);
+    if (!entry || entry->isAllClient())
+        return requestedClient(textField(info, ActivityClientField));
+    return std::dynamic_pointer_cast<Client>(entry);
+}
+
+std::optional<QVariantMap> activityInfo(const QByteArray &data)
+{
+    const std::optional<QVariant> info = data.isEmpty() ? std::nullopt : ZYREncrypt::decryptData(data, ZYREncrypt::password(ZYREncrypt::Role::AccountActivity));
+    if (!info || info->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return info->toMap();
+}
+
+// A document a peer sent, whose identifier names a folder of its own.
+ArchivedInvoicePtr peerDocument(const ArchivablePtr &object)
+{
+    auto document = std::dynamic_pointer_cast<ArchivedInvoice>(object);
+    return document && document->folderPath() ? document : nullptr;
+}
+
+// Documents a peer sends are read with the class-wide tables closed: copies.
+ArchivedInvoicePtr encryptedPeerDocument(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return nullptr;
+    const DataManager::ClosedToAdditions closed;
+    const std::optional<QVariant> object = ZYREncrypt::decryptData(data, ZYREncrypt::password(ZYREncrypt::Role::Project), ArchivedInvoice::archiveClassNames());
+    return object ? peerDocument(object->value<ArchivablePtr>()) : nullptr;
+}
+
+ArchivedInvoicePtr archivedPeerDocument(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return nullptr;
+    const DataManager::ClosedToAdditions closed;
+    return peerDocument(KeyedUnarchiver::unarchivedObject(data, ArchivedInvoice::archiveClassNames()));
+}
+
+// Whether a payment a peer describes may enter the client's account: it is the client's,
+// its identifier is new (or the one of the payment it replaces) and each allocation has
+// an identifier of its own and pays an invoice of the client. Read as a copy, so nothing
+// enters the tables before it is checked.
+bool paymentFits(Client &client, const QVariantMap &info, const JUVPayment *replaced)
+{
+    if (!namesWhenGiven(info, ActivityClientField, client.uniqueIdentifier()) || !namesWhenGiven(info, ActivityTypeField, AccountActivity::ActivityTypePayment))
+        return false;
+    const DataManager::ClosedToAdditions closed;
+    const PaymentPtr copy = JUVPayment::initWithDictionary(info, AllocationLinking::Copy);
+    const QString identifier = copy ? copy->uniqueIdentifier() : QString();
+    if (identifier.isEmpty() || (replaced ? identifier != replaced->uniqueIdentifier() : activityOf(client, identifier) != nullptr))
+        return false;
+    QSet<QString> replacedAllocations;
+    for (const PaymentAllocationPtr &allocation : replaced ? replaced->paymentAllocations() : QList<PaymentAllocationPtr>())
+        replacedAllocations.insert(allocation->uniqueIdentifier());
+    const QList<ArchivedInvoicePtr> invoices = client.invoices();
+    QSet<QString> seen;
+    for (const PaymentAllocationPtr &allocation : copy->paymentAllocations()) {
+        const QString allocationId = allocation->uniqueIdentifier();
+        if (allocationId.isEmpty() || seen.contains(allocationId))
+            return false;
+        seen.insert(allocationId);
+        if (JUVPaymentAllocation::paymentAllocationWithIdentifier(allocationId) && !replacedAllocations.contains(allocationId))
+            return false;
+        if (indexOfObjectWithIdentifier(invoices, allocation->invoiceIdentifier()) < 0)
+            return false;
+    }
+    return true;
+}
+
+// Invoices keep their allocations in their own files too: those a payment change touched
+// are written, so the next start does not link a payment that is gone.
+void writeInvoices(const QList<ArchivedInvoicePtr> &invoices)
+{
+    for (const ArchivedInvoicePtr &invoice : invoices)
+        invoice->writeToDisk();
+}
+
+// What a status change of an invoice does, first matching row first: the status it takes
+// and the paid state its billed job events take (none: they are left alone). A change no
+// row names lets the invoice work its status out from its allocations. Re-opening a
+// canceled invoice leaves its events invoiced: only a paid invoice has paid events.
+struct StatusRule
+{
+    int from;
+    int to;
+    std::optional<int> jobEventPaid;
+};
+
+constexpr int AnyStatus = -1;
+
+const StatusRule *statusRule(int from, int to)
+{
+    using S = AccountActivity::Status;
+    static const StatusRule rules[] = {
+        {AnyStatus, S::Canceled, JobEventGroup::Unbilled},
+        {S::Canceled, S::Open, JobEventGroup::Invoiced},
+        {S::Canceled, S::Paid, JobEventGroup::Paid},
+        {S::Open, S::Paid, std::nullopt},
+        {S::Paid, S::Open, std::nullopt},
+    };
+    for (const StatusRule &rule : rules) {
+        if ((rule.from == AnyStatus || rule.from == from) && rule.to == to)
+            return &rule;
+    }
+    return nullptr;
+}
+
+QByteArray encryptedAccountClientSpec(Client &client)
+{
+    return ZYREncrypt::encryptObject(QVariant::fromValue<ArchivablePtr>(clientSpec(client)), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
+}
+
+bool writeClientList()
+{
+    return ClientList::sharedInstance().writeToDisk();
+}
+
+// The kinds of stored document a peer sets whole.
+enum class DocumentKind { Invoice, Estimate, Statement, Reminder };
+
+// The list of a client that keeps documents of one kind.
+struct DocumentList
+{
+    QList<ArchivedInvoicePtr> (Client::*documents)();
+    void (Client::*replace)(qsizetype, const ArchivedInvoicePtr &);
+    void (Client::*insert)(const ArchivedInvoicePtr &, qsizetype);
+};
+
+const DocumentList &documentList(DocumentKind kind)
+{
+    static const DocumentList lists[] = {
+        {&Client::invoices, &Client::replaceObjectInInvoicesAtIndex, &Client::insertInInvoices},
+        {&Client::estimates, &Client::replaceObjectInEstimatesAtIndex, &Client::insertInEstimates},
+        {&Client::statements, &Client::replaceObjectInStatementsAtIndex, &Client::insertInStatements},
+        {&Client::invoiceReminders, &Client::replaceObjectInInvoiceRemindersAtIndex, &Client::insertInInvoiceReminders},
+    };
+    return lists[int(kind)];
+}
+
+bool isOfKind(const ArchivedInvoice &document, DocumentKind kind)
+{
+    const bool statement = dynamic_cast<const ArchivedStatement *>(&document) != nullptr;
+    const bool reminder = dynamic_cast<const InvoiceReminder *>(&document) != nullptr;
+    switch (kind) {
+    case DocumentKind::Statement:
+        return statement;
+    case DocumentKind::Reminder:
+        return reminder;
+    default:
+        return !statement && !reminder;
+    }
+}
+
+// The account requests that change a client's account. Each request is one member, so
+// what the service checks before a change has one place per request; a refused request
+// changes, writes and pushes nothing. The pushes do not answer the request: the answer of
+// a push that answers would stand for the request's own.
+class AccountChanges
+{
+public:
+    explicit AccountChanges(ServerController &service)
+        : m_service(service)
+    {
+    }
+
+    bool insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId);
+    bool takeValue(const QString &activityId, const QVariant &value, const QString &key, const QString &clientId);
+    bool replace(const NetRequestContext &context, const QString &activityId, const QByteArray &data, const QString &clientId);
+    bool remove(const NetRequestContext &context, const QByteArray &data, const QString &clientId);
+    bool setDocument(const NetRequestContext &context, DocumentKind kind, const QByteArray &data, const QString &clientId);
+    bool takeDocumentValue(const NetRequestContext &context, const QString &documentId, const QString &clientId, const QVariant &value, const QString &key);
+    bool removeDocument(const NetRequestContext &context, const QString &documentId, const QString &clientId, bool isEstimate);
+    bool insertInInvoices(const QByteArray &data, const QByteArray &specData);
+
+private:
+    bool replacePayment(Client &client, const PaymentPtr &payment, const QVariantMap &info, QList<AccountActivityPtr> &changed);
+    bool replaceDocument(const NetRequestContext &context, Client &client, const ArchivedInvoicePtr &document, const QVariantMap &info,
+                         QList<AccountActivityPtr> &changed);
+    // The requester gets the client's activities, and the client's change reaches who
+    // shows it.
+    void answerAccount(const NetRequestContext &context, Client &client);
+    void announceClient(const NetRequestContext &context, Client &client);
+    void setJobEventsPaid(const NetRequestContext &context, const ArchivedInvoice &document, int paidState);
+
+    ServerController &m_service;
+};
+
+void AccountChanges::answerAccount(const NetRequestContext &context, Client &client)
+{
+    const QList<AccountActivityPtr> activities = client.accountActivities();
+    m_service.requester(context).setAccountActivities(activities.isEmpty() ? QByteArray() : encryptedActivities(activities));
+    announceClient(context, client);
+}
+
+void AccountChanges::announceClient(const NetRequestContext &context, Client &client)
+{
+    if (m_service.getNumberOfConnectedClients() != 1)
+        m_service.refreshClientForAllConnectedUsers(client);
+    else
+        m_service.requester(context).clientChanged(encryptedAccountClientSpec(client));
+}
+
+// The events change in their projects, and the requester hears of each as of any change
+// of an event.
+void AccountChanges::setJobEventsPaid(const NetRequestContext &context, const ArchivedInvoice &document, int paidState)
+{
+    if (!document.setInvoicedJobEventsStatus(paidState))
+        qCWarning(lcNetServer).noquote() << "server: couldn't write the projects of the job events of" << document.uniqueIdentifier();
+    const NetClientProxy proxy = m_service.requester(context);
+    for (const QString &eventId : document.jobEventIDs()) {
+        if (const JobEventGroup *event = JobEventGroup::jobEventForId(eventId)) {
+            const QString parent = event->parent() ? event->parent()->uniqueIdentifier() : QString();
+            proxy.replaceJobEventWithId(eventId, parent, qint64(-1), KeyedArchiver::archivedData(*jobEventSpec(*event)));
+        }
+    }
+}
+
+bool AccountChanges::insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId)
+{
+    const ClientPtr client = requestedClient(clientId);
+    const std::optional<QVariantMap> info = activityInfo(data);
+    if (!client || !info || !paymentFits(*client, *info, nullptr))
+        return false;
+    QList<ArchivedInvoicePtr> paid;
+    const PaymentPtr payment = JUVPayment::initWithDictionary(*info, AllocationLinking::Stored, &paid);
+    client->insertObjectInPaymentsAtIndex(payment, -1);
+    client->updateClientStatus();
+    bool written = writeClientList();
+    written = client->writePaymentsToDisk() && written;
+    writeInvoices(paid);
+    answerAccount(context, *client);
+    return written;
+}
+
+bool AccountChanges::takeValue(const QString &activityId, const QVariant &value, const QString &key, const QString &clientId)
+{
+    const ClientPtr client = requestedClient(clientId);
+    const AccountActivityPtr activity = client ? activityOf(*client, activityId) : nullptr;
+    if (!activity)
+        return false;
+    const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity);
+    const QHash<QString, ActivityValue> &fields = document ? documentPeerFields() : paymentPeerFields();
+    const auto field = fields.constFind(key);
+    if (field == fields.cend() || !fitsActivityValue(*field, value) || (document && document->isReminder() && *field == ActivityValue::Amount))
+        return false;
+    if (!activity->takeValueForKey(activityPropertyValue(*field, value), key))
+        return false;
+    return document ? document->writeToDisk() : client->writePaymentsToDisk();
+}
+
+bool AccountChanges::replace(const NetRequestContext &context, const QString &activityId, const QByteArray &data, const QString &clientId)
+{
+    const std::optional<QVariantMap> info = activityInfo(data);
+    const ClientPtr client = info ? changedClient(clientId, *info) : nullptr;
+    const AccountActivityPtr activity = client ? activityOf(*client, activityId) : nullptr;
+    if (!activity || !namesWhenGiven(*info, ActivityIdField, activityId) || !namesWhenGiven(*info, ActivityTypeField, activity->activityType()))
+        return false;
+    QList<AccountActivityPtr> changed;
+    if (const auto payment = std::dynamic_pointer_cast<JUVPayment>(activity)) {
+        if (!replacePayment(*client, payment, *info, changed))
+            return false;
+    } else if (const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity)) {
+        if (!replaceDocument(context, *client, document, *info, changed))
+            return false;
+    } else {
+        return false;
+    }
+    client->updateClientStatus();
+    const bool written = writeClientList();
+    m_service.requester(context).replaceAccountActivitiesWithData(encryptedActivities(changed));
+    announceClient(context, *client);
+    return written;
+}
+
+bool AccountChanges::replacePayment(Client &client, const PaymentPtr &payment, const QVariantMap &info, QList<AccountActivityPtr> &changed)
+{
+    QVariantMap values = info;
+    values.insert(ActivityIdField, payment->uniqueIdentifier());
+    const qsizetype at = indexOfObjectWithIdentifier(client.payments(), payment->uniqueIdentifier());
+    if (at < 0 || !paymentFits(client, values, payment.get()))
+        return false;
+    // The invoices the old allocations paid change as well as those the new ones pay.
+    QList<ArchivedInvoicePtr> touched = payment->unlinkAllocations();
+    const PaymentPtr fresh = JUVPayment::initWithDictionary(values, AllocationLinking::Stored, &touched);
+    client.replaceObjectInPaymentsAtIndex(at, fresh);
+    changed.append(fresh);
+    for (const ArchivedInvoicePtr &invoice : std::as_const(touched))
+        changed.append(invoice);
+    writeInvoices(touched);
+    return client.writePaymentsToDisk();
+}
+
+bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &client, const ArchivedInvoicePtr &document, const QVariantMap &info,
+                                     QList<AccountActivityPtr> &changed)
+{
+    if (!namesWhenGiven(info, ActivityClientField, client.uniqueIdentifier()))
+        return false;
+    QVariantMap values = info;
+    for (const QString &field : {ActivityIdField, ActivityTypeField, ActivityClientField})
+        values.remove(field);
+    // A status is one of the three codes; reminders have none and ignore it.
+    const QVariant sentStatus = values.take(ActivityStatusField);
+    const std::optional<int> status = wholeNumberValue(sentStatus);
+    const bool reminder = document->isReminder();
+    if (!reminder && sentStatus.isValid() && (!status || *status < AccountActivity::Open || *status > AccountActivity::Canceled))
+        return false;
+
+    // The allocations named must be payments' of this client that pay this document.
+    const bool allocationsGiven = values.contains(ActivityAllocationsField);
+    const QVariant allocationList = values.take(ActivityAllocationsField);
+    if (allocationsGiven && allocationList.typeId() != QMetaType::QVariantList)
+        return false;
+    const QList<PaymentPtr> payments = client.payments();
+    QList<std::pair<JUVPaymentAllocation *, QVariantMap>> named;
+    for (const QVariant &entry : allocationList.toList()) {
+        const QVariantMap allocation = entry.toMap();
+        if (entry.typeId() != QMetaType::QVariantMap || reminder || !namesWhenGiven(allocation, AllocationInvoiceField, document->uniqueIdentifier()))
+            return false;
+        JUVPaymentAllocation *stored = JUVPaymentAllocation::paymentAllocationWithIdentifier(textField(allocation, ActivityIdField));
+        if (!stored)
+            continue;
+        if (!stored->payment() || indexOfObjectWithIdentifier(payments, stored->payment()->uniqueIdentifier()) < 0)
+            return false;
+        named.append({stored, allocation});
+    }
+    const std::optional<QVariantMap> fields = documentValues(values, reminder);
+    if (!fields)
+        return false;
+
+    if (reminder) {
+        document->setValuesForKeys(*fields);
+        changed.append(document);
+        return document->writeToDisk();
+    }
+
+    const int before = document->status();
+    QList<PaymentAllocationPtr> allocations = document->paymentAllocations();
+    if (allocationsGiven) {
+        allocations.clear();
+        for (const auto &[stored, allocation] : std::as_const(named)) {
+            stored->takeValuesFromDictionary(allocation);
+            stored->addPaymentAllocationToPayment();
+            allocations.append(stored->shared_from_this());
+        }
+        for (const PaymentAllocationPtr &old : document->paymentAllocations()) {
+            if (!allocations.contains(old))
+                old->removePaymentAllocationFromPayment();
+        }
+        for (const PaymentAllocationPtr &allocation : std::as_const(allocations))
+            JUVPaymentAllocation::addPaymentAllocation(allocation.get());
+    }
+    document->setNotes(QString());
+    document->setValuesForKeys(*fields);
+    document->setPaymentAllocations(allocations);
+
+    const StatusRule *rule = status ? statusRule(before, *status) : nullptr;
+    if (rule) {
+        document->setStatus(rule->to);
+        if (rule->jobEventPaid)
+            setJobEventsPaid(context, *document, *rule->jobEventPaid);
+    } else {
+        document->updateStatus();
+    }
+    bool written = document->writeToDisk();
+    changed.append(document);
+    written = client.writePaymentsToDisk() && written;
+    return written;
+}
+
+bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &data, const QString &clientId)
+{
+    const std::optional<QVariantMap> info = activityInfo(data);
+    const ClientPtr client = info ? changedClient(clientId, *info) : nullptr;
+    const AccountActivityPtr activity = client ? activityOf(*client, textField(*info, ActivityIdField)) : nullptr;
+    if (!activity || textField(*info, ActivityTypeField) != activity->activityType()) {
+        if (info && textField(*info, ActivityTypeField) == AccountActivity::ActivityTypePayment)
+            qCInfo(lcNetServer) << "server: couldn't find index to remove payment";
+        return false;
+    }
+    bool written = true;
+    const QString identifier = activity->uniqueIdentifier();
+    if (const auto payment = std::dynamic_pointer_cast<JUVPayment>(activity)) {
+        writeInvoices(payment->unlinkAllocations());
+        client->removeObjectFromPaymentsAtIndex(indexOfObjectWithIdentifier(client->payments(), identifier));
+        client->updateClientStatus();
+        written = client->writePaymentsToDisk();
+    } else if (const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity)) {
+        const bool billed = !document->isReminder() && !document->isStatement();
+        if (billed)
+            written = document->setInvoicedJobEventsStatus(JobEventGroup::Unbilled);
+        client->removeFromInvoiceIds(identifier);
+        if (document->isReminder())
+            client->removeInInvoiceReminders(document, indexOfObjectWithIdentifier(client->invoiceReminders(), identifier));
+        else if (document->isStatement())
+            client->removeInStatements(document, indexOfObjectWithIdentifier(client->statements(), identifier));
+        else if (document->isEstimate())
+            client->removeInEstimates(document, indexOfObjectWithIdentifier(client->estimates(), identifier));
+        // The invoice list moves the folder into "Deleted" itself.
+        if (billed && !document->isEstimate())
+            client->removeInInvoices(document, indexOfObjectWithIdentifier(client->invoices(), identifier));
+        else
+            written = ArchivedInvoice::removeArchivedInvoice(document) && written;
+        // The last number given out is given again. Reminders carry their invoice's
+        // number and statements none of the invoices', so only those two reclaim theirs.
+        if (billed) {
+            const std::optional<qint64> number = document->number();
+            const QVariant last = ClientList::sharedInstance().lastInvoiceNumber();
+            if (number.has_value() && isInvoiceNumber(last) && number.value() == last.toLongLong() - 1)
+                ClientList::sharedInstance().setLastInvoiceNumber(number.value());
+        }
+    }
+    client->updateClientStatus();
+    written = writeClientList() && written;
+    answerAccount(context, *client);
+    return written;
+}
+
+bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind kind, const QByteArray &data, const QString &clientId)
+{
+    const ClientPtr client = requestedClient(clientId);
+    const ArchivedInvoicePtr document = client ? encryptedPeerDocument(data) : nullptr;
+    if (!document || !isOfKind(*document, kind))
+        return false;
+    const QString identifier = document->uniqueIdentifier();
+    const DocumentList &kept = documentList(kind);
+    const QList<ArchivedInvoicePtr> list = ((*client).*kept.documents)();
+    const qsizetype at = indexOfObjectWithIdentifier(list, identifier);
+    // A new document takes an identifier no stored document has, of any client or kind.
+    if (at < 0 && ArchivedInvoice::archivedInvoiceForId(identifier))
+        return false;
+    if (kind == DocumentKind::Invoice || kind == DocumentKind::Estimate)
+        document->setIsEstimate(kind == DocumentKind::Estimate);
+    document->setClientIdentifier(client->uniqueIdentifier());
+    // The document shares the allocations the client's payments hold, as a stored one does.
+    const QList<PaymentPtr> payments = client->payments();
+    QList<PaymentAllocationPtr> allocations;
+    for (const PaymentAllocationPtr &allocation : document->paymentAllocations()) {
+        JUVPaymentAllocation *held = JUVPaymentAllocation::paymentAllocationWithIdentifier(allocation->uniqueIdentifier());
+        const bool shared = held && held->payment() && indexOfObjectWithIdentifier(payments, held->payment()->uniqueIdentifier()) >= 0;
+        allocations.append(shared ? held->shared_from_this() : allocation);
+    }
+    document->setPaymentAllocations(allocations);
+    if (at >= 0) {
+        ((*client).*kept.replace)(at, document);
+    } else {
+        ((*client).*kept.insert)(document, list.size());
+        client->insertInInvoiceIds(identifier, -1);
+    }
+    ArchivedInvoice::addArchivedInvoice(document);
+    bool written = document->writeToDisk();
+    const std::optional<Decimal> amount = document->amount();
+    if (kind == DocumentKind::Invoice || (kind == DocumentKind::Statement && amount && !amount->isZero()))
+        client->updateClientStatus();
+    written = writeClientList() && written;
+    if (kind == DocumentKind::Invoice) {
+        const QList<AccountActivityPtr> activities = client->accountActivities();
+        if (!activities.isEmpty())
+            m_service.requester(context).setAccountActivities(encryptedActivities(activities));
+    } else if (kind != DocumentKind::Estimate) {
+        answerAccount(context, *client);
+    }
+    return written;
+}
+
+bool AccountChanges::takeDocumentValue(const NetRequestContext &context, const QString &documentId, const QString &clientId, const QVariant &value,
+                                       const QString &key)
+{
+    const ClientPtr client = requestedClient(clientId);
+    if (client)
+        client->invoices();
+    const ArchivedInvoicePtr document = client && !documentId.isEmpty() ? client->invoiceForId(documentId) : nullptr;
+    const bool paid = key == DocumentPaidField;
+    const auto field = documentPeerFields().constFind(key);
+    const ActivityValue kind = paid ? ActivityValue::Flag : field != documentPeerFields().cend() ? *field : ActivityValue::Text;
+    if (!document || (!paid && field == documentPeerFields().cend()) || !fitsActivityValue(kind, value))
+        return false;
+    if (!document->takeValueForKey(activityPropertyValue(kind, value), key))
+        return false;
+    bool written = true;
+    if (paid) {
+        written = document->setInvoicedJobEventsPaidStatus(value.toBool());
+        client->updateClientStatus();
+    }
+    written = document->writeToDisk() && written;
+    const NetClientProxy proxy = m_service.requester(context);
+    proxy.replaceArchivedInvoiceWithId(documentId, client->uniqueIdentifier(), KeyedArchiver::archivedData(*document));
+    proxy.clientChanged(encryptedAccountClientSpec(*client));
+    return writeClientList() && written;
+}
+
+bool AccountChanges::removeDocument(const NetRequestContext &context, const QString &documentId, const QString &clientId, bool isEstimate)
+{
+    const ClientPtr client = requestedClient(clientId);
+    const QList<ArchivedInvoicePtr> list = client ? (isEstimate ? client->estimates() : client->invoices()) : QList<ArchivedInvoicePtr>();
+    const qsizetype at = documentId.isEmpty() ? -1 : indexOfObjectWithIdentifier(list, documentId);
+    if (at < 0) {
+        qCInfo(lcNetServer) << (isEstimate ? "couldn't delete estimate, wrong index" : "couldn't delete invoice, wrong index");
+        return false;
+    }
+    const ArchivedInvoicePtr document = list.at(at);
+    client->removeFromInvoiceIds(documentId);
+    bool written = true;
+    // The invoice list moves the folder into "Deleted" itself.
+    if (isEstimate) {
+        client->removeInEstimates(document, at);
+        written = ArchivedInvoice::removeArchivedInvoice(document);
+    } else {
+        client->removeInInvoices(document, at);
+    }
+    client->updateClientStatus();
+    written = writeClientList() && written;
+    m_service.requester(context).removeArchivedInvoiceWithId(documentId, isEstimate);
+    return written;
+}
+
+bool AccountChanges::insertInInvoices(const QByteArray &data, const QByteArray &specData)
+{
+    const ArchivedInvoicePtr invoice = archivedPeerDocument(data);
+    const auto spec
+        = specData.isEmpty() ? nullptr : std::dynamic_pointer_cast<ClientSpec>(KeyedUnarchiver::unarchivedObject(specData, ClientSpec::archiveClassNames()));
+    const ClientPtr client = spec ? requestedClient(spec->uniqueIdentifier()) : nullptr;
+    if (!client || !invoice || !isOfKind(*invoice, DocumentKind::Invoice) || invoice->isEstimate()
+        || ArchivedInvoice::archivedInvoiceForId(invoice->uniqueIdentifier()))
+        return false;
+    // Listed and written, so the invoice is there at the next start as well.
+    client->insertInInvoices(invoice, client->invoices().size());
+    client->insertInInvoiceIds(invoice->uniqueIdentifier(), -1);
+    const bool written = invoice->writeToDisk();
+    return writeClientList() && written;
+}
+
+} // namespace
+
+void ServerController::registerAccountRequests()
+{
+    namespace Ops = NetServerOps;
+
+    m_dispatch.handle<Ops::accountActivitiesForClientWithId>([](NetRequestContext &, const QString &clientId) {
+        const ClientPtr client = requestedClient(clientId);
+        return client ? encryptedActivities(client->accountActivities()) : QByteArray();
+    });
+
+    m_dispatch.handle<Ops::accountActivitiesForClientsWithIdData>([this](NetRequestContext &context, const QByteArray &data, const QString &) {
+        const QVariant identifiers = data.isEmpty() ? QVariant() : KeyedUnarchiver::unarchivedValue(data).value_or(QVariant());
+        if (identifiers.typeId() != QMetaType::QVariantList && identifiers.typeId() != QMetaType::QStringList)
+            return;
+        const QList<AccountActivityPtr> activities = ClientList::sharedInstance().activitiesForClientsWithIds(identifiers.toStringList());
+        requester(context).answering().setAccountActivities(activities.isEmpty() ? QByteArray() : encryptedActivities(activities));
+    });
+
+    m_dispatch.handle<Ops::beginFetchForAccountActivitiesForClientWithId>([this](NetRequestContext &context, const QString &clientId, const QString &) {
+        const ClientPtr client = requestedClient(clientId);
+        if (!client)
+            return;
+        const NetClientProxy proxy = requester(context).answering();
+        const QString password = ZYREncrypt::password(ZYREncrypt::Role::AccountActivity);
+        for (const AccountActivityPtr &activity : client->accountActivities()) {
+            if (const ArchivablePtr copy = travellingCopy(activity))
+                proxy.insertAccountActivity(ZYREncrypt::encryptObject(QVariant::fromValue(copy), password), clientId);
+        }
+    });
+
+    m_dispatch.handle<Ops::invoiceDataForArchivedInvoiceWithId>([](NetRequestContext &, const QString &documentId, const QString &) {
+        const ArchivedInvoicePtr document = documentId.isEmpty() ? nullptr : ArchivedInvoice::archivedInvoiceForId(documentId);
+        if (!document)
+            return QByteArray();
+        const QVariantMap data{{QStringLiteral("invoiceData"), document->invoiceData()},
+                               {QStringLiteral("webArchiveData"), document->webArchiveData()},
+                               {QStringLiteral("persistentPDFData"), document->persistentPDFData()}};
+        return ZYREncrypt::encryptObject(data, ZYREncrypt::password(ZYREncrypt::Role::AccountActivity));
+    });
+
+    m_dispatch.handle<Ops::archivedInvoicesAndEstimatesForClientWithId>([](NetRequestContext &, const QString &clientId, const QString &) {
+        const ClientPtr client = requestedClient(clientId);
+        if (!client)
+            return QByteArray();
+        const QVariantMap history{{QStringLiteral("invoices"), KeyedArchiver::objectList(client->invoices())},
+                                  {QStringLiteral("estimates"), KeyedArchiver::objectList(client->estimates())}};
+        return KeyedArchiver::archivedDictionary(history);
+    });
+
+    m_dispatch.handle<Ops::nextInvoiceNumberData>([](NetRequestContext &) {
+        const QVariant number = ClientList::sharedInstance().lastInvoiceNumber();
+        return number.isValid() ? KeyedArchiver::archivedValue(number) : QByteArray();
+    });
+
+    m_dispatch.handle<Ops::setNextInvoiceNumberData>([](NetRequestContext &, const QByteArray &data, const QString &) {
+        const QVariant number = data.isEmpty() ? QVariant() : KeyedUnarchiver::unarchivedValue(data).value_or(QVariant());
+        if (!isInvoiceNumber(number))
+            return;
+        ClientList &list = ClientList::sharedInstance();
+        list.setLastInvoiceNumber(number.toLongLong());
+        list.writeToDisk();
+    });
+
+    auto changes = std::make_shared<AccountChanges>(*this);
+    using Context = NetRequestContext;
+    m_dispatch.handle<Ops::insertNewPayment>([changes](Context &context, const QByteArray &data, const QString &clientId, const QString &) {
+        return changes->insertNewPayment(context, data, clientId);
+    });
+    m_dispatch.handle<Ops::accountActivityWithId>([changes](Context &, const QString &activityId, const QVariant &value, const QString &key,
+                                                            const QString &clientId,
+                                                            const QString &) { return changes->takeValue(activityId, value, key, clientId); });
+    m_dispatch.handle<Ops::replaceAccountActivityWithId>([changes](Context &context, const QString &activityId, const QByteArray &data, const QString &clientId,
+                                                                   const QString &) { return changes->replace(context, activityId, data, clientId); });
+    m_dispatch.handle<Ops::deleteActivityWithInfo>(
+        [changes](Context &context, const QByteArray &data, const QString &clientId, const QString &) { return changes->remove(context, data, clientId); });
+    m_dispatch.handle<Ops::setArchivedInvoice>([changes](Context &context, const QByteArray &data, const QString &clientId, const QString &) {
+        return changes->setDocument(context, DocumentKind::Invoice, data, clientId);
+    });
+    m_dispatch.handle<Ops::setArchivedEstimate>([changes](Context &context, const QByteArray &data, const QString &clientId, const QString &) {
+        return changes->setDocument(context, DocumentKind::Estimate, data, clientId);
+    });
+    m_dispatch.handle<Ops::setArchivedStatement>([changes](Context &context, const QByteArray &data, const QString &clientId, const QString &) {
+        return changes->setDocument(context, DocumentKind::Statement, data, clientId);
+    });
+    m_dispatch.handle<Ops::setInvoiceReminder>([changes](Context &context, const QByteArray &data, const QString &clientId, const QString &) {
+        return changes->setDocument(context, DocumentKind::Reminder, data, clientId);
+    });
+    m_dispatch.handle<Ops::archivedInvoiceWithId>([changes](Context &context, const QString &documentId, const QString &clientId, const QVariant &value,
+                                                            const QString &key,
+                                                            const QString &) { return changes->takeDocumentValue(context, documentId, clientId, value, key); });
+    m_dispatch.handle<Ops::removeArchivedInvoiceOnServerWithId>(
+        [changes](Context &context, const QString &documentId, const QString &clientId, bool isEstimate, const QString &) {
+            return changes->removeDocument(context, documentId, clientId, isEstimate);
+        });
+    m_dispatch.handle<Ops::insertInInvoices>(
+        [changes](Context &, const QByteArray &data, const QByteArray &specData, const QString &) { return changes->insertInInvoices(data, specData); });
+}

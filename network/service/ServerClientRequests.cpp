@@ -1,0 +1,391 @@
+// The requests that read and change the client list: clients, client groups and their
+// people in the address book.
+
+#include "network/service/ServerController.h"
+
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "model/clients/AllClient.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientAddressBook.h"
+#include "model/clients/ClientGroup.h"
+#include "model/clients/ClientKeys.h"
+#include "model/clients/ClientList.h"
+#include "network/NetLogging.h"
+#include "network/service/ServerRequestLookups.h"
+#include "network/wire/ZYREncrypt.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QUuid>
+
+namespace {
+
+// What the interface sends for "no index": append.
+constexpr qint64 NotFound = 2147483647;
+
+// The keys a peer may change on a client or a group, with the type each takes. Identity,
+// availability, check-out marks and the stored relations are the service's own.
+const QHash<QString, QMetaType::Type> &clientPeerKeys()
+{
+    static const QHash<QString, QMetaType::Type> keys{
+        {ClientKeys::LastName, QMetaType::QString},
+        {ClientKeys::FirstName, QMetaType::QString},
+        {ClientKeys::Street, QMetaType::QString},
+        {ClientKeys::City, QMetaType::QString},
+        {ClientKeys::Country, QMetaType::QString},
+        {ClientKeys::State, QMetaType::QString},
+        {ClientKeys::Phone, QMetaType::QString},
+        {ClientKeys::Email, QMetaType::QString},
+        {ClientKeys::ZipCode, QMetaType::QString},
+        {ClientKeys::VATNumber, QMetaType::QString},
+        {ClientKeys::ClientCompany, QMetaType::QString},
+        {ClientKeys::AddressFull, QMetaType::QString},
+        {ClientKeys::GroupRateIdentifier, QMetaType::QString},
+        {ClientKeys::Image, QMetaType::QByteArray},
+    };
+    return keys;
+}
+
+const QHash<QString, QMetaType::Type> &groupPeerKeys()
+{
+    static const QHash<QString, QMetaType::Type> keys{{ClientGroupKeys::Name, QMetaType::QString}};
+    return keys;
+}
+
+// Nil clears a text; anything else must be of the key's own type.
+bool fitsKey(const QHash<QString, QMetaType::Type> &keys, const QString &key, const QVariant &value)
+{
+    const auto it = keys.constFind(key);
+    return it != keys.cend() && (!value.isValid() || value.typeId() == int(*it));
+}
+
+ClientList &clientList()
+{
+    return ClientList::sharedInstance();
+}
+
+// The row of the table that a peer may name: a client or a group, never All Clients.
+ClientEntryPtr entryForId(const QString &identifier)
+{
+    ClientEntryPtr entry = Client::clientForId(identifier);
+    return entry && !entry->isAllClient() ? entry : nullptr;
+}
+
+// The first index a peer may insert at: All Clients stays the first row.
+qint64 firstInsertIndex()
+{
+    const QList<ClientEntryPtr> &rows = clientList().clients();
+    return !rows.isEmpty() && rows.first()->isAllClient() ? 1 : 0;
+}
+
+// -1, the not-found mark or an index past the end append; nothing before the first row
+// a peer may insert at is allowed.
+std::optional<qsizetype> insertIndex(qint64 index)
+{
+    const qsizetype count = clientList().clients().size();
+    if (index == -1 || index == NotFound || index >= count)
+        return count;
+    if (index < firstInsertIndex())
+        return std::nullopt;
+    return qsizetype(index);
+}
+
+// The identifier inside a client or group copy a peer sent.
+QString specIdentifier(const QByteArray &data, const QStringList &classes)
+{
+    if (data.isEmpty())
+        return {};
+    const ArchivablePtr object = KeyedUnarchiver::unarchivedObject(data, classes);
+    if (const auto *client = dynamic_cast<const ClientSpec *>(object.get()))
+        return client->uniqueIdentifier();
+    if (const auto *group = dynamic_cast<const ClientGroupSpec *>(object.get()))
+        return group->uniqueIdentifier();
+    return {};
+}
+
+// Appends a client made from a person and tells every connected client.
+void appendClient(ServerController &service, const ClientPtr &client)
+{
+    client->updateClientStatus();
+    ClientList &list = clientList();
+    list.insertInClients(client, list.numberOfClients());
+    service.insertClientToAllUsers(*client, list.numberOfClients());
+}
+
+// Re-links a client to another person of the address book; the old identifier goes from
+// every table that names it. A person that is gone leaves the client as it was; false for
+// a value that names no person or another client's.
+bool reassociate(const NetClientProxy &requester, Client &client, const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(value.toString());
+    if (!person) {
+        qCInfo(lcNetServer) << "server: Couldn't find AB record for re-associating client to AB record";
+        return true;
+    }
+    // Another client's person would leave two rows under one identifier.
+    if (person->uniqueId != client.uniqueIdentifier() && Client::clientForId(person->uniqueId))
+        return false;
+    const QString oldIdentifier = client.uniqueIdentifier();
+    const ClientEntryPtr entry = Client::clientForId(oldIdentifier);
+    Client::removeClient(&client);
+    client.loadProjects();
+    client.setAddressBookPropertiesFromRecord(*person);
+    clientList().addClientToAddressBookGroupNamed(client, ClientList::addressBookGroupName());
+    client.setLinkedToAB(true);
+    client.changeProjectsClientIdentifiersTo(client.uniqueIdentifier());
+    client.writeProjectsToDisk();
+    Client::addClient(entry);
+    requester.answering().replaceClientWithId(oldIdentifier, KeyedArchiver::archivedData(*clientSpec(client)));
+    return true;
+}
+
+// Takes a row out of the list or out of its group; false when it is not in either.
+bool removeEntry(ServerController &service, const ClientEntryPtr &entry, const QString &requesterId)
+{
+    ClientList &list = clientList();
+    qsizetype index = -1;
+    auto client = std::dynamic_pointer_cast<Client>(entry);
+    if (ClientGroup *group = client ? client->parent() : nullptr) {
+        index = group->children().indexOf(client);
+        list.removeFromAddressBookGroup(client.get());
+        group->removeObjectInChildren(client);
+    } else {
+        index = list.clients().indexOf(entry);
+        if (index < 0)
+            return false;
+        list.removeInClients(entry, index);
+    }
+    list.writeToDisk();
+    if (service.isSingleUserVersion())
+        service.proxyForClient(requesterId).answering().removeInClientSpecsClientWithId(entry->uniqueIdentifier(), index);
+    else
+        service.refreshClientsOfAllConnectedUsers();
+    return true;
+}
+
+// Gives a client a new identifier and re-keys what names the old one: its projects,
+// payments and documents, the client table and its person's client-id property.
+void rekeyClient(Client &client, const QString &identifier)
+{
+    const QString old = client.uniqueIdentifier();
+    const ClientEntryPtr entry = Client::clientForId(old);
+    Client::removeClient(&client);
+    client.loadProjects();
+    client.payments();
+    client.setUniqueIdentifier(identifier);
+    client.writeProjectsToDisk();
+    client.writePaymentsToDisk();
+    for (const auto &documents : {client.invoices(), client.estimates(), client.statements(), client.invoiceReminders()}) {
+        for (const ArchivedInvoicePtr &document : documents) {
+            document->setClientIdentifier(identifier);
+            document->writeToDisk();
+        }
+    }
+    if (ClientAddressBook::book().personForUniqueId(old))
+        ClientAddressBook::setClientId(old, identifier);
+    Client::addClient(entry);
+}
+
+} // namespace
+
+void ServerController::registerClientRequests()
+{
+    namespace Ops = NetServerOps;
+
+    m_dispatch.handle<Ops::allClientsFrom>([](NetRequestContext &, const QString &) {
+        QVariantList specs;
+        for (const ClientEntryPtr &entry : clientList().clients()) {
+            const QVariant spec = entrySpec(*entry);
+            if (spec.isValid())
+                specs.append(spec);
+        }
+        return KeyedArchiver::archivedValue(specs);
+    });
+
+    m_dispatch.handle<Ops::clientSpecForId>([](NetRequestContext &, const QString &identifier, const QString &) {
+        const ClientEntryPtr entry = Client::clientForId(identifier);
+        if (!entry)
+            return QByteArray();
+        if (auto client = std::dynamic_pointer_cast<Client>(entry))
+            client->updateInvoiceValues();
+        const QVariant spec = entrySpec(*entry);
+        return spec.isValid() ? KeyedArchiver::archivedValue(spec) : QByteArray();
+    });
+
+    m_dispatch.handle<Ops::clientSpecsForAllAddressBookPeopleFromRequestingClient>([](NetRequestContext &, const QString &) {
+        QVariantList specs;
+        for (const ContactCard &person : ClientAddressBook::book().people())
+            specs.append(QVariant::fromValue<ArchivablePtr>(clientSpec(*Client::initWithAddressBookRecord(person))));
+        return KeyedArchiver::archivedValue(specs);
+    });
+
+    m_dispatch.handle<Ops::addressBookClientForClientId>([](NetRequestContext &, const QString &identifier) {
+        if (identifier.isEmpty()) {
+            qCInfo(lcNetServer) << "client id nil!";
+            return QByteArray();
+        }
+        return ClientAddressBook::book().vCardRepresentation(identifier).value_or(QByteArray());
+    });
+
+    m_dispatch.handle<Ops::createNewClientWithData>([this](NetRequestContext &, const QByteArray &data, const QString &) {
+        const std::optional<QVariantMap> info = KeyedUnarchiver::unarchivedDictionary(data);
+        if (!info)
+            return;
+        appendClient(*this, Client::initAndCreateAddressBookPersonWithInfo(*info));
+        clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
+    });
+
+    // A client object from a peer would bring identifiers and relations of its own: only
+    // the new, empty client the interface asks for is made.
+    m_dispatch.handle<Ops::insertInClients>([this](NetRequestContext &, const QByteArray &data, qint64 index, const QString &) {
+        const std::optional<qsizetype> at = insertIndex(index);
+        if (!data.isEmpty() || !at)
+            return false;
+        ClientPtr client = Client::initAndCreateAddressBookPerson();
+        client->setClientAvailable(true);
+        clientList().insertInClients(client, *at);
+        clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
+        return insertClientToAllUsers(*client, *at);
+    });
+
+    // The group keeps the identifier its sender gave it (the sender reads it back), but
+    // only a new, empty group is taken.
+    m_dispatch.handle<Ops::insertClientGroupData>([this](NetRequestContext &, const QByteArray &data, const QString &) {
+        if (data.isEmpty())
+            return;
+        auto group = std::dynamic_pointer_cast<ClientGroup>(KeyedUnarchiver::unarchivedObject(data, {ClientGroup::ArchiveClassName}));
+        if (!group || !group->children().isEmpty() || QUuid::fromString(group->uniqueIdentifier()).isNull() || Client::clientForId(group->uniqueIdentifier()))
+            return;
+        group->setClientAvailable(true);
+        Client::addClient(group);
+        ClientList &list = clientList();
+        list.insertInClients(group, list.numberOfClients());
+        list.writeToDisk();
+        insertClientToAllUsers(*group, list.numberOfClients());
+    });
+
+    m_dispatch.handle<Ops::addABPeopleWithIds>([this](NetRequestContext &, const QByteArray &data, const QString &) {
+        const std::optional<QVariant> ids = KeyedUnarchiver::unarchivedValue(data);
+        if (!ids || !ids->canConvert<QStringList>())
+            return;
+        bool added = false;
+        for (const QString &identifier : ids->toStringList()) {
+            const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(identifier);
+            if (!person) {
+                qCInfo(lcNetServer).noquote() << QStringLiteral("server can't find ABPerson with id %1 to add").arg(identifier);
+                continue;
+            }
+            if (Client::clientForId(person->uniqueId)) {
+                qCInfo(lcNetServer).noquote() << "server: the person" << identifier << "is a client already";
+                continue;
+            }
+            ClientPtr client = Client::initWithAddressBookRecord(*person);
+            clientList().addClientToAddressBookGroupNamed(*client, ClientList::addressBookGroupName());
+            appendClient(*this, client);
+            added = true;
+        }
+        // Written once, and only when someone was added.
+        if (added)
+            clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
+    });
+
+    m_dispatch.handle<Ops::clientWithId>(
+        [this](NetRequestContext &context, const QString &identifier, const QVariant &value, const QString &key, const QString &) {
+            const ClientEntryPtr entry = entryForId(identifier);
+            if (!entry)
+                return false;
+            const NetClientProxy proxy = requester(context);
+            auto client = std::dynamic_pointer_cast<Client>(entry);
+            if (!client) {
+                if (!fitsKey(groupPeerKeys(), key, value) || !entry->takeValueForKey(value, key))
+                    return false;
+                refreshClientsOfAllConnectedUsers();
+            } else if (key == QLatin1String("uniqueIdentifier")) {
+                if (!reassociate(proxy, *client, value))
+                    return false;
+            } else {
+                if (key == QLatin1String("clientStatus"))
+                    client->updateClientStatus();
+                else if (!fitsKey(clientPeerKeys(), key, value) || !client->takeValueForKey(value, key))
+                    return false;
+                proxy.answering().clientChanged(encryptedClientSpec(*client));
+            }
+            clientList().writeToDisk();
+            return true;
+        });
+
+    m_dispatch.handle<Ops::removeClientWithId>([this](NetRequestContext &context, const QString &identifier, qint64, const QString &) {
+        const ClientEntryPtr entry = entryForId(identifier);
+        return entry && removeEntry(*this, entry, context.clientId());
+    });
+
+    m_dispatch.handle<Ops::moveClient>([this](NetRequestContext &, const QByteArray &clientData, const QByteArray &groupData, qint64 index, const QString &) {
+        const ClientPtr client = requestedClient(specIdentifier(clientData, ClientSpec::archiveClassNames()));
+        if (!client)
+            return;
+        std::shared_ptr<ClientGroup> group;
+        if (!groupData.isEmpty()) {
+            group = std::dynamic_pointer_cast<ClientGroup>(entryForId(specIdentifier(groupData, ClientGroupSpec::archiveClassNames())));
+            if (!group)
+                return;
+        }
+        ClientList &list = clientList();
+        ClientGroup *from = client->parent();
+        if (group) {
+            if (from == group.get())
+                return;
+            if (from)
+                from->removeObjectInChildren(client);
+            else
+                list.removeObjectInClients(client);
+            group->insertObjectInChildrenAtIndex(client, group->children().size());
+        } else if (from) {
+            const std::optional<qsizetype> at = insertIndex(index);
+            if (!at)
+                return;
+            from->removeObjectInChildren(client);
+            list.insertInClients(client, *at);
+        }
+        // Leaving a group drops the person from the clients' group; it stays a client.
+        list.addClientToAddressBookGroupNamed(*client, ClientList::addressBookGroupName());
+        list.writeToDiskAndSaveAddressBookDataIfNecessary();
+        refreshClientsOfAllConnectedUsers();
+    });
+
+    // The clients merged go after their projects, documents and payments have moved, so
+    // removing them deletes nothing of what moved.
+    m_dispatch.handle<Ops::mergeClientsWithIds>([this](NetRequestContext &context, const QStringList &identifiers, const QString &keep, const QString &) {
+        const ClientPtr kept = requestedClient(keep);
+        if (!kept) {
+            qCInfo(lcNetServer) << "couldn't find main client to merge with";
+            return;
+        }
+        QList<ClientPtr> merged;
+        for (const QString &identifier : identifiers) {
+            const ClientPtr client = requestedClient(identifier);
+            if (client && client != kept && !merged.contains(client))
+                merged.append(client);
+        }
+        if (merged.isEmpty())
+            return;
+        rekeyClient(*kept, Client::uniqueClientId());
+        clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
+        for (const ClientPtr &client : std::as_const(merged))
+            kept->mergeWithClient(*client);
+        for (const ClientPtr &client : std::as_const(merged))
+            removeEntry(*this, client, context.clientId());
+        refreshClientsOfAllConnectedUsers();
+    });
+
+    m_dispatch.handle<Ops::sortClientsWithKey>([this](NetRequestContext &context, const QString &key, const QString &) {
+        if (!ClientListEntry::comparisonNamed(key))
+            return;
+        clientList().sortClientsWithKey(key);
+        clientList().writeToDisk();
+        allClientsForClient(context.clientId());
+    });
+}

@@ -1,0 +1,757 @@
+#include "network/service/ServerController.h"
+
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/net/NetService.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientGroup.h"
+#include "model/clients/ClientList.h"
+#include "model/projects/Project.h"
+#include "model/templates/JUVTemplate.h"
+#include "model/templates/JUVTemplateList.h"
+#include "network/NetLogging.h"
+#include "network/maintenance/UpdateController.h"
+#include "network/rules/JUVPermissionsManager.h"
+#include "network/service/ServerWindows.h"
+#include "network/wire/NetRegistration.h"
+#include "network/wire/NetTls.h"
+#include "network/wire/ZYREncrypt.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <QNetworkInterface>
+#include <QSaveFile>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+
+const QString ServerController::DefaultServerName = QStringLiteral("JuvoServer");
+const QString ServerController::ServiceType = QStringLiteral("_juvo._tcp.");
+const QString ServerController::PasswordFileName = QStringLiteral("Server Password");
+const QString ServerController::ProductPageAddressKey = QStringLiteral("productPageAddress");
+
+namespace {
+
+const QString PasswordRequiredDefault = QStringLiteral("passwordRequired");
+const QString UsernameDefault = QStringLiteral("username");
+const QString PingValueDefault = QStringLiteral("pingConnectedUsersValue");
+const QString PingValueChanged = QStringLiteral("pingConnectedUsersValueChanged");
+// User name -> the restricted flag the administrator last set for that user.
+const QString RestrictedUsersDefault = QStringLiteral("restrictedConnectedUsers");
+constexpr int PasswordIterations = 200'000;
+constexpr int MaxClientIdLength = 200;
+
+std::unique_ptr<ServerController> &sharedServerController()
+{
+    static std::unique_ptr<ServerController> instance;
+    return instance;
+}
+
+QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
+{
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray hash(32, '\0');
+    PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations, EVP_sha256(),
+                      int(hash.size()), reinterpret_cast<unsigned char *>(hash.data()));
+    return hash;
+}
+
+QString passwordFilePath()
+{
+    return QDir(DataFolder::savePath()).filePath(ServerController::PasswordFileName);
+}
+
+} // namespace
+
+QVariant ServerController::entrySpec(ClientListEntry &entry)
+{
+    if (auto *client = dynamic_cast<Client *>(&entry))
+        return QVariant::fromValue<ArchivablePtr>(clientSpec(*client));
+    if (auto *group = dynamic_cast<ClientGroup *>(&entry))
+        return QVariant::fromValue<ArchivablePtr>(clientGroupSpec(*group));
+    return {};
+}
+
+ServerController &ServerController::sharedInstance()
+{
+    std::unique_ptr<ServerController> &slot = sharedServerController();
+    if (!slot)
+        slot = std::make_unique<ServerController>();
+    return *slot;
+}
+
+void ServerController::resetSharedInstance()
+{
+    sharedServerController().reset();
+}
+
+ServerController::ServerController(QObject *parent)
+    : QObject(parent)
+    , m_dispatch(NetServerOps::all)
+    , m_serverName(DefaultServerName)
+{
+    m_pingTimer.setSingleShot(false);
+    connect(&m_pingTimer, &QTimer::timeout, this, &ServerController::timerClick);
+    NotificationCenter::defaultCenter().addObserver(this, PingValueChanged, nullptr, [this](const Notification &) {
+        if (m_pingTimer.isActive())
+            pingConnectedClientTimerChanged();
+    });
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseToDoItems"), nullptr,
+                                                    [this](const Notification &notification) { connectedUsersUseToDoItems(notification.userInfo); });
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseCustomJobEvents"), nullptr,
+                                                    [this](const Notification &notification) { connectedUsersUseCustomJobEvents(notification.userInfo); });
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ServerController::stopService);
+    registerHandlers();
+    m_dispatch.setGuard(
+        [this](NetRequestContext &context, const QString &selector, const QCborArray &arguments) { return refusal(context, selector, arguments); });
+    connect(&JUVPermissionsManager::sharedPermissionsManager(), &JUVPermissionsManager::permissionsChanged, this,
+            &ServerController::updateConnectedClientsPermissions);
+    netWriteOut(QStringLiteral("finished init\n"));
+}
+
+ServerController::~ServerController()
+{
+    stopService();
+    for (const QPointer<NetServiceConnection> &connection : std::as_const(m_connections))
+        delete connection.data();
+}
+
+void ServerController::registerHandlers()
+{
+    namespace Ops = NetServerOps;
+    m_dispatch.handle<Ops::registerConnectedClient>(
+        [this](NetRequestContext &context, const QByteArray &infoData) { return registerConnectedClient(context.connection, infoData); });
+    // Only a client's own registration can be undone, whatever id it names.
+    m_dispatch.handle<Ops::unregisterConnectedClientWithId>([this](NetRequestContext &context, const QString &) {
+        const QString own = context.clientId();
+        return !own.isEmpty() && unregisterConnectedClientWithId(own);
+    });
+    m_dispatch.handle<Ops::queryConnectedClient>([this](NetRequestContext &, const QString &clientId) { return queryConnectedClient(clientId); });
+    m_dispatch.handle<Ops::passwordRequiredForConnection>([this](NetRequestContext &) { return passwordRequiredForConnection(); });
+    m_dispatch.handle<Ops::validConnection>([this](NetRequestContext &) { return validConnection(); });
+    m_dispatch.handle<Ops::addresses>([this](NetRequestContext &) { return addresses(); });
+    m_dispatch.handle<Ops::serverName>([this](NetRequestContext &) { return m_serverName; });
+    m_dispatch.handle<Ops::machineIdentifier>([](NetRequestContext &) { return machineIdentifier(); });
+    m_dispatch.handle<Ops::runUpdateToJuvo3>([this](NetRequestContext &) { return runUpdateToJuvo3(); });
+    m_dispatch.handle<Ops::allClientsForClient>([this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId()); });
+    m_dispatch.handle<Ops::permissionSettingsForConnectedUserId>(
+        [this](NetRequestContext &context, const QString &) { return permissionSettingsForConnectedUserId(context.clientId()); });
+    registerClientRequests();
+    registerProjectRequests();
+    registerJobEventRequests();
+    registerToDoRequests();
+    registerAccountRequests();
+    registerOptionRequests();
+    registerTemplateRequests();
+    registerBackupRequests();
+    registerCheckoutRequests();
+}
+
+void ServerController::setupSameMachineService()
+{
+    m_isSingleUserVersion = true;
+    m_vendedInProcess = true;
+    netWriteOut(QStringLiteral("Creating connection...\n"));
+    netWriteOut(QStringLiteral("done.\n"));
+}
+
+std::unique_ptr<NetClientConnection> ServerController::connectInProcess()
+{
+    if (!m_vendedInProcess)
+        return nullptr;
+    auto [clientEnd, serviceEnd] = NetDirectTransport::makePair();
+    adopt(std::move(serviceEnd));
+    return std::make_unique<NetClientConnection>(std::move(clientEnd));
+}
+
+void ServerController::adopt(std::unique_ptr<NetTransport> transport)
+{
+    auto *connection = new NetServiceConnection(std::move(transport), m_dispatch, this);
+    m_connections.append(connection);
+    connect(connection, &NetServiceConnection::closed, this, &ServerController::connectionClosed);
+}
+
+void ServerController::connectionClosed(NetServiceConnection *connection, const QString &reason)
+{
+    const QString clientId = connection->clientId();
+    if (!clientId.isEmpty() && m_connectedClients.value(clientId).proxy.connection() == connection) {
+        netWriteOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
+        qCInfo(lcNetServer).noquote() << "server: connection of" << clientId << "ended:" << reason;
+        unregisterConnectedClientWithId(clientId);
+    }
+    m_connections.removeAll(connection);
+    // Not deleted at once: the connection may be inside one of its own handlers.
+    connection->deleteLater();
+}
+
+void ServerController::setupServiceWithPort(const QString &port, const QString &, const QString &)
+{
+    qCInfo(lcNetServer) << "Creating connection...";
+    m_isSingleUserVersion = false;
+    if (port.trimmed().isEmpty()) {
+        createAndSetUpService();
+        return;
+    }
+    bool isNumber = false;
+    const uint base = port.trimmed().toUInt(&isNumber);
+    constexpr uint highestBase = 65535 - (PortTries - 1);
+    if (!isNumber || base == 0 || base > highestBase) {
+        m_serviceError = tr("The port must be a number from 1 to %1.").arg(highestBase);
+        qCWarning(lcNetServer).noquote() << "server: not listening on port" << port << "-" << m_serviceError;
+        Q_EMIT serviceStatusChanged();
+        return;
+    }
+    createAndSetUpServiceOnPort(quint16(base));
+}
+
+void ServerController::toggleService(int state, const QString &port, const QString &socket)
+{
+    if (state == 1)
+        setupServiceWithPort(port, socket, QString());
+    else
+        stopService();
+}
+
+void ServerController::openServerControllerWindow()
+{
+    if (!ServerWindowHooks::current().openSetUpServer(*this)) {
+        qCWarning(lcNetServer).noquote() << "Failed to load SetUpServerSetUpServer.nib";
+        UserInterfaceServices::current().beep();
+    }
+}
+
+void ServerController::createAndSetUpService()
+{
+    createAndSetUpServiceOnPort(BasePort);
+}
+
+bool ServerController::createAndSetUpServiceOnPort(quint16 port)
+{
+    m_isSingleUserVersion = false;
+    if (m_service || m_server) {
+        qCInfo(lcNetServer) << "server: net service already exists, did not try to create or publish a service";
+        return false;
+    }
+    QString error;
+    const std::optional<NetServerIdentity> identity = NetServerIdentity::loadOrCreate(DataFolder::savePath(), &error);
+    if (!identity) {
+        m_serviceError = error;
+        qCWarning(lcNetServer).noquote() << "server:" << error;
+        Q_EMIT serviceStatusChanged();
+        return false;
+    }
+    qCInfo(lcNetServer) << "server: will try setting service on port" << port;
+    auto server = std::make_unique<NetTlsServer>(*identity);
+    int listening = -1;
+    for (int i = 0; i < PortTries; ++i) {
+        const QString name = DefaultServerName + QString::number(i);
+        if (server->listen(QHostAddress::Any, quint16(port + i))) {
+            m_serverName = name;
+            listening = port + i;
+            qCInfo(lcNetServer).noquote() << QStringLiteral("server: Successfully listening, name = %1, port = %2").arg(name).arg(listening);
+            break;
+        }
+        qCInfo(lcNetServer).noquote() << QStringLiteral("server: Error listening, name = %1, port = %2: %3").arg(name).arg(port + i).arg(server->errorString());
+    }
+    if (listening < 0) {
+        m_serviceError = QStringLiteral("The service cannot listen on any of the ports %1 to %2.").arg(port).arg(port + PortTries - 1);
+        qCWarning(lcNetServer).noquote() << "server: can't listen on any port...giving up;" << m_serviceError;
+        m_currentPort = QStringLiteral("-1");
+        Q_EMIT serviceStatusChanged();
+        return false;
+    }
+    connect(server.get(), &NetTlsServer::transportReady, this, [this](NetTransport *transport) { adopt(std::unique_ptr<NetTransport>(transport)); });
+    m_server = std::move(server);
+    m_serviceError.clear();
+    m_currentPort = QString::number(listening);
+    startPingTimer();
+    startServiceForDomain(QString(), ServiceType, m_serverName, quint16(listening));
+    netWriteOut(QStringLiteral("done.\n"));
+    Q_EMIT serviceStatusChanged();
+    return true;
+}
+
+void ServerController::startServiceForDomain(const QString &domain, const QString &type, const QString &name, quint16 port)
+{
+    m_service = std::make_unique<NetService>(domain, type, name, port);
+    NetService *service = m_service.get();
+    connect(service, &NetService::didPublish, this, [service] { qCInfo(lcNetServer).noquote() << "server: Publishing service" << service->name(); });
+    connect(service, &NetService::didNotPublish, this, [service](const Error &error) {
+        qCWarning(lcNetServer).noquote() << "server: Could not publish the service" << service->name() << ". Error dictionary follows...";
+        qCWarning(lcNetServer).noquote() << error.localizedDescription();
+    });
+    connect(service, &NetService::didStop, this, [service] { qCInfo(lcNetServer).noquote() << "server: Stopping service" << service->name(); });
+    service->publish();
+}
+
+void ServerController::stopService()
+{
+    const bool wasRunning = m_service || m_server || m_vendedInProcess;
+    m_pingTimer.stop();
+    if (m_service) {
+        m_service->stop();
+        m_service.reset();
+    }
+    if (m_server) {
+        m_server->close();
+        m_server.reset();
+    }
+    m_vendedInProcess = false;
+    m_currentPort = QStringLiteral("-1");
+    if (wasRunning)
+        Q_EMIT serviceStatusChanged();
+}
+
+bool ServerController::isOnline() const
+{
+    return (m_server && m_server->isListening()) || m_vendedInProcess;
+}
+
+bool ServerController::passwordRequiredForConnection() const
+{
+    const QVariant stored = Defaults::standard().objectForKey(PasswordRequiredDefault);
+    return stored.isValid() && Defaults::standard().boolForKey(PasswordRequiredDefault);
+}
+
+QStringList ServerController::addresses() const
+{
+    QStringList texts;
+    const QList<QHostAddress> all = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : all)
+        texts.append(address.toString());
+    return texts;
+}
+
+QString ServerController::machineIdentifier()
+{
+    QFile file(QStringLiteral("/etc/machine-id"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray id = file.read(64).trimmed();
+    if (id.isEmpty())
+        return {};
+    // The program's name keyed with the machine id: peers learn a value of this program's own.
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(QByteArrayLiteral("Juvo"), id, QCryptographicHash::Sha256).toHex());
+}
+
+bool ServerController::setServerPassword(const QString &password, QString *error)
+{
+    QByteArray salt(16, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), int(salt.size())) != 1) {
+        if (error)
+            *error = QStringLiteral("No random bytes for the password's salt.");
+        return false;
+    }
+    const QByteArray line
+        = "pbkdf2-sha256$" + QByteArray::number(PasswordIterations) + '$' + salt.toHex() + '$' + pbkdf2(password, salt, PasswordIterations).toHex() + '\n';
+    QDir().mkpath(DataFolder::savePath());
+    QSaveFile file(passwordFilePath());
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(line) != line.size()
+        || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("The server's password cannot be written to %1.").arg(passwordFilePath());
+        return false;
+    }
+    return true;
+}
+
+bool ServerController::serverPasswordMatches(const QString &password)
+{
+    QFile file(passwordFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = file.readAll().trimmed().split('$');
+    if (fields.size() != 4 || fields.at(0) != "pbkdf2-sha256")
+        return false;
+    bool ok = false;
+    const int iterations = fields.at(1).toInt(&ok);
+    if (!ok || iterations < 1)
+        return false;
+    const QByteArray expected = QByteArray::fromHex(fields.at(3));
+    const QByteArray given = pbkdf2(password, QByteArray::fromHex(fields.at(2)), iterations);
+    return expected.size() == given.size() && CRYPTO_memcmp(expected.constData(), given.constData(), size_t(given.size())) == 0;
+}
+
+bool ServerController::registerConnectedClient(NetServiceConnection *connection, const QByteArray &infoData)
+{
+    if (!connection)
+        return false;
+    const std::optional<QVariant> decrypted = ZYREncrypt::decryptData(infoData, ZYREncrypt::password(ZYREncrypt::Role::Registration));
+    if (!decrypted || decrypted->typeId() != QMetaType::QVariantMap) {
+        qCInfo(lcNetServer).noquote() << "server: a registration from" << connection->peerDescription() << "does not decrypt, denying connection";
+        return false;
+    }
+    QVariantMap registration = decrypted->toMap();
+    const QString clientId = registration.value(NetRegistration::ClientId).toString();
+    const QString clientName = registration.value(NetRegistration::ClientName).toString();
+    qCInfo(lcNetServer).noquote()
+        << QStringLiteral("server: got a request to register client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
+    if (clientId.isEmpty() || clientId.size() > MaxClientIdLength || !connection->clientId().isEmpty()) {
+        qCInfo(lcNetServer) << "Can't register client";
+        return false;
+    }
+    // Being in-process is the transport's, never the client's word.
+    if (!connection->isDirect()) {
+        if (passwordRequiredForConnection()) {
+            const bool userMatches = registration.value(NetRegistration::Username).toString() == Defaults::standard().stringForKey(UsernameDefault);
+            const bool passwordMatches = serverPasswordMatches(registration.value(NetRegistration::Password).toString());
+            if (!userMatches || !passwordMatches) {
+                qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
+                return false;
+            }
+        }
+        if (m_connectedClients.contains(clientId) || !JUVPermissionsManager::sharedPermissionsManager().mayRegister(registration)) {
+            qCInfo(lcNetServer) << "Can't register client";
+            return false;
+        }
+    }
+    registration.remove(NetRegistration::Password);
+    // The administrator's last word on this user holds over the client's own.
+    const QVariantMap restrictedUsers = Defaults::standard().objectForKey(RestrictedUsersDefault).toMap();
+    const bool restricted = restrictedUsers.contains(clientName) ? restrictedUsers.value(clientName).toBool()
+                                                                 : registration.value(NetRegistration::RestrictedPermission).toBool();
+    registration.insert(NetRegistration::RestrictedPermission, restricted);
+    connection->setClientId(clientId);
+    m_connectedClients.insert(clientId, ConnectedClient{registration, NetClientProxy(connection), !connection->isDirect(), restricted});
+    if (!connection->isDirect()) {
+        // The figures the user's rules hide never leave the service, whichever request or
+        // broadcast made the copy.
+        connection->setOutgoingFilter([registration](const QCborValue &value) {
+            const std::optional<QVariantMap> rules = JUVPermissionsManager::permissionSettingsForConnectedUser(registration);
+            return rules ? ServerPermissions::withoutHiddenFigures(value, ServerPermissions::hiddenKeys(*rules)) : value;
+        });
+    }
+    qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
+    Q_EMIT clientRegistered(registration);
+    return true;
+}
+
+bool ServerController::unregisterConnectedClientWithId(const QString &clientId)
+{
+    const auto it = m_connectedClients.find(clientId);
+    if (it == m_connectedClients.end())
+        return false;
+    const ConnectedClient client = it.value();
+    m_connectedClients.erase(it);
+    m_pendingConflicts.remove(clientId);
+    if (NetServiceConnection *connection = client.proxy.connection(); connection && connection->clientId() == clientId)
+        connection->setClientId(QString());
+    Q_EMIT clientUnregistered(client.registration);
+    return true;
+}
+
+NetClientProxy ServerController::proxyForClient(const QString &clientId) const
+{
+    return m_connectedClients.value(clientId).proxy;
+}
+
+void ServerController::setRestrictedPermissions(bool restricted, const QString &clientId)
+{
+    const auto it = m_connectedClients.find(clientId);
+    if (it == m_connectedClients.end())
+        return;
+    it->restricted = restricted;
+    it->registration.insert(NetRegistration::RestrictedPermission, restricted);
+    Defaults &defaults = Defaults::standard();
+    QVariantMap restrictedUsers = defaults.objectForKey(RestrictedUsersDefault).toMap();
+    restrictedUsers.insert(it->registration.value(NetRegistration::ClientName).toString(), restricted);
+    defaults.setValue(RestrictedUsersDefault, restrictedUsers);
+    it->proxy.setRestrictedPermission(restricted);
+}
+
+UserPermissions ServerController::permissionsFor(const QString &clientId) const
+{
+    const auto it = m_connectedClients.constFind(clientId);
+    if (it == m_connectedClients.cend())
+        return {};
+    UserPermissions permissions;
+    permissions.restricted = it->restricted;
+    if (it->network)
+        permissions.rules = JUVPermissionsManager::permissionSettingsForConnectedUser(it->registration).value_or(QVariantMap());
+    return permissions;
+}
+
+std::optional<QString> ServerController::refusal(NetRequestContext &context, const QString &selector, const QCborArray &arguments) const
+{
+    if (std::optional<QString> refused = backupRefusal(context, selector))
+        return refused;
+    const QString clientId = context.clientId();
+    if (clientId.isEmpty())
+        return std::nullopt;
+    std::optional<QString> refused = ServerPermissions::refusal(permissionsFor(clientId), selector, arguments);
+    if (refused)
+        qCInfo(lcNetServer).noquote() << "server: refused" << selector << "to" << clientId << "by its permissions";
+    return refused;
+}
+
+QByteArray ServerController::permissionSettingsForConnectedUserId(const QString &clientId) const
+{
+    if (!m_connectedClients.contains(clientId))
+        return {};
+    return KeyedArchiver::archivedValue(permissionsFor(clientId).rules);
+}
+
+void ServerController::updateConnectedClientsPermissions()
+{
+    pushToEveryClient([this](const QString &clientId, const ConnectedClient &client) {
+        if (client.network)
+            client.proxy.setPermissionSettingsData(permissionSettingsForConnectedUserId(clientId));
+    });
+}
+
+bool ServerController::clientOnline(const NetClientProxy &proxy)
+{
+    NetServiceConnection *connection = proxy.connection();
+    if (!connection || !connection->isOpen())
+        return false;
+    if (connection->isPingOverdue(qint64(m_replyTimeout) * 1000)) {
+        qCInfo(lcNetServer) << "server: time out exception, client didn't respond to ping";
+        return false;
+    }
+    connection->sendPing();
+    return connection->isOpen();
+}
+
+QStringList ServerController::getConnectedClientNames()
+{
+    pingConnectedClients();
+    return m_connectedClients.keys();
+}
+
+void ServerController::pingConnectedClients()
+{
+    // Removing a client changes the table, so the pass starts again from its first entry.
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        for (auto it = m_connectedClients.cbegin(); it != m_connectedClients.cend(); ++it) {
+            if (!clientOnline(it->proxy)) {
+                dropClient(it.key());
+                removed = true;
+                break;
+            }
+        }
+    }
+    // The answers come later; whoever has not answered by the reply time-out is dropped.
+    QTimer::singleShot(m_replyTimeout * 1000 + 50, this, &ServerController::dropOverdueClients);
+}
+
+void ServerController::dropOverdueClients()
+{
+    const QStringList ids = m_connectedClients.keys();
+    for (const QString &clientId : ids) {
+        const NetServiceConnection *connection = m_connectedClients.value(clientId).proxy.connection();
+        if (!connection || connection->isPingOverdue(qint64(m_replyTimeout) * 1000)) {
+            qCInfo(lcNetServer) << "server: time out exception, client didn't respond to ping";
+            dropClient(clientId);
+        }
+    }
+}
+
+void ServerController::dropClient(const QString &clientId)
+{
+    netWriteOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
+    NetClientProxy proxy = proxyForClient(clientId);
+    unregisterConnectedClientWithId(clientId);
+    if (NetServiceConnection *connection = proxy.connection())
+        connection->close(QStringLiteral("it did not answer the ping"));
+}
+
+void ServerController::timerClick()
+{
+    getConnectedClientNames();
+}
+
+double ServerController::pingConnectedClientsFrequency() const
+{
+    const QVariant minutes = Defaults::standard().objectForKey(PingValueDefault);
+    if (!minutes.isValid())
+        return 240.0;
+    return double(Defaults::standard().floatForKey(PingValueDefault)) * 60.0;
+}
+
+void ServerController::startPingTimer()
+{
+    // A frequency of zero or less would ping without pause.
+    m_pingTimer.start(int(std::max(1.0, pingConnectedClientsFrequency()) * 1000));
+}
+
+void ServerController::pingConnectedClientTimerChanged()
+{
+    m_pingTimer.stop();
+    startPingTimer();
+}
+
+bool ServerController::allClientsForClient(const QString &clientId)
+{
+    const NetClientProxy proxy = proxyForClient(clientId);
+    QVariantList specs;
+    for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients()) {
+        if (m_isSingleUserVersion || entry->clientAvailable()) {
+            const QVariant spec = entrySpec(*entry);
+            if (spec.isValid())
+                specs.append(spec);
+        }
+    }
+    if (!proxy.connection())
+        return false;
+    proxy.answering().setClients(ZYREncrypt::encryptObject(specs, ZYREncrypt::password(ZYREncrypt::Role::ClientList)));
+    return true;
+}
+
+void ServerController::refreshClientsOfAllConnectedUsers()
+{
+    const QStringList ids = m_connectedClients.keys();
+    for (const QString &clientId : ids)
+        allClientsForClient(clientId);
+}
+
+void ServerController::refreshClientForAllConnectedUsers(Client &client)
+{
+    const QVariant spec = QVariant::fromValue<ArchivablePtr>(clientSpec(client));
+    const QString password = ZYREncrypt::password(ZYREncrypt::Role::ClientList);
+    // A copy: a client that overflows is dropped from the table during the walk.
+    const QMap<QString, ConnectedClient> clients = m_connectedClients;
+    for (const ConnectedClient &connected : clients)
+        connected.proxy.clientChanged(ZYREncrypt::encryptObject(spec, password));
+}
+
+bool ServerController::insertClientToAllUsers(ClientListEntry &entry, qint64 index)
+{
+    const ArchivablePtr spec = entrySpec(entry).value<ArchivablePtr>();
+    if (!spec)
+        return false;
+    const QByteArray archive = KeyedArchiver::archivedData(*spec);
+    const QMap<QString, ConnectedClient> clients = m_connectedClients;
+    for (const ConnectedClient &connected : clients)
+        connected.proxy.insertInClientSpecs(archive, index);
+    return !clients.isEmpty();
+}
+
+void ServerController::connectedUsersUseToDoItems(const QVariantMap &userInfo)
+{
+    const bool uses = userInfo.value(QStringLiteral("usersUseToDoItemsState")).toInt() == 1;
+    pushToEveryClient([uses](const QString &, const ConnectedClient &client) { client.proxy.setUsesServerToDoItems(uses); });
+}
+
+void ServerController::pushToEveryClient(const std::function<void(const QString &clientId, const ConnectedClient &client)> &push)
+{
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        const QStringList ids = m_connectedClients.keys();
+        for (const QString &clientId : ids) {
+            const auto it = m_connectedClients.constFind(clientId);
+            if (it == m_connectedClients.cend()) {
+                changed = true;
+                break;
+            }
+            if (!it->proxy.isValid()) {
+                dropClient(clientId);
+                changed = true;
+                break;
+            }
+            // A copy: a client that overflows is dropped from the table during its push.
+            const ConnectedClient client = it.value();
+            push(clientId, client);
+            if (!m_connectedClients.contains(clientId)) {
+                changed = true;
+                break;
+            }
+        }
+    }
+}
+
+void ServerController::loadClientData()
+{
+    ClientList &list = ClientList::sharedInstance();
+    QString error;
+    if (!list.loadClients(&error))
+        qCWarning(lcNetServer).noquote() << "server: the client list did not load:" << error;
+    // Asked before the address book's sync, which raises old data to version 3 and writes
+    // it: a user who quits must find the data as the earlier version left it.
+    if (list.versionNumber() == 1) {
+        const int answer = UpdateController::run2point2UpdateNoticePanel();
+        if (answer == UpdateController::Onward) {
+            list.setVersionNumber(2);
+            list.writeToDiskAndSaveAddressBookDataIfNecessary();
+            list.doSyncWithAddressBookSequence();
+            return;
+        }
+        if (answer == UpdateController::QuitToDownload)
+            UpgradeHooks::current().openProductPage(QUrl(productPageAddress()));
+        UpgradeHooks::current().quitApplication();
+        return;
+    }
+    list.doSyncWithAddressBookSequence();
+    if (list.versionNumber() == 3) {
+        runUpdateToJuvo3();
+        UpgradeHooks::current().upgradeToJuvo3();
+        Defaults::standard().setValue(QStringLiteral("UpgradeToJuvo3Complete"), true);
+    }
+    if (list.versionNumber() > 4) {
+        list.setVersionNumber(ClientList::HighestVersionNumber);
+        return;
+    }
+    UserInterfaceServices &interface = UserInterfaceServices::current();
+    interface.startProgress(tr("Upgrading data..."), 0);
+    JUVTemplateList &templates = JUVTemplateList::sharedTemplateList();
+    templates.loadTemplates();
+    for (const JUVTemplatePtr &each : templates.templates())
+        each->makeThumbnail();
+    const QList<ClientEntryPtr> entries = list.clientsAndChildrenClients();
+    interface.startProgress(tr("Upgrading data..."), int(entries.size()));
+    for (const ClientEntryPtr &entry : entries) {
+        if (auto client = std::dynamic_pointer_cast<Client>(entry)) {
+            client->loadProjects();
+            for (const ProjectPtr &project : client->projects())
+                project->moveRetainerEventsToJobEvents();
+            client->updateOpenInvoicesInfo();
+            client->updateStatusBasedOnOpenInvoicesInfo();
+            client->updateClientStatus();
+            client->reloadInvoices();
+            for (const ArchivedInvoicePtr &invoice : client->invoices())
+                invoice->writeToDisk();
+        }
+        interface.advanceProgress(1);
+    }
+    interface.stopProgress();
+    list.setVersionNumber(ClientList::HighestVersionNumber);
+    list.writeToDisk();
+}
+
+void ServerController::loadClientDataWhenLaunched()
+{
+    QTimer::singleShot(0, this, &ServerController::loadClientData);
+}
+
+QString ServerController::productPageAddress()
+{
+    const Defaults &defaults = Defaults::standard();
+    return defaults.hasStoredValue(ProductPageAddressKey) ? defaults.stringForKey(ProductPageAddressKey) : QStringLiteral("https://juvo.app/downloads");
+}
+
+bool ServerController::runUpdateToJuvo3()
+{
+    static const QString indexed = QStringLiteral("indexedDataForSpotlightComplete");
+    Defaults &defaults = Defaults::standard();
+    if (!defaults.boolForKey(indexed) && ClientList::sharedInstance().versionNumber() < 4) {
+        UpdateController::createMetadataFilesForSpotlight();
+        defaults.setValue(indexed, true);
+    }
+    UpdateController::createPaymentsFromPastInvoices();
+    return true;
+}

@@ -1,0 +1,250 @@
+#pragma once
+
+#include "network/maintenance/BackupRestoreController.h"
+#include "network/rules/ServerPermissions.h"
+#include "network/wire/NetClientConnection.h"
+#include "network/wire/NetServiceConnection.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class Client;
+class ClientListEntry;
+class JobEventGroup;
+class NetService;
+class NetTlsServer;
+
+// The data service: the one object that changes and writes the stored business data. It is
+// vended in-process (the single-user edition, a checked-out copy) or on the network over
+// TLS, and serves the requests of NetServerProtocal; handlers of the requests live beside
+// it and register on its dispatch. Identity belongs to the connection: a request is the
+// request of the client registered on its connection, whatever id it names.
+class ServerController
+    : public QObject
+    , public BackupRestoreControllerDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 BasePort = 5345;
+    static constexpr int PortTries = 5;
+    static constexpr int DefaultReplyTimeout = 7;
+    static const QString DefaultServerName; // "JuvoServer"
+    static const QString ServiceType; // "_juvo._tcp."
+    static const QString PasswordFileName; // "Server Password"
+
+    // One entry of the table of connected clients.
+    struct ConnectedClient
+    {
+        // The registration dictionary, without its password.
+        QVariantMap registration;
+        NetClientProxy proxy;
+        // Whether the client may connect over the network: permission rules hold only there.
+        bool network = false;
+        bool restricted = false;
+    };
+
+    static ServerController &sharedInstance();
+    // Tests: ends the service and drops the shared instance.
+    static void resetSharedInstance();
+
+    explicit ServerController(QObject *parent = nullptr);
+    ~ServerController() override;
+
+    // The dispatch of every request; the families of requests register their handlers here.
+    NetServerDispatch &dispatch() { return m_dispatch; }
+
+    // Vending.
+    void setupSameMachineService();
+    // A client connection to this service through the in-process transport.
+    std::unique_ptr<NetClientConnection> connectInProcess();
+    // Listens from the port given, or from the base port when none is; a port that is not a
+    // number the five tries fit above is refused with the service's error. The socket and
+    // the address are not used.
+    void setupServiceWithPort(const QString &port, const QString &socket, const QString &ip);
+    void createAndSetUpService();
+    // Listens on the first free port of the five from the base; false, publishing nothing,
+    // when all five fail.
+    bool createAndSetUpServiceOnPort(quint16 port);
+    void startServiceForDomain(const QString &domain, const QString &type, const QString &name, quint16 port);
+    void stopService();
+    // The set-up window's switch: state 1 starts the network service from the form's port
+    // and socket cells, any other state stops it.
+    void toggleService(int state, const QString &port, const QString &socket);
+    // Brings the set-up window to the front; logs and beeps when there is none.
+    void openServerControllerWindow();
+    bool isOnline() const;
+    // What went wrong with the last set-up; empty while it runs.
+    QString serviceError() const { return m_serviceError; }
+
+    // Registration and connected clients. The connection registers; over the network it
+    // gives the server's password when the service requires one.
+    bool registerConnectedClient(NetServiceConnection *connection, const QByteArray &infoData);
+    bool unregisterConnectedClientWithId(const QString &clientId);
+    bool queryConnectedClient(const QString &clientId) const { return m_connectedClients.contains(clientId); }
+    // Answers whether the client is there; a client that let a ping go unanswered past the
+    // reply time-out is not.
+    bool clientOnline(const NetClientProxy &proxy);
+    bool passwordRequiredForConnection() const;
+    bool validConnection() const { return true; }
+    QStringList addresses() const;
+    // This machine told apart from others without giving away its /etc/machine-id; empty
+    // when the file cannot be read.
+    static QString machineIdentifier();
+
+    // Keeps a salted PBKDF2 hash of the server's password in the data folder.
+    static bool setServerPassword(const QString &password, QString *error = nullptr);
+    static bool serverPasswordMatches(const QString &password);
+
+    // Administration.
+    QStringList getConnectedClientNames();
+    int getNumberOfConnectedClients() const { return int(m_connectedClients.size()); }
+    const QMap<QString, ConnectedClient> &connectedClients() const { return m_connectedClients; }
+    NetClientProxy proxyForClient(const QString &clientId) const;
+    // The callback proxy of the client that sent the request being served; pushes to it
+    // go nowhere when that client is not registered.
+    NetClientProxy requester(const NetRequestContext &context) const { return proxyForClient(context.clientId()); }
+    // Sets the flag of the connected client, remembers it for its user (the client's own
+    // word at its next login does not undo it) and pushes it to that client.
+    void setRestrictedPermissions(bool restricted, const QString &clientId);
+
+    // Permissions. A request is checked against the user its connection logged in as.
+    UserPermissions permissionsFor(const QString &clientId) const;
+    UserPermissions permissionsFor(const NetRequestContext &context) const { return permissionsFor(context.clientId()); }
+    // For handlers that find the job event a request changes themselves.
+    bool mayChangeJobEvent(const NetRequestContext &context, const JobEventGroup &event, const QString &key) const
+    {
+        return ServerPermissions::mayChangeJobEvent(permissionsFor(context), event, key);
+    }
+    // What the check-in must call on the clients coming back before it merges them.
+    QStringList screenCheckIn(const NetRequestContext &context, QList<ClientPtr> &returned) const
+    {
+        return ServerPermissions::screenCheckIn(permissionsFor(context), returned);
+    }
+    // Pushes job events changed on both sides since a check-out to the client that checks
+    // in, and keeps them as that client's to decide (replaceEventsOnServer).
+    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
+                               const QString &clientId);
+    // The keyed archive of the rules of the client's user (empty rules for an unlisted one).
+    QByteArray permissionSettingsForConnectedUserId(const QString &clientId) const;
+    // Pushes every connected network client its user's rules, after the rules changed.
+    void updateConnectedClientsPermissions();
+    QString serverName() const { return m_serverName; }
+    void setServerName(const QString &name) { m_serverName = name; }
+    QString currentPort() const { return m_currentPort; }
+    void setCurrentPort(const QString &port) { m_currentPort = port; }
+    bool isSingleUserVersion() const { return m_isSingleUserVersion; }
+    void setReplyTimeout(int seconds) { m_replyTimeout = seconds; }
+    int replyTimeout() const { return m_replyTimeout; }
+
+    // Broadcasts.
+    bool allClientsForClient(const QString &clientId);
+    void refreshClientsOfAllConnectedUsers();
+    void refreshClientForAllConnectedUsers(Client &client);
+    // A client's or a group's row.
+    bool insertClientToAllUsers(ClientListEntry &entry, qint64 index);
+    // On "usersUseToDoItems": tells every client whether to-dos are the server's (state 1).
+    void connectedUsersUseToDoItems(const QVariantMap &userInfo);
+    // On "usersUseCustomJobEvents": tells every client whether the presets are the
+    // server's (state 1), with the presets the server shares.
+    void connectedUsersUseCustomJobEvents(const QVariantMap &userInfo);
+    // The keyed archive of the presets the server shares, in order (an empty list too).
+    static QByteArray serverCustomJobEvents();
+    // Backup and restore of the data folder, for the in-process edition and the server's
+    // own windows; false, starting nothing, while a restore runs (or, for a restore, a
+    // backup). Each ends with "BackupDidFinish" or "RestoreDidFinish" carrying the outcome.
+    bool backupFilesToPath(const QString &path);
+    bool restoreWithFileAtPath(const QString &path, bool restoreABPeople);
+    bool isRestoring() const { return !m_restore.isNull(); }
+    void backupRestoreControllerDidFinishBackup(BackupRestoreController &controller) override;
+    void backupRestoreControllerDidFinishRestore(BackupRestoreController &controller, bool restoreABPeople) override;
+
+    // The copy of a row of the client list that travels: a client's or a group's.
+    static QVariant entrySpec(ClientListEntry &entry);
+
+    // Ping.
+    void timerClick();
+    void pingConnectedClients();
+    double pingConnectedClientsFrequency() const;
+    void pingConnectedClientTimerChanged();
+    const QTimer &pingTimer() const { return m_pingTimer; }
+
+    // Start-up: loads the client list and carries data of older versions to the current one.
+    void loadClientData();
+    // The launch's load: loadClientData once the event loop runs, so that a declined
+    // upgrade notice can quit it. The shell asks for it right after making the service.
+    void loadClientDataWhenLaunched();
+    // The conversions of data of version 3; always true.
+    bool runUpdateToJuvo3();
+    // Where the notice of an old upgrade sends a user who wants the earlier version.
+    static const QString ProductPageAddressKey;
+    static QString productPageAddress();
+
+Q_SIGNALS:
+    // The administration list follows these.
+    void clientRegistered(const QVariantMap &registration);
+    void clientUnregistered(const QVariantMap &registration);
+    void serviceStatusChanged();
+
+private:
+    void registerHandlers();
+    std::optional<QString> refusal(NetRequestContext &context, const QString &selector, const QCborArray &arguments) const;
+    // ServerClientRequests.cpp
+    void registerClientRequests();
+    // ServerProjectRequests.cpp
+    void registerProjectRequests();
+    // ServerJobEventRequests.cpp
+    void registerJobEventRequests();
+    // ServerToDoRequests.cpp
+    void registerToDoRequests();
+    // ServerAccountRequests.cpp
+    void registerAccountRequests();
+    // ServerOptionRequests.cpp
+    void registerOptionRequests();
+    // ServerTemplateRequests.cpp
+    void registerTemplateRequests();
+    // Pushes to every connected client; one found gone is dropped and the walk starts
+    // again from the first, as the table has changed.
+    void pushToEveryClient(const std::function<void(const QString &clientId, const ConnectedClient &client)> &push);
+    // ServerBackupRequests.cpp
+    void registerBackupRequests();
+    std::optional<QString> backupRefusal(const NetRequestContext &context, const QString &selector) const;
+    // ServerCheckoutRequests.cpp
+    void registerCheckoutRequests();
+    // The name the client logged in with; null for a client not registered.
+    QString userName(const QString &clientId) const;
+    // Whether the event of the project was pushed to the client as a conflict to decide;
+    // a decided conflict is forgotten.
+    bool takeConflict(const QString &clientId, const QString &projectId, const QString &eventId);
+    void adopt(std::unique_ptr<NetTransport> transport);
+    void connectionClosed(NetServiceConnection *connection, const QString &reason);
+    void dropClient(const QString &clientId);
+    void dropOverdueClients();
+    void startPingTimer();
+
+    NetServerDispatch m_dispatch;
+    QMap<QString, ConnectedClient> m_connectedClients;
+    std::unique_ptr<NetService> m_service;
+    std::unique_ptr<NetTlsServer> m_server;
+    QList<QPointer<NetServiceConnection>> m_connections;
+    QString m_serverName;
+    bool m_isSingleUserVersion = false;
+    bool m_vendedInProcess = false;
+    QTimer m_pingTimer;
+    QString m_currentPort = QStringLiteral("-1");
+    QString m_serviceError;
+    int m_replyTimeout = DefaultReplyTimeout;
+    QPointer<BackupRestoreController> m_restore;
+    int m_backupsRunning = 0;
+    // By client: the job events pushed to it as conflicts of its check-in, as
+    // "project/event" identifiers.
+    QHash<QString, QSet<QString>> m_pendingConflicts;
+};

@@ -1,0 +1,839 @@
+// The requests that read and change job events: inserts, replacements, removals and edits
+// of single keys, the retainer events, calendar changes, sorting, running timers and the
+// logs of who ran them.
+
+#include "network/service/ServerController.h"
+
+#include "foundation/numbers/NumberVariant.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "model/clients/Client.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
+#include "model/projects/JUVMDItem.h"
+#include "model/projects/Project.h"
+#include "network/NetLogging.h"
+#include "network/rules/JUVGroupRate.h"
+#include "network/service/ServerRequestLookups.h"
+#include "network/wire/NetRegistration.h"
+#include "network/wire/ZYREncrypt.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/UserLogSpec.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QDateTime>
+#include <QSet>
+
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+namespace K = JobEventKeys;
+
+// What the interface sends for "no index".
+constexpr qint64 NoIndex = 2147483647;
+// Owners above an event are walked this far at most.
+constexpr int MaxOwnerSteps = 26;
+
+// The kinds of value a peer may give a key of a job event.
+enum class EventPeerValue { Text, Number, Count, Flag, Date, PaidState };
+
+// The keys a peer may change on a job event, with the kind of value each takes. Identity,
+// kind, timer state, check-out marks, stamps and the stored relations are the service's own.
+const QHash<QString, EventPeerValue> &jobEventPeerKeys()
+{
+    static const QHash<QString, EventPeerValue> keys{
+        {K::JobEventName, EventPeerValue::Text},
+        {K::JobEventNotes, EventPeerValue::Text},
+        {K::JobEventContact, EventPeerValue::Text},
+        {K::JobEventTime, EventPeerValue::Text},
+        {K::JobEventStartDate, EventPeerValue::Date},
+        {K::JobEventEndDate, EventPeerValue::Date},
+        {K::JobEventRate, EventPeerValue::Number},
+        {K::JobEventEarnings, EventPeerValue::Number},
+        {K::MarkupRate, EventPeerValue::Number},
+        {K::Quantity, EventPeerValue::Number},
+        {K::Tax1, EventPeerValue::Number},
+        {K::Tax2, EventPeerValue::Number},
+        {K::Hours, EventPeerValue::Count},
+        {K::Minutes, EventPeerValue::Count},
+        {K::Seconds, EventPeerValue::Count},
+        {K::Markup, EventPeerValue::Flag},
+        {K::Taxable, EventPeerValue::Flag},
+        {K::NonBillable, EventPeerValue::Flag},
+        {K::IsExpense, EventPeerValue::Flag},
+        {K::Expanded, EventPeerValue::Flag},
+        {K::JobEventPaid, EventPeerValue::PaidState},
+    };
+    return keys;
+}
+
+// Numbers as archives carry them; a flag is no number here.
+bool isWholeNumber(const QVariant &value)
+{
+    const int type = value.typeId();
+    return isNumber(value) && type != QMetaType::Bool && type != QMetaType::Float && type != QMetaType::Double;
+}
+
+bool isRealNumber(const QVariant &value)
+{
+    return isNumber(value) && value.typeId() != QMetaType::Bool && std::isfinite(value.toDouble());
+}
+
+// Nil clears a text; anything else must be of the key's own kind.
+bool fitsJobEventKey(const QString &key, const QVariant &value)
+{
+    const auto it = jobEventPeerKeys().constFind(key);
+    if (it == jobEventPeerKeys().cend())
+        return false;
+    switch (*it) {
+    case EventPeerValue::Text:
+        return !value.isValid() || value.typeId() == QMetaType::QString;
+    case EventPeerValue::Date:
+        return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
+    case EventPeerValue::Number:
+        return isRealNumber(value);
+    case EventPeerValue::Count:
+        return isWholeNumber(value) && value.toLongLong() >= 0 && value.toLongLong() <= INT_MAX;
+    case EventPeerValue::Flag:
+        return value.typeId() == QMetaType::Bool || (isWholeNumber(value) && (value.toLongLong() == 0 || value.toLongLong() == 1));
+    case EventPeerValue::PaidState:
+        return isWholeNumber(value) && value.toLongLong() >= JobEventGroup::Invoiced && value.toLongLong() <= JobEventGroup::Paid;
+    }
+    return false;
+}
+
+// The project that owns an event, through the groups above it.
+Project *owningProject(const JobEventGroup &event)
+{
+    JobEventOwner *owner = event.delegate();
+    for (int step = 0; owner && step < MaxOwnerSteps; ++step) {
+        if (auto *project = dynamic_cast<Project *>(owner))
+            return project;
+        auto *group = dynamic_cast<JobEventGroup *>(owner);
+        owner = group ? group->delegate() : nullptr;
+    }
+    return nullptr;
+}
+
+Client *owningClient(const Project &project)
+{
+    return dynamic_cast<Client *>(project.delegate());
+}
+
+qsizetype positionById(const QList<JobEventPtr> &events, const QString &identifier)
+{
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events.at(i)->uniqueIdentifier() == identifier)
+            return i;
+    }
+    return -1;
+}
+
+// The list an event stands in: its group's children, or the project's list that holds it.
+const QList<JobEventPtr> *listHolding(const JobEventGroup &event, const Project &project)
+{
+    if (const JobEventGroup *parent = event.parent())
+        return &parent->children();
+    for (const QList<JobEventPtr> *list : {&project.jobEvents(), &project.estimateJobEvents(), &project.retainerJobEvents()}) {
+        for (const JobEventPtr &each : *list) {
+            if (each.get() == &event)
+                return list;
+        }
+    }
+    return nullptr;
+}
+
+JobEventPtr sharedEvent(const JobEventGroup &event, const Project &project)
+{
+    if (const QList<JobEventPtr> *list = listHolding(event, project)) {
+        for (const JobEventPtr &each : *list) {
+            if (each.get() == &event)
+                return each;
+        }
+    }
+    return nullptr;
+}
+
+// The position a peer's index names in a list of `count`: -1, the no-index mark or a
+// place past the end append; any other negative index is refused.
+std::optional<qsizetype> checkedInsertIndex(qint64 index, qsizetype count)
+{
+    if (index == -1 || index == NoIndex || index >= count)
+        return count;
+    if (index < 0)
+        return std::nullopt;
+    return qsizetype(index);
+}
+
+void collectIdentifiers(const JobEventGroup &event, QStringList &identifiers)
+{
+    identifiers.append(event.uniqueIdentifier());
+    for (const JobEventPtr &child : event.children())
+        collectIdentifiers(*child, identifiers);
+}
+
+// Whether an event made from a peer's copy may enter the model: every identifier in it
+// is given, appears once and names no stored event but those of the one it replaces.
+bool identifiersAreFree(const JobEventGroup &event, const JobEventGroup *replacing = nullptr)
+{
+    QStringList incoming;
+    collectIdentifiers(event, incoming);
+    QStringList replaced;
+    if (replacing)
+        collectIdentifiers(*replacing, replaced);
+    QSet<QString> seen;
+    for (const QString &identifier : std::as_const(incoming)) {
+        if (identifier.isEmpty() || seen.contains(identifier))
+            return false;
+        seen.insert(identifier);
+        if (JobEventGroup::jobEventForId(identifier) && !replaced.contains(identifier))
+            return false;
+    }
+    return true;
+}
+
+// Events made from what a peer sent are built with the class-wide table closed, so that
+// none of their identifiers takes the place of a stored event's before they are checked.
+JobEventPtr eventFromSpec(const JobEventGroupSpec &spec)
+{
+    const DataManager::ClosedToAdditions closed;
+    return jobEventWithJobEventSpec(spec);
+}
+
+JobEventPtr eventFromDictionary(int type, const QVariantMap &dictionary)
+{
+    const DataManager::ClosedToAdditions closed;
+    return JobEventFactory::jobEventByType(type, dictionary);
+}
+
+// Enters an event placed in a project and everything below it into the class-wide table.
+void enterTree(JobEventGroup &event)
+{
+    JobEventGroup::addJobEvent(&event);
+    for (const JobEventPtr &child : event.children())
+        enterTree(*child);
+}
+
+QByteArray eventArchive(const JobEventGroup &event)
+{
+    return KeyedArchiver::archivedData(*jobEventSpec(event));
+}
+
+void writeSearchItem(const Project &project)
+{
+    JUVMDItem::writeToDiskWithInfo(project.metadataInfo());
+}
+
+void markUnbilled(JobEventGroup &event)
+{
+    for (const JobEventPtr &child : event.children())
+        markUnbilled(*child);
+    event.setJobEventPaid(JobEventGroup::Unbilled);
+}
+
+// Unbilled copies of the events, for an estimate turned into an invoice; the stored events
+// keep their paid state, and the copies stay out of the class-wide tables.
+QList<JobEventGroupSpecPtr> openSpecs(const QList<JobEventPtr> &events)
+{
+    const DataManager::ClosedToAdditions closed;
+    QList<JobEventPtr> copies;
+    for (const JobEventPtr &event : events) {
+        if (const JobEventPtr copy = JobEventFactory::initWithData(event->data())) {
+            markUnbilled(*copy);
+            copies.append(copy);
+        }
+    }
+    return jobEventSpecsForJobEvents(copies);
+}
+
+// A rate as a number, whatever the rate group keeps it in.
+std::optional<double> rateValue(const QVariant &rate)
+{
+    if (!rate.isValid())
+        return std::nullopt;
+    if (rate.metaType() == QMetaType::fromType<Decimal>())
+        return rate.value<Decimal>().toDouble();
+    bool ok = false;
+    const double value = rate.toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+// The job event requests of one service. Each request is one member, so what the service
+// checks before serving a request has one place per request.
+class JobEventRequests
+{
+public:
+    explicit JobEventRequests(ServerController &service)
+        : m_service(service)
+    {
+    }
+
+    // Reads.
+    bool requestJobEventsForProject(const NetRequestContext &context, const QString &projectId);
+    QByteArray jobEventsForProject(const QString &projectId);
+    QByteArray workJobEventsForProject(const QString &projectId);
+    QByteArray retainerJobEventsForProject(const QString &projectId);
+    QByteArray estimateJobEventsForProject(const QString &projectId, bool open);
+    QByteArray jobEventData(const QStringList &identifiers);
+    bool userLogForJobEvent(const NetRequestContext &context, const QString &eventId, const QString &projectId);
+    bool canChangeTimer(const NetRequestContext &context, const QString &eventId, const QString &projectId, bool force);
+
+    // Changes.
+    bool insertFromSpec(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
+    bool insertByType(const NetRequestContext &context, qint64 type, qint64 index, const QString &parentId, const QString &projectId);
+    bool insertByTypeAndDictionary(const NetRequestContext &context, qint64 type, const QVariant &dictionary, const QString &parentId,
+                                   const QString &projectId);
+    bool replace(const NetRequestContext &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId,
+                 const QString &projectId);
+    bool remove(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);
+    bool takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
+                   const QString &key);
+    bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
+    void insertRetainer(const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
+    void removeRetainer(const QString &eventId, const QString &parentId, const QString &projectId);
+    void sort(const NetRequestContext &context, const QString &key, const QString &projectId);
+
+    // Timers and their logs.
+    void updateTimes(const NetRequestContext &context, const QByteArray &data);
+    void startTime(const NetRequestContext &context, const QString &eventId, const QString &projectId);
+    void stopAllTimersForClient(const QString &clientId);
+    void startTimerOnClient(const NetRequestContext &context, const QString &clientId);
+    bool addUserLog(const NetRequestContext &context, const QByteArray &logData, const QByteArray &eventData);
+
+private:
+    // The event by identifier, when it belongs to the project named (any project when none
+    // is) and to the group named (when one is).
+    static JobEventGroup *event(const QString &identifier, const QString &projectId, const QString &parentId = {});
+    // The group a peer names as a parent in a project: a group of that project.
+    static JobEventGroup *group(const QString &identifier, const Project &project);
+    QVariantMap registration(const NetRequestContext &context) const;
+    void pushProjectChanged(const NetClientProxy &proxy, Project &project);
+
+    ServerController &m_service;
+};
+
+JobEventGroup *JobEventRequests::event(const QString &identifier, const QString &projectId, const QString &parentId)
+{
+    JobEventGroup *found = identifier.isEmpty() ? nullptr : JobEventGroup::jobEventForId(identifier);
+    if (!found)
+        return nullptr;
+    Project *owner = owningProject(*found);
+    if (!owner || (!projectId.isEmpty() && owner->uniqueIdentifier() != projectId))
+        return nullptr;
+    if (!parentId.isEmpty() && (!found->parent() || found->parent()->uniqueIdentifier() != parentId))
+        return nullptr;
+    return found;
+}
+
+JobEventGroup *JobEventRequests::group(const QString &identifier, const Project &project)
+{
+    JobEventGroup *found = event(identifier, project.uniqueIdentifier());
+    return found && found->jobEventType() == JobEventGroup::GroupType ? found : nullptr;
+}
+
+QVariantMap JobEventRequests::registration(const NetRequestContext &context) const
+{
+    return m_service.connectedClients().value(context.clientId()).registration;
+}
+
+void JobEventRequests::pushProjectChanged(const NetClientProxy &proxy, Project &project)
+{
+    proxy.projectChanged(KeyedArchiver::archivedData(*projectSpec(project)), project.clientIdentifier());
+}
+
+bool JobEventRequests::requestJobEventsForProject(const NetRequestContext &context, const QString &projectId)
+{
+    const ProjectPtr found = requestedProject(projectId);
+    if (!found)
+        return false;
+    m_service.requester(context).answering().setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
+    return true;
+}
+
+QByteArray JobEventRequests::jobEventsForProject(const QString &projectId)
+{
+    const ProjectPtr found = requestedProject(projectId);
+    return found ? JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)) : QByteArray();
+}
+
+QByteArray JobEventRequests::workJobEventsForProject(const QString &projectId)
+{
+    const ProjectPtr found = requestedProject(projectId);
+    if (!found)
+        return {};
+    const int code = found->projectDisplayCode();
+    found->setProjectDisplayCode(Project::WorkList);
+    const QByteArray data = JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found));
+    found->setProjectDisplayCode(code);
+    return data;
+}
+
+QByteArray JobEventRequests::retainerJobEventsForProject(const QString &projectId)
+{
+    const ProjectPtr found = requestedProject(projectId);
+    return found ? JobEventSpecFactory::dataWithJobEvents(jobEventSpecsForJobEvents(found->retainerJobEvents())) : QByteArray();
+}
+
+QByteArray JobEventRequests::estimateJobEventsForProject(const QString &projectId, bool open)
+{
+    const ProjectPtr found = requestedProject(projectId);
+    if (!found)
+        return {};
+    const QList<JobEventPtr> &events = found->estimateJobEvents();
+    return JobEventSpecFactory::dataWithJobEvents(open ? openSpecs(events) : jobEventSpecsForJobEvents(events));
+}
+
+QByteArray JobEventRequests::jobEventData(const QStringList &identifiers)
+{
+    QList<JobEventGroupSpecPtr> specs;
+    for (const QString &identifier : identifiers) {
+        if (const JobEventGroup *found = event(identifier, {}))
+            specs.append(jobEventSpec(*found));
+    }
+    return JobEventSpecFactory::dataWithJobEvents(specs);
+}
+
+bool JobEventRequests::userLogForJobEvent(const NetRequestContext &context, const QString &eventId, const QString &projectId)
+{
+    const JobEventGroup *found = event(eventId, projectId);
+    if (!found)
+        return false;
+    QByteArray data;
+    if (const auto *timed = dynamic_cast<const TimedJobEvent *>(found)) {
+        data = KeyedArchiver::archivedObjects(userLogSpecs(*timed));
+    } else {
+        data = KeyedArchiver::archivedValue(QVariant());
+    }
+    m_service.requester(context).answering().setUserLog(data, eventId, projectId);
+    return true;
+}
+
+bool JobEventRequests::canChangeTimer(const NetRequestContext &context, const QString &eventId, const QString &projectId, bool force)
+{
+    if (force || m_service.isSingleUserVersion())
+        return true;
+    const JobEventGroup *found = event(eventId, projectId);
+    if (!found)
+        return false;
+    const QList<UserLogPtr> log = found->userLog();
+    if (log.isEmpty() || log.last()->timerAction() != UserLog::TimerStarted)
+        return true;
+    // A timer someone else started is theirs to stop.
+    return log.last()->userId() == context.clientId();
+}
+
+bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId)
+{
+    const ProjectPtr owner = requestedProject(projectId);
+    const JobEventGroupSpecPtr spec = data.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(data);
+    if (!owner || !spec)
+        return false;
+    const JobEventPtr fresh = eventFromSpec(*spec);
+    if (!fresh || !identifiersAreFree(*fresh))
+        return false;
+    const NetClientProxy proxy = m_service.requester(context).answering();
+    if (!parentId.isEmpty()) {
+        JobEventGroup *parent = group(parentId, *owner);
+        const std::optional<qsizetype> at = parent ? checkedInsertIndex(index, parent->children().size()) : std::nullopt;
+        if (!at)
+            return false;
+        parent->insertInChildren(fresh, *at);
+        enterTree(*fresh);
+        owner->updateProjectStatus();
+        owner->writeProjectToDisk();
+        proxy.insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
+        return true;
+    }
+    const std::optional<qsizetype> at = checkedInsertIndex(index, owner->jobEventsOrEstimateJobEvents().size());
+    if (!at)
+        return false;
+    // A workgroup user's rate comes from the rate groups; the in-process edition has none.
+    if (context.connection && !context.connection->isDirect()) {
+        JUVGroupRateManager::sharedGroupRateManager();
+        std::optional<double> rate = rateValue(owner->rateForConnectedUserInfo(registration(context)));
+        if (!rate && owner->useFixedRate())
+            rate = double(owner->projectRate());
+        if (rate && fresh->jobEventType() != JobEventGroup::FlatRateType)
+            fresh->setJobEventRate(*rate);
+    }
+    owner->insertInJobEvents(fresh, *at);
+    enterTree(*fresh);
+    owner->updateProjectStatus();
+    owner->writeProjectToDisk();
+    proxy.insertInJobEvents(eventArchive(*fresh), QString(), qint64(*at), projectId);
+    return true;
+}
+
+bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 type, qint64 index, const QString &parentId, const QString &projectId)
+{
+    const ProjectPtr owner = requestedProject(projectId);
+    const JobEventPtr fresh = type >= INT_MIN && type <= INT_MAX ? JobEventFactory::jobEventByType(int(type)) : nullptr;
+    if (!owner || !fresh)
+        return false;
+    JobEventGroup *parent = parentId.isEmpty() ? nullptr : group(parentId, *owner);
+    if (!parentId.isEmpty() && !parent)
+        return false;
+    const std::optional<qsizetype> at = checkedInsertIndex(index, parent ? parent->children().size() : owner->jobEventsOrEstimateJobEvents().size());
+    if (!at)
+        return false;
+    if (parent)
+        parent->insertInChildren(fresh, *at);
+    else
+        owner->insertInJobEvents(fresh, *at);
+    owner->writeProjectToDisk();
+    m_service.requester(context).answering().insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
+    return true;
+}
+
+bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &context, qint64 type, const QVariant &dictionary, const QString &parentId,
+                                                 const QString &projectId)
+{
+    const ProjectPtr owner = requestedProject(projectId);
+    if (!owner || type < INT_MIN || type > INT_MAX || (dictionary.isValid() && dictionary.typeId() != QMetaType::QVariantMap))
+        return false;
+    const JobEventPtr fresh = eventFromDictionary(int(type), dictionary.toMap());
+    if (!fresh || !identifiersAreFree(*fresh))
+        return false;
+    JobEventGroup *parent = parentId.isEmpty() ? nullptr : group(parentId, *owner);
+    if (!parentId.isEmpty() && !parent)
+        return false;
+    qsizetype at = 0;
+    if (parent) {
+        at = parent->children().size();
+        parent->insertInChildren(fresh, at);
+    } else {
+        at = owner->jobEventsOrEstimateJobEvents().size();
+        owner->insertInJobEvents(fresh, at);
+    }
+    enterTree(*fresh);
+    owner->writeProjectToDisk();
+    m_service.requester(context).answering().insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
+    return true;
+}
+
+bool JobEventRequests::replace(const NetRequestContext &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId,
+                               const QString &projectId)
+{
+    JobEventGroup *old = event(eventId, projectId, parentId);
+    if (!old || type < INT_MIN || type > INT_MAX || (dictionary.isValid() && dictionary.typeId() != QMetaType::QVariantMap))
+        return false;
+    Project &owner = *owningProject(*old);
+    const JobEventPtr fresh = eventFromDictionary(int(type), dictionary.isValid() ? dictionary.toMap() : old->dictionary());
+    if (!fresh)
+        return false;
+    fresh->setUniqueIdentifier(eventId);
+    if (!identifiersAreFree(*fresh, old))
+        return false;
+    qsizetype at = -1;
+    if (!parentId.isEmpty()) {
+        JobEventGroup *parent = old->parent();
+        at = positionById(parent->children(), eventId);
+        if (at < 0)
+            return false;
+        parent->replaceObjectInChildrenAtIndex(at, fresh);
+        // The group's total follows its children.
+        parent->setJobEventTime(parent->jobEventTime());
+    } else {
+        at = positionById(owner.jobEventsOrEstimateJobEvents(), eventId);
+        if (at < 0)
+            return false;
+        owner.replaceObjectInJobEventsAtIndex(at, fresh);
+    }
+    // Whatever list it stands in, the identifiers name the new event and its children.
+    enterTree(*fresh);
+    owner.writeProjectToDisk();
+    m_service.requester(context).answering().replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
+    return true;
+}
+
+bool JobEventRequests::remove(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId)
+{
+    JobEventGroup *found = event(eventId, projectId, parentId);
+    if (!found)
+        return false;
+    Project &owner = *owningProject(*found);
+    const JobEventPtr removed = sharedEvent(*found, owner);
+    if (!removed)
+        return false;
+    const NetClientProxy proxy = m_service.requester(context).answering();
+    // The position is found by identifier; the index a peer sends is not trusted.
+    if (JobEventGroup *parent = found->parent()) {
+        const qsizetype at = positionById(parent->children(), eventId);
+        if (at < 0)
+            return false;
+        parent->removeInChildren(removed, at);
+        owner.writeProjectToDisk();
+        writeSearchItem(owner);
+        proxy.removeInJobEvents(eventId, parent->uniqueIdentifier(), qint64(at), owner.uniqueIdentifier());
+        return true;
+    }
+    const qsizetype at = positionById(owner.jobEventsOrEstimateJobEvents(), eventId);
+    if (at < 0)
+        return false;
+    // The requester hears of the removal while the event is still in the model.
+    proxy.removeInJobEvents(eventId, QString(), qint64(at), owner.uniqueIdentifier());
+    owner.removeInJobEvents(removed, at);
+    owner.writeProjectToDisk();
+    writeSearchItem(owner);
+    return true;
+}
+
+bool JobEventRequests::takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId,
+                                 const QVariant &value, const QString &key)
+{
+    if (!fitsJobEventKey(key, value))
+        return false;
+    // The project's own event wins over a stale entry of the class-wide table.
+    if (const ProjectPtr named = requestedProject(projectId)) {
+        JobEventGroup *own = named->jobEventForId(eventId);
+        if (own && own != JobEventGroup::jobEventForId(eventId)) {
+            JobEventGroup::addJobEvent(own);
+            if (JobEventGroup::jobEventForId(eventId) != own)
+                qCInfo(lcNetServer) << "server: couldn't sync job event";
+        }
+    }
+    JobEventGroup *found = event(eventId, projectId, parentId);
+    if (!found)
+        return false;
+    Project &owner = *owningProject(*found);
+    if (!found->takeValueForKey(value, key))
+        return false;
+    if (key == K::JobEventName || key == K::JobEventNotes)
+        writeSearchItem(owner);
+    if (key == K::JobEventPaid)
+        owner.updateProjectStatus();
+    // Whether a group shows its children is the viewer's business: kept in memory only.
+    if (key == K::Expanded)
+        return false;
+    owner.writeProjectToDisk();
+    const QString parent = !parentId.isEmpty() ? parentId : found->parent() ? found->parent()->uniqueIdentifier() : QString();
+    m_service.requester(context).answering().replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
+    return true;
+}
+
+bool JobEventRequests::processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId)
+{
+    JobEventGroup *found = event(eventId, projectId);
+    const std::optional<QVariantMap> changes = data.isEmpty() ? std::nullopt : KeyedUnarchiver::unarchivedDictionary(data);
+    if (!found || !changes)
+        return false;
+    // Only the four calendar fields map onto a job event; each must be of its kind before
+    // anything changes.
+    static const QList<std::pair<QString, QString>> fields{{K::ICalStartDate, K::JobEventStartDate},
+                                                           {K::ICalEndDate, K::JobEventEndDate},
+                                                           {K::ICalSummary, K::JobEventName},
+                                                           {K::ICalDescription, K::JobEventNotes}};
+    QList<std::pair<QString, QVariant>> taken;
+    for (const auto &[calendarKey, key] : fields) {
+        const auto it = changes->constFind(calendarKey);
+        if (it == changes->cend())
+            continue;
+        if (!fitsJobEventKey(key, *it) || !it->isValid())
+            return false;
+        taken.append({key, *it});
+    }
+    for (const auto &[key, value] : std::as_const(taken))
+        found->takeValueForKey(value, key);
+    found->recalculateTotalTime();
+    Project &owner = *owningProject(*found);
+    owner.writeProjectToDisk();
+    m_service.requester(context).answering().replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
+    return true;
+}
+
+void JobEventRequests::insertRetainer(const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId)
+{
+    const ProjectPtr owner = requestedProject(projectId);
+    const JobEventGroupSpecPtr spec = data.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(data);
+    if (!owner || !spec)
+        return;
+    const JobEventPtr fresh = eventFromSpec(*spec);
+    if (!fresh || !identifiersAreFree(*fresh))
+        return;
+    JobEventGroup *parent = parentId.isEmpty() ? nullptr : group(parentId, *owner);
+    if (!parentId.isEmpty() && !parent)
+        return;
+    const std::optional<qsizetype> at = checkedInsertIndex(index, parent ? parent->children().size() : owner->retainerJobEvents().size());
+    if (!at)
+        return;
+    if (parent)
+        parent->insertInChildren(fresh, *at);
+    else
+        owner->insertInRetainerJobEvents(fresh, *at);
+    enterTree(*fresh);
+    owner->writeProjectToDisk();
+}
+
+void JobEventRequests::removeRetainer(const QString &eventId, const QString &parentId, const QString &projectId)
+{
+    const ProjectPtr owner = requestedProject(projectId);
+    if (!owner)
+        return;
+    // The named event goes, whatever sits at the index sent.
+    if (!parentId.isEmpty()) {
+        JobEventGroup *found = event(eventId, projectId, parentId);
+        const JobEventPtr removed = found ? sharedEvent(*found, *owner) : nullptr;
+        if (!removed)
+            return;
+        found->parent()->removeInChildren(removed, positionById(found->parent()->children(), eventId));
+    } else {
+        const qsizetype at = positionById(owner->retainerJobEvents(), eventId);
+        if (at < 0) {
+            qCInfo(lcNetServer).noquote() << QStringLiteral("server: couldn't remove retainer event at index %1").arg(-1);
+            return;
+        }
+        owner->removeInRetainerJobEvents(owner->retainerJobEvents().at(at), at);
+    }
+    owner->writeProjectToDisk();
+}
+
+void JobEventRequests::sort(const NetRequestContext &context, const QString &key, const QString &projectId)
+{
+    const ProjectPtr found = requestedProject(projectId);
+    if (!found || (!key.isEmpty() && !JobEventGroup::comparisonNamed(key)))
+        return;
+    if (!key.isEmpty())
+        found->sortEstimateJobEventsOrJobEventsWithKey(key);
+    m_service.requester(context).setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
+}
+
+void JobEventRequests::updateTimes(const NetRequestContext &context, const QByteArray &data)
+{
+    const NetClientProxy proxy = m_service.requester(context);
+    for (const JobEventGroupSpecPtr &spec : JobEventSpecFactory::jobEventsWithData(data)) {
+        JobEventGroup *found = event(spec->uniqueIdentifier(), {});
+        if (!found)
+            continue;
+        const JobEventGroupSpec::Fields time = spec->fields();
+        found->setHours(time.hours);
+        found->setMinutes(time.minutes);
+        found->setSeconds(time.seconds);
+        found->setJobEventEndDate(spec->jobEventEndDate());
+        Project &owner = *owningProject(*found);
+        owner.writeProjectToDisk();
+        pushProjectChanged(proxy, owner);
+    }
+}
+
+void JobEventRequests::startTime(const NetRequestContext &context, const QString &eventId, const QString &projectId)
+{
+    auto *timed = dynamic_cast<TimedJobEvent *>(event(eventId, projectId));
+    if (!timed)
+        return;
+    timed->startTimer(nullptr, registration(context).value(NetRegistration::ClientName).toString(), context.clientId());
+    Project &owner = *owningProject(*timed);
+    Client *client = owningClient(owner);
+    const NetClientProxy proxy = m_service.requester(context);
+    if (!client) {
+        pushProjectChanged(proxy, owner);
+        return;
+    }
+    for (const ProjectPtr &each : client->projects())
+        pushProjectChanged(proxy, *each);
+    proxy.clientChanged(encryptedClientSpec(*client));
+}
+
+void JobEventRequests::stopAllTimersForClient(const QString &clientId)
+{
+    if (auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(clientId)))
+        client->stopAllTimers(nullptr);
+}
+
+void JobEventRequests::startTimerOnClient(const NetRequestContext &context, const QString &clientId)
+{
+    auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(clientId));
+    const JobEventGroup *last = client ? client->lastJobEvent() : nullptr;
+    if (!last)
+        return;
+    const NetClientProxy proxy = m_service.requester(context);
+    proxy.toggleTimerOnEvent(eventArchive(*last));
+    proxy.clientChanged(encryptedClientSpec(*client));
+}
+
+bool JobEventRequests::addUserLog(const NetRequestContext &context, const QByteArray &logData, const QByteArray &eventData)
+{
+    const JobEventGroupSpecPtr spec = eventData.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(eventData);
+    auto *timed = spec ? dynamic_cast<TimedJobEvent *>(event(spec->uniqueIdentifier(), {})) : nullptr;
+    const std::shared_ptr<UserLogSpec> logSpec = timed && !logData.isEmpty() ? UserLogSpec::initWithData(logData) : nullptr;
+    if (!logSpec)
+        return false;
+    // The entry is the requester's: who it names is the connection's, not the peer's word.
+    const UserLogPtr entry = userLogWithUserLogSpec(*logSpec);
+    entry->setUser(registration(context).value(NetRegistration::ClientName).toString());
+    entry->setUserId(context.clientId());
+    timed->insertInUserLog(entry, timed->userLog().size());
+    return true;
+}
+
+} // namespace
+
+void ServerController::registerJobEventRequests()
+{
+    namespace Ops = NetServerOps;
+    JobEventSpecFactory::registerArchiveClasses();
+    auto requests = std::make_shared<JobEventRequests>(*this);
+    using Context = NetRequestContext;
+
+    m_dispatch.handle<Ops::requestJobEventsForProjectWithId>(
+        [requests](Context &context, const QString &projectId, const QString &) { return requests->requestJobEventsForProject(context, projectId); });
+    m_dispatch.handle<Ops::jobEventsForProjectWithId>([requests](Context &, const QString &projectId) { return requests->jobEventsForProject(projectId); });
+    m_dispatch.handle<Ops::workJobEventsForProject>([requests](Context &, const QString &projectId) { return requests->workJobEventsForProject(projectId); });
+    m_dispatch.handle<Ops::retainerJobEventsForProjectWithId>(
+        [requests](Context &, const QString &projectId) { return requests->retainerJobEventsForProject(projectId); });
+    m_dispatch.handle<Ops::estimateJobEventsForProjectWithId>(
+        [requests](Context &, const QString &projectId, bool open) { return requests->estimateJobEventsForProject(projectId, open); });
+    m_dispatch.handle<Ops::jobEventDataForJobEventsWithIds>(
+        [requests](Context &, const QStringList &identifiers, const QString &) { return requests->jobEventData(identifiers); });
+    m_dispatch.handle<Ops::userLogForJobEvent>([requests](Context &context, const QString &eventId, const QString &projectId, const QString &) {
+        return requests->userLogForJobEvent(context, eventId, projectId);
+    });
+    m_dispatch.handle<Ops::canChangeTimerForEventWithId>([requests](Context &context, const QString &eventId, const QString &projectId, const QString &,
+                                                                    bool force) { return requests->canChangeTimer(context, eventId, projectId, force); });
+
+    m_dispatch.handle<Ops::insertJobEventOnServer>([requests](Context &context, const QByteArray &data, const QString &parentId, qint64 index,
+                                                              const QString &projectId,
+                                                              const QString &) { return requests->insertFromSpec(context, data, parentId, index, projectId); });
+    m_dispatch.handle<Ops::insertInJobEvents>([requests](Context &context, qint64 type, qint64 index, const QString &parentId, const QString &projectId,
+                                                         const QString &) { return requests->insertByType(context, type, index, parentId, projectId); });
+    m_dispatch.handle<Ops::insertJobEventOfTypeOnServer>(
+        [requests](Context &context, qint64 type, const QVariant &dictionary, const QString &parentId, const QString &projectId, const QString &) {
+            return requests->insertByTypeAndDictionary(context, type, dictionary, parentId, projectId);
+        });
+    m_dispatch.handle<Ops::replaceJobEventWithId>(
+        [requests](Context &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId, const QString &projectId,
+                   const QString &) { return requests->replace(context, eventId, type, dictionary, parentId, projectId); });
+    m_dispatch.handle<Ops::removeInJobEvents>([requests](Context &context, const QString &eventId, qint64, const QString &parentId, const QString &projectId,
+                                                         const QString &) { return requests->remove(context, eventId, parentId, projectId); });
+    m_dispatch.handle<Ops::jobEventWithId>([requests](Context &context, const QString &eventId, const QString &parentId, const QString &projectId,
+                                                      const QVariant &value, const QString &key,
+                                                      const QString &) { return requests->takeValue(context, eventId, parentId, projectId, value, key); });
+    m_dispatch.handle<Ops::processChanges>([requests](Context &context, const QByteArray &data, const QString &eventId, const QString &projectId,
+                                                      const QString &) { return requests->processChanges(context, data, eventId, projectId); });
+    m_dispatch.handle<Ops::insertRetainerJobEventOnServer>([requests](Context &, const QByteArray &data, const QString &parentId, qint64 index,
+                                                                      const QString &projectId,
+                                                                      const QString &) { requests->insertRetainer(data, parentId, index, projectId); });
+    m_dispatch.handle<Ops::removeInRetainerJobEvents>([requests](Context &, const QString &eventId, qint64, const QString &parentId, const QString &projectId,
+                                                                 const QString &) { requests->removeRetainer(eventId, parentId, projectId); });
+    m_dispatch.handle<Ops::sortJobEventsWithKey>(
+        [requests](Context &context, const QString &key, const QString &projectId, const QString &) { requests->sort(context, key, projectId); });
+
+    m_dispatch.handle<Ops::updateTimeForJobEvents>(
+        [requests](Context &context, const QByteArray &data, const QString &) { requests->updateTimes(context, data); });
+    m_dispatch.handle<Ops::startTimeOnJobEventWithId>(
+        [requests](Context &context, const QString &eventId, const QString &projectId, const QString &) { requests->startTime(context, eventId, projectId); });
+    m_dispatch.handle<Ops::stopAllTimersForClientWithId>(
+        [requests](Context &, const QString &clientId, const QString &) { requests->stopAllTimersForClient(clientId); });
+    m_dispatch.handle<Ops::startTimerOnClientWithId>(
+        [requests](Context &context, const QString &clientId, const QString &) { requests->startTimerOnClient(context, clientId); });
+    m_dispatch.handle<Ops::addUserLog>([requests](Context &context, const QByteArray &logData, const QByteArray &eventData, const QString &) {
+        return requests->addUserLog(context, logData, eventData);
+    });
+}

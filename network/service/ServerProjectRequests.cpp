@@ -1,0 +1,359 @@
+// The requests that read and change projects: a client's projects and their copies, the
+// copies made for reports and invoices, inserting, linking, changing, removing and sorting
+// projects, and the workgroup's choice of project numbering.
+
+#include "network/service/ServerController.h"
+
+#include "foundation/io/PathSafety.h"
+#include "foundation/numbers/NumberVariant.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
+#include "model/projects/JUVMDItem.h"
+#include "model/projects/Project.h"
+#include "model/projects/ProjectKeys.h"
+#include "network/NetLogging.h"
+#include "network/service/ServerRequestLookups.h"
+#include "network/wire/ZYREncrypt.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventFilter.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString ProjectNumbersIncrementSelectionKey = QStringLiteral("projectNumbersIncrementSelection");
+
+// What a peer may set on a project, by the kind of value each key takes. Identity, the
+// owning client, check-out marks, totals and the stored lists are the service's own.
+enum class ProjectPeerValue { Text, Date, WholeNumber, Number, Flag };
+
+const QHash<QString, ProjectPeerValue> &projectPeerKeys()
+{
+    static const QHash<QString, ProjectPeerValue> keys{
+        {ProjectKeys::ProjectName, ProjectPeerValue::Text},
+        {ProjectKeys::ProjectNumber, ProjectPeerValue::Text},
+        {ProjectKeys::ProjectNotes, ProjectPeerValue::Text},
+        {ProjectKeys::ProjectStartDate, ProjectPeerValue::Date},
+        {ProjectKeys::ProjectDueDate, ProjectPeerValue::Date},
+        {ProjectKeys::CalendarName, ProjectPeerValue::Text},
+        {ProjectKeys::CalendarIdentifier, ProjectPeerValue::Text},
+        {ProjectKeys::GroupRateIdentifier, ProjectPeerValue::Text},
+        {ProjectKeys::ProjectStatus, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::ProjectCompleteStatus, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::ProjectDisplayCode, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::ProjectDiscounted, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::SyncDirection, ProjectPeerValue::WholeNumber},
+        {ProjectKeys::ProjectDiscountRate, ProjectPeerValue::Number},
+        {ProjectKeys::ProjectRate, ProjectPeerValue::Number},
+        {ProjectKeys::UseFixedRate, ProjectPeerValue::Flag},
+        {ProjectKeys::SyncWithiCal, ProjectPeerValue::Flag},
+    };
+    return keys;
+}
+
+// Nil clears a text or a date; everything else must be of the key's kind.
+bool fitsProjectKey(const QString &key, const QVariant &value)
+{
+    const auto it = projectPeerKeys().constFind(key);
+    if (it == projectPeerKeys().cend())
+        return false;
+    switch (*it) {
+    case ProjectPeerValue::Text:
+        return !value.isValid() || value.typeId() == QMetaType::QString;
+    case ProjectPeerValue::Date:
+        return !value.isValid() || (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid());
+    case ProjectPeerValue::WholeNumber: {
+        const std::optional<int> number = wholeNumberValue(value);
+        // The display code picks one of the three lists.
+        return number && (key != ProjectKeys::ProjectDisplayCode || (*number >= Project::WorkList && *number <= Project::RetainerList));
+    }
+    case ProjectPeerValue::Number:
+        // The stored form refuses what a float cannot hold.
+        return isNumber(value) && value.typeId() != QMetaType::Bool && std::isfinite(value.toDouble()) && floatValue(value.toDouble());
+    case ProjectPeerValue::Flag:
+        return value.typeId() == QMetaType::Bool;
+    }
+    return false;
+}
+
+void loadOwnedProjects(Client &client)
+{
+    if (client.projectIds().size() > client.projects().size())
+        client.loadProjects();
+}
+
+// Where the client keeps the project; -1 when the project is not the client's.
+qsizetype ownedProjectIndex(Client &client, const QString &identifier)
+{
+    if (!client.projectIds().contains(identifier))
+        return -1;
+    loadOwnedProjects(client);
+    return indexOfObjectWithIdentifier(client.projects(), identifier);
+}
+
+QVariant specValue(const std::shared_ptr<ProjectSpec> &spec)
+{
+    return QVariant::fromValue<ArchivablePtr>(spec);
+}
+
+QVariantList clientProjectSpecs(Client &client)
+{
+    QVariantList specs;
+    for (const ProjectPtr &project : client.specProjects())
+        specs.append(specValue(projectSpec(*project)));
+    return specs;
+}
+
+QByteArray encryptedForProjects(const QVariant &value)
+{
+    return ZYREncrypt::encryptObject(value, ZYREncrypt::password(ZYREncrypt::Role::Project));
+}
+
+// The report or invoice copies of the projects named, each made under the filter, which
+// is taken off again whatever happens.
+QByteArray filteredProjectSpecs(const QStringList &identifiers, const QByteArray &filterData, std::shared_ptr<ProjectSpec> (*copy)(Project &))
+{
+    std::optional<KeyPredicate> predicate;
+    if (!filterData.isEmpty()) {
+        const std::optional<JobEventFilter> filter = JobEventFilter::fromData(filterData);
+        if (!filter) {
+            qCWarning(lcNetServer) << "server: refused a job event filter that is not one";
+            return {};
+        }
+        predicate = filter->predicate();
+    }
+    QVariantList specs;
+    for (const QString &identifier : identifiers) {
+        const ProjectPtr project = requestedProject(identifier);
+        if (!project)
+            continue;
+        struct FilterScope
+        {
+            Project &project;
+            ~FilterScope() { project.setInvoiceJobEventsPredicate(std::nullopt); }
+        } scope{*project};
+        project->setInvoiceJobEventsPredicate(predicate);
+        specs.append(specValue(copy(*project)));
+    }
+    return encryptedForProjects(specs);
+}
+
+// A new project's identifier from the copy a peer sent: a fresh one of the stored form,
+// or none to keep the one the model made. Nothing when the copy is unfit.
+std::optional<QString> insertedProjectIdentifier(const QByteArray &data, const Client &client)
+{
+    if (data.isEmpty())
+        return QString();
+    const auto spec = std::dynamic_pointer_cast<ProjectSpec>(KeyedUnarchiver::unarchivedObject(data, ProjectSpec::archiveClassNames()));
+    if (!spec)
+        return std::nullopt;
+    const QString identifier = spec->uniqueIdentifier();
+    if (!spec->clientIdentifier().isEmpty() && spec->clientIdentifier() != client.uniqueIdentifier())
+        return std::nullopt;
+    if (identifier.isEmpty())
+        return QString();
+    // Another project's identifier would write over its file.
+    if (!PathSafety::isUniqueIdentifierForm(identifier) || Project::projectsDict().contains(identifier))
+        return std::nullopt;
+    for (const QString &extension : {QString(), Project::FileExtension}) {
+        const std::optional<QString> path = PathSafety::identifierPath(Project::projectSavePath(), identifier, extension);
+        if (!path || QFileInfo::exists(*path))
+            return std::nullopt;
+    }
+    return identifier;
+}
+
+} // namespace
+
+void ServerController::registerProjectRequests()
+{
+    namespace Ops = NetServerOps;
+
+    m_dispatch.handle<Ops::projectsForClientWithId>([this](NetRequestContext &context, const QString &clientId, const QString &) {
+        const ClientPtr client = requestedClient(clientId);
+        const NetClientProxy proxy = requester(context);
+        if (!client || !proxy.connection())
+            return false;
+        // An empty list is still a list: the requester clears what it showed.
+        proxy.answering().setProjects(encryptedForProjects(clientProjectSpecs(*client)), clientId);
+        return true;
+    });
+
+    m_dispatch.handle<Ops::arrayOfProjectsForClient>([](NetRequestContext &, const QString &clientId, const QString &) {
+        const ClientPtr client = requestedClient(clientId);
+        return client ? KeyedArchiver::archivedValue(clientProjectSpecs(*client)) : QByteArray();
+    });
+
+    m_dispatch.handle<Ops::projectSpecsForProjectsWithIds>([](NetRequestContext &, const QStringList &identifiers, const QString &) {
+        QVariantList specs;
+        for (const QString &identifier : identifiers) {
+            if (const ProjectPtr project = requestedProject(identifier))
+                specs.append(specValue(projectSpec(*project)));
+        }
+        return encryptedForProjects(specs);
+    });
+
+    m_dispatch.handle<Ops::projectForProjectWithId>([](NetRequestContext &, const QString &identifier, const QString &) {
+        const ProjectPtr project = requestedProject(identifier);
+        return project ? encryptedForProjects(specValue(projectSpec(*project))) : QByteArray();
+    });
+
+    m_dispatch.handle<Ops::projectSpecsForReportFromProjectsWithIds>(
+        [](NetRequestContext &, const QStringList &identifiers, const QByteArray &filter, const QString &) {
+            return filteredProjectSpecs(identifiers, filter, &projectSpecForReport);
+        });
+
+    m_dispatch.handle<Ops::projectSpecsForInvoiceFromProjectsWithIds>(
+        [](NetRequestContext &, const QStringList &identifiers, const QByteArray &filter, const QString &) {
+            return filteredProjectSpecs(identifiers, filter, &projectSpecForInvoice);
+        });
+
+    m_dispatch.handle<Ops::projectSpecsForInvoiceForClientWithId>([](NetRequestContext &, const QString &clientId, const QString &) {
+        const ClientPtr client = requestedClient(clientId);
+        if (!client)
+            return QByteArray();
+        QVariantList specs;
+        for (const ProjectPtr &project : client->specProjects())
+            specs.append(specValue(projectSpecForInvoice(*project)));
+        return encryptedForProjects(specs);
+    });
+
+    m_dispatch.handle<Ops::projectNumbersIncremenation>([](NetRequestContext &) {
+        const QVariant selection = Defaults::standard().objectForKey(ProjectNumbersIncrementSelectionKey);
+        return selection.isValid() ? KeyedArchiver::archivedValue(selection) : QByteArray();
+    });
+
+    m_dispatch.handle<Ops::setProjectNumbersIncrementation>([](NetRequestContext &, const QByteArray &data, const QString &) {
+        const std::optional<QVariant> selection = KeyedUnarchiver::unarchivedValue(data);
+        const std::optional<int> choice = selection ? wholeNumberValue(*selection) : std::nullopt;
+        if (!choice)
+            return;
+        Defaults::standard().setValue(ProjectNumbersIncrementSelectionKey, *choice);
+    });
+
+    m_dispatch.handle<Ops::insertInProjects>(
+        [this](NetRequestContext &context, const QByteArray &data, const QString &clientId, qint64 index, const QString &) {
+            const ClientPtr client = requestedClient(clientId);
+            if (!client || index < -1)
+                return false;
+            const std::optional<QString> identifier = insertedProjectIdentifier(data, *client);
+            if (!identifier)
+                return false;
+            const int status = client->clientStatus();
+            // Only the identifier is taken from the copy: every other value is the model's.
+            const ProjectPtr project = Project::initForClient(client.get());
+            if (!identifier->isEmpty())
+                project->setUniqueIdentifier(*identifier);
+            loadOwnedProjects(*client);
+            client->insertInProjects(project, client->projects().size());
+            client->insertInProjectIds(project->uniqueIdentifier(), client->projectIds().size());
+            client->updateClientStatus();
+            ClientList::sharedInstance().writeToDisk();
+            project->writeProjectToDisk();
+            const NetClientProxy proxy = requester(context);
+            if (client->clientStatus() != status)
+                proxy.clientChanged(encryptedClientSpec(*client));
+            // The receiver appends an index past its list.
+            if (index != -1)
+                proxy.insertProject(KeyedArchiver::archivedData(*projectSpec(*project)), clientId, index);
+            return true;
+        });
+
+    m_dispatch.handle<Ops::addProjectID>([](NetRequestContext &, const QString &identifier, const QString &clientId, const QString &) {
+        const ClientPtr client = requestedClient(clientId);
+        if (!client)
+            return;
+        if (client->projectIds().contains(identifier)) {
+            ClientList::sharedInstance().writeToDisk();
+            return;
+        }
+        const ProjectPtr project = requestedProject(identifier);
+        if (!project)
+            return;
+        // A project another client still lists would be listed twice: it is taken out of
+        // its client first.
+        const ClientPtr owner = requestedClient(project->clientIdentifier());
+        if (owner && owner->projectIds().contains(identifier)) {
+            qCWarning(lcNetServer).noquote() << QStringLiteral("server: project %1 still belongs to another client").arg(identifier);
+            return;
+        }
+        loadOwnedProjects(*client);
+        client->insertInProjects(project, client->projects().size());
+        client->insertInProjectIds(identifier, client->projectIds().size());
+        project->writeProjectToDisk();
+        ClientList::sharedInstance().writeToDisk();
+    });
+
+    m_dispatch.handle<Ops::projectWithId>(
+        [this](NetRequestContext &context, const QString &identifier, const QString &clientId, const QVariant &value, const QString &key, const QString &) {
+            const ProjectPtr project = requestedProject(identifier);
+            const ClientPtr client = requestedClient(clientId);
+            if (!project || !client || ownedProjectIndex(*client, identifier) < 0)
+                return false;
+            const bool keyed = !key.isEmpty();
+            if (keyed && !fitsProjectKey(key, value))
+                return false;
+            bool changed = false;
+            if (keyed && project->valueForKey(key) != value) {
+                if (!project->takeValueForKey(value, key))
+                    return false;
+                project->writeProjectToDisk();
+                changed = true;
+            }
+            const bool recomputed = !keyed || key == ProjectKeys::ProjectStatus;
+            if (recomputed)
+                client->updateClientStatus();
+            // The search item follows these even when nothing changed.
+            if (key == ProjectKeys::ProjectName || key == ProjectKeys::ProjectNotes || key == ProjectKeys::ProjectDueDate)
+                JUVMDItem::writeToDiskWithInfo(project->metadataInfo());
+            const NetClientProxy proxy = requester(context);
+            if (recomputed)
+                proxy.clientChanged(encryptedClientSpec(*client));
+            if (changed)
+                ClientList::sharedInstance().writeToDisk();
+            proxy.answering().projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), clientId);
+            return true;
+        });
+
+    m_dispatch.handle<Ops::removeProjectWithId>(
+        [this](NetRequestContext &context, const QString &identifier, const QString &clientId, qint64 index, const QString &) {
+            const ProjectPtr project = requestedProject(identifier);
+            if (!project) {
+                qCInfo(lcNetServer) << "server: trying to remove nil project, bailing out";
+                return false;
+            }
+            const ClientPtr client = requestedClient(clientId);
+            // Nothing is deleted of a project the named client does not hold.
+            const qsizetype position = client ? ownedProjectIndex(*client, identifier) : -1;
+            if (position < 0)
+                return false;
+            const int status = client->clientStatus();
+            // -1 only takes the project out of the client; its file stays.
+            if (index != -1) {
+                // The live file goes only once its copy is in the deleted folder.
+                if (!project->writeProjectToDeleteDirectory())
+                    return false;
+                project->deleteFromDisk();
+                client->insertInDeletedProjectsIds(identifier, client->deletedProjectsIds().size());
+            }
+            client->removeInProjects(project, position);
+            client->updateClientStatus();
+            ClientList::sharedInstance().writeToDisk();
+            const NetClientProxy proxy = requester(context);
+            if (client->clientStatus() != status)
+                proxy.clientChanged(encryptedClientSpec(*client));
+            proxy.answering().removeProjectWithId(identifier, clientId, position);
+            return true;
+        });
+
+    m_dispatch.handle<Ops::sortProjectsWithKey>([](NetRequestContext &, const QString &key, const QString &clientId, const QString &) {
+        if (const ClientPtr client = requestedClient(clientId))
+            client->sortProjectsWithKey(key);
+    });
+}

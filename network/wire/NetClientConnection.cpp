@@ -1,0 +1,120 @@
+#include "network/wire/NetClientConnection.h"
+
+#include "network/NetLogging.h"
+#include "network/wire/NetClientProtocal.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+NetClientConnection::NetClientConnection(std::unique_ptr<NetTransport> transport, QObject *parent)
+    : QObject(parent)
+    , m_transport(std::move(transport))
+    , m_pushes(NetClientOps::all)
+{
+    connect(m_transport.get(), &NetTransport::received, this, &NetClientConnection::receive);
+    connect(m_transport.get(), &NetTransport::closed, this, [this] { lose(QStringLiteral("The connection to the service was closed.")); });
+}
+
+NetClientConnection::~NetClientConnection()
+{
+    m_transport->disconnect(this);
+}
+
+bool NetClientConnection::isConnected() const
+{
+    return m_lostReason.isEmpty() && m_transport->isOpen();
+}
+
+void NetClientConnection::close()
+{
+    m_transport->close();
+}
+
+void NetClientConnection::lose(const QString &reason)
+{
+    if (!m_lostReason.isEmpty())
+        return;
+    m_lostReason = reason;
+    qCInfo(lcNetClient).noquote() << "client:" << reason;
+    Q_EMIT disconnected();
+    Q_EMIT frameHandled();
+}
+
+NetOutcome NetClientConnection::call(const QString &operation, const QCborArray &arguments)
+{
+    if (!isConnected())
+        return NetOutcome::failure(m_lostReason.isEmpty() ? QStringLiteral("Not connected to the service.") : m_lostReason);
+    const qint64 id = ++m_lastId;
+    m_transport->write(NetFrame::request(id, operation, arguments).encode());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!m_replies.contains(id)) {
+        if (!isConnected())
+            return NetOutcome::failure(m_lostReason.isEmpty() ? QStringLiteral("The connection to the service was lost.") : m_lostReason);
+        const qint64 left = m_replyTimeout - elapsed.elapsed();
+        if (left <= 0) {
+            qCWarning(lcNetClient).noquote() << "client: no answer to" << operation << "in time";
+            return NetOutcome::failure(QStringLiteral("The service did not answer %1 in time.").arg(operation));
+        }
+        QEventLoop loop;
+        connect(this, &NetClientConnection::frameHandled, &loop, &QEventLoop::quit);
+        QTimer::singleShot(left, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    NetOutcome outcome = m_replies.take(id);
+    if (m_pushAnswers.contains(id)) {
+        const QCborValue answer = m_pushAnswers.take(id);
+        if (!outcome.failed())
+            outcome.result = answer;
+    }
+    return outcome;
+}
+
+void NetClientConnection::receive(const QByteArray &bytes)
+{
+    m_reader.append(bytes);
+    while (std::optional<NetFrame> frame = m_reader.next())
+        handle(std::move(*frame));
+    if (m_reader.isBroken()) {
+        qCWarning(lcNetClient).noquote() << "client: closing the connection:" << m_reader.error();
+        close();
+        lose(m_reader.error());
+    }
+}
+
+void NetClientConnection::handle(NetFrame &&frame)
+{
+    switch (frame.kind) {
+    case NetFrame::Reply:
+        m_replies.insert(frame.id, NetOutcome{frame.result, {}});
+        break;
+    case NetFrame::ErrorReply:
+        m_replies.insert(frame.id, NetOutcome::failure(frame.error.isEmpty() ? QStringLiteral("The service refused the request.") : frame.error));
+        break;
+    case NetFrame::Push: {
+        NetPushContext context{this};
+        const NetOutcome outcome = m_pushes.dispatch(context, frame.operation, frame.arguments);
+        if (outcome.failed()) {
+            qCWarning(lcNetClient).noquote() << "client:" << outcome.error;
+            Q_EMIT pushRefused(frame.operation, outcome.error);
+        } else if (frame.id > 0) {
+            m_pushAnswers.insert(frame.id, outcome.result);
+        }
+        break;
+    }
+    case NetFrame::Ping:
+        m_transport->write(NetFrame::pong(frame.id).encode());
+        break;
+    case NetFrame::Request:
+    case NetFrame::Pong:
+        qCWarning(lcNetClient) << "client: ignoring a frame the service does not send, of kind" << int(frame.kind);
+        break;
+    }
+    Q_EMIT frameHandled();
+}
+
+QString NetServerProxy::notConnected()
+{
+    return QStringLiteral("Not connected to the service.");
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "network/wire/NetFrame.h"
+#include "network/wire/NetOperation.h"
+#include "network/wire/NetServerProtocal.h"
+#include "network/wire/NetTransport.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+
+class NetClientConnection;
+
+struct NetPushContext
+{
+    NetClientConnection *connection = nullptr;
+};
+using NetPushDispatch = NetDispatch<NetPushContext>;
+
+// The client's end of a connection to the data service. Requests are synchronous: the
+// caller waits for the reply while the pushes that come first are handed to their
+// handlers in order; a handler may itself send a request, and a reply that arrives for an
+// outer wait is kept for it.
+class NetClientConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultReplyTimeout = 30'000;
+
+    explicit NetClientConnection(std::unique_ptr<NetTransport> transport, QObject *parent = nullptr);
+    ~NetClientConnection() override;
+
+    // Handlers of the service's pushes, by operation of NetClientProtocal.
+    NetPushDispatch &pushes() { return m_pushes; }
+    void setReplyTimeout(int milliseconds) { m_replyTimeout = milliseconds; }
+    bool isConnected() const;
+    void close();
+    NetTransport *transport() const { return m_transport.get(); }
+
+    // Sends a request and waits for its reply.
+    NetOutcome call(const QString &operation, const QCborArray &arguments);
+
+    template<typename Op, typename... Args>
+    NetResult<NetReturn<Op>> send(Args &&...arguments)
+    {
+        using R = typename NetSignature<typename Op::Signature>::Return;
+        const QString operation = netSelector(Op::selector);
+        return netTypedResult<R>(call(operation, netEncodeArguments<Op>(std::forward<Args>(arguments)...)), operation);
+    }
+
+Q_SIGNALS:
+    void disconnected();
+    // A push that had no handler or whose arguments did not fit.
+    void pushRefused(const QString &operation, const QString &error);
+    void frameHandled();
+
+private:
+    void receive(const QByteArray &bytes);
+    void handle(NetFrame &&frame);
+    void lose(const QString &reason);
+
+    std::unique_ptr<NetTransport> m_transport;
+    NetFrameReader m_reader;
+    NetPushDispatch m_pushes;
+    qint64 m_lastId = 0;
+    QHash<qint64, NetOutcome> m_replies;
+    // Results of the handlers of pushes that answer a request, by request id.
+    QHash<qint64, QCborValue> m_pushAnswers;
+    int m_replyTimeout = DefaultReplyTimeout;
+    QString m_lostReason;
+};
+
+// The service as the client calls it: one typed operation per request of NetServerProtocal.
+// Without a connection every request fails at once with "not connected".
+class NetServerProxy
+{
+public:
+    explicit NetServerProxy(NetClientConnection *connection = nullptr)
+        : m_connection(connection)
+    {
+    }
+
+    NetClientConnection *connection() const { return m_connection; }
+
+#define JUVO_NET_SERVER_STUB(name, selector, access, R, ...)                                                                                                   \
+    template<typename... Args>                                                                                                                                 \
+    NetResult<NetReturn<NetServerOps::name>> name(Args &&...arguments) const                                                                                   \
+    {                                                                                                                                                          \
+        if (!m_connection)                                                                                                                                     \
+            return NetResult<NetReturn<NetServerOps::name>>::failure(notConnected());                                                                          \
+        return m_connection->send<NetServerOps::name>(std::forward<Args>(arguments)...);                                                                       \
+    }
+    JUVO_NET_SERVER_OPERATIONS(JUVO_NET_SERVER_STUB)
+#undef JUVO_NET_SERVER_STUB
+
+private:
+    static QString notConnected();
+
+    NetClientConnection *m_connection;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "network/wire/NetClientProtocal.h"
+#include "network/wire/NetFrame.h"
+#include "network/wire/NetOperation.h"
+#include "network/wire/NetTransport.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+#include <memory>
+
+class NetServiceConnection;
+
+// What a request handler knows of its request: the connection it came on, which carries
+// the requester's identity (the client id it registered with).
+struct NetRequestContext
+{
+    NetServiceConnection *connection = nullptr;
+    qint64 requestId = 0;
+
+    QString clientId() const;
+};
+using NetServerDispatch = NetDispatch<NetRequestContext>;
+
+// The service's end of one client's connection. Requests are served as they arrive, one at
+// a time; pushes and replies go out in order on the one stream. The service never waits
+// for the client: what it writes is queued, and a client whose queue grows past the limit
+// is dropped.
+class NetServiceConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 DefaultSendLimit = 64 * 1024 * 1024;
+
+    NetServiceConnection(std::unique_ptr<NetTransport> transport, const NetServerDispatch &dispatch, QObject *parent = nullptr);
+    ~NetServiceConnection() override;
+
+    // The id the client registered with; empty before registration.
+    QString clientId() const { return m_clientId; }
+    void setClientId(const QString &clientId);
+    bool isDirect() const { return m_transport->isDirect(); }
+    bool isOpen() const { return !m_closed && m_transport->isOpen(); }
+    QString peerDescription() const { return m_transport->peerDescription(); }
+    void setSendLimit(qint64 bytes) { m_sendLimit = bytes; }
+    // Applied to every reply's result and push's arguments before they are written: what
+    // this client is sent passes through it.
+    using OutgoingFilter = std::function<QCborValue(const QCborValue &)>;
+    void setOutgoingFilter(OutgoingFilter filter) { m_outgoingFilter = std::move(filter); }
+
+    // A push to the client; when `answersRequest` and a request of this client is being
+    // served, the client takes its handler's result as that request's answer.
+    void sendPush(const QString &operation, const QCborArray &arguments, bool answersRequest);
+
+    // Liveness: a ping the client answers on its own. Overdue when the last ping sent has
+    // had no answer for the given time.
+    void sendPing();
+    bool isPingOverdue(qint64 milliseconds) const;
+    bool hasPingOutstanding() const { return m_pingOutstanding; }
+
+    void close(const QString &reason);
+
+Q_SIGNALS:
+    // Once, when the connection ends for whatever reason.
+    void closed(NetServiceConnection *connection, const QString &reason);
+    void pongReceived();
+
+private:
+    void receive(const QByteArray &bytes);
+    void handle(NetFrame &&frame);
+    void write(const NetFrame &frame);
+
+    std::unique_ptr<NetTransport> m_transport;
+    const NetServerDispatch &m_dispatch;
+    NetFrameReader m_reader{NetFrameReader::UnregisteredLimit};
+    QString m_clientId;
+    QList<qint64> m_serving;
+    qint64 m_sendLimit = DefaultSendLimit;
+    qint64 m_pingNumber = 0;
+    bool m_pingOutstanding = false;
+    QElapsedTimer m_pingSent;
+    bool m_closed = false;
+    OutgoingFilter m_outgoingFilter;
+};
+
+// The service's handle on one client's callback object: one typed push per operation of
+// NetClientProtocal. Pushes to a client that is gone go nowhere.
+class NetClientProxy
+{
+public:
+    explicit NetClientProxy(NetServiceConnection *connection = nullptr, bool answering = false)
+        : m_connection(connection)
+        , m_answering(answering)
+    {
+    }
+
+    bool isValid() const { return m_connection && m_connection->isOpen(); }
+    NetServiceConnection *connection() const { return m_connection; }
+    // The same proxy whose pushes answer the request being served for this client.
+    NetClientProxy answering() const { return NetClientProxy(m_connection, true); }
+
+#define JUVO_NET_CLIENT_STUB(name, wire, access, R, ...)                                                                                                       \
+    template<typename... Args>                                                                                                                                 \
+    void name(Args &&...arguments) const                                                                                                                       \
+    {                                                                                                                                                          \
+        if (m_connection)                                                                                                                                      \
+            m_connection->sendPush(netSelector(NetClientOps::name::selector), netEncodeArguments<NetClientOps::name>(std::forward<Args>(arguments)...),        \
+                                   m_answering);                                                                                                               \
+    }
+    JUVO_NET_CLIENT_OPERATIONS(JUVO_NET_CLIENT_STUB)
+#undef JUVO_NET_CLIENT_STUB
+
+private:
+    QPointer<NetServiceConnection> m_connection;
+    bool m_answering = false;
+};

@@ -1,0 +1,256 @@
+#include "network/wire/NetTls.h"
+
+#include "foundation/settings/DataFolder.h"
+#include "network/NetLogging.h"
+#include "network/wire/NetTransport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostInfo>
+#include <QSaveFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+const QString NetServerIdentity::KeyFileName = QStringLiteral("Server Key.pem");
+const QString NetServerIdentity::CertificateFileName = QStringLiteral("Server Certificate.pem");
+
+namespace {
+
+template<typename T, void (*Free)(T *)>
+struct OpenSslDeleter
+{
+    void operator()(T *pointer) const { Free(pointer); }
+};
+using PKeyPtr = std::unique_ptr<EVP_PKEY, OpenSslDeleter<EVP_PKEY, EVP_PKEY_free>>;
+using X509Ptr = std::unique_ptr<X509, OpenSslDeleter<X509, X509_free>>;
+using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO, BIO_free_all>>;
+
+QByteArray bioBytes(BIO *bio)
+{
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return QByteArray(data, qsizetype(size));
+}
+
+// A P-256 key and a certificate for it, signed by itself, valid for ten years.
+bool makeIdentity(QByteArray *keyPem, QByteArray *certificatePem)
+{
+    PKeyPtr key(EVP_EC_gen("P-256"));
+    X509Ptr certificate(X509_new());
+    if (!key || !certificate)
+        return false;
+    X509_set_version(certificate.get(), 2);
+    unsigned char serial[16];
+    if (RAND_bytes(serial, sizeof serial) != 1)
+        return false;
+    serial[0] &= 0x7f;
+    BIGNUM *number = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate.get()));
+    BN_free(number);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 10L * 365 * 24 * 3600);
+    X509_set_pubkey(certificate.get(), key.get());
+    X509_NAME *name = X509_get_subject_name(certificate.get());
+    const QByteArray commonName = (QStringLiteral("Juvo Server ") + QHostInfo::localHostName()).toUtf8().left(64);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(commonName.constData()), int(commonName.size()), -1, 0);
+    X509_set_issuer_name(certificate.get(), name);
+    if (X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0)
+        return false;
+
+    BioPtr keyBio(BIO_new(BIO_s_mem()));
+    BioPtr certificateBio(BIO_new(BIO_s_mem()));
+    if (PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1
+        || PEM_write_bio_X509(certificateBio.get(), certificate.get()) != 1)
+        return false;
+    *keyPem = bioBytes(keyBio.get());
+    *certificatePem = bioBytes(certificateBio.get());
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Set on the temporary file, so the key is never readable by others, not even briefly.
+    if (!file.setPermissions(permissions))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+std::optional<NetServerIdentity> NetServerIdentity::loadOrCreate(const QString &folder, QString *error)
+{
+    auto fail = [&](const QString &reason) -> std::optional<NetServerIdentity> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    const QDir dir(folder);
+    const QString keyPath = dir.filePath(KeyFileName);
+    const QString certificatePath = dir.filePath(CertificateFileName);
+    if (!QFile::exists(keyPath) || !QFile::exists(certificatePath)) {
+        QByteArray keyPem;
+        QByteArray certificatePem;
+        if (!QDir().mkpath(folder))
+            return fail(QStringLiteral("The folder %1 cannot be made.").arg(folder));
+        if (!makeIdentity(&keyPem, &certificatePem))
+            return fail(QStringLiteral("The service's key and certificate cannot be made."));
+        if (!writeFile(keyPath, keyPem, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || !writeFile(certificatePath, certificatePem, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            return fail(QStringLiteral("The service's key and certificate cannot be written to %1.").arg(folder));
+        qCInfo(lcNetServer).noquote() << "server: made a key and certificate in" << folder;
+    }
+    NetServerIdentity identity;
+    identity.key = QSslKey(readFile(keyPath), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    identity.certificate = QSslCertificate(readFile(certificatePath), QSsl::Pem);
+    if (identity.key.isNull() || identity.certificate.isNull())
+        return fail(QStringLiteral("The service's key or certificate in %1 cannot be read.").arg(folder));
+    return identity;
+}
+
+NetTrustStore::NetTrustStore(const QString &path)
+    : m_path(path)
+{
+    load();
+}
+
+QString NetTrustStore::defaultPath()
+{
+    return QDir(DataFolder::savePath()).filePath(QStringLiteral("Trusted Services"));
+}
+
+void NetTrustStore::load()
+{
+    const QList<QByteArray> lines = readFile(m_path).split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype tab = line.lastIndexOf('\t');
+        if (tab > 0)
+            m_digests.insert(QString::fromUtf8(line.left(tab)), line.mid(tab + 1));
+    }
+}
+
+bool NetTrustStore::save() const
+{
+    QByteArray bytes;
+    for (auto it = m_digests.cbegin(); it != m_digests.cend(); ++it)
+        bytes += it.key().toUtf8() + '\t' + it.value() + '\n';
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    return writeFile(m_path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+NetTrustStore::Verdict NetTrustStore::check(const QString &host, const QSslCertificate &certificate)
+{
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256).toHex();
+    const QString key = host.toLower();
+    const auto it = m_digests.constFind(key);
+    if (it == m_digests.cend()) {
+        m_digests.insert(key, digest);
+        if (!save())
+            qCWarning(lcNetClient).noquote() << "client: cannot write" << m_path;
+        return Verdict::FirstUse;
+    }
+    return *it == digest ? Verdict::Trusted : Verdict::Changed;
+}
+
+void NetTrustStore::forget(const QString &host)
+{
+    if (m_digests.remove(host.toLower()))
+        save();
+}
+
+NetTlsServer::NetTlsServer(const NetServerIdentity &identity, QObject *parent)
+    : QTcpServer(parent)
+    , m_identity(identity)
+{
+}
+
+void NetTlsServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setLocalCertificate(m_identity.certificate);
+    configuration.setPrivateKey(m_identity.key);
+    socket->setSslConfiguration(configuration);
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+        qCInfo(lcNetServer).noquote() << "server: dropping" << socket->peerAddress().toString() << "- no TLS handshake in time";
+        socket->deleteLater();
+    });
+    connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline] {
+        delete deadline;
+        // From here on the transport owns the socket and hears its signals.
+        socket->disconnect();
+        Q_EMIT transportReady(new NetTlsTransport(socket));
+    });
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError> &errors) {
+        qCInfo(lcNetServer).noquote() << "server: TLS handshake with" << socket->peerAddress().toString() << "failed:" << errors.value(0).errorString();
+    });
+    deadline->start(HandshakeTimeout);
+    socket->startServerEncryption();
+}
+
+std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout)
+{
+    auto fail = [&](const QString &reason) -> std::unique_ptr<NetTransport> {
+        if (error)
+            *error = reason;
+        qCInfo(lcNetClient).noquote() << "client:" << reason;
+        return nullptr;
+    };
+    auto socket = std::make_unique<QSslSocket>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    // The service's certificate is its own; it is checked against the trust store below.
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setSslConfiguration(configuration);
+
+    QEventLoop loop;
+    QObject::connect(socket.get(), &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+    QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    socket->connectToHostEncrypted(host, port);
+    loop.exec();
+    if (!socket->isEncrypted())
+        return fail(QStringLiteral("The service at %1 port %2 cannot be reached: %3").arg(host).arg(port).arg(socket->errorString()));
+
+    switch (trust.check(host, socket->peerCertificate())) {
+    case NetTrustStore::Verdict::FirstUse:
+        qCInfo(lcNetClient).noquote() << "client: trusting the certificate of" << host << "from now on";
+        break;
+    case NetTrustStore::Verdict::Trusted:
+        break;
+    case NetTrustStore::Verdict::Changed:
+        socket->abort();
+        return fail(QStringLiteral("The service at %1 shows a different certificate than before. The connection was refused: "
+                                   "someone may be posing as the service. If the service was set up anew, remove %1 from %2.")
+                        .arg(host, trust.path()));
+    }
+    socket->disconnect(&loop);
+    return std::make_unique<NetTlsTransport>(socket.release());
+}

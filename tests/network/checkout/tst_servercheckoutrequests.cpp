@@ -1,0 +1,422 @@
+#include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "model/jobevents/JobEvent.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "network/checkout/Checkout.h"
+#include "network/rules/JUVPermissionsManager.h"
+#include "network/rules/JUVUserSetting.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Transport = ServiceFixture::Transport;
+
+namespace {
+
+// Two stored clients: Acme with the projects Site (one work event) and Yard, Bolt with Dock.
+struct StoredClients
+{
+    StoredClients()
+    {
+        acme = storedClient(u"Ada"_s, u"Acme"_s);
+        bolt = storedClient(u"Bo"_s, u"Bolt"_s);
+        site = storedProjectOf(acme, u"Site"_s);
+        yard = storedProjectOf(acme, u"Yard"_s);
+        dock = storedProjectOf(bolt, u"Dock"_s);
+        event = std::make_shared<JobEvent>();
+        event->setJobEventNotes(u"stored"_s);
+        site->insertInJobEvents(event, 0);
+        site->writeProjectToDisk();
+    }
+
+    ClientPtr storedClient(const QString &first, const QString &company)
+    {
+        ClientPtr client = Client::initWithAddressBookRecord(data.addPerson(first, u"Lane"_s, company));
+        ClientList::sharedInstance().insertInClients(client, -1);
+        Client::addClient(client);
+        return client;
+    }
+
+    static ProjectPtr storedProjectOf(const ClientPtr &client, const QString &name)
+    {
+        ProjectPtr project = ClientFixture::storedProject(name, client->uniqueIdentifier());
+        client->insertInProjects(project, client->projects().size());
+        client->insertInProjectIds(project->uniqueIdentifier(), client->projectIds().size());
+        return project;
+    }
+
+    ClientFixture data;
+    ClientPtr acme;
+    ClientPtr bolt;
+    ProjectPtr site;
+    ProjectPtr yard;
+    ProjectPtr dock;
+    JobEventPtr event;
+};
+
+QByteArray archivedSpecs(const QList<ArchivablePtr> &specs)
+{
+    QVariantList list;
+    for (const ArchivablePtr &spec : specs)
+        list.append(QVariant::fromValue(spec));
+    return KeyedArchiver::archivedValue(list);
+}
+
+// The clients of a check-out's answer, by identifier, with their projects' identifiers.
+QMap<QString, QStringList> answeredClients(const QByteArray &answer)
+{
+    QMap<QString, QStringList> clients;
+    // The copies must not take the stored objects' places in this process.
+    const DataManager::ClosedToAdditions closed;
+    const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(answer, nullptr, CheckoutClient::archiveClassNames());
+    for (const QVariant &entry : list.value_or(QVariant()).toList()) {
+        const auto client = std::dynamic_pointer_cast<Client>(entry.value<ArchivablePtr>());
+        QStringList projects;
+        for (const ProjectPtr &project : client->projects())
+            projects.append(project->uniqueIdentifier());
+        clients.insert(client->uniqueIdentifier(), projects);
+    }
+    return clients;
+}
+
+// Ann's session with the service over TLS, and the copies of her check-outs as her client
+// reads them: with the tables closed, as the copies live in this process beside the stored
+// objects.
+struct CheckingOut
+{
+    bool start()
+    {
+        ann = services.listening ? connect(u"ann"_s, u"Ann"_s) : nullptr;
+        return bool(ann);
+    }
+
+    std::unique_ptr<NetClientConnection> connect(const QString &clientId, const QString &name)
+    {
+        std::unique_ptr<NetClientConnection> connection = services.connect(Transport::Tls);
+        if (!connection || !NetServerProxy(connection.get()).registerConnectedClient(registrationData(clientId, name)).valueOr(false))
+            return nullptr;
+        return connection;
+    }
+
+    NetServerProxy server() const { return NetServerProxy(ann.get()); }
+
+    // Acme with Site.
+    QList<ClientPtr> checkOut(const StoredClients &stored)
+    {
+        const QByteArray answer
+            = server().checkoutClients(archivedSpecs({clientSpec(*stored.acme)}), archivedSpecs({projectSpec(*stored.site)}), list, u"ann"_s).valueOr({});
+        const DataManager::ClosedToAdditions closed;
+        QList<ClientPtr> copies;
+        const std::optional<QVariant> read = KeyedUnarchiver::unarchivedValue(answer, nullptr, CheckoutClient::archiveClassNames());
+        for (const QVariant &entry : read.value_or(QVariant()).toList())
+            copies.append(std::dynamic_pointer_cast<Client>(entry.value<ArchivablePtr>()));
+        return copies;
+    }
+
+    ServiceFixture services;
+    std::unique_ptr<NetClientConnection> ann;
+    const QString list = generateUniqueId();
+};
+
+ProjectPtr projectOf(const QList<ClientPtr> &copies, const ProjectPtr &stored)
+{
+    for (const ClientPtr &client : copies) {
+        for (const ProjectPtr &project : client->projects()) {
+            if (project->uniqueIdentifier() == stored->uniqueIdentifier())
+                return project;
+        }
+    }
+    return nullptr;
+}
+
+JobEventPtr eventOf(const QList<ClientPtr> &copies, const JobEventPtr &stored)
+{
+    for (const ClientPtr &client : copies) {
+        for (const ProjectPtr &project : client->projects()) {
+            for (const QList<JobEventPtr> *list : {&project->jobEvents(), &project->estimateJobEvents()}) {
+                for (const JobEventPtr &event : *list) {
+                    if (event->uniqueIdentifier() == stored->uniqueIdentifier())
+                        return event;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+QByteArray archivedClients(const QList<ClientPtr> &clients)
+{
+    QVariantList list;
+    for (const ClientPtr &client : clients)
+        list.append(QVariant::fromValue<ArchivablePtr>(client));
+    return KeyedArchiver::archivedValue(list);
+}
+
+QStringList notesOf(const Project &project)
+{
+    QStringList notes;
+    for (const JobEventPtr &event : project.jobEvents())
+        notes.append(event->jobEventNotes());
+    return notes;
+}
+
+} // namespace
+
+class TestServerCheckoutRequests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void checkoutCopiesWhatWasAskedFor();
+    void checkoutRefusals_data();
+    void checkoutRefusals();
+    void checkInRefusalsChangeNothing_data();
+    void checkInRefusalsChangeNothing();
+    void checkInTakesTheOfflineWork_data();
+    void checkInTakesTheOfflineWork();
+    void conflictsAreDecidedByTheirClientOnly_data();
+    void conflictsAreDecidedByTheirClientOnly();
+};
+
+void TestServerCheckoutRequests::init()
+{
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    ClientSpec::registerArchiveClasses();
+    CheckoutClient::registerArchiveClasses();
+}
+
+void TestServerCheckoutRequests::cleanup()
+{
+    JUVPermissionsManager::resetSharedPermissionsManager();
+}
+
+void TestServerCheckoutRequests::checkoutCopiesWhatWasAskedFor()
+{
+    StoredClients stored;
+    CheckingOut session;
+    QVERIFY(session.start());
+
+    // Acme with Site and Yard, Bolt with nothing; a project of another client and an
+    // unknown client are left out.
+    const QByteArray clients = archivedSpecs({clientSpec(*stored.acme), clientSpec(*stored.bolt), clientSpec(*std::make_shared<Client>())});
+    const std::shared_ptr<ProjectSpec> misplaced = projectSpec(*stored.dock);
+    misplaced->setClientIdentifier(stored.acme->uniqueIdentifier());
+    const QByteArray projects = archivedSpecs({projectSpec(*stored.site), projectSpec(*stored.yard), misplaced});
+    const QByteArray answer = session.server().checkoutClients(clients, projects, session.list, u"ann"_s).valueOr({});
+
+    const QMap<QString, QStringList> expected{
+        {stored.acme->uniqueIdentifier(), {stored.site->uniqueIdentifier(), stored.yard->uniqueIdentifier()}},
+        {stored.bolt->uniqueIdentifier(), {}},
+    };
+    QCOMPARE(answeredClients(answer), expected);
+
+    // The snapshot names the list and the user, and holds what was answered.
+    const std::optional<Checkout> checkout = Checkout::loadCheckoutWithId(session.list);
+    QVERIFY(checkout);
+    QCOMPARE(checkout->user(), u"Ann"_s);
+    QCOMPARE(checkout->clients().size(), 2);
+    QCOMPARE(checkout->projects().size(), 2);
+
+    // The stored objects stay in place, marked as taken away; Dock is not.
+    QCOMPARE(Project::projectForId(stored.site->uniqueIdentifier()), stored.site);
+    QCOMPARE(stored.site->delegate(), static_cast<ProjectDelegate *>(stored.acme.get()));
+    QCOMPARE(JobEventGroup::jobEventForId(stored.event->uniqueIdentifier()), stored.event.get());
+    QVERIFY(stored.site->checkedout());
+    QVERIFY(stored.event->checkedout());
+    QVERIFY(!stored.dock->checkedout());
+    // The events' marks are in the file too.
+    const DataManager::ClosedToAdditions closed;
+    QVERIFY(Project::loadProjectWithId(stored.site->uniqueIdentifier())->jobEvents().first()->checkedout());
+}
+
+void TestServerCheckoutRequests::checkoutRefusals_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("noClients");
+
+    QTest::newRow("rule forbids") << QVariantMap{{u"checkoutFromServer"_s, true}} << generateUniqueId() << false;
+    QTest::newRow("list names a path") << QVariantMap() << u"../clients"_s << false;
+    QTest::newRow("no clients") << QVariantMap() << generateUniqueId() << true;
+}
+
+void TestServerCheckoutRequests::checkoutRefusals()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(QString, list);
+    QFETCH(bool, noClients);
+
+    StoredClients stored;
+    auto user = std::make_shared<JUVPermissionUserSetting>();
+    user->setName(u"Ann"_s);
+    user->setRulesDictionary(rules);
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({user});
+    CheckingOut session;
+    QVERIFY(session.start());
+
+    const QByteArray clients = noClients ? archivedSpecs({}) : archivedSpecs({clientSpec(*stored.acme)});
+    if (noClients)
+        QTest::ignoreMessage(QtWarningMsg, "server: sending back 0 clients for checkout!  There was an error.");
+    const QByteArray answer = session.server().checkoutClients(clients, archivedSpecs({projectSpec(*stored.site)}), list, u"ann"_s).valueOr({});
+
+    QCOMPARE(answeredClients(answer).isEmpty(), true);
+    // A check-out of nothing still leaves its snapshot; the refused ones leave none.
+    QCOMPARE(bool(Checkout::loadCheckoutWithId(list)), noClients);
+    QVERIFY(!stored.site->checkedout());
+}
+
+void TestServerCheckoutRequests::checkInRefusalsChangeNothing_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("ownList");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<qint64>("status");
+
+    QTest::newRow("another user") << u"Bob"_s << true << true << qint64(CheckInStatus::OtherUser);
+    QTest::newRow("no check-out of that list") << u"Ann"_s << false << true << qint64(CheckInStatus::NoCheckout);
+    QTest::newRow("clients that do not read") << u"Ann"_s << true << false << qint64(CheckInStatus::BadData);
+}
+
+void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, ownList);
+    QFETCH(bool, readable);
+    QFETCH(qint64, status);
+
+    StoredClients stored;
+    CheckingOut session;
+    QVERIFY(session.start());
+    const QList<ClientPtr> copies = session.checkOut(stored);
+    QCOMPARE(copies.size(), 1);
+    eventOf(copies, stored.event)->setJobEventNotes(u"offline"_s);
+    eventOf(copies, stored.event)->setLastModifiedDate(kClientTestNow.addSecs(3600));
+
+    std::unique_ptr<NetClientConnection> other = session.connect(u"other"_s, user);
+    QVERIFY(other);
+    const QByteArray clients = readable ? archivedClients(copies) : QByteArray("not an archive");
+    const QString list = ownList ? session.list : generateUniqueId();
+    QCOMPARE(NetServerProxy(other.get()).syncClients(clients, QByteArray(), list, u"other"_s).valueOr(-1), status);
+
+    QCOMPARE(stored.event->jobEventNotes(), u"stored"_s);
+    QVERIFY(Checkout::loadCheckoutWithId(session.list));
+    QVERIFY(stored.site->checkedout());
+}
+
+void TestServerCheckoutRequests::checkInTakesTheOfflineWork_data()
+{
+    QTest::addColumn<bool>("serviceRestarted");
+    QTest::newRow("same service") << false;
+    // A restart reads the events' marks from the file but not the project's own.
+    QTest::newRow("service restarted") << true;
+}
+
+void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
+{
+    QFETCH(bool, serviceRestarted);
+    StoredClients stored;
+    auto untouched = std::make_shared<JobEvent>();
+    untouched->setJobEventNotes(u"untouched"_s);
+    stored.site->insertInJobEvents(untouched, 1);
+    stored.site->writeProjectToDisk();
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+    if (serviceRestarted) {
+        stored.site->setCheckedout(false);
+        stored.event->setCheckedout(true);
+        untouched->setCheckedout(true);
+    }
+    const JobEventPtr edited = eventOf(copies, stored.event);
+    edited->setJobEventNotes(u"offline"_s);
+    edited->setLastModifiedDate(kClientTestNow.addSecs(3600));
+    auto added = std::make_shared<JobEvent>();
+    added->setJobEventNotes(u"added"_s);
+    {
+        const DataManager::ClosedToAdditions closed;
+        projectOf(copies, stored.site)->insertInJobEvents(added, 1);
+    }
+
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
+    QVERIFY(!stored.site->checkedout());
+    {
+        const DataManager::ClosedToAdditions closed;
+        const ProjectPtr reloaded = Project::loadProjectWithId(stored.site->uniqueIdentifier());
+        QVERIFY(reloaded);
+        for (const JobEventPtr &event : reloaded->jobEvents())
+            QVERIFY2(!event->checkedout(), qPrintable(event->jobEventNotes()));
+    }
+    QVERIFY(!Checkout::loadCheckoutWithId(session.list));
+    QVERIFY(Checkout::loadUsedCheckoutWithId(session.list));
+
+    // The same check-in again, as after a lost answer, duplicates nothing.
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
+}
+
+void TestServerCheckoutRequests::conflictsAreDecidedByTheirClientOnly_data()
+{
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("work") << int(Project::WorkList);
+    QTest::newRow("estimate") << int(Project::EstimateList);
+}
+
+void TestServerCheckoutRequests::conflictsAreDecidedByTheirClientOnly()
+{
+    QFETCH(int, kind);
+
+    StoredClients stored;
+    auto estimate = std::make_shared<JobEvent>();
+    estimate->setJobEventNotes(u"stored"_s);
+    stored.site->insertInEstimateJobEvents(estimate, 0);
+    stored.site->writeProjectToDisk();
+    const JobEventPtr disputed = kind == Project::EstimateList ? estimate : stored.event;
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+
+    // Both sides change the event after the check-out.
+    disputed->setJobEventNotes(u"on the server"_s);
+    disputed->setLastModifiedDate(kClientTestNow.addSecs(7200));
+    const JobEventPtr offline = eventOf(copies, disputed);
+    offline->setJobEventNotes(u"offline"_s);
+    offline->setLastModifiedDate(kClientTestNow.addSecs(3600));
+    RecordingPushes pushes(session.ann->pushes());
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(disputed->jobEventNotes(), u"on the server"_s);
+    QVERIFY(pushes.operations().contains(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s));
+
+    // The answer: the offline version, in the list the project copy names.
+    const ProjectPtr copy = projectOf(copies, stored.site);
+    copy->setProjectDisplayCode(kind);
+    QVariantList events{QVariant::fromValue<ArchivablePtr>(offline)};
+    const QByteArray answer = KeyedArchiver::archivedValue(events);
+    std::unique_ptr<NetClientConnection> bob = session.connect(u"bob"_s, u"Bob"_s);
+    QVERIFY(bob);
+    QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
+    QVERIFY(NetServerProxy(bob.get()).replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"bob"_s).ok());
+    QCOMPARE(disputed->jobEventNotes(), u"on the server"_s);
+
+    QVERIFY(session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok());
+    const ProjectPtr site = Project::projectForId(stored.site->uniqueIdentifier());
+    const QList<JobEventPtr> &list = kind == Project::EstimateList ? site->estimateJobEvents() : site->jobEvents();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first()->jobEventNotes(), u"offline"_s);
+    QCOMPARE(site->projectDisplayCode(), int(Project::WorkList));
+    QVERIFY(!list.first()->checkedout());
+}
+
+QTEST_GUILESS_MAIN(TestServerCheckoutRequests)
+#include "tst_servercheckoutrequests.moc"

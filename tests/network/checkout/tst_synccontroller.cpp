@@ -1,0 +1,659 @@
+#include "SyncTestSupport.h"
+
+#include "foundation/objects/UniqueIdentifier.h"
+#include "network/service/ServerRequestLookups.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <climits>
+
+using namespace SyncTest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum Action { None, Edit, Delete, New, Backdate, SameSecond };
+
+const QDateTime kOut = kClientTestNow;
+
+QDateTime at(int seconds)
+{
+    return kOut.addSecs(seconds);
+}
+
+JobEventPtr eventIn(const Project &project, int eventCode, const QString &identifier)
+{
+    return objectWithIdentifier(eventList(project, eventCode), identifier);
+}
+
+QString notesOf(const JobEventPtr &event)
+{
+    return event ? event->jobEventNotes() : QString();
+}
+
+QString nameOf(const ProjectToDoPtr &toDo)
+{
+    return toDo ? toDo->name() : QString();
+}
+
+} // namespace
+
+class TestSyncController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void compareRemoteDate_data();
+    void compareRemoteDate();
+    void syncCode_data();
+    void syncCode();
+    void mergeEvents_data();
+    void mergeEvents();
+    void eventMovedBetweenLists();
+    void mergeToDos_data();
+    void mergeToDos();
+    void projectMadeOffline();
+    void projectDeletedOffline_data();
+    void projectDeletedOffline();
+    void projectsDeletedOfflineTogether();
+    void clientMadeOffline();
+    void withoutSnapshot();
+    void randomisedRun();
+};
+
+void TestSyncController::compareRemoteDate_data()
+{
+    QTest::addColumn<QDateTime>("remote");
+    QTest::addColumn<QDateTime>("checkout");
+    QTest::addColumn<QDateTime>("saved");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("no snapshot copy: made on the client") << at(60) << QDateTime() << at(0) << int(SyncController::NewOnClient);
+    QTest::newRow("returned equals saved") << at(60) << at(0) << at(60) << int(SyncController::KeepServer);
+    QTest::newRow("client left it") << at(0) << at(0) << at(120) << int(SyncController::KeepServer);
+    QTest::newRow("client changed it") << at(60) << at(0) << at(0) << int(SyncController::TakeRemote);
+    QTest::newRow("returned older than the unchanged server's") << at(-60) << at(0) << at(0) << int(SyncController::KeepServer);
+    QTest::newRow("both changed it") << at(60) << at(0) << at(120) << int(SyncController::Conflict);
+    QTest::newRow("less than a second apart is the same") << at(0).addMSecs(900) << at(0) << at(120) << int(SyncController::KeepServer);
+    QTest::newRow("the next second differs") << at(1) << at(0) << at(0).addMSecs(999) << int(SyncController::TakeRemote);
+}
+
+void TestSyncController::compareRemoteDate()
+{
+    QFETCH(QDateTime, remote);
+    QFETCH(QDateTime, checkout);
+    QFETCH(QDateTime, saved);
+    QFETCH(int, code);
+    QCOMPARE(int(SyncController::compareRemoteDate(remote, checkout, saved)), code);
+}
+
+// Seconds after the check-out, or none for a copy that does not exist.
+constexpr int kMissing = INT_MIN;
+
+std::optional<QDateTime> copyAt(int seconds)
+{
+    if (seconds == kMissing)
+        return std::nullopt;
+    return at(seconds);
+}
+
+void TestSyncController::syncCode_data()
+{
+    QTest::addColumn<int>("remote");
+    QTest::addColumn<int>("checkout");
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("new on the client") << 60 << kMissing << kMissing << int(SyncController::NewOnClient);
+    QTest::newRow("no snapshot, the server holds the same") << 60 << kMissing << 60 << int(SyncController::KeepServer);
+    QTest::newRow("no snapshot, the server holds another: never a second copy") << 60 << kMissing << 0 << int(SyncController::Conflict);
+    QTest::newRow("server deleted it, client left it") << 0 << 0 << kMissing << int(SyncController::KeepServer);
+    QTest::newRow("server deleted it, client changed it") << 60 << 0 << kMissing << int(SyncController::NewOnClient);
+    QTest::newRow("client deleted it, server left it") << kMissing << 0 << 0 << int(SyncController::DeletedOnClient);
+    QTest::newRow("client deleted it, server changed it") << kMissing << 0 << 60 << int(SyncController::KeepServer);
+    QTest::newRow("both deleted it") << kMissing << 0 << kMissing << int(SyncController::KeepServer);
+    QTest::newRow("all three, both changed") << 60 << 0 << 120 << int(SyncController::Conflict);
+}
+
+void TestSyncController::syncCode()
+{
+    QFETCH(int, remote);
+    QFETCH(int, checkout);
+    QFETCH(int, saved);
+    QFETCH(int, code);
+    QCOMPARE(int(SyncController::syncCode(copyAt(remote), copyAt(checkout), copyAt(saved))), code);
+}
+
+void TestSyncController::mergeEvents_data()
+{
+    QTest::addColumn<int>("eventCode");
+    QTest::addColumn<int>("client");
+    QTest::addColumn<int>("server");
+    QTest::addColumn<QString>("expected"); // the stored notes afterwards; empty: gone
+    QTest::addColumn<bool>("conflict");
+
+    const int work = SyncController::JobEvents;
+    const int estimate = SyncController::EstimateJobEvents;
+    const int retainer = SyncController::RetainerJobEvents;
+    QTest::newRow("unchanged") << work << int(None) << int(None) << u"original"_s << false;
+    QTest::newRow("changed on the client") << work << int(Edit) << int(None) << u"client"_s << false;
+    QTest::newRow("changed on the server") << work << int(None) << int(Edit) << u"server"_s << false;
+    QTest::newRow("changed on both") << work << int(Edit) << int(Edit) << u"server"_s << true;
+    QTest::newRow("made on the client") << work << int(New) << int(None) << u"client"_s << false;
+    QTest::newRow("deleted on the client") << work << int(Delete) << int(None) << QString() << false;
+    QTest::newRow("deleted on the client, changed on the server") << work << int(Delete) << int(Edit) << u"server"_s << false;
+    QTest::newRow("deleted on the server") << work << int(None) << int(Delete) << QString() << false;
+    QTest::newRow("deleted on the server, changed on the client") << work << int(Edit) << int(Delete) << u"client"_s << false;
+    QTest::newRow("deleted on both") << work << int(Delete) << int(Delete) << QString() << false;
+    QTest::newRow("returned older than the snapshot") << work << int(Backdate) << int(None) << u"original"_s << false;
+    QTest::newRow("changed within the same second") << work << int(SameSecond) << int(None) << u"original"_s << false;
+    QTest::newRow("estimate changed on the client") << estimate << int(Edit) << int(None) << u"client"_s << false;
+    QTest::newRow("estimate changed on both") << estimate << int(Edit) << int(Edit) << u"server"_s << true;
+    QTest::newRow("estimate made on the client") << estimate << int(New) << int(None) << u"client"_s << false;
+    QTest::newRow("retainer changed on the client") << retainer << int(Edit) << int(None) << u"client"_s << false;
+    QTest::newRow("retainer deleted on the client") << retainer << int(Delete) << int(None) << QString() << false;
+    QTest::newRow("retainer changed on both") << retainer << int(Edit) << int(Edit) << u"server"_s << true;
+}
+
+void TestSyncController::mergeEvents()
+{
+    QFETCH(int, eventCode);
+    QFETCH(int, client);
+    QFETCH(int, server);
+    QFETCH(QString, expected);
+    QFETCH(bool, conflict);
+
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    // One bystander in every list, which no side touches.
+    QMap<int, QString> bystanders;
+    for (int code : kEventCodes)
+        bystanders.insert(code, world.addEvent(world.site, code, u"bystander"_s)->uniqueIdentifier());
+    const JobEventPtr event = world.addEvent(world.site, eventCode, u"original"_s);
+    QString identifier = event->uniqueIdentifier();
+    world.checkOut();
+    const int displayCode = world.site->projectDisplayCode();
+
+    const QString key = listKey(eventCode);
+    switch (client) {
+    case Edit:
+        QVERIFY(world.editOffline(siteId, key, identifier, JobEventKeys::JobEventNotes, u"client"_s, at(600)));
+        break;
+    case Backdate:
+        QVERIFY(world.editOffline(siteId, key, identifier, JobEventKeys::JobEventNotes, u"client"_s, at(-600)));
+        break;
+    case SameSecond:
+        QVERIFY(world.editOffline(siteId, key, identifier, JobEventKeys::JobEventNotes, u"client"_s, at(0).addMSecs(500)));
+        break;
+    case Delete:
+        QVERIFY(world.removeOffline(siteId, key, identifier));
+        break;
+    case New:
+        identifier = world.addOfflineEvent(siteId, eventCode, u"client"_s, at(600));
+        break;
+    default:
+        break;
+    }
+    if (server == Edit) {
+        event->setJobEventNotes(u"server"_s);
+        event->setLastModifiedDate(at(1200));
+    } else if (server == Delete) {
+        world.site->setProjectDisplayCode(eventCode);
+        world.site->removeInJobEvents(event, -1);
+        world.site->setProjectDisplayCode(displayCode);
+    }
+    // The service writes what its users change.
+    QVERIFY(world.site->writeProjectToDisk());
+
+    const SyncController::Result result = world.checkIn();
+    QVERIFY(result.accepted);
+    QVERIFY(!result.clientAdded);
+
+    const ProjectPtr live = Project::projectForId(siteId);
+    QCOMPARE(live, world.site);
+    QCOMPARE(live->projectDisplayCode(), displayCode);
+    const ProjectPtr stored = world.reread(siteId);
+    QVERIFY(stored);
+    for (const ProjectPtr &project : {live, stored}) {
+        QCOMPARE(World::repeatedIdentifiers(*project), QStringList());
+        QCOMPARE(notesOf(eventIn(*project, eventCode, identifier)), expected);
+        for (int code : kEventCodes)
+            QCOMPARE(notesOf(eventIn(*project, code, bystanders.value(code))), u"bystander"_s);
+    }
+    // The service finds what the project holds, and nothing it dropped.
+    const JobEventPtr kept = eventIn(*live, eventCode, identifier);
+    QCOMPARE(JobEventGroup::jobEventForId(identifier), kept.get());
+    if (kept)
+        QVERIFY(!kept->checkedout());
+
+    QCOMPARE(result.conflicts, conflict ? 1 : 0);
+    QCOMPARE(world.service.pushes.size(), conflict ? 1 : 0);
+    if (conflict) {
+        const RecordingService::Push &push = world.service.pushes.constFirst();
+        QCOMPARE(push.eventCode, eventCode);
+        QCOMPARE(push.clientId, u"client-1"_s);
+        QCOMPARE(push.remote.size(), 1);
+        QCOMPARE(push.saved.size(), 1);
+        QCOMPARE(push.remote.constFirst()->uniqueIdentifier(), identifier);
+        QCOMPARE(push.remote.constFirst()->jobEventNotes(), u"client"_s);
+        QCOMPARE(push.saved.constFirst()->jobEventNotes(), u"server"_s);
+        QVERIFY(push.project);
+        QCOMPARE(push.project->uniqueIdentifier(), siteId);
+    }
+    QVERIFY(world.service.removed.isEmpty());
+}
+
+void TestSyncController::eventMovedBetweenLists()
+{
+    // The work list is merged first, while the event still stands in the estimate list.
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    const QString identifier = world.addEvent(world.site, SyncController::EstimateJobEvents, u"original"_s)->uniqueIdentifier();
+    world.checkOut();
+    QVERIFY(world.editOffline(siteId, ProjectKeys::EstimateJobEvents, identifier, JobEventKeys::JobEventNotes, u"client"_s, at(600)));
+    QVariantMap moved;
+    world.changeOffline(siteId, ProjectKeys::EstimateJobEvents, [&](QVariantList &list) { moved = list.takeAt(World::indexIn(list, identifier)).toMap(); });
+    world.changeOffline(siteId, ProjectKeys::JobEvents, [&](QVariantList &list) { list.append(moved); });
+
+    QVERIFY(world.checkIn().accepted);
+    QCOMPARE(World::repeatedIdentifiers(*world.site), QStringList());
+    QCOMPARE(notesOf(eventIn(*world.site, SyncController::JobEvents, identifier)), u"client"_s);
+    QVERIFY(!eventIn(*world.site, SyncController::EstimateJobEvents, identifier));
+}
+
+void TestSyncController::mergeToDos_data()
+{
+    QTest::addColumn<int>("client");
+    QTest::addColumn<int>("clientAt");
+    QTest::addColumn<int>("server");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("changed on the client") << int(Edit) << 600 << int(None) << u"client"_s;
+    QTest::newRow("changed on the server") << int(None) << 0 << int(Edit) << u"server"_s;
+    QTest::newRow("changed on both, the client's later") << int(Edit) << 1800 << int(Edit) << u"client"_s;
+    QTest::newRow("changed on both, the server's later") << int(Edit) << 600 << int(Edit) << u"server"_s;
+    QTest::newRow("made on the client") << int(New) << 600 << int(None) << u"client"_s;
+    QTest::newRow("deleted on the client stays") << int(Delete) << 0 << int(None) << u"original"_s;
+    QTest::newRow("deleted on the server, changed on the client") << int(Edit) << 600 << int(Delete) << u"client"_s;
+}
+
+void TestSyncController::mergeToDos()
+{
+    QFETCH(int, client);
+    QFETCH(int, clientAt);
+    QFETCH(int, server);
+    QFETCH(QString, expected);
+
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    const ProjectToDoPtr toDo = world.addToDo(world.site, u"original"_s);
+    const QString other = world.addToDo(world.site, u"bystander"_s)->uniqueIdentifier();
+    QString identifier = toDo->uniqueIdentifier();
+    world.checkOut();
+
+    if (client == Edit)
+        QVERIFY(world.editOffline(siteId, ProjectKeys::ToDos, identifier, ProjectToDoKeys::Name, u"client"_s, at(clientAt)));
+    else if (client == Delete)
+        QVERIFY(world.removeOffline(siteId, ProjectKeys::ToDos, identifier));
+    else if (client == New)
+        identifier = world.addOfflineToDo(siteId, u"client"_s, at(clientAt));
+    if (server == Edit) {
+        toDo->setName(u"server"_s);
+        toDo->setLastModifiedDate(at(1200));
+    } else if (server == Delete) {
+        world.site->removeInToDos(toDo, -1);
+    }
+    QVERIFY(world.site->writeProjectToDisk());
+
+    QVERIFY(world.checkIn().accepted);
+    QVERIFY(world.service.pushes.isEmpty());
+    for (const ProjectPtr &project : {world.site, world.reread(siteId)}) {
+        QVERIFY(project);
+        QCOMPARE(World::repeatedIdentifiers(*project), QStringList());
+        QCOMPARE(nameOf(objectWithIdentifier(project->toDos(), identifier)), expected);
+        QCOMPARE(nameOf(objectWithIdentifier(project->toDos(), other)), u"bystander"_s);
+    }
+}
+
+void TestSyncController::projectMadeOffline()
+{
+    World world;
+    world.checkOut();
+    auto made = std::make_shared<Project>();
+    made->setProjectName(u"Offline"_s);
+    made->setClientIdentifier(world.ann->uniqueIdentifier());
+    world.offline.insert(made->uniqueIdentifier(), made->dictionary());
+    const QString eventId = world.addOfflineEvent(made->uniqueIdentifier(), SyncController::JobEvents, u"client"_s, at(600));
+
+    QVERIFY(world.checkIn().accepted);
+
+    QCOMPARE(world.ann->projectIds().count(made->uniqueIdentifier()), 1);
+    QCOMPARE(indexOfObjectWithIdentifier(world.ann->projects(), made->uniqueIdentifier()) >= 0, true);
+    const ProjectPtr stored = Project::projectForId(made->uniqueIdentifier());
+    QVERIFY(stored);
+    QCOMPARE(stored->projectName(), u"Offline"_s);
+    QCOMPARE(notesOf(eventIn(*stored, SyncController::JobEvents, eventId)), u"client"_s);
+    QCOMPARE(JobEventGroup::jobEventForId(eventId), eventIn(*stored, SyncController::JobEvents, eventId).get());
+    QVERIFY(world.reread(made->uniqueIdentifier()));
+    // Brought back a second time, it is not added again.
+    QVERIFY(world.checkIn(false).accepted);
+    QCOMPARE(world.ann->projectIds().count(made->uniqueIdentifier()), 1);
+    QCOMPARE(World::repeatedIdentifiers(*stored), QStringList());
+}
+
+void TestSyncController::projectDeletedOffline_data()
+{
+    QTest::addColumn<QString>("serverEdit");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("left alone on the server") << QString() << true;
+    QTest::newRow("an event changed on the server") << u"event"_s << false;
+    QTest::newRow("a to-do added on the server") << u"todo"_s << false;
+    QTest::newRow("renamed on the server") << u"name"_s << false;
+}
+
+void TestSyncController::projectDeletedOffline()
+{
+    QFETCH(QString, serverEdit);
+    QFETCH(bool, removed);
+
+    World world;
+    const ProjectPtr gone = world.addProject(world.ann, u"Gone"_s);
+    const JobEventPtr event = world.addEvent(gone, SyncController::JobEvents, u"original"_s);
+    const QString goneId = gone->uniqueIdentifier();
+    world.checkOut();
+    world.offline.remove(goneId);
+    world.clock().advanceSeconds(1200);
+    if (serverEdit == u"event"_s) {
+        event->setJobEventNotes(u"server"_s);
+        event->setLastModifiedDate(at(1200));
+    } else if (serverEdit == u"todo"_s) {
+        world.addToDo(gone, u"server"_s);
+    } else if (serverEdit == u"name"_s) {
+        gone->setProjectName(u"Renamed"_s);
+    }
+
+    QVERIFY(world.checkIn().accepted);
+
+    QCOMPARE(world.ann->projectIds().contains(goneId), !removed);
+    QCOMPARE(indexOfObjectWithIdentifier(world.ann->projects(), goneId) >= 0, !removed);
+    QCOMPARE(QFileInfo::exists(QDir(Project::projectSavePath()).filePath(goneId + u'.' + Project::FileExtension)), !removed);
+    if (removed) {
+        QVERIFY(world.ann->deletedProjectsIds().contains(goneId));
+        const QStringList removal{goneId, world.ann->uniqueIdentifier(), u"1"_s};
+        QCOMPARE(world.service.removed, QList<QStringList>{removal});
+        QVERIFY(!Project::projectForId(goneId));
+    } else {
+        QVERIFY(world.service.removed.isEmpty());
+    }
+    QVERIFY(Project::projectForId(world.site->uniqueIdentifier()));
+}
+
+// Users told of the removals in order, each at its index, end with the server's projects.
+void TestSyncController::projectsDeletedOfflineTogether()
+{
+    World world;
+    const ProjectPtr first = world.addProject(world.ann, u"First"_s);
+    const ProjectPtr second = world.addProject(world.ann, u"Second"_s);
+    QStringList shown = world.ann->projectIds();
+    world.checkOut();
+    world.offline.remove(first->uniqueIdentifier());
+    world.offline.remove(second->uniqueIdentifier());
+
+    QVERIFY(world.checkIn().accepted);
+
+    QCOMPARE(world.ann->projectIds(), QStringList{world.site->uniqueIdentifier()});
+    QCOMPARE(world.service.removed.size(), 2);
+    for (const QStringList &removal : std::as_const(world.service.removed)) {
+        QCOMPARE(removal.at(1), world.ann->uniqueIdentifier());
+        const qsizetype index = removal.at(2).toLongLong();
+        QVERIFY(index >= 0 && index < shown.size());
+        QCOMPARE(shown.at(index), removal.at(0));
+        shown.removeAt(index);
+    }
+    QCOMPARE(shown, world.ann->projectIds());
+}
+
+void TestSyncController::clientMadeOffline()
+{
+    World world;
+    world.checkOut();
+    auto project = World::detached(Project().dictionary());
+    const QString offlineProjectId = project->uniqueIdentifier();
+    {
+        const DataManager::ClosedToAdditions closed;
+        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+        event->setJobEventNotes(u"client"_s);
+        project->insertInJobEvents(event, 0);
+    }
+    ClientPtr made = World::carrier(Client::uniqueClientId(), {project});
+    made->setLastName(u"Offline"_s);
+    made->setLinkedToAB(true);
+    world.newClients.append(made);
+
+    const SyncController::Result result = world.checkIn();
+    QVERIFY(result.accepted);
+    QVERIFY(result.clientAdded);
+
+    const ClientPtr stored = requestedClient(made->uniqueIdentifier());
+    QVERIFY(stored);
+    QVERIFY(ClientList::sharedInstance().clients().contains(stored));
+    QVERIFY(!stored->linkedToAB());
+    QCOMPARE(stored->projectIds().size(), 1);
+    const QString newId = stored->projectIds().constFirst();
+    QVERIFY(newId != offlineProjectId);
+    QVERIFY(PathSafety::isStoredIdentifier(newId));
+    const ProjectPtr storedProject = Project::projectForId(newId);
+    QVERIFY(storedProject);
+    QCOMPARE(storedProject->clientIdentifier(), made->uniqueIdentifier());
+    QCOMPARE(storedProject->jobEvents().size(), 1);
+    QCOMPARE(storedProject->jobEvents().constFirst()->jobEventNotes(), u"client"_s);
+    QVERIFY(!Project::projectForId(offlineProjectId));
+    // The client list on disk holds the new client.
+    QFile file(ClientList::filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(made->uniqueIdentifier().toUtf8()));
+}
+
+void TestSyncController::withoutSnapshot()
+{
+    // A second check-in of the same check-out finds no snapshot: what the server holds
+    // unchanged is kept, a different version is the user's to decide, nothing is doubled.
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    const QString same = world.addEvent(world.site, SyncController::JobEvents, u"original"_s)->uniqueIdentifier();
+    const QString changed = world.addEvent(world.site, SyncController::JobEvents, u"original"_s)->uniqueIdentifier();
+    const QString toDo = world.addToDo(world.site, u"original"_s)->uniqueIdentifier();
+    world.checkOut();
+    QVERIFY(world.editOffline(siteId, ProjectKeys::JobEvents, changed, JobEventKeys::JobEventNotes, u"client"_s, at(600)));
+    const QString made = world.addOfflineEvent(siteId, SyncController::JobEvents, u"client"_s, at(600));
+
+    const SyncController::Result result = world.checkIn(false);
+    QVERIFY(result.accepted);
+    QCOMPARE(result.conflicts, 1);
+    QCOMPARE(world.service.pushes.constFirst().remote.constFirst()->uniqueIdentifier(), changed);
+    QCOMPARE(World::repeatedIdentifiers(*world.site), QStringList());
+    QCOMPARE(world.site->jobEvents().size(), 3);
+    QCOMPARE(notesOf(eventIn(*world.site, SyncController::JobEvents, same)), u"original"_s);
+    QCOMPARE(notesOf(eventIn(*world.site, SyncController::JobEvents, changed)), u"original"_s);
+    QCOMPARE(notesOf(eventIn(*world.site, SyncController::JobEvents, made)), u"client"_s);
+    QCOMPARE(world.site->toDos().size(), 1);
+    QCOMPARE(world.site->toDos().constFirst()->uniqueIdentifier(), toDo);
+}
+
+namespace {
+
+// What each side did to one object during the randomised run.
+struct History
+{
+    int eventCode = -1; // -1: a to-do
+    bool original = false;
+    bool clientNew = false, serverNew = false;
+    bool clientEdited = false, serverEdited = false;
+    bool clientDeleted = false, serverDeleted = false;
+    QString clientText, serverText;
+    QDateTime clientAt, serverAt;
+};
+
+// The text the server must hold afterwards; empty when the object must be gone.
+QString expectedText(const History &h)
+{
+    const QString server = h.serverEdited ? h.serverText : (h.original ? u"original"_s : h.serverText);
+    if (h.clientNew)
+        return h.clientDeleted ? QString() : h.clientText;
+    if (h.serverNew)
+        return h.serverDeleted ? QString() : h.serverText;
+    const bool toDo = h.eventCode < 0;
+    if (h.serverDeleted)
+        return h.clientEdited && !h.clientDeleted ? h.clientText : QString();
+    if (h.clientDeleted)
+        return toDo || h.serverEdited ? server : QString();
+    if (h.clientEdited && h.serverEdited) {
+        if (toDo)
+            return h.clientAt > h.serverAt ? h.clientText : h.serverText;
+        return server;
+    }
+    return h.clientEdited ? h.clientText : server;
+}
+
+} // namespace
+
+void TestSyncController::randomisedRun()
+{
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    QMap<QString, History> histories;
+    for (int i = 0; i < 36; ++i) {
+        const int code = kEventCodes.at(i % 3);
+        History h;
+        h.eventCode = code;
+        h.original = true;
+        histories.insert(world.addEvent(world.site, code, u"original"_s)->uniqueIdentifier(), h);
+    }
+    for (int i = 0; i < 12; ++i) {
+        History h;
+        h.original = true;
+        histories.insert(world.addToDo(world.site, u"original"_s)->uniqueIdentifier(), h);
+    }
+    world.checkOut();
+
+    QRandomGenerator random(20240613);
+    const auto existsOn = [](const History &h, bool client) {
+        if (client)
+            return !h.clientDeleted && (h.original || h.clientNew);
+        return !h.serverDeleted && (h.original || h.serverNew);
+    };
+    for (int step = 0; step < 400; ++step) {
+        world.clock().advanceSeconds(1);
+        const QDateTime now = world.clock().now();
+        const bool client = random.bounded(2) == 0;
+        const int op = int(random.bounded(10));
+        const QString text = (client ? u"c"_s : u"s"_s) + QString::number(step);
+        if (op >= 8) {
+            const int code = int(random.bounded(4)) - 1;
+            History h;
+            h.eventCode = code;
+            QString identifier;
+            if (client) {
+                identifier = code < 0 ? world.addOfflineToDo(siteId, text, now) : world.addOfflineEvent(siteId, code, text, now);
+                h.clientNew = true;
+                h.clientText = text;
+            } else {
+                identifier = code < 0 ? world.addToDo(world.site, text)->uniqueIdentifier() : world.addEvent(world.site, code, text)->uniqueIdentifier();
+                h.serverNew = true;
+                h.serverText = text;
+            }
+            histories.insert(identifier, h);
+            continue;
+        }
+        QStringList candidates;
+        for (auto it = histories.cbegin(); it != histories.cend(); ++it) {
+            if (existsOn(it.value(), client))
+                candidates.append(it.key());
+        }
+        if (candidates.isEmpty())
+            continue;
+        const QString identifier = candidates.at(int(random.bounded(qsizetype(candidates.size()))));
+        History &h = histories[identifier];
+        const QString key = h.eventCode < 0 ? ProjectKeys::ToDos : listKey(h.eventCode);
+        const bool remove = op >= 6;
+        if (client) {
+            if (remove) {
+                QVERIFY(world.removeOffline(siteId, key, identifier));
+                h.clientDeleted = true;
+            } else {
+                QVERIFY(world.editOffline(siteId, key, identifier, h.eventCode < 0 ? ProjectToDoKeys::Name : JobEventKeys::JobEventNotes, text, now));
+                h.clientEdited = !h.clientNew;
+                h.clientText = text;
+                h.clientAt = now;
+            }
+            continue;
+        }
+        if (h.eventCode < 0) {
+            const ProjectToDoPtr toDo = world.site->toDoForId(identifier);
+            QVERIFY(toDo);
+            if (remove) {
+                world.site->removeInToDos(toDo, -1);
+            } else {
+                toDo->setName(text);
+                toDo->setLastModifiedDate(now);
+            }
+        } else {
+            const JobEventPtr event = eventIn(*world.site, h.eventCode, identifier);
+            QVERIFY(event);
+            if (remove) {
+                world.site->setProjectDisplayCode(h.eventCode);
+                world.site->removeInJobEvents(event, -1);
+                world.site->setProjectDisplayCode(SyncController::JobEvents);
+            } else {
+                event->setJobEventNotes(text);
+                event->setLastModifiedDate(now);
+            }
+        }
+        if (remove) {
+            h.serverDeleted = true;
+        } else {
+            h.serverEdited = !h.serverNew;
+            h.serverText = text;
+            h.serverAt = now;
+        }
+    }
+
+    QVERIFY(world.site->writeProjectToDisk());
+    QVERIFY(world.checkIn().accepted);
+
+    QHash<QString, QString> conflicts;
+    for (const RecordingService::Push &push : std::as_const(world.service.pushes)) {
+        QCOMPARE(push.remote.size(), push.saved.size());
+        for (qsizetype i = 0; i < push.remote.size(); ++i) {
+            QCOMPARE(push.remote.at(i)->uniqueIdentifier(), push.saved.at(i)->uniqueIdentifier());
+            conflicts.insert(push.remote.at(i)->uniqueIdentifier(), push.remote.at(i)->jobEventNotes());
+        }
+    }
+    int bothChanged = 0;
+    for (const ProjectPtr &project : {world.site, world.reread(siteId)}) {
+        QVERIFY(project);
+        QCOMPARE(World::repeatedIdentifiers(*project), QStringList());
+        for (auto it = histories.cbegin(); it != histories.cend(); ++it) {
+            const History &h = it.value();
+            const QString held = h.eventCode < 0 ? nameOf(project->toDoForId(it.key())) : notesOf(eventIn(*project, h.eventCode, it.key()));
+            QVERIFY2(held == expectedText(h), qPrintable(it.key() + u": "_s + held + u" instead of "_s + expectedText(h)));
+        }
+    }
+    // Every event changed on both sides went to the user with the client's version.
+    for (auto it = histories.cbegin(); it != histories.cend(); ++it) {
+        const History &h = it.value();
+        const bool both = h.eventCode >= 0 && h.clientEdited && h.serverEdited && !h.clientDeleted && !h.serverDeleted;
+        QCOMPARE(conflicts.contains(it.key()), both);
+        if (both) {
+            QCOMPARE(conflicts.value(it.key()), h.clientText);
+            ++bothChanged;
+        }
+    }
+    // The run reaches every outcome.
+    QVERIFY(bothChanged > 0);
+}
+
+QTEST_GUILESS_MAIN(TestSyncController)
+#include "tst_synccontroller.moc"

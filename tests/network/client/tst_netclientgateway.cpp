@@ -1,0 +1,704 @@
+#include "NetPaneTestSupport.h"
+#include "NetTestSupport.h"
+#include "tests/model/ActivityTestSupport.h"
+#include "tests/spec/SpecTestSupport.h"
+
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
+#include "model/projects/AssociatedFile.h"
+#include "model/projects/ProjectToDo.h"
+#include "network/client/ClientPermissionsController.h"
+#include "network/client/NetClientGateway.h"
+#include "network/client/NetConnectionHooks.h"
+#include "network/wire/NetServerProtocal.h"
+#include "network/wire/NetServiceConnection.h"
+#include "network/wire/ZYREncrypt.h"
+#include "spec/ValueCopies.h"
+#include "spec/calendar/CalendarLinkHooks.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+
+#include <QtTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Role = ZYREncrypt::Role;
+using PaneTest::client;
+using PaneTest::encrypted;
+
+QString describe(const QVariant &value);
+
+QString describeObject(const ArchivablePtr &object)
+{
+    return RecordingPanes::id(object);
+}
+
+QString describe(const QVariant &value)
+{
+    if (!value.isValid())
+        return u"nil"_s;
+    if (value.typeId() == qMetaTypeId<ArchivablePtr>())
+        return describeObject(value.value<ArchivablePtr>());
+    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList) {
+        QStringList items;
+        for (const QVariant &item : value.toList())
+            items.append(describe(item));
+        return u'[' + items.join(u',') + u']';
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QStringList items;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            items.append(it.key() + u'=' + describe(it.value()));
+        return u'{' + items.join(u',') + u'}';
+    }
+    return value.toString();
+}
+
+QStringList allClasses()
+{
+    ProjectToDo::registerArchiveClass();
+    AssociatedFile::registerArchiveClass();
+    return ClientGroupSpec::archiveClassNames() + ProjectSpec::archiveClassNames() + JobEventSpecFactory::archiveClassNames()
+        + JobEventFactory::archiveClassNames() + JUVPayment::archiveClassNames() + ArchivedInvoice::archiveClassNames()
+        + QStringList{ProjectToDo::ArchiveClassName, AssociatedFile::ArchiveClassName};
+}
+
+// What a payload holds, as "role:contents" for an encrypted one, "archive:contents" for
+// a keyed archive, else its bytes.
+QString describePayload(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return u"nil"_s;
+    const QList<std::pair<Role, QString>> roles{{Role::ClientList, u"clients"_s}, {Role::Project, u"project"_s}, {Role::AccountActivity, u"account"_s}};
+    for (const auto &[role, name] : roles) {
+        if (const auto value = ZYREncrypt::decryptData(data, ZYREncrypt::password(role), allClasses()))
+            return name + u':' + describe(*value);
+    }
+    if (const auto dictionary = KeyedUnarchiver::unarchivedDictionary(data))
+        return u"dictionary:"_s + describe(*dictionary);
+    if (const auto value = KeyedUnarchiver::unarchivedValue(data, nullptr, allClasses()))
+        return u"archive:"_s + describe(*value);
+    return QString::fromLatin1(data);
+}
+
+QString describeArguments(const QCborArray &arguments)
+{
+    QStringList items;
+    for (const QCborValue &argument : arguments) {
+        if (argument.isByteArray())
+            items.append(describePayload(argument.toByteArray()));
+        else if (argument.isArray())
+            items.append(describe(argument.toVariant()));
+        else if (argument.isNull())
+            items.append(u"nil"_s);
+        else if (argument.isBool())
+            items.append(argument.toBool() ? u"YES"_s : u"NO"_s);
+        else
+            items.append(argument.toVariant().toString());
+    }
+    return items.join(u", "_s);
+}
+
+// A service whose every request is recorded as "selector(arguments)" and answers what
+// the test set for it (else nothing, NO or no data).
+class RecordingService
+{
+    template<typename Op>
+    auto recorder()
+    {
+        return [this](NetRequestContext &, const auto &...arguments) {
+            const QString selector = netSelector(Op::selector);
+            requests.append(selector + u'(' + describeArguments(NetWire::encodeArguments(arguments...)) + u')');
+            using R = typename NetSignature<typename Op::Signature>::Return;
+            if constexpr (!std::is_void_v<R>) {
+                R value{};
+                NetWire::fromCbor(answers.value(selector), value);
+                return value;
+            }
+        };
+    }
+
+public:
+    RecordingService()
+        : dispatch(NetServerOps::all)
+    {
+#define JUVO_RECORD_REQUEST(name, wire, access, R, ...) dispatch.handle<NetServerOps::name>(recorder<NetServerOps::name>());
+        JUVO_NET_SERVER_OPERATIONS(JUVO_RECORD_REQUEST)
+#undef JUVO_RECORD_REQUEST
+        auto [clientEnd, serviceEnd] = NetDirectTransport::makePair();
+        service = std::make_unique<NetServiceConnection>(std::move(serviceEnd), dispatch);
+        service->setClientId(u"me"_s);
+        client = std::make_unique<NetClientConnection>(std::move(clientEnd));
+    }
+
+    NetClientGateway gateway() const
+    {
+        return NetClientGateway(client.get(), u"me"_s);
+    }
+    void answer(const QString &selector, const QCborValue &value)
+    {
+        answers.insert(selector, value);
+    }
+
+    NetServerDispatch dispatch;
+    std::unique_ptr<NetServiceConnection> service;
+    std::unique_ptr<NetClientConnection> client;
+    QStringList requests;
+    QHash<QString, QCborValue> answers;
+};
+
+ProjectSpecPtr project(const QString &identifier, const QVariantMap &values = {})
+{
+    QVariantMap all = values;
+    all.insert(u"uniqueIdentifier"_s, identifier);
+    return ProjectSpec::initWithData(FakeArchive(ProjectSpec::ArchiveClassName, all).data());
+}
+
+QByteArray projects(const QList<ProjectSpecPtr> &list)
+{
+    QVariantList values;
+    for (const ProjectSpecPtr &spec : list)
+        values.append(QVariant::fromValue<ArchivablePtr>(spec));
+    return encrypted(values, Role::Project);
+}
+
+JobEventGroupSpecPtr timedEvent(const QString &identifier, const QString &name = {})
+{
+    const DataManager::ClosedToAdditions closed;
+    TimedJobEvent event;
+    event.setUniqueIdentifier(identifier);
+    event.setJobEventName(name);
+    return jobEventSpec(event);
+}
+
+using Call = std::function<QString(const NetClientGateway &)>;
+
+QString answered(bool value)
+{
+    return value ? u"YES"_s : u"NO"_s;
+}
+
+template<typename T>
+QString answered(const std::optional<QList<std::shared_ptr<T>>> &list)
+{
+    return list ? RecordingPanes::ids(*list) : u"none"_s;
+}
+
+// A journal kept in memory, the records by identifier; the project "cal" project is
+// linked to calendar "C".
+class MemoryJournal : public CalendarLinkHooks
+{
+public:
+    JUVCalendarPtr calendarWithId(const QString &identifier) const override
+    {
+        return identifier == u"C"_s ? std::make_shared<JUVCalendar>(u"C"_s, u"Work"_s) : nullptr;
+    }
+    SyncRecordPtr findSyncRecordWithIdentifier(const QString &identifier) const override { return records.value(identifier); }
+    SyncRecordPtr syncRecordWithIdentifier(const QString &identifier) const override
+    {
+        if (!records.contains(identifier))
+            records.insert(identifier, std::make_shared<SyncRecord>(identifier, SyncRecord::JobEventModify));
+        return records.value(identifier);
+    }
+    void removeSyncRecord(const SyncRecordPtr &record) const override { records.remove(record->identifier()); }
+    void writeSyncRecords() const override { ++writes; }
+
+    // "type calendar changes" of the record, or "none".
+    QString state(const QString &identifier) const
+    {
+        const SyncRecordPtr record = records.value(identifier);
+        if (!record)
+            return u"none"_s;
+        return u"%1 %2 %3"_s.arg(int(record->changeType())).arg(record->value(u"calendar"_s).toString(), describe(record->changedValues()));
+    }
+
+    mutable QHash<QString, SyncRecordPtr> records;
+    mutable int writes = 0;
+};
+
+const QDateTime InRange(QDate(2020, 6, 1), QTime(9, 0), Qt::UTC);
+const QDateTime OutOfRange(QDate(2021, 2, 1), QTime(9, 0), Qt::UTC);
+
+// The project as the service sends it for the journal: synchronised with calendar "C"
+// over 2020 unless the values say otherwise.
+QCborValue journalProject(const QVariantMap &values)
+{
+    QVariantMap all{{u"syncWithiCal"_s, true},
+                    {u"syncDirection"_s, 0},
+                    {u"calendarIdentifier"_s, u"C"_s},
+                    {u"projectStartDate"_s, QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)},
+                    {u"projectDueDate"_s, QDateTime(QDate(2020, 12, 31), QTime(0, 0), Qt::UTC)}};
+    all.insert(values);
+    return QCborValue(projects({project(u"P"_s, all)}));
+}
+
+// The list's copy of a job event: timed (or a group), single (or recurring), linked to
+// the calendar when asked.
+JobEventGroupSpecPtr listedEvent(const QString &identifier, bool timed, bool recurring = false, int linkType = 0)
+{
+    const DataManager::ClosedToAdditions closed;
+    std::shared_ptr<JobEventGroup> event = timed ? std::make_shared<TimedJobEvent>() : std::make_shared<JobEventGroup>();
+    event->setUniqueIdentifier(identifier);
+    event->setJobEventName(u"Design"_s);
+    event->setJobEventStartDate(InRange);
+    event->setICalEventType(recurring ? 0 : 1);
+    event->setICalLinkType(linkType);
+    return jobEventSpec(*event);
+}
+
+// The journal and the job event list of one case, installed for its life.
+struct JournalCase
+{
+    explicit JournalCase(const JobEventGroupSpecPtr &event, int pending = -1)
+        : journalHook(journal)
+        , interfaceHook(panes)
+    {
+        panes.shownJobEvents = {event};
+        if (pending >= 0)
+            journal.records.insert(event->uniqueIdentifier(), std::make_shared<SyncRecord>(event->uniqueIdentifier(), SyncRecord::ChangeType(pending)));
+    }
+
+    MemoryJournal journal;
+    RecordingPanes panes;
+    RecordingService service;
+    ScopedHook<CalendarLinkHooks> journalHook;
+    ScopedHook<InterfaceHooks> interfaceHook;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Call)
+
+class TestNetClientGateway : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ClientSpec::registerArchiveClasses();
+        ClientGroupSpec::registerArchiveClass();
+        JobEventSpecFactory::registerArchiveClasses();
+        JobEventFactory::registerArchiveClasses();
+        JUVPayment::registerArchiveClasses();
+        ArchivedInvoice::registerArchiveClasses();
+    }
+
+    void init() { ClientPermissionsController::setRestrictedPermission(false); }
+
+    // Each operation: the request it sends with its payload forms and this client's id,
+    // and what it makes of the service's answer.
+    void requestAndAnswer_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QCborValue>("answer");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("offline");
+
+        const QCborValue nothing;
+        auto row = [](const char *name, Call call, const QString &sent, const QCborValue &answer, const QString &result, const QString &offline) {
+            QTest::newRow(name) << call << sent << answer << result << offline;
+        };
+
+        row(
+            "client copy", [](const NetClientGateway &g) { return RecordingPanes::id(g.clientSpecForId(u"c1"_s)); }, u"clientSpecForId:from:(c1, me)"_s,
+            QCborValue(client(u"c1"_s)->data()), u"c1"_s, u"none"_s);
+        row(
+            "client edit", [](const NetClientGateway &g) { return answered(g.clientWithId(u"c1"_s, u"Ann"_s, u"firstName"_s)); },
+            u"clientWithId:takeValue:forKey:from:(c1, archive:Ann, firstName, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
+        row(
+            "new client from details",
+            [](const NetClientGateway &g) {
+                g.createNewClientWithInfo({{u"firstName"_s, u"Bo"_s}});
+                return QString();
+            },
+            u"createNewClientWithData:from:(dictionary:{firstName=Bo}, me)"_s, nothing, QString(), QString());
+        row(
+            "people added",
+            [](const NetClientGateway &g) {
+                g.addABPeopleWithIds({u"p1"_s, u"p2"_s});
+                return QString();
+            },
+            u"addABPeopleWithIds:from:(archive:[p1,p2], me)"_s, nothing, QString(), QString());
+        row(
+            "group inserted",
+            [](const NetClientGateway &g) {
+                g.insertClientGroup(*client(u"g1"_s));
+                return QString();
+            },
+            u"insertClientGroupData:from:(archive:g1, me)"_s, nothing, QString(), QString());
+        row(
+            "client moved out of its group",
+            [](const NetClientGateway &g) {
+                g.moveClient(*client(u"c1"_s), nullptr, 2);
+                return QString();
+            },
+            u"moveClient:toClientGroup:index:from:(archive:c1, nil, 2, me)"_s, nothing, QString(), QString());
+        row(
+            "address book card, no id", [](const NetClientGateway &g) { return QString::fromLatin1(g.addressBookClientForClientId(u"c1"_s)); },
+            u"addressBookClientForClientId:(c1)"_s, QCborValue(QByteArray("BEGIN:VCARD")), u"BEGIN:VCARD"_s, QString());
+
+        row(
+            "projects of a client",
+            [](const NetClientGateway &g) {
+                return answered(g.projectSpecsForProjectsWithIds({u"p1"_s, u"p2"_s}));
+            },
+            u"projectSpecsForProjectsWithIds:from:([p1,p2], me)"_s, QCborValue(projects({project(u"p1"_s), project(u"p2"_s)})), u"p1,p2"_s, u"none"_s);
+        row(
+            "projects, wrong password", [](const NetClientGateway &g) { return answered(g.projectSpecsForProjectsWithIds({u"p1"_s})); },
+            u"projectSpecsForProjectsWithIds:from:([p1], me)"_s, QCborValue(encrypted(QVariantList{}, Role::ClientList)), u"none"_s, u"none"_s);
+        row(
+            "one project", [](const NetClientGateway &g) { return RecordingPanes::id(g.projectForProjectWithId(u"p1"_s)); },
+            u"projectForProjectWithId:from:(p1, me)"_s, QCborValue(encrypted(QVariant::fromValue<ArchivablePtr>(project(u"p1"_s)), Role::Project)), u"p1"_s,
+            u"none"_s);
+        row(
+            "project numbering", [](const NetClientGateway &g) { return describe(g.projectNumbersIncremenation().value_or(u"none"_s)); },
+            u"projectNumbersIncremenation()"_s, QCborValue(KeyedArchiver::archivedValue(2)), u"2"_s, u"none"_s);
+        row(
+            "project numbering set",
+            [](const NetClientGateway &g) {
+                g.setProjectNumbersIncrementation(1);
+                return QString();
+            },
+            u"setProjectNumbersIncrementation:from:(archive:1, me)"_s, nothing, QString(), QString());
+        row(
+            "project edit", [](const NetClientGateway &g) { return answered(g.projectWithId(u"p1"_s, u"c1"_s, 4, u"projectStatus"_s)); },
+            u"projectWithId:inClientWithId:takeValue:forKey:from:(p1, c1, archive:4, projectStatus, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
+
+        row(
+            "job event copies", [](const NetClientGateway &g) { return RecordingPanes::ids(g.jobEventSpecsForProjectWithId(u"p1"_s)); },
+            u"jobEventsForProjectWithId:(p1)"_s, QCborValue(JobEventSpecFactory::dataWithJobEvents({timedEvent(u"j1"_s)})), u"j1"_s, QString());
+        row(
+            "estimate events, none", [](const NetClientGateway &g) { return answered(g.estimateJobEventsForProjectWithId(u"p1"_s, true)); },
+            u"estimateJobEventsForProjectWithId:markOpen:(p1, YES)"_s, nothing, u"none"_s, u"none"_s);
+        row(
+            "calendar deletion", [](const NetClientGateway &g) { return answered(g.deleteEventFromiCalSyncWithId(u"j1"_s, u"p1"_s)); },
+            u"removeInJobEvents:atIndex:inParentWithId:inProjectWithId:from:(j1, -1, nil, p1, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
+        row(
+            "calendar changes",
+            [](const NetClientGateway &g) {
+                return answered(g.processChanges(QVariantMap{{u"jobEventName"_s, u"X"_s}}, u"j1"_s, u"p1"_s));
+            },
+            u"processChanges:forJobEventWithId:inProjectWithId:from:(dictionary:{jobEventName=X}, j1, p1, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
+        row(
+            "calendar changes, none", [](const NetClientGateway &g) { return answered(g.processChanges(std::nullopt, u"j1"_s, u"p1"_s)); }, QString(), nothing,
+            u"NO"_s, u"NO"_s);
+        row(
+            "timer test", [](const NetClientGateway &g) { return answered(g.canChangeTimerForEventWithId(u"j1"_s, u"p1"_s, true)); },
+            u"canChangeTimerForEventWithId:inProjectWithId:from:force:(j1, p1, me, YES)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
+
+        row(
+            "to-dos", [](const NetClientGateway &g) { return answered(g.toDosForProjectWithId(u"p1"_s)); }, u"toDosForProjectWithId:(p1)"_s,
+            QCborValue(KeyedArchiver::archivedValue(QVariantList{})), QString(), u"none"_s);
+
+        row(
+            "payment",
+            [](const NetClientGateway &g) {
+                g.insertNewPayment(QVariantMap{{u"amount"_s, 5}}, u"c1"_s);
+                return QString();
+            },
+            u"insertNewPayment:inClientWithId:from:(account:{amount=5}, c1, me)"_s, nothing, QString(), QString());
+        row(
+            "activity replaced",
+            [](const NetClientGateway &g) {
+                g.replaceAccountActivityWithId(u"a1"_s, QVariantMap{{u"memo"_s, u"x"_s}}, u"c1"_s);
+                return QString();
+            },
+            u"replaceAccountActivityWithId:withAccountActivityInfo:inClientWithId:from:(a1, account:{memo=x}, c1, me)"_s, nothing, QString(), QString());
+        row(
+            "activity replaced, no dictionary",
+            [](const NetClientGateway &g) {
+                g.replaceAccountActivityWithId(u"a1"_s, std::nullopt, u"c1"_s);
+                return QString();
+            },
+            QString(), nothing, QString(), QString());
+        row(
+            "activities of clients",
+            [](const NetClientGateway &g) {
+                g.accountActivitiesForClientsWithIds(QStringList{u"c1"_s, u"c2"_s});
+                return QString();
+            },
+            u"accountActivitiesForClientsWithIdData:from:(archive:[c1,c2], me)"_s, nothing, QString(), QString());
+        row(
+            "fetches, one a client",
+            [](const NetClientGateway &g) {
+                g.beginFetchForAccountActivitiesForClientsWithIds(QStringList{u"c1"_s, u"c2"_s});
+                return QString();
+            },
+            u"beginFetchForAccountActivitiesForClientWithId:from:(c1, me)|beginFetchForAccountActivitiesForClientWithId:from:(c2, me)"_s, nothing, QString(),
+            QString());
+        row(
+            "archived invoice",
+            [](const NetClientGateway &g) {
+                auto invoice = std::make_shared<JUVPayment>();
+                invoice->setUniqueIdentifier(u"i1"_s);
+                g.setArchivedInvoice(invoice, u"c1"_s);
+                return QString();
+            },
+            u"setArchivedInvoice:forClientWithId:requestingClient:(project:i1, c1, me)"_s, nothing, QString(), QString());
+        row(
+            "next invoice number", [](const NetClientGateway &g) { return describe(g.nextInvoiceNumber().value_or(u"none"_s)); }, u"nextInvoiceNumberData()"_s,
+            QCborValue(KeyedArchiver::archivedValue(1043)), u"1043"_s, u"none"_s);
+
+        row(
+            "template replaced",
+            [](const NetClientGateway &g) {
+                return answered(g.replaceTemplateWithId(u"t1"_s, {{u"name"_s, u"Blue"_s}}));
+            },
+            u"replaceTemplateWithId:withTemplateInfo:from:(t1, dictionary:{name=Blue}, me)"_s, QCborValue(true), u"YES"_s, u"NO"_s);
+        row(
+            "preference value", [](const NetClientGateway &g) { return describe(g.preferencesValueForKey(u"taxRate"_s)); },
+            u"preferencesValueForKey:from:(taxRate, me)"_s, NetWire::toCbor(QVariant(u"8"_s)), u"8"_s, u"nil"_s);
+        row(
+            "restore",
+            [](const NetClientGateway &g) {
+                g.restoreWithFileAtPath(u"/b.juvobackup"_s, true);
+                return QString();
+            },
+            u"restoreWithFileAtPath:restoreABPeople:from:(/b.juvobackup, YES, me)"_s, nothing, QString(), QString());
+    }
+
+    void requestAndAnswer()
+    {
+        QFETCH(Call, call);
+        QFETCH(QString, sent);
+        QFETCH(QCborValue, answer);
+        QFETCH(QString, result);
+        QFETCH(QString, offline);
+
+        RecordingService service;
+        const QString selector = sent.section(u'(', 0, 0);
+        service.answer(selector, answer);
+        QCOMPARE(call(service.gateway()), result);
+        QCOMPARE(service.requests.join(u'|'), sent);
+
+        // Without a connection nothing is sent and the answer is NO or none.
+        QCOMPARE(call(NetClientGateway(nullptr, u"me"_s)), offline);
+    }
+
+    // A restricted user may only fold a checked-out event; anything else is refused
+    // before it is sent.
+    void restrictedUserAndCheckedOutEvent_data()
+    {
+        QTest::addColumn<bool>("restricted");
+        QTest::addColumn<bool>("checkedOut");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("sent");
+
+        QTest::newRow("restricted, checked out, notes") << true << true << u"jobEventNotes"_s << false;
+        QTest::newRow("restricted, checked out, expanded") << true << true << u"expanded"_s << true;
+        QTest::newRow("restricted, not checked out") << true << false << u"jobEventNotes"_s << true;
+        QTest::newRow("not restricted, checked out") << false << true << u"jobEventNotes"_s << true;
+    }
+
+    void restrictedUserAndCheckedOutEvent()
+    {
+        QFETCH(bool, restricted);
+        QFETCH(bool, checkedOut);
+        QFETCH(QString, key);
+        QFETCH(bool, sent);
+
+        RecordingPanes panes;
+        const auto event = timedEvent(u"j1"_s);
+        event->setCheckedout(checkedOut);
+        panes.shownJobEvents = {event};
+        const ScopedHook<InterfaceHooks> interface(panes);
+        RecordingAlerts alerts;
+        const ScopedHook<UserInterfaceServices> services(alerts);
+        ClientPermissionsController::setRestrictedPermission(restricted);
+
+        RecordingService service;
+        service.answer(u"jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:"_s, QCborValue(true));
+        QCOMPARE(service.gateway().jobEventWithId(u"j1"_s, QString(), QString(), true, key), sent);
+        QCOMPARE(service.requests.size(), sent ? 1 : 0);
+        const QStringList refused{u"Restricted Permission / The item can not be edited because your permission settings have been restricted.  Contact your "
+                                  u"system administrator for more information."_s};
+        QCOMPARE(alerts.alerts, sent ? QStringList() : refused);
+    }
+
+    // An edit of a job event journals what the calendar must replay: by key, by whether
+    // the project synchronises, by the kind of event and by what the journal holds.
+    void jobEventEditJournal_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariantMap>("project");
+        QTest::addColumn<bool>("timed");
+        QTest::addColumn<bool>("recurring");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("record");
+
+        const QVariantMap syncs;
+        const QVariantMap notSynced{{u"syncWithiCal"_s, false}};
+        const QVariantMap fromCalendarOnly{{u"syncDirection"_s, 2}};
+        const QVariantMap noCalendar{{u"calendarIdentifier"_s, u"none"_s}};
+        const QString name = u"jobEventName"_s;
+        const QString start = u"jobEventStartDate"_s;
+        const QString inside = u"{jobEventStartDate=%1}"_s.arg(describe(InRange.addDays(30)));
+        const int none = -1;
+
+        QTest::newRow("name, nothing pending") << name << QVariant(u"X"_s) << syncs << true << false << none << u"2 C {jobEventName=X}"_s;
+        QTest::newRow("name, add pending") << name << QVariant(u"X"_s) << syncs << true << false << 0 << u"0 C {jobEventName=X}"_s;
+        QTest::newRow("name, modify pending") << name << QVariant(u"X"_s) << syncs << true << false << 2 << u"2 C {jobEventName=X}"_s;
+        QTest::newRow("name, project without calendar") << name << QVariant(u"X"_s) << noCalendar << true << false << none << u"2  {jobEventName=X}"_s;
+        QTest::newRow("name, recurring event") << name << QVariant(u"X"_s) << syncs << true << true << none << u"none"_s;
+        QTest::newRow("name, project not synced") << name << QVariant(u"X"_s) << notSynced << true << false << none << u"none"_s;
+        QTest::newRow("name, only from the calendar") << name << QVariant(u"X"_s) << fromCalendarOnly << true << false << none << u"none"_s;
+        QTest::newRow("name, not a timed event") << name << QVariant(u"X"_s) << syncs << false << false << none << u"none"_s;
+        QTest::newRow("rate, not replayed") << u"jobEventRate"_s << QVariant(40) << syncs << true << false << none << u"none"_s;
+        QTest::newRow("start moved inside, add pending") << start << QVariant(InRange.addDays(30)) << syncs << true << false << 0 << u"0 C "_s + inside;
+        QTest::newRow("start moved inside, nothing pending") << start << QVariant(InRange.addDays(30)) << syncs << true << false << none << u"2 C "_s + inside;
+        QTest::newRow("start moved outside, add pending") << start << QVariant(OutOfRange) << syncs << true << false << 0 << u"none"_s;
+        QTest::newRow("start moved outside, modify pending") << start << QVariant(OutOfRange) << syncs << true << false << 2 << u"none"_s;
+        QTest::newRow("start moved, project not synced") << start << QVariant(InRange.addDays(30)) << notSynced << true << false << 2 << u"none"_s;
+    }
+
+    void jobEventEditJournal()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QVariantMap, project);
+        QFETCH(bool, timed);
+        QFETCH(bool, recurring);
+        QFETCH(int, pending);
+        QFETCH(QString, record);
+
+        JournalCase fixture(listedEvent(u"j1"_s, timed, recurring), pending);
+        fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject(project));
+        fixture.service.answer(u"jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:"_s, QCborValue(true));
+        QVERIFY(fixture.service.gateway().jobEventWithId(u"j1"_s, QString(), u"P"_s, value, key));
+        QCOMPARE(fixture.journal.state(u"j1"_s), record);
+        // Journal trouble never keeps the change from the service.
+        QVERIFY(fixture.service.requests.last().startsWith(u"jobEventWithId:"_s));
+    }
+
+    void jobEventRemovalJournal_data()
+    {
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<bool>("recurring");
+        QTest::addColumn<QString>("record");
+
+        QTest::newRow("add never reached the calendar") << 0 << false << u"none"_s;
+        QTest::newRow("already on the calendar") << -1 << false << u"1  {}"_s;
+        QTest::newRow("modify pending") << 2 << false << u"1  {}"_s;
+        QTest::newRow("recurring") << -1 << true << u"none"_s;
+    }
+
+    void jobEventRemovalJournal()
+    {
+        QFETCH(int, pending);
+        QFETCH(bool, recurring);
+        QFETCH(QString, record);
+
+        JournalCase fixture(listedEvent(u"j1"_s, true, recurring), pending);
+        fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
+        fixture.service.gateway().removeJobEventWithIdOnServer(u"j1"_s, 0, QString(), u"P"_s);
+        QCOMPARE(fixture.journal.state(u"j1"_s), record);
+        QCOMPARE(fixture.journal.writes, 1);
+        QVERIFY(fixture.service.requests.last().startsWith(u"removeInJobEvents:"_s));
+    }
+
+    // Another type takes a timed event out of the calendar.
+    void jobEventReplacementJournal_data()
+    {
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<int>("linkType");
+        QTest::addColumn<QString>("record");
+
+        QTest::newRow("add pending becomes a delete") << 0 << 0 << u"1  {}"_s;
+        QTest::newRow("nothing pending, linked") << -1 << 1 << u"1  {}"_s;
+        QTest::newRow("nothing pending, not linked") << -1 << 0 << u"none"_s;
+    }
+
+    void jobEventReplacementJournal()
+    {
+        QFETCH(int, pending);
+        QFETCH(int, linkType);
+        QFETCH(QString, record);
+
+        JournalCase fixture(listedEvent(u"j1"_s, true, false, linkType), pending);
+        fixture.service.gateway().replaceJobEventOnServerWithId(u"j1"_s, JobEventGroupSpec::FlatRateType, {}, QString(), u"P"_s);
+        QCOMPARE(fixture.journal.state(u"j1"_s), record);
+        QVERIFY(fixture.service.requests.last().startsWith(u"replaceJobEventWithId:"_s));
+    }
+
+    // A new timed event is journalled for the calendar only when the project has one.
+    void insertedJobEventJournal()
+    {
+        const JobEventGroupSpecPtr event = listedEvent(u"j2"_s, true);
+        for (const auto &[calendar, record] : {std::pair{u"C"_s, u"0 C {}"_s}, std::pair{u"none"_s, u"none"_s}}) {
+            JournalCase fixture(listedEvent(u"j1"_s, true));
+            fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({{u"calendarIdentifier"_s, calendar}}));
+            fixture.service.gateway().insertJobEventOnServer(event->data(), QString(), 0, u"P"_s);
+            QCOMPARE(fixture.journal.state(u"j2"_s), record);
+            QVERIFY(fixture.service.requests.last().startsWith(u"insertJobEventOnServer:"_s));
+        }
+    }
+
+    void toDoJournal()
+    {
+        ProjectToDo::registerArchiveClass();
+        ProjectToDo toDo;
+        toDo.setUniqueIdentifier(u"t1"_s);
+        {
+            // No calendar: sent, but not journalled.
+            JournalCase fixture(listedEvent(u"j1"_s, true));
+            fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({{u"calendarIdentifier"_s, u"none"_s}}));
+            fixture.service.gateway().insertToDo(toDo, 0, u"P"_s);
+            QCOMPARE(fixture.journal.state(u"t1"_s), u"none"_s);
+            QCOMPARE(toDo.projectIdentifier(), u"P"_s);
+            QVERIFY(fixture.service.requests.last().startsWith(u"insertToDo:atIndex:inProjectWithId:from:(archive:t1, 0, P, me)"_s));
+        }
+        JournalCase fixture(listedEvent(u"j1"_s, true));
+        fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
+        const NetClientGateway gateway = fixture.service.gateway();
+        gateway.insertToDo(toDo, 0, u"P"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"3 C {}"_s);
+        gateway.toDoWithId(u"t1"_s, u"Call"_s, u"name"_s, u"P"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"3 C {name=Call}"_s);
+        // A removal before the addition reached the calendar leaves nothing to do.
+        gateway.removeToDo(toDo, 0, u"P"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"none"_s);
+        gateway.toDoWithId(u"t1"_s, true, u"completed"_s, u"P"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"5  {completed=true}"_s);
+        gateway.removeToDo(toDo, 0, u"P"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"4  {completed=true}"_s);
+    }
+
+    // Report copies come back with the project's own report rows appended, only those the
+    // predicate takes.
+    void reportCopiesCarryTheirRows()
+    {
+        RecordingService service;
+        service.answer(u"projectSpecsForReportFromProjectsWithIds:jobEventsPredicateData:from:"_s, QCborValue(projects({project(u"p1"_s)})));
+        service.answer(u"workJobEventsForProject:"_s,
+                       QCborValue(JobEventSpecFactory::dataWithJobEvents({timedEvent(u"j1"_s, u"Design"_s), timedEvent(u"j2"_s, u"Calls"_s)})));
+        const NetClientGateway gateway = service.gateway();
+        const NetConnectionHooks connection([&] { return gateway; });
+        const ScopedHook<ConnectionHooks> hooks(connection);
+
+        const auto all = gateway.projectSpecsForReportFromProjects({project(u"p1"_s)});
+        QVERIFY(all);
+        QCOMPARE(RecordingPanes::ids(*all), u"p1"_s);
+        QCOMPARE(RecordingPanes::ids(all->first()->jobEvents()), u"j1,j2"_s);
+
+        const auto design = gateway.projectSpecsForReportFromProjects({project(u"p1"_s)}, KeyPredicate::withFormat(u"jobEventName == \"Design\""_s));
+        QVERIFY(design);
+        QCOMPARE(RecordingPanes::ids(design->first()->jobEvents()), u"j1"_s);
+        QVERIFY(service.requests.contains(
+            u"projectSpecsForReportFromProjectsWithIds:jobEventsPredicateData:from:([p1], archive:jobEventName == \"Design\", me)"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetClientGateway)
+#include "tst_netclientgateway.moc"

@@ -1,0 +1,416 @@
+#include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "foundation/plist/PropertyList.h"
+#include "network/maintenance/BackupRestoreController.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+namespace Ops = NetServerOps;
+
+Q_DECLARE_METATYPE(QCborArray)
+
+namespace {
+
+const QString BackupDidFinish = u"BackupDidFinish"_s;
+const QString RestoreDidFinish = u"RestoreDidFinish"_s;
+
+QString writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        return {};
+    return path;
+}
+
+// Every file and folder below the folder by its relative path, files with their content.
+QMap<QString, QByteArray> tree(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        QFile file(entry.filePath());
+        const QString name = QDir(folder).relativeFilePath(entry.filePath());
+        entries.insert(name, entry.isDir() ? QByteArray("<folder>") : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>")));
+    }
+    return entries;
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList archiveEntries(const QString &archive)
+{
+    QProcess unzip;
+    unzip.start(u"/usr/bin/unzip"_s, {u"-Z1"_s, archive});
+    unzip.waitForFinished();
+    return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Zips `folder` (a folder inside `parent`) into `archive` with the zip program itself.
+bool zipFolder(const QString &parent, const QString &folder, const QString &archive)
+{
+    QProcess zip;
+    zip.setWorkingDirectory(parent);
+    zip.start(u"/usr/bin/zip"_s, {u"-q"_s, u"-r"_s, archive, folder});
+    return zip.waitForFinished() && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0;
+}
+
+struct CountingBeeps : UserInterfaceServices
+{
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+// The data folder of one client, "Ada Lane", with a project and a few loose files, served
+// in-process to the registered client "me"; the ends of backups and restores are recorded.
+struct Session : ServiceClient
+{
+    Session()
+    {
+        ClientList &list = ClientList::sharedInstance();
+        list.loadClients();
+        ada = Client::initWithAddressBookRecord(data.addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
+        list.insertInClients(ada, -1);
+        data.book().save();
+        // Stored as the address book's sync leaves it, which a restore runs again.
+        list.doSyncWithAddressBookSequence();
+        list.writeToDisk();
+        ClientFixture::storedProject(u"Site"_s, ada->uniqueIdentifier());
+        writeFile(dataFolder() + u"/Notes/plan.txt"_s, "first plan");
+        writeFile(dataFolder() + u"/Notes/deep/logo.bin"_s, QByteArray("\x00\x01\xff\xfe binary", 12));
+        NotificationCenter::defaultCenter().addObserver(&observer, BackupDidFinish, nullptr, [this](const Notification &n) { record(n); });
+        NotificationCenter::defaultCenter().addObserver(&observer, RestoreDidFinish, nullptr, [this](const Notification &n) { record(n); });
+        start(false);
+    }
+
+    ~Session()
+    {
+        stop();
+        Defaults::standard().removeObjectForKey(BackupRestoreController::MaximumRestoreSizeKey);
+    }
+
+    void record(const Notification &notification)
+    {
+        finished.append(notification.name);
+        outcome = notification.userInfo;
+    }
+
+    static QString dataFolder() { return DataFolder::savePath(); }
+    bool hasClientNamed(const QString &last) const
+    {
+        const QList<ClientPtr> clients = ClientList::sharedInstance().realClients();
+        return std::any_of(clients.cbegin(), clients.cend(), [&last](const ClientPtr &client) { return client->lastName() == last; });
+    }
+    bool succeeded() const { return outcome.value(BackupRestoreController::SucceededKey).toBool(); }
+    QString error() const { return outcome.value(BackupRestoreController::ErrorStringKey).toString(); }
+
+    ClientFixture data;
+    ClientPtr ada;
+    QObject observer;
+    QStringList finished;
+    QVariantMap outcome;
+};
+
+} // namespace
+
+class TestBackupRestore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void backupThenRestoreBringsBackTheTree();
+    void restoreGivesThePeopleBackWhenAsked_data();
+    void restoreGivesThePeopleBackWhenAsked();
+    void failedBackupIsReportedAsFailure_data();
+    void failedBackupIsReportedAsFailure();
+    void badArchiveLeavesTheDataAsItWas_data();
+    void badArchiveLeavesTheDataAsItWas();
+    void requestsDuringARestore_data();
+    void requestsDuringARestore();
+    void networkPeersMayNotBackUpOrRestore();
+};
+
+void TestBackupRestore::backupThenRestoreBringsBackTheTree()
+{
+    Session session;
+    QVERIFY(session.registered);
+    const QString out = session.data.root() + u"/out"_s;
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(session.server.backupFilesToPath(out + u"/Office"_s, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, QStringList{BackupDidFinish});
+    QVERIFY2(session.succeeded(), qPrintable(session.error()));
+
+    // One archive with the extension, the data folder under its own name at its root, and
+    // the people of the clients beside their data.
+    QCOMPARE(folderEntries(out), QStringList{u"Office.juvobackup"_s});
+    const QString archive = out + u"/Office.juvobackup"_s;
+    const QStringList entries = archiveEntries(archive);
+    QVERIFY(entries.contains(u"Juvo/"_s));
+    QVERIFY(std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) { return entry.startsWith(u"Juvo/"_s); }));
+    QVERIFY(entries.contains(u"Juvo/AB Clients Backup"_s));
+    const std::optional<QVariant> people = PropertyList::readFile(Session::dataFolder() + u"/AB Clients Backup"_s);
+    QVERIFY(people && people->toList().size() == 1);
+    const QMap<QString, QByteArray> backedUp = tree(Session::dataFolder());
+
+    // Changes after the backup: a file edited, one removed, one added, a client added.
+    writeFile(Session::dataFolder() + u"/Notes/plan.txt"_s, "second plan");
+    QVERIFY(QFile::remove(Session::dataFolder() + u"/Notes/deep/logo.bin"_s));
+    writeFile(Session::dataFolder() + u"/Notes/new.txt"_s, "new");
+    auto bea = std::make_shared<Client>();
+    bea->setLastName(u"Bell"_s);
+    ClientList::sharedInstance().insertInClients(bea, -1);
+    QVERIFY(ClientList::sharedInstance().writeToDisk());
+    const QMap<QString, QByteArray> changed = tree(Session::dataFolder());
+    session.pushes->records.clear();
+
+    QVERIFY(session.server.restoreWithFileAtPath(archive, false, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, (QStringList{BackupDidFinish, RestoreDidFinish}));
+    QVERIFY2(session.succeeded(), qPrintable(session.error()));
+    QCOMPARE(tree(Session::dataFolder()), backedUp);
+    // The former folder stays beside, under its dated name, as it was before the restore.
+    const QStringList aside = folderEntries(session.data.root()).filter(u"Juvo-2009-03-11 15:00:00 "_s);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(tree(session.data.root() + u'/' + aside.first()), changed);
+    QVERIFY(!folderEntries(session.data.root()).join(u' ').contains(u".restore-"_s));
+    // The model is the restored one, and the client was sent it.
+    QVERIFY(session.hasClientNamed(u"Lane"_s));
+    QVERIFY(!session.hasClientNamed(u"Bell"_s));
+    QVERIFY(session.pushes->operations().contains(u"setClients:"_s));
+}
+
+void TestBackupRestore::restoreGivesThePeopleBackWhenAsked_data()
+{
+    QTest::addColumn<bool>("restoreABPeople");
+
+    QTest::newRow("people restored") << true;
+    QTest::newRow("address book left alone") << false;
+}
+
+void TestBackupRestore::restoreGivesThePeopleBackWhenAsked()
+{
+    QFETCH(bool, restoreABPeople);
+
+    Session session;
+    const QString archive = session.data.root() + u"/Office"_s;
+    QVERIFY(session.server.backupFilesToPath(archive, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, QStringList{BackupDidFinish});
+    // The person is renamed in the address book after the backup.
+    const QString ada = session.ada->uniqueIdentifier();
+    std::optional<ContactCard> person = session.data.book().personForUniqueId(ada);
+    QVERIFY(person);
+    person->lastName = u"Lang"_s;
+    QVERIFY(session.data.book().updatePerson(*person));
+    QVERIFY(session.data.book().save());
+
+    QVERIFY(session.server.restoreWithFileAtPath(archive + u".juvobackup"_s, restoreABPeople, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, (QStringList{BackupDidFinish, RestoreDidFinish}));
+    QVERIFY2(session.succeeded(), qPrintable(session.error()));
+    // Given back, the person is a new card of the backed-up one; left alone, it is as renamed.
+    QList<ContactCard> adas;
+    for (const ContactCard &each : session.data.book().people()) {
+        if (each.firstName == u"Ada"_s)
+            adas.append(each);
+    }
+    QCOMPARE(adas.size(), 1);
+    QCOMPARE(adas.first().lastName, restoreABPeople ? u"Lane"_s : u"Lang"_s);
+}
+
+void TestBackupRestore::failedBackupIsReportedAsFailure_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("dataFolderMissing");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("its folder is missing") << u"nowhere/Office"_s << false << u"could not be written"_s;
+    QTest::newRow("no data folder") << u"Office"_s << true << u"no data folder"_s;
+    QTest::newRow("relative path") << QString() << false << u"full path"_s;
+}
+
+void TestBackupRestore::failedBackupIsReportedAsFailure()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, dataFolderMissing);
+    QFETCH(QString, reason);
+
+    Session session;
+    CountingBeeps beeps;
+    ScopedHook<UserInterfaceServices> hook(beeps);
+    const QString target = path.isEmpty() ? u"Office"_s : session.data.root() + u'/' + path;
+    if (dataFolderMissing)
+        QVERIFY(QDir(Session::dataFolder()).removeRecursively());
+    const QStringList before = folderEntries(session.data.root());
+
+    QVERIFY(session.server.backupFilesToPath(target, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, QStringList{BackupDidFinish});
+    QVERIFY(!session.succeeded());
+    QVERIFY2(session.error().contains(reason), qPrintable(session.error()));
+    QCOMPARE(beeps.beeps, dataFolderMissing ? 1 : 0);
+    // Nothing half-made is left; only the people's backup is written into the data folder.
+    QCOMPARE(folderEntries(session.data.root()), before);
+}
+
+void TestBackupRestore::badArchiveLeavesTheDataAsItWas_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("not a zip") << u"corrupt"_s << u"cannot be read"_s;
+    QTest::newRow("climbs out") << u"traversal.zip"_s << u"leads out of its folder"_s;
+    QTest::newRow("absolute path") << u"absolute.zip"_s << u"absolute path"_s;
+    QTest::newRow("symbolic link") << u"symlink.zip"_s << u"symbolic link"_s;
+    QTest::newRow("too big") << u"too big"_s << u"unpacks to more than"_s;
+    QTest::newRow("not a backup") << u"other folder"_s << u"holds no Juvo folder"_s;
+    QTest::newRow("unreadable clients file") << u"bad clients"_s << u"clients file cannot be read"_s;
+    QTest::newRow("missing") << u"missing.zip"_s << u"does not exist"_s;
+}
+
+void TestBackupRestore::badArchiveLeavesTheDataAsItWas()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, reason);
+
+    QTemporaryDir elsewhere;
+    QString path = QDir(QStringLiteral(JUVO_ARCHIVE_FIXTURES)).filePath(archive);
+    if (archive == u"corrupt"_s) {
+        path = writeFile(elsewhere.filePath(u"corrupt.juvobackup"_s), "PK\x03\x04 not really a zip");
+    } else if (archive == u"too big"_s) {
+        Defaults::standard().setValue(BackupRestoreController::MaximumRestoreSizeKey, 1'000'000);
+        writeFile(elsewhere.filePath(u"Juvo/zeros"_s), QByteArray(2'000'000, '\0'));
+        path = elsewhere.filePath(u"big.juvobackup"_s);
+        QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
+    } else if (archive == u"bad clients"_s) {
+        writeFile(elsewhere.filePath(u"Juvo/clients"_s), "<?xml version=\"1.0\"?><plist><dict><key>");
+        path = elsewhere.filePath(u"clients.juvobackup"_s);
+        QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
+    } else if (archive == u"other folder"_s) {
+        writeFile(elsewhere.filePath(u"Other/clients"_s), "not ours");
+        path = elsewhere.filePath(u"other.juvobackup"_s);
+        QVERIFY(zipFolder(elsewhere.path(), u"Other"_s, path));
+    }
+
+    Session session;
+    // A client only in memory shows that nothing was reloaded.
+    auto unsaved = std::make_shared<Client>();
+    unsaved->setLastName(u"Unsaved"_s);
+    ClientList::sharedInstance().insertInClients(unsaved, -1);
+    const QMap<QString, QByteArray> stamps = fileStamps({session.data.root()});
+    const QStringList before = folderEntries(session.data.root());
+    session.pushes->records.clear();
+
+    QVERIFY(session.server.restoreWithFileAtPath(path, true, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, QStringList{RestoreDidFinish});
+    QVERIFY(!session.succeeded());
+    QVERIFY2(session.error().contains(reason), qPrintable(session.error()));
+    QCOMPARE(fileStamps({session.data.root()}), stamps);
+    QCOMPARE(folderEntries(session.data.root()), before);
+    QVERIFY(session.hasClientNamed(u"Unsaved"_s));
+    QVERIFY(session.pushes->records.isEmpty());
+    QVERIFY(!session.service().isRestoring());
+}
+
+void TestBackupRestore::requestsDuringARestore_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QCborArray>("arguments");
+    QTest::addColumn<bool>("served");
+
+    const QString me = u"me"_s;
+    auto row = [](const char *name, std::string_view selector, const QCborArray &arguments, bool served) {
+        QTest::newRow(name) << netSelector(selector) << arguments << served;
+    };
+    row("a read", Ops::allClientsFrom::selector, netEncodeArguments<Ops::allClientsFrom>(me), true);
+    row("a preference read", Ops::preferencesValueForKey::selector, netEncodeArguments<Ops::preferencesValueForKey>(u"compoundTaxes"_s, me), true);
+    row("a preference change", Ops::setPreferencesValue::selector, netEncodeArguments<Ops::setPreferencesValue>(QVariant(1), u"compoundTaxes"_s, me), false);
+    row("a client's change", Ops::clientWithId::selector, netEncodeArguments<Ops::clientWithId>(u"x"_s, QVariant(u"New"_s), u"clientCompany"_s, me), false);
+    row("a new project", Ops::insertInProjects::selector, netEncodeArguments<Ops::insertInProjects>(QByteArray(), u"x"_s, qint64(-1), me), false);
+    row("a backup", Ops::backupFilesToPath::selector, netEncodeArguments<Ops::backupFilesToPath>(u"/tmp/never"_s, me), false);
+    row("another restore", Ops::restoreWithFileAtPath::selector, netEncodeArguments<Ops::restoreWithFileAtPath>(u"/tmp/never"_s, false, me), false);
+}
+
+void TestBackupRestore::requestsDuringARestore()
+{
+    QFETCH(QString, operation);
+    QFETCH(QCborArray, arguments);
+    QFETCH(bool, served);
+
+    Session session;
+    // Enough data that unpacking takes a while after the restore has begun.
+    QByteArray noise(24 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    writeFile(Session::dataFolder() + u"/noise.bin"_s, noise);
+    const QString archive = session.data.root() + u"/Office"_s;
+    QVERIFY(session.server.backupFilesToPath(archive, u"me"_s).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(session.finished, QStringList{BackupDidFinish}, 30'000);
+
+    QVERIFY(session.server.restoreWithFileAtPath(archive + u".juvobackup"_s, false, u"me"_s).ok());
+    QVERIFY(session.service().isRestoring());
+    const NetOutcome during = session.connection->call(operation, arguments);
+    QVERIFY(session.service().isRestoring());
+    QCOMPARE(!during.failed(), served);
+    if (!served)
+        QVERIFY2(during.error.contains(u"being restored"_s), qPrintable(during.error));
+
+    QTRY_COMPARE_WITH_TIMEOUT(session.finished, (QStringList{BackupDidFinish, RestoreDidFinish}), 30'000);
+    QVERIFY2(session.succeeded(), qPrintable(session.error()));
+    // Once the restore has ended, the same request is served again.
+    if (operation != netSelector(Ops::restoreWithFileAtPath::selector) && operation != netSelector(Ops::backupFilesToPath::selector))
+        QVERIFY2(!session.connection->call(operation, arguments).failed(), qPrintable(operation));
+}
+
+void TestBackupRestore::networkPeersMayNotBackUpOrRestore()
+{
+    ClientFixture data;
+    ClientList &list = ClientList::sharedInstance();
+    list.loadClients();
+    QVERIFY(list.writeToDisk());
+    QVERIFY(Defaults::standard().synchronize());
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.filePath(u"Juvo/clients"_s), "replaced");
+    const QString archive = elsewhere.filePath(u"Office.juvobackup"_s);
+    QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, archive));
+
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(JUVO_TEST_SERVICE), {QString::number(base)});
+    QVERIFY(service.waitForStarted());
+    const auto stop = qScopeGuard([&service] {
+        service.terminate();
+        service.waitForFinished(10'000);
+    });
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += service.readAllStandardOutput()).contains("listening "), 20'000);
+    const qsizetype at = output.indexOf("listening ") + 10;
+    const quint16 port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
+    NetTrustStore trust(NetTrustStore::defaultPath());
+    QString error;
+    std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, port, trust, &error, 10'000);
+    QVERIFY2(transport, qPrintable(error));
+    NetClientConnection connection(std::move(transport));
+    NetServerProxy server(&connection);
+    QVERIFY(server.registerConnectedClient(registrationData(u"peer"_s)).valueOr(false));
+    const QMap<QString, QByteArray> stamps = fileStamps({data.root()});
+
+    const auto backup = server.backupFilesToPath(data.root() + u"/Office"_s, u"peer"_s);
+    QVERIFY(!backup.ok());
+    QVERIFY2(backup.error().contains(u"server's own computer"_s), qPrintable(backup.error()));
+    const auto restore = server.restoreWithFileAtPath(archive, false, u"peer"_s);
+    QVERIFY(!restore.ok());
+    QVERIFY2(restore.error().contains(u"server's own computer"_s), qPrintable(restore.error()));
+    // The connection still serves what a peer may ask, and nothing was written or replaced.
+    QVERIFY(server.serverName().ok());
+    QTest::qWait(300);
+    QCOMPARE(fileStamps({data.root()}), stamps);
+}
+
+QTEST_GUILESS_MAIN(TestBackupRestore)
+#include "tst_backuprestore.moc"

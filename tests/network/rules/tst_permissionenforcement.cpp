@@ -1,0 +1,264 @@
+#include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "foundation/plist/PropertyList.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "network/rules/JUVPermissionsManager.h"
+#include "network/rules/ServerPermissions.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+namespace Ops = NetServerOps;
+
+Q_DECLARE_METATYPE(QCborArray)
+
+namespace {
+
+const QString Refused = u"Restricted Permission"_s;
+const QString Nobody = u"no-such-object"_s;
+
+// The keys of every copy of a client inside a keyed archive, read straight from the archive.
+QList<QStringList> clientCopyKeys(const QByteArray &archive)
+{
+    QList<QStringList> copies;
+    const std::optional<QVariant> root = PropertyList::fromData(archive);
+    const QVariantList objects = root ? root->toMap().value(u"$objects"_s).toList() : QVariantList();
+    for (const QVariant &object : objects) {
+        const QVariant classReference = object.toMap().value(u"$class"_s);
+        if (classReference.typeId() != qMetaTypeId<PlistUid>())
+            continue;
+        const QString className = objects.value(qsizetype(classReference.value<PlistUid>().value)).toMap().value(u"$classname"_s).toString();
+        if (className == ClientSpec::ArchiveClassName)
+            copies.append(object.toMap().keys());
+    }
+    return copies;
+}
+
+} // namespace
+
+// The data service in its own process over loopback TLS, with two users: Ann, whom every
+// rule forbids everything, and Bob, whom no rule forbids anything. Both skip every check a
+// client would make and send the requests themselves.
+class TestPermissionEnforcement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void requestsFollowTheRulesOfTheLogin_data();
+    void requestsFollowTheRulesOfTheLogin();
+    void refusedChangesLeaveTheStoreAsItWas();
+    void copiesCarryNoHiddenFigure();
+    void jobEventCopiesCarryNoHiddenRate();
+
+private:
+    std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name);
+
+    std::unique_ptr<ClientFixture> m_data;
+    QString m_clientId;
+    QString m_projectId;
+    QProcess m_service;
+    quint16 m_port = 0;
+    std::unique_ptr<NetClientConnection> m_ann;
+    std::unique_ptr<NetClientConnection> m_bob;
+};
+
+void TestPermissionEnforcement::initTestCase()
+{
+    m_data = std::make_unique<ClientFixture>();
+    ClientSpec::registerArchiveClasses();
+    ClientList &list = ClientList::sharedInstance();
+    list.loadClients();
+    ClientPtr client = Client::initWithAddressBookRecord(m_data->addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
+    client->setClientAvailable(true);
+    list.insertInClients(client, -1);
+    QVERIFY(list.writeToDisk());
+    m_data->book().save();
+    m_clientId = client->uniqueIdentifier();
+    // A project file with one event at a rate that appears nowhere else.
+    Project project;
+    project.setProjectName(u"Site"_s);
+    project.setClientIdentifier(m_clientId);
+    JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    event->setJobEventRate(73.5);
+    event->setHours(2);
+    project.insertInJobEvents(event, 0);
+    QVERIFY(QDir().mkpath(Project::projectSavePath()));
+    QVERIFY(project.writeProjectToDisk());
+    m_projectId = project.uniqueIdentifier();
+
+    QVariantMap everything;
+    for (const QString &rule : JUVPermissionsManager::ruleKeys())
+        everything.insert(rule, true);
+    auto ann = std::make_shared<JUVPermissionUserSetting>();
+    ann->setName(u"Ann"_s);
+    ann->setRulesDictionary(everything);
+    auto bob = std::make_shared<JUVPermissionUserSetting>();
+    bob->setName(u"Bob"_s);
+    JUVPermissionsManager &rules = JUVPermissionsManager::sharedPermissionsManager();
+    rules.setPermissionUserSettings({ann, bob});
+    QVERIFY(rules.writeToDisk());
+    QVERIFY(Defaults::standard().synchronize());
+
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_service.start(QStringLiteral(JUVO_TEST_SERVICE), {QString::number(base)});
+    QVERIFY(m_service.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += m_service.readAllStandardOutput()).contains("listening "), 20'000);
+    const qsizetype at = output.indexOf("listening ") + 10;
+    m_port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
+    m_ann = login(u"ann-client"_s, u"Ann"_s);
+    m_bob = login(u"bob-client"_s, u"Bob"_s);
+    QVERIFY(m_ann && m_bob);
+}
+
+void TestPermissionEnforcement::cleanupTestCase()
+{
+    m_ann.reset();
+    m_bob.reset();
+    m_service.terminate();
+    QVERIFY(m_service.waitForFinished(10'000));
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    m_data.reset();
+}
+
+std::unique_ptr<NetClientConnection> TestPermissionEnforcement::login(const QString &clientId, const QString &name)
+{
+    NetTrustStore trust(NetTrustStore::defaultPath());
+    QString error;
+    std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, m_port, trust, &error, 10'000);
+    if (!transport) {
+        qWarning() << error;
+        return nullptr;
+    }
+    auto client = std::make_unique<NetClientConnection>(std::move(transport));
+    if (!NetServerProxy(client.get()).registerConnectedClient(registrationData(clientId, name)).valueOr(false))
+        return nullptr;
+    return client;
+}
+
+void TestPermissionEnforcement::requestsFollowTheRulesOfTheLogin_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QCborArray>("arguments");
+    QTest::addColumn<bool>("guarded");
+
+    // Bob's requests are served: they name nothing that exists, so they change nothing.
+    // The requester id they carry is Bob's, to show the login decides, not the id.
+    const QString bob = u"bob-client"_s;
+    auto row = [](const char *name, std::string_view selector, const QCborArray &arguments, bool guarded = true) {
+        QTest::newRow(name) << netSelector(selector) << arguments << guarded;
+    };
+    row("createClients: new empty client", Ops::insertInClients::selector, netEncodeArguments<Ops::insertInClients>(QByteArray(), qint64(-1), bob));
+    row("createClients: client from details", Ops::createNewClientWithData::selector, netEncodeArguments<Ops::createNewClientWithData>(QByteArray(), bob));
+    row("createClients: people of the address book", Ops::addABPeopleWithIds::selector, netEncodeArguments<Ops::addABPeopleWithIds>(QByteArray(), bob));
+    row("deleteClients: removal", Ops::removeClientWithId::selector, netEncodeArguments<Ops::removeClientWithId>(Nobody, qint64(0), bob));
+    row("deleteClients: merge", Ops::mergeClientsWithIds::selector, netEncodeArguments<Ops::mergeClientsWithIds>(QStringList{Nobody}, Nobody, bob));
+    row("jobEventRate: a client's rate group", Ops::clientWithId::selector,
+        netEncodeArguments<Ops::clientWithId>(Nobody, QVariant(u"group"_s), u"groupRateIdentifier"_s, bob));
+    row("createProjects", Ops::insertInProjects::selector, netEncodeArguments<Ops::insertInProjects>(QByteArray(), Nobody, qint64(-1), bob));
+    row("editProjects: a project field", Ops::projectWithId::selector,
+        netEncodeArguments<Ops::projectWithId>(Nobody, Nobody, QVariant(u"New"_s), u"projectName"_s, bob));
+    row("deleteProjects", Ops::removeProjectWithId::selector, netEncodeArguments<Ops::removeProjectWithId>(Nobody, Nobody, qint64(0), bob));
+    row("deleteJobEvents", Ops::removeInJobEvents::selector, netEncodeArguments<Ops::removeInJobEvents>(Nobody, qint64(0), Nobody, Nobody, bob));
+    row("jobEventRate: an event's rate", Ops::jobEventWithId::selector,
+        netEncodeArguments<Ops::jobEventWithId>(Nobody, Nobody, Nobody, QVariant(90.0), u"jobEventRate"_s, bob));
+    row("jobEventEarnings: an event's earnings", Ops::jobEventWithId::selector,
+        netEncodeArguments<Ops::jobEventWithId>(Nobody, Nobody, Nobody, QVariant(90.0), u"jobEventEarnings"_s, bob));
+    row("createInvoices: archived invoice", Ops::setArchivedInvoice::selector, netEncodeArguments<Ops::setArchivedInvoice>(QByteArray(), Nobody, bob));
+    row("createInvoices and createEstimates: invoice copies", Ops::projectSpecsForInvoiceForClientWithId::selector,
+        netEncodeArguments<Ops::projectSpecsForInvoiceForClientWithId>(Nobody, bob));
+    row("createEstimates: archived estimate", Ops::setArchivedEstimate::selector, netEncodeArguments<Ops::setArchivedEstimate>(QByteArray(), Nobody, bob));
+    row("createReports", Ops::projectSpecsForReportFromProjectsWithIds::selector,
+        netEncodeArguments<Ops::projectSpecsForReportFromProjectsWithIds>(QStringList(), QByteArray(), bob));
+    row("clientBilling: account activities", Ops::accountActivitiesForClientWithId::selector,
+        netEncodeArguments<Ops::accountActivitiesForClientWithId>(Nobody));
+    row("clientBilling: a payment", Ops::insertNewPayment::selector, netEncodeArguments<Ops::insertNewPayment>(QByteArray(), Nobody, bob));
+    row("checkoutFromServer", Ops::checkoutClients::selector, netEncodeArguments<Ops::checkoutClients>(QByteArray(), QByteArray(), Nobody, bob));
+    row("no rule: reading the client list", Ops::allClientsFrom::selector, netEncodeArguments<Ops::allClientsFrom>(bob), false);
+    row("no rule: a client's name", Ops::clientWithId::selector, netEncodeArguments<Ops::clientWithId>(Nobody, QVariant(u"Roe"_s), u"lastName"_s, bob), false);
+    row("no rule: the list a project shows", Ops::projectWithId::selector,
+        netEncodeArguments<Ops::projectWithId>(Nobody, Nobody, QVariant(qint64(1)), u"projectDisplayCode"_s, bob), false);
+}
+
+void TestPermissionEnforcement::requestsFollowTheRulesOfTheLogin()
+{
+    QFETCH(QString, operation);
+    QFETCH(QCborArray, arguments);
+    QFETCH(bool, guarded);
+
+    const NetOutcome ann = m_ann->call(operation, arguments);
+    QCOMPARE(ann.error == Refused, guarded);
+    const NetOutcome bob = m_bob->call(operation, arguments);
+    QVERIFY2(bob.error != Refused, qPrintable(bob.error));
+}
+
+void TestPermissionEnforcement::refusedChangesLeaveTheStoreAsItWas()
+{
+    NetServerProxy ann(m_ann.get());
+    const auto removed = ann.removeClientWithId(m_clientId, qint64(1), u"ann-client"_s);
+    QCOMPARE(removed.error(), Refused);
+    const auto regrouped = ann.clientWithId(m_clientId, QVariant(u"cheap"_s), u"groupRateIdentifier"_s, u"ann-client"_s);
+    QCOMPARE(regrouped.error(), Refused);
+
+    const QByteArray copy = NetServerProxy(m_bob.get()).clientSpecForId(m_clientId, u"bob-client"_s).valueOr(QByteArray());
+    const ClientSpecPtr client = ClientSpec::initWithData(copy);
+    QVERIFY(client);
+    QCOMPARE(client->uniqueIdentifier(), m_clientId);
+}
+
+void TestPermissionEnforcement::copiesCarryNoHiddenFigure()
+{
+    const QStringList hidden{u"balance"_s, u"overdueBalance"_s, u"invoiceValues"_s};
+    for (bool forbidden : {true, false}) {
+        NetClientConnection *connection = forbidden ? m_ann.get() : m_bob.get();
+        const QString id = forbidden ? u"ann-client"_s : u"bob-client"_s;
+        RecordingPushes pushes(connection->pushes());
+        NetServerProxy server(connection);
+        // A push of the whole list, encrypted, and a reply with one copy.
+        QVERIFY(server.allClientsForClient(id).valueOr(false));
+        QCOMPARE(pushes.operations(), QStringList{u"setClients:"_s});
+        const std::optional<QByteArray> list
+            = ZYREncrypt::decryptBytes(pushes.records.first().arguments.first().toByteArray(), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
+        QVERIFY(list);
+        const QByteArray single = server.clientSpecForId(m_clientId, id).valueOr(QByteArray());
+        for (const QByteArray &archive : {*list, single}) {
+            // Every copy lacks the figures for Ann; Bob's copy of the client has them.
+            const QList<QStringList> copies = clientCopyKeys(archive);
+            QVERIFY(!copies.isEmpty());
+            const bool anyHasFigures = std::any_of(copies.cbegin(), copies.cend(), [&hidden](const QStringList &keys) {
+                return std::all_of(hidden.cbegin(), hidden.cend(), [&keys](const QString &key) { return keys.contains(key); });
+            });
+            const bool anyHasOne = std::any_of(copies.cbegin(), copies.cend(), [&hidden](const QStringList &keys) {
+                return std::any_of(hidden.cbegin(), hidden.cend(), [&keys](const QString &key) { return keys.contains(key); });
+            });
+            QCOMPARE(anyHasFigures, !forbidden);
+            QCOMPARE(anyHasOne, !forbidden);
+        }
+        // What is left still reads as a client.
+        const ClientSpecPtr client = ClientSpec::initWithData(single);
+        QVERIFY(client);
+        QCOMPARE(client->lastName(), u"Lane"_s);
+    }
+}
+
+void TestPermissionEnforcement::jobEventCopiesCarryNoHiddenRate()
+{
+    for (bool forbidden : {true, false}) {
+        NetServerProxy server(forbidden ? m_ann.get() : m_bob.get());
+        const QByteArray copies = server.jobEventsForProjectWithId(m_projectId).valueOr(QByteArray());
+        const std::optional<QVariant> tree = PropertyList::fromData(copies);
+        QVERIFY(tree);
+        QCOMPARE(holdsNumber(*tree, 73.5), !forbidden);
+        QCOMPARE(holdsNumber(*tree, 147.0), !forbidden);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPermissionEnforcement)
+#include "tst_permissionenforcement.moc"

@@ -1,0 +1,243 @@
+#include "NetTestSupport.h"
+
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "network/rules/JUVPermissionsManager.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Transport = ServiceFixture::Transport;
+
+namespace {
+
+// A data folder of its own and a fresh manager for each test.
+struct RulesFixture
+{
+    RulesFixture()
+    {
+        Defaults::standard().setValue(DataFolder::RootDirectoryKey, root.path());
+        QDir().mkpath(DataFolder::savePath());
+        JUVPermissionsManager::resetSharedPermissionsManager();
+    }
+    ~RulesFixture() { JUVPermissionsManager::resetSharedPermissionsManager(); }
+
+    static JUVPermissionsManager &manager() { return JUVPermissionsManager::sharedPermissionsManager(); }
+    static JUVPermissionUserSettingPtr user(const QString &name, const QVariantMap &rules = {})
+    {
+        auto setting = std::make_shared<JUVPermissionUserSetting>();
+        setting->setName(name);
+        setting->setRulesDictionary(rules);
+        return setting;
+    }
+    // Lists the users without a save, as a file from an earlier run would.
+    static void list(const QStringList &names)
+    {
+        QList<JUVPermissionUserSettingPtr> settings;
+        for (const QString &name : names)
+            settings.append(user(name));
+        manager().setPermissionUserSettings(settings);
+    }
+    // What the next start reads, without any save at quit.
+    static JUVPermissionsManager &reloaded()
+    {
+        JUVPermissionsManager::resetSharedPermissionsManager();
+        return manager();
+    }
+    static QStringList names()
+    {
+        QStringList names;
+        for (const JUVPermissionUserSettingPtr &setting : manager().permissionUserSettings())
+            names.append(setting->name());
+        return names;
+    }
+
+    QTemporaryDir root;
+};
+
+} // namespace
+
+class TestPermissionRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyChangeIsWrittenAtOnce_data();
+    void everyChangeIsWrittenAtOnce();
+    void rename_data();
+    void rename();
+    void restoreReloadsTheFile();
+    void missingOrDamagedFileAllowsEveryone();
+    void listedUsersGateAtLogin_data();
+    void listedUsersGateAtLogin();
+};
+
+enum class Change { Insert, TightenRule, Rename, OnlyListed, Remove, Replace };
+
+void TestPermissionRules::everyChangeIsWrittenAtOnce_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("annMayDelete");
+    QTest::addColumn<bool>("onlyListed");
+
+    QTest::newRow("user added") << int(Change::Insert) << QStringList{u"Ann"_s, u"Bob"_s} << true << false;
+    QTest::newRow("rule tightened") << int(Change::TightenRule) << QStringList{u"Ann"_s} << false << false;
+    QTest::newRow("user renamed") << int(Change::Rename) << QStringList{u"Anna"_s} << true << false;
+    QTest::newRow("only listed users") << int(Change::OnlyListed) << QStringList{u"Ann"_s} << true << true;
+    QTest::newRow("user removed") << int(Change::Remove) << QStringList{} << true << false;
+    QTest::newRow("user replaced") << int(Change::Replace) << QStringList{u"Cat"_s} << true << false;
+}
+
+void TestPermissionRules::everyChangeIsWrittenAtOnce()
+{
+    QFETCH(int, change);
+    QFETCH(QStringList, names);
+    QFETCH(bool, annMayDelete);
+    QFETCH(bool, onlyListed);
+
+    RulesFixture fixture;
+    JUVPermissionsManager &manager = RulesFixture::manager();
+    manager.insertObjectInPermissionUserSettingsAtIndex(RulesFixture::user(u"Ann"_s, {{u"createClients"_s, true}}), 0);
+    const JUVPermissionUserSettingPtr ann = manager.permissionUserSettings().first();
+    switch (Change(change)) {
+    case Change::Insert:
+        manager.insertObjectInPermissionUserSettingsAtIndex(RulesFixture::user(u"Bob"_s), 1);
+        break;
+    case Change::TightenRule:
+        ann->setRule(u"deleteClients"_s, true);
+        break;
+    case Change::Rename:
+        QVERIFY(ann->setName(u"Anna"_s));
+        break;
+    case Change::OnlyListed:
+        manager.setOnlyAllowListedUsers(true);
+        break;
+    case Change::Remove:
+        manager.removeObjectFromPermissionUserSettingsAtIndex(0);
+        break;
+    case Change::Replace:
+        manager.replaceObjectInPermissionUserSettingsAtIndex(0, RulesFixture::user(u"Cat"_s, {{u"createClients"_s, true}}));
+        break;
+    }
+
+    JUVPermissionsManager &next = RulesFixture::reloaded();
+    QCOMPARE(RulesFixture::names(), names);
+    QCOMPARE(next.onlyAllowListedUsers(), onlyListed);
+    if (!names.isEmpty()) {
+        const QVariantMap rules = next.permissionUserSettings().first()->rulesDictionary();
+        QVERIFY(JUVPermissionsManager::forbids(rules, u"createClients"_s));
+        QCOMPARE(JUVPermissionsManager::forbids(rules, u"deleteClients"_s), !annMayDelete);
+    }
+}
+
+void TestPermissionRules::rename_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("its own name") << u"Ann"_s << true;
+    QTest::newRow("another user's name") << u"Bob"_s << false;
+    QTest::newRow("differs in case only") << u"bob"_s << true;
+    QTest::newRow("a new name") << u"Cat"_s << true;
+    QTest::newRow("no name") << QString() << true;
+}
+
+void TestPermissionRules::rename()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, accepted);
+
+    RulesFixture fixture;
+    RulesFixture::list({u"Ann"_s, u"Bob"_s});
+    RecordingAlerts alerts;
+    const ScopedHook<UserInterfaceServices> installed(alerts);
+    const JUVPermissionUserSettingPtr ann = RulesFixture::manager().permissionUserSettings().first();
+
+    QCOMPARE(ann->setName(newName), accepted);
+    QCOMPARE(ann->name(), accepted ? newName : u"Ann"_s);
+    QCOMPARE(alerts.alerts, accepted ? QStringList() : QStringList{u"Name In Use / Please choose a different name."_s});
+    if (accepted) {
+        RulesFixture::reloaded();
+        QCOMPARE(RulesFixture::names(), (QStringList{newName, u"Bob"_s}));
+    }
+}
+
+void TestPermissionRules::restoreReloadsTheFile()
+{
+    RulesFixture fixture;
+    RulesFixture::manager().insertObjectInPermissionUserSettingsAtIndex(RulesFixture::user(u"Ann"_s), 0);
+    // The file as a restore leaves it.
+    const JUVPermissionUserSettingPtr bob = RulesFixture::user(u"Bob"_s, {{u"createProjects"_s, true}});
+    const QVariantMap restored{{u"permissionUserSettings"_s, KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(bob)})},
+                               {u"onlyAllowListedUsers"_s, true}};
+    QVERIFY(PropertyList::writeFile(QDir(DataFolder::savePath()).filePath(JUVPermissionsManager::FileName), restored, PropertyList::Format::Binary));
+
+    NotificationCenter::defaultCenter().post(u"RestoreDidFinish"_s);
+    QCOMPARE(RulesFixture::names(), QStringList{u"Bob"_s});
+    QVERIFY(RulesFixture::manager().onlyAllowListedUsers());
+    QCOMPARE(RulesFixture::manager().permissionSettingsForConnectedUserInfo({{u"clientName"_s, u"Bob"_s}}), std::optional(bob->rulesDictionary()));
+}
+
+void TestPermissionRules::missingOrDamagedFileAllowsEveryone()
+{
+    for (const QByteArray &content : {QByteArray(), QByteArray("not a property list")}) {
+        RulesFixture fixture;
+        if (!content.isNull()) {
+            QFile file(QDir(DataFolder::savePath()).filePath(JUVPermissionsManager::FileName));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        JUVPermissionsManager &manager = RulesFixture::manager();
+        QVERIFY(manager.permissionUserSettings().isEmpty());
+        QVERIFY(!manager.onlyAllowListedUsers());
+        QVERIFY(manager.mayRegister({{u"clientName"_s, u"Anyone"_s}}));
+        QVERIFY(!manager.permissionSettingsForConnectedUserInfo({{u"clientName"_s, u"Anyone"_s}}));
+    }
+}
+
+void TestPermissionRules::listedUsersGateAtLogin_data()
+{
+    QTest::addColumn<Transport>("transport");
+    QTest::addColumn<bool>("onlyListed");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("clientName");
+    QTest::addColumn<bool>("registers");
+
+    const QStringList annAndBob{u"Ann"_s, u"Bob"_s};
+    QTest::newRow("anyone while off") << Transport::Tls << false << annAndBob << u"Zed"_s << true;
+    QTest::newRow("a listed user") << Transport::Tls << true << annAndBob << u"Bob"_s << true;
+    QTest::newRow("an unlisted user") << Transport::Tls << true << annAndBob << u"Zed"_s << false;
+    QTest::newRow("a name in another case") << Transport::Tls << true << annAndBob << u"bob"_s << false;
+    QTest::newRow("nobody with an empty list") << Transport::Tls << true << QStringList() << u"Ann"_s << false;
+    // The single-user edition's own client is never a network user.
+    QTest::newRow("in-process") << Transport::InProcess << true << QStringList() << u"Ann"_s << true;
+}
+
+void TestPermissionRules::listedUsersGateAtLogin()
+{
+    QFETCH(Transport, transport);
+    QFETCH(bool, onlyListed);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, clientName);
+    QFETCH(bool, registers);
+
+    RulesFixture fixture;
+    RulesFixture::list(listed);
+    RulesFixture::manager().setOnlyAllowListedUsers(onlyListed);
+    ServiceFixture service;
+    QVERIFY(service.listening);
+    QString error;
+    const std::unique_ptr<NetClientConnection> connection = service.connect(transport, &error);
+    QVERIFY2(connection, qPrintable(error));
+    QCOMPARE(NetServerProxy(connection.get()).registerConnectedClient(registrationData(u"client-1"_s, clientName)).valueOr(false), registers);
+    QCOMPARE(service.service.queryConnectedClient(u"client-1"_s), registers);
+}
+
+QTEST_GUILESS_MAIN(TestPermissionRules)
+#include "tst_permissionrules.moc"

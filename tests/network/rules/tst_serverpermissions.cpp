@@ -1,0 +1,428 @@
+#include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyList.h"
+#include "model/jobevents/JobEvent.h"
+#include "network/client/ClientPermissionsController.h"
+#include "network/client/NetClientController.h"
+#include "network/rules/JUVPermissionsManager.h"
+#include "network/rules/ServerPermissions.h"
+#include "spec/InterfaceHooks.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Transport = ServiceFixture::Transport;
+
+namespace {
+
+const QString Refused = u"Restricted Permission"_s;
+
+JobEventPtr storedEvent(Project &project, double rate, const QString &notes, bool checkedout)
+{
+    auto event = std::make_shared<JobEvent>();
+    event->setJobEventRate(rate);
+    event->setHours(2);
+    event->setJobEventNotes(notes);
+    event->setCheckedout(checkedout);
+    project.insertInJobEvents(event, project.jobEvents().size());
+    project.addJobEvent(event.get());
+    return event;
+}
+
+// A user listed in the rules with the ones given.
+JUVPermissionUserSettingPtr listedUser(const QString &name, const QVariantMap &rules)
+{
+    auto user = std::make_shared<JUVPermissionUserSetting>();
+    user->setName(name);
+    user->setRulesDictionary(rules);
+    return user;
+}
+
+// The stored client Acme with a checked-out project: events paid by the hour at 50 and 60,
+// and a second checked-out project, all in the model's tables.
+struct StoredWork
+{
+    StoredWork()
+    {
+        client = Client::initWithAddressBookRecord(data.addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
+        client->setClientAvailable(true);
+        ClientList::sharedInstance().insertInClients(client, -1);
+        Client::addClient(client);
+        project = ClientFixture::storedProject(u"Site"_s, client->uniqueIdentifier());
+        other = ClientFixture::storedProject(u"Yard"_s, client->uniqueIdentifier());
+        for (const ProjectPtr &each : {project, other}) {
+            each->setCheckedout(true);
+            client->insertInProjects(each, client->projects().size());
+        }
+        client->setProjectIds({project->uniqueIdentifier(), other->uniqueIdentifier()});
+        first = storedEvent(*project, 50, u"as stored"_s, true);
+        second = storedEvent(*project, 60, u"second"_s, true);
+    }
+
+    ClientFixture data;
+    ClientPtr client;
+    ProjectPtr project;
+    ProjectPtr other;
+    JobEventPtr first;
+    JobEventPtr second;
+};
+
+} // namespace
+
+class TestServerPermissions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void hiddenFiguresLeaveTheCopies_data();
+    void hiddenFiguresLeaveTheCopies();
+    void checkInKeepsWhatTheRulesForbid_data();
+    void checkInKeepsWhatTheRulesForbid();
+    void restrictedFlagGuardsCheckedOutEvents_data();
+    void restrictedFlagGuardsCheckedOutEvents();
+    void restrictionOutlivesTheClientsWord();
+    void rulesGoToEachUserAndFollowEdits();
+    void clientTakesTheRulesAndTheFlag();
+    void clientStartsFromItsPreferences_data();
+    void clientStartsFromItsPreferences();
+};
+
+void TestServerPermissions::init()
+{
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    ClientSpec::registerArchiveClasses();
+    JobEventSpecFactory::registerArchiveClasses();
+}
+
+void TestServerPermissions::cleanup()
+{
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    Defaults::standard().removeObjectForKey(u"restrictedConnectedUsers"_s);
+    Defaults::standard().removeObjectForKey(u"restrictedPermission"_s);
+    Defaults::standard().removeObjectForKey(u"permissionSettings"_s);
+    InterfaceHooks::current().setPermissionSettings({});
+}
+
+void TestServerPermissions::hiddenFiguresLeaveTheCopies_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<bool>("rateHidden");
+    QTest::addColumn<bool>("earningsHidden");
+
+    for (bool encrypted : {false, true}) {
+        const char *how = encrypted ? "encrypted" : "plain";
+        QTest::addRow("%s, no rule", how) << QVariantMap() << encrypted << false << false;
+        QTest::addRow("%s, rule allows", how) << QVariantMap{{u"jobEventRate"_s, false}} << encrypted << false << false;
+        QTest::addRow("%s, jobEventRate", how) << QVariantMap{{u"jobEventRate"_s, true}} << encrypted << true << false;
+        QTest::addRow("%s, projectEarnings", how) << QVariantMap{{u"projectEarnings"_s, true}} << encrypted << false << true;
+        QTest::addRow("%s, both", how) << QVariantMap{{u"jobEventRate"_s, true}, {u"projectEarnings"_s, true}} << encrypted << true << true;
+    }
+}
+
+void TestServerPermissions::hiddenFiguresLeaveTheCopies()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(bool, encrypted);
+    QFETCH(bool, rateHidden);
+    QFETCH(bool, earningsHidden);
+
+    ClientFixture data;
+    // The rate 73.5 appears nowhere else in the copies.
+    ProjectPtr project = ClientFixture::storedProject(u"Site"_s);
+    project->setProjectRate(73.5f);
+    storedEvent(*project, 73.5, u"notes"_s, false);
+    QVariantList copies{QVariant::fromValue<ArchivablePtr>(projectSpec(*project))};
+    for (const auto &event : jobEventSpecs(*project))
+        copies.append(QVariant::fromValue<ArchivablePtr>(event));
+    const QByteArray archive = KeyedArchiver::archivedValue(copies);
+    const QString password = ZYREncrypt::password(ZYREncrypt::Role::Project);
+    const QByteArray payload = encrypted ? ZYREncrypt::encryptBytes(archive, password) : archive;
+
+    const QByteArray sent = ServerPermissions::withoutHiddenFigures(payload, ServerPermissions::hiddenKeys(rules));
+    if (!rateHidden && !earningsHidden) {
+        QCOMPARE(sent, payload);
+        return;
+    }
+    const std::optional<QByteArray> plain = encrypted ? ZYREncrypt::decryptBytes(sent, password) : std::optional(sent);
+    QVERIFY(plain);
+    const std::optional<QVariant> tree = PropertyList::fromData(*plain);
+    QVERIFY(tree);
+    QCOMPARE(holdsNumber(*tree, 73.5), !rateHidden);
+
+    // What is left still reads as the same copies.
+    QString error;
+    const std::optional<QVariant> read
+        = KeyedUnarchiver::unarchivedValue(*plain, &error, ProjectSpec::archiveClassNames() + JobEventSpecFactory::archiveClassNames());
+    QVERIFY2(read, qPrintable(error));
+    const QVariantList list = read->toList();
+    QCOMPARE(list.size(), 2);
+    const auto projectCopy = std::dynamic_pointer_cast<ProjectSpec>(list.at(0).value<ArchivablePtr>());
+    const auto eventCopy = std::dynamic_pointer_cast<JobEventGroupSpec>(list.at(1).value<ArchivablePtr>());
+    QVERIFY(projectCopy && eventCopy);
+    QCOMPARE(projectCopy->projectName(), u"Site"_s);
+    QCOMPARE(eventCopy->jobEventNotes(), u"notes"_s);
+    QCOMPARE(eventCopy->jobEventRate() == 73.5, !rateHidden);
+    QCOMPARE(projectCopy->projectEarnings() == 147.0, !earningsHidden);
+}
+
+void TestServerPermissions::checkInKeepsWhatTheRulesForbid_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<bool>("restricted");
+    QTest::addColumn<double>("firstRate");
+    QTest::addColumn<QString>("firstNotes");
+    QTest::addColumn<bool>("secondBack");
+    QTest::addColumn<bool>("newEventKept");
+    QTest::addColumn<bool>("newProjectKept");
+    QTest::addColumn<bool>("otherProjectBack");
+    QTest::addColumn<bool>("newClientKept");
+
+    const QString edited = u"edited offline"_s;
+    const QString stored = u"as stored"_s;
+    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << false << true << true << false << true;
+    QTest::newRow("jobEventRate") << QVariantMap{{u"jobEventRate"_s, true}} << false << 50.0 << edited << false << true << true << false << true;
+    QTest::newRow("deleteJobEvents") << QVariantMap{{u"deleteJobEvents"_s, true}} << false << 99.0 << edited << true << true << true << false << true;
+    QTest::newRow("createProjects") << QVariantMap{{u"createProjects"_s, true}} << false << 99.0 << edited << false << true << false << false << true;
+    QTest::newRow("deleteProjects") << QVariantMap{{u"deleteProjects"_s, true}} << false << 99.0 << edited << false << true << true << true << true;
+    QTest::newRow("createClients") << QVariantMap{{u"createClients"_s, true}} << false << 99.0 << edited << false << true << true << false << false;
+    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << true << true << true << false << true;
+}
+
+void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(bool, restricted);
+    QFETCH(double, firstRate);
+    QFETCH(QString, firstNotes);
+    QFETCH(bool, secondBack);
+    QFETCH(bool, newEventKept);
+    QFETCH(bool, newProjectKept);
+    QFETCH(bool, otherProjectBack);
+    QFETCH(bool, newClientKept);
+
+    StoredWork work;
+    // What comes back: the first event edited, the second deleted, a new event, a new
+    // project, the other project deleted, and a new client.
+    auto returned = std::make_shared<Client>();
+    returned->setUniqueIdentifier(work.client->uniqueIdentifier());
+    auto project = std::make_shared<Project>();
+    project->setUniqueIdentifier(work.project->uniqueIdentifier());
+    auto first = std::make_shared<JobEvent>();
+    first->setUniqueIdentifier(work.first->uniqueIdentifier());
+    first->setJobEventRate(99);
+    first->setJobEventNotes(u"edited offline"_s);
+    first->setCheckedout(true);
+    project->insertInJobEvents(first, 0);
+    auto added = std::make_shared<JobEvent>();
+    project->insertInJobEvents(added, 1);
+    auto newProject = std::make_shared<Project>();
+    returned->setProjects({project, newProject});
+    returned->setProjectIds({project->uniqueIdentifier(), newProject->uniqueIdentifier()});
+    auto newClient = std::make_shared<Client>();
+    QList<ClientPtr> clients{returned, newClient};
+
+    const QStringList refused = ServerPermissions::screenCheckIn(UserPermissions{rules, restricted}, clients);
+
+    QCOMPARE(clients.contains(newClient), newClientKept);
+    QCOMPARE(first->jobEventRate(), firstRate);
+    QCOMPARE(first->jobEventNotes(), firstNotes);
+    QStringList events;
+    for (const JobEventPtr &event : project->jobEvents())
+        events.append(event->uniqueIdentifier());
+    QCOMPARE(events.contains(work.second->uniqueIdentifier()), secondBack);
+    QCOMPARE(events.contains(added->uniqueIdentifier()), newEventKept);
+    QCOMPARE(returned->projects().contains(newProject), newProjectKept);
+    QCOMPARE(returned->projectIds().contains(newProject->uniqueIdentifier()), newProjectKept);
+    QCOMPARE(returned->projectIds().contains(work.other->uniqueIdentifier()), otherProjectBack);
+    QCOMPARE(refused.isEmpty(), rules.isEmpty() && !restricted);
+    // The stored objects are as they were.
+    QCOMPARE(work.first->jobEventRate(), 50.0);
+    QCOMPARE(work.first->jobEventNotes(), u"as stored"_s);
+}
+
+void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents_data()
+{
+    QTest::addColumn<bool>("restricted");
+    QTest::addColumn<bool>("checkedout");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("restricted, checked out, notes") << true << true << u"jobEventNotes"_s << true;
+    QTest::newRow("restricted, checked out, expanded") << true << true << u"expanded"_s << false;
+    QTest::newRow("restricted, not checked out") << true << false << u"jobEventNotes"_s << false;
+    QTest::newRow("not restricted, checked out") << false << true << u"jobEventNotes"_s << false;
+}
+
+void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents()
+{
+    QFETCH(bool, restricted);
+    QFETCH(bool, checkedout);
+    QFETCH(QString, key);
+    QFETCH(bool, refused);
+
+    StoredWork work;
+    work.first->setCheckedout(checkedout);
+    ServiceFixture services;
+    QVERIFY(services.listening);
+    std::unique_ptr<NetClientConnection> ann = services.connect(Transport::Tls);
+    QVERIFY(ann);
+    RecordingPushes pushes(ann->pushes());
+    NetServerProxy server(ann.get());
+    QVERIFY(server.registerConnectedClient(registrationData(u"ann"_s, u"Ann"_s)).valueOr(false));
+    services.service.setRestrictedPermissions(restricted, u"ann"_s);
+    QTRY_COMPARE(pushes.operations(), QStringList{u"setRestrictedPermission:"_s});
+    QCOMPARE(pushes.records.first().arguments, QCborArray{restricted});
+
+    const auto changed = server.jobEventWithId(work.first->uniqueIdentifier(), QString(), work.project->uniqueIdentifier(), QVariant(u"x"_s), key, u"ann"_s);
+    QCOMPARE(changed.error() == Refused, refused);
+    const auto removed = server.removeInJobEvents(work.first->uniqueIdentifier(), qint64(0), QString(), work.project->uniqueIdentifier(), u"ann"_s);
+    QCOMPARE(removed.error() == Refused, restricted && checkedout);
+    const QByteArray calendarChange = KeyedArchiver::archivedDictionary({{u"summary"_s, u"Renamed"_s}});
+    const auto synced = server.processChanges(calendarChange, work.first->uniqueIdentifier(), work.project->uniqueIdentifier(), u"ann"_s);
+    QCOMPARE(synced.error() == Refused, restricted && checkedout);
+    // The handlers that find the event themselves ask the same question.
+    NetRequestContext context{services.service.proxyForClient(u"ann"_s).connection(), 0};
+    QCOMPARE(!services.service.mayChangeJobEvent(context, *work.first, key), refused);
+}
+
+void TestServerPermissions::restrictionOutlivesTheClientsWord()
+{
+    StoredWork work;
+    ServiceFixture services;
+    QVERIFY(services.listening);
+    std::unique_ptr<NetClientConnection> ann = services.connect(Transport::Tls);
+    QVERIFY(ann && NetServerProxy(ann.get()).registerConnectedClient(registrationData(u"ann"_s, u"Ann"_s)).valueOr(false));
+    services.service.setRestrictedPermissions(true, u"ann"_s);
+    ann.reset();
+    QTRY_VERIFY(!services.service.queryConnectedClient(u"ann"_s));
+
+    // The same user again, with a settings file that says it is not restricted.
+    std::unique_ptr<NetClientConnection> again = services.connect(Transport::Tls);
+    NetServerProxy server(again.get());
+    QVERIFY(again && server.registerConnectedClient(registrationData(u"ann-again"_s, u"Ann"_s)).valueOr(false));
+    QVERIFY(services.service.permissionsFor(u"ann-again"_s).restricted);
+    const auto changed = server.jobEventWithId(work.first->uniqueIdentifier(), QString(), work.project->uniqueIdentifier(), QVariant(u"x"_s),
+                                               u"jobEventNotes"_s, u"ann-again"_s);
+    QCOMPARE(changed.error(), Refused);
+}
+
+void TestServerPermissions::rulesGoToEachUserAndFollowEdits()
+{
+    ClientFixture data;
+    const JUVPermissionUserSettingPtr annRules = listedUser(u"Ann"_s, {{u"createClients"_s, true}});
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({annRules, listedUser(u"Bob"_s, {})});
+    ServiceFixture services;
+    QVERIFY(services.listening);
+    struct User
+    {
+        QString id;
+        QString name;
+        std::unique_ptr<NetClientConnection> connection;
+        std::unique_ptr<RecordingPushes> pushes;
+    };
+    User users[] = {{u"ann"_s, u"Ann"_s, {}, {}}, {u"bob"_s, u"Bob"_s, {}, {}}, {u"cy"_s, u"Cy"_s, {}, {}}};
+    for (User &user : users) {
+        user.connection = services.connect(Transport::Tls);
+        QVERIFY(user.connection);
+        user.pushes = std::make_unique<RecordingPushes>(user.connection->pushes());
+        QVERIFY(NetServerProxy(user.connection.get()).registerConnectedClient(registrationData(user.id, user.name)).valueOr(false));
+    }
+    auto rulesOf = [](const QByteArray &data) { return KeyedUnarchiver::unarchivedValue(data).value_or(QVariant()).toMap(); };
+
+    // Naming another client's id still answers the asker's own rules.
+    NetServerProxy ann(users[0].connection.get());
+    QCOMPARE(rulesOf(ann.permissionSettingsForConnectedUserId(u"bob"_s).valueOr(QByteArray())), annRules->rulesDictionary());
+    QCOMPARE(rulesOf(NetServerProxy(users[2].connection.get()).permissionSettingsForConnectedUserId(u"cy"_s).valueOr(QByteArray())), QVariantMap());
+    QVERIFY(ann.removeClientWithId(u"none"_s, qint64(0), u"ann"_s).error() != Refused);
+
+    // The administrator tightens Ann's rules: every user hears its own, and the next
+    // request already follows them.
+    annRules->setRule(u"deleteClients"_s, true);
+    const QVariantMap expected{{u"createClients"_s, true}, {u"deleteClients"_s, true}};
+    for (User &user : users) {
+        QTRY_VERIFY(user.pushes->operations().contains(u"setPermissionSettingsData:"_s));
+        const QByteArray sent = user.pushes->records.last().arguments.first().toByteArray();
+        QCOMPARE(rulesOf(sent), user.name == u"Ann"_s ? expected : QVariantMap());
+    }
+    QCOMPARE(ann.removeClientWithId(u"none"_s, qint64(0), u"ann"_s).error(), Refused);
+}
+
+void TestServerPermissions::clientTakesTheRulesAndTheFlag()
+{
+    ClientFixture data;
+    FakeApplication network(false);
+    const JUVPermissionUserSettingPtr annRules = listedUser(u"Ann"_s, {{u"displayBalance"_s, true}});
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({annRules});
+    ServiceFixture services;
+    QVERIFY(services.listening);
+    NetClientController client(u"Ann"_s);
+    QVERIFY(client.createConnectionWithPort(services.service.currentPort().toUShort(), u"127.0.0.1"_s));
+
+    client.getPermissionsSettingsFromServer();
+    QCOMPARE(InterfaceHooks::current().permissionSettings(), annRules->rulesDictionary());
+    // Kept for the time the copy is checked out.
+    QCOMPARE(Defaults::standard().dictionaryForKey(u"permissionSettings"_s), annRules->rulesDictionary());
+
+    annRules->setRule(u"clientBilling"_s, true);
+    QTRY_COMPARE(InterfaceHooks::current().permissionSettings().value(u"clientBilling"_s), QVariant(true));
+
+    // A client that never heard from a server starts restricted.
+    QVERIFY(client.restrictedPermission());
+    services.service.setRestrictedPermissions(false, client.clientId());
+    QTRY_VERIFY(!client.restrictedPermission());
+    QVERIFY(!Defaults::standard().boolForKey(u"restrictedPermission"_s));
+    services.service.setRestrictedPermissions(true, client.clientId());
+    QTRY_VERIFY(ClientPermissionsController::restrictedPermission());
+    QVERIFY(Defaults::standard().boolForKey(u"restrictedPermission"_s));
+
+    // While checked out the rules come from what was kept, whatever the server says.
+    ClientList::setUserIsCheckedout(true);
+    annRules->setRulesDictionary({});
+    QTRY_COMPARE(InterfaceHooks::current().permissionSettings(), QVariantMap());
+    Defaults::standard().setValue(u"permissionSettings"_s, QVariantMap{{u"createReports"_s, true}});
+    client.getPermissionsSettingsFromServer();
+    QCOMPARE(InterfaceHooks::current().permissionSettings(), (QVariantMap{{u"createReports"_s, true}}));
+    client.disconnectFromServer();
+}
+
+void TestServerPermissions::clientStartsFromItsPreferences_data()
+{
+    QTest::addColumn<bool>("singleUser");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("restricted");
+
+    QTest::newRow("single user, stored yes") << true << QVariant(true) << false;
+    QTest::newRow("network, never heard from a server") << false << QVariant() << true;
+    QTest::newRow("network, stored no") << false << QVariant(false) << false;
+    QTest::newRow("network, stored yes") << false << QVariant(true) << true;
+}
+
+void TestServerPermissions::clientStartsFromItsPreferences()
+{
+    QFETCH(bool, singleUser);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, restricted);
+
+    FakeApplication application(singleUser);
+    if (stored.isValid())
+        Defaults::standard().setValue(u"restrictedPermission"_s, stored);
+    ClientPermissionsController::loadPermissionsFromPreferences();
+    QCOMPARE(ClientPermissionsController::restrictedPermission(), restricted);
+    // The registration tells the service the flag the client starts with.
+    NetClientController client(u"Ann"_s);
+    QCOMPARE(client.clientDictionary().value(u"restrictedPermission"_s).toBool(), restricted);
+}
+
+QTEST_GUILESS_MAIN(TestServerPermissions)
+#include "tst_serverpermissions.moc"

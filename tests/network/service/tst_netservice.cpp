@@ -1,0 +1,301 @@
+#include "NetTestSupport.h"
+
+#include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "network/wire/NetFrame.h"
+
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Transport = ServiceFixture::Transport;
+
+namespace {
+
+// A TLS peer without the client's connection object: it sends what the test writes and
+// answers nothing, pings included.
+struct SilentPeer
+{
+    std::unique_ptr<NetTransport> transport;
+
+    bool open(quint16 port)
+    {
+        NetTrustStore trust(NetTrustStore::defaultPath());
+        QString error;
+        transport = netConnectToService(QStringLiteral("127.0.0.1"), port, trust, &error, 10'000);
+        return transport != nullptr;
+    }
+    void registerAs(const QString &clientId)
+    {
+        transport->write(NetFrame::request(1, QStringLiteral("registerConnectedClient:withInfoData:"), {registrationData(clientId)}).encode());
+    }
+};
+
+} // namespace
+
+// The service's own duties: its ports, its identity, the ping and the clients it drops.
+class TestNetService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void takesTheFirstFreePort_data();
+    void takesTheFirstFreePort();
+    void keepsItsIdentity();
+    void refusesAChangedCertificate();
+    void pingFrequency_data();
+    void pingFrequency();
+    void dropsClientsThatMissThePing();
+    void dropsClientsThatDoNotRead();
+    void toDoOptionReachesEveryClient_data();
+    void toDoOptionReachesEveryClient();
+    void connectedUserFromRegistration();
+    void restrictingAUserTellsItsClient();
+};
+
+void TestNetService::takesTheFirstFreePort_data()
+{
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("all free") << 0 << QStringLiteral("JuvoServer0");
+    QTest::newRow("first two taken") << 2 << QStringLiteral("JuvoServer2");
+    QTest::newRow("all five taken") << 5 << QString();
+}
+
+void TestNetService::takesTheFirstFreePort()
+{
+    QFETCH(int, taken);
+    QFETCH(QString, name);
+
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    std::vector<std::unique_ptr<QTcpServer>> occupied;
+    for (int i = 0; i < taken; ++i) {
+        occupied.push_back(std::make_unique<QTcpServer>());
+        QVERIFY(occupied.back()->listen(QHostAddress::Any, quint16(base + i)));
+    }
+    ServerController service;
+    QSignalSpy status(&service, &ServerController::serviceStatusChanged);
+    const bool listening = service.createAndSetUpServiceOnPort(base);
+    QCOMPARE(status.size(), 1);
+    if (name.isEmpty()) {
+        QVERIFY(!listening);
+        QVERIFY(!service.isOnline());
+        QCOMPARE(service.currentPort(), QStringLiteral("-1"));
+        QVERIFY(service.serviceError().contains(QString::number(base)));
+        return;
+    }
+    QVERIFY(listening);
+    QCOMPARE(service.serverName(), name);
+    QCOMPARE(service.currentPort(), QString::number(base + taken));
+    // A second set-up while the first stands is refused.
+    QVERIFY(!service.createAndSetUpServiceOnPort(base));
+}
+
+void TestNetService::keepsItsIdentity()
+{
+    QTemporaryDir folder;
+    QString error;
+    const std::optional<NetServerIdentity> first = NetServerIdentity::loadOrCreate(folder.path(), &error);
+    QVERIFY2(first, qPrintable(error));
+    QCOMPARE(QFile::permissions(QDir(folder.path()).filePath(NetServerIdentity::KeyFileName)) & 0x0077, QFileDevice::Permissions());
+    QVERIFY(first->certificate.isSelfSigned());
+    const std::optional<NetServerIdentity> again = NetServerIdentity::loadOrCreate(folder.path(), &error);
+    QVERIFY(again);
+    QCOMPARE(again->certificate, first->certificate);
+    QCOMPARE(again->key.toPem(), first->key.toPem());
+}
+
+void TestNetService::refusesAChangedCertificate()
+{
+    QTemporaryDir firstFolder;
+    QTemporaryDir secondFolder;
+    QTemporaryDir clientFolder;
+    const std::optional<NetServerIdentity> firstIdentity = NetServerIdentity::loadOrCreate(firstFolder.path());
+    const std::optional<NetServerIdentity> secondIdentity = NetServerIdentity::loadOrCreate(secondFolder.path());
+    QVERIFY(firstIdentity && secondIdentity);
+
+    NetTrustStore trust(QDir(clientFolder.path()).filePath(QStringLiteral("Trusted Services")));
+    QString error;
+    {
+        NetTlsServer server(*firstIdentity);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QVERIFY2(netConnectToService(QStringLiteral("127.0.0.1"), server.serverPort(), trust, &error, 10'000), qPrintable(error));
+        QVERIFY2(netConnectToService(QStringLiteral("127.0.0.1"), server.serverPort(), trust, &error, 10'000), qPrintable(error));
+    }
+    // Another service answering at the same host: refused, and the refusal says why.
+    NetTlsServer impostor(*secondIdentity);
+    QVERIFY(impostor.listen(QHostAddress::LocalHost, 0));
+    NetTrustStore reread(trust.path());
+    QVERIFY(!netConnectToService(QStringLiteral("127.0.0.1"), impostor.serverPort(), reread, &error, 10'000));
+    QVERIFY2(error.contains(QStringLiteral("different certificate")), qPrintable(error));
+    // Forgetting the host trusts the new service.
+    reread.forget(QStringLiteral("127.0.0.1"));
+    QVERIFY(netConnectToService(QStringLiteral("127.0.0.1"), impostor.serverPort(), reread, &error, 10'000));
+}
+
+void TestNetService::pingFrequency_data()
+{
+    QTest::addColumn<QVariant>("minutes");
+    QTest::addColumn<int>("seconds");
+
+    QTest::newRow("no default") << QVariant() << 240;
+    QTest::newRow("three minutes") << QVariant(3.0) << 180;
+    QTest::newRow("one minute") << QVariant(1.0) << 60;
+}
+
+void TestNetService::pingFrequency()
+{
+    QFETCH(QVariant, minutes);
+    QFETCH(int, seconds);
+
+    Defaults::standard().setValue(QStringLiteral("pingConnectedUsersValue"), 3.0);
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    QCOMPARE(fixture.service.pingTimer().interval(), 180'000);
+
+    if (minutes.isValid())
+        Defaults::standard().setValue(QStringLiteral("pingConnectedUsersValue"), minutes);
+    else
+        Defaults::standard().removeObjectForKey(QStringLiteral("pingConnectedUsersValue"));
+    QCOMPARE(fixture.service.pingConnectedClientsFrequency(), double(seconds));
+    NotificationCenter::defaultCenter().post(QStringLiteral("pingConnectedUsersValueChanged"), nullptr, {{QStringLiteral("pingConnectedUsersValue"), minutes}});
+    QVERIFY(fixture.service.pingTimer().isActive());
+    QCOMPARE(fixture.service.pingTimer().interval(), seconds * 1000);
+    Defaults::standard().removeObjectForKey(QStringLiteral("pingConnectedUsersValue"));
+}
+
+void TestNetService::dropsClientsThatMissThePing()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    fixture.service.setReplyTimeout(1);
+    std::unique_ptr<NetClientConnection> alive = fixture.connect(Transport::Tls);
+    std::unique_ptr<NetClientConnection> inProcess = fixture.connect(Transport::InProcess);
+    QVERIFY(alive && inProcess);
+    QVERIFY(NetServerProxy(alive.get()).registerConnectedClient(registrationData(QStringLiteral("alive"))).valueOr(false));
+    QVERIFY(NetServerProxy(inProcess.get()).registerConnectedClient(registrationData(QStringLiteral("local"))).valueOr(false));
+    SilentPeer silent;
+    QVERIFY(silent.open(fixture.service.currentPort().toUShort()));
+    silent.registerAs(QStringLiteral("silent"));
+    QTRY_COMPARE(fixture.service.getNumberOfConnectedClients(), 3);
+
+    QSignalSpy gone(&fixture.service, &ServerController::clientUnregistered);
+    fixture.service.pingConnectedClients();
+    QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, 5000);
+    QCOMPARE(gone.first().first().toMap().value(QStringLiteral("clientId")).toString(), QStringLiteral("silent"));
+    QCOMPARE(fixture.service.connectedClients().keys(), (QStringList{QStringLiteral("alive"), QStringLiteral("local")}));
+    // The next pass finds both still there.
+    QCOMPARE(fixture.service.getConnectedClientNames(), (QStringList{QStringLiteral("alive"), QStringLiteral("local")}));
+    QVERIFY(NetServerProxy(alive.get()).queryConnectedClient(QStringLiteral("alive")).valueOr(false));
+}
+
+void TestNetService::dropsClientsThatDoNotRead()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    std::unique_ptr<NetClientConnection> reader = fixture.connect(Transport::Tls);
+    QVERIFY(reader);
+    int received = 0;
+    reader->pushes().handle<NetClientOps::setTemplates>([&](NetPushContext &, const QByteArray &) { ++received; });
+    QVERIFY(NetServerProxy(reader.get()).registerConnectedClient(registrationData(QStringLiteral("reader"))).valueOr(false));
+
+    // A peer whose socket takes a byte at a time and is never read.
+    QSslSocket stuck;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    stuck.setSslConfiguration(configuration);
+    stuck.connectToHostEncrypted(QStringLiteral("127.0.0.1"), fixture.service.currentPort().toUShort());
+    QTRY_VERIFY(stuck.isEncrypted());
+    stuck.write(NetFrame::request(1, QStringLiteral("registerConnectedClient:withInfoData:"), {registrationData(QStringLiteral("stuck"))}).encode());
+    QTRY_COMPARE(fixture.service.getNumberOfConnectedClients(), 2);
+    stuck.setReadBufferSize(1);
+
+    const qint64 limit = 2 * 1024 * 1024;
+    for (const auto &client : fixture.service.connectedClients())
+        client.proxy.connection()->setSendLimit(limit);
+    const QByteArray payload(256 * 1024, 't');
+    int sent = 0;
+    while (fixture.service.queryConnectedClient(QStringLiteral("stuck")) && sent < 400) {
+        const auto clients = fixture.service.connectedClients();
+        for (const auto &client : clients)
+            client.proxy.setTemplates(payload);
+        ++sent;
+        QTest::qWait(5);
+    }
+    QVERIFY2(!fixture.service.queryConnectedClient(QStringLiteral("stuck")), "the peer that does not read is still served");
+    QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("reader")));
+    QTRY_COMPARE(received, sent);
+}
+
+void TestNetService::toDoOptionReachesEveryClient_data()
+{
+    QTest::addColumn<QVariantMap>("userInfo");
+    QTest::addColumn<bool>("uses");
+
+    QTest::newRow("state 1") << QVariantMap{{QStringLiteral("usersUseToDoItemsState"), 1}} << true;
+    QTest::newRow("state 2 is no") << QVariantMap{{QStringLiteral("usersUseToDoItemsState"), 2}} << false;
+    QTest::newRow("no state") << QVariantMap() << false;
+}
+
+void TestNetService::toDoOptionReachesEveryClient()
+{
+    QFETCH(QVariantMap, userInfo);
+    QFETCH(bool, uses);
+
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    QList<bool> received;
+    std::vector<std::unique_ptr<NetClientConnection>> clients;
+    for (Transport transport : {Transport::InProcess, Transport::Tls}) {
+        clients.push_back(fixture.connect(transport));
+        QVERIFY(clients.back());
+        clients.back()->pushes().handle<NetClientOps::setUsesServerToDoItems>([&](NetPushContext &, bool flag) { received.append(flag); });
+        QVERIFY(NetServerProxy(clients.back().get()).registerConnectedClient(registrationData(QStringLiteral("client %1").arg(clients.size()))).valueOr(false));
+    }
+    NotificationCenter::defaultCenter().post(QStringLiteral("usersUseToDoItems"), nullptr, userInfo);
+    QTRY_COMPARE(received, (QList<bool>{uses, uses}));
+}
+
+void TestNetService::connectedUserFromRegistration()
+{
+    const ConnectedUser user(QVariantMap{{QStringLiteral("clientName"), QStringLiteral("Ann")},
+                                         {QStringLiteral("clientId"), QStringLiteral("id-1")},
+                                         {QStringLiteral("restrictedPermission"), true}});
+    QCOMPARE(user.clientName(), QStringLiteral("Ann"));
+    QCOMPARE(user.uniqueIdentifier(), QStringLiteral("id-1"));
+    QVERIFY(user.restrictedPermission());
+    QVERIFY(!ConnectedUser().uniqueIdentifier().isEmpty());
+    QVERIFY(!ConnectedUser().restrictedPermission());
+
+    ConnectedUser changing(QVariantMap{{QStringLiteral("clientId"), QStringLiteral("id-2")}});
+    QStringList changedKeys;
+    NotificationCenter::defaultCenter().addObserver(this, ChangeNotifications::PropertyValueChanged, &changing, [&](const Notification &notification) {
+        changedKeys.append(notification.userInfo.value(ChangeNotifications::KeyPathUserInfoKey).toString());
+    });
+    changing.setRestrictedPermission(true);
+    QVERIFY(changing.restrictedPermission());
+    QCOMPARE(changedKeys, QStringList{QStringLiteral("restrictedPermission")});
+}
+
+void TestNetService::restrictingAUserTellsItsClient()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    std::unique_ptr<NetClientConnection> client = fixture.connect(Transport::Tls);
+    QVERIFY(client);
+    QList<bool> received;
+    client->pushes().handle<NetClientOps::setRestrictedPermission>([&](NetPushContext &, bool restricted) { received.append(restricted); });
+    QVERIFY(NetServerProxy(client.get()).registerConnectedClient(registrationData(QStringLiteral("ann"))).valueOr(false));
+    fixture.service.setRestrictedPermissions(true, QStringLiteral("ann"));
+    fixture.service.setRestrictedPermissions(true, QStringLiteral("nobody"));
+    fixture.service.setRestrictedPermissions(false, QStringLiteral("ann"));
+    QTRY_COMPARE(received, (QList<bool>{true, false}));
+}
+
+QTEST_GUILESS_MAIN(TestNetService)
+#include "tst_netservice.moc"
