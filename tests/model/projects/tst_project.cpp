@@ -1,6 +1,6 @@
 #include "ProjectTestSupport.h"
 
-#include "controls/PaintedPictures.h"
+#include "controls/shared/PaintedPictures.h"
 #include "foundation/objects/ChangeNotifications.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "model/jobevents/PaymentJobEvent.h"

@@ -1,4 +1,4 @@
-#include "controls/PaintedPictures.h"
+#include "controls/shared/PaintedPictures.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/plist/PropertyList.h"
 #include "foundation/richtext/RtfReader.h"

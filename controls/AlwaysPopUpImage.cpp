@@ -1,8 +1,0 @@
-#include "controls/AlwaysPopUpImage.h"
-
-#include <QMenu>
-
-void AlwaysPopUpImage::mousePressEvent(QMouseEvent *)
-{
-    popUpMenu(menu(), QPoint(0, height()));
-}

@@ -1,7 +1,0 @@
-#include "controls/BorderlessWindow.h"
-
-BorderlessWindow::BorderlessWindow(QWidget *parent)
-    : QWidget(parent, Qt::Tool)
-{
-    setAttribute(Qt::WA_DeleteOnClose);
-}

@@ -1,8 +1,0 @@
-#include "controls/ButtonNextState.h"
-
-#include <QAbstractButton>
-
-int nextState(const QAbstractButton &button)
-{
-    return button.isChecked() ? 0 : 1;
-}

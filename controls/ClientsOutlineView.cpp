@@ -1,7 +1,0 @@
-#include "controls/ClientsOutlineView.h"
-
-ClientsOutlineView::ClientsOutlineView(QWidget *parent)
-    : EditingList<QTreeView>(parent)
-{
-    m_gestures.rowDoubleClick = ListGestures::RowDoubleClick::Inspector;
-}

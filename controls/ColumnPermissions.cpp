@@ -1,6 +1,0 @@
-#include "controls/ColumnPermissions.h"
-
-bool ColumnPermissions::mayShowColumn(const QString &) const
-{
-    return true;
-}

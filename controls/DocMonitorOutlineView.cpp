@@ -1,8 +1,0 @@
-#include "controls/DocMonitorOutlineView.h"
-
-DocMonitorOutlineView::DocMonitorOutlineView(QWidget *parent)
-    : EditingList<PersistentColumnsOutlineView>(parent)
-{
-    m_gestures.post = ListGestures::StopEditingPost::None;
-    m_gestures.deleteKey = ListGestures::DeleteKey::RemoveByTableViewKeyDown;
-}

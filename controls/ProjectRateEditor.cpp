@@ -1,8 +1,0 @@
-#include "controls/ProjectRateEditor.h"
-
-ProjectRateEditor::ProjectRateEditor(QWidget *parent)
-    : ZYRRaisedTextEditor(parent)
-{
-    setPlaceholder(tr("0"));
-    setAlignment(Qt::AlignRight);
-}

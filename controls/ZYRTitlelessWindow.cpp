@@ -1,6 +1,0 @@
-#include "controls/ZYRTitlelessWindow.h"
-
-ZYRTitlelessWindow::ZYRTitlelessWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-{
-}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "controls/tables/EditingList.h"
+#include "controls/tables/PersistentColumnsOutlineView.h"
+
+// The job event outline: its columns kept, the non-billable column hidden at first, guarded
+// columns shown only as the permission rules allow.
+class JobEventOutlineView : public EditingList<PersistentColumnsOutlineView>
+{
+    Q_OBJECT
+
+public:
+    explicit JobEventOutlineView(QWidget *parent = nullptr);
+
+protected:
+    QHeaderView *columnHeader() const override { return header(); }
+};

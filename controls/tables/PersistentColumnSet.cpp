@@ -1,0 +1,87 @@
+#include "controls/tables/PersistentColumnSet.h"
+
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+
+#include <QVariantMap>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace PersistentColumnSet {
+
+QString defaultsKey(const QString &autosaveName)
+{
+    const QString name = autosaveName.isEmpty() ? u"no autosave name provided"_s : autosaveName;
+    return u"%1 %2 %3"_s.arg(u"ZYRTableView"_s, u"Persistent Columns"_s, name);
+}
+
+std::optional<PersistentColumns> read(const QVariant &stored)
+{
+    QVariant value = stored;
+    if (value.typeId() == QMetaType::QByteArray) {
+        const std::optional<QVariant> unarchived = KeyedUnarchiver::unarchivedValue(value.toByteArray());
+        if (!unarchived)
+            return std::nullopt;
+        value = *unarchived;
+    }
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    PersistentColumns columns;
+    for (const QVariant &entry : value.toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        const QVariantMap map = entry.toMap();
+        const QString identifier = map.value(IdentifierKey).toString();
+        bool ok = false;
+        const double width = map.value(WidthKey).toDouble(&ok);
+        if (identifier.isEmpty() || !ok || !std::isfinite(width) || width < 0)
+            return std::nullopt;
+        columns.append({identifier, width});
+    }
+    return columns;
+}
+
+QVariant write(const PersistentColumns &visible)
+{
+    QVariantList list;
+    for (const PersistentColumn &column : visible)
+        list.append(QVariantMap{{IdentifierKey, column.identifier}, {WidthKey, column.width}});
+    return list;
+}
+
+PersistentColumns applyStored(const PersistentColumns &defined, const PersistentColumns &stored)
+{
+    PersistentColumns shown;
+    for (const PersistentColumn &entry : stored) {
+        const auto it = std::find_if(defined.begin(), defined.end(), [&](const PersistentColumn &c) { return c.identifier == entry.identifier; });
+        const bool twice = std::any_of(shown.begin(), shown.end(), [&](const PersistentColumn &c) { return c.identifier == entry.identifier; });
+        if (it != defined.end() && !twice)
+            shown.append({entry.identifier, entry.width});
+    }
+    return shown;
+}
+
+PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringList &hidden, double viewWidth)
+{
+    PersistentColumns shown;
+    for (const PersistentColumn &column : defined) {
+        if (!hidden.contains(column.identifier))
+            shown.append(column);
+    }
+    for (PersistentColumn &column : shown)
+        column.width = viewWidth / shown.size();
+    return shown;
+}
+
+PersistentColumns toggle(const PersistentColumns &visible, const PersistentColumn &column)
+{
+    PersistentColumns result = visible;
+    const qsizetype removed = result.removeIf([&](const PersistentColumn &c) { return c.identifier == column.identifier; });
+    if (removed == 0)
+        result.prepend(column);
+    return result;
+}
+
+} // namespace PersistentColumnSet

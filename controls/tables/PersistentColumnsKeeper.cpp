@@ -1,0 +1,179 @@
+#include "controls/tables/PersistentColumnsKeeper.h"
+
+#include "controls/ControlsLogging.h"
+#include "controls/tables/ColumnPermissions.h"
+#include "foundation/settings/Defaults.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+PersistentColumnsKeeper::PersistentColumnsKeeper(QAbstractItemView *view, QHeaderView *header, Defaults *defaults)
+    : QObject(view)
+    , m_view(view)
+    , m_header(header)
+    , m_defaults(defaults)
+{
+    m_menu = new QMenu(view);
+    m_header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_header, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) { m_menu->popup(m_header->mapToGlobal(pos)); });
+}
+
+Defaults &PersistentColumnsKeeper::defaults() const
+{
+    return m_defaults ? *m_defaults : Defaults::standard();
+}
+
+QString PersistentColumnsKeeper::identifierOf(int logical) const
+{
+    QAbstractItemModel *model = m_header->model();
+    const QVariant id = model->headerData(logical, Qt::Horizontal, ColumnIdentifierRole);
+    return id.isValid() ? id.toString() : model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+int PersistentColumnsKeeper::logicalIndexOf(const QString &identifier) const
+{
+    for (int logical = 0; logical < m_header->count(); ++logical) {
+        if (identifierOf(logical) == identifier)
+            return logical;
+    }
+    return -1;
+}
+
+PersistentColumns PersistentColumnsKeeper::visibleColumns() const
+{
+    PersistentColumns visible;
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (!m_header->isSectionHidden(logical))
+            visible.append({identifierOf(logical), double(m_header->sectionSize(logical))});
+    }
+    return visible;
+}
+
+int PersistentColumnsKeeper::indexOfTableColumnWithIdentifier(const QString &identifier) const
+{
+    const PersistentColumns visible = visibleColumns();
+    for (int i = 0; i < visible.size(); ++i) {
+        if (visible.at(i).identifier == identifier)
+            return i;
+    }
+    return -1;
+}
+
+void PersistentColumnsKeeper::apply(const PersistentColumns &visible)
+{
+    const QSignalBlocker blocker(m_header);
+    for (int logical = 0; logical < m_header->count(); ++logical)
+        m_header->setSectionHidden(logical, logical != m_fixedColumn);
+    int position = 0;
+    if (m_fixedColumn >= 0)
+        m_header->moveSection(m_header->visualIndex(m_fixedColumn), position++);
+    for (const PersistentColumn &column : visible) {
+        const int logical = logicalIndexOf(column.identifier);
+        if (logical < 0 || logical == m_fixedColumn)
+            continue;
+        m_header->setSectionHidden(logical, false);
+        m_header->moveSection(m_header->visualIndex(logical), position++);
+        m_header->resizeSection(logical, qRound(column.width));
+    }
+}
+
+void PersistentColumnsKeeper::start()
+{
+    m_all.clear();
+    for (int logical = 0; logical < m_header->count(); ++logical)
+        m_all.append({identifierOf(logical), double(m_header->sectionSize(logical))});
+
+    const std::optional<PersistentColumns> stored = PersistentColumnSet::read(defaults().objectForKey(m_key));
+    if (stored) {
+        apply(PersistentColumnSet::applyStored(m_all, *stored));
+    } else {
+        apply(PersistentColumnSet::firstLaunch(m_all, m_hiddenOnFirstLaunch, m_view->viewport()->width()));
+        saveVisibleColumnsInPreferences();
+    }
+    buildMenu();
+
+    // Layout at start resizes columns too; those sizes are not the user's.
+    QTimer::singleShot(0, this, [this] {
+        connect(m_header, &QHeaderView::sectionResized, this, &PersistentColumnsKeeper::saveVisibleColumnsInPreferences);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &PersistentColumnsKeeper::saveVisibleColumnsInPreferences);
+    });
+}
+
+void PersistentColumnsKeeper::buildMenu()
+{
+    m_menu->clear();
+    QFont font = m_menu->font();
+    font.setPointSize(10);
+    for (int logical = 0; logical < m_all.size(); ++logical) {
+        const QString identifier = m_all.at(logical).identifier;
+        if (identifier.isEmpty() || logical == m_fixedColumn)
+            continue;
+        QString title = m_header->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (title.isEmpty())
+            title = u"no title given"_s;
+        QAction *item = m_menu->addAction(title);
+        item->setFont(font);
+        item->setCheckable(true);
+        item->setData(identifier);
+        connect(item, &QAction::triggered, this, [this, identifier] { toggleColumnVisible(identifier); });
+    }
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction *> items = m_menu->actions();
+        for (QAction *item : items)
+            item->setChecked(tableColumnIsVisible(item->data().toString()));
+    });
+}
+
+bool PersistentColumnsKeeper::toggleColumnVisible(const QString &identifier)
+{
+    const int logical = logicalIndexOf(identifier);
+    if (logical < 0 || logical == m_fixedColumn)
+        return false;
+    const bool showing = m_header->isSectionHidden(logical);
+    if (showing && m_checksPermissions && !ColumnPermissions::current().mayShowColumn(identifier))
+        return false;
+    PersistentColumns visible = visibleColumns();
+    if (m_fixedColumn >= 0)
+        visible.removeFirst();
+    apply(PersistentColumnSet::toggle(visible, m_all.at(logical)));
+    if (showing)
+        Q_EMIT columnShown(logical, m_header->sectionSize(logical));
+    saveVisibleColumnsInPreferences();
+    return true;
+}
+
+void PersistentColumnsKeeper::setMenuItemForSubmenu(QAction *item)
+{
+    if (item)
+        item->setMenu(m_menu);
+}
+
+void PersistentColumnsKeeper::removeTableColumns(const QStringList &identifiers)
+{
+    for (const QString &identifier : identifiers) {
+        const int logical = logicalIndexOf(identifier);
+        if (logical >= 0 && m_header)
+            m_header->setSectionHidden(logical, true);
+    }
+}
+
+void PersistentColumnsKeeper::saveVisibleColumnsInPreferences()
+{
+    defaults().setValue(m_key, PersistentColumnSet::write(visibleColumns()));
+}
+
+int PersistentColumnsKeeper::persistentTableColumnWithIdentifier(const QString &identifier) const
+{
+    for (int logical = 0; logical < m_all.size(); ++logical) {
+        if (m_all.at(logical).identifier == identifier)
+            return logical;
+    }
+    qCWarning(lcControls).noquote() << u"couldn't find table column with identifier %1"_s.arg(identifier);
+    return -1;
+}

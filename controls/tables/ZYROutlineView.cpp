@@ -1,0 +1,37 @@
+#include "controls/tables/ZYROutlineView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+ZYROutlineView::ZYROutlineView(QWidget *parent)
+    : EditingList<QTreeView>(parent)
+{
+    m_endOfEdit = EndOfEdit::JobEventOutline;
+    m_gestures.before = ListGestures::BeforeClick::JobEventDrawer;
+    m_gestures.emptyDoubleClick = ListGestures::EmptyDoubleClick::AddJobEvent;
+    m_gestures.deleteKey = ListGestures::DeleteKey::DeleteJobEvent;
+    m_gestures.keysToCellBeingEdited = true;
+    m_gestures.keysToWindowWithChildWindows = true;
+}
+
+void ZYROutlineView::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(viewport());
+        const QRect area = event->rect();
+        const int band = qMax(1, sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height() + 4);
+        // Bands count from the top of the outline, also below its last row.
+        const int offset = verticalOffset();
+        for (int i = (area.top() + offset) / band; i * band - offset < area.bottom() + 1; ++i)
+            painter.fillRect(QRect(area.left(), i * band - offset, area.width(), band).intersected(area), i % 2 == 0 ? bandColor() : QColor(Qt::white));
+        painter.setPen(QColor(Qt::lightGray));
+        for (int visual = 0; visual < header()->count(); ++visual) {
+            const int logical = header()->logicalIndex(visual);
+            if (header()->isSectionHidden(logical))
+                continue;
+            const int x = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
+            painter.drawLine(x, area.top(), x, area.bottom());
+        }
+    }
+    QTreeView::paintEvent(event);
+}

@@ -1,0 +1,36 @@
+#include "controls/views/EtchedTextField.h"
+
+#include "controls/drawing/Drawing.h"
+
+#include <QPainter>
+
+EtchedTextField::EtchedTextField(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+}
+
+void EtchedTextField::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    update();
+}
+
+int EtchedTextField::textX(int fieldWidth, int textWidth, Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignRight)
+        return fieldWidth - textWidth;
+    if (alignment & Qt::AlignHCenter)
+        return (fieldWidth - textWidth) / 2;
+    return 0;
+}
+
+void EtchedTextField::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(text());
+    const QRectF rect(textX(this->width(), width, alignment()), 0, width, height());
+    const QColor light = m_highlighted ? Drawing::white(0.15, 0.75) : Drawing::white(1, 0.8);
+    const QColor dark = m_highlighted ? QColor(Qt::white) : Drawing::white(0.05);
+    Drawing::drawEngravedText(painter, rect, Qt::AlignLeft | (alignment() & Qt::AlignVertical_Mask), text(), font(), light, dark);
+}

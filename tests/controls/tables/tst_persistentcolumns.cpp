@@ -1,0 +1,267 @@
+#include "Gallery.h"
+#include "controls/lists/ClientsTableView.h"
+#include "controls/tables/ColumnPermissions.h"
+#include "controls/tables/PersistentColumnsOutlineView.h"
+#include "controls/tables/PersistentColumnsTableView.h"
+#include "foundation/settings/Defaults.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList identifiers = {u"projectName"_s, u"clientIdentifier"_s, u"projectDueDate"_s, u"projectBalance"_s, u"projectTotal"_s};
+const QStringList titles = {u"Project"_s, u"Client"_s, u"Due"_s, u"Balance"_s, u"Total"_s};
+const QString key = u"ZYRTableView Persistent Columns SavedProjectsTableView"_s;
+
+// The project table's columns, two rows.
+class Projects : public QStandardItemModel
+{
+public:
+    Projects()
+        : QStandardItemModel(2, 5)
+    {
+        for (int column = 0; column < 5; ++column) {
+            setHeaderData(column, Qt::Horizontal, titles.at(column));
+            setHeaderData(column, Qt::Horizontal, identifiers.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
+            for (int row = 0; row < 2; ++row)
+                setItem(row, column, new QStandardItem(u"%1 %2"_s.arg(titles.at(column)).arg(row)));
+        }
+    }
+};
+
+class Refusing : public ColumnPermissions
+{
+public:
+    bool mayShowColumn(const QString &identifier) const override { return identifier != u"projectBalance"_s; }
+};
+
+class Target : public ListController
+{
+public:
+    bool remove() override
+    {
+        calls << u"remove"_s;
+        return handlesRemove;
+    }
+    bool removeByTableViewKeyDown() override
+    {
+        calls << u"removeByTableViewKeyDown"_s;
+        return true;
+    }
+    bool handlesRemove = false;
+    QStringList calls;
+};
+
+QStringList shownIdentifiers(const PersistentColumns &columns)
+{
+    QStringList ids;
+    for (const PersistentColumn &c : columns)
+        ids << c.identifier;
+    return ids;
+}
+
+} // namespace
+
+class TestPersistentColumns : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Defaults> m_defaults;
+    Projects m_model;
+
+    // A project table as its interface file makes it.
+    std::unique_ptr<PersistentColumnsTableView> table()
+    {
+        auto view = std::make_unique<PersistentColumnsTableView>(nullptr, m_defaults.get());
+        view->resize(440, 200);
+        view->setModel(&m_model);
+        view->columns().setAutosaveName(u"SavedProjectsTableView"_s);
+        view->columns().setHiddenOnFirstLaunch({u"clientIdentifier"_s, u"projectBalance"_s});
+        view->columns().setChecksPermissions(true);
+        view->show();
+        view->columns().start();
+        return view;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_defaults = std::make_unique<Defaults>(m_dir.filePath(u"defaults.plist"_s));
+        m_defaults->removeObjectForKey(key);
+    }
+
+    void firstLaunch_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("nothing stored") << QVariant();
+        QTest::newRow("a stored value of the wrong kind") << QVariant(u"garbage"_s);
+    }
+    void firstLaunch()
+    {
+        QFETCH(QVariant, stored);
+        if (stored.isValid())
+            m_defaults->setValue(key, stored);
+        auto view = table();
+        const PersistentColumns visible = view->columns().visibleColumns();
+        QCOMPARE(shownIdentifiers(visible), (QStringList{u"projectName"_s, u"projectDueDate"_s, u"projectTotal"_s}));
+        const int share = qRound(view->viewport()->width() / 3.0);
+        for (const PersistentColumn &column : visible)
+            QCOMPARE(column.width, share);
+        QCOMPARE(PersistentColumnSet::read(m_defaults->objectForKey(key)), std::optional(visible));
+        // The hidden columns are offered in the menu from the start.
+        QCOMPARE(view->columns().columnMenu()->actions().size(), 5);
+        Gallery::grab(*view, u"persistentcolumns-firstlaunch"_s);
+    }
+
+    void removedColumnsStayInTheSubmenu()
+    {
+        auto view = table();
+        QMenu bar;
+        QAction *item = bar.addAction(u"Columns"_s);
+        view->columns().setMenuItemForSubmenu(item);
+        QCOMPARE(item->menu(), view->columns().columnMenu());
+        view->columns().removeTableColumns({u"projectDueDate"_s, u"noSuchColumn"_s});
+        QCOMPARE(shownIdentifiers(view->columns().visibleColumns()), (QStringList{u"projectName"_s, u"projectTotal"_s}));
+        QCOMPARE(view->columns().persistentTableColumnWithIdentifier(u"projectDueDate"_s), 2);
+        QCOMPARE(view->columns().columnMenu()->actions().size(), 5);
+    }
+
+    void showingPutsTheColumnFirstAndSaves()
+    {
+        auto view = table();
+        QVERIFY(view->columns().toggleColumnVisible(u"clientIdentifier"_s));
+        QCOMPARE(view->columns().indexOfTableColumnWithIdentifier(u"clientIdentifier"_s), 0);
+        QCOMPARE(shownIdentifiers(*PersistentColumnSet::read(m_defaults->objectForKey(key))),
+                 (QStringList{u"clientIdentifier"_s, u"projectName"_s, u"projectDueDate"_s, u"projectTotal"_s}));
+        QVERIFY(view->columns().toggleColumnVisible(u"projectName"_s));
+        QVERIFY(!view->columns().tableColumnIsVisible(u"projectName"_s));
+        QCOMPARE(view->columns().persistentTableColumnWithIdentifier(u"projectBalance"_s), 3); // hidden, still defined
+        QTest::ignoreMessage(QtWarningMsg, "couldn't find table column with identifier projectRate");
+        QCOMPARE(view->columns().persistentTableColumnWithIdentifier(u"projectRate"_s), -1);
+        QCOMPARE(view->columns().indexOfTableColumnWithIdentifier(u"projectName"_s), -1);
+        Gallery::grab(*view, u"persistentcolumns-toggled"_s);
+    }
+
+    void guardedColumnStaysHidden()
+    {
+        Refusing refusing;
+        const ScopedHook<ColumnPermissions> installed(refusing);
+        auto view = table();
+        const QVariant before = m_defaults->objectForKey(key);
+        QVERIFY(!view->columns().toggleColumnVisible(u"projectBalance"_s));
+        QVERIFY(!view->columns().tableColumnIsVisible(u"projectBalance"_s));
+        QCOMPARE(m_defaults->objectForKey(key), before);
+        // Hiding is always allowed.
+        QVERIFY(view->columns().toggleColumnVisible(u"projectDueDate"_s));
+    }
+
+    void widthsAndOrderLastToTheNextRun()
+    {
+        int share = 0;
+        {
+            auto view = table();
+            share = qRound(view->viewport()->width() / 3.0);
+            QTest::qWait(0); // resizes count from the next turn of the event loop
+            view->horizontalHeader()->moveSection(2, 0); // the total first: saved with the next resize
+            view->horizontalHeader()->resizeSection(4, 77);
+        }
+        auto again = table();
+        QCOMPARE(again->columns().visibleColumns(),
+                 (PersistentColumns{{u"projectTotal"_s, 77}, {u"projectName"_s, double(share)}, {u"projectDueDate"_s, double(share)}}));
+    }
+
+    void outlineKeepsItsFirstColumn()
+    {
+        m_defaults->setValue(key, PersistentColumnSet::write({{u"projectTotal"_s, 50}}));
+        PersistentColumnsOutlineView outline(nullptr, m_defaults.get());
+        outline.setModel(&m_model);
+        outline.columns().setAutosaveName(u"SavedProjectsTableView"_s);
+        outline.columns().start();
+        QCOMPARE(shownIdentifiers(outline.columns().visibleColumns()), (QStringList{u"projectName"_s, u"projectTotal"_s}));
+        QCOMPARE(outline.columns().columnMenu()->actions().size(), 4);
+        QVERIFY(!outline.columns().toggleColumnVisible(u"projectName"_s));
+        QVERIFY(outline.columns().toggleColumnVisible(u"projectDueDate"_s));
+        QCOMPARE(shownIdentifiers(outline.columns().visibleColumns()), (QStringList{u"projectName"_s, u"projectDueDate"_s, u"projectTotal"_s}));
+    }
+
+    void clientSelectionColors_data()
+    {
+        QTest::addColumn<QColor>("selection");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QColor>("top");
+        QTest::addColumn<QColor>("bottom");
+        QTest::newRow("blue") << QColor::fromHsvF(0.6f, 0.8f, 0.6f) << true << QColor::fromHsvF(0.6f, 0.68f, 0.9f) << QColor::fromHsvF(0.6f, 0.92f, 0.555f);
+        QTest::newRow("limits") << QColor::fromHsvF(0.3f, 0.03f, 0.9f) << true << QColor::fromHsvF(0.3f, 0.0f, 1.0f) << QColor::fromHsvF(0.3f, 0.0f, 0.855f);
+        QTest::newRow("inactive turns grey") << QColor::fromHsvF(0.6f, 0.8f, 0.6f) << false
+                                             << QColor(qGray(QColor::fromHsvF(0.6f, 0.68f, 0.9f).rgb()), qGray(QColor::fromHsvF(0.6f, 0.68f, 0.9f).rgb()),
+                                                       qGray(QColor::fromHsvF(0.6f, 0.68f, 0.9f).rgb()))
+                                             << QColor(qGray(QColor::fromHsvF(0.6f, 0.92f, 0.555f).rgb()), qGray(QColor::fromHsvF(0.6f, 0.92f, 0.555f).rgb()),
+                                                       qGray(QColor::fromHsvF(0.6f, 0.92f, 0.555f).rgb()));
+    }
+    void clientSelectionColors()
+    {
+        QFETCH(QColor, selection);
+        QFETCH(bool, active);
+        QFETCH(QColor, top);
+        QFETCH(QColor, bottom);
+        const ClientsTableView::SelectionColors colors = ClientsTableView::selectionColors(selection, active);
+        QCOMPARE(colors.top.rgb(), top.rgb());
+        QCOMPARE(colors.bottom.rgb(), bottom.rgb());
+    }
+
+    void clientTableKeepsItsWidth()
+    {
+        QStandardItemModel clients(0, 3);
+        const QStringList ids = {u"displayClientName"_s, u"displayBalance"_s, u"displayNumberOverdueInvoices"_s};
+        for (int column = 0; column < 3; ++column) {
+            clients.setHeaderData(column, Qt::Horizontal, ids.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
+            clients.setHeaderData(column, Qt::Horizontal, ids.at(column));
+        }
+        m_defaults->removeObjectForKey(u"ClientsSavedTableView"_s);
+        ClientsTableView table(nullptr, m_defaults.get());
+        table.setModel(&clients);
+        table.resize(320, 200);
+        table.show();
+        table.columns().start();
+        QCOMPARE(shownIdentifiers(table.columns().visibleColumns()), QStringList{u"displayClientName"_s});
+        QVERIFY(m_defaults->hasStoredValue(u"ClientsSavedTableView"_s));
+        Gallery::grab(table, u"clientstable-empty"_s);
+        const int before = table.horizontalHeader()->length();
+        QVERIFY(table.columns().toggleColumnVisible(u"displayBalance"_s));
+        QCOMPARE(table.horizontalHeader()->length(), before);
+        clients.appendRow({new QStandardItem(u"Acme"_s), new QStandardItem(u"100.00"_s), new QStandardItem(u"1"_s)});
+        clients.appendRow({new QStandardItem(u"Baker"_s), new QStandardItem(u"0.00"_s), new QStandardItem(u"0"_s)});
+        table.selectRow(0);
+        Gallery::grab(table, u"clientstable-selected"_s);
+    }
+
+    void deleteGoesToTheKeyDownTarget_data()
+    {
+        QTest::addColumn<bool>("handlesRemove");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("remove") << true << QStringList{u"remove"_s};
+        QTest::newRow("falls back") << false << QStringList{u"remove"_s, u"removeByTableViewKeyDown"_s};
+    }
+    void deleteGoesToTheKeyDownTarget()
+    {
+        QFETCH(bool, handlesRemove);
+        QFETCH(QStringList, calls);
+        Target target;
+        target.handlesRemove = handlesRemove;
+        auto view = table();
+        view->setKeyDownTarget(&target);
+        QTest::keyClick(view.get(), Qt::Key_Backspace);
+        QCOMPARE(target.calls, calls);
+    }
+};
+
+QTEST_MAIN(TestPersistentColumns)
+#include "tst_persistentcolumns.moc"

@@ -1,0 +1,127 @@
+#include "controls/tables/PersistentColumnSet.h"
+#include "foundation/plist/KeyedArchiver.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<PersistentColumns>)
+
+namespace {
+
+// The project table's columns as its interface file defines them.
+const PersistentColumns defined
+    = {{u"clientIdentifier"_s, 80}, {u"projectName"_s, 120}, {u"projectDueDate"_s, 90}, {u"projectBalance"_s, 70}, {u"projectTotal"_s, 70}};
+
+QVariantMap entry(const QString &identifier, const QVariant &width)
+{
+    return {{u"identifier"_s, identifier}, {u"width"_s, width}};
+}
+
+} // namespace
+
+class TestPersistentColumnSet : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void key()
+    {
+        QCOMPARE(PersistentColumnSet::defaultsKey(u"SavedProjectsTableView"_s), u"ZYRTableView Persistent Columns SavedProjectsTableView"_s);
+        QCOMPARE(PersistentColumnSet::defaultsKey(QString()), u"ZYRTableView Persistent Columns no autosave name provided"_s);
+    }
+
+    void read_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<std::optional<PersistentColumns>>("columns");
+        const QVariantList list = {entry(u"projectName"_s, 150), entry(u"projectTotal"_s, 60.5)};
+        const PersistentColumns columns = {{u"projectName"_s, 150}, {u"projectTotal"_s, 60.5}};
+        QTest::newRow("array") << QVariant(list) << std::optional(columns);
+        QTest::newRow("keyed archive") << QVariant(KeyedArchiver::archivedValue(list)) << std::optional(columns);
+        QTest::newRow("empty array hides every column") << QVariant(QVariantList()) << std::optional(PersistentColumns());
+        QTest::newRow("absent") << QVariant() << std::optional<PersistentColumns>();
+        QTest::newRow("a text") << QVariant(u"projectName"_s) << std::optional<PersistentColumns>();
+        QTest::newRow("a dictionary") << QVariant(entry(u"projectName"_s, 150)) << std::optional<PersistentColumns>();
+        QTest::newRow("data that is no archive") << QVariant(QByteArray("garbage")) << std::optional<PersistentColumns>();
+        QTest::newRow("entry of the wrong kind") << QVariant(QVariantList{entry(u"projectName"_s, 150), u"x"_s}) << std::optional<PersistentColumns>();
+        QTest::newRow("width that is no number") << QVariant(QVariantList{entry(u"projectName"_s, u"wide"_s)}) << std::optional<PersistentColumns>();
+        QTest::newRow("no identifier") << QVariant(QVariantList{entry(QString(), 150)}) << std::optional<PersistentColumns>();
+    }
+    void read()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(std::optional<PersistentColumns>, columns);
+        QCOMPARE(PersistentColumnSet::read(stored), columns);
+    }
+
+    void roundTrip()
+    {
+        const PersistentColumns shown = {{u"projectTotal"_s, 64}, {u"projectName"_s, 210.5}};
+        QCOMPARE(PersistentColumnSet::read(PersistentColumnSet::write(shown)), std::optional(shown));
+    }
+
+    void applyStored_data()
+    {
+        QTest::addColumn<PersistentColumns>("stored");
+        QTest::addColumn<PersistentColumns>("shown");
+        QTest::newRow("stored order and widths") << PersistentColumns{{u"projectTotal"_s, 55}, {u"projectName"_s, 200}}
+                                                 << PersistentColumns{{u"projectTotal"_s, 55}, {u"projectName"_s, 200}};
+        QTest::newRow("a column no longer defined is skipped")
+            << PersistentColumns{{u"gone"_s, 40}, {u"projectDueDate"_s, 99}} << PersistentColumns{{u"projectDueDate"_s, 99}};
+        QTest::newRow("a column stored twice shows once")
+            << PersistentColumns{{u"projectName"_s, 100}, {u"projectName"_s, 130}} << PersistentColumns{{u"projectName"_s, 100}};
+        QTest::newRow("nothing stored shows nothing") << PersistentColumns{} << PersistentColumns{};
+    }
+    void applyStored()
+    {
+        QFETCH(PersistentColumns, stored);
+        QFETCH(PersistentColumns, shown);
+        QCOMPARE(PersistentColumnSet::applyStored(defined, stored), shown);
+    }
+
+    void firstLaunch_data()
+    {
+        QTest::addColumn<QStringList>("hidden");
+        QTest::addColumn<PersistentColumns>("shown");
+        QTest::newRow("project table") << QStringList{u"clientIdentifier"_s, u"projectBalance"_s}
+                                       << PersistentColumns{{u"projectName"_s, 100}, {u"projectDueDate"_s, 100}, {u"projectTotal"_s, 100}};
+        QTest::newRow("nothing hidden") << QStringList{}
+                                        << PersistentColumns{{u"clientIdentifier"_s, 60},
+                                                             {u"projectName"_s, 60},
+                                                             {u"projectDueDate"_s, 60},
+                                                             {u"projectBalance"_s, 60},
+                                                             {u"projectTotal"_s, 60}};
+        QTest::newRow("everything hidden") << QStringList{u"clientIdentifier"_s, u"projectName"_s, u"projectDueDate"_s, u"projectBalance"_s, u"projectTotal"_s}
+                                           << PersistentColumns{};
+    }
+    void firstLaunch()
+    {
+        QFETCH(QStringList, hidden);
+        QFETCH(PersistentColumns, shown);
+        QCOMPARE(PersistentColumnSet::firstLaunch(defined, hidden, 300), shown);
+    }
+
+    void toggle_data()
+    {
+        QTest::addColumn<PersistentColumns>("visible");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<PersistentColumns>("result");
+        const PersistentColumns two = {{u"projectName"_s, 150}, {u"projectTotal"_s, 60}};
+        QTest::newRow("showing puts it first") << two << u"projectBalance"_s
+                                               << PersistentColumns{{u"projectBalance"_s, 70}, {u"projectName"_s, 150}, {u"projectTotal"_s, 60}};
+        QTest::newRow("hiding") << two << u"projectName"_s << PersistentColumns{{u"projectTotal"_s, 60}};
+        QTest::newRow("hiding the last column") << PersistentColumns{{u"projectName"_s, 150}} << u"projectName"_s << PersistentColumns{};
+    }
+    void toggle()
+    {
+        QFETCH(PersistentColumns, visible);
+        QFETCH(QString, column);
+        QFETCH(PersistentColumns, result);
+        const auto it = std::find_if(defined.begin(), defined.end(), [&](const PersistentColumn &c) { return c.identifier == column; });
+        QCOMPARE(PersistentColumnSet::toggle(visible, *it), result);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPersistentColumnSet)
+#include "tst_persistentcolumnset.moc"

@@ -1,0 +1,161 @@
+#include "BeepCounter.h"
+#include "controls/windows/InterfaceFiles.h"
+#include "controls/windows/WindowedInterfaceServices.h"
+#include "controls/windows/ZYRProgressController.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QProgressBar *bar()
+{
+    return ZYRProgressController::sharedInstance().window()->findChild<QProgressBar *>(u"progressIndicator"_s);
+}
+} // namespace
+
+class TestProgressController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_services.beeps = 0;
+        ZYRProgressController::resetSharedInstance();
+    }
+    void cleanup() { ZYRProgressController::resetSharedInstance(); }
+
+    void determinateWorkCountsUp()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        QVERIFY(progress.window()->isVisible());
+        progress.setMessage(u"Deleting projects"_s);
+        progress.setMaxValue(8);
+        progress.incrementBy(2);
+        progress.incrementBy(2);
+        QCOMPARE(progress.value(), 4.0);
+        QCOMPARE(bar()->value(), bar()->maximum() / 2);
+        // A new maximum starts again from 0.
+        progress.setMaxValue(3);
+        QCOMPARE(progress.value(), 0.0);
+        QCOMPARE(bar()->value(), 0);
+        progress.incrementBy(1.5);
+        QCOMPARE(bar()->value(), bar()->maximum() / 2);
+        progress.incrementBy(5);
+        QCOMPARE(bar()->value(), bar()->maximum());
+    }
+
+    void hideAndAskAgain()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        progress.setMessage(u"Loading clients"_s);
+        progress.setMaxValue(10);
+        progress.incrementBy(3);
+        progress.hide();
+        QVERIFY(!progress.window()->isVisible());
+        QCOMPARE(progress.message(), QString());
+        QVERIFY(!progress.isModal());
+
+        ZYRProgressController &again = ZYRProgressController::sharedInstance();
+        QCOMPARE(&again, &progress);
+        QVERIFY(again.window()->isVisible());
+        QCOMPARE(again.message(), QString());
+        QCOMPARE(again.value(), 3.0);
+    }
+
+    void openLengthWorkAnimates()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        progress.setMaxValue(4);
+        progress.incrementBy(1);
+        progress.startAnimation();
+        QVERIFY(progress.isIndeterminate());
+        QCOMPARE(bar()->maximum(), 0);
+        progress.stopAnimation();
+        QVERIFY(!progress.isIndeterminate());
+        QVERIFY(bar()->maximum() > 0);
+        QCOMPARE(bar()->value(), bar()->maximum() / 4);
+    }
+
+    void modalUntilHidden()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        progress.showWindowAsModal();
+        progress.setMessage(u"Backing up -- Please be patient"_s);
+        progress.startAnimation();
+        QVERIFY(progress.isModal());
+        QCOMPARE(progress.window()->windowModality(), Qt::ApplicationModal);
+        QVERIFY(progress.window()->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), progress.window());
+        progress.stopAnimation();
+        progress.hide();
+        QVERIFY(!progress.isModal());
+        QCOMPARE(progress.window()->windowModality(), Qt::NonModal);
+        QVERIFY(!progress.window()->isVisible());
+        QCOMPARE(progress.message(), QString());
+    }
+
+    void headlessCallersReachTheWindow()
+    {
+        WindowedInterfaceServices windowed;
+        UserInterfaceServices &services = windowed;
+        services.startProgress(u"Upgrading data..."_s, 4);
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        QVERIFY(progress.window()->isVisible());
+        QCOMPARE(progress.message(), u"Upgrading data..."_s);
+        services.advanceProgress();
+        services.advanceProgress(2);
+        QCOMPARE(progress.value(), 3.0);
+        services.setProgressText(u"Almost there"_s);
+        QCOMPARE(progress.message(), u"Almost there"_s);
+        services.startProgress(u"Loading clients"_s, 0);
+        QVERIFY(progress.isIndeterminate());
+        services.stopProgress();
+        QVERIFY(!progress.isIndeterminate());
+        QVERIFY(!progress.window()->isVisible());
+    }
+
+    void alertsAnswerTheChosenButton()
+    {
+        WindowedInterfaceServices windowed;
+        QTimer::singleShot(0, this, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->text(), u"Server Error"_s);
+            QCOMPARE(box->defaultButton()->text(), u"Retry"_s);
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == u"Cancel"_s)
+                    button->click();
+            }
+        });
+        QCOMPARE(windowed.runAlert(UserInterfaceServices::AlertStyle::Warning, u"Server Error"_s, u"The change was refused."_s, {u"Retry"_s, u"Cancel"_s}), 1);
+    }
+
+    void missingInterfaceLeavesNoWindow()
+    {
+        InterfaceFiles::unregisterInterface(u"ProgressWindow"_s);
+        QTest::ignoreMessage(QtWarningMsg, "Failed to load ProgressWindow.nib");
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        QCOMPARE(m_services.beeps, 1);
+        QCOMPARE(progress.window(), nullptr);
+        progress.setMessage(u"nothing"_s);
+        progress.setMaxValue(2);
+        progress.incrementBy(1);
+        progress.showWindowAsModal();
+        progress.hide();
+        QCOMPARE(progress.message(), QString());
+        InterfaceFiles::registerInterface(u"ProgressWindow"_s, ZYRProgressController::buildInterface);
+    }
+
+private:
+    BeepCounter m_services;
+};
+
+QTEST_MAIN(TestProgressController)
+#include "tst_progresscontroller.moc"
