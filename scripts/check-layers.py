@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a later layer.
+"""Fails when a source file includes a header of a later layer, or of a part of its own
+layer that it may not use.
 
 The libraries stack foundation -> model -> spec -> network -> controls -> the rest, and a
 layer includes only its own headers and those of earlier layers. The widget companions
 (foundation/widgets, network/widgets) sit beside their headless layer: they may include
 it, but no headless layer includes them. Folders not named here are later layers (the
 program and its panes) and may include any library; tests and benchmarks are not checked.
+
+Inside a layer, each subfolder is a part, and PARTS ranks the parts in tiers: a part
+includes only parts of earlier tiers, never one of its own tier, unless KNOTS names that
+tier as one knot of parts that refer to each other. The files at the top of a layer (its
+logging category and what every part uses) may be included by any part and may include
+any part. A subfolder missing from the table fails, so that a new part is placed on
+purpose.
 """
 
 import re
@@ -28,6 +36,48 @@ HEADLESS = {"foundation", "model", "spec", "network"}
 UNCHECKED = {"tests", "bench", "build", "cmake", "scripts", "resources"}
 LATER = 100
 
+PARTS = {
+    "foundation": [
+        ("text",),
+        ("numbers", "dates"),
+        ("plist", "objects"),
+        ("security", "richtext", "io"),
+        ("interface", "settings"),
+        ("net", "contacts"),
+    ],
+    # The business objects refer to one another: a project to its client and job events,
+    # a client to its projects and account, an invoice to its project's events.
+    "model": [
+        ("store",),
+        ("hooks", "jobevents", "projects", "clients", "accounts"),
+        ("templates", "former"),
+    ],
+    # Their copies do the same.
+    "spec": [
+        ("calendar",),
+        ("jobevents", "projects", "clients", "reports"),
+    ],
+    # The single-user client hosts the service in its own process, so the client sits above
+    # the service; the service never reaches a client's code, and both meet in the wire.
+    "network": [
+        ("wire",),
+        ("maintenance",),
+        ("rules",),
+        ("service",),
+        ("client",),
+        ("checkout",),
+    ],
+    "controls": [
+        ("drawing",),
+        ("shared",),
+        ("windows", "buttons", "tables", "views"),
+        ("pickers", "boxes", "lists"),
+        ("cells", "tabs"),
+        ("editors",),
+    ],
+}
+KNOTS = {("model", 1), ("spec", 1)}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -45,6 +95,36 @@ def rank_of(layer):
     return LATER if layer is None else LAYERS[layer]
 
 
+def part_of(path: str, layer):
+    """The part (subfolder) of its layer a file lies in, or None for the layer's top folder."""
+    if layer is None or layer not in PARTS:
+        return None
+    rest = path[len(layer) + 1:].split("/")
+    return rest[0] if len(rest) > 1 else None
+
+
+def tier_of(layer: str, part: str):
+    for number, tier in enumerate(PARTS[layer]):
+        if part in tier:
+            return number
+    return None
+
+
+def part_violation(layer: str, origin, target):
+    """Why a part may not include another part of its layer, or None."""
+    if origin is None or target is None or origin == target:
+        return None
+    origin_tier, target_tier = tier_of(layer, origin), tier_of(layer, target)
+    for part, tier in ((origin, origin_tier), (target, target_tier)):
+        if tier is None:
+            return f"{layer}/{part}/ is not a part listed in scripts/check-layers.py"
+    if target_tier > origin_tier:
+        return f"{layer}/{origin}/ includes the later part {layer}/{target}/"
+    if target_tier == origin_tier and (layer, origin_tier) not in KNOTS:
+        return f"{layer}/{origin}/ includes {layer}/{target}/ of its own tier"
+    return None
+
+
 def violation(source: str, header: str):
     """Why the include is wrong, or None when it is allowed."""
     target = layer_of(header)
@@ -55,6 +135,8 @@ def violation(source: str, header: str):
         return f"the headless layer {origin}/ includes the widget companion {target}/"
     if rank_of(target) > rank_of(origin):
         return f"{origin}/ includes the later layer {target}/"
+    if target == origin:
+        return part_violation(origin, part_of(source, origin), part_of(header, target))
     return None
 
 
@@ -68,6 +150,10 @@ def main() -> int:
     root = Path(__file__).resolve().parent.parent
     faults = []
     for source in tracked_sources(root):
+        layer = layer_of(source)
+        part = part_of(source, layer)
+        if part is not None and tier_of(layer, part) is None:
+            faults.append(f"{source}: {layer}/{part}/ is not a part listed in scripts/check-layers.py")
         for number, line in enumerate((root / source).read_text(encoding="utf-8").splitlines(), 1):
             match = INCLUDE.match(line)
             if match:
@@ -77,7 +163,7 @@ def main() -> int:
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:
-        print(f"{len(faults)} include(s) point the wrong way between layers", file=sys.stderr)
+        print(f"{len(faults)} include(s) point the wrong way between layers or their parts", file=sys.stderr)
         return 1
     return 0
 
