@@ -21,7 +21,13 @@ function(juvo_speed_up_libraries dir)
       # A library whose sources clash when batched turns UNITY_BUILD off itself.
       get_target_property(unity ${target} UNITY_BUILD)
       if(JUVO_UNITY AND NOT unity STREQUAL "OFF")
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${JUVO_UNITY_BATCH_SIZE})
+        # One batch takes in the sources otherwise compiled alone, so that a file-local name
+        # defined twice anywhere in the library shows.
+        if(JUVO_UNITY_BATCH_SIZE EQUAL 0)
+          get_target_property(sources ${target} SOURCES)
+          set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION OFF)
+        endif()
         # GCC takes a batched file for a header and warns of classes that use its
         # file-local types, which are file-local themselves.
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
