@@ -1,6 +1,7 @@
 #include "controls/editors/WBTimeControl.h"
 
 #include "controls/cells/RaisedCell.h"
+#include "controls/editors/FilteredEntry.h"
 #include "controls/shared/StopEditing.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,10 @@ WBTimeControl::WBTimeControl(ValueCellRules::Kind kind, QWidget *parent)
     QFont font = this->font();
     font.setPointSize(12);
     setFont(font);
-    m_editor = new QLineEdit(this);
+    auto *editor = new FilteredEntry<QLineEdit>(this);
+    editor->setFilter(
+        [this](const QString &text, int start, int length, const QString &replacement) { return allowsChange(text, start, length, replacement); });
+    m_editor = editor;
     m_editor->setFrame(false);
     m_editor->setFont(font);
     m_editor->setContextMenuPolicy(Qt::NoContextMenu);
@@ -271,37 +275,24 @@ void WBTimeControl::moveToNextKeyView()
 bool WBTimeControl::filterKey(QKeyEvent *event)
 {
     const int key = event->key();
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const bool back = key == Qt::Key_Backtab || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier));
-        endEditing(int(key == Qt::Key_Return || key == Qt::Key_Enter ? TextMovement::Return : back ? TextMovement::Backtab : TextMovement::Tab));
-        return true;
-    }
-    const QString text = m_editor->text();
-    int start = m_editor->hasSelectedText() ? m_editor->selectionStart() : m_editor->cursorPosition();
-    int length = m_editor->hasSelectedText() ? int(m_editor->selectedText().size()) : 0;
-    QString replacement;
-    if (key == Qt::Key_Backspace) {
-        if (length == 0 && start > 0) {
-            --start;
-            length = 1;
-        }
-    } else if (key == Qt::Key_Delete) {
-        if (length == 0 && start < text.size())
-            length = 1;
-    } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
-        replacement = event->text();
-    } else {
-        return false; // caret movement and the like
-    }
-    if (!m_rules.allowsChange(text, start, length, replacement))
-        return true;
+    if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false; // the field editor's filter judges what the key changes
+    const bool back = key == Qt::Key_Backtab || (key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier));
+    endEditing(int(key == Qt::Key_Return || key == Qt::Key_Enter ? TextMovement::Return : back ? TextMovement::Backtab : TextMovement::Tab));
+    return true;
+}
+
+bool WBTimeControl::allowsChange(const QString &text, int start, int length, const QString &replacement)
+{
+    if (!m_editing || !m_rules.allowsChange(text, start, length, replacement))
+        return false;
     if (m_stepper && m_rules.kind() == ValueCellRules::Kind::Time) {
         // The stepper follows the typing, and steadies on its last value when the
         // typed one is beyond the cell's limit (the edit then refuses it).
         const int proposed = ValueCellRules::changedText(text, start, length, replacement).toInt();
         setStepperValue(proposed > *m_rules.limit(m_selected) ? m_stepperMidValue : proposed);
     }
-    return false;
+    return true;
 }
 
 bool WBTimeControl::eventFilter(QObject *watched, QEvent *event)

@@ -100,6 +100,8 @@ protected:
 private:
     bool acceptNewValueInSelectedCell();
     bool filterKey(QKeyEvent *event);
+    // Whether the edited cell takes a change of its text, however the text arrives.
+    bool allowsChange(const QString &text, int start, int length, const QString &replacement);
     void moveToNextKeyView();
     void setStepperValue(double value);
 

@@ -1,6 +1,7 @@
 #include "controls/editors/ZYRRaisedTextEditor.h"
 
 #include "controls/cells/RaisedCell.h"
+#include "controls/editors/FilteredEntry.h"
 #include "controls/editors/ValueCellRules.h"
 #include "controls/shared/StopEditing.h"
 #include "foundation/interface/UserInterfaceServices.h"
@@ -16,8 +17,12 @@ using namespace Qt::StringLiterals;
 ZYRRaisedTextEditor::ZYRRaisedTextEditor(QWidget *parent)
     : QWidget(parent)
     , m_placeholder(tr("notes"))
-    , m_editor(new QPlainTextEdit(this))
+    , m_editor(new FilteredEntry<QPlainTextEdit>(this))
 {
+    // With a formatter, only text that can still become a number gets in.
+    static_cast<FilteredEntry<QPlainTextEdit> *>(m_editor)->setFilter([this](const QString &text, int start, int length, const QString &replacement) {
+        return !m_formatter || m_formatter->isPartialStringValid(ValueCellRules::changedText(text, start, length, replacement));
+    });
     QFont font = this->font();
     font.setPointSize(12);
     setFont(font);
