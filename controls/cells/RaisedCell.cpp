@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
-void drawRaisedCell(QPainter &painter, const QRectF &frame, const QColor &frameColor)
+void drawRaisedCell(QPainter &painter, const QRectF &frame, const QColor &frameColor, const QColor &ground)
 {
     QPainterPath path;
     path.addRect(frame);
     ZYRShadow::showShadowHeight(3, 5, 90, 0.6f);
-    ZYRShadow::fillPath(painter, path, Qt::white);
+    ZYRShadow::fillPath(painter, path, ground);
     ZYRShadow::hideShadow();
     painter.save();
     painter.setPen(QPen(frameColor, 1));

@@ -161,7 +161,8 @@ void BadgedTextFieldCell::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(RoundRect::bezierPathWithRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 3));
     painter->setFont(bold);
-    painter->setPen(opt.palette.color(QPalette::Text));
+    // The badge is coloured from the row's ground, its text from the badge.
+    painter->setPen(light.lightnessF() >= 0.5 ? QColor(Qt::black) : QColor(Qt::white));
     painter->drawText(badge.translated(0, 1), Qt::AlignCenter, text);
     painter->restore();
 }

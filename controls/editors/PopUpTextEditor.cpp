@@ -122,19 +122,20 @@ void PopUpTextEditor::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRectF(0, 0, width(), height() - 6), Qt::white);
+    const QColor ground = palette().color(QPalette::Base);
+    painter.fillRect(QRectF(0, 0, width(), height() - 6), ground);
     if (m_selected >= 0) {
         QPainterPath path;
         path.addRect(m_cellRect);
         ZYRShadow::showShadowHeight(3, 5, 90, 0.6f);
-        ZYRShadow::fillPath(painter, path, Qt::white);
+        ZYRShadow::fillPath(painter, path, ground);
         ZYRShadow::hideShadow();
         painter.setPen(QColor(Qt::gray));
         painter.drawRect(m_cellRect.adjusted(0.05, 0, -0.05, 0));
     }
     if (m_editing)
         return;
-    painter.setPen(showsPlaceholder() ? palette().color(QPalette::Disabled, QPalette::Text) : QColor(Qt::black));
+    painter.setPen(palette().color(showsPlaceholder() ? QPalette::Disabled : QPalette::Active, QPalette::Text));
     painter.drawText(m_cellRect.adjusted(2, 0, -2, 0), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap),
                      showsPlaceholder() ? m_placeholder : stringValue());
 }

@@ -343,9 +343,11 @@ void WBTimeControl::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRectF(0, 0, width(), height() - 6), Qt::white);
+    // Ground and text both come from the palette, so the cells read on dark themes too.
+    const QColor ground = palette().color(QPalette::Base);
+    painter.fillRect(QRectF(0, 0, width(), height() - 6), ground);
     if (m_selected >= 0 && hasSubject())
-        drawRaisedCell(painter, m_rects[m_selected], editingFrameColor());
+        drawRaisedCell(painter, m_rects[m_selected], editingFrameColor(), ground);
     painter.setPen(m_cellsEnabled ? palette().color(QPalette::Active, QPalette::Text) : palette().color(QPalette::Disabled, QPalette::Text));
     for (int cell = 0; cell < m_rules.numberOfCells(); ++cell) {
         if (!isEditingCell(cell))

@@ -196,9 +196,10 @@ void ZYRRaisedTextEditor::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRectF(0, 0, width(), height() - 16), Qt::white);
+    const QColor ground = palette().color(QPalette::Base);
+    painter.fillRect(QRectF(0, 0, width(), height() - 16), ground);
     if (m_editing) {
-        drawRaisedCell(painter, m_cellRect, editingFrameColor());
+        drawRaisedCell(painter, m_cellRect, editingFrameColor(), ground);
         return; // the line edit draws the text
     }
     const QString text = stringValue();

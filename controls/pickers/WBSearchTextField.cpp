@@ -26,8 +26,12 @@ WBSearchTextField::WBSearchTextField(QWidget *parent)
     // The caps draw the field: no frame or background of its own.
     setFrame(false);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The caps are light whatever the theme, so the text keeps dark colours with them.
     QPalette clear = palette();
     clear.setColor(QPalette::Base, Qt::transparent);
+    clear.setColor(QPalette::Text, Qt::black);
+    clear.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
+    clear.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
     setPalette(clear);
     setMouseTracking(true);
     setMinimumHeight(CapHeight);

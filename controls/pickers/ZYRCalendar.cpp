@@ -27,8 +27,8 @@ ZYRCalendar::ZYRCalendar(QWidget *parent)
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         // Pushed in and grey while selected.
-        button->setStyleSheet(u"QToolButton { border: 1px solid #b0b0b0; background: white; }"
-                              "QToolButton:checked { background: #c8c8c8; border-style: inset; }"
+        button->setStyleSheet(u"QToolButton { border: 1px solid #b0b0b0; background: white; color: black; }"
+                              "QToolButton:checked { background: #c8c8c8; color: black; border-style: inset; }"
                               "QToolButton:disabled { border: none; background: transparent; }"_s);
         m_cells->addButton(button, tag);
         grid->addWidget(button, tag / CalendarMonth::Columns, tag % CalendarMonth::Columns);

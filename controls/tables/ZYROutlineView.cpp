@@ -22,8 +22,12 @@ void ZYROutlineView::paintEvent(QPaintEvent *event)
         const int band = qMax(1, sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height() + 4);
         // Bands count from the top of the outline, also below its last row.
         const int offset = verticalOffset();
+        // The rows' text takes the palette's colour, so the bands take its grounds; the
+        // light blue band stays where the ground is light.
+        const QColor base = palette().color(QPalette::Base);
+        const QColor banded = base.lightnessF() >= 0.5 ? bandColor() : palette().color(QPalette::AlternateBase);
         for (int i = (area.top() + offset) / band; i * band - offset < area.bottom() + 1; ++i)
-            painter.fillRect(QRect(area.left(), i * band - offset, area.width(), band).intersected(area), i % 2 == 0 ? bandColor() : QColor(Qt::white));
+            painter.fillRect(QRect(area.left(), i * band - offset, area.width(), band).intersected(area), i % 2 == 0 ? banded : base);
         painter.setPen(QColor(Qt::lightGray));
         for (int visual = 0; visual < header()->count(); ++visual) {
             const int logical = header()->logicalIndex(visual);

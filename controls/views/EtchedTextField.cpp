@@ -30,7 +30,10 @@ void EtchedTextField::paintEvent(QPaintEvent *)
     const QFontMetrics metrics(font());
     const int width = metrics.horizontalAdvance(text());
     const QRectF rect(textX(this->width(), width, alignment()), 0, width, height());
-    const QColor light = m_highlighted ? Drawing::white(0.15, 0.75) : Drawing::white(1, 0.8);
-    const QColor dark = m_highlighted ? QColor(Qt::white) : Drawing::white(0.05);
+    // Etched into the window's ground: dark text over a light edge on a light ground,
+    // light text over a dark edge on a dark one (and on the highlight).
+    const bool darkGround = m_highlighted || palette().color(QPalette::Window).lightnessF() < 0.5;
+    const QColor light = darkGround ? Drawing::white(0.15, 0.75) : Drawing::white(1, 0.8);
+    const QColor dark = darkGround ? Drawing::white(0.95) : Drawing::white(0.05);
     Drawing::drawEngravedText(painter, rect, Qt::AlignLeft | (alignment() & Qt::AlignVertical_Mask), text(), font(), light, dark);
 }

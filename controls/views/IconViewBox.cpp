@@ -35,7 +35,8 @@ void IconViewBox::paintEvent(QPaintEvent *event)
     QPainterPath card;
     card.addRect(shadowRect());
     drawShadow(painter, card, ShadowStyle{palette().color(QPalette::Shadow), 20, QPointF(0, 5)});
-    painter.fillPath(card, Qt::white);
+    // The card's label draws in the palette's text colour.
+    painter.fillPath(card, palette().color(QPalette::Base));
     painter.end();
     QFrame::paintEvent(event);
 }

@@ -30,6 +30,7 @@
 #include "controls/editors/TaxControl.h"
 #include "controls/editors/WBTimeControl.h"
 #include "controls/lists/BillingTableView.h"
+#include "controls/pickers/CalendarMonth.h"
 #include "controls/pickers/WBSearchTextField.h"
 #include "controls/pickers/ZYRCalendar.h"
 #include "controls/pickers/ZYRMComboBox.h"
@@ -47,6 +48,7 @@
 #include "controls/windows/PopUpListTableView.h"
 #include "foundation/numbers/NumberFormatter.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -55,6 +57,7 @@
 #include <QStringListModel>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 #include <map>
@@ -217,6 +220,9 @@ QListView *cellList(QStyledItemDelegate *cell, const QString &first = u"Acme Ind
     list->setModel(model);
     list->setItemDelegate(cell);
     list->setCurrentIndex(model->index(1, 0));
+    // Two rows that fit: no scroll bars beside the cells.
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
 }
 
@@ -231,7 +237,20 @@ QTableView *headerTable(QHeaderView *header)
     header->setParent(table);
     table->setHorizontalHeader(header);
     table->setModel(model);
+    table->verticalHeader()->hide();
+    table->resizeColumnsToContents();
     return table;
+}
+
+QWidget *jobEventOutline()
+{
+    auto *outline = new ZYROutlineView;
+    auto *model = new QStandardItemModel(0, 2, outline);
+    model->setHorizontalHeaderLabels({u"Job Event"_s, u"Time"_s});
+    model->appendRow({new QStandardItem(u"Design"_s), new QStandardItem(u"02:45"_s)});
+    model->appendRow({new QStandardItem(u"Meeting"_s), new QStandardItem(u"01:00"_s)});
+    outline->setModel(model);
+    return outline;
 }
 
 struct Entry
@@ -239,6 +258,67 @@ struct Entry
     QSize size;
     std::function<QWidget *()> make;
 };
+
+// Where a control's text stands, in the control's own coordinates, for measuring how
+// well it reads.
+QRect textArea(const QString &name, QWidget *widget)
+{
+    if (auto *control = qobject_cast<WBTimeControl *>(widget))
+        return control->cellRect(0).toRect().adjusted(2, 1, -2, -1);
+    if (auto *raised = qobject_cast<ZYRRaisedTextEditor *>(widget))
+        return raised->cellRect().toRect().adjusted(1, 1, -1, -1);
+    if (auto *popUp = qobject_cast<PopUpTextEditor *>(widget))
+        return popUp->cellRect().toRect().adjusted(1, 1, -1, -1);
+    if (auto *field = qobject_cast<WBSearchTextField *>(widget))
+        return field->textFrame().adjusted(0, 2, 0, -2);
+    if (auto *calendar = qobject_cast<ZYRCalendar *>(widget)) {
+        // The 20th of the month: a day that is neither selected nor outside the month.
+        const QToolButton *day = calendar->cell(CalendarMonth::tagForDate(QDate(2024, 5, 20)));
+        return day->geometry().adjusted(2, 2, -2, -2);
+    }
+    if (auto *outline = qobject_cast<ZYROutlineView *>(widget)) {
+        // Both bands: the first row on the band colour, the second on the plain ground.
+        const int row = name.endsWith(u"second_row") ? 1 : 0;
+        const QRect cell = outline->visualRect(outline->model()->index(row, 0));
+        return cell.translated(outline->viewport()->pos()).adjusted(1, 0, -1, 0);
+    }
+    if (auto *view = qobject_cast<GradientCollectionView *>(widget)) {
+        const auto labels = view->findChildren<QLabel *>();
+        const QLabel *label = labels.first();
+        const QRect text(label->mapTo(view, QPoint(0, 0)), label->size());
+        return text.adjusted(label->width() / 4, label->height() / 2 - 8, -label->width() / 4, -(label->height() / 2 - 8));
+    }
+    if (auto *list = qobject_cast<QListView *>(widget))
+        return list->visualRect(list->model()->index(0, 0)).translated(list->viewport()->pos());
+    if (auto *table = qobject_cast<QTableView *>(widget)) {
+        const QHeaderView *header = table->horizontalHeader();
+        return QRect(header->pos(), QSize(header->sectionSize(0), header->height())).adjusted(1, 1, -1, -1);
+    }
+    return widget->rect();
+}
+
+// The entries whose text a user must be able to read, with a second row for the
+// outline's plain band.
+const QStringList &textEntries()
+{
+    static const QStringList names = {u"time_control"_s,
+                                      u"tax_control_selected"_s,
+                                      u"markup_control"_s,
+                                      u"discount_control_selected"_s,
+                                      u"raised_editor"_s,
+                                      u"rate_editor_formatted"_s,
+                                      u"popup_text_editor_value"_s,
+                                      u"search_field_cancel"_s,
+                                      u"calendar"_s,
+                                      u"job_event_outline"_s,
+                                      u"job_event_outline_second_row"_s,
+                                      u"collection_view"_s,
+                                      u"badged_text_cell"_s,
+                                      u"etched_text"_s,
+                                      u"graphite_column_header"_s,
+                                      u"metal_column_header"_s};
+    return names;
+}
 
 const std::map<QString, Entry> &entries()
 {
@@ -292,16 +372,8 @@ const std::map<QString, Entry> &entries()
               table->setEmptyMessage(u"No Invoices"_s);
               return table;
           }}},
-        {u"job_event_outline"_s,
-         {{300, 160},
-          [] {
-              auto *outline = new ZYROutlineView;
-              auto *model = new QStandardItemModel(0, 2, outline);
-              model->appendRow({new QStandardItem(u"Design"_s), new QStandardItem(u"02:45"_s)});
-              model->appendRow({new QStandardItem(u"Meeting"_s), new QStandardItem(u"01:00"_s)});
-              outline->setModel(model);
-              return outline;
-          }}},
+        {u"job_event_outline"_s, {{300, 160}, jobEventOutline}},
+        {u"job_event_outline_second_row"_s, {{300, 160}, jobEventOutline}},
         {u"white_view"_s, {{300, 240}, [] { return new ZYRWhiteView(nullptr, true); }}},
         {u"image_and_text_cell"_s, {{220, 80}, [] { return cellList(new ImageAndTextCell); }}},
         {u"client_name_cell"_s,
@@ -483,7 +555,7 @@ const std::map<QString, Entry> &entries()
         {u"tab_bar"_s, {{420, 30}, [] { return tabBar(true); }}},
         {u"tab_bar_empty"_s, {{420, 30}, [] { return tabBar(false); }}},
         {u"gray_box_large"_s, {{300, 60}, [] { return strip<ZYRGrayBackgroundBox>(60); }}},
-        {u"gray_box_small"_s, {{300, 44}, [] { return strip<ZYRGrayBackgroundBox>(44); }}},
+        {u"gray_box_small"_s, {{300, 44}, [] { return strip<ZYRGrayBackgroundBox>(60, [](auto *box) { box->showSmallSize(); }); }}},
         {u"blue_box"_s, {{300, 30}, [] { return strip<ZYRBlueBackgroundBox>(30); }}},
         {u"blue_box_gray"_s, {{300, 30}, [] { return strip<ZYRBlueBackgroundBox>(30, [](auto *box) { box->turnToGrayBackground(); }); }}},
         {u"blue_box_orange"_s, {{300, 30}, [] { return strip<ZYRBlueBackgroundBox>(30, [](auto *box) { box->turnToOrangeBackground(); }); }}},
@@ -584,22 +656,63 @@ class TestGallery : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every entry under a light and a dark desktop palette, "<name>-light.png" and
+    // "<name>-dark.png".
     void render_data()
     {
         QTest::addColumn<QString>("name");
-        for (const auto &[name, entry] : entries())
-            QTest::newRow(qPrintable(name)) << name;
+        QTest::addColumn<bool>("dark");
+        for (const auto &[name, entry] : entries()) {
+            QTest::addRow("%s, light", qPrintable(name)) << name << false;
+            QTest::addRow("%s, dark", qPrintable(name)) << name << true;
+        }
     }
     void render()
     {
         QFETCH(QString, name);
+        QFETCH(bool, dark);
         const Entry &entry = entries().at(name);
-        std::unique_ptr<QWidget> widget(entry.make());
-        if (widget->size() != entry.size && !qobject_cast<ImageResizeButton *>(widget.get()))
-            widget->resize(entry.size);
-        const QImage image = Gallery::grab(*widget, name);
+        const QImage image = grabEntry(name, dark);
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), entry.size * image.devicePixelRatio());
+    }
+
+    // Text keeps a contrast of at least 4.5:1 with its ground on both palettes.
+    void textIsLegible_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dark");
+        for (const QString &name : textEntries()) {
+            QTest::addRow("%s, light", qPrintable(name)) << name << false;
+            QTest::addRow("%s, dark", qPrintable(name)) << name << true;
+        }
+    }
+    void textIsLegible()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, dark);
+        QRect area;
+        const QImage image = grabEntry(name, dark, &area);
+        const double ratio = Gallery::textContrast(image, area);
+        QVERIFY2(ratio >= 4.5, qPrintable(u"contrast %1:1"_s.arg(ratio, 0, 'f', 2)));
+    }
+
+private:
+    static QImage grabEntry(const QString &name, bool dark, QRect *textArea = nullptr)
+    {
+        const Entry &entry = entries().at(name);
+        std::unique_ptr<QWidget> widget(entry.make());
+        widget->setPalette(dark ? Gallery::darkPalette() : Gallery::lightPalette());
+        if (widget->size() != entry.size && !qobject_cast<ImageResizeButton *>(widget.get()))
+            widget->resize(entry.size);
+        // Shown as a user meets it: laid out, the tab view's tabs measured.
+        widget->show();
+        if (!QTest::qWaitForWindowExposed(widget.get()))
+            return {};
+        const QImage image = Gallery::grab(*widget, name + (dark ? u"-dark"_s : u"-light"_s));
+        if (textArea)
+            *textArea = ::textArea(name, widget.get());
+        return image;
     }
 };
 
