@@ -33,6 +33,7 @@ void ImageButton::setMenu(QMenu *menu)
     m_menu = menu;
     if (m_menu && m_menu->parent() != this)
         m_menu->setParent(this, m_menu->windowFlags());
+    menuWasSet(m_menu);
 }
 
 QSize ImageButton::sizeHint() const

@@ -31,6 +31,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     // Where the image is drawn inside `bounds`.
     virtual QRect imageRect(const QRect &bounds) const;
+    // A new menu was given (also by `setMenu`), before any of its items is chosen.
+    virtual void menuWasSet(QMenu *) { }
     // Shows the menu with its corner at the local point, the button highlighted meanwhile.
     void popUpMenu(QMenu *menu, const QPoint &local);
 

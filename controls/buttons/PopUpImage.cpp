@@ -63,12 +63,16 @@ void PopUpImage::updateImage()
 
 QMenu *PopUpImage::ensureMenu()
 {
-    if (!menu()) {
-        auto *created = new QMenu(this);
-        connect(created, &QMenu::triggered, this, &PopUpImage::menuDidSendAction);
-        setMenu(created);
-    }
+    if (!menu())
+        setMenu(new QMenu(this));
     return menu();
+}
+
+void PopUpImage::menuWasSet(QMenu *menu)
+{
+    // Whoever built the menu, the item chosen from it becomes the selected item.
+    if (menu)
+        connect(menu, &QMenu::triggered, this, &PopUpImage::menuDidSendAction, Qt::UniqueConnection);
 }
 
 void PopUpImage::setSelectedItem(QAction *item)

@@ -64,6 +64,7 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     QRect imageRect(const QRect &bounds) const override;
+    void menuWasSet(QMenu *menu) override;
 
 private:
     void updateImage();

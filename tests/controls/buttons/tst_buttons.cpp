@@ -102,6 +102,44 @@ private Q_SLOTS:
         QCOMPARE(button.focusPolicy(), Qt::NoFocus);
     }
 
+    // The main window's finance and calendar buttons get a ready-made menu; the item
+    // chosen from it must become the selected one as with items added one by one.
+    void itemChosenFromAGivenMenuIsSelected_data()
+    {
+        QTest::addColumn<bool>("always");
+        QTest::newRow("pop-up image") << false;
+        QTest::newRow("always pop-up image") << true;
+    }
+    void itemChosenFromAGivenMenuIsSelected()
+    {
+        QFETCH(bool, always);
+        QWidget window;
+        window.resize(300, 300);
+        PopUpImage *button = always ? new AlwaysPopUpImage(solid(32, 32), QPixmap(), &window) : new PopUpImage(solid(28, 20), solid(8, 8), &window);
+        auto *menu = new QMenu;
+        menu->addAction(u"Checking"_s);
+        QAction *savings = menu->addAction(u"Savings"_s);
+        button->setMenu(menu);
+        button->move(40, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(button->indexOfSelectedItem(), -1);
+
+        QTest::mouseClick(button, Qt::LeftButton, {}, PopUpImage::popArrowArea().center());
+        QVERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(savings).center());
+        QCOMPARE(button->title(), u"Savings"_s);
+        QCOMPARE(button->indexOfSelectedItem(), 1);
+
+        // A later menu replaces the first, and its choices count in turn.
+        auto *other = new QMenu;
+        QAction *cash = other->addAction(u"Cash"_s);
+        button->setMenu(other);
+        Q_EMIT other->triggered(cash);
+        QCOMPARE(button->title(), u"Cash"_s);
+        QCOMPARE(button->indexOfSelectedItem(), 0);
+    }
+
     void popUpImageKeys_data()
     {
         QTest::addColumn<bool>("withMenu");
