@@ -25,11 +25,14 @@ QRect ZYRTableColumnHeaderCell::titleFrame(const QRect &section, qreal tableWidt
     return QRect(section.x(), section.y(), int(tableWidth), section.height());
 }
 
-QFont ZYRTableColumnHeaderCell::titleFont()
+QFont ZYRTableColumnHeaderCell::titleFont(const QRect &frame) const
 {
-    QFont font;
-    font.setPointSize(11);
-    return font;
+    QFont title = font();
+    const qreal size = title.pointSizeF() > 0 ? title.pointSizeF() : QFontInfo(title).pointSizeF();
+    const int lineHeight = QFontMetrics(title).height();
+    if (lineHeight > frame.height() && frame.height() > 0)
+        title.setPointSizeF(std::max(1.0, size * frame.height() / lineHeight));
+    return title;
 }
 
 QString ZYRTableColumnHeaderCell::sectionTitle(int logicalIndex) const
@@ -47,7 +50,7 @@ void ZYRTableColumnHeaderCell::paintSection(QPainter *painter, const QRect &rect
 void ZYRTableColumnHeaderCell::drawTitle(QPainter *painter, const QRect &rect, const QString &title) const
 {
     painter->save();
-    painter->setFont(titleFont());
+    painter->setFont(titleFont(rect));
     painter->setPen(Qt::black);
     painter->drawText(titleFrame(rect, m_tableWidth), Qt::AlignCenter, title);
     painter->restore();
@@ -71,8 +74,9 @@ void iTableColumnHeaderCell::paintSection(QPainter *painter, const QRect &rect, 
 
 void iTableColumnHeaderCell::drawTitle(QPainter *painter, const QRect &rect, const QString &title) const
 {
-    Drawing::drawEngravedText(*painter, QRectF(rect.adjusted(2, 2, -2, 0)), Qt::AlignLeft | Qt::AlignTop, title, titleFont(), QColor::fromRgbF(1, 1, 1, 0.7f),
-                              Qt::black);
+    // The light copy of the engraving sits one pixel lower.
+    const QRect frame = rect.adjusted(2, 2, -2, -1);
+    Drawing::drawEngravedText(*painter, QRectF(frame), Qt::AlignLeft | Qt::AlignTop, title, titleFont(frame), QColor::fromRgbF(1, 1, 1, 0.7f), Qt::black);
 }
 
 ZYRBlueHeaderView::ZYRBlueHeaderView(Qt::Orientation orientation, QWidget *parent)

@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QPixmap>
 
-// Column headers drawn from the graphite image, each title black in the 11-point system
-// font, centred over the section (or over the table's width when one is set).
+// Column headers drawn from the graphite image, each title black in the header's font,
+// centred over the section (or over the table's width when one is set).
 class ZYRTableColumnHeaderCell : public QHeaderView
 {
     Q_OBJECT
@@ -23,7 +23,8 @@ protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
     virtual void drawTitle(QPainter *painter, const QRect &rect, const QString &title) const;
     QString sectionTitle(int logicalIndex) const;
-    static QFont titleFont();
+    // The header's font, made smaller where the title's frame is too low for it.
+    QFont titleFont(const QRect &frame) const;
 
 private:
     QPixmap m_background;

@@ -342,6 +342,51 @@ private Q_SLOTS:
         QCOMPARE(EtchedTextField::textX(100, 40, Qt::Alignment(alignment)), x);
     }
 
+    // A title is drawn in the header's own font, inside the header as it is sized for
+    // that font: neither cut off below nor larger than the list's text.
+    void headerTitlesFollowTheHeadersFont_data()
+    {
+        QTest::addColumn<bool>("metal");
+        QTest::addColumn<int>("points");
+        for (const int points : {7, 9, 13, 16}) {
+            QTest::addRow("graphite, %d pt", points) << false << points;
+            QTest::addRow("metal, %d pt", points) << true << points;
+        }
+    }
+    void headerTitlesFollowTheHeadersFont()
+    {
+        QFETCH(bool, metal);
+        QFETCH(int, points);
+        auto inkOf = [&](const QString &title) {
+            QStandardItemModel model(1, 1);
+            model.setHorizontalHeaderLabels({title});
+            std::unique_ptr<ZYRTableColumnHeaderCell> header(metal ? new iTableColumnHeaderCell(Qt::Horizontal) : new ZYRTableColumnHeaderCell(Qt::Horizontal));
+            QFont font = header->font();
+            font.setPointSize(points);
+            header->setFont(font);
+            header->setModel(&model);
+            header->resize(160, header->sizeHint().height());
+            return std::pair(header->grab().toImage(), QFontMetrics(font));
+        };
+        const auto [titled, metrics] = inkOf(u"Hours"_s);
+        const auto [plain, unused] = inkOf(QString());
+        titled.save(QDir(Gallery::folder()).filePath(u"header-%1-%2pt.png"_s.arg(metal ? u"metal"_s : u"graphite"_s).arg(points)));
+        int top = titled.height(), bottom = -1;
+        for (int y = 0; y < titled.height(); ++y) {
+            for (int x = 0; x < titled.width(); ++x) {
+                if (titled.pixel(x, y) != plain.pixel(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        QVERIFY(bottom >= 0);
+        const int expected = metrics.tightBoundingRect(u"Hours"_s).height();
+        const int ink = bottom - top + 1 - (metal ? 1 : 0); // the engraving's light copy
+        QVERIFY2(ink >= expected - 2 && ink <= expected + 2, qPrintable(u"ink %1 px, the header's font %2 px"_s.arg(ink).arg(expected)));
+        QVERIFY2(bottom < titled.height() - 1, "the title runs into the header's bottom edge");
+    }
+
     void blueHeaderFollowsTheKeyboard()
     {
         QStandardItemModel model(1, 2);
