@@ -83,7 +83,12 @@ ArrowPopupWindow *ArrowPopupWindow::popUpInspector(QWidget *view, const QPointF 
     children.closeChildWindows();
     auto *popup = new ArrowPopupWindow(view, point, mainWindow, Side::Automatic, 10.0);
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setBackgroundColor(popup->palette().color(QPalette::Window));
+    // The main window's colour inside, and an edge that sets it off from the window
+    // behind, since there may be no compositor to draw a shadow.
+    const QColor window = popup->palette().color(QPalette::Window);
+    popup->setBackgroundColor(window);
+    popup->setBorderColor(window.lightnessF() >= 0.5 ? window.darker(190) : window.lighter(250));
+    popup->setBorderWidth(1);
     popup->setParentWindow(mainWindow);
     children.addChildWindow(popup);
     popup->show();
@@ -272,7 +277,18 @@ void ArrowPopupWindow::updateGeometry()
     m_viewFrame = laidOut.viewFrame;
     const QPointF onScreen = m_window ? m_window->mapToGlobal(m_point) : m_point;
     const QPointF origin = Geometry::windowOrigin(m_side, onScreen, laidOut.windowSize, Geometry::arrowInset(m_shape), m_distance);
-    setGeometry(QRect(origin.toPoint(), laidOut.windowSize.toSize()));
+    QRect frame(origin.toPoint(), laidOut.windowSize.toSize());
+    // Near a screen edge the side alone can leave the window partly off screen: it moves
+    // inside the available area of the screen it opens on, the arrow still beside the point.
+    const QScreen *screen = QGuiApplication::screenAt(onScreen.toPoint());
+    if (!screen)
+        screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    }
+    setGeometry(frame);
     if (m_view)
         m_view->setGeometry(m_viewFrame.toRect());
 }
@@ -281,17 +297,26 @@ void ArrowPopupWindow::updateBackground()
 {
     // Without a compositing manager the clear parts would show black: the window system
     // gets the outline as the window's shape too.
-    const QPainterPath outline = Geometry::backgroundPath(m_shape, m_viewFrame, m_side);
-    setMask(QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill));
+    setMask(shapeRegion());
     if (isVisible())
         update();
+}
+
+QRegion ArrowPopupWindow::shapeRegion() const
+{
+    const QPainterPath outline = Geometry::backgroundPath(m_shape, m_viewFrame, m_side);
+    return QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill);
 }
 
 void ArrowPopupWindow::paintShape(QPainter &painter) const
 {
     const QPainterPath path = Geometry::backgroundPath(m_shape, m_viewFrame, m_side);
+    // Without a compositor every pixel of the window's shape shows as painted, so the
+    // pixels the smooth outline only grazes get the edge's colour, never see-through.
+    painter.setClipRegion(shapeRegion());
+    painter.fillRect(QRect(QPoint(0, 0), size()), m_borderColor);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(path);
+    painter.setClipPath(path, Qt::IntersectClip);
     painter.fillPath(path, m_fill);
     // Half the stroke falls outside the clip: the visible outline is the border width.
     if (m_shape.borderWidth > 0)

@@ -104,6 +104,8 @@ private:
     void updateGeometry();
     void updateBackground();
     void paintShape(QPainter &painter) const;
+    // The outline as the window system's shape of the window.
+    QRegion shapeRegion() const;
 
     ArrowPopupGeometry::Shape m_shape;
     QColor m_borderColor = Qt::white;

@@ -244,6 +244,10 @@ private Q_SLOTS:
     void inspectorReplacesTheOpenOne();
     void placementOnScreen_data();
     void placementOnScreen();
+    void staysInsideTheAvailableArea_data();
+    void staysInsideTheAvailableArea();
+    void inspectorHasAnEdgeAndNothingSeeThrough_data();
+    void inspectorHasAnEdgeAndNothingSeeThrough();
 };
 
 void TestArrowPopupWindow::cleanup()
@@ -451,6 +455,96 @@ void TestArrowPopupWindow::placementOnScreen()
     QScreen *screen = QGuiApplication::primaryScreen();
     screen->grabWindow(0, available.x(), available.y(), available.width(), available.height())
         .save(QDir(Gallery::folder()).filePath(QStringLiteral("arrowpopup-placement-%1.png").arg(side)));
+    ChildWindows::ofMainWindow().closeChildWindows();
+}
+
+void TestArrowPopupWindow::staysInsideTheAvailableArea_data()
+{
+    QTest::addColumn<QRect>("mainFrame"); // relative to the available area; empty: all of it
+    QTest::newRow("maximised") << QRect();
+    QTest::newRow("small, top-left") << QRect(0, 0, 300, 200);
+    QTest::newRow("small, bottom-right") << QRect(-300, -200, 300, 200);
+}
+
+// Clicks over a grid of the main window, the edges' outermost pixels included: every
+// inspector lies wholly inside the screen's available area.
+void TestArrowPopupWindow::staysInsideTheAvailableArea()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("placement needs a real window system");
+    QFETCH(QRect, mainFrame);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect frame = mainFrame.isEmpty() ? available : mainFrame.translated(available.topLeft());
+    if (mainFrame.x() < 0)
+        frame.moveLeft(available.right() + 1 + mainFrame.x());
+    if (mainFrame.y() < 0)
+        frame.moveTop(available.bottom() + 1 + mainFrame.y());
+    QWidget main;
+    main.setWindowFlag(Qt::FramelessWindowHint);
+    main.setGeometry(frame);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    ChildWindows::ofMainWindow().setParentWindow(&main);
+
+    const int xs[] = {0, 8, 16, frame.width() / 2, frame.width() - 17, frame.width() - 9, frame.width() - 1};
+    const int ys[] = {0, 8, 16, frame.height() / 2, frame.height() - 17, frame.height() - 9, frame.height() - 1};
+    for (const int x : xs) {
+        for (const int y : ys) {
+            ArrowPopupWindow *popup = ArrowPopupWindow::popUpInspector(inspectorView(), QPointF(x, y), &main);
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+            const QRect placed = popup->frameGeometry();
+            QVERIFY2(available.contains(placed),
+                     qPrintable(QStringLiteral("click at %1,%2: pop-up at %3,%4 %5x%6")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(placed.x())
+                                    .arg(placed.y())
+                                    .arg(placed.width())
+                                    .arg(placed.height())));
+            ChildWindows::ofMainWindow().closeChildWindows();
+        }
+    }
+}
+
+void TestArrowPopupWindow::inspectorHasAnEdgeAndNothingSeeThrough_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// With no compositor there is no shadow and nothing of the window can be see-through:
+// its outline must set it off from the main window of the same colour, and every pixel
+// of its shape, the rounded corners' included, must be opaque.
+void TestArrowPopupWindow::inspectorHasAnEdgeAndNothingSeeThrough()
+{
+    QFETCH(bool, dark);
+    QWidget main;
+    main.setPalette(dark ? Gallery::darkPalette() : Gallery::lightPalette());
+    main.resize(400, 300);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    ArrowPopupWindow *popup = ArrowPopupWindow::popUpInspector(inspectorView(), QPointF(200, 60), &main);
+    const QImage image = popup->backgroundImage();
+    image.save(QDir(Gallery::folder()).filePath(dark ? QStringLiteral("arrowpopup-inspector-dark.png") : QStringLiteral("arrowpopup-inspector-light.png")));
+    const QRegion shape = popup->mask();
+    QVERIFY(!shape.isEmpty());
+    int seeThrough = 0;
+    for (const QRect &band : shape) {
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            for (int x = band.left(); x <= band.right(); ++x)
+                seeThrough += qAlpha(image.pixel(x, y)) < 255;
+        }
+    }
+    QCOMPARE(seeThrough, 0);
+    // The outermost pixel of the shape halfway down its left edge.
+    const int middle = image.height() / 2;
+    int left = 0;
+    while (left < image.width() && !shape.contains(QPoint(left, middle)))
+        ++left;
+    const QRgb window = main.palette().color(QPalette::Window).rgb();
+    const double edge = Gallery::contrast(image.pixel(left, middle), window);
+    QVERIFY2(edge >= 3, qPrintable(QStringLiteral("edge contrast %1:1").arg(edge)));
     ChildWindows::ofMainWindow().closeChildWindows();
 }
 
