@@ -2,6 +2,7 @@
 
 #include "controls/shared/StopEditing.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -36,13 +37,46 @@ bool FileCabinetOutlineView::restoreExpandedStateWithArray(const QVariantList &v
 {
     if (!m_dataSource)
         return false;
-    for (const QVariant &value : values) {
-        // Rows are counted again after each expansion, which reveals children.
-        for (int i = 0; i < shownRows().size(); ++i) {
-            const QModelIndex row = shownRows().at(i);
-            if (m_dataSource->uniqueValueForObservedObject(row) == value)
-                expand(row);
+    if (!model() || values.isEmpty())
+        return true;
+    // The outcome of walking the shown rows once per value, top to bottom, in one walk:
+    // a row takes part from the pass that revealed it on, so it is expanded in the first
+    // pass at or after that one whose value names it, and reveals its children in it.
+    QHash<QString, QList<int>> passesByText;
+    for (int pass = 0; pass < values.size(); ++pass)
+        passesByText[values.at(pass).toString()].append(pass);
+    struct Row
+    {
+        QModelIndex index;
+        int revealedInPass;
+    };
+    std::vector<Row> pending;
+    auto revealChildren = [&](const QModelIndex &parent, int pass) {
+        for (int child = model()->rowCount(parent) - 1; child >= 0; --child)
+            pending.push_back({model()->index(child, 0, parent), pass});
+    };
+    revealChildren(rootIndex(), 0);
+    while (!pending.empty()) {
+        const Row row = pending.back();
+        pending.pop_back();
+        const bool wasExpanded = isExpanded(row.index);
+        int expandedInPass = -1;
+        const QVariant value = m_dataSource->uniqueValueForObservedObject(row.index);
+        const auto passes = passesByText.constFind(value.toString());
+        if (passes != passesByText.cend()) {
+            for (auto pass = std::lower_bound(passes->cbegin(), passes->cend(), row.revealedInPass); pass != passes->cend(); ++pass) {
+                if (values.at(*pass) == value) {
+                    expandedInPass = *pass;
+                    break;
+                }
+            }
         }
+        if (expandedInPass >= 0 && !wasExpanded)
+            expand(row.index);
+        if (wasExpanded)
+            revealChildren(row.index, row.revealedInPass);
+        else if (expandedInPass >= 0)
+            revealChildren(row.index, expandedInPass);
     }
     return true;
 }

@@ -35,7 +35,7 @@ public:
     std::optional<QVariantList> expandedState() const;
     // Expands, for each value in order, every shown item that it names, so that a
     // folder revealed by an earlier value can be expanded by a later one. False when
-    // there is no data source to name the items.
+    // there is no data source to name the items. Linear in the rows it reveals.
     bool restoreExpandedStateWithArray(const QVariantList &values);
 
 protected:

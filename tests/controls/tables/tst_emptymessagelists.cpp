@@ -5,6 +5,7 @@
 #include "controls/windows/PopupPointLocator.h"
 
 #include <QHeaderView>
+#include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -79,6 +80,8 @@ private Q_SLOTS:
         QTest::newRow("inner first stays closed") << QStringList{u"A1"_s, u"A"_s} << QStringList{u"A"_s};
         QTest::newRow("unknown values are skipped") << QStringList{u"Z"_s, u"B"_s} << QStringList{u"B"_s};
         QTest::newRow("nothing") << QStringList{} << QStringList{};
+        QTest::newRow("a later repeat opens what an earlier value revealed") << QStringList{u"A1"_s, u"A"_s, u"A1"_s} << QStringList{u"A"_s, u"A1"_s};
+        QTest::newRow("a name inside a closed folder stays unseen") << QStringList{u"B"_s, u"A"_s, u"A1x"_s} << QStringList{u"A"_s, u"B"_s};
     }
     void restoringExpansion()
     {
@@ -91,6 +94,53 @@ private Q_SLOTS:
         outline.setDataSource(&cabinet);
         QVERIFY(outline.restoreExpandedStateWithArray(QVariant(values).toList()));
         QCOMPARE(outline.expandedState(), std::optional(QVariant(expanded).toList()));
+    }
+
+    // Random folder trees and lists of values, some repeated, some unknown: the restore
+    // expands exactly what walking the shown rows once per value would.
+    void restoringExpansionMatchesWalkingOncePerValue_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {1u, 7u, 42u, 1234u, 99991u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void restoringExpansionMatchesWalkingOncePerValue()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QStandardItemModel model;
+        QList<QStandardItem *> folders{model.invisibleRootItem()};
+        for (int i = 0; i < 300; ++i) {
+            // Few distinct names, so that names repeat across folders.
+            auto *item = new QStandardItem(u"F%1"_s.arg(random.bounded(40)));
+            folders.at(random.bounded(int(folders.size())))->appendRow(item);
+            folders.append(item);
+        }
+        QVariantList values;
+        for (int i = 0; i < 60; ++i)
+            values.append(u"F%1"_s.arg(random.bounded(45)));
+
+        RecordingCabinet cabinet;
+        FileCabinetOutlineView walked;
+        walked.setModel(&model);
+        walked.setDataSource(&cabinet);
+        for (const QVariant &value : values) {
+            // Counted again after each expansion, which reveals children.
+            for (QModelIndex row = model.index(0, 0); row.isValid(); row = walked.indexBelow(row)) {
+                if (row.data() == value)
+                    walked.expand(row);
+            }
+        }
+        FileCabinetOutlineView restored;
+        restored.setModel(&model);
+        restored.setDataSource(&cabinet);
+        QVERIFY(restored.restoreExpandedStateWithArray(values));
+        int expanded = 0;
+        for (QStandardItem *folder : std::as_const(folders).mid(1)) {
+            QCOMPARE(restored.isExpanded(folder->index()), walked.isExpanded(folder->index()));
+            expanded += walked.isExpanded(folder->index());
+        }
+        QVERIFY(expanded > 0);
     }
 
     void expansionNeedsADataSource()
