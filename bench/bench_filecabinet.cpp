@@ -45,7 +45,8 @@ void BM_FileCabinet_restoreExpandedState(benchmark::State &state)
         outline.collapseAll();
         state.ResumeTiming();
         outline.restoreExpandedStateWithArray(values);
-        benchmark::DoNotOptimize(outline.isExpanded(model.index(Folders - 1, 0)));
+        // The rows as the view shows them afterwards, laid out.
+        benchmark::DoNotOptimize(outline.indexBelow(model.index(Folders - 1, 0)));
     }
     state.counters["rows"] = Folders * (FilesPerFolder + 1);
 }

@@ -56,6 +56,9 @@ bool FileCabinetOutlineView::restoreExpandedStateWithArray(const QVariantList &v
             pending.push_back({model()->index(child, 0, parent), pass});
     };
     revealChildren(rootIndex(), 0);
+    // With a layout pending the view only notes each expansion and lays its rows out once
+    // afterwards, instead of searching and shifting its shown rows for every folder.
+    scheduleDelayedItemsLayout();
     while (!pending.empty()) {
         const Row row = pending.back();
         pending.pop_back();
