@@ -91,9 +91,12 @@ ArrowPopupWindow *ArrowPopupWindow::popUpInspector(QWidget *view, const QPointF 
     popup->setBorderWidth(1);
     popup->setParentWindow(mainWindow);
     children.addChildWindow(popup);
+    // The list that opened it keeps the keyboard, also when the pop-up is clicked: the
+    // lists hand keys to their window while it has child windows.
+    popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    popup->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     popup->show();
     popup->raise();
-    popup->activateWindow();
     return popup;
 }
 

@@ -1,6 +1,7 @@
 #include "Gallery.h"
 #include "controls/shared/ChildWindows.h"
 #include "controls/shared/SharedUndoStack.h"
+#include "controls/tables/ZYROutlineView.h"
 #include "controls/windows/ArrowPopupGeometry.h"
 #include "controls/windows/ArrowPopupWindow.h"
 
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QUndoStack>
 
@@ -248,6 +250,7 @@ private Q_SLOTS:
     void staysInsideTheAvailableArea();
     void inspectorHasAnEdgeAndNothingSeeThrough_data();
     void inspectorHasAnEdgeAndNothingSeeThrough();
+    void listKeepsTheKeyboardWhileAnInspectorIsOpen();
 };
 
 void TestArrowPopupWindow::cleanup()
@@ -545,6 +548,37 @@ void TestArrowPopupWindow::inspectorHasAnEdgeAndNothingSeeThrough()
     const QRgb window = main.palette().color(QPalette::Window).rgb();
     const double edge = Gallery::contrast(image.pixel(left, middle), window);
     QVERIFY2(edge >= 3, qPrintable(QStringLiteral("edge contrast %1:1").arg(edge)));
+    ChildWindows::ofMainWindow().closeChildWindows();
+}
+
+// Opening an inspector from a list, and clicking into it, leaves the keyboard with the
+// list and its window active.
+void TestArrowPopupWindow::listKeepsTheKeyboardWhileAnInspectorIsOpen()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("window activation needs a real window system");
+    QWidget main;
+    main.setGeometry(100, 100, 600, 400);
+    auto *list = new ZYROutlineView(&main);
+    QStandardItemModel model(3, 1);
+    list->setModel(&model);
+    list->setGeometry(main.rect());
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    list->setFocus();
+    QVERIFY(list->hasFocus());
+    ChildWindows::ofMainWindow().setParentWindow(&main);
+
+    ArrowPopupWindow *popup = ArrowPopupWindow::popUpInspector(inspectorView(), QPointF(300, 100), &main);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QTest::qWait(100);
+    QCOMPARE(QApplication::activeWindow(), &main);
+    QVERIFY(list->hasFocus());
+    QTest::mouseClick(popup->findChild<QLabel *>(), Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(QApplication::activeWindow(), &main);
+    QVERIFY(list->hasFocus());
     ChildWindows::ofMainWindow().closeChildWindows();
 }
 
