@@ -1,3 +1,4 @@
+#include "ValueControlRecorders.h"
 #include "controls/editors/MarkupControl.h"
 #include "controls/editors/ProjectDiscountControl.h"
 #include "controls/editors/ProjectRateEditor.h"
@@ -17,34 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Event = ValueCellRules::Event;
-using Write = ValueCellRules::Write;
-
-class RecordingEvents : public JobEventEditingController
-{
-public:
-    std::optional<Event> selectedJobEvent() const override { return selection.first(); }
-    QList<Event> selectedJobEvents() const override { return selection; }
-    bool takeValue(const QString &eventId, const QString &parentId, const QVariant &value, const QString &key) override
-    {
-        writes.append({eventId, parentId, key, value});
-        return true;
-    }
-    QList<Event> selection;
-    QList<Write> writes;
-};
-
-class RecordingProjects : public ProjectEditingController
-{
-public:
-    std::optional<Project> selectedProject() const override { return Project{u"P1"_s, u"C1"_s, 5}; }
-    bool takeValue(const QString &projectId, const QString &clientId, const QVariant &value, const QString &key) override
-    {
-        writes.append({projectId, clientId, key, value});
-        return true;
-    }
-    QList<Write> writes;
-};
+using namespace ValueControlRecorders;
 
 enum class Way { Typed, Pasted, Dropped, MiddleClick };
 
@@ -166,7 +140,7 @@ private Q_SLOTS:
             cells->setCurrentEvent(event, true);
             if (auto *discount = qobject_cast<ProjectDiscountControl *>(cells)) {
                 discount->setProjectController(&projects);
-                discount->setCurrentProject(projects.selectedProject());
+                discount->setCurrentProject(projects.project);
             }
             cells->setFixedSize(120, 34);
             layout->addWidget(cells);

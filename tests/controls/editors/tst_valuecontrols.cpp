@@ -1,4 +1,5 @@
 #include "Gallery.h"
+#include "ValueControlRecorders.h"
 #include "controls/editors/MarkupControl.h"
 #include "controls/editors/ProjectDiscountControl.h"
 #include "controls/editors/TaxControl.h"
@@ -14,36 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Event = ValueCellRules::Event;
-using Write = ValueCellRules::Write;
-
-// The job event list as the controls see it: a fixed selection, every write recorded.
-class RecordingEvents : public JobEventEditingController
-{
-public:
-    std::optional<Event> selectedJobEvent() const override { return selection.isEmpty() ? std::nullopt : std::optional(selection.first()); }
-    QList<Event> selectedJobEvents() const override { return selection; }
-    bool takeValue(const QString &eventId, const QString &parentId, const QVariant &value, const QString &key) override
-    {
-        writes.append({eventId, parentId, key, value});
-        return true;
-    }
-    QList<Event> selection;
-    QList<Write> writes;
-};
-
-class RecordingProjects : public ProjectEditingController
-{
-public:
-    std::optional<Project> selectedProject() const override { return project; }
-    bool takeValue(const QString &projectId, const QString &clientId, const QVariant &value, const QString &key) override
-    {
-        writes.append({projectId, clientId, key, value});
-        return true;
-    }
-    std::optional<Project> project = Project{u"P1"_s, u"C1"_s, 5};
-    QList<Write> writes;
-};
+using namespace ValueControlRecorders;
 
 Event timed(const QString &id, int hours, int minutes)
 {

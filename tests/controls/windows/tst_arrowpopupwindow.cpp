@@ -41,6 +41,24 @@ QLabel *inspectorView(const QSize &size = QSize(200, 100))
     return view;
 }
 
+// Shows a frameless main window at `frame`, given relative to the screen's available
+// area (a negative coordinate counts from its far edge; an empty frame fills it), as the
+// parent of the child windows.
+bool showMainWindow(QWidget &main, const QRect &frame)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed = frame.isEmpty() ? available : frame.translated(available.topLeft());
+    if (frame.x() < 0)
+        placed.moveLeft(available.right() + 1 + frame.x());
+    if (frame.y() < 0)
+        placed.moveTop(available.bottom() + 1 + frame.y());
+    main.setWindowFlag(Qt::FramelessWindowHint);
+    main.setGeometry(placed);
+    main.show();
+    ChildWindows::ofMainWindow().setParentWindow(&main);
+    return QTest::qWaitForWindowExposed(&main);
+}
+
 // A window that answers for its own undo stack and close command.
 class OwnerWindow : public QWidget
 {
@@ -434,17 +452,8 @@ void TestArrowPopupWindow::placementOnScreen()
     QFETCH(int, side);
 
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = mainFrame.translated(available.topLeft());
-    if (mainFrame.x() < 0)
-        frame.moveLeft(available.right() + 1 + mainFrame.x());
-    if (mainFrame.y() < 0)
-        frame.moveTop(available.bottom() + 1 + mainFrame.y());
     QWidget main;
-    main.setWindowFlag(Qt::FramelessWindowHint);
-    main.setGeometry(frame);
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    ChildWindows::ofMainWindow().setParentWindow(&main);
+    QVERIFY(showMainWindow(main, mainFrame));
 
     ArrowPopupWindow *popup = ArrowPopupWindow::popUpInspector(inspectorView(), QPointF(point), &main);
     QVERIFY(QTest::qWaitForWindowExposed(popup));
@@ -477,17 +486,9 @@ void TestArrowPopupWindow::staysInsideTheAvailableArea()
         QSKIP("placement needs a real window system");
     QFETCH(QRect, mainFrame);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect frame = mainFrame.isEmpty() ? available : mainFrame.translated(available.topLeft());
-    if (mainFrame.x() < 0)
-        frame.moveLeft(available.right() + 1 + mainFrame.x());
-    if (mainFrame.y() < 0)
-        frame.moveTop(available.bottom() + 1 + mainFrame.y());
     QWidget main;
-    main.setWindowFlag(Qt::FramelessWindowHint);
-    main.setGeometry(frame);
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    ChildWindows::ofMainWindow().setParentWindow(&main);
+    QVERIFY(showMainWindow(main, mainFrame));
+    const QRect frame = main.geometry();
 
     const int xs[] = {0, 8, 16, frame.width() / 2, frame.width() - 17, frame.width() - 9, frame.width() - 1};
     const int ys[] = {0, 8, 16, frame.height() / 2, frame.height() - 17, frame.height() - 9, frame.height() - 1};
