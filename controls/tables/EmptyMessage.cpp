@@ -40,10 +40,12 @@ void draw(QPainter &painter, const QRectF &area, const QString &message, const Q
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = RoundRect::bezierPathWithRoundedRect(box, 5);
-    Drawing::fillVerticalGradient(painter, path, Drawing::white(0.82, 0.6), Drawing::white(0.791, 0.6));
+    // An opaque light box with dark embossed text: it reads the same on a light or a dark
+    // view, where a see-through box would take the view's colour under its grey text.
+    Drawing::fillVerticalGradient(painter, path, Drawing::white(0.89), Drawing::white(0.875));
     painter.setPen(QColor(Qt::lightGray));
     painter.drawPath(path);
-    Drawing::drawEngravedText(painter, box, Qt::AlignCenter, message, messageFont(), Qt::white, Qt::darkGray);
+    Drawing::drawEngravedText(painter, box, Qt::AlignCenter, message, messageFont(), Qt::white, Drawing::white(0.3));
     painter.restore();
 }
 

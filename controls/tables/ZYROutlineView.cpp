@@ -28,7 +28,7 @@ void ZYROutlineView::paintEvent(QPaintEvent *event)
         const QColor banded = base.lightnessF() >= 0.5 ? bandColor() : palette().color(QPalette::AlternateBase);
         for (int i = (area.top() + offset) / band; i * band - offset < area.bottom() + 1; ++i)
             painter.fillRect(QRect(area.left(), i * band - offset, area.width(), band).intersected(area), i % 2 == 0 ? banded : base);
-        painter.setPen(QColor(Qt::lightGray));
+        painter.setPen(base.lightnessF() >= 0.5 ? QColor(Qt::lightGray) : base.lighter(180));
         for (int visual = 0; visual < header()->count(); ++visual) {
             const int logical = header()->logicalIndex(visual);
             if (header()->isSectionHidden(logical))

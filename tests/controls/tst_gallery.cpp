@@ -34,6 +34,7 @@
 #include "controls/pickers/WBSearchTextField.h"
 #include "controls/pickers/ZYRCalendar.h"
 #include "controls/pickers/ZYRMComboBox.h"
+#include "controls/tables/EmptyMessage.h"
 #include "controls/tables/ZYROutlineView.h"
 #include "controls/tabs/WhiteBackgroundTabView.h"
 #include "controls/tabs/ZYRMTabBarControl.h"
@@ -53,6 +54,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTableView>
@@ -288,6 +290,10 @@ QRect textArea(const QString &name, QWidget *widget)
         const QRect text(label->mapTo(view, QPoint(0, 0)), label->size());
         return text.adjusted(label->width() / 4, label->height() / 2 - 8, -label->width() / 4, -(label->height() / 2 - 8));
     }
+    if (auto *billing = qobject_cast<BillingTableView *>(widget)) {
+        const QRectF box = EmptyMessage::boxForMessage(billing->viewport()->rect(), billing->emptyMessage());
+        return box.toRect().translated(billing->viewport()->pos()).adjusted(3, 3, -3, -3);
+    }
     if (auto *list = qobject_cast<QListView *>(widget))
         return list->visualRect(list->model()->index(0, 0)).translated(list->viewport()->pos());
     if (auto *table = qobject_cast<QTableView *>(widget)) {
@@ -310,6 +316,7 @@ const QStringList &textEntries()
                                       u"popup_text_editor_value"_s,
                                       u"search_field_cancel"_s,
                                       u"calendar"_s,
+                                      u"billing_table_empty"_s,
                                       u"job_event_outline"_s,
                                       u"job_event_outline_second_row"_s,
                                       u"collection_view"_s,
@@ -368,7 +375,9 @@ const std::map<QString, Entry> &entries()
          {{300, 160},
           [] {
               auto *table = new BillingTableView;
-              table->setModel(new QStandardItemModel(0, 2, table));
+              auto *model = new QStandardItemModel(0, 2, table);
+              model->setHorizontalHeaderLabels({u"Invoice"_s, u"Amount"_s});
+              table->setModel(model);
               table->setEmptyMessage(u"No Invoices"_s);
               return table;
           }}},
@@ -638,7 +647,7 @@ const std::map<QString, Entry> &entries()
               });
           }}},
         {u"popup_list"_s,
-         {{160, 90},
+         {{160, 100},
           [] {
               auto *table = new PopUpListTableView;
               table->setModel(new QStringListModel({u"Design"_s, u"Meeting"_s, u"Travel"_s}, table));
@@ -701,8 +710,12 @@ private:
     static QImage grabEntry(const QString &name, bool dark, QRect *textArea = nullptr)
     {
         const Entry &entry = entries().at(name);
+        // The desktop's theme is the application's palette; what a control sets of its
+        // own palette stays.
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(dark ? Gallery::darkPalette() : Gallery::lightPalette());
+        const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
         std::unique_ptr<QWidget> widget(entry.make());
-        widget->setPalette(dark ? Gallery::darkPalette() : Gallery::lightPalette());
         if (widget->size() != entry.size && !qobject_cast<ImageResizeButton *>(widget.get()))
             widget->resize(entry.size);
         // Shown as a user meets it: laid out, the tab view's tabs measured.
