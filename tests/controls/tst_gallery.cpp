@@ -55,8 +55,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStringListModel>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -126,11 +128,15 @@ Box *strip(int height, std::function<void(Box *)> state = {})
 {
     auto *box = new Box;
     box->resize(300, height);
+    // The buttons fit the strip, as its size switch keeps them.
+    const int side = std::min(32, height - 6);
+    const int top = (height - side) / 2;
     auto *add = new ImageResizeButton(box);
     add->setImage(glyph(32, QColor(60, 140, 60)));
-    add->setGeometry(6, (height - 32) / 2, 32, 32);
+    add->setGeometry(6, top, 32, 32);
+    add->setFrameByScalingImage(QRect(6, top, side, side));
     auto *menu = new AlwaysPopUpImage(glyph(32, QColor(90, 90, 160)), QPixmap(), box);
-    menu->move(44, (height - 32) / 2);
+    menu->setFrameByScalingImage(QRect(side + 12, top, side, side));
     if (state)
         state(box);
     return box;
@@ -681,9 +687,28 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, dark);
         const Entry &entry = entries().at(name);
-        const QImage image = grabEntry(name, dark);
+        QStringList faults;
+        const QImage image = grabEntry(name, dark, [&faults](QWidget *widget) {
+            // Nothing a user would take for a fault of the control itself: a button cut
+            // by the edge, a scroll bar beside content that fits, a tab bar's arrows.
+            for (const QAbstractButton *button : widget->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly)) {
+                if (button->isVisible() && !widget->rect().contains(button->geometry()))
+                    faults << u"a button cut by the edge"_s;
+            }
+            for (const QScrollBar *bar : widget->findChildren<QScrollBar *>()) {
+                if (bar->isVisible())
+                    faults << u"a scroll bar"_s;
+            }
+            for (const QTabBar *tabs : widget->findChildren<QTabBar *>()) {
+                for (const QToolButton *arrow : tabs->findChildren<QToolButton *>()) {
+                    if (arrow->isVisible())
+                        faults << u"the tab bar's scroll arrows"_s;
+                }
+            }
+        });
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), entry.size * image.devicePixelRatio());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u", "_s)));
     }
 
     // Text keeps a contrast of at least 4.5:1 with its ground on both palettes.
@@ -701,13 +726,14 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, dark);
         QRect area;
-        const QImage image = grabEntry(name, dark, &area);
+        const QImage image = grabEntry(name, dark, [&](QWidget *widget) { area = textArea(name, widget); });
         const double ratio = Gallery::textContrast(image, area);
         QVERIFY2(ratio >= 4.5, qPrintable(u"contrast %1:1"_s.arg(ratio, 0, 'f', 2)));
     }
 
 private:
-    static QImage grabEntry(const QString &name, bool dark, QRect *textArea = nullptr)
+    // Grabs the entry shown under the palette; `inspect` looks at it as it was grabbed.
+    static QImage grabEntry(const QString &name, bool dark, const std::function<void(QWidget *)> &inspect)
     {
         const Entry &entry = entries().at(name);
         // The desktop's theme is the application's palette; what a control sets of its
@@ -723,8 +749,7 @@ private:
         if (!QTest::qWaitForWindowExposed(widget.get()))
             return {};
         const QImage image = Gallery::grab(*widget, name + (dark ? u"-dark"_s : u"-light"_s));
-        if (textArea)
-            *textArea = ::textArea(name, widget.get());
+        inspect(widget.get());
         return image;
     }
 };
