@@ -138,18 +138,21 @@ QVariant KeyedArchiver::Private::decimal(const Decimal &value, KeyedArchiver &co
 {
     const QStringList chain{kDecimalNumberClass, kNumberClass, kValueClass, kObjectClass};
     QVariantMap fields{{kMantissaByteOrderField, qint64(1)}};
-    if (value.isNaN() || value.isZero()) {
+    const bool special = value.isNaN() || value.isZero();
+    const auto parts = special ? std::optional(std::pair<int, unsigned __int128>{0, 0}) : archivedDecimal(value);
+    if (!parts) {
+        coder.fail(u"decimal number %1 is out of the archive's range"_s.arg(value.toString()));
+        return {};
+    }
+    // A value too small for the archive's exponent rounds to zero, which is written as
+    // every zero is, so that it reads back as the zero it became.
+    if (special || parts->second == 0) {
         fields.insert(kExponentField, qint64(0));
         fields.insert(kLengthField, qint64(0));
         fields.insert(kNegativeField, value.isNaN());
         fields.insert(kCompactField, true);
         fields.insert(kMantissaField, QByteArray(16, '\0'));
         return standardObject(kDecimalNumberClass, chain, fields);
-    }
-    const auto parts = archivedDecimal(value);
-    if (!parts) {
-        coder.fail(u"decimal number %1 is out of the archive's range"_s.arg(value.toString()));
-        return {};
     }
     const auto [exponent, mantissa] = *parts;
     int length = 0;

@@ -459,7 +459,10 @@ private:
         const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
         if (month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] || (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
             return fail(u"not a date"_s);
+        // Ten year digits fit in seconds but not in milliseconds: refuse before scaling.
         const qint64 seconds = daysFromCivil(year, int(month), int(day)) * 86400 + hour * 3600 + minute * 60 + second;
+        if (seconds > MaxDateMSecs / 1000 || seconds < -MaxDateMSecs / 1000)
+            return fail(u"a date out of range"_s);
         if (auto when = dateFromMSecs(seconds * 1000 + msec))
             return QVariant(*when);
         return fail(u"a date out of range"_s);

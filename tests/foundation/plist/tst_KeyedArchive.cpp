@@ -175,6 +175,8 @@ private Q_SLOTS:
     void objectGraphRoundTrip();
     void decimalsRoundTrip_data();
     void decimalsRoundTrip();
+    void decimalsBelowTheExponentBecomeZero_data();
+    void decimalsBelowTheExponentBecomeZero();
     void decimalFields();
     void dictionaryUnderItsKey();
     void pythonReadsWhatWeWrite();
@@ -261,6 +263,26 @@ void tst_KeyedArchive::decimalsRoundTrip()
     // Values within the archived exponent's reach keep their scale.
     if (value.exponent() >= -128 && value.exponent() <= 127)
         QCOMPARE(result.toString(), value.toString());
+}
+
+void tst_KeyedArchive::decimalsBelowTheExponentBecomeZero_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"5E-204", "-5E-204", "1E-129"})
+        QTest::newRow(text) << QString::fromLatin1(text);
+}
+
+// Too small for the archive's exponent, a value is archived as the zero it rounds to, so
+// that what reads back archives to the same bytes.
+void tst_KeyedArchive::decimalsBelowTheExponentBecomeZero()
+{
+    QFETCH(QString, text);
+    const QByteArray archived = KeyedArchiver::archivedValue(QVariant::fromValue(Decimal::fromString(text)));
+    const auto back = KeyedUnarchiver::unarchivedValue(archived);
+    QVERIFY(back);
+    QVERIFY(back->value<Decimal>().isZero());
+    QCOMPARE(KeyedArchiver::archivedValue(*back), archived);
+    QCOMPARE(archived, KeyedArchiver::archivedValue(QVariant::fromValue(Decimal::fromString(u"0"_s))));
 }
 
 void tst_KeyedArchive::decimalFields()

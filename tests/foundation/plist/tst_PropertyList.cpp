@@ -450,6 +450,8 @@ void tst_PropertyList::malformedXmlIsAnError_data()
     QTest::newRow("date 29 February 2023") << "<plist><date>2023-02-29T00:00:00Z</date></plist>"_ba;
     QTest::newRow("date hour 24") << "<plist><date>2024-02-01T24:00:00Z</date></plist>"_ba;
     QTest::newRow("date far away") << "<plist><date>99999999-01-01T00:00:00Z</date></plist>"_ba;
+    QTest::newRow("date beyond milliseconds") << "<plist><date>9999999999-01-01T00:00:00Z</date></plist>"_ba;
+    QTest::newRow("date before milliseconds") << "<plist><date>-9999999999-01-01T00:00:00Z</date></plist>"_ba;
     QTest::newRow("data bad character") << "<plist><data>AA*A</data></plist>"_ba;
     QTest::newRow("data after padding") << "<plist><data>AA==AA</data></plist>"_ba;
     QTest::newRow("key in array") << "<plist><array><key>a</key></array></plist>"_ba;

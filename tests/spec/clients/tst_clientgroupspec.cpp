@@ -9,6 +9,7 @@
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -179,6 +180,19 @@ private Q_SLOTS:
         QCOMPARE(copy->clientStatus(), 5);
         QCOMPARE(copy->displayClientNameAttributedString().toPlainText(), u"Friends\n2 overdue invoices, balance 40.00"_s);
         QCOMPARE(ClientGroupSpec::initWithData(copy->data())->data(), copy->data());
+    }
+
+    // A peer's copy whose member and project hold keys of no copy: what it writes reads back the same.
+    void aPeersCopyWritesWhatReadsBack()
+    {
+        QFile file(qEnvironmentVariable("JUVO_TEST_DATA") + u"/clientgroup-peer.keyedarchive"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto copy = ClientGroupSpec::initWithData(file.readAll());
+        QVERIFY(copy);
+        const QByteArray written = copy->data();
+        const auto again = ClientGroupSpec::initWithData(written);
+        QVERIFY(again);
+        QCOMPARE(again->data(), written);
     }
 
     void unreadableArchives()
