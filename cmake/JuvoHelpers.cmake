@@ -130,22 +130,28 @@ function(juvo_add_test name)
   file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
 
-# juvo_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [SECONDS n])
+# juvo_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [SECONDS n] [EXTERNAL path])
 # A libFuzzer target, run by CTest for a bounded time over its seed corpus. The fixed
 # seed makes the suite's short run repeatable; longer runs by hand explore further.
+# EXTERNAL runs a target that another project builds (the importer's) instead.
 function(juvo_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${F_SOURCES})
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  _juvo_reuse_test_pch(${name} fuzz ${F_LIBS})
+  cmake_parse_arguments(F "" "CORPUS;SECONDS;EXTERNAL" "SOURCES;LIBS" ${ARGN})
+  if(F_EXTERNAL)
+    set(command ${F_EXTERNAL})
+  else()
+    set(command ${name})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    _juvo_reuse_test_pch(${name} fuzz ${F_LIBS})
+  endif()
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name}
-    COMMAND ${name} -seed=1 -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 ${work} ${F_CORPUS})
+    COMMAND ${command} -seed=1 -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 ${work} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 300 LABELS fuzz)

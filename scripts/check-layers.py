@@ -6,7 +6,8 @@ The libraries stack foundation -> model -> spec -> network -> controls -> the re
 layer includes only its own headers and those of earlier layers. The widget companions
 (foundation/widgets, network/widgets) sit beside their headless layer: they may include
 it, but no headless layer includes them. Folders not named here are later layers (the
-program and its panes) and may include any library; tests and benchmarks are not checked.
+program and its panes) and may include any library, except the standalone ones, which
+include none; tests and benchmarks are not checked.
 
 Inside a layer, each subfolder is a part, and PARTS ranks the parts in tiers: a part
 includes only parts of earlier tiers, never one of its own tier, unless KNOTS names that
@@ -32,6 +33,9 @@ LAYERS = {
     "controls": 4,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
+# Later layers that are programs of their own and include nothing of the libraries: the
+# desktop search's extractor plug-in runs inside the indexer on Qt 5.
+STANDALONE = {"importer"}
 HEADLESS = {"foundation", "model", "spec", "network"}
 UNCHECKED = {"tests", "bench", "build", "cmake", "scripts", "resources"}
 LATER = 100
@@ -130,6 +134,8 @@ def violation(source: str, header: str):
     target = layer_of(header)
     if target is None:
         return None  # a system, generated or local header
+    if source.split("/")[0] in STANDALONE:
+        return f"{source.split('/')[0]}/ is a program of its own and includes nothing of {target}/"
     origin = layer_of(source)
     if origin in HEADLESS and target in WIDGET_COMPANIONS:
         return f"the headless layer {origin}/ includes the widget companion {target}/"

@@ -30,6 +30,9 @@ packages=(
   python3-vobject
   # TIFF images: template thumbnails and the company logo
   qt6-image-formats-plugins
+  # the desktop search's extractor plug-in: KFileMetaData (Qt 5 only on Debian 12), the
+  # item files' type and a real indexer for its tests
+  libkf5filemetadata-dev qtbase5-dev shared-mime-info baloo-kf5
 )
 
 missing=()

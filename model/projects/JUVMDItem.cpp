@@ -2,19 +2,23 @@
 
 #include "foundation/io/PathSafety.h"
 #include "foundation/plist/PropertyList.h"
+#include "foundation/settings/Defaults.h"
 #include "model/Logging.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString ItemIdentifierKey = u"uniqueIdentifier"_s;
-}
+const QString SearchFolderAskedKey = u"addedJUVMDItemFolderToDesktopSearch"_s;
+constexpr int SearchToolTimeoutMs = 15000;
+} // namespace
 
 QString JUVMDItem::pathExtension()
 {
@@ -58,4 +62,35 @@ void JUVMDItem::deleteItemFromDiskWithId(const QString &identifier)
     const QString path = itemPath(identifier);
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+JUVMDItem::SearchFolder JUVMDItem::addSaveFolderToDesktopSearch(Defaults &defaults)
+{
+    if (defaults.boolForKey(SearchFolderAskedKey))
+        return SearchFolder::AlreadyAsked;
+    const QString tool = QStandardPaths::findExecutable(u"balooctl"_s);
+    if (tool.isEmpty()) {
+        qCInfo(lcModel) << "no desktop search tool (balooctl): the search item folder is not indexed";
+        return SearchFolder::NoIndexer;
+    }
+    const QString folder = savePath();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(tool, {u"config"_s, u"add"_s, u"includeFolders"_s, folder});
+    if (!process.waitForFinished(SearchToolTimeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        qCWarning(lcModel).noquote() << u"couldn't add %1 to the desktop search's folders:"_s.arg(folder) << process.errorString();
+        process.kill();
+        process.waitForFinished();
+        return SearchFolder::Failed;
+    }
+    // A folder the list holds already is refused with an exit code; either way the tool
+    // has answered and is not asked again.
+    const QString answer = QString::fromLocal8Bit(process.readAll()).trimmed();
+    if (process.exitCode() == 0)
+        qCInfo(lcModel).noquote() << u"added %1 to the desktop search's folders"_s.arg(folder) << answer;
+    else
+        qCWarning(lcModel).noquote() << u"the desktop search kept its folders (%1): %2"_s.arg(folder, answer);
+    defaults.setValue(SearchFolderAskedKey, true);
+    defaults.synchronize();
+    return SearchFolder::Asked;
 }

@@ -1,10 +1,12 @@
 #include "foundation/plist/PropertyList.h"
+#include "foundation/settings/Defaults.h"
 #include "model/projects/JUVMDItem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -82,6 +84,46 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"coudn't write JUVMDItem with info=.*"_s));
         QVERIFY(!JUVMDItem::writeToDiskWithInfo({{u"uniqueIdentifier"_s, Identifier}}));
         QVERIFY(blocker.remove());
+    }
+
+    // With the desktop search's own tool: the folder lands in its list (baloofilerc in
+    // the private XDG_CONFIG_HOME), once; a user who takes it out is not overridden.
+    void addsTheFolderToTheDesktopSearchOnce()
+    {
+        if (QStandardPaths::findExecutable(u"balooctl"_s).isEmpty())
+            QSKIP("balooctl is not installed (scripts/setup.sh installs it)");
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(u"defaults.plist"_s));
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/baloofilerc"_s;
+        QFile::remove(config);
+
+        QCOMPARE(JUVMDItem::addSaveFolderToDesktopSearch(defaults), JUVMDItem::SearchFolder::Asked);
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // The tool writes a folder under the home folder relative to $HOME.
+        const QString written = QString::fromUtf8(file.readAll());
+        QVERIFY2(written.contains(QString(JUVMDItem::savePath()).replace(QDir::homePath(), u"$HOME"_s) + u'/'), qPrintable(written));
+        file.close();
+
+        QVERIFY(QFile::remove(config));
+        QCOMPARE(JUVMDItem::addSaveFolderToDesktopSearch(defaults), JUVMDItem::SearchFolder::AlreadyAsked);
+        QVERIFY(!QFile::exists(config));
+        // Remembered in the stored defaults, not only in this instance.
+        Defaults reread(dir.filePath(u"defaults.plist"_s));
+        QCOMPARE(JUVMDItem::addSaveFolderToDesktopSearch(reread), JUVMDItem::SearchFolder::AlreadyAsked);
+    }
+
+    // Without the tool nothing is remembered, so that the next start asks again.
+    void withoutTheDesktopSearchAsksAgainLater()
+    {
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(u"defaults.plist"_s));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()));
+        const JUVMDItem::SearchFolder result = JUVMDItem::addSaveFolderToDesktopSearch(defaults);
+        qputenv("PATH", path);
+        QCOMPARE(result, JUVMDItem::SearchFolder::NoIndexer);
+        QVERIFY(!defaults.hasStoredValue(u"addedJUVMDItemFolderToDesktopSearch"_s));
     }
 };
 
