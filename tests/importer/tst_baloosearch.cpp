@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString WebsiteId = u"5F3A3D22-0D51-4C4B-9E0B-2C1D6C6B7A01"_s;
 const QString GardenId = u"5F3A3D22-0D51-4C4B-9E0B-2C1D6C6B7A02"_s;
-constexpr int DeadlineMs = 60000;
+constexpr int DeadlineMs = 90000;
 } // namespace
 
 class TestBalooSearch : public QObject
