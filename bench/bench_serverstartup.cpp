@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include "DataFolderBench.h"
+#include "LargeDataFolder.h"
 #include "ManualTiming.h"
 
 #include <benchmark/benchmark.h>
@@ -36,90 +37,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int ProjectsPerClient = 10;
-constexpr int EventsPerProject = 100;
-
-int clientCount()
-{
-    return benchCount("JUVO_BENCH_CLIENTS", 200);
-}
-
-JobEventPtr makeEvent(int e)
-{
-    const int type = e % 10 == 0 ? JobEventGroup::TimedType : (e % 3 == 0 ? JobEventGroup::QuantityType : JobEventGroup::FlatRateType);
-    JobEventPtr event = JobEventFactory::jobEventByType(type);
-    event->setJobEventName(u"Task %1"_s.arg(e % 17));
-    event->setJobEventNotes(u"Done on day %1, with a few words to index."_s.arg(e));
-    event->setJobEventStartDate(QDateTime(QDate(2009, 1, 5).addDays(e), QTime(9, 0)));
-    event->setJobEventRate(25.0 + e % 100);
-    event->setJobEventPaid(e % 4 == 0 ? JobEventGroup::Paid : JobEventGroup::Unbilled);
-    return event;
-}
-
-// The folder is made once for the run and goes with the process.
-struct DataFolderFixture
-{
-    QTemporaryDir root;
-    QStringList propertyListFiles;
-    qint64 bytes = 0;
-
-    DataFolderFixture()
-    {
-        Defaults::standard().setValue(DataFolder::RootDirectoryKey, root.path());
-        Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, root.filePath(u"Contacts"_s));
-        AddressBook::resetSharedAddressBook();
-        QDir().mkpath(Project::projectSavePath());
-
-        // One project through the model; the others are copies of its stored form with
-        // identifiers of their own, written straight to disk.
-        QVariantMap stored;
-        {
-            Project project;
-            for (int e = 0; e < EventsPerProject; ++e)
-                project.insertInJobEvents(makeEvent(e), e);
-            stored = project.dictionary();
-            JobEventGroup::removeAllJobEvents();
-        }
-
-        AddressBook &book = ClientAddressBook::book();
-        const ContactGroup group = book.addGroup(ClientAddressBook::GroupName);
-        ClientList &list = ClientList::sharedInstance();
-        list.loadClients();
-        for (int c = 0; c < clientCount(); ++c) {
-            ContactCard person;
-            person.firstName = u"First %1"_s.arg(c);
-            person.lastName = u"Client %1"_s.arg(c);
-            book.addPerson(person);
-            book.addMember(group.uniqueId, person.uniqueId);
-            ClientPtr client = Client::initWithAddressBookRecord(person);
-            client->setClientAvailable(true);
-            for (int p = 0; p < ProjectsPerClient; ++p) {
-                const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-                QVariantMap copy = renamedProjectCopy(stored, identifier, u"Project %1-%2"_s.arg(c).arg(p));
-                copy[u"clientIdentifier"_s] = client->uniqueIdentifier();
-                QFile file(QDir(Project::projectSavePath()).filePath(identifier + u'.' + Project::FileExtension));
-                if (file.open(QIODevice::WriteOnly))
-                    file.write(PropertyList::toXml(copy));
-                client->insertInProjectIds(identifier, p);
-            }
-            list.insertInClients(client, -1);
-        }
-        list.setVersionNumber(ClientList::HighestVersionNumber);
-        list.writeToDisk();
-        book.save();
-        emptyModelTables();
-        AddressBook::resetSharedAddressBook();
-
-        QDirIterator it(DataFolder::savePath(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (it.fileName() == u"clients"_s || path.endsWith(u'.' + Project::FileExtension)) {
-                propertyListFiles.append(path);
-                bytes += it.fileInfo().size();
-            }
-        }
-    }
-};
+using LargeDataFolder::clientCount;
+using LargeDataFolder::EventsPerProject;
+using LargeDataFolder::ProjectsPerClient;
+using DataFolderFixture = LargeDataFolder::Fixture;
 
 DataFolderFixture &fixture()
 {

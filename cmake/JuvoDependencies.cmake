@@ -2,7 +2,7 @@
 if(JUVO_HEADLESS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus)
 else()
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets Test DBus)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets Test DBus Multimedia)
 endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)

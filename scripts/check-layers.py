@@ -31,6 +31,9 @@ LAYERS = {
     "network": 3,
     "network/widgets": 3,
     "controls": 4,
+    "shell": 5,
+    # The programs come after every library.
+    "app": 90,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
 # Later layers that are programs of their own and include nothing of the libraries: the
@@ -78,6 +81,15 @@ PARTS = {
         ("pickers", "boxes", "lists"),
         ("cells", "tabs"),
         ("editors",),
+    ],
+    # The shell reaches the panes and the later subsystems only through its registries.
+    "shell": [
+        ("registry",),
+        ("hooks", "panels", "tray", "exchange"),
+        ("main",),
+    ],
+    "app": [
+        ("client",),
     ],
 }
 KNOTS = {("model", 1), ("spec", 1)}

@@ -33,6 +33,8 @@ packages=(
   # the desktop search's extractor plug-in: KFileMetaData (Qt 5 only on Debian 12), the
   # item files' type and a real indexer for its tests
   libkf5filemetadata-dev qtbase5-dev shared-mime-info baloo-kf5
+  # the alarm's sounds
+  qt6-multimedia-dev sound-theme-freedesktop
 )
 
 missing=()

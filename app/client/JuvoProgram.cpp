@@ -1,0 +1,94 @@
+#include "app/client/JuvoProgram.h"
+
+#include "shell/main/AppController.h"
+#include "shell/main/MainWindow.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int s_signalSocket[2] = {-1, -1};
+
+// Only writes a byte: the event loop does the quitting.
+void signalArrived(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_signalSocket[0], &byte, 1);
+}
+
+const char Usage[] = "Usage: juvo [--network]\n"
+                     "  --network  run as the network client of a Juvo server\n";
+
+} // namespace
+
+JuvoProgram::Options JuvoProgram::parseArguments(const QStringList &arguments)
+{
+    Options options;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == u"--network"_s)
+            options.bundleFramework = NetworkEditionCode;
+        else if (argument == u"--help"_s || argument == u"-h"_s)
+            options.help = true;
+        else if (options.error.isEmpty())
+            options.error = u"unknown option: %1"_s.arg(argument);
+    }
+    return options;
+}
+
+void JuvoProgram::choosePlatform()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+bool JuvoProgram::quitOnSignals()
+{
+    if (s_signalSocket[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalSocket) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(s_signalSocket[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(s_signalSocket[1], &byte, 1);
+        if (AppController *controller = AppController::sharedInstance())
+            controller->quit();
+        else
+            QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = signalArrived;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+int JuvoProgram::run(int argc, char **argv)
+{
+    choosePlatform();
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(u"ZYR Software"_s);
+    QApplication::setApplicationName(u"Juvo"_s);
+    QApplication::setApplicationDisplayName(u"Juvo"_s);
+    const Options options = parseArguments(QApplication::arguments());
+    if (options.help || !options.error.isEmpty()) {
+        if (!options.error.isEmpty())
+            std::fprintf(stderr, "juvo: %s\n", qPrintable(options.error));
+        std::fputs(Usage, options.help ? stdout : stderr);
+        return options.help ? 0 : 2;
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
+    quitOnSignals();
+    AppController controller(AppController::Options{options.network()});
+    controller.window()->show();
+    controller.start();
+    return QApplication::exec();
+}

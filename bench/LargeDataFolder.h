@@ -1,0 +1,114 @@
+#pragma once
+
+// The large data folder of the start-up benchmarks: 200 clients (JUVO_BENCH_CLIENTS sets
+// another number) with 10 projects each (2,000 projects) of 100 job events (200,000 job
+// events), with their address-book cards.
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientAddressBook.h"
+#include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "DataFolderBench.h"
+
+namespace LargeDataFolder {
+
+using namespace Qt::StringLiterals;
+
+constexpr int ProjectsPerClient = 10;
+constexpr int EventsPerProject = 100;
+
+inline int clientCount()
+{
+    return benchCount("JUVO_BENCH_CLIENTS", 200);
+}
+
+inline JobEventPtr makeEvent(int e)
+{
+    const int type = e % 10 == 0 ? JobEventGroup::TimedType : (e % 3 == 0 ? JobEventGroup::QuantityType : JobEventGroup::FlatRateType);
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
+    event->setJobEventName(u"Task %1"_s.arg(e % 17));
+    event->setJobEventNotes(u"Done on day %1, with a few words to index."_s.arg(e));
+    event->setJobEventStartDate(QDateTime(QDate(2009, 1, 5).addDays(e), QTime(9, 0)));
+    event->setJobEventRate(25.0 + e % 100);
+    event->setJobEventPaid(e % 4 == 0 ? JobEventGroup::Paid : JobEventGroup::Unbilled);
+    return event;
+}
+
+// The folder is made once for the run and goes with the process.
+struct Fixture
+{
+    QTemporaryDir root;
+    QStringList propertyListFiles;
+    qint64 bytes = 0;
+
+    Fixture()
+    {
+        Defaults::standard().setValue(DataFolder::RootDirectoryKey, root.path());
+        Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, root.filePath(u"Contacts"_s));
+        AddressBook::resetSharedAddressBook();
+        QDir().mkpath(Project::projectSavePath());
+
+        // One project through the model; the others are copies of its stored form with
+        // identifiers of their own, written straight to disk.
+        QVariantMap stored;
+        {
+            Project project;
+            for (int e = 0; e < EventsPerProject; ++e)
+                project.insertInJobEvents(makeEvent(e), e);
+            stored = project.dictionary();
+            JobEventGroup::removeAllJobEvents();
+        }
+
+        AddressBook &book = ClientAddressBook::book();
+        const ContactGroup group = book.addGroup(ClientAddressBook::GroupName);
+        ClientList &list = ClientList::sharedInstance();
+        list.loadClients();
+        for (int c = 0; c < clientCount(); ++c) {
+            ContactCard person;
+            person.firstName = u"First %1"_s.arg(c);
+            person.lastName = u"Client %1"_s.arg(c);
+            book.addPerson(person);
+            book.addMember(group.uniqueId, person.uniqueId);
+            ClientPtr client = Client::initWithAddressBookRecord(person);
+            client->setClientAvailable(true);
+            for (int p = 0; p < ProjectsPerClient; ++p) {
+                const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                QVariantMap copy = renamedProjectCopy(stored, identifier, u"Project %1-%2"_s.arg(c).arg(p));
+                copy[u"clientIdentifier"_s] = client->uniqueIdentifier();
+                QFile file(QDir(Project::projectSavePath()).filePath(identifier + u'.' + Project::FileExtension));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(PropertyList::toXml(copy));
+                client->insertInProjectIds(identifier, p);
+            }
+            list.insertInClients(client, -1);
+        }
+        list.setVersionNumber(ClientList::HighestVersionNumber);
+        list.writeToDisk();
+        book.save();
+        emptyModelTables();
+        AddressBook::resetSharedAddressBook();
+
+        QDirIterator it(DataFolder::savePath(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileName() == u"clients"_s || path.endsWith(u'.' + Project::FileExtension)) {
+                propertyListFiles.append(path);
+                bytes += it.fileInfo().size();
+            }
+        }
+    }
+};
+
+} // namespace LargeDataFolder

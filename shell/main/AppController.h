@@ -1,0 +1,117 @@
+#pragma once
+
+#include "foundation/objects/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+class ColumnPermissions;
+class DockController;
+class EventLogReceiver;
+class MainWindow;
+class NetClientController;
+class PictureHooks;
+class RuleColumnPermissions;
+class ShellApplicationHooks;
+class ShellInterfaceHooks;
+class ShellReceiver;
+class UserInterfaceServices;
+class UserLogListController;
+
+// The client program's controller: it picks the edition, installs the shell's hooks,
+// starts the in-process data service where the edition needs it, makes the main window,
+// connects, does the work of each established connection, shows the connection's state
+// and saves at quit. One instance exists while the program runs.
+class AppController : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The network client; the single-user edition otherwise.
+        bool network = false;
+    };
+
+    // Installs the hooks and makes the main window; start() connects.
+    explicit AppController(Options options, QObject *parent = nullptr);
+    ~AppController() override;
+
+    static AppController *sharedInstance();
+    // Whether the data of the in-process service is the data (the single-user edition, or a
+    // copy checked out during this run).
+    static bool singleUserVersion();
+    static void setSingleUserVersion(bool singleUser);
+    static MainWindow *mainWindow();
+
+    MainWindow *window() const { return m_window.get(); }
+    UserLogListController *userLogListController() const { return m_userLog.get(); }
+    DockController *dockController() const { return m_dock.get(); }
+    bool isNetworkEdition() const { return m_network; }
+
+    // The launch: starts the in-process service when the edition needs it, then connects.
+    void start();
+    // Whether the in-process service runs; false in a network client and after a failure.
+    bool serviceStarted() const { return m_serviceStarted; }
+    // Why the data folder could not be made; empty when it is there.
+    QString dataFolderError() const { return m_dataFolderError; }
+    // Whether a connection to the data service stands and registered this client.
+    bool isConnected() const;
+
+    // Keeps the window's tab gate and the panes in step with new rules.
+    void permissionSettingsChanged(const QVariantMap &rules);
+    void distributedObjectsConnectionEstablished();
+    void connectionStatusChanged();
+
+    // Activation: the window comes to the front when it is not shown.
+    void applicationDidBecomeActive();
+    // A click on the application's icon.
+    void applicationShouldHandleReopen();
+    void applicationDidResignActive();
+    // Quit: saves, pushes the running timers' times to the service and stops them, then
+    // signs off. Runs once, whoever asks first.
+    void applicationWillTerminate();
+    // What the Quit command, SIGTERM and SIGINT do.
+    void quit();
+    // Before the machine sleeps: the running timers' times reach the service and the
+    // timers stop, before the connection signs off.
+    void computerWillSleep();
+
+private:
+    void installHooks();
+    // Installs the hook for this controller's life.
+    template<typename Hooks>
+    void installHook(std::remove_reference_t<decltype(Hooks::current())> *instance);
+    void observe();
+    bool makeDataFolder();
+    void setUpForSingleUserVersion();
+    void checkFirstRunSetUp();
+    void runFormerProductUpdate();
+    void stopRunningTimers();
+
+    bool m_network;
+    // The connection, once start() made it; handlers never make it themselves.
+    NetClientController *m_client = nullptr;
+    bool m_serviceStarted = false;
+    bool m_established = false;
+    bool m_terminated = false;
+    QString m_dataFolderError;
+
+    std::unique_ptr<ShellApplicationHooks> m_applicationHooks;
+    std::unique_ptr<ShellInterfaceHooks> m_interfaceHooks;
+    std::unique_ptr<UserInterfaceServices> m_interfaceServices;
+    std::unique_ptr<PictureHooks> m_pictures;
+    std::unique_ptr<RuleColumnPermissions> m_columnPermissions;
+    std::unique_ptr<ShellReceiver> m_conflicts;
+    std::unique_ptr<UserLogListController> m_userLog;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<DockController> m_dock;
+    QList<NotificationCenter::ObserverId> m_observers;
+    // Put back, last first, the hooks this controller replaced.
+    QList<std::function<void()>> m_restoreHooks;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class InterfaceHooks;
+class QWidget;
+
+// What the shell asks of a pane controller (a list of the main window or a tab of its info
+// pane). A pane derives from it and registers in the PaneRegistry; every member has an
+// answer for a pane that has nothing to do with it.
+class ShellPane
+{
+public:
+    virtual ~ShellPane() = default;
+
+    // The view the main window shows for the pane; null for none.
+    virtual QWidget *paneView() { return nullptr; }
+    // Whether the pane's table has the keyboard focus.
+    virtual bool isFirstResponderController() const { return false; }
+    // Hides and shows the columns the user's rules guard.
+    virtual void updateForPermissionSettings(const QVariantMap &rules);
+    // Commands routed to the list with the focus; false when the pane does not answer them.
+    virtual bool getInfo() { return false; }
+    virtual bool printDocument() { return false; }
+    // The search field's text (empty when cleared) and the search type (0 clients).
+    virtual void beginSearch(const QString &text, int searchType);
+    // The billing pane: whether it is the visible tab.
+    virtual void setIsSelectedPane(bool selected);
+    // The client list: requests all clients again, keeping the selection.
+    virtual void refreshClientsMaintainSelection() { }
+    // The client list: the selected rows, kept at quit.
+    virtual QList<int> selectedRows() const { return {}; }
+    // The members of the interface hooks the pane answers; null for none.
+    virtual const InterfaceHooks *interfaceHooks() const { return nullptr; }
+};

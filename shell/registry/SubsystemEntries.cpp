@@ -1,0 +1,96 @@
+#include "shell/registry/SubsystemEntries.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<SubsystemEntries> &subsystemEntriesSlot()
+{
+    static std::unique_ptr<SubsystemEntries> entries;
+    return entries;
+}
+
+} // namespace
+
+SubsystemEntries &SubsystemEntries::shared()
+{
+    std::unique_ptr<SubsystemEntries> &slot = subsystemEntriesSlot();
+    if (!slot)
+        slot = std::make_unique<SubsystemEntries>();
+    return *slot;
+}
+
+void SubsystemEntries::resetShared()
+{
+    subsystemEntriesSlot().reset();
+}
+
+void SubsystemEntries::registerEntry(Entry entry, std::function<void()> run)
+{
+    m_entries.insert(entry, std::move(run));
+    validate();
+}
+
+void SubsystemEntries::registerMenu(Menu menu, std::function<QMenu *()> make)
+{
+    m_menus.insert(menu, std::move(make));
+    Q_EMIT entriesChanged();
+}
+
+void SubsystemEntries::registerText(Text text, std::function<QString()> make)
+{
+    m_texts.insert(text, std::move(make));
+}
+
+void SubsystemEntries::unregister(Entry entry)
+{
+    m_entries.remove(entry);
+    validate();
+}
+
+void SubsystemEntries::unregister(Menu menu)
+{
+    m_menus.remove(menu);
+    Q_EMIT entriesChanged();
+}
+
+bool SubsystemEntries::run(Entry entry) const
+{
+    const auto found = m_entries.constFind(entry);
+    if (found == m_entries.cend())
+        return false;
+    // A copy: the entry may unregister itself while it runs.
+    const std::function<void()> call = *found;
+    call();
+    return true;
+}
+
+QMenu *SubsystemEntries::makeMenu(Menu menu) const
+{
+    const auto found = m_menus.constFind(menu);
+    return found == m_menus.cend() ? nullptr : (*found)();
+}
+
+QString SubsystemEntries::text(Text text) const
+{
+    const auto found = m_texts.constFind(text);
+    return found == m_texts.cend() ? QString() : (*found)();
+}
+
+void SubsystemEntries::bind(QAction *action, Entry entry)
+{
+    m_bound.append({action, entry});
+    connect(action, &QAction::triggered, this, [this, entry] { run(entry); });
+    action->setEnabled(available(entry));
+}
+
+void SubsystemEntries::validate()
+{
+    m_bound.removeIf([](const auto &bound) { return bound.first.isNull(); });
+    for (const auto &[action, entry] : std::as_const(m_bound))
+        action->setEnabled(available(entry));
+    Q_EMIT entriesChanged();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAction>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QMenu;
+
+// The entry points of the subsystems that come after the shell (time tracking, documents,
+// reports, calendar sync). Each registers what it offers; an entry nobody registered is
+// unavailable, running it does nothing and the commands bound to it are disabled.
+class SubsystemEntries : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Entry {
+        // Documents
+        RefreshTemplates,
+        ClearTemplates,
+        ShowSetupAssistant,
+        ImportPresets,
+        CheckForUpdate,
+        // Calendar sync
+        LoadCalendarData,
+        SaveCalendarData,
+        SyncCalendars,
+        SyncPendingCalendarChanges,
+        StartSyncTimer,
+        // Time tracking
+        RestoreQuickTimers,
+        LoadWidgetEvents,
+        SaveQuickTimers,
+        StartAppMonitor,
+    };
+    Q_ENUM(Entry)
+
+    enum class Menu { QuickTimers, AppMonitor, InvoiceTemplates, CalendarActions };
+    Q_ENUM(Menu)
+
+    // Texts the shell shows of a subsystem's state.
+    enum class Text {
+        // The time of the last running quick timer; empty while none runs.
+        RunningQuickTimerTime,
+    };
+    Q_ENUM(Text)
+
+    static SubsystemEntries &shared();
+    // Tests: forgets every entry.
+    static void resetShared();
+
+    void registerEntry(Entry entry, std::function<void()> run);
+    void registerMenu(Menu menu, std::function<QMenu *()> make);
+    void registerText(Text text, std::function<QString()> make);
+    void unregister(Entry entry);
+    void unregister(Menu menu);
+
+    bool available(Entry entry) const { return m_entries.contains(entry); }
+    bool available(Menu menu) const { return m_menus.contains(menu); }
+    // Runs the entry; false when it is unavailable.
+    bool run(Entry entry) const;
+    // A new menu the caller owns; null when it is unavailable.
+    QMenu *makeMenu(Menu menu) const;
+    // Empty when nobody registered it.
+    QString text(Text text) const;
+
+    // Keeps the action enabled exactly while the entry is available, and makes it run it.
+    void bind(QAction *action, Entry entry);
+
+Q_SIGNALS:
+    void entriesChanged();
+
+private:
+    void validate();
+
+    QHash<Entry, std::function<void()>> m_entries;
+    QHash<Menu, std::function<QMenu *()>> m_menus;
+    QHash<Text, std::function<QString()>> m_texts;
+    QList<QPair<QPointer<QAction>, Entry>> m_bound;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "foundation/interface/UserInterfaceServices.h"
+#include "shell/registry/ShellPane.h"
+#include "spec/InterfaceHooks.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPalette>
+#include <QWidget>
+
+// Alerts as "title", in order, instead of windows; every alert answers its default button.
+class RecordedAlerts : public UserInterfaceServices
+{
+public:
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    {
+        titles.append(title);
+        return 0;
+    }
+    QStringList titles;
+};
+
+// A pane that records what the shell asks of it.
+class RecordingPane : public ShellPane
+{
+public:
+    QWidget *paneView() override { return view; }
+    bool isFirstResponderController() const override { return hasFocus; }
+    void updateForPermissionSettings(const QVariantMap &rules) override { receivedRules.append(rules); }
+    bool getInfo() override
+    {
+        calls.append(QStringLiteral("getInfo"));
+        return true;
+    }
+    bool printDocument() override
+    {
+        calls.append(QStringLiteral("print"));
+        return true;
+    }
+    void beginSearch(const QString &text, int type) override { calls.append(QStringLiteral("search %1 %2").arg(text).arg(type)); }
+    void setIsSelectedPane(bool selected) override { calls.append(selected ? QStringLiteral("selected") : QStringLiteral("unselected")); }
+    void refreshClientsMaintainSelection() override { calls.append(QStringLiteral("refresh")); }
+    QList<int> selectedRows() const override { return rows; }
+    const InterfaceHooks *interfaceHooks() const override { return hooks; }
+
+    QWidget *view = nullptr;
+    bool hasFocus = false;
+    QList<int> rows;
+    const InterfaceHooks *hooks = nullptr;
+    QList<QVariantMap> receivedRules;
+    QStringList calls;
+};
+
+// Writes the widget as "<name>-light.png" and "<name>-dark.png" under $JUVO_GALLERY_DIR, for
+// review by eye.
+inline void grabLightAndDark(QWidget &widget, const QString &name)
+{
+    QString dir = qEnvironmentVariable("JUVO_GALLERY_DIR");
+    if (dir.isEmpty())
+        dir = QDir::temp().filePath(QStringLiteral("juvo-gallery"));
+    QDir().mkpath(dir);
+    const QPalette original = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    for (const auto &[suffix, palette] : {std::pair{QStringLiteral("light"), original}, std::pair{QStringLiteral("dark"), dark}}) {
+        QApplication::setPalette(palette);
+        QApplication::processEvents();
+        widget.grab().toImage().save(QDir(dir).filePath(name + u'-' + suffix + QStringLiteral(".png")));
+    }
+    QApplication::setPalette(original);
+}

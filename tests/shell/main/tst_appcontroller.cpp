@@ -1,0 +1,320 @@
+#include "NetTestSupport.h"
+#include "ShellTestSupport.h"
+
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/ClientList.h"
+#include "model/hooks/ApplicationHooks.h"
+#include "network/client/NetClientController.h"
+#include "network/service/ServerController.h"
+#include "shell/main/AppController.h"
+#include "shell/main/MainWindow.h"
+#include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Entry = SubsystemEntries::Entry;
+
+namespace {
+
+enum class Server { None, Network, CheckedOutCopy, InProcess, RefusedInProcess, NoDataFolder };
+
+// Every entry point of the later subsystems, recording the order they ran in; the clearing
+// of the templates, which every offline state does, is only counted.
+class RecordedEntries
+{
+public:
+    RecordedEntries()
+    {
+        SubsystemEntries::shared().registerEntry(Entry::ClearTemplates, [this] { ++cleared; });
+        for (Entry entry :
+             {Entry::RefreshTemplates, Entry::ShowSetupAssistant, Entry::ImportPresets, Entry::CheckForUpdate, Entry::LoadCalendarData, Entry::SaveCalendarData,
+              Entry::SyncCalendars, Entry::StartSyncTimer, Entry::RestoreQuickTimers, Entry::LoadWidgetEvents, Entry::SaveQuickTimers, Entry::StartAppMonitor})
+            SubsystemEntries::shared().registerEntry(entry, [this, entry] { ran.append(entry); });
+    }
+    int count(Entry entry) const { return int(ran.count(entry)); }
+    QList<Entry> ran;
+    int cleared = 0;
+};
+
+// A timer registry that notes whether the connection still stood when the timers stopped.
+class WatchedTimers : public RunningTimerRegistry
+{
+public:
+    void stopAllQuickTimers() override
+    {
+        const NetClientController &client = NetClientController::sharedInstance();
+        connectedWhenStopped = client.connection() && client.connection()->isConnected();
+        ++stops;
+    }
+    bool connectedWhenStopped = false;
+    int stops = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Server)
+
+// The program's start in either edition, the connection's icon, the work of an established
+// connection, the edition across check-out and check-in, and the quit.
+class TestAppController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void launchDefaults_data();
+    void launchDefaults();
+    void startInEachState_data();
+    void startInEachState();
+    void establishedConnectionWork();
+    void editionAcrossCheckoutAndCheckin();
+    void quitOrder();
+
+private:
+    void prepare(Server server);
+
+    std::optional<QTemporaryDir> m_root;
+    RecordedAlerts m_alerts;
+};
+
+void TestAppController::init()
+{
+    m_root.emplace();
+    Defaults &defaults = Defaults::standard();
+    for (const QString &key : {u"allAccountActivities"_s, u"mainTabViewSelectionIndex"_s, u"firstRunTovak2"_s, u"invoiceNumber"_s,
+                               u"importedCustomJobEventsComplete"_s, u"checkForUpdateOnLaunch"_s, u"SetupAssistantHasBeenDisplayedV4"_s, u"syncAutomatically"_s,
+                               u"startDocMonitorOnLaunch"_s, u"lastSelectedClients"_s, u"permissionSettings"_s})
+        defaults.removeObjectForKey(key);
+    defaults.setValue(DataFolder::RootDirectoryKey, m_root->path());
+    m_alerts.titles.clear();
+}
+
+void TestAppController::cleanup()
+{
+    NetClientController::resetSharedInstance();
+    ServerController::resetSharedInstance();
+    ClientList::setUserIsCheckedout(false);
+    ClientList::resetSharedInstance();
+    PaneRegistry::resetShared();
+    SubsystemEntries::resetShared();
+    m_root.reset();
+}
+
+void TestAppController::prepare(Server server)
+{
+    Defaults &defaults = Defaults::standard();
+    // A network client never browses here: it goes to a fixed address.
+    defaults.setValue(u"connectToRemoteServer"_s, true);
+    defaults.setValue(u"remoteIP"_s, u"127.0.0.1"_s);
+    defaults.setValue(u"remotePort"_s, QString::number(freeBasePort()));
+    if (server == Server::Network) {
+        ServerController &service = ServerController::sharedInstance();
+        QVERIFY(service.createAndSetUpServiceOnPort(freeBasePort()));
+        defaults.setValue(u"remotePort"_s, service.currentPort());
+    } else if (server == Server::CheckedOutCopy) {
+        ClientList::setUserIsCheckedout(true);
+        QVERIFY(ClientList::sharedInstance().writeToDisk());
+        ClientList::setUserIsCheckedout(false);
+        ClientList::resetSharedInstance();
+    } else if (server == Server::RefusedInProcess) {
+        ServerController::sharedInstance().dispatch().handle<NetServerOps::registerConnectedClient>(
+            [](NetRequestContext &, const QByteArray &) { return false; });
+    } else if (server == Server::NoDataFolder) {
+        // A file where the root folder should be: the data folder can't be made.
+        QFile blocker(m_root->filePath(u"blocked"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        defaults.setValue(DataFolder::RootDirectoryKey, blocker.fileName());
+    }
+}
+
+void TestAppController::launchDefaults_data()
+{
+    QTest::addColumn<QVariant>("storedAllActivities");
+    QTest::addColumn<bool>("allActivities");
+
+    QTest::newRow("first launch") << QVariant() << true;
+    QTest::newRow("a stored NO stays") << QVariant(false) << false;
+}
+
+void TestAppController::launchDefaults()
+{
+    QFETCH(QVariant, storedAllActivities);
+    QFETCH(bool, allActivities);
+    Defaults &defaults = Defaults::standard();
+    if (storedAllActivities.isValid())
+        defaults.setValue(u"allAccountActivities"_s, storedAllActivities);
+    defaults.setValue(u"mainTabViewSelectionIndex"_s, 1);
+    prepare(Server::InProcess);
+    RecordedEntries entries;
+    {
+        AppController controller({});
+        ScopedHook<UserInterfaceServices> alerts(m_alerts);
+        controller.start();
+        QCOMPARE(defaults.integerForKey(u"mainTabViewSelectionIndex"_s), 0);
+        QCOMPARE(defaults.stringForKey(u"firstRunTovak2"_s), u"YES"_s);
+        QCOMPARE(defaults.stringForKey(u"invoiceNumber"_s), u"100"_s);
+        QCOMPARE(defaults.boolForKey(u"allAccountActivities"_s), allActivities);
+        QCOMPARE(entries.count(Entry::ImportPresets), 1);
+        QCOMPARE(entries.count(Entry::CheckForUpdate), 0);
+        QVERIFY(QFileInfo(ClientList::savePath()).isDir());
+    }
+    // The next launch keeps the first invoice number the user may have changed.
+    defaults.setValue(u"invoiceNumber"_s, u"250"_s);
+    defaults.setValue(u"importedCustomJobEventsComplete"_s, true);
+    defaults.setValue(u"checkForUpdateOnLaunch"_s, 1);
+    NetClientController::resetSharedInstance();
+    ServerController::resetSharedInstance();
+    AppController again({});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    again.start();
+    QCOMPARE(defaults.stringForKey(u"invoiceNumber"_s), u"250"_s);
+    QCOMPARE(entries.count(Entry::ImportPresets), 1);
+    QCOMPARE(entries.count(Entry::CheckForUpdate), 1);
+    QCOMPARE(m_alerts.titles, QStringList());
+}
+
+void TestAppController::startInEachState_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<Server>("server");
+    QTest::addColumn<bool>("serviceStarted");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("singleUserFlag");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("alerts");
+
+    QTest::newRow("single-user") << false << Server::InProcess << true << true << QString() << QString() << true << u"Juvo"_s << QStringList();
+    QTest::newRow("single-user, registration refused") << false << Server::RefusedInProcess << true << false << u"client_offline"_s
+                                                       << u"Not connected to server."_s << true << u"Juvo"_s << QStringList{u"Server Registration"_s};
+    QTest::newRow("single-user, no data folder") << false << Server::NoDataFolder << false << false << u"client_offline"_s << u"Not connected to server."_s
+                                                 << true << u"Juvo"_s << QStringList{u"No Data Folder"_s};
+    QTest::newRow("network, no server") << true << Server::None << false << false << u"client_offline"_s << u"Not connected to server."_s << false
+                                        << u"Juvo Client"_s << QStringList();
+    QTest::newRow("network, server on loopback TLS") << true << Server::Network << false << true << u"client_online"_s << u"Connected to server."_s << false
+                                                     << u"Juvo Client"_s << QStringList();
+    QTest::newRow("network, checked-out copy") << true << Server::CheckedOutCopy << true << true << u"client_checkedout"_s << u"Checked-out from server."_s
+                                               << false << u"Juvo Client"_s << QStringList();
+}
+
+void TestAppController::startInEachState()
+{
+    QFETCH(bool, network);
+    QFETCH(Server, server);
+    QFETCH(bool, serviceStarted);
+    QFETCH(bool, connected);
+    QFETCH(QString, icon);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, singleUserFlag);
+    QFETCH(QString, title);
+    QFETCH(QStringList, alerts);
+    prepare(server);
+    RecordedEntries entries;
+    AppController controller({network});
+    ScopedHook<UserInterfaceServices> recorded(m_alerts);
+    controller.window()->show();
+    controller.start();
+
+    QCOMPARE(controller.serviceStarted(), serviceStarted);
+    QCOMPARE(controller.isConnected(), connected);
+    QCOMPARE(AppController::singleUserVersion(), singleUserFlag);
+    QCOMPARE(ApplicationHooks::current().singleUserVersion(), singleUserFlag);
+    QCOMPARE(controller.window()->windowTitle(), title);
+    const QLabel *status = controller.window()->connectionStatusImageView();
+    QCOMPARE(status->isVisible(), !icon.isEmpty());
+    QCOMPARE(status->isVisible() ? status->property("imageName").toString() : QString(), icon);
+    QCOMPARE(status->isVisible() ? status->toolTip() : QString(), toolTip);
+    QCOMPARE(m_alerts.titles, alerts);
+    QCOMPARE(entries.count(Entry::RefreshTemplates), connected ? 1 : 0);
+    // The templates go while the window shows no connection.
+    if (icon == u"client_offline"_s || icon == u"client_checkedout"_s)
+        QVERIFY(entries.cleared > 0);
+    if (server == Server::NoDataFolder)
+        QVERIFY(!controller.dataFolderError().isEmpty());
+    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+    grabLightAndDark(*controller.window(), u"app-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
+}
+
+void TestAppController::establishedConnectionWork()
+{
+    prepare(Server::InProcess);
+    RecordedEntries entries;
+    Defaults::standard().setValue(u"syncAutomatically"_s, true);
+    Defaults::standard().setValue(u"startDocMonitorOnLaunch"_s, true);
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QCOMPARE(entries.ran,
+             (QList<Entry>{Entry::ImportPresets, Entry::RefreshTemplates, Entry::LoadCalendarData, Entry::SyncCalendars, Entry::StartSyncTimer,
+                           Entry::ShowSetupAssistant, Entry::RestoreQuickTimers, Entry::LoadWidgetEvents, Entry::StartAppMonitor}));
+    QVERIFY(Defaults::standard().boolForKey(u"SetupAssistantHasBeenDisplayedV4"_s));
+    // A reconnection runs the steps again, the assistant only once.
+    entries.ran.clear();
+    controller.distributedObjectsConnectionEstablished();
+    QCOMPARE(entries.count(Entry::ShowSetupAssistant), 0);
+    QCOMPARE(entries.count(Entry::RefreshTemplates), 1);
+}
+
+void TestAppController::editionAcrossCheckoutAndCheckin()
+{
+    prepare(Server::Network);
+    AppController controller({true});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QVERIFY(controller.isConnected());
+    QVERIFY(!AppController::singleUserVersion());
+
+    // A check-out during this run: the in-process copy is the data.
+    QObject checkout;
+    ClientList::setUserIsCheckedout(true);
+    NotificationCenter::defaultCenter().post(NetClientController::ConnectionStatusChanged, &checkout);
+    QVERIFY(AppController::singleUserVersion());
+    QCOMPARE(controller.window()->connectionStatusImageView()->property("imageName").toString(), u"client_checkedout"_s);
+
+    // The check-in starts with the login to the server.
+    NotificationCenter::defaultCenter().post(NetClientController::ConnectedToRemoteServer, &NetClientController::sharedInstance());
+    QVERIFY(!AppController::singleUserVersion());
+    ClientList::setUserIsCheckedout(false);
+    NotificationCenter::defaultCenter().post(NetClientController::ConnectionStatusChanged, &checkout);
+    QVERIFY(!AppController::singleUserVersion());
+    QCOMPARE(controller.window()->connectionStatusImageView()->property("imageName").toString(), u"client_online"_s);
+}
+
+void TestAppController::quitOrder()
+{
+    prepare(Server::InProcess);
+    RecordedEntries entries;
+    WatchedTimers timers;
+    ScopedHook<RunningTimerRegistry> timersInstalled(timers);
+    RecordingPane clients;
+    clients.rows = {2, 5};
+    ScopedPane registered(PaneRegistry::Role::ClientList, clients);
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QVERIFY(controller.isConnected());
+    entries.ran.clear();
+
+    controller.applicationWillTerminate();
+    QCOMPARE(entries.ran, (QList<Entry>{Entry::SaveQuickTimers, Entry::SaveCalendarData}));
+    QCOMPARE(timers.stops, 1);
+    QVERIFY(timers.connectedWhenStopped);
+    QCOMPARE(NetClientController::sharedInstance().connection(), nullptr);
+    QCOMPARE(Defaults::standard().arrayForKey(u"lastSelectedClients"_s), (QVariantList{2, 5}));
+    // Once, whoever asks again.
+    controller.applicationWillTerminate();
+    QCOMPARE(timers.stops, 1);
+    QCOMPARE(entries.ran.size(), 2);
+}
+
+QTEST_MAIN(TestAppController)
+#include "tst_appcontroller.moc"

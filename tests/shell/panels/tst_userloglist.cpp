@@ -1,0 +1,151 @@
+#include "ShellTestSupport.h"
+
+#include "model/jobevents/UserLog.h"
+#include "network/client/NetClientController.h"
+#include "shell/panels/UserLogListController.h"
+#include "shell/panels/UserLogTableModel.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
+#include "spec/jobevents/UserLogSpec.h"
+
+#include <QAbstractItemModelTester>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+UserLogSpecPtr entry(int action, const QDateTime &date, const QString &user = u"Ann"_s)
+{
+    UserLog log;
+    log.setUser(user);
+    log.setUserLogDate(date);
+    log.setTimerAction(action);
+    return std::make_shared<UserLogSpec>(log);
+}
+
+// A timer started and stopped twice on 2 March 2026, New York time.
+QList<UserLogSpecPtr> twoRuns()
+{
+    const QDate day(2026, 3, 2);
+    return {entry(1, QDateTime(day, QTime(9, 0))), entry(0, QDateTime(day, QTime(10, 30, 5))), entry(1, QDateTime(day, QTime(13, 0))),
+            entry(0, QDateTime(day, QTime(14, 15)))};
+}
+
+} // namespace
+
+// The event log pane: its columns per edition, the pushed log, the fetch rule and the export.
+class TestUserLogList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void columnsPerEdition_data();
+    void columnsPerEdition();
+    void pushedLogIsShown();
+    void fetchRule();
+    void exportText();
+    void exportFile_data();
+    void exportFile();
+};
+
+void TestUserLogList::cleanup()
+{
+    NetClientController::resetSharedInstance();
+}
+
+void TestUserLogList::columnsPerEdition_data()
+{
+    QTest::addColumn<bool>("singleUser");
+    QTest::addColumn<QStringList>("columns");
+
+    QTest::newRow("single-user has no user column") << true << QStringList{u"timerActionImage"_s, u"userLogDate"_s};
+    QTest::newRow("network client") << false << QStringList{u"timerActionImage"_s, u"user"_s, u"userLogDate"_s};
+}
+
+void TestUserLogList::columnsPerEdition()
+{
+    QFETCH(bool, singleUser);
+    QFETCH(QStringList, columns);
+    UserLogListController controller(singleUser);
+    QAbstractItemModelTester tester(controller.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(controller.model()->columnIdentifiers(), columns);
+    controller.setUserLog(twoRuns());
+    QCOMPARE(controller.model()->rowCount(), 4);
+    QCOMPARE(controller.model()->data(controller.model()->index(1, 0), Qt::ToolTipRole).toString(), u"Stopped"_s);
+    if (!singleUser)
+        QCOMPARE(controller.model()->index(0, 1).data().toString(), u"Ann"_s);
+    controller.view()->resize(320, 200);
+    grabLightAndDark(*controller.view(), singleUser ? u"eventlog-single-user"_s : u"eventlog-network"_s);
+}
+
+void TestUserLogList::pushedLogIsShown()
+{
+    UserLogListController controller(false);
+    ScopedHook<EventLogReceiver> installed(controller);
+    EventLogReceiver::current().setUserLog(twoRuns());
+    QCOMPARE(controller.userLog().size(), 4);
+    EventLogReceiver::current().setUserLog({});
+    QCOMPARE(controller.model()->rowCount(), 0);
+}
+
+void TestUserLogList::fetchRule()
+{
+    UserLogListController controller(true);
+    controller.setUserLog(twoRuns());
+    // The event's own log ends as the shown one does: nothing is asked, the log stays.
+    auto event = std::make_shared<TimedJobEventSpec>();
+    event->setUserLog(twoRuns());
+    controller.setCurrentTimedJobEvent(event, nullptr);
+    QCOMPARE(controller.userLog().size(), 4);
+    // No selection empties the pane.
+    controller.setCurrentTimedJobEvent(nullptr, nullptr);
+    QCOMPARE(controller.userLog().size(), 0);
+}
+
+void TestUserLogList::exportText()
+{
+    QList<UserLogSpecPtr> log = twoRuns();
+    log.append(entry(0, QDateTime()));
+    QCOMPARE(UserLogListController::exportText(log),
+             u"Started\t2026-03-02 09:00:00 -0500\n"
+             u"Stopped\t2026-03-02 10:30:05 -0500\n"
+             u"Started\t2026-03-02 13:00:00 -0500\n"
+             u"Stopped\t2026-03-02 14:15:00 -0500\n"
+             u"Stopped\t\n"_s);
+}
+
+void TestUserLogList::exportFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("extension added") << u"log"_s << u"log.txt"_s << true;
+    QTest::newRow("extension kept") << u"log.txt"_s << u"log.txt"_s << true;
+    QTest::newRow("missing folder fails") << u"missing/log"_s << u"missing/log.txt"_s << false;
+}
+
+void TestUserLogList::exportFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QFETCH(bool, ok);
+    QTemporaryDir folder;
+    UserLogListController controller(true);
+    controller.setUserLog(twoRuns());
+    QString path;
+    QString error;
+    QCOMPARE(controller.exportToFile(folder.filePath(name), &path, &error), ok);
+    QCOMPARE(path, folder.filePath(written));
+    QCOMPARE(error.isEmpty(), ok);
+    QFile file(path);
+    QCOMPARE(file.open(QIODevice::ReadOnly), ok);
+    if (ok)
+        QCOMPARE(QString::fromUtf8(file.readAll()), UserLogListController::exportText(twoRuns()));
+}
+
+QTEST_MAIN(TestUserLogList)
+#include "tst_userloglist.moc"

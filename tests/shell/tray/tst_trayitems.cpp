@@ -1,0 +1,182 @@
+#include "ShellTestSupport.h"
+
+#include "foundation/objects/NotificationCenter.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "shell/ShellImages.h"
+#include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
+#include "shell/tray/DockController.h"
+#include "shell/tray/StatusItemController.h"
+#include "spec/ValueCopies.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::shared_ptr<TimedJobEventSpec> timed(const QString &identifier, const QString &name, const QString &notes = {}, int paid = JobEventGroupSpec::Unbilled)
+{
+    auto event = std::make_shared<TimedJobEventSpec>();
+    event->setUniqueIdentifier(identifier);
+    event->setJobEventName(name);
+    event->setJobEventNotes(notes);
+    event->setJobEventPaid(paid);
+    return event;
+}
+
+// The job event list of a project: what the interface hooks answer for it.
+class ProjectEvents : public InterfaceHooks
+{
+public:
+    QList<std::shared_ptr<JobEventGroupSpec>> jobEventListJobEvents() const override { return events; }
+    QList<std::shared_ptr<JobEventGroupSpec>> events;
+};
+
+QStringList titles(const QMenu &menu)
+{
+    QStringList all;
+    for (const QAction *item : menu.actions())
+        all.append(item->text());
+    return all;
+}
+
+// The leftmost column holding a white pixel inside the badge's corner.
+int numberLeftEdge(const QImage &icon)
+{
+    // Inside the badge's disc, clear of its white rim.
+    for (int x = 85; x < icon.width() - 4; ++x) {
+        for (int y = 22; y < 34; ++y) {
+            const QColor colour = icon.pixelColor(x, y);
+            if (colour.red() > 230 && colour.green() > 230 && colour.blue() > 230 && colour.alpha() > 200)
+                return x;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// The application icon's menu and badge, and the timer item, with no tray host.
+class TestTrayItems : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void onlyTheListsPostsRebuild();
+    void badge_data();
+    void badge();
+    void timerItem_data();
+    void timerItem();
+};
+
+void TestTrayItems::initTestCase()
+{
+    ShellImages::registerAll();
+}
+
+void TestTrayItems::cleanup()
+{
+    PaneRegistry::resetShared();
+    SubsystemEntries::resetShared();
+    StatusItemController::resetSharedInstance();
+}
+
+void TestTrayItems::onlyTheListsPostsRebuild()
+{
+    ProjectEvents list;
+    list.events = {timed(u"E1"_s, u"Sketch"_s)};
+    ScopedHook<InterfaceHooks> installed(list);
+    RecordingPane jobEventList;
+    ScopedPane registered(PaneRegistry::Role::JobEventList, jobEventList);
+    DockController dock;
+    int someCopy = 0;
+    NotificationCenter::defaultCenter().post(DockController::UpdateDockMenuNotification, &someCopy);
+    QCOMPARE(dock.dockMenu()->actions().size(), 0);
+    NotificationCenter::defaultCenter().post(DockController::UpdateDockMenuNotification, static_cast<const ShellPane *>(&jobEventList));
+    QCOMPARE(dock.dockMenu()->actions().size(), 2);
+}
+
+void TestTrayItems::badge_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("leftFrom");
+    QTest::addColumn<int>("leftTo");
+
+    QTest::newRow("nine") << 9 << 94 << 99;
+    QTest::newRow("ten") << 10 << 86 << 91;
+    QTest::newRow("none: the plain icon") << 0 << -1 << -1;
+}
+
+void TestTrayItems::badge()
+{
+    QFETCH(int, count);
+    QFETCH(int, leftFrom);
+    QFETCH(int, leftTo);
+    const QImage plain = QImage(128, 128, QImage::Format_ARGB32_Premultiplied);
+    QImage transparent = plain;
+    transparent.fill(Qt::transparent);
+    const QImage icon = DockController::badgedIcon(transparent, count);
+    const int left = numberLeftEdge(icon);
+    QVERIFY2(left >= leftFrom && left <= leftTo, qPrintable(QString::number(left)));
+    icon.save(QDir(qEnvironmentVariable("JUVO_GALLERY_DIR", QDir::tempPath())).filePath(u"badge-%1.png"_s.arg(count)));
+}
+
+void TestTrayItems::timerItem_data()
+{
+    QTest::addColumn<QString>("quickTimer");
+    QTest::addColumn<bool>("jobEventTimer");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("nothing runs") << QString() << false << u"status_item_dimmed"_s << QString();
+    QTest::newRow("only a job event timer") << QString() << true << u"status_item"_s << QString();
+    QTest::newRow("a quick timer") << u"0:25"_s << false << u"status_item"_s << u"0:25"_s;
+}
+
+void TestTrayItems::timerItem()
+{
+    QFETCH(QString, quickTimer);
+    QFETCH(bool, jobEventTimer);
+    QFETCH(QString, image);
+    QFETCH(QString, title);
+    RunningTimerRegistry timers;
+    ScopedHook<RunningTimerRegistry> timersInstalled(timers);
+    if (jobEventTimer)
+        timers.insertInRunningTimers(timed(u"E1"_s, u"Sketch"_s), -1);
+    if (!quickTimer.isEmpty())
+        SubsystemEntries::shared().registerText(SubsystemEntries::Text::RunningQuickTimerTime, [quickTimer] { return quickTimer; });
+    SubsystemEntries::shared().registerMenu(SubsystemEntries::Menu::QuickTimers, [] {
+        auto *menu = new QMenu;
+        menu->addAction(u"Quick Timer 1"_s);
+        return menu;
+    });
+
+    // Nothing without the item.
+    StatusItemController::refreshMenu();
+    QCOMPARE(StatusItemController::statusItem(), nullptr);
+    StatusItemController::setUpStatusItem(true);
+    QVERIFY(StatusItemController::statusItem());
+    StatusItemController::refreshMenu();
+    QCOMPARE(StatusItemController::imageName(), image);
+    QCOMPARE(StatusItemController::title(), title);
+    QCOMPARE(titles(*StatusItemController::statusItem()->contextMenu()), QStringList{u"Quick Timer 1"_s});
+    // Each timer's start and stop refreshes it.
+    timers.removeInRunningTimers(timed(u"E1"_s, u"Sketch"_s), 0);
+    SubsystemEntries::shared().registerText(SubsystemEntries::Text::RunningQuickTimerTime, [] { return QString(); });
+    NotificationCenter::defaultCenter().post(StatusItemController::UpdateStatusMenuItemNotification);
+    QCOMPARE(StatusItemController::imageName(), u"status_item_dimmed"_s);
+    StatusItemController::setUpStatusItem(false);
+    QCOMPARE(StatusItemController::statusItem(), nullptr);
+}
+
+QTEST_MAIN(TestTrayItems)
+#include "tst_trayitems.moc"
