@@ -5,9 +5,11 @@ layer that it may not use.
 The libraries stack foundation -> model -> spec -> network -> controls -> the rest, and a
 layer includes only its own headers and those of earlier layers. The widget companions
 (foundation/widgets, network/widgets) sit beside their headless layer: they may include
-it, but no headless layer includes them. Folders not named here are later layers (the
-program and its panes) and may include any library, except the standalone ones, which
-include none; tests and benchmarks are not checked.
+it, but no headless layer includes them, nor a widget layer (controls, shell): the
+document layer ranks after them and stays headless, and keeps away from the network layer.
+Folders not named here are later layers (the program and its panes) and may include any
+library, except the standalone ones, which include none; tests and benchmarks are not
+checked.
 
 Inside a layer, each subfolder is a part, and PARTS ranks the parts in tiers: a part
 includes only parts of earlier tiers, never one of its own tier, unless KNOTS names that
@@ -32,14 +34,19 @@ LAYERS = {
     "network/widgets": 3,
     "controls": 4,
     "shell": 5,
+    # Later than the interface layers, yet headless: it never includes them (below).
+    "documents": 6,
     # The programs come after every library.
     "app": 90,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
+WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.
 STANDALONE = {"importer"}
-HEADLESS = {"foundation", "model", "spec", "network"}
+HEADLESS = {"foundation", "model", "spec", "network", "documents"}
+# Layers a later layer keeps away from although it ranks above them.
+AVOIDS = {"documents": {"network"}}
 UNCHECKED = {"tests", "bench", "build", "cmake", "scripts", "resources"}
 LATER = 100
 
@@ -87,6 +94,11 @@ PARTS = {
         ("registry",),
         ("hooks", "panels", "tray", "exchange"),
         ("main",),
+    ],
+    # The template language, then the engine that fills it.
+    "documents": [
+        ("tags",),
+        ("layout",),
     ],
     "app": [
         ("client",),
@@ -149,8 +161,10 @@ def violation(source: str, header: str):
     if source.split("/")[0] in STANDALONE:
         return f"{source.split('/')[0]}/ is a program of its own and includes nothing of {target}/"
     origin = layer_of(source)
-    if origin in HEADLESS and target in WIDGET_COMPANIONS:
-        return f"the headless layer {origin}/ includes the widget companion {target}/"
+    if origin in HEADLESS and target in WIDGET_LAYERS:
+        return f"the headless layer {origin}/ includes the widget layer {target}/"
+    if target in AVOIDS.get(origin, ()):
+        return f"{origin}/ includes {target}/, which it never needs"
     if rank_of(target) > rank_of(origin):
         return f"{origin}/ includes the later layer {target}/"
     if target == origin:

@@ -35,6 +35,9 @@ packages=(
   libkf5filemetadata-dev qtbase5-dev shared-mime-info baloo-kf5
   # the alarm's sounds
   qt6-multimedia-dev sound-theme-freedesktop
+  # independent readers of produced documents: PDF, XML and RTF (LibreOffice Writer,
+  # run headless with a private profile)
+  poppler-utils libxml2-utils libreoffice-writer-nogui
 )
 
 missing=()

@@ -9,8 +9,6 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/settings/Defaults.h"
-#include "model/accounts/AccountActivity.h"
-#include "model/accounts/ArchivedInvoice.h"
 #include "model/accounts/FormatText.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientKeys.h"
@@ -216,9 +214,12 @@ ClientSpecPtr ClientSpec::copy() const
     return initWithData(data());
 }
 
-QList<std::shared_ptr<AccountActivity>> ClientSpec::overdueStatementActivities() const
+QList<QVariantMap> ClientSpec::overdueStatementActivities() const
 {
-    return ArchivedInvoice::overduePredicate().filtered(m_statementActivities);
+    QList<QVariantMap> overdue;
+    std::copy_if(m_statementActivities.cbegin(), m_statementActivities.cend(), std::back_inserter(overdue),
+                 [](const QVariantMap &row) { return row.value(u"overdue"_s).toBool(); });
+    return overdue;
 }
 
 // ---- Projects

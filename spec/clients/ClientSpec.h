@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-class AccountActivity;
 class Client;
 class ClientGroupSpec;
 class ClientSpec;
@@ -186,10 +185,13 @@ public:
     // A plain reference the interface may set; not used by the copy.
     QObject *delegate() const { return m_delegate; }
     void setDelegate(QObject *delegate) { m_delegate = delegate; }
-    // The documents and payments a statement lists; set by the statement builder.
-    QList<std::shared_ptr<AccountActivity>> statementActivities() const { return m_statementActivities; }
-    void setStatementActivities(const QList<std::shared_ptr<AccountActivity>> &activities) { m_statementActivities = activities; }
-    QList<std::shared_ptr<AccountActivity>> overdueStatementActivities() const;
+    // The rows a statement lists: the statement information of its documents and payments
+    // ("amount", "status", "activityType", ...), with the running "balance" the statement
+    // builder gives them.
+    QList<QVariantMap> statementActivities() const { return m_statementActivities; }
+    void setStatementActivities(const QList<QVariantMap> &activities) { m_statementActivities = activities; }
+    // The rows marked "overdue".
+    QList<QVariantMap> overdueStatementActivities() const;
 
     // Projects.
     const QList<std::shared_ptr<ProjectSpec>> &projectSpecs() const { return m_projectSpecs; }
@@ -379,7 +381,7 @@ protected:
     QVariantMap m_communicationProperties;
     QVariantMap m_invoiceValues;
     AttributedText m_displayClientNameAttributedString;
-    QList<std::shared_ptr<AccountActivity>> m_statementActivities;
+    QList<QVariantMap> m_statementActivities;
 
 private:
     QVariant balanceValue() const;

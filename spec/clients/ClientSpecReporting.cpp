@@ -8,8 +8,6 @@
 #include "foundation/numbers/DecimalUtils.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/AccountActivity.h"
-#include "model/accounts/ArchivedInvoice.h"
-#include "model/accounts/JUVPayment.h"
 #include "model/clients/ClientKeys.h"
 #include "spec/Logging.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
@@ -184,14 +182,23 @@ Decimal ClientSpec::invoiceFinalBalance() const
 }
 
 namespace {
-using ActivityAmount = std::optional<Decimal> (AccountActivity::*)() const;
+// The rows of one activity type, or every row without a type.
+QList<QVariantMap> rowsOfType(const QList<QVariantMap> &rows, const QString &type)
+{
+    QList<QVariantMap> matching;
+    std::copy_if(rows.cbegin(), rows.cend(), std::back_inserter(matching),
+                 [&type](const QVariantMap &row) { return row.value(u"activityType"_s).toString() == type; });
+    return matching;
+}
 
-Decimal sumOfPresent(const QList<std::shared_ptr<AccountActivity>> &activities, ActivityAmount amount)
+// Rows without the value summed are left out.
+Decimal sumOfPresent(const QList<QVariantMap> &rows, const QString &key)
 {
     Decimal sum = Decimal::fromInt(0);
-    for (const auto &activity : activities) {
-        if (const std::optional<Decimal> value = ((*activity).*amount)())
-            sum += *value;
+    for (const QVariantMap &row : rows) {
+        const QVariant value = row.value(key);
+        if (value.isValid() && !value.isNull())
+            sum += makeDecimalFromNumber(value);
     }
     return sum;
 }
@@ -199,35 +206,35 @@ Decimal sumOfPresent(const QList<std::shared_ptr<AccountActivity>> &activities, 
 
 Decimal ClientSpec::invoicesTotal() const
 {
-    return sumOfPresent(ArchivedInvoice::invoicePredicate().filtered(m_statementActivities), &AccountActivity::amount);
+    return sumOfPresent(rowsOfType(m_statementActivities, AccountActivity::ActivityTypeInvoice), u"amount"_s);
 }
 
 Decimal ClientSpec::paymentsTotal() const
 {
-    return sumOfPresent(JUVPayment::paymentPredicate().filtered(m_statementActivities), &AccountActivity::amount);
+    return sumOfPresent(rowsOfType(m_statementActivities, AccountActivity::ActivityTypePayment), u"amount"_s);
 }
 
 Decimal ClientSpec::invoicesPaymentsTotal() const
 {
-    QList<std::shared_ptr<AccountActivity>> open;
+    QList<QVariantMap> open;
     std::copy_if(m_statementActivities.cbegin(), m_statementActivities.cend(), std::back_inserter(open),
-                 [](const auto &activity) { return activity && !activity->isCancelled(); });
-    return sumOfPresent(open, &AccountActivity::amount);
+                 [](const QVariantMap &row) { return row.value(u"status"_s).toInt() != AccountActivity::Canceled; });
+    return sumOfPresent(open, u"amount"_s);
 }
 
 Decimal ClientSpec::overdueInvoicesTotal() const
 {
-    return sumOfPresent(overdueStatementActivities(), &AccountActivity::amount);
+    return sumOfPresent(overdueStatementActivities(), u"amount"_s);
 }
 
 Decimal ClientSpec::invoicesTaxes1Total() const
 {
-    return sumOfPresent(ArchivedInvoice::invoicePredicate().filtered(m_statementActivities), &AccountActivity::taxes1);
+    return sumOfPresent(rowsOfType(m_statementActivities, AccountActivity::ActivityTypeInvoice), u"taxes1"_s);
 }
 
 Decimal ClientSpec::invoicesTaxes2Total() const
 {
-    return sumOfPresent(ArchivedInvoice::invoicePredicate().filtered(m_statementActivities), &AccountActivity::taxes2);
+    return sumOfPresent(rowsOfType(m_statementActivities, AccountActivity::ActivityTypeInvoice), u"taxes2"_s);
 }
 
 Decimal ClientSpec::invoicesTaxesTotal() const

@@ -79,10 +79,7 @@ std::shared_ptr<ClientSpec> JUVSampleData::clientSpecForPreview()
     const ClientPtr client = me ? Client::initWithAddressBookRecord(*me) : std::make_shared<Client>();
     const std::shared_ptr<ClientSpec> copy = clientSpec(*client);
     const std::shared_ptr<ProjectSpec> first = projectSpecForPreview();
-    QList<std::shared_ptr<AccountActivity>> activities;
-    for (const auto &invoice : sampleInvoices())
-        activities.append(invoice);
-    copy->setStatementActivities(activities);
+    copy->setStatementActivities(sampleStatementInfo());
     copy->insertInProjectSpecs(first, copy->projectSpecs().size());
     copy->insertInProjectSpecs(projectSpecForPreview2(), copy->projectSpecs().size());
     return copy;

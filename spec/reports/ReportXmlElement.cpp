@@ -27,7 +27,6 @@ QByteArray ReportXmlElement::documentData() const
 {
     QByteArray data;
     QXmlStreamWriter writer(&data);
-    writer.setAutoFormatting(true);
     writer.writeStartDocument(QStringLiteral("1.0"), true);
     write(writer, *this);
     writer.writeEndDocument();

@@ -21,7 +21,8 @@ public:
     // The first child of that name, or null.
     ReportXmlElement *childNamed(const QString &name);
 
-    // A standalone UTF-8 XML 1.0 document with this element as its root.
+    // A standalone UTF-8 XML 1.0 document with this element as its root, without
+    // indentation: the text of an element is its value alone.
     QByteArray documentData() const;
 
 private:

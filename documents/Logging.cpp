@@ -1,0 +1,3 @@
+#include "documents/Logging.h"
+
+Q_LOGGING_CATEGORY(lcDocuments, "juvo.documents")

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "documents/tags/FillText.h"
+#include "documents/tags/LineBlocks.h"
+#include "documents/tags/TagTables.h"
+#include "foundation/richtext/PageSetup.h"
+#include "spec/reports/ReportXmlElement.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClientSpec;
+class JobEventGroupSpec;
+class JUVTemplate;
+class ProjectSpec;
+class QTextDocument;
+class UserLogSpec;
+
+// The template engine. Given a template (rich text, or an HTML source filled as text),
+// the clients of the document and its info dictionary, it fills the template: the
+// miscellaneous tags, then one client line per client with its project lines, the job
+// event lines of each kind, employee and employee log lines and account activity lines.
+// While filling it builds the document's XML copy. Its outputs are the filled text, RTF,
+// the XML copy and PDF made in memory with the template's page set-up.
+//
+// A fill either succeeds whole or fails with an error naming the cause, leaving no
+// filled document behind.
+class JUVDataLayout : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Job event line types of replaceJobEvents().
+    enum class JobEventLineType { JobEvent = 0, FlatRate = 1, Payment = 2, Expense = 3, NonBillable = 4 };
+
+    // What a filled document may hold: what RtfReader accepts.
+    static constexpr qsizetype DefaultMaximumLength = 256 * 1024 * 1024;
+
+    explicit JUVDataLayout(QObject *parent = nullptr);
+    ~JUVDataLayout() override;
+
+    // ---- Inputs
+
+    // The template's document (its HTML source, or its rich text) and its page set-up.
+    // False with errorString() when its rich text cannot be read.
+    bool loadTemplate(const JUVTemplate &documentTemplate);
+    // Reads the RTF as the unfilled template, taking its paper and margins as the page
+    // set-up. False with errorString() when it cannot be read.
+    bool setRichTextData(const QByteArray &rtf);
+    QByteArray richTextData() const { return m_richTextData; }
+    void setAttributedTagsString(const QTextDocument &document);
+    // An HTML template's source, its entity-encoded tags and markers decoded.
+    void setHtmlSource(const QString &html);
+    const FillText &attributedTagsString() const { return m_template; }
+    bool isHtml() const { return m_template.format() == FillText::Format::Html; }
+    // Decodes "&lt;TAG&gt;" of every known tag and marker (in any letter case) in the
+    // HTML source; the page's other entities stay as written.
+    void convertEncodedCharactersForTags();
+
+    void setClients(const QList<std::shared_ptr<ClientSpec>> &clients) { m_clients = clients; }
+    QList<std::shared_ptr<ClientSpec>> clients() const { return m_clients; }
+    void setOtherInfo(const QVariantMap &info) { m_otherInfo = info; }
+    QVariantMap otherInfo() const { return m_otherInfo; }
+    PageSetup pageSetup() const { return m_pageSetup; }
+    void setPageSetup(const PageSetup &pageSetup) { m_pageSetup = pageSetup; }
+    // Callers that keep documents smaller, such as previews, may lower the limit.
+    void setMaximumLength(qsizetype length) { m_maximumLength = length; }
+
+    // ---- The fill
+
+    // Fills the template anew. False, with errorString() and no document, when the fill
+    // cannot be completed.
+    bool replaceTags();
+    QString errorString() const { return m_errorString; }
+
+    // The steps of a fill; each returns a new filled text and leaves the one given alone.
+    FillText replaceOtherInfo(const FillText &text) const;
+    FillText replaceInfoForClient(const ClientSpec &client, const FillText &text);
+    // Without a project, empties every project tag and cuts the blocks within.
+    FillText replaceInfoForProject(const ProjectSpec *project, const FillText &text);
+    FillText replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSpec>> &events, JobEventLineType type, const FillText &text);
+    FillText replaceEmployeesInfo(const QVariantList &employees, const FillText &text);
+    FillText replaceInfoForJobEvent(const JobEventGroupSpec *event, const FillText &text);
+    FillText replaceInfoForAccountActivity(const QVariantMap *activity, const FillText &text);
+    FillText deleteStrayTags(const FillText &text);
+    ReportXmlElement XMLNodeForOtherInfo() const;
+
+    // The block of that kind in the unfilled template, markers included.
+    bool templateHasBlock(LineBlocks::Kind kind) const;
+    // Whether the template shows anything of a project: a project or job event tag or a
+    // block of theirs. Without a project block such a template can show one project only.
+    bool templateShowsProjects() const;
+
+    // ---- Outputs
+
+    // The filled document as plain text; for an HTML template, the filled source.
+    QString string() const;
+    const QTextDocument *textDocument() const;
+    // The filled document as RTF with the page set-up; empty with errorString() when it
+    // exceeds what RtfReader accepts.
+    QByteArray RTFData();
+    // Replaces the filled document by an already filled one, such as an archived invoice.
+    bool setRTFData(const QByteArray &rtf);
+    // The XML copy of the last fill, without indentation.
+    QString XMLString() const { return m_xmlString; }
+    void setXMLString(const QString &xml) { m_xmlString = xml; }
+    // Pages of the filled document as PDFData() prints them.
+    int numberOfPages() const;
+    // The filled document printed on the page set-up into PDF in memory.
+    QByteArray PDFData() const;
+
+private:
+    using Lookup = std::function<QVariant(const QString &)>;
+
+    void fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup) const;
+    const std::optional<FillText> &lineTemplate(LineBlocks::Kind kind) const;
+    FillText replaceInfoForUserLog(const UserLogSpec *entry, const FillText &text) const;
+    FillText replaceInfoForEmployee(const QVariantMap &employee, const FillText &text) const;
+    void checkLength(const FillText &text);
+    void fail(const QString &error);
+    std::unique_ptr<QTextDocument> printedDocument() const;
+
+    QByteArray m_richTextData;
+    FillText m_template;
+    QList<std::shared_ptr<ClientSpec>> m_clients;
+    QVariantMap m_otherInfo;
+    PageSetup m_pageSetup;
+    qsizetype m_maximumLength = DefaultMaximumLength;
+
+    // During a fill: the line templates taken from the template with its miscellaneous
+    // tags filled, the XML copy, and the element of the project being filled.
+    std::array<std::optional<FillText>, 11> m_lineTemplates;
+    ReportXmlElement m_xml{QStringLiteral("Invoice")};
+    ReportXmlElement *m_projectXml = nullptr;
+    bool m_templateShowsProjects = false;
+    QString m_failure;
+
+    std::optional<FillText> m_result;
+    QString m_xmlString;
+    QString m_errorString;
+};

@@ -1,0 +1,186 @@
+#include "documents/tags/FillText.h"
+
+#include "foundation/text/TagReplacement.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Brackets of filled values, held as characters of the private use area while a fill
+// runs.
+constexpr std::array<std::pair<char16_t, char16_t>, 4> HeldBrackets{{
+    {u'<', u'\uF8F0'},
+    {u'>', u'\uF8F1'},
+    {u'[', u'\uF8F2'},
+    {u']', u'\uF8F3'},
+}};
+
+QTextCursor selection(QTextDocument &document, qsizetype position, qsizetype length)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(int(position));
+    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+} // namespace
+
+FillText::FillText() = default;
+FillText::FillText(FillText &&) noexcept = default;
+FillText &FillText::operator=(FillText &&) noexcept = default;
+FillText::~FillText() = default;
+
+FillText::FillText(const FillText &other)
+    : m_format(other.m_format)
+    , m_text(other.m_text)
+    , m_document(other.m_document ? std::unique_ptr<QTextDocument>(other.m_document->clone()) : nullptr)
+{
+}
+
+FillText &FillText::operator=(const FillText &other)
+{
+    if (this != &other) {
+        FillText copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+FillText FillText::fromDocument(const QTextDocument &document)
+{
+    FillText text;
+    text.m_format = Format::Rich;
+    text.m_document.reset(document.clone());
+    return text;
+}
+
+FillText FillText::fromPlainText(const QString &source, Format format)
+{
+    FillText text;
+    if (format == Format::Rich) {
+        text.m_format = Format::Rich;
+        text.m_document = std::make_unique<QTextDocument>();
+        text.m_document->setPlainText(source);
+        return text;
+    }
+    text.m_format = format;
+    text.m_text = source;
+    return text;
+}
+
+qsizetype FillText::length() const
+{
+    return m_document ? m_document->characterCount() - 1 : m_text.size();
+}
+
+qsizetype FillText::indexOf(const QString &needle, qsizetype from) const
+{
+    if (!m_document)
+        return m_text.indexOf(needle, from);
+    const QTextCursor found = m_document->find(needle, int(from), QTextDocument::FindCaseSensitively);
+    return found.isNull() ? -1 : found.selectionStart();
+}
+
+FillText FillText::mid(qsizetype position, qsizetype length) const
+{
+    FillText piece;
+    piece.m_format = m_format;
+    if (!m_document) {
+        piece.m_text = m_text.mid(position, length);
+        return piece;
+    }
+    piece.m_document = std::make_unique<QTextDocument>();
+    piece.m_document->setDefaultFont(m_document->defaultFont());
+    const QTextDocumentFragment fragment = selection(*m_document, position, length).selection();
+    QTextCursor(piece.m_document.get()).insertFragment(fragment);
+    return piece;
+}
+
+void FillText::remove(qsizetype position, qsizetype length)
+{
+    if (!m_document) {
+        m_text.remove(position, length);
+        return;
+    }
+    selection(*m_document, position, length).removeSelectedText();
+}
+
+void FillText::insert(qsizetype position, const FillText &piece)
+{
+    if (!m_document) {
+        m_text.insert(position, piece.m_document ? piece.plainText() : piece.m_text);
+        return;
+    }
+    QTextCursor cursor(m_document.get());
+    cursor.setPosition(int(position));
+    if (piece.m_document)
+        cursor.insertFragment(QTextDocumentFragment(piece.m_document.get()));
+    else
+        cursor.insertText(piece.m_text);
+}
+
+QString FillText::guardedValue(const QString &value) const
+{
+    QString guarded = m_format == Format::Html ? value.toHtmlEscaped() : value;
+    for (const auto &[bracket, held] : HeldBrackets)
+        guarded.replace(QChar(bracket), QChar(held));
+    return guarded;
+}
+
+void FillText::replaceTag(const QString &tag, const QString &value)
+{
+    if (m_document)
+        TagReplacement::replaceOccurrences(*m_document, tag, guardedValue(value));
+    else
+        TagReplacement::replaceOccurrences(m_text, tag, guardedValue(value));
+}
+
+void FillText::finish()
+{
+    for (const auto &[bracket, held] : HeldBrackets) {
+        if (!m_document) {
+            m_text.replace(QChar(held), QChar(bracket));
+            continue;
+        }
+        QTextCursor cursor(m_document.get());
+        cursor.beginEditBlock();
+        for (;;) {
+            QTextCursor found = m_document->find(QString(QChar(held)), cursor, QTextDocument::FindCaseSensitively);
+            if (found.isNull())
+                break;
+            QTextCursor first(m_document.get());
+            first.setPosition(found.selectionEnd());
+            found.insertText(QString(QChar(bracket)), first.charFormat());
+            cursor = found;
+        }
+        cursor.endEditBlock();
+    }
+}
+
+QString FillText::plainText() const
+{
+    if (!m_document)
+        return m_text;
+    QString text = m_document->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+std::unique_ptr<QTextDocument> FillText::toDocument() const
+{
+    if (m_document)
+        return std::unique_ptr<QTextDocument>(m_document->clone());
+    auto document = std::make_unique<QTextDocument>();
+    if (m_format == Format::Html)
+        document->setHtml(m_text);
+    else
+        document->setPlainText(m_text);
+    return document;
+}

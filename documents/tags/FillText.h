@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QTextDocument;
+
+// The text a fill works on: rich text (a QTextDocument, whose character formats follow
+// the text) or a plain source such as an HTML page. Copies are deep.
+//
+// Filled values are kept from ever reading as tags or markers: their brackets are held
+// as private stand-ins until finish() puts them back, so no value moves a block or
+// fills again. In an HTML source values are escaped as well.
+class FillText
+{
+public:
+    enum class Format { Rich, Plain, Html };
+
+    FillText();
+    static FillText fromDocument(const QTextDocument &document);
+    static FillText fromPlainText(const QString &text, Format format);
+    FillText(const FillText &other);
+    FillText &operator=(const FillText &other);
+    FillText(FillText &&) noexcept;
+    FillText &operator=(FillText &&) noexcept;
+    ~FillText();
+
+    Format format() const { return m_format; }
+    bool isRich() const { return m_format == Format::Rich; }
+    qsizetype length() const;
+    // Exact search from a position; -1 when absent.
+    qsizetype indexOf(const QString &needle, qsizetype from = 0) const;
+    FillText mid(qsizetype position, qsizetype length) const;
+    void remove(qsizetype position, qsizetype length);
+    void insert(qsizetype position, const FillText &piece);
+    // Every occurrence of the tag's forms (TagReplacement) becomes the value as text.
+    void replaceTag(const QString &tag, const QString &value);
+    // Removes a marker or tag wherever it is written, in either form.
+    void removeTag(const QString &tag) { replaceTag(tag, QString()); }
+    // Puts back the characters that filled values held.
+    void finish();
+
+    QString plainText() const;
+    // The rich text; null for a plain source.
+    const QTextDocument *document() const { return m_document.get(); }
+    // A document of the plain source as its text, or a copy of the rich text.
+    std::unique_ptr<QTextDocument> toDocument() const;
+
+private:
+    QString guardedValue(const QString &value) const;
+
+    Format m_format = Format::Plain;
+    QString m_text;
+    std::unique_ptr<QTextDocument> m_document;
+};

@@ -1,0 +1,166 @@
+#include "documents/tags/FillText.h"
+#include "documents/tags/LineBlocks.h"
+#include "documents/tags/TagTables.h"
+#include "tests/documents/DocumentTestSupport.h"
+
+#include <QFile>
+#include <QObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+class TestTagTables : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // Every tag the default templates carry is in a table, or is filled at import or by
+    // the paginator.
+    void defaultTemplatesUseOnlyKnownTags()
+    {
+        QStringList known = TagTables::allTags() + LineBlocks::allMarkers();
+        for (const char *imported : {"<MY LOGO>", "<MY NAME>", "<MY COMPANY>", "<MY STREET>", "<MY CITY>", "<MY STATE>", "<MY ZIP>", "<MY PHONE>",
+                                     "<MY EMAIL>", "<PAGE NO.>", "<TOTAL PAGES>"})
+            known.append(QString::fromLatin1(imported));
+        static const QRegularExpression tag(u"[<\\[][$A-Z][A-Z0-9 .$+]*[>\\]]"_s);
+        int files = 0;
+        for (const QString &path : {u"Default_Invoice_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s,
+                                    u"Default_Invoice_Templates/Estimate.juvtemplate/RichText.rtfd/TXT.rtf"_s,
+                                    u"Default_Invoice_Templates/HTML_Invoice.juvtemplate/index.html"_s,
+                                    u"Default_Report_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s,
+                                    u"Default_Statement_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s}) {
+            QFile file(u":/templates/"_s + path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            ++files;
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto it = tag.globalMatch(text); it.hasNext();) {
+                QString found = it.next().captured();
+                found.replace(u'[', u'<').replace(u']', u'>');
+                if (known.contains(found))
+                    continue;
+                QFAIL(qPrintable(u"%1 in %2 is in no tag table"_s.arg(found, path)));
+            }
+        }
+        QCOMPARE(files, 5);
+    }
+
+    void tablesHoldTheirKeys()
+    {
+        QCOMPARE(TagTables::table(TagTables::Kind::Activity).size(), 7);
+        QVERIFY(TagTables::table(TagTables::Kind::MiscInvoice).contains(TagTables::Entry{u"<TODAYS DATE>"_s, u"todaysDateLong"_s}));
+        QVERIFY(TagTables::table(TagTables::Kind::MiscInvoice).contains(TagTables::Entry{u"<SUBTOTAL AMOUNT>"_s, u"subtotal"_s}));
+        QVERIFY(TagTables::table(TagTables::Kind::Activity).contains(TagTables::Entry{u"<ACT DUE>"_s, u"statusName"_s}));
+        QVERIFY(TagTables::table(TagTables::Kind::Client).contains(TagTables::Entry{u"<CLIENT BALANCE>"_s, u"permissionsBalance"_s}));
+    }
+
+    void missingOrDamagedTableGivesNoTags_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a property list") << QByteArray("<CLIENT NAME> clientName");
+        QTest::newRow("an array") << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
+        QTest::newRow("wrong entries")
+            << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ClientKeys</key><array><string>x</string>"
+                          "<dict><key>keyDict</key><dict><key>&lt;A&gt;</key><string>a</string><key>&lt;B&gt;</key><string>b</string></dict></dict>"
+                          "</array></dict></plist>");
+    }
+
+    void missingOrDamagedTableGivesNoTags()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"ClientKeys.plist"_s);
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QVERIFY(TagTables::readTable(path, u"ClientKeys"_s).isEmpty());
+    }
+
+    void valueText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        const auto decimal = [](const char *text) { return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text))); };
+        using K = TagTables::Kind;
+        QTest::newRow("negative amount") << int(K::Client) << decimal("-1234.5") << u"-1,234.50"_s;
+        QTest::newRow("client number as it is") << int(K::Client) << QVariant(2.5) << u"2.5"_s;
+        QTest::newRow("job event number as amount") << int(K::JobEvent) << QVariant(2.5) << u"2.50"_s;
+        QTest::newRow("activity integer as amount") << int(K::Activity) << QVariant(40) << u"40.00"_s;
+        QTest::newRow("info days") << int(K::MiscInvoice) << QVariant(30) << u"30"_s;
+        QTest::newRow("info flag") << int(K::MiscInvoice) << QVariant(true) << u"1"_s;
+        QTest::newRow("info decimal") << int(K::MiscInvoice) << decimal("30") << u"30.00"_s;
+        QTest::newRow("nothing") << int(K::Project) << QVariant() << QString();
+        QTest::newRow("null") << int(K::MiscInvoice) << QVariant::fromValue(nullptr) << QString();
+        QTest::newRow("text") << int(K::JobEvent) << QVariant(u"Design"_s) << u"Design"_s;
+    }
+
+    void valueText()
+    {
+        QFETCH(int, kind);
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QCOMPARE(TagTables::valueText(TagTables::Kind(kind), value), text);
+    }
+
+    void blocks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("location");
+        QTest::addColumn<qsizetype>("length");
+        QTest::newRow("angle") << u"ab<$BEGIN PROJECT LINE>x<$END PROJECT LINE>c"_s << qsizetype(2) << qsizetype(41);
+        QTest::newRow("square first") << u"<$BEGIN PROJECT LINE>[$BEGIN PROJECT LINE]x[$END PROJECT LINE]<$END PROJECT LINE>"_s << qsizetype(21)
+                                      << qsizetype(41);
+        QTest::newRow("mixed forms") << u"[$BEGIN PROJECT LINE]x<$END PROJECT LINE>"_s << qsizetype(-1) << qsizetype(0);
+        QTest::newRow("lower case") << u"<$begin project line>x<$END PROJECT LINE>"_s << qsizetype(-1) << qsizetype(0);
+        QTest::newRow("out of order") << u"<$END PROJECT LINE>x<$BEGIN PROJECT LINE>"_s << qsizetype(-1) << qsizetype(0);
+        QTest::newRow("missing end") << u"<$BEGIN PROJECT LINE>x"_s << qsizetype(-1) << qsizetype(0);
+    }
+
+    void blocks()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, location);
+        QFETCH(qsizetype, length);
+        QTextDocument document;
+        document.setPlainText(text);
+        for (const FillText &fill : {FillText::fromPlainText(text, FillText::Format::Plain), FillText::fromDocument(document)}) {
+            const std::optional<LineBlocks::Range> range = LineBlocks::find(fill, LineBlocks::Kind::Project);
+            QCOMPARE(range.has_value(), location >= 0);
+            if (range) {
+                QCOMPARE(range->location, location);
+                QCOMPARE(range->length, length);
+            }
+        }
+    }
+
+    // Replaced text keeps the format of the tag's first character; the value's brackets
+    // come back only when the fill finishes.
+    void richReplacementKeepsFormat()
+    {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        cursor.insertText(u"Name: "_s);
+        cursor.insertText(u"[client name]"_s, bold);
+        FillText text = FillText::fromDocument(document);
+        text.replaceTag(u"<CLIENT NAME>"_s, u"<A & B>"_s);
+        QVERIFY(!text.plainText().contains(u'<'));
+        text.finish();
+        QCOMPARE(text.plainText(), u"Name: <A & B>"_s);
+        QTextCursor probe(const_cast<QTextDocument *>(text.document()));
+        probe.setPosition(8);
+        QCOMPARE(probe.charFormat().fontWeight(), int(QFont::Bold));
+    }
+};
+
+QTEST_MAIN(TestTagTables)
+#include "tst_tagtables.moc"
