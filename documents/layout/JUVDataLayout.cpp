@@ -259,7 +259,7 @@ FillText JUVDataLayout::replaceInfoForClient(const ClientSpec &client, const Fil
     std::optional<LineBlocks::Range> range = projectLine && !projects.isEmpty() ? cutBlock(filled, Block::Project) : std::nullopt;
     if (!range && !projects.isEmpty()) {
         qCInfo(lcDocuments).noquote() << u"Couldn't find %1 and %2 tags for project info"_s.arg(LineBlocks::beginMarker(Block::Project),
-                                                                                                  LineBlocks::endMarker(Block::Project));
+                                                                                                LineBlocks::endMarker(Block::Project));
         if (projects.size() > 1 && m_templateShowsProjects)
             fail(trDataLayout("The template has no project line block (%1 … %2), so it cannot show the %3 projects of %4.")
                      .arg(LineBlocks::beginMarker(Block::Project), LineBlocks::endMarker(Block::Project))
@@ -299,7 +299,7 @@ FillText JUVDataLayout::replaceInfoForClient(const ClientSpec &client, const Fil
         for (const QVariantMap &activity : activities) {
             if (!range) {
                 qCInfo(lcDocuments).noquote() << u"Couldn't find %1 and %2 tags for project info"_s.arg(LineBlocks::beginMarker(activityBlock),
-                                                                                                          LineBlocks::endMarker(activityBlock));
+                                                                                                        LineBlocks::endMarker(activityBlock));
                 filled = replaceInfoForAccountActivity(&activity, filled);
                 break;
             }
@@ -340,7 +340,8 @@ FillText JUVDataLayout::replaceInfoForProject(const ProjectSpec *project, const 
         filled = replaceJobEvents(list("jobEvents"), JobEventLineType::JobEvent, filled);
     }
     if (templateHasBlock(Block::NonBillable))
-        filled = replaceJobEvents(project ? project->nonBillableJobEvents() : QList<std::shared_ptr<JobEventGroupSpec>>(), JobEventLineType::NonBillable, filled);
+        filled
+            = replaceJobEvents(project ? project->nonBillableJobEvents() : QList<std::shared_ptr<JobEventGroupSpec>>(), JobEventLineType::NonBillable, filled);
     if (expenses)
         filled = replaceJobEvents(project ? project->expenseJobEvents() : QList<std::shared_ptr<JobEventGroupSpec>>(), JobEventLineType::Expense, filled);
 
@@ -455,10 +456,11 @@ FillText JUVDataLayout::deleteStrayTags(const FillText &text)
 ReportXmlElement JUVDataLayout::XMLNodeForOtherInfo() const
 {
     ReportXmlElement node(u"invoiceinfo"_s);
-    for (const auto &[element, key] : {std::pair{"todaysdateshort", "todaysDateShort"}, std::pair{"todaysdatelong", "todaysDateLong"},
-                                       std::pair{"daysuntildue", "daysUntilDue"}, std::pair{"duedatelong", "invoiceLongDueDate"},
-                                       std::pair{"duedateshort", "invoiceShortDueDate"}})
-        node.addChild(ReportXmlElement(QString::fromLatin1(element), TagTables::valueText(TagTables::Kind::MiscInvoice, m_otherInfo.value(QString::fromLatin1(key)))));
+    for (const auto &[element, key] :
+         {std::pair{"todaysdateshort", "todaysDateShort"}, std::pair{"todaysdatelong", "todaysDateLong"}, std::pair{"daysuntildue", "daysUntilDue"},
+          std::pair{"duedatelong", "invoiceLongDueDate"}, std::pair{"duedateshort", "invoiceShortDueDate"}})
+        node.addChild(
+            ReportXmlElement(QString::fromLatin1(element), TagTables::valueText(TagTables::Kind::MiscInvoice, m_otherInfo.value(QString::fromLatin1(key)))));
     return node;
 }
 

@@ -13,8 +13,7 @@ namespace {
 
     // In the order of Kind.
     constexpr std::array<const char *, 11> BlockNames{
-        "CLIENT",        "PROJECT", "JOB EVENT",  "FLAT RATE",        "PAYMENT",          "EXPENSE",
-        "NONBILLABLE",   "EMPL.",   "EMPL. LOG",  "ACCOUNT ACTIVITY", "OVERDUE INVOICES",
+        "CLIENT", "PROJECT", "JOB EVENT", "FLAT RATE", "PAYMENT", "EXPENSE", "NONBILLABLE", "EMPL.", "EMPL. LOG", "ACCOUNT ACTIVITY", "OVERDUE INVOICES",
     };
 
     QString marker(const char *word, Kind kind)

@@ -4,6 +4,7 @@
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/numbers/Decimal.h"
 #include "foundation/numbers/DecimalUtils.h"
+#include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/PropertyList.h"
 
 #include <array>
@@ -31,26 +32,6 @@ namespace {
         {"AccountActivityKeys", "ActivityKeys"},
         {"MiscInvoiceKeys", "MiscInvoiceKeys"},
     }};
-
-    bool isNumber(const QVariant &value)
-    {
-        switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Bool:
-            return true;
-        default:
-            return false;
-        }
-    }
 
     bool isDecimal(const QVariant &value)
     {

@@ -164,14 +164,16 @@ inline QList<ClientSpecPtr> clients(const QString &fixture)
                                  nonBillable(u"Meeting"_s, 1)})})};
     }
     if (fixture == u"employees"_s) {
-        return {client(u"Ada"_s, u"Lovelace"_s, u"Engines Ltd"_s,
-                       {project(u"Website"_s, u"P-1"_s,
-                                {timed(u"Design"_s, 2, 50, {u"Mary"_s}), timed(u"Build"_s, 3, 60, {u"John"_s, u"Mary"_s}), timed(u"Test"_s, 1, 40, {u"Zoe"_s})}, true)})};
+        return {client(
+            u"Ada"_s, u"Lovelace"_s, u"Engines Ltd"_s,
+            {project(u"Website"_s, u"P-1"_s,
+                     {timed(u"Design"_s, 2, 50, {u"Mary"_s}), timed(u"Build"_s, 3, 60, {u"John"_s, u"Mary"_s}), timed(u"Test"_s, 1, 40, {u"Zoe"_s})}, true)})};
     }
     if (fixture == u"hostile"_s) {
-        return {client(u"[CLIENT COMPANY]"_s, u"<$END CLIENT LINE>"_s, u"a < b & c"_s,
-                       {project(u"<$BEGIN JOB EVENT LINE>"_s, u"[$END PROJECT LINE]"_s, {timed(u"<$END PROJECT LINE>"_s, 1, 10), timed(u"[NAME] &amp;"_s, 1, 10)}),
-                        project(u"Second"_s, u"<PROJECT NAME>"_s, {timed(u"Plain"_s, 1, 10)})})};
+        return {
+            client(u"[CLIENT COMPANY]"_s, u"<$END CLIENT LINE>"_s, u"a < b & c"_s,
+                   {project(u"<$BEGIN JOB EVENT LINE>"_s, u"[$END PROJECT LINE]"_s, {timed(u"<$END PROJECT LINE>"_s, 1, 10), timed(u"[NAME] &amp;"_s, 1, 10)}),
+                    project(u"Second"_s, u"<PROJECT NAME>"_s, {timed(u"Plain"_s, 1, 10)})})};
     }
     if (fixture == u"statement"_s) {
         const ClientSpecPtr copy = client(u"Ada"_s, u"Lovelace"_s, u"Engines Ltd"_s, {});

@@ -110,11 +110,13 @@ private Q_SLOTS:
         const QString filler(100'000, u'x');
         QTest::newRow("client block") << u"<$BEGIN CLIENT LINE>"_s + filler + u"<$END CLIENT LINE>"_s << u"threeEvents"_s << JUVDataLayout::DefaultMaximumLength
                                       << u"between <$BEGIN CLIENT LINE> and <$END CLIENT LINE> is longer than 100000"_s;
-        QTest::newRow("project block") << u"<$BEGIN PROJECT LINE>"_s + filler + u"<$END PROJECT LINE>"_s << u"threeEvents"_s << JUVDataLayout::DefaultMaximumLength
+        QTest::newRow("project block") << u"<$BEGIN PROJECT LINE>"_s + filler + u"<$END PROJECT LINE>"_s << u"threeEvents"_s
+                                       << JUVDataLayout::DefaultMaximumLength
                                        << u"between <$BEGIN PROJECT LINE> and <$END PROJECT LINE> is longer than 100000"_s;
         QTest::newRow("activity block") << u"[$BEGIN ACCOUNT ACTIVITY LINE]"_s + filler + u"[$END ACCOUNT ACTIVITY LINE]"_s << u"statement"_s
                                         << JUVDataLayout::DefaultMaximumLength << u"<$BEGIN ACCOUNT ACTIVITY LINE> and <$END ACCOUNT ACTIVITY LINE>"_s;
-        QTest::newRow("filled text") << u"<$BEGIN PROJECT LINE><$BEGIN JOB EVENT LINE><NAME> "_s + QString(400, u'y') + u"<$END JOB EVENT LINE><$END PROJECT LINE>"_s
+        QTest::newRow("filled text") << u"<$BEGIN PROJECT LINE><$BEGIN JOB EVENT LINE><NAME> "_s + QString(400, u'y')
+                + u"<$END JOB EVENT LINE><$END PROJECT LINE>"_s
                                      << u"threeEvents"_s << qsizetype(1000) << u"longer than 1000 characters"_s;
     }
 

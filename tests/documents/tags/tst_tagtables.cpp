@@ -24,16 +24,15 @@ private Q_SLOTS:
     void defaultTemplatesUseOnlyKnownTags()
     {
         QStringList known = TagTables::allTags() + LineBlocks::allMarkers();
-        for (const char *imported : {"<MY LOGO>", "<MY NAME>", "<MY COMPANY>", "<MY STREET>", "<MY CITY>", "<MY STATE>", "<MY ZIP>", "<MY PHONE>",
-                                     "<MY EMAIL>", "<PAGE NO.>", "<TOTAL PAGES>"})
+        for (const char *imported : {"<MY LOGO>", "<MY NAME>", "<MY COMPANY>", "<MY STREET>", "<MY CITY>", "<MY STATE>", "<MY ZIP>", "<MY PHONE>", "<MY EMAIL>",
+                                     "<PAGE NO.>", "<TOTAL PAGES>"})
             known.append(QString::fromLatin1(imported));
         static const QRegularExpression tag(u"[<\\[][$A-Z][A-Z0-9 .$+]*[>\\]]"_s);
         int files = 0;
-        for (const QString &path : {u"Default_Invoice_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s,
-                                    u"Default_Invoice_Templates/Estimate.juvtemplate/RichText.rtfd/TXT.rtf"_s,
-                                    u"Default_Invoice_Templates/HTML_Invoice.juvtemplate/index.html"_s,
-                                    u"Default_Report_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s,
-                                    u"Default_Statement_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s}) {
+        for (const QString &path :
+             {u"Default_Invoice_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s, u"Default_Invoice_Templates/Estimate.juvtemplate/RichText.rtfd/TXT.rtf"_s,
+              u"Default_Invoice_Templates/HTML_Invoice.juvtemplate/index.html"_s, u"Default_Report_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s,
+              u"Default_Statement_Templates/Basic.juvtemplate/RichText.rtfd/TXT.rtf"_s}) {
             QFile file(u":/templates/"_s + path);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
             ++files;
@@ -64,10 +63,10 @@ private Q_SLOTS:
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("not a property list") << QByteArray("<CLIENT NAME> clientName");
         QTest::newRow("an array") << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
-        QTest::newRow("wrong entries")
-            << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ClientKeys</key><array><string>x</string>"
-                          "<dict><key>keyDict</key><dict><key>&lt;A&gt;</key><string>a</string><key>&lt;B&gt;</key><string>b</string></dict></dict>"
-                          "</array></dict></plist>");
+        QTest::newRow("wrong entries") << QByteArray(
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ClientKeys</key><array><string>x</string>"
+            "<dict><key>keyDict</key><dict><key>&lt;A&gt;</key><string>a</string><key>&lt;B&gt;</key><string>b</string></dict></dict>"
+            "</array></dict></plist>");
     }
 
     void missingOrDamagedTableGivesNoTags()

@@ -218,8 +218,8 @@ private Q_SLOTS:
         ClientSpec client;
         QCOMPARE(client.invoicesTotal(), Decimal::fromInt(0));
         QCOMPARE(client.invoicesTaxesTotal(), Decimal::fromInt(0));
-        client.setStatementActivities({overdue->statementInfo(), cancelled->statementInfo(), estimate->statementInfo(), payment->statementInfo(),
-                                       withoutAmount->statementInfo()});
+        client.setStatementActivities(
+            {overdue->statementInfo(), cancelled->statementInfo(), estimate->statementInfo(), payment->statementInfo(), withoutAmount->statementInfo()});
         QCOMPARE(client.invoicesTotal(), Decimal::fromInt(150));
         QCOMPARE(client.paymentsTotal(), Decimal::fromString(u"30.25"));
         QCOMPARE(client.invoicesPaymentsTotal(), Decimal::fromString(u"200.25"));
