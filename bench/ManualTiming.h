@@ -40,12 +40,14 @@ private:
     QTemporaryDir m_home;
 };
 
-// Runs the benchmarks named on the command line under a core application, settings and
-// caches in a folder of their own; `beforeExit` runs while both are still there.
-inline void runBenchmarksAtHome(int &argc, char **argv, const std::function<void()> &beforeExit = {})
+// Runs the benchmarks named on the command line under an application (a core application
+// unless they lay out text), settings and caches in a folder of their own; `beforeExit`
+// runs while both are still there.
+template<class Application = QCoreApplication>
+void runBenchmarksAtHome(int &argc, char **argv, const std::function<void()> &beforeExit = {})
 {
     BenchmarkHome home;
-    QCoreApplication app(argc, argv);
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

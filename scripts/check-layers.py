@@ -95,10 +95,11 @@ PARTS = {
         ("hooks", "panels", "tray", "exchange"),
         ("main",),
     ],
-    # The template language, then the engine that fills it.
+    # The template language, the engine that fills it, then what fills it.
     "documents": [
         ("tags",),
         ("layout",),
+        ("statements",),
     ],
     "app": [
         ("client",),

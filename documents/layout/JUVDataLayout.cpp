@@ -205,7 +205,8 @@ bool JUVDataLayout::replaceTags()
     }
 
     const std::optional<FillText> &clientLine = lineTemplate(Block::Client);
-    std::optional<LineBlocks::Range> range = cutBlock(working, Block::Client);
+    // Without clients the client block stays as typed.
+    std::optional<LineBlocks::Range> range = m_clients.isEmpty() ? std::nullopt : cutBlock(working, Block::Client);
     if (!range && m_clients.size() > 1)
         fail(trDataLayout("The template has no client line block (%1 … %2), so it cannot show more than one client.")
                  .arg(LineBlocks::beginMarker(Block::Client), LineBlocks::endMarker(Block::Client)));
