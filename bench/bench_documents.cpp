@@ -1,4 +1,5 @@
 #include "documents/layout/JUVDataLayout.h"
+#include "model/clients/Client.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/Project.h"
