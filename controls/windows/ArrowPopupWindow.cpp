@@ -4,11 +4,15 @@
 #include "controls/shared/SharedUndoStack.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QUndoStack>
+
+#include <memory>
 
 namespace Geometry = ArrowPopupGeometry;
 
@@ -18,6 +22,16 @@ namespace {
 int methodIndex(const QWidget *window, const char *signature)
 {
     return window ? window->metaObject()->indexOfMethod(signature) : -1;
+}
+
+// The editable text field under a click inside `window`, or null.
+QWidget *textFieldAt(QWidget *clicked, const QWidget *window)
+{
+    for (QWidget *widget = clicked; widget && widget != window; widget = widget->parentWidget()) {
+        if (widget->focusPolicy() & Qt::ClickFocus)
+            return widget->isEnabled() && widget->testAttribute(Qt::WA_InputMethodEnabled) ? widget : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -92,9 +106,11 @@ ArrowPopupWindow *ArrowPopupWindow::popUpInspector(QWidget *view, const QPointF 
     popup->setParentWindow(mainWindow);
     children.addChildWindow(popup);
     // The list that opened it keeps the keyboard, also when the pop-up is clicked: the
-    // lists hand keys to their window while it has child windows.
+    // lists hand keys to their window while it has child windows. The pop-up's own fields
+    // and close shortcut get theirs from the window's key events instead.
     popup->setAttribute(Qt::WA_ShowWithoutActivating);
     popup->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    qApp->installEventFilter(popup);
     popup->show();
     popup->raise();
     return popup;
@@ -251,8 +267,81 @@ QUndoStack *ArrowPopupWindow::undoStack() const
     return stack ? stack : &sharedUndoStack();
 }
 
+bool ArrowPopupWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *receiver = qobject_cast<QWidget *>(watched);
+    if (!receiver || !isVisible() || !m_window)
+        return false;
+    const QWidget *keyWindow = m_window->window();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (receiver->window() == this) {
+            QWidget *field = textFieldAt(receiver, this);
+            if (field != m_editedField) {
+                endEditing(Qt::MouseFocusReason);
+                m_editedField = field;
+                if (field) {
+                    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+                    QCoreApplication::sendEvent(field, &focusIn);
+                }
+            }
+        } else if (receiver->window() == keyWindow) {
+            endEditing(Qt::MouseFocusReason);
+        }
+        return false;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+        return receiver->window() == keyWindow && forwardKey(event);
+    default:
+        return false;
+    }
+}
+
+bool ArrowPopupWindow::forwardKey(QEvent *event)
+{
+    auto *key = event->type() == QEvent::InputMethod ? nullptr : static_cast<QKeyEvent *>(event);
+    // The pop-up's close shortcut cannot fire in a window that is never active.
+    if (key && key->matches(QKeySequence::Close)) {
+        if (key->type() == QEvent::KeyPress)
+            close();
+        event->accept();
+        return key->type() != QEvent::KeyRelease;
+    }
+    if (!m_editedField)
+        return false;
+    if (key && key->type() == QEvent::KeyPress && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        endEditing(key->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    const std::unique_ptr<QEvent> copy(event->clone());
+    copy->setAccepted(event->type() != QEvent::ShortcutOverride);
+    QCoreApplication::sendEvent(m_editedField, copy.get());
+    event->setAccepted(copy->isAccepted());
+    if (key && key->type() == QEvent::KeyPress) {
+        const int code = key->key();
+        if (code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Escape)
+            endEditing(Qt::OtherFocusReason);
+    }
+    return true;
+}
+
+void ArrowPopupWindow::endEditing(Qt::FocusReason reason)
+{
+    const QPointer<QWidget> field = m_editedField;
+    m_editedField = nullptr;
+    if (field) {
+        QFocusEvent focusOut(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(field, &focusOut);
+    }
+}
+
 bool ArrowPopupWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Hide)
+        endEditing(Qt::OtherFocusReason);
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ParentChange && parentWidget() && parentWidget() != m_window) {
         m_window = parentWidget();

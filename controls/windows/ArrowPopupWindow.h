@@ -33,8 +33,9 @@ public:
 
     // The inspector of a pane: closes the main window's other child windows, then shows
     // `view` in a new pop-up beside `point` (in `mainWindow`'s coordinates) with the
-    // window background of the palette, as a child window of the main window, active
-    // and in front.
+    // window background of the palette, as a child window of the main window, in front.
+    // It takes no keyboard: the list keeps it, and while one of the pop-up's text fields is
+    // being edited the keys its window gets go to that field; Ctrl+W closes the pop-up.
     static ArrowPopupWindow *popUpInspector(QWidget *view, const QPointF &point, QWidget *mainWindow);
 
     // The interface file's view: carried from now on when no view is (no re-layout).
@@ -87,8 +88,12 @@ public:
     // The window's look: the outline filled and stroked, clear outside it.
     QImage backgroundImage() const;
 
+    // The text field that gets the keys of the list's window, or null.
+    QWidget *editedField() const { return m_editedField; }
+
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -106,6 +111,8 @@ private:
     void paintShape(QPainter &painter) const;
     // The outline as the window system's shape of the window.
     QRegion shapeRegion() const;
+    bool forwardKey(QEvent *event);
+    void endEditing(Qt::FocusReason reason);
 
     ArrowPopupGeometry::Shape m_shape;
     QColor m_borderColor = Qt::white;
@@ -113,6 +120,7 @@ private:
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_viewOwner;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_editedField;
     QSizeF m_contentSize; // without a view
     QPointF m_point;
     QPoint m_willMovePoint;

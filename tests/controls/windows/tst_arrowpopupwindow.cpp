@@ -6,14 +6,18 @@
 #include "controls/windows/ArrowPopupWindow.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 using namespace ArrowPopupGeometry;
 
@@ -269,6 +273,8 @@ private Q_SLOTS:
     void inspectorHasAnEdgeAndNothingSeeThrough_data();
     void inspectorHasAnEdgeAndNothingSeeThrough();
     void listKeepsTheKeyboardWhileAnInspectorIsOpen();
+    void inspectorFieldTakesTheWindowsKeys_data();
+    void inspectorFieldTakesTheWindowsKeys();
 };
 
 void TestArrowPopupWindow::cleanup()
@@ -581,6 +587,115 @@ void TestArrowPopupWindow::listKeepsTheKeyboardWhileAnInspectorIsOpen()
     QCOMPARE(QApplication::activeWindow(), &main);
     QVERIFY(list->hasFocus());
     ChildWindows::ofMainWindow().closeChildWindows();
+}
+
+namespace {
+
+// Counts the key presses that reach a widget.
+class KeyCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        presses += event->type() == QEvent::KeyPress;
+        return false;
+    }
+};
+
+// Types into the focus window, the way the window system hands a user's keys over.
+void typeKeys(const QString &keys)
+{
+    for (const QChar c : keys)
+        QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
+}
+
+} // namespace
+
+void TestArrowPopupWindow::inspectorFieldTakesTheWindowsKeys_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // after typing "abc"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stillEditing");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("typed") << QList<int>() << QStringLiteral("abc") << true << false;
+    QTest::newRow("typed, dark") << QList<int>() << QStringLiteral("abc") << true << true;
+    QTest::newRow("arrow and backspace") << QList<int>{Qt::Key_Left, Qt::Key_Backspace, Qt::Key_Home, Qt::Key_Delete} << QStringLiteral("c") << true << false;
+    QTest::newRow("return ends the edit") << QList<int>{Qt::Key_Return} << QStringLiteral("abc") << false << false;
+    QTest::newRow("tab ends the edit") << QList<int>{Qt::Key_Tab} << QStringLiteral("abc") << false << true;
+    QTest::newRow("escape ends the edit") << QList<int>{Qt::Key_Escape} << QStringLiteral("abc") << false << false;
+}
+
+// While a field of the inspector is edited, the keys the list's window gets go to the
+// field; the list keeps the focus and its window stays active throughout.
+void TestArrowPopupWindow::inspectorFieldTakesTheWindowsKeys()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("window activation needs a real window system");
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, text);
+    QFETCH(bool, stillEditing);
+    QFETCH(bool, dark);
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(dark ? Gallery::darkPalette() : Gallery::lightPalette());
+    const auto restorePalette = qScopeGuard([&saved] { QApplication::setPalette(saved); });
+    QWidget main;
+    main.setGeometry(100, 100, 600, 400);
+    auto *list = new ZYROutlineView(&main);
+    QStandardItemModel model(3, 1);
+    list->setModel(&model);
+    list->setGeometry(main.rect());
+    KeyCounter listKeys;
+    list->installEventFilter(&listKeys);
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    list->setFocus();
+    ChildWindows::ofMainWindow().setParentWindow(&main);
+
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    layout->addWidget(new QLabel(QStringLiteral("Name")));
+    auto *field = new QLineEdit;
+    layout->addWidget(field);
+    view->resize(220, 80);
+    int finished = 0;
+    connect(field, &QLineEdit::editingFinished, field, [&finished] { ++finished; });
+    QPointer<ArrowPopupWindow> popup = ArrowPopupWindow::popUpInspector(view, QPointF(300, 100), &main);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY(list->hasFocus());
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(popup->editedField(), field);
+    typeKeys(QStringLiteral("abc"));
+    for (const int key : keys)
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key(key));
+    QCOMPARE(field->text(), text);
+    QCOMPARE(QApplication::activeWindow(), &main);
+    QVERIFY(list->hasFocus());
+    QCOMPARE(listKeys.presses, 0);
+    QCOMPARE(popup->editedField() == field, stillEditing);
+    QCOMPARE(finished > 0, !stillEditing);
+    Gallery::grab(*popup,
+                  QStringLiteral("arrowpopup-editing-%1")
+                      .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))));
+
+    // A click back in the list gives it the keys again; Ctrl+W closes the pop-up.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!popup->editedField());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Down);
+    QCOMPARE(listKeys.presses, 1);
+    QCOMPARE(field->text(), text);
+    QTest::keySequence(QGuiApplication::focusWindow(), QKeySequence::Close);
+    QTRY_VERIFY(!popup);
+    QCOMPARE(QApplication::activeWindow(), &main);
+    QVERIFY(list->hasFocus());
+    const int before = listKeys.presses;
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Up);
+    QCOMPARE(listKeys.presses, before + 1);
 }
 
 QTEST_MAIN(TestArrowPopupWindow)
