@@ -91,7 +91,7 @@ MainWindow::MainWindow(QWidget *parent)
         item->setData(tag);
         item->setCheckable(true);
         item->setChecked(tag == m_currentSearchType);
-        connect(item, &QAction::triggered, this, [this, tag] { changeSearchType(tag); });
+        connect(item, &QAction::triggered, this, [this, tag = tag] { changeSearchType(tag); });
     }
     m_searchField->setScopeMenu(m_searchMenu);
     connect(m_searchField, &QLineEdit::returnPressed, this, &MainWindow::search);
