@@ -65,6 +65,8 @@ void addWays(const char *control, const QString &text, const QVariant &stored, c
 
 } // namespace
 
+Q_DECLARE_METATYPE(Way)
+
 class TestTextEntry : public QObject
 {
     Q_OBJECT
@@ -188,8 +190,6 @@ private Q_SLOTS:
         }
     }
 };
-
-Q_DECLARE_METATYPE(Way)
 
 QTEST_MAIN(TestTextEntry)
 #include "tst_textentry.moc"

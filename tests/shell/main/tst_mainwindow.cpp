@@ -237,7 +237,6 @@ void TestMainWindow::drawerFit_data()
     QTest::addColumn<bool>("left");
     QTest::addColumn<QRect>("fitted");
 
-    const QRect screen(0, 0, 1280, 1024);
     QTest::newRow("fits") << QRect(100, 50, 900, 600) << 200 << false << QRect(100, 50, 900, 600);
     QTest::newRow("right drawer overflows by 20") << QRect(100, 50, 1100, 600) << 200 << false << QRect(100, 50, 1050, 600);
     QTest::newRow("left drawer also moves right") << QRect(100, 50, 1100, 600) << 200 << true << QRect(130, 50, 1050, 600);
