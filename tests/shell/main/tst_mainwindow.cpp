@@ -57,6 +57,8 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    // A test's window is gone by now: its observer must not hear the reset.
+    m_hooks.setRulesObserver({});
     m_hooks.setPermissionSettings({});
     m_hooksInstalled.reset();
     m_alertsInstalled.reset();
