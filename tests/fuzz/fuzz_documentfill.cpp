@@ -3,6 +3,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <QGuiApplication>
+#include <QXmlStreamReader>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,18 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     startStoredObjectTarget<QGuiApplication>(argc, argv);
     return 0;
+}
+
+// Whether the XML copy is one well-formed document whose root is the invoice.
+static bool isInvoiceDocument(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    QString root;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && root.isEmpty())
+            root = reader.name().toString();
+    }
+    return !reader.hasError() && root == u"Invoice"_s;
 }
 
 // Any template, read as RTF when its first byte is odd and as an HTML source otherwise,
@@ -38,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         return 0;
     }
-    if (!layout.XMLString().startsWith(u"<?xml"_s) || !layout.XMLString().endsWith(u"</Invoice>"_s))
+    if (!isInvoiceDocument(layout.XMLString()))
         __builtin_trap();
     if (!layout.isHtml()) {
         if (!layout.setRTFData(layout.RTFData()))
