@@ -99,7 +99,7 @@ PARTS = {
     "documents": [
         ("tags",),
         ("layout",),
-        ("statements",),
+        ("statements", "classic"),
     ],
     "app": [
         ("client",),

@@ -82,12 +82,17 @@ inline JobEventPtr nonBillable(const QString &name, uint hours)
 }
 
 // An invoice copy, or a report copy, which also carries the employee summaries.
-inline ProjectSpecPtr project(const QString &name, const QString &number, const QList<JobEventPtr> &events, bool forReport = false)
+inline ProjectSpecPtr project(const QString &name, const QString &number, const QList<JobEventPtr> &events, bool forReport = false, float discountRate = 0)
 {
     Project stored;
     stored.setProjectName(name);
     stored.setProjectNumber(number);
     stored.addJobEvents(events);
+    // The stored project hands its discount to its events.
+    if (discountRate != 0) {
+        stored.setProjectDiscountRate(discountRate);
+        stored.setProjectDiscounted(1);
+    }
     const ProjectSpecPtr copy = forReport ? ProjectSpec::initWithProjectForReport(stored) : ProjectSpec::initWithProjectForInvoice(stored);
     for (const JobEventPtr &event : events)
         copy->insertInJobEvents(jobEventSpec(*event), copy->jobEvents().size());

@@ -1,0 +1,123 @@
+#include "documents/classic/ClassicInvoiceText.h"
+#include "foundation/settings/Defaults.h"
+#include "tests/documents/DocumentTestSupport.h"
+
+#include <QObject>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Body = u"Invoice <INVOICE NO.> due <INVOICE SHORT DUE DATE>\n<CLIENT COMPANY>\nItems:\n<$BEGIN JOB EVENT LINE>x <NAME><$END JOB EVENT "
+                     "LINE>\nTime <TOTAL TIME>\nSubtotal <SUBTOTAL AMOUNT>\nTax <TAX 1 AMOUNT> and <TAX 2 AMOUNT>\nDiscount <DISCOUNT> "
+                     "<DISCOUNT AMOUNT>\nTotal <TOTAL AMOUNT>"_s;
+
+QVariantMap classicTemplate()
+{
+    return {{ClassicInvoiceText::JobEventLineKey, QByteArray("{\\rtf1\\ansi <NAME> <TIME> <FEE>}")}};
+}
+
+JobEventPtr minutesEvent(const QString &name, uint minutes, double rate, bool taxable = false)
+{
+    const auto event = std::static_pointer_cast<TimedJobEvent>(DocumentFixtures::timed(name, 0, rate));
+    event->setMinutes(minutes);
+    if (taxable) {
+        event->setTaxable(1);
+        event->setTax1(10);
+        event->setTax2(5);
+    }
+    return event;
+}
+
+} // namespace
+
+class TestClassicInvoice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void init()
+    {
+        Defaults::standard().removeObjectForKey(u"compoundTaxes"_s);
+        Defaults::standard().setValue(u"invoiceNumber"_s, u"77"_s);
+    }
+
+    void builds_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("discounted");
+        QTest::addColumn<bool>("compoundTaxes");
+        QTest::addColumn<QStringList>("expectedLines");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("three of forty minutes") << Body << false << false
+                                                << QStringList{u"Invoice 77 due 3/15/09"_s, u"Items:"_s,       u"A 00:40:00 $40.00"_s, u"B 00:40:00 $40.00"_s,
+                                                               u"C 00:40:00 $40.00"_s,      u"Time 2:00"_s,    u"Subtotal $120.00"_s,  u"Tax $4.00 and $2.00"_s,
+                                                               u"Discount $0.00 $0.00"_s,   u"Total $126.00"_s}
+                                                << u"126"_s;
+        QTest::newRow("no job event block") << QString(Body).replace(u"<$BEGIN JOB EVENT LINE>x <NAME><$END JOB EVENT LINE>"_s, QString()) << false << false
+                                            << QStringList{u"Items:"_s, u"Time 2:00"_s, u"Total $126.00"_s} << u"126"_s;
+        // The second tax is taken on the first tax too: 5% of $44.
+        QTest::newRow("compound taxes") << Body << false << true << QStringList{u"Tax $4.00 and $2.20"_s, u"Total $126.20"_s} << u"126.2"_s;
+        // Each event earns $32 after the discount; the taxes follow the discounted earnings.
+        QTest::newRow("discounted") << Body << true << false
+                                    << QStringList{u"A 00:40:00 $40.00"_s, u"Subtotal $120.00"_s, u"Tax $3.20 and $1.60"_s, u"Discount 20.00% -$24.00"_s,
+                                                   u"Total $100.80"_s}
+                                    << u"100.8"_s;
+    }
+
+    void builds()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, discounted);
+        QFETCH(bool, compoundTaxes);
+        QFETCH(QStringList, expectedLines);
+        QFETCH(QString, total);
+        const TestClock clock;
+        if (compoundTaxes)
+            Defaults::standard().setValue(u"compoundTaxes"_s, 1);
+        // The first event alone is taxable: its own taxes, not the rates applied to all.
+        const ProjectSpecPtr project = DocumentFixtures::project(
+            u"Website"_s, u"P-1"_s, {minutesEvent(u"A"_s, 40, 60, true), minutesEvent(u"B"_s, 40, 60), minutesEvent(u"C"_s, 40, 60)}, false,
+            discounted ? 20 : 0);
+        QTextDocument document;
+        document.setPlainText(body);
+        ClassicInvoiceText text(document, classicTemplate(), project);
+        text.build(project->jobEvents(), QString());
+        const QString result = document.toPlainText();
+        for (const QString &line : expectedLines)
+            QVERIFY2(result.contains(line), qPrintable(line + u" in\n"_s + result));
+        // A card without a company removes the tag and its line break.
+        QVERIFY2(result.contains(u"3/15/09\nItems:"_s), qPrintable(result));
+        QVERIFY(!result.contains(u'<'));
+        QCOMPARE(text.invoiceAmount(), Decimal::fromString(total));
+        QCOMPARE(text.dueDate(), kNow.addDays(14));
+        QCOMPARE(text.billedIdentifiers().size(), 3);
+    }
+
+    void deleteLineWithString_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("with its line break") << u"a\n<X>\nb"_s << u"a\nb"_s;
+        QTest::newRow("blank stays") << u"<X> b"_s << u" b"_s;
+        QTest::newRow("at the end") << u"a <X>"_s << u"a "_s;
+        QTest::newRow("first only") << u"<X>.<X>"_s << u"<X>"_s;
+        QTest::newRow("case counts") << u"<x>"_s << u"<x>"_s;
+    }
+
+    void deleteLineWithString()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QTextDocument document;
+        document.setPlainText(text);
+        ClassicInvoiceText::deleteLineWithString(u"<X>"_s, document);
+        QCOMPARE(document.toPlainText(), result);
+    }
+};
+
+QTEST_MAIN(TestClassicInvoice)
+#include "tst_classicinvoice.moc"
