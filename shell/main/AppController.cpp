@@ -9,6 +9,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientList.h"
 #include "model/former/ClientListUpdating.h"
+#include "model/projects/JUVMDItem.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetSleepWatcher.h"
 #include "network/service/ServerController.h"
@@ -204,6 +205,9 @@ void AppController::setUpForSingleUserVersion()
         SubsystemEntries::shared().run(Entry::ImportPresets);
     if (!defaults.objectForKey(u"allAccountActivities"_s).isValid())
         defaults.setValue(u"allAccountActivities"_s, true);
+    // The service writes the project search items here; the desktop search is told of their
+    // folder once, after the window is up, since its tool may take a moment.
+    QTimer::singleShot(0, this, [] { JUVMDItem::addSaveFolderToDesktopSearch(Defaults::standard()); });
 }
 
 void AppController::checkFirstRunSetUp()

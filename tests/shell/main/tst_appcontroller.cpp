@@ -6,6 +6,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientList.h"
 #include "model/hooks/ApplicationHooks.h"
+#include "model/projects/JUVMDItem.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
 #include "shell/main/AppController.h"
@@ -14,7 +15,9 @@
 #include "shell/registry/SubsystemEntries.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,7 +94,7 @@ void TestAppController::init()
     Defaults &defaults = Defaults::standard();
     for (const QString &key : {u"allAccountActivities"_s, u"mainTabViewSelectionIndex"_s, u"firstRunTovak2"_s, u"invoiceNumber"_s,
                                u"importedCustomJobEventsComplete"_s, u"checkForUpdateOnLaunch"_s, u"SetupAssistantHasBeenDisplayedV4"_s, u"syncAutomatically"_s,
-                               u"startDocMonitorOnLaunch"_s, u"lastSelectedClients"_s, u"permissionSettings"_s})
+                               u"startDocMonitorOnLaunch"_s, u"lastSelectedClients"_s, u"permissionSettings"_s, u"addedJUVMDItemFolderToDesktopSearch"_s})
         defaults.removeObjectForKey(key);
     defaults.setValue(DataFolder::RootDirectoryKey, m_root->path());
     m_alerts.titles.clear();
@@ -149,6 +152,9 @@ void TestAppController::launchDefaults()
     QFETCH(QVariant, storedAllActivities);
     QFETCH(bool, allActivities);
     Defaults &defaults = Defaults::standard();
+    const bool desktopSearch = !QStandardPaths::findExecutable(u"balooctl"_s).isEmpty();
+    const QString searchConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/baloofilerc"_s;
+    QFile::remove(searchConfig);
     if (storedAllActivities.isValid())
         defaults.setValue(u"allAccountActivities"_s, storedAllActivities);
     defaults.setValue(u"mainTabViewSelectionIndex"_s, 1);
@@ -165,6 +171,14 @@ void TestAppController::launchDefaults()
         QCOMPARE(entries.count(Entry::ImportPresets), 1);
         QCOMPARE(entries.count(Entry::CheckForUpdate), 0);
         QVERIFY(QFileInfo(ClientList::savePath()).isDir());
+        if (desktopSearch) {
+            // The desktop search's own tool lists the search items' folder (in the private XDG_CONFIG_HOME).
+            QTRY_VERIFY(defaults.boolForKey(u"addedJUVMDItemFolderToDesktopSearch"_s));
+            QFile file(searchConfig);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(file.readAll()).contains(QString(JUVMDItem::savePath()).replace(QDir::homePath(), u"$HOME"_s)));
+            QVERIFY(QFile::remove(searchConfig));
+        }
     }
     // The next launch keeps the first invoice number the user may have changed.
     defaults.setValue(u"invoiceNumber"_s, u"250"_s);
@@ -178,6 +192,9 @@ void TestAppController::launchDefaults()
     QCOMPARE(defaults.stringForKey(u"invoiceNumber"_s), u"250"_s);
     QCOMPARE(entries.count(Entry::ImportPresets), 1);
     QCOMPARE(entries.count(Entry::CheckForUpdate), 1);
+    // Asked once: a user who took the folder out again is not overridden.
+    QTest::qWait(50);
+    QVERIFY(!QFile::exists(searchConfig));
     QCOMPARE(m_alerts.titles, QStringList());
 }
 
