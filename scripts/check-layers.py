@@ -34,13 +34,14 @@ LAYERS = {
     "network/widgets": 3,
     "controls": 4,
     "shell": 5,
+    "panes": 6,
     # Later than the interface layers, yet headless: it never includes them (below).
-    "documents": 6,
+    "documents": 7,
     # The programs come after every library.
     "app": 90,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
-WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell"}
+WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.
 STANDALONE = {"importer"}
@@ -94,6 +95,10 @@ PARTS = {
         ("registry",),
         ("hooks", "panels", "tray", "exchange"),
         ("main",),
+    ],
+    # The panes of the main window.
+    "panes": [
+        ("clients",),
     ],
     # The template language, the engine that fills it, then what fills it.
     "documents": [

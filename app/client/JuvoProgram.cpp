@@ -1,5 +1,6 @@
 #include "app/client/JuvoProgram.h"
 
+#include "panes/clients/ClientListController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 
@@ -88,6 +89,8 @@ int JuvoProgram::run(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(true);
     quitOnSignals();
     AppController controller(AppController::Options{options.network()});
+    // Registered before the connection, so the first client list reaches it.
+    ClientListController clients;
     controller.window()->show();
     controller.start();
     return QApplication::exec();

@@ -5,3 +5,5 @@ void ShellPane::updateForPermissionSettings(const QVariantMap &) { }
 void ShellPane::beginSearch(const QString &, int) { }
 
 void ShellPane::setIsSelectedPane(bool) { }
+
+void ShellPane::setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &) { }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
+class ClientSpec;
 class InterfaceHooks;
 class QWidget;
 
@@ -30,6 +33,9 @@ public:
     virtual void setIsSelectedPane(bool selected);
     // The client list: requests all clients again, keeping the selection.
     virtual void refreshClientsMaintainSelection() { }
+    // The project list and the billing pane: the clients the client list has selected
+    // (a group's members, or All Clients alone); empty for none.
+    virtual void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients);
     // The client list: the selected rows, kept at quit.
     virtual QList<int> selectedRows() const { return {}; }
     // The members of the interface hooks the pane answers; null for none.

@@ -1,0 +1,120 @@
+#include "panes/PaneImages.h"
+
+#include "controls/shared/ImageLookup.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Side = 18;
+
+QPixmap canvas(int side = Side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QPixmap light(const QColor &colour)
+{
+    QPixmap pixmap = canvas(12);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient fill(QPointF(4.5, 4.5), 7);
+    fill.setColorAt(0, colour.lighter(160));
+    fill.setColorAt(1, colour);
+    painter.setPen(QPen(colour.darker(150), 0.8));
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(1, 1, 10, 10));
+    return pixmap;
+}
+
+// Head and shoulders, in the colour given.
+QPixmap person(const QColor &colour, bool crossed = false)
+{
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(6, 2, 6, 6));
+    QPainterPath body;
+    body.moveTo(3, 16);
+    body.cubicTo(3, 9, 15, 9, 15, 16);
+    body.closeSubpath();
+    painter.drawPath(body);
+    if (crossed) {
+        painter.setPen(QPen(QColor(0xc8, 0x3a, 0x32), 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(11, 11), QPointF(16, 16));
+        painter.drawLine(QPointF(16, 11), QPointF(11, 16));
+    }
+    return pixmap;
+}
+
+QPixmap everyone()
+{
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.drawPixmap(-3, 0, person(QColor(0x7a, 0x8a, 0xa0)));
+    painter.drawPixmap(3, 0, person(QColor(0x3d, 0x6a, 0xb0)));
+    return pixmap;
+}
+
+QPixmap stopwatch()
+{
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour(0x2f, 0x8f, 0x3a);
+    painter.setPen(QPen(colour, 1.6));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(2.5, 3.5, 13, 13));
+    painter.drawLine(QPointF(9, 1), QPointF(9, 3.5));
+    painter.drawLine(QPointF(9, 10), QPointF(9, 6));
+    painter.drawLine(QPointF(9, 10), QPointF(12, 10));
+    return pixmap;
+}
+
+QPixmap folder()
+{
+    const QIcon themed = QIcon::fromTheme(u"folder"_s);
+    if (!themed.isNull())
+        return themed.pixmap(Side, Side);
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x8a, 0x6d, 0x1f), 1));
+    painter.setBrush(QColor(0xe9, 0xc4, 0x5a));
+    painter.drawRoundedRect(QRectF(1.5, 3.5, 7, 4), 1, 1);
+    painter.drawRoundedRect(QRectF(1.5, 5.5, 15, 10), 1.5, 1.5);
+    return pixmap;
+}
+
+} // namespace
+
+void PaneImages::registerAll()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    ImageLookup::registerImage(u"all_client_small"_s, everyone);
+    ImageLookup::registerImage(u"client_header_small"_s, [] { return person(QColor(0x55, 0x55, 0x55)); });
+    ImageLookup::registerImage(u"NSUser"_s, [] { return person(QColor(0x3d, 0x6a, 0xb0)); });
+    ImageLookup::registerImage(u"client_unlinked"_s, [] { return person(QColor(0x90, 0x90, 0x90), true); });
+    ImageLookup::registerImage(u"TimerForTable"_s, stopwatch);
+    ImageLookup::registerImage(u"green"_s, [] { return light(QColor(0x3c, 0xb3, 0x4a)); });
+    ImageLookup::registerImage(u"yellow"_s, [] { return light(QColor(0xe3, 0xb5, 0x1c)); });
+    ImageLookup::registerImage(u"red"_s, [] { return light(QColor(0xd0, 0x3a, 0x32)); });
+    ImageLookup::registerImage(u"folder"_s, folder);
+}
+
+QPixmap PaneImages::timerImage()
+{
+    registerAll();
+    return ImageLookup::imageNamed(u"TimerForTable"_s);
+}

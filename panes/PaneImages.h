@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QPixmap>
+
+// The images the client list's copies name, drawn in code: All Clients, the person, the
+// client without a card, the running timer, the status lights and the group folder.
+namespace PaneImages {
+
+// Registers them with the image lookup once.
+void registerAll();
+QPixmap timerImage();
+
+} // namespace PaneImages

@@ -1,0 +1,3 @@
+#include "panes/PanesLogging.h"
+
+Q_LOGGING_CATEGORY(lcPanes, "juvo.panes")

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "foundation/numbers/Decimal.h"
+#include "model/clients/Client.h"
+#include "shell/registry/ShellPane.h"
+#include "spec/clients/AllClientSpec.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QStringList>
+
+// Client copies as the service sends them, built from a model client so that their
+// figures and titles are the real ones.
+namespace PanesTest {
+
+struct Figures
+{
+    QString balance = QStringLiteral("0");
+    qint64 overdueInvoices = 0;
+    int status = 1;
+};
+
+inline ClientSpecPtr client(const QString &identifier, const QString &lastName, const QString &firstName, const Figures &figures = {})
+{
+    Client model;
+    model.setUniqueIdentifier(identifier);
+    model.setLastName(lastName);
+    model.setFirstName(firstName);
+    model.setBalance(QVariant::fromValue(Decimal::fromString(figures.balance)));
+    model.setNumberOverdueInvoices(figures.overdueInvoices);
+    model.setClientStatus(figures.status);
+    auto spec = std::make_shared<ClientSpec>();
+    spec->setValuesFromClient(model);
+    spec->refreshDisplayClientNameAttributedString();
+    return spec;
+}
+
+inline ClientSpecPtr allClients()
+{
+    auto spec = std::make_shared<AllClientSpec>();
+    spec->setUniqueIdentifier(ClientSpec::AllClientIdentifier);
+    return spec;
+}
+
+inline ClientGroupSpecPtr group(const QString &identifier, const QString &name, const QList<ClientSpecPtr> &members)
+{
+    auto spec = std::make_shared<ClientGroupSpec>();
+    spec->setUniqueIdentifier(identifier);
+    spec->setName(name);
+    spec->setIsClientGroup(true);
+    spec->setChildren(members);
+    return spec;
+}
+
+} // namespace PanesTest
+
+// The project list or billing pane as the client list sees it: the clients it was handed.
+class CurrentClientsPane : public ShellPane
+{
+public:
+    void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients) override
+    {
+        QStringList ids;
+        for (const auto &client : clients)
+            ids.append(client->uniqueIdentifier());
+        received.append(ids.join(u','));
+    }
+    QStringList received;
+};
