@@ -5,6 +5,7 @@
 #include "shell/main/MainWindow.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -91,6 +92,7 @@ int JuvoProgram::run(int argc, char **argv)
     AppController controller(AppController::Options{options.network()});
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
+    controller.window()->menuBar()->addMenu(clients.clientsMenu());
     controller.window()->show();
     controller.start();
     return QApplication::exec();

@@ -212,6 +212,39 @@ void ClientListController::buildView()
     connect(m_filter, &QAbstractItemModel::layoutChanged, this, &ClientListController::restoreExpandedGroups);
     connect(m_filter, &QAbstractItemModel::modelReset, this, &ClientListController::restoreExpandedGroups);
     changeClientDisplayOption();
+    buildMenu();
+}
+
+void ClientListController::buildMenu()
+{
+    m_clientsMenu = new QMenu(tr("Clients"), m_view);
+    m_clientsMenu->setObjectName(u"clientsMenu"_s);
+    const QString titles[ClientFilterRule::TagCount]
+        = {tr("Show All Clients"), tr("Show Clients With Overdue Invoices"), tr("Show Clients With Outstanding Balance"), tr("Show Active Clients")};
+    for (int tag = 0; tag < ClientFilterRule::TagCount; ++tag) {
+        QAction *item = m_clientsMenu->addAction(titles[tag]);
+        item->setCheckable(true);
+        item->setData(tag);
+        connect(item, &QAction::triggered, this, [this, tag](bool on) { filterClients(tag, on); });
+        m_ruleItems.append(item);
+    }
+    m_clientsMenu->addSeparator();
+    m_sortByName = m_clientsMenu->addAction(tr("Sort by Name"), this, &ClientListController::sortClientsByName);
+    m_sortByStatus = m_clientsMenu->addAction(tr("Sort by Status"), this, &ClientListController::sortClientsByStatus);
+    m_sortByName->setCheckable(true);
+    m_sortByStatus->setCheckable(true);
+    connect(m_clientsMenu, &QMenu::aboutToShow, this, &ClientListController::validateMenu);
+    connect(&m_rules, &ClientFilterRule::rulesChanged, this, &ClientListController::validateMenu);
+    validateMenu();
+}
+
+void ClientListController::validateMenu()
+{
+    for (QAction *item : std::as_const(m_ruleItems))
+        item->setChecked(m_rules.ruleForClientFilter(item->data().toInt()) != 0);
+    const bool byStatus = m_defaults.integerForKey(SortTagKey) == 1;
+    m_sortByName->setChecked(!byStatus);
+    m_sortByStatus->setChecked(byStatus);
 }
 
 QWidget *ClientListController::paneView()
@@ -645,6 +678,7 @@ void ClientListController::sortClientsByName()
     setSortDescriptors({{u"clientName"_s, true}});
     sortClients();
     m_defaults.setValue(SortTagKey, 0);
+    validateMenu();
 }
 
 void ClientListController::sortClientsByStatus()
@@ -652,6 +686,7 @@ void ClientListController::sortClientsByStatus()
     setSortDescriptors({{u"numberOverdueInvoices"_s, false}, {u"balance"_s, true}, {u"clientStatus"_s, false}, {u"clientName"_s, true}});
     sortClients();
     m_defaults.setValue(SortTagKey, 1);
+    validateMenu();
 }
 
 void ClientListController::sortWithIdentifier(const QString &columnIdentifier)

@@ -20,6 +20,7 @@ class ClientListModel;
 class ClientSpec;
 class ClientsOutlineView;
 class Defaults;
+class QAction;
 class QMenu;
 class QModelIndex;
 class QWidget;
@@ -116,6 +117,9 @@ public:
 
     // The client filter rules: the user's toggle of one.
     void filterClients(int tag, bool on);
+    // The Clients menu: the filter rules, marked while on, and the two sorts. Owned by the
+    // pane's view.
+    QMenu *clientsMenu() const { return m_clientsMenu; }
 
     // Per-client interface preferences (the project and job event lists' last selections).
     QVariantMap preferencesDictionaryForId(const QString &identifier) const;
@@ -154,6 +158,9 @@ Q_SIGNALS:
 
 private:
     void buildView();
+    void buildMenu();
+    // Marks the filter rules that are on and the sort in use.
+    void validateMenu();
     void readDefaults();
     // The shown entries of the selected rows, in row order.
     QList<QModelIndex> selectedSourceIndexes() const;
@@ -171,6 +178,10 @@ private:
     ClientListFilter *m_filter = nullptr;
     QPointer<QWidget> m_view;
     ClientsOutlineView *m_outline = nullptr;
+    QMenu *m_clientsMenu = nullptr;
+    QList<QAction *> m_ruleItems;
+    QAction *m_sortByName = nullptr;
+    QAction *m_sortByStatus = nullptr;
     QList<SortDescriptor> m_sortDescriptors;
     QVariantMap m_expandedStates;
     QVariantMap m_preferences;

@@ -30,8 +30,8 @@ namespace {
 
 // As the copies spell it (a copy of the library's constant would not be set yet).
 const QString All = u"all_client_identifier"_s;
-// (tag, state) of each toggle of a filter rule.
-using Toggles = QList<QPair<int, int>>;
+// The filter rules' menu items chosen, by tag.
+using Toggles = QList<int>;
 
 // All Clients; Abbot; Baker owing 100 with two overdue invoices; Evans settled; the
 // group Regulars of Clark (settled) and Mack (owing 50).
@@ -211,14 +211,13 @@ void TestClientListController::filterRules_data()
     QTest::addColumn<QString>("visible");
 
     QTest::newRow("show all") << Toggles() << u"1000"_s << u"all,a,b,e,g{c,d}"_s;
-    QTest::newRow("balance") << Toggles{{2, 1}} << u"0010"_s << u"all,b,g{d}"_s;
-    QTest::newRow("balance, then active") << Toggles{{2, 1}, {3, 1}} << u"0011"_s << u"all,b,g{d}"_s;
-    QTest::newRow("active hides the settled") << Toggles{{3, 1}} << u"0001"_s << u"all,a,b,g{d}"_s;
-    QTest::newRow("overdue hides a group with no overdue member") << Toggles{{1, 1}} << u"0100"_s << u"all,b"_s;
-    QTest::newRow("both off again shows all") << Toggles{{2, 1}, {3, 1}, {2, 0}, {3, 0}} << u"1000"_s << u"all,a,b,e,g{c,d}"_s;
-    QTest::newRow("show all toggled off stays on") << Toggles{{0, 0}} << u"1000"_s << u"all,a,b,e,g{c,d}"_s;
-    QTest::newRow("show all clears the others") << Toggles{{1, 1}, {2, 1}, {0, 1}} << u"1000"_s << u"all,a,b,e,g{c,d}"_s;
-    QTest::newRow("unknown tag only drops show-all") << Toggles{{7, 1}} << u"1000"_s << u"all,a,b,e,g{c,d}"_s;
+    QTest::newRow("balance") << Toggles{2} << u"0010"_s << u"all,b,g{d}"_s;
+    QTest::newRow("balance, then active") << Toggles{2, 3} << u"0011"_s << u"all,b,g{d}"_s;
+    QTest::newRow("active hides the settled") << Toggles{3} << u"0001"_s << u"all,a,b,g{d}"_s;
+    QTest::newRow("overdue hides a group with no overdue member") << Toggles{1} << u"0100"_s << u"all,b"_s;
+    QTest::newRow("both off again shows all") << Toggles{2, 3, 2, 3} << u"1000"_s << u"all,a,b,e,g{c,d}"_s;
+    QTest::newRow("show all toggled off stays on") << Toggles{0} << u"1000"_s << u"all,a,b,e,g{c,d}"_s;
+    QTest::newRow("show all clears the others") << Toggles{1, 2, 0} << u"1000"_s << u"all,a,b,e,g{c,d}"_s;
 }
 
 void TestClientListController::filterRules()
@@ -227,11 +226,14 @@ void TestClientListController::filterRules()
     QFETCH(QString, rules);
     QFETCH(QString, visible);
     const auto list = makeList();
-    for (const auto &[tag, state] : toggles)
-        list->filterClients(tag, state != 0);
+    const QList<QAction *> items = list->clientsMenu()->actions().mid(0, ClientFilterRule::TagCount);
+    for (int tag : toggles)
+        items.at(tag)->trigger();
     list->outlineView()->expandAll();
     QCOMPARE(rulesText(), rules);
     QCOMPARE(shown(*list->filter()), visible);
+    for (int tag = 0; tag < ClientFilterRule::TagCount; ++tag)
+        QCOMPARE(items.at(tag)->isChecked(), rules.at(tag) == u'1');
     // Pushes that arrive under the rules obey them as well.
     list->insertInClientSpecs(PanesTest::client(u"z"_s, u"Zorn"_s, u"Zak"_s, Figures{u"0"_s, 0, 2}), 1, false);
     QCOMPARE(list->filter()->mapFromSource(list->model()->indexOfEntry(list->registry().entryForId(u"z"_s))).isValid(), rules.startsWith(u'1'));
