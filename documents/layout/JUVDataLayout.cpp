@@ -44,12 +44,6 @@ Block blockOfType(JUVDataLayout::JobEventLineType type)
     return Block::JobEvent;
 }
 
-void removeMarkers(FillText &text, Block kind)
-{
-    text.removeTag(LineBlocks::beginMarker(kind));
-    text.removeTag(LineBlocks::endMarker(kind));
-}
-
 // The block's range in the text, cut out when shorter than the kind's limit.
 std::optional<LineBlocks::Range> cutBlock(FillText &text, Block kind)
 {
@@ -172,14 +166,60 @@ const std::optional<FillText> &JUVDataLayout::lineTemplate(Block kind) const
     return m_lineTemplates[size_t(kind)];
 }
 
+const JUVDataLayout::Prepared &JUVDataLayout::prepared() const
+{
+    if (m_prepared)
+        return *m_prepared;
+    Prepared &made = m_prepared.emplace();
+    made.longestForm = 0;
+    for (size_t i = 0; i < made.tables.size(); ++i) {
+        for (const TagTables::Entry &entry : TagTables::table(TagTables::Kind(i))) {
+            PreparedTag tag{entry.key, TagReplacement::formsOf(entry.tag), {}};
+            const QStringList forms{tag.forms.own, tag.forms.other};
+            if (std::all_of(forms.cbegin(), forms.cend(), [](const QString &form) { return form.isEmpty() || FillText::isBracketed(form); })) {
+                for (const QString &form : forms) {
+                    tag.words.append(form.toCaseFolded());
+                    made.longestForm = std::max(made.longestForm, form.size());
+                }
+            }
+            made.tables[i].append(tag);
+        }
+    }
+    for (size_t i = 0; i < made.markers.size(); ++i)
+        made.markers[i] = {TagReplacement::formsOf(LineBlocks::beginMarker(Block(i))), TagReplacement::formsOf(LineBlocks::endMarker(Block(i)))};
+    return made;
+}
+
+void JUVDataLayout::removeMarkers(FillText &text, Block kind) const
+{
+    for (const TagReplacement::Forms &forms : prepared().markers[size_t(kind)])
+        text.replaceForms(forms, QString());
+}
+
 void JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup) const
 {
-    for (const TagTables::Entry &entry : TagTables::table(kind))
-        text.replaceTag(entry.tag, lookup ? TagTables::valueText(kind, lookup(entry.key)) : QString());
+    const Prepared &tags = prepared();
+    // Values are looked up only for the tags the text holds: most lines hold few.
+    const QSet<QString> words = text.bracketedWords(tags.longestForm);
+    for (const PreparedTag &tag : tags.tables[size_t(kind)]) {
+        TagReplacement::Forms forms = tag.forms;
+        // words holds the own form's word, then the other form's.
+        if (!tag.words.isEmpty()) {
+            if (!words.contains(tag.words[0]))
+                forms.own.clear();
+            if (!words.contains(tag.words[1]))
+                forms.other.clear();
+            if (forms.own.isEmpty() && forms.other.isEmpty())
+                continue;
+        }
+        text.replaceForms(forms, lookup ? TagTables::valueText(kind, lookup(tag.key)) : QString());
+    }
 }
 
 bool JUVDataLayout::replaceTags()
 {
+    // Translations may have changed since the last fill.
+    m_prepared.reset();
     m_result.reset();
     m_xmlString.clear();
     m_failure.clear();
@@ -188,7 +228,10 @@ bool JUVDataLayout::replaceTags()
     m_projectXml = nullptr;
 
     m_templateShowsProjects = templateShowsProjects();
-    FillText working = replaceOtherInfo(m_template);
+    for (size_t i = 0; i < m_templateBlocks.size(); ++i)
+        m_templateBlocks[i] = templateHasBlock(Block(i));
+    FillText working = m_template;
+    replaceOtherInfo(working);
     for (size_t i = 0; i < m_lineTemplates.size(); ++i) {
         const Block kind = Block(i);
         m_lineTemplates[i].reset();
@@ -215,11 +258,12 @@ bool JUVDataLayout::replaceTags()
         if (!m_failure.isEmpty())
             break;
         if (range) {
-            const FillText line = replaceInfoForClient(*client, *clientLine);
+            FillText line = *clientLine;
+            replaceInfoForClient(*client, line);
             working.insert(position, line);
             position += line.length();
         } else {
-            working = replaceInfoForClient(*client, working);
+            replaceInfoForClient(*client, working);
         }
         checkLength(working);
         m_xml.addChild(client->XMLReportNode());
@@ -239,16 +283,13 @@ bool JUVDataLayout::replaceTags()
     return true;
 }
 
-FillText JUVDataLayout::replaceOtherInfo(const FillText &text) const
+void JUVDataLayout::replaceOtherInfo(FillText &text) const
 {
-    FillText filled = text;
-    fillTable(filled, TagTables::Kind::MiscInvoice, [this](const QString &key) { return m_otherInfo.value(key); });
-    return filled;
+    fillTable(text, TagTables::Kind::MiscInvoice, [this](const QString &key) { return m_otherInfo.value(key); });
 }
 
-FillText JUVDataLayout::replaceInfoForClient(const ClientSpec &client, const FillText &text)
+void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &filled)
 {
-    FillText filled = text;
     const Lookup lookup = [&client](const QString &key) { return client.valueForKey(key); };
     fillTable(filled, TagTables::Kind::Client, lookup);
     fillTable(filled, TagTables::Kind::Statement, lookup);
@@ -270,15 +311,16 @@ FillText JUVDataLayout::replaceInfoForClient(const ClientSpec &client, const Fil
     qsizetype position = range ? range->location : 0;
     for (const std::shared_ptr<ProjectSpec> &project : projects) {
         if (!m_failure.isEmpty())
-            return filled;
+            return;
         ReportXmlElement node = project->XMLReportNode();
         m_projectXml = &node;
         if (range) {
-            const FillText line = replaceInfoForProject(project.get(), *projectLine);
+            FillText line = *projectLine;
+            replaceInfoForProject(project.get(), line);
             filled.insert(position, line);
             position += line.length();
         } else {
-            filled = replaceInfoForProject(project.get(), filled);
+            replaceInfoForProject(project.get(), filled);
         }
         m_projectXml = nullptr;
         m_xml.addChild(node);
@@ -288,11 +330,11 @@ FillText JUVDataLayout::replaceInfoForClient(const ClientSpec &client, const Fil
     }
 
     // Account activities, or the overdue invoices where the template has no activity block.
-    const bool allActivities = templateHasBlock(Block::AccountActivity);
+    const bool allActivities = m_templateBlocks[size_t(Block::AccountActivity)];
     const Block activityBlock = allActivities ? Block::AccountActivity : Block::OverdueInvoices;
     const QList<QVariantMap> activities = allActivities ? client.statementActivities() : client.overdueStatementActivities();
     if (activities.isEmpty()) {
-        filled = replaceInfoForAccountActivity(nullptr, filled);
+        replaceInfoForAccountActivity(nullptr, filled);
     } else {
         const std::optional<FillText> &activityLine = lineTemplate(activityBlock);
         range = activityLine ? cutBlock(filled, activityBlock) : std::nullopt;
@@ -301,10 +343,11 @@ FillText JUVDataLayout::replaceInfoForClient(const ClientSpec &client, const Fil
             if (!range) {
                 qCInfo(lcDocuments).noquote() << u"Couldn't find %1 and %2 tags for project info"_s.arg(LineBlocks::beginMarker(activityBlock),
                                                                                                         LineBlocks::endMarker(activityBlock));
-                filled = replaceInfoForAccountActivity(&activity, filled);
+                replaceInfoForAccountActivity(&activity, filled);
                 break;
             }
-            const FillText line = replaceInfoForAccountActivity(&activity, *activityLine);
+            FillText line = *activityLine;
+            replaceInfoForAccountActivity(&activity, line);
             filled.insert(position, line);
             position += line.length();
             checkLength(filled);
@@ -312,58 +355,55 @@ FillText JUVDataLayout::replaceInfoForClient(const ClientSpec &client, const Fil
     }
 
     removeMarkers(filled, Block::Client);
-    return deleteStrayTags(filled);
+    deleteStrayTags(filled);
 }
 
-FillText JUVDataLayout::replaceInfoForProject(const ProjectSpec *project, const FillText &text)
+void JUVDataLayout::replaceInfoForProject(const ProjectSpec *project, FillText &filled)
 {
-    FillText filled = text;
     fillTable(filled, TagTables::Kind::Project, project ? Lookup([project](const QString &key) { return project->valueForKey(key); }) : Lookup());
-    filled = replaceEmployeesInfo(project ? project->valueForKey(u"formattedUserLogReportDictionaries"_s).toList() : QVariantList(), filled);
+    replaceEmployeesInfo(project ? project->valueForKey(u"formattedUserLogReportDictionaries"_s).toList() : QVariantList(), filled);
 
-    const bool expenses = templateHasBlock(Block::Expense);
-    const bool flatRates = templateHasBlock(Block::FlatRate);
-    const bool payments = templateHasBlock(Block::Payment);
+    const bool expenses = m_templateBlocks[size_t(Block::Expense)];
+    const bool flatRates = m_templateBlocks[size_t(Block::FlatRate)];
+    const bool payments = m_templateBlocks[size_t(Block::Payment)];
     const auto list = [project, expenses](const char *key) {
         return project ? project->filterExpenseEvents(expenses, QString::fromLatin1(key)) : QList<std::shared_ptr<JobEventGroupSpec>>();
     };
     if (flatRates && payments) {
-        filled = replaceJobEvents(list("nonPaymentFlatRateJobEvents"), JobEventLineType::FlatRate, filled);
-        filled = replaceJobEvents(list("paymentFlatRateJobEvents"), JobEventLineType::Payment, filled);
-        filled = replaceJobEvents(list("billableJobEvents"), JobEventLineType::JobEvent, filled);
+        replaceJobEvents(list("nonPaymentFlatRateJobEvents"), JobEventLineType::FlatRate, filled);
+        replaceJobEvents(list("paymentFlatRateJobEvents"), JobEventLineType::Payment, filled);
+        replaceJobEvents(list("billableJobEvents"), JobEventLineType::JobEvent, filled);
     } else if (flatRates) {
-        filled = replaceJobEvents(list("flatRateJobEvents"), JobEventLineType::FlatRate, filled);
-        filled = replaceJobEvents(list("nonFlatRateJobEvents"), JobEventLineType::JobEvent, filled);
+        replaceJobEvents(list("flatRateJobEvents"), JobEventLineType::FlatRate, filled);
+        replaceJobEvents(list("nonFlatRateJobEvents"), JobEventLineType::JobEvent, filled);
     } else if (payments) {
-        filled = replaceJobEvents(list("paymentFlatRateJobEvents"), JobEventLineType::Payment, filled);
-        filled = replaceJobEvents(list("billableJobEvents") + list("nonPaymentFlatRateJobEvents"), JobEventLineType::JobEvent, filled);
+        replaceJobEvents(list("paymentFlatRateJobEvents"), JobEventLineType::Payment, filled);
+        replaceJobEvents(list("billableJobEvents") + list("nonPaymentFlatRateJobEvents"), JobEventLineType::JobEvent, filled);
     } else {
-        filled = replaceJobEvents(list("jobEvents"), JobEventLineType::JobEvent, filled);
+        replaceJobEvents(list("jobEvents"), JobEventLineType::JobEvent, filled);
     }
-    if (templateHasBlock(Block::NonBillable))
-        filled
-            = replaceJobEvents(project ? project->nonBillableJobEvents() : QList<std::shared_ptr<JobEventGroupSpec>>(), JobEventLineType::NonBillable, filled);
+    if (m_templateBlocks[size_t(Block::NonBillable)])
+        replaceJobEvents(project ? project->nonBillableJobEvents() : QList<std::shared_ptr<JobEventGroupSpec>>(), JobEventLineType::NonBillable, filled);
     if (expenses)
-        filled = replaceJobEvents(project ? project->expenseJobEvents() : QList<std::shared_ptr<JobEventGroupSpec>>(), JobEventLineType::Expense, filled);
+        replaceJobEvents(project ? project->expenseJobEvents() : QList<std::shared_ptr<JobEventGroupSpec>>(), JobEventLineType::Expense, filled);
 
     removeMarkers(filled, Block::Project);
-    return filled;
 }
 
-FillText JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSpec>> &events, JobEventLineType type, const FillText &text)
+void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSpec>> &events, JobEventLineType type, FillText &filled)
 {
     const Block kind = blockOfType(type);
-    FillText filled = text;
     const std::optional<LineBlocks::Range> range = cutBlock(filled, kind);
-    filled.removeTag(LineBlocks::endMarker(kind));
+    filled.replaceForms(prepared().markers[size_t(kind)][1], QString());
     const std::optional<FillText> &line = lineTemplate(kind);
     if (line && range) {
         ReportXmlElement element(u"jobevents"_s);
         qsizetype position = range->location;
         for (const std::shared_ptr<JobEventGroupSpec> &event : events) {
             if (!m_failure.isEmpty())
-                return filled;
-            const FillText eventLine = replaceInfoForJobEvent(event.get(), *line);
+                return;
+            FillText eventLine = *line;
+            replaceInfoForJobEvent(event.get(), eventLine);
             filled.insert(position, eventLine);
             position += eventLine.length();
             checkLength(filled);
@@ -375,36 +415,33 @@ FillText JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGro
             m_projectXml->addChild(element);
     }
     removeMarkers(filled, kind);
-    return filled;
 }
 
-FillText JUVDataLayout::replaceEmployeesInfo(const QVariantList &employees, const FillText &text)
+void JUVDataLayout::replaceEmployeesInfo(const QVariantList &employees, FillText &filled)
 {
-    FillText filled = text;
     const std::optional<LineBlocks::Range> range = cutBlock(filled, Block::Employee);
-    filled.removeTag(LineBlocks::endMarker(Block::Employee));
+    filled.replaceForms(prepared().markers[size_t(Block::Employee)][1], QString());
     const std::optional<FillText> &line = lineTemplate(Block::Employee);
     if (line && range) {
         // Each line goes in at the block's start, so they come out in reverse order.
-        for (const QVariant &employee : employees)
-            filled.insert(range->location, replaceInfoForEmployee(employee.toMap(), *line));
+        for (const QVariant &employee : employees) {
+            FillText employeeLine = *line;
+            replaceInfoForEmployee(employee.toMap(), employeeLine);
+            filled.insert(range->location, employeeLine);
+        }
         checkLength(filled);
     }
     removeMarkers(filled, Block::Employee);
-    return filled;
 }
 
-FillText JUVDataLayout::replaceInfoForEmployee(const QVariantMap &employee, const FillText &text) const
+void JUVDataLayout::replaceInfoForEmployee(const QVariantMap &employee, FillText &filled) const
 {
-    FillText filled = text;
     fillTable(filled, TagTables::Kind::Employee, [&employee](const QString &key) { return employee.value(key); });
     removeMarkers(filled, Block::Employee);
-    return filled;
 }
 
-FillText JUVDataLayout::replaceInfoForJobEvent(const JobEventGroupSpec *event, const FillText &text)
+void JUVDataLayout::replaceInfoForJobEvent(const JobEventGroupSpec *event, FillText &filled)
 {
-    FillText filled = text;
     fillTable(filled, TagTables::Kind::JobEvent, event ? Lookup([event](const QString &key) { return event->valueForKey(key); }) : Lookup());
 
     const std::optional<FillText> &logLine = lineTemplate(Block::EmployeeLog);
@@ -414,10 +451,11 @@ FillText JUVDataLayout::replaceInfoForJobEvent(const JobEventGroupSpec *event, c
         qsizetype position = range ? range->location : 0;
         for (const std::shared_ptr<UserLogSpec> &entry : log) {
             if (!range) {
-                filled = replaceInfoForUserLog(entry.get(), filled);
+                replaceInfoForUserLog(entry.get(), filled);
                 break;
             }
-            const FillText line = replaceInfoForUserLog(entry.get(), *logLine);
+            FillText line = *logLine;
+            replaceInfoForUserLog(entry.get(), line);
             filled.insert(position, line);
             position += line.length();
         }
@@ -425,33 +463,28 @@ FillText JUVDataLayout::replaceInfoForJobEvent(const JobEventGroupSpec *event, c
     // An event without log entries keeps no employee log block.
     if (const std::optional<LineBlocks::Range> range = LineBlocks::find(filled, Block::EmployeeLog))
         filled.remove(range->location, range->length);
-    return filled;
 }
 
-FillText JUVDataLayout::replaceInfoForUserLog(const UserLogSpec *entry, const FillText &text) const
+void JUVDataLayout::replaceInfoForUserLog(const UserLogSpec *entry, FillText &filled) const
 {
-    FillText filled = text;
     const KeyValueObject *object = entry;
     fillTable(filled, TagTables::Kind::UserLog, [object](const QString &key) { return object ? object->valueForKey(key) : QVariant(); });
     removeMarkers(filled, Block::EmployeeLog);
-    return filled;
 }
 
-FillText JUVDataLayout::replaceInfoForAccountActivity(const QVariantMap *activity, const FillText &text)
+void JUVDataLayout::replaceInfoForAccountActivity(const QVariantMap *activity, FillText &filled)
 {
-    FillText filled = text;
     fillTable(filled, TagTables::Kind::Activity, activity ? Lookup([activity](const QString &key) { return activity->value(key); }) : Lookup());
     removeMarkers(filled, Block::AccountActivity);
     removeMarkers(filled, Block::OverdueInvoices);
-    return filled;
 }
 
-FillText JUVDataLayout::deleteStrayTags(const FillText &text)
+void JUVDataLayout::deleteStrayTags(FillText &filled)
 {
     ReportXmlElement *projectXml = std::exchange(m_projectXml, nullptr);
-    FillText filled = replaceInfoForJobEvent(nullptr, replaceInfoForProject(nullptr, text));
+    replaceInfoForProject(nullptr, filled);
+    replaceInfoForJobEvent(nullptr, filled);
     m_projectXml = projectXml;
-    return filled;
 }
 
 ReportXmlElement JUVDataLayout::XMLNodeForOtherInfo() const

@@ -81,16 +81,17 @@ public:
     bool replaceTags();
     QString errorString() const { return m_errorString; }
 
-    // The steps of a fill; each returns a new filled text and leaves the one given alone.
-    FillText replaceOtherInfo(const FillText &text) const;
-    FillText replaceInfoForClient(const ClientSpec &client, const FillText &text);
+    // The steps of replaceTags(), each on the text given: a line template's copy or the
+    // whole document.
+    void replaceOtherInfo(FillText &text) const;
+    void replaceInfoForClient(const ClientSpec &client, FillText &text);
     // Without a project, empties every project tag and cuts the blocks within.
-    FillText replaceInfoForProject(const ProjectSpec *project, const FillText &text);
-    FillText replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSpec>> &events, JobEventLineType type, const FillText &text);
-    FillText replaceEmployeesInfo(const QVariantList &employees, const FillText &text);
-    FillText replaceInfoForJobEvent(const JobEventGroupSpec *event, const FillText &text);
-    FillText replaceInfoForAccountActivity(const QVariantMap *activity, const FillText &text);
-    FillText deleteStrayTags(const FillText &text);
+    void replaceInfoForProject(const ProjectSpec *project, FillText &text);
+    void replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSpec>> &events, JobEventLineType type, FillText &text);
+    void replaceEmployeesInfo(const QVariantList &employees, FillText &text);
+    void replaceInfoForJobEvent(const JobEventGroupSpec *event, FillText &text);
+    void replaceInfoForAccountActivity(const QVariantMap *activity, FillText &text);
+    void deleteStrayTags(FillText &text);
     ReportXmlElement XMLNodeForOtherInfo() const;
 
     // The block of that kind in the unfilled template, markers included.
@@ -120,10 +121,27 @@ public:
 private:
     using Lookup = std::function<QVariant(const QString &)>;
 
+    // A table's tag with its forms looked up once a fill.
+    struct PreparedTag
+    {
+        QString key;
+        TagReplacement::Forms forms;
+        // The case-folded forms, or none when a form cannot be told absent cheaply.
+        QStringList words;
+    };
+    struct Prepared
+    {
+        std::array<QList<PreparedTag>, 8> tables;
+        // Begin and end marker of each block kind.
+        std::array<std::array<TagReplacement::Forms, 2>, 11> markers;
+        qsizetype longestForm;
+    };
+    const Prepared &prepared() const;
+    void removeMarkers(FillText &text, LineBlocks::Kind kind) const;
     void fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup) const;
     const std::optional<FillText> &lineTemplate(LineBlocks::Kind kind) const;
-    FillText replaceInfoForUserLog(const UserLogSpec *entry, const FillText &text) const;
-    FillText replaceInfoForEmployee(const QVariantMap &employee, const FillText &text) const;
+    void replaceInfoForUserLog(const UserLogSpec *entry, FillText &text) const;
+    void replaceInfoForEmployee(const QVariantMap &employee, FillText &text) const;
     void checkLength(const FillText &text);
     void fail(const QString &error);
     std::unique_ptr<QTextDocument> printedDocument() const;
@@ -138,9 +156,12 @@ private:
     // During a fill: the line templates taken from the template with its miscellaneous
     // tags filled, the XML copy, and the element of the project being filled.
     std::array<std::optional<FillText>, 11> m_lineTemplates;
+    mutable std::optional<Prepared> m_prepared;
     ReportXmlElement m_xml{QStringLiteral("Invoice")};
     ReportXmlElement *m_projectXml = nullptr;
     bool m_templateShowsProjects = false;
+    // Which blocks the unfilled template holds, found once a fill.
+    std::array<bool, 11> m_templateBlocks{};
     QString m_failure;
 
     std::optional<FillText> m_result;

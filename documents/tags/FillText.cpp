@@ -135,10 +135,47 @@ QString FillText::guardedValue(const QString &value) const
 
 void FillText::replaceTag(const QString &tag, const QString &value)
 {
+    replaceForms(TagReplacement::formsOf(tag), value);
+}
+
+void FillText::replaceForms(const TagReplacement::Forms &forms, const QString &value)
+{
     if (m_document)
-        TagReplacement::replaceOccurrences(*m_document, tag, guardedValue(value));
+        TagReplacement::replaceForms(*m_document, forms, guardedValue(value));
     else
-        TagReplacement::replaceOccurrences(m_text, tag, guardedValue(value));
+        TagReplacement::replaceForms(m_text, forms, guardedValue(value));
+}
+
+QSet<QString> FillText::bracketedWords(qsizetype longest) const
+{
+    QString text = plainText();
+    // The document search reads no-break spaces as blanks.
+    if (m_document)
+        text.replace(QChar::Nbsp, u' ');
+    QSet<QString> words;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'<' && c != u'[')
+            continue;
+        const QChar close = c == u'<' ? u'>' : u']';
+        const qsizetype end = std::min(text.size(), i + longest);
+        for (qsizetype j = i + 1; j < end; ++j) {
+            if (text.at(j) == close) {
+                words.insert(QStringView(text).mid(i, j - i + 1).toString().toCaseFolded());
+                break;
+            }
+        }
+    }
+    return words;
+}
+
+bool FillText::isBracketed(const QString &form)
+{
+    if (form.size() < 2)
+        return false;
+    const QChar open = form.front();
+    const QChar close = open == u'<' ? u'>' : u']';
+    return (open == u'<' || open == u'[') && form.back() == close && form.indexOf(close) == form.size() - 1;
 }
 
 void FillText::finish()

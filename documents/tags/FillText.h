@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/text/TagReplacement.h"
+
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -36,8 +39,14 @@ public:
     void insert(qsizetype position, const FillText &piece);
     // Every occurrence of the tag's forms (TagReplacement) becomes the value as text.
     void replaceTag(const QString &tag, const QString &value);
+    void replaceForms(const TagReplacement::Forms &forms, const QString &value);
     // Removes a marker or tag wherever it is written, in either form.
     void removeTag(const QString &tag) { replaceTag(tag, QString()); }
+    // Every "<…>" and "[…]" of the text up to that length, case-folded, as the tag search
+    // compares them: a bracketed form none of them equals is not in the text.
+    QSet<QString> bracketedWords(qsizetype longest) const;
+    // Whether bracketedWords() finds the form wherever it is written.
+    static bool isBracketed(const QString &form);
     // Puts back the characters that filled values held.
     void finish();
 

@@ -44,23 +44,36 @@ QString localizedForm(const QString &tag)
     return QCoreApplication::translate("Localizable", tag.toUtf8().constData());
 }
 
+Forms formsOf(const QString &tag)
+{
+    return {localizedForm(tag), localizedForm(otherForm(tag))};
+}
+
 void replaceOccurrences(QTextDocument &document, const QString &tag, const QString &value)
 {
-    QTextCursor edit(&document);
-    edit.beginEditBlock();
-    replaceForm(document, localizedForm(otherForm(tag)), value);
-    replaceForm(document, localizedForm(tag), value);
-    edit.endEditBlock();
+    replaceForms(document, formsOf(tag), value);
 }
 
 void replaceOccurrences(QString &text, const QString &tag, const QString &value)
 {
-    const QString other = localizedForm(otherForm(tag));
-    if (!other.isEmpty())
-        text.replace(other, value, Qt::CaseInsensitive);
-    const QString own = localizedForm(tag);
-    if (!own.isEmpty())
-        text.replace(own, value, Qt::CaseInsensitive);
+    replaceForms(text, formsOf(tag), value);
+}
+
+void replaceForms(QTextDocument &document, const Forms &forms, const QString &value)
+{
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    replaceForm(document, forms.other, value);
+    replaceForm(document, forms.own, value);
+    edit.endEditBlock();
+}
+
+void replaceForms(QString &text, const Forms &forms, const QString &value)
+{
+    if (!forms.other.isEmpty())
+        text.replace(forms.other, value, Qt::CaseInsensitive);
+    if (!forms.own.isEmpty())
+        text.replace(forms.own, value, Qt::CaseInsensitive);
 }
 
 } // namespace TagReplacement

@@ -16,9 +16,20 @@ QString otherForm(const QString &tag);
 // The form a template in the user's language carries; the tag itself without a translation.
 QString localizedForm(const QString &tag);
 
+// Both forms a template carries of a tag, looked up once by callers that replace many
+// tags in many texts.
+struct Forms
+{
+    QString own;
+    QString other;
+};
+Forms formsOf(const QString &tag);
+
 // Replaced text takes the character format of the first character of the tag it
 // replaces. The whole replacement is one edit of the document.
 void replaceOccurrences(QTextDocument &document, const QString &tag, const QString &value);
 void replaceOccurrences(QString &text, const QString &tag, const QString &value);
+void replaceForms(QTextDocument &document, const Forms &forms, const QString &value);
+void replaceForms(QString &text, const Forms &forms, const QString &value);
 
 } // namespace TagReplacement
