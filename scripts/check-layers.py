@@ -93,7 +93,7 @@ PARTS = {
     # The shell reaches the panes and the later subsystems only through its registries.
     "shell": [
         ("registry",),
-        ("hooks", "panels", "tray", "exchange"),
+        ("hooks", "panels", "tray", "exchange", "sheets"),
         ("main",),
     ],
     # The panes of the main window.

@@ -4,4 +4,6 @@ ClientsOutlineView::ClientsOutlineView(QWidget *parent)
     : EditingList<QTreeView>(parent)
 {
     m_gestures.rowDoubleClick = ListGestures::RowDoubleClick::Inspector;
+    // Delete goes to the controller, which asks before anything is deleted.
+    m_gestures.deleteKey = ListGestures::DeleteKey::RemoveByTableViewKeyDown;
 }

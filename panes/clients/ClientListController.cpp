@@ -7,6 +7,7 @@
 #include "panes/PaneImages.h"
 #include "panes/PanesLogging.h"
 #include "panes/clients/ClientFilterRule.h"
+#include "panes/clients/ClientListCommands.h"
 #include "panes/clients/ClientListFilter.h"
 #include "panes/clients/ClientListModel.h"
 #include "shell/main/AppController.h"
@@ -212,7 +213,9 @@ void ClientListController::buildView()
     connect(m_filter, &QAbstractItemModel::layoutChanged, this, &ClientListController::restoreExpandedGroups);
     connect(m_filter, &QAbstractItemModel::modelReset, this, &ClientListController::restoreExpandedGroups);
     changeClientDisplayOption();
+    m_commands = new ClientListCommands(*this);
     buildMenu();
+    m_commands->addToMenu(*m_clientsMenu);
 }
 
 void ClientListController::buildMenu()
@@ -362,6 +365,22 @@ bool ClientListController::timerRunning() const
 int ClientListController::selectedClientCount() const
 {
     return int(m_outline->selectionModel()->selectedRows().size());
+}
+
+bool ClientListController::showPopUpInspectorAtPoint(const QPoint &point)
+{
+    const QModelIndex index = m_outline->indexAt(m_outline->viewport()->mapFrom(m_outline->window(), point));
+    if (!index.data(ClientListModel::IsGroupRole).toBool())
+        return false;
+    selectEntries({m_model->entry(m_filter->mapToSource(index))}, false);
+    m_commands->editClientGroup();
+    return true;
+}
+
+bool ClientListController::removeByTableViewKeyDown()
+{
+    m_commands->deleteClient();
+    return true;
 }
 
 QList<int> ClientListController::selectedRows() const

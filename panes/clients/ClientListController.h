@@ -14,6 +14,7 @@
 #include <memory>
 
 class ClientFilterRule;
+class ClientListCommands;
 class ClientGroupSpec;
 class ClientListFilter;
 class ClientListModel;
@@ -140,8 +141,14 @@ public:
     QList<int> selectedRows() const override;
     const InterfaceHooks *interfaceHooks() const override { return &m_registry; }
 
+    ClientListCommands &commands() const { return *m_commands; }
+
     // ListController
     int selectedClientCount() const override;
+    // A double click: a group opens its sheet; All Clients and clients open nothing here.
+    bool showPopUpInspectorAtPoint(const QPoint &point) override;
+    // Delete asks before deleting the selected rows.
+    bool removeByTableViewKeyDown() override;
 
     // ClientListReceiver: the service's pushes.
     void setClients(const QList<ArchivablePtr> &clients) override;
@@ -179,6 +186,7 @@ private:
     QPointer<QWidget> m_view;
     ClientsOutlineView *m_outline = nullptr;
     QMenu *m_clientsMenu = nullptr;
+    ClientListCommands *m_commands = nullptr;
     QList<QAction *> m_ruleItems;
     QAction *m_sortByName = nullptr;
     QAction *m_sortByStatus = nullptr;

@@ -30,6 +30,13 @@ public:
         SyncCalendars,
         SyncPendingCalendarChanges,
         StartSyncTimer,
+        // Documents and reports of the clients the client list has selected
+        CreateInvoice,
+        CreateEstimate,
+        CreateStatement,
+        CreateReminder,
+        OpenCustomInvoiceMaker,
+        OpenReportsBuilder,
         // Time tracking
         RestoreQuickTimers,
         LoadWidgetEvents,

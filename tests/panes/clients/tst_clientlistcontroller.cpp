@@ -2,6 +2,7 @@
 #include "ShellTestSupport.h"
 
 #include "controls/lists/ClientsOutlineView.h"
+#include "foundation/contacts/AddressBook.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
@@ -121,6 +122,9 @@ void TestClientListController::init()
                                ClientListController::SortTagKey})
         defaults.removeObjectForKey(key);
     defaults.setValue(DataFolder::RootDirectoryKey, m_root->path());
+    // A book of people of this test's own.
+    Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+    AddressBook::resetSharedAddressBook();
     ClientFilterRule::shared().setCurrentRulesForClientFilter(ClientFilterRule::ShowAll, 1);
 }
 
@@ -131,6 +135,8 @@ void TestClientListController::cleanup()
     NetClientController::resetSharedInstance();
     ServerController::resetSharedInstance();
     ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    AddressBook::resetSharedAddressBook();
     PaneRegistry::resetShared();
     m_root.reset();
 }

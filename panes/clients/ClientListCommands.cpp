@@ -1,0 +1,330 @@
+#include "panes/clients/ClientListCommands.h"
+
+#include "controls/lists/ClientsOutlineView.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/ClientGroup.h"
+#include "model/clients/ClientList.h"
+#include "network/client/NetClientController.h"
+#include "network/client/NetClientGateway.h"
+#include "panes/clients/ClientListController.h"
+#include "panes/clients/ClientListModel.h"
+#include "shell/main/AppController.h"
+#include "shell/main/MainWindow.h"
+#include "shell/sheets/AddClientGroupController.h"
+#include "spec/InterfaceHooks.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using Entry = SubsystemEntries::Entry;
+using Style = UserInterfaceServices::AlertStyle;
+
+const QString ClientListCommands::MainTabKey = u"mainTabViewSelectionIndex"_s;
+
+namespace {
+
+const QString CreateClientsRule = u"createClients"_s;
+const QString DeleteClientsRule = u"deleteClients"_s;
+const QString CreateInvoicesRule = u"createInvoices"_s;
+const QString CreateEstimatesRule = u"createEstimates"_s;
+const QString CreateReportsRule = u"createReports"_s;
+const QString ClientBillingRule = u"clientBilling"_s;
+constexpr int SelectNewGroupDelay = 100;
+
+QString trCommands(const char *text)
+{
+    return QCoreApplication::translate("ClientListCommands", text);
+}
+
+// The rule each document command answers to.
+QString ruleForEntry(Entry entry)
+{
+    switch (entry) {
+    case Entry::CreateEstimate:
+        return CreateEstimatesRule;
+    case Entry::OpenReportsBuilder:
+        return CreateReportsRule;
+    default:
+        return CreateInvoicesRule;
+    }
+}
+
+} // namespace
+
+ClientListCommands::ClientListCommands(ClientListController &list)
+    : QObject(&list)
+    , m_list(list)
+    , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+}
+
+ClientListCommands::~ClientListCommands()
+{
+    delete m_groupSheet.data();
+}
+
+bool ClientListCommands::permitted(const QString &rule)
+{
+    if (!InterfaceHooks::current().permissionRuleIsSet(rule))
+        return true;
+    NetClientGateway::runPermissionsAlertPanel();
+    return false;
+}
+
+bool ClientListCommands::connectedForAdding()
+{
+    if (AppController::singleUserVersion() || NetClientController::sharedInstance().isConnected())
+        return true;
+    UserInterfaceServices::current().beep();
+    return false;
+}
+
+bool ClientListCommands::notCheckedOut()
+{
+    if (!ClientList::userIsCheckedout())
+        return true;
+    UserInterfaceServices::current().runAlert(Style::Critical, trCommands("Not Connected To Juvo Server"),
+                                              trCommands("Juvo Client can not continue without being connected to Juvo Server."));
+    return false;
+}
+
+QWidget *ClientListCommands::window() const
+{
+    return m_list.outlineView()->window();
+}
+
+// --- Groups ---
+
+void ClientListCommands::addNewClientGroup()
+{
+    if (!connectedForAdding() || m_groupSheet)
+        return;
+    m_groupSheet = new AddClientGroupController(window());
+    m_groupSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_groupSheet->beginSheet([this, sheet = m_groupSheet](int returnCode) {
+        if (returnCode != AddClientGroupController::Ok || !sheet || sheet->name().isEmpty())
+            return;
+        ClientGroup group;
+        group.setName(sheet->name());
+        NetClientController::sharedInstance().gateway().insertClientGroup(group);
+        QTimer::singleShot(SelectNewGroupDelay, this, [this, identifier = group.uniqueIdentifier()] { m_list.selectClientWithIdentifier(identifier); });
+    });
+}
+
+void ClientListCommands::editClientGroup()
+{
+    const auto group = ClientListModel::groupOf(m_list.selectedClient());
+    if (!group || m_list.selectedClients().size() != 1) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    if (m_groupSheet)
+        return;
+    m_groupSheet = new AddClientGroupController(window());
+    m_groupSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_groupSheet->setMainTitle(tr("Edit Client Group"));
+    m_groupSheet->setName(group->clientName());
+    m_groupSheet->beginSheet([sheet = m_groupSheet, identifier = group->uniqueIdentifier()](int returnCode) {
+        if (returnCode != AddClientGroupController::Ok || !sheet || sheet->name().isEmpty())
+            return;
+        NetClientController::sharedInstance().gateway().clientWithId(identifier, sheet->name(), u"name"_s);
+    });
+}
+
+// --- Deleting and merging ---
+
+void ClientListCommands::deleteClient()
+{
+    if (!permitted(DeleteClientsRule))
+        return;
+    const int count = int(m_list.selectedClients().size());
+    if (count == 0) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    const QString text = trCommands("Delete %1 selected %2? Doing so will delete all associated projects. This action can not be undone.")
+                             .arg(count)
+                             .arg(count == 1 ? trCommands("client") : trCommands("clients"));
+    const QStringList buttons{trCommands("Cancel"), trCommands("Delete")};
+    // Only the Delete button deletes: closing the question any other way keeps everything.
+    if (UserInterfaceServices::current().runAlert(Style::Critical, trCommands("Delete Client"), text, buttons) == 1)
+        deleteObjectFromKeyDown();
+}
+
+void ClientListCommands::deleteObjectFromKeyDown()
+{
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    for (const ArchivablePtr &entry : m_list.selectedClients()) {
+        const auto client = ClientListModel::clientOf(entry);
+        if (client && client->isAllClient()) {
+            UserInterfaceServices::current().beep();
+            continue;
+        }
+        const auto group = ClientListModel::groupOf(entry);
+        if (client && client->timerRunning())
+            client->stopAllTimers(nullptr);
+        if (group && group->timerRunning()) {
+            for (const auto &member : group->children())
+                member->stopAllTimers(nullptr);
+        }
+        gateway.removeClientWithId(ClientListModel::identifierOf(entry), -1);
+    }
+    m_list.selectionDidChange();
+}
+
+void ClientListCommands::combineClients()
+{
+    const QList<ArchivablePtr> selected = m_list.selectedClients();
+    if (selected.size() < 2)
+        return;
+    QStringList merged;
+    for (const ArchivablePtr &entry : selected.mid(1)) {
+        const auto client = ClientListModel::clientOf(entry);
+        if (!client || client->isAllClient())
+            continue;
+        merged.append(client->uniqueIdentifier());
+    }
+    const auto kept = ClientListModel::clientOf(selected.first());
+    if (!kept || kept->isAllClient() || merged.isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    const QString text = trCommands("Merge %1 selected clients into %2? Their projects, documents and payments move to %2, and they are deleted. "
+                                    "This action can not be undone.")
+                             .arg(merged.size())
+                             .arg(kept->clientName());
+    if (UserInterfaceServices::current().runAlert(Style::Critical, trCommands("Merge Clients"), text, {trCommands("Cancel"), trCommands("Merge")}) != 1)
+        return;
+    NetClientController::sharedInstance().gateway().mergeClientsWithIds(merged, kept->uniqueIdentifier());
+}
+
+// --- Mail ---
+
+QUrl ClientListCommands::mailUrl(const QString &address)
+{
+    QUrl url;
+    url.setScheme(u"mailto"_s);
+    url.setPath(address.trimmed(), QUrl::DecodedMode);
+    return url;
+}
+
+void ClientListCommands::sendEmail()
+{
+    const auto client = ClientListModel::clientOf(m_list.selectedClient());
+    const QString address = client ? client->clientEmail().trimmed() : QString();
+    if (address.isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    m_openUrl(mailUrl(address));
+}
+
+// --- Tabs ---
+
+void ClientListCommands::selectProjectsTab()
+{
+    Defaults::standard().setValue(MainTabKey, MainWindow::ProjectsTab);
+    if (MainWindow *main = AppController::mainWindow())
+        main->selectMainTab(MainWindow::ProjectsTab);
+}
+
+void ClientListCommands::selectBillingTab()
+{
+    if (!permitted(ClientBillingRule))
+        return;
+    Defaults::standard().setValue(MainTabKey, MainWindow::BillingTab);
+    if (MainWindow *main = AppController::mainWindow())
+        main->selectMainTab(MainWindow::BillingTab);
+}
+
+bool ClientListCommands::billingTabSelected() const
+{
+    return Defaults::standard().integerForKey(MainTabKey) != 0;
+}
+
+// --- Documents ---
+
+void ClientListCommands::runDocumentEntry(Entry entry)
+{
+    if (!permitted(ruleForEntry(entry)))
+        return;
+    const bool needsSelection = entry != Entry::OpenCustomInvoiceMaker && entry != Entry::OpenReportsBuilder;
+    if (needsSelection && m_list.selectedClients().isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    if (entry != Entry::OpenReportsBuilder && !notCheckedOut())
+        return;
+    SubsystemEntries::shared().run(entry);
+}
+
+void ClientListCommands::makeInvoiceOfOpenProjects()
+{
+    if (!permitted(CreateInvoicesRule) || !notCheckedOut())
+        return;
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    // Each project under its own client: with several clients or All Clients selected the
+    // selected row names none of them.
+    for (const auto &project : InterfaceHooks::current().projectListProjects()) {
+        if (project && project->projectDisplayCode() != 0)
+            gateway.projectWithId(project->uniqueIdentifier(), project->clientIdentifier(), 0, u"projectDisplayCode"_s);
+    }
+    SubsystemEntries::shared().run(Entry::CreateInvoice);
+}
+
+// --- Menu ---
+
+void ClientListCommands::addToMenu(QMenu &menu)
+{
+    menu.addSeparator();
+    menu.addAction(tr("New Client Group..."), this, &ClientListCommands::addNewClientGroup);
+    m_editGroup = menu.addAction(tr("Edit Client Group..."), this, &ClientListCommands::editClientGroup);
+    m_delete = menu.addAction(tr("Delete Client..."), this, &ClientListCommands::deleteClient);
+    m_merge = menu.addAction(tr("Merge Clients..."), this, &ClientListCommands::combineClients);
+    m_mail = menu.addAction(tr("Send Email"), this, &ClientListCommands::sendEmail);
+    menu.addSeparator();
+    m_projectsTab = menu.addAction(tr("Projects"), this, &ClientListCommands::selectProjectsTab);
+    m_billingTab = menu.addAction(tr("Billing"), this, &ClientListCommands::selectBillingTab);
+    m_projectsTab->setCheckable(true);
+    m_billingTab->setCheckable(true);
+    menu.addSeparator();
+    const std::pair<QString, Entry> documents[] = {
+        {tr("Quick Invoice"), Entry::CreateInvoice},
+        {tr("Quick Estimate"), Entry::CreateEstimate},
+        {tr("Statement"), Entry::CreateStatement},
+        {tr("Reminders"), Entry::CreateReminder},
+        {tr("Custom Invoice..."), Entry::OpenCustomInvoiceMaker},
+        {tr("Report Builder..."), Entry::OpenReportsBuilder},
+    };
+    for (const auto &[title, entry] : documents) {
+        QAction *item = menu.addAction(title);
+        // Disabled until the subsystem registers its entry.
+        const auto follow = [item, entry = entry] { item->setEnabled(SubsystemEntries::shared().available(entry)); };
+        follow();
+        connect(&SubsystemEntries::shared(), &SubsystemEntries::entriesChanged, item, follow);
+        connect(item, &QAction::triggered, this, [this, entry = entry] { runDocumentEntry(entry); });
+    }
+    connect(&menu, &QMenu::aboutToShow, this, &ClientListCommands::validateMenu);
+    validateMenu();
+}
+
+void ClientListCommands::validateMenu()
+{
+    if (!m_delete)
+        return;
+    const QList<ArchivablePtr> selected = m_list.selectedClients();
+    const bool group = selected.size() == 1 && ClientListModel::groupOf(selected.first());
+    m_delete->setText(group ? tr("Delete Client Group...") : tr("Delete Client..."));
+    m_delete->setEnabled(!selected.isEmpty());
+    m_editGroup->setEnabled(group);
+    m_merge->setEnabled(selected.size() > 1);
+    m_mail->setEnabled(selected.size() == 1 && ClientListModel::clientOf(selected.first()));
+    m_projectsTab->setChecked(!billingTabSelected());
+    m_billingTab->setChecked(billingTabSelected());
+}

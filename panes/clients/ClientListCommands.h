@@ -1,0 +1,77 @@
+#pragma once
+
+#include "shell/registry/SubsystemEntries.h"
+#include "shell/sheets/AddClientGroupController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+
+class ClientListController;
+class QAction;
+class QMenu;
+
+// The client list's commands: groups, deleting and merging, mail, the main tabs and the
+// documents of the selected clients. Each edit is a request to the data service; the list
+// changes when the service's push comes back. Commands the user's rules forbid show the
+// "Restricted Permission" alert and do nothing else.
+class ClientListCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QString MainTabKey; // "mainTabViewSelectionIndex"
+
+    explicit ClientListCommands(ClientListController &list);
+    ~ClientListCommands() override;
+
+    void addNewClientGroup();
+    void editClientGroup();
+    // Asks first; only the Delete button's answer deletes.
+    void deleteClient();
+    // Deletes the selected entries without asking (the answer to the question).
+    void deleteObjectFromKeyDown();
+    // Merges the second and later selected clients into the first, once the user agreed.
+    void combineClients();
+    void sendEmail();
+    void selectProjectsTab();
+    void selectBillingTab();
+    bool billingTabSelected() const;
+    // Marks the open projects of the project list for invoicing, each under its own
+    // client, then starts the quick invoice.
+    void makeInvoiceOfOpenProjects();
+    // The document and report commands: run the subsystem's entry after the guards.
+    void runDocumentEntry(SubsystemEntries::Entry entry);
+
+    // "mailto:" with the address as its path, so that nothing in it adds headers.
+    static QUrl mailUrl(const QString &address);
+    // Tests: what opens a link instead of the desktop.
+    void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+    // The sheet of the group being named, while it shows.
+    AddClientGroupController *groupSheet() const { return m_groupSheet; }
+
+    // Adds the commands to the menu and keeps their titles and states up to date.
+    void addToMenu(QMenu &menu);
+    void validateMenu();
+
+private:
+    // False, with the alert, when the user's rules forbid it.
+    static bool permitted(const QString &rule);
+    // The network client adds nothing without a connection (a beep).
+    static bool connectedForAdding();
+    // False, with the alert, while the user works on a checked-out copy.
+    static bool notCheckedOut();
+    QWidget *window() const;
+
+    ClientListController &m_list;
+    QPointer<AddClientGroupController> m_groupSheet;
+    std::function<bool(const QUrl &)> m_openUrl;
+    QAction *m_editGroup = nullptr;
+    QAction *m_delete = nullptr;
+    QAction *m_merge = nullptr;
+    QAction *m_mail = nullptr;
+    QAction *m_projectsTab = nullptr;
+    QAction *m_billingTab = nullptr;
+};
