@@ -1,8 +1,10 @@
 #include "ShellTestSupport.h"
 
 #include "foundation/objects/NotificationCenter.h"
+#include "model/jobevents/FlatRateJobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
+#include "model/jobevents/TimedJobEvent.h"
 #include "shell/ShellImages.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
@@ -29,6 +31,34 @@ std::shared_ptr<TimedJobEventSpec> timed(const QString &identifier, const QStrin
     event->setJobEventNotes(notes);
     event->setJobEventPaid(paid);
     return event;
+}
+
+// A stored timed event of 1:30 hours, as the job event list holds its copy.
+std::shared_ptr<TimedJobEvent> stored(const QString &identifier, const QString &name, const QString &notes = {}, int paid = JobEventGroupSpec::Unbilled,
+                                      bool running = false)
+{
+    auto event = std::make_shared<TimedJobEvent>(identifier);
+    event->setJobEventName(name);
+    event->setJobEventNotes(notes);
+    event->setJobEventPaid(paid);
+    event->setHours(1);
+    event->setMinutes(30);
+    event->setTimerRunning(running);
+    return event;
+}
+
+std::shared_ptr<JobEventGroupSpec> copied(const JobEventGroup &event)
+{
+    return jobEventSpec(event);
+}
+
+std::shared_ptr<JobEventGroupSpec> copiedGroup(const QList<JobEventPtr> &children)
+{
+    JobEventGroup group(u"G"_s);
+    group.setJobEventName(u"Group"_s);
+    for (const JobEventPtr &child : children)
+        group.insertInChildren(child, -1);
+    return jobEventSpec(group);
 }
 
 // The job event list of a project: what the interface hooks answer for it.
@@ -72,6 +102,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void onlyTheListsPostsRebuild();
+    void dockMenu_data();
+    void dockMenu();
     void badge_data();
     void badge();
     void timerItem_data();
@@ -103,6 +135,60 @@ void TestTrayItems::onlyTheListsPostsRebuild()
     QCOMPARE(dock.dockMenu()->actions().size(), 0);
     NotificationCenter::defaultCenter().post(DockController::UpdateDockMenuNotification, static_cast<const ShellPane *>(&jobEventList));
     QCOMPARE(dock.dockMenu()->actions().size(), 2);
+}
+
+void TestTrayItems::dockMenu_data()
+{
+    QTest::addColumn<QList<std::shared_ptr<JobEventGroupSpec>>>("events");
+    // Identifiers of the events whose timers run and that the registry of running timers knows.
+    QTest::addColumn<QStringList>("registered");
+    // Each item's title, a checked toggle marked "[x] ".
+    QTest::addColumn<QStringList>("items");
+
+    using Copies = QList<std::shared_ptr<JobEventGroupSpec>>;
+    const int unbilled = JobEventGroupSpec::Unbilled;
+    QTest::newRow("a group of three, one running, in outline order")
+        << Copies{copiedGroup({stored(u"A"_s, u"Sketch"_s), stored(u"B"_s, u"Draft"_s, {}, unbilled, true), stored(u"C"_s, u"Review"_s, u"with the client"_s)})}
+        << QStringList{u"B"_s} << QStringList{u"Start Timer On:"_s,  u"  Sketch 01:30:00"_s, u"[x] Stop Timer On:"_s,
+                                              u"  Draft 01:30:00"_s, u"Start Timer On:"_s,   u"  Review-with the client 01:30:00"_s};
+    QTest::newRow("flat-rate, invoiced and paid events give nothing")
+        << Copies{copied(FlatRateJobEvent(u"F"_s)), copied(*stored(u"I"_s, u"Invoiced"_s, {}, JobEventGroupSpec::Invoiced)),
+                  copied(*stored(u"P"_s, u"Paid"_s, {}, JobEventGroupSpec::Paid)), copied(*stored(u"U"_s, u"Open"_s))}
+        << QStringList() << QStringList{u"Start Timer On:"_s, u"  Open 01:30:00"_s};
+    QTest::newRow("a timer running elsewhere can only be started here")
+        << Copies{copied(*stored(u"R"_s, u"Remote"_s, {}, unbilled, true))} << QStringList() << QStringList{u"Start Timer On:"_s, u"  Remote 01:30:00"_s};
+    QTest::newRow("an event listed twice gets one pair") << Copies{copied(*stored(u"D"_s, u"Twice"_s)), copied(*stored(u"D"_s, u"Twice"_s))} << QStringList()
+                                                         << QStringList{u"Start Timer On:"_s, u"  Twice 01:30:00"_s};
+}
+
+void TestTrayItems::dockMenu()
+{
+    QFETCH(QList<std::shared_ptr<JobEventGroupSpec>>, events);
+    QFETCH(QStringList, registered);
+    QFETCH(QStringList, items);
+    ProjectEvents list;
+    list.events = events;
+    ScopedHook<InterfaceHooks> installed(list);
+    RunningTimerRegistry timers;
+    ScopedHook<RunningTimerRegistry> timersInstalled(timers);
+    for (const auto &top : events) {
+        for (const auto &event : top->children().isEmpty() ? QList<std::shared_ptr<JobEventGroupSpec>>{top} : top->children()) {
+            if (registered.contains(event->uniqueIdentifier()))
+                timers.insertInRunningTimers(std::static_pointer_cast<TimedJobEventSpec>(event), -1);
+        }
+    }
+    DockController dock;
+    // A stale menu goes first.
+    dock.dockMenu()->addAction(u"stale"_s);
+    dock.refreshDockMenu();
+    QStringList shown;
+    for (const QAction *item : dock.dockMenu()->actions())
+        shown.append((item->isChecked() ? u"[x] "_s : QString()) + item->text());
+    QCOMPARE(shown, items);
+    // Only the toggles act; the descriptions are disabled.
+    for (const QAction *item : dock.dockMenu()->actions())
+        QCOMPARE(item->isEnabled(), item->text().endsWith(u':'));
+    QCOMPARE(dock.numberOfRunningTimers(), int(registered.size()));
 }
 
 void TestTrayItems::badge_data()
