@@ -8,6 +8,7 @@
 #include "panes/PanesLogging.h"
 #include "panes/clients/ClientFilterRule.h"
 #include "panes/clients/ClientListCommands.h"
+#include "panes/clients/ClientListDragAndDrop.h"
 #include "panes/clients/ClientListFilter.h"
 #include "panes/clients/ClientListModel.h"
 #include "shell/main/AppController.h"
@@ -193,6 +194,12 @@ void ClientListController::buildView()
     m_outline->setUniformRowHeights(false);
     m_outline->setIconSize(QSize(ClientListModel::RowHeight, ClientListModel::RowHeight));
     m_outline->setSortingEnabled(false);
+    m_model->setDragAndDrop(new ClientListDragAndDrop(*this));
+    m_outline->setDragEnabled(true);
+    m_outline->setAcceptDrops(true);
+    m_outline->setDropIndicatorShown(true);
+    m_outline->setDragDropMode(QAbstractItemView::DragDrop);
+    m_outline->setDefaultDropAction(Qt::MoveAction);
     QHeaderView *header = m_outline->header();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);

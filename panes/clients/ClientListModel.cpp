@@ -3,10 +3,12 @@
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "foundation/numbers/CurrencyText.h"
+#include "panes/clients/ClientListDragAndDrop.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 
 #include <QColor>
+#include <QMimeData>
 #include <QPixmap>
 #include <QSize>
 
@@ -409,8 +411,45 @@ Qt::ItemFlags ClientListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
-    // Nothing is edited in place: a group opens its sheet instead.
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    // Nothing is edited in place: a group opens its sheet instead. Clients are dragged,
+    // groups take drops.
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const ArchivablePtr item = entry(index);
+    const auto client = clientOf(item);
+    if (client && !client->isAllClient())
+        flags |= Qt::ItemIsDragEnabled;
+    if (groupOf(item))
+        flags |= Qt::ItemIsDropEnabled;
+    return flags;
+}
+
+QStringList ClientListModel::mimeTypes() const
+{
+    return {ClientListDragAndDrop::ClientsMimeType};
+}
+
+QMimeData *ClientListModel::mimeData(const QModelIndexList &indexes) const
+{
+    if (!m_dragAndDrop)
+        return nullptr;
+    QList<ArchivablePtr> dragged;
+    for (const QModelIndex &index : indexes) {
+        const ArchivablePtr item = index.column() == 0 ? entry(index) : nullptr;
+        if (item && !dragged.contains(item))
+            dragged.append(item);
+    }
+    return m_dragAndDrop->writeItems(dragged);
+}
+
+bool ClientListModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int, const QModelIndex &parent) const
+{
+    // Between rows counts as onto the row's parent.
+    return m_dragAndDrop && data && m_dragAndDrop->canDrop(*data, entry(parent));
+}
+
+bool ClientListModel::dropMimeData(const QMimeData *data, Qt::DropAction, int, int, const QModelIndex &parent)
+{
+    return m_dragAndDrop && data && m_dragAndDrop->acceptDrop(*data, entry(parent));
 }
 
 QHash<int, QByteArray> ClientListModel::roleNames() const

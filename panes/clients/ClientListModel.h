@@ -8,6 +8,7 @@
 #include <memory>
 
 class ClientGroupSpec;
+class ClientListDragAndDrop;
 class ClientSpec;
 
 // The client outline's rows over the list's own copies: All Clients, clients and client
@@ -77,6 +78,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Drags of clients and drops on groups and the top level go through it; none: no
+    // drag and drop.
+    void setDragAndDrop(ClientListDragAndDrop *dragAndDrop) { m_dragAndDrop = dragAndDrop; }
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+
 private:
     // The group a member index points into; null at the top level.
     ClientGroupSpec *groupOfIndex(const QModelIndex &index) const;
@@ -84,4 +95,5 @@ private:
     QVariant cellData(const ArchivablePtr &entry, int column, int role) const;
 
     QList<ArchivablePtr> m_entries;
+    ClientListDragAndDrop *m_dragAndDrop = nullptr;
 };

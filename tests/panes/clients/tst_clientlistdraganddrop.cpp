@@ -1,0 +1,215 @@
+#include "PanesTestSupport.h"
+
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/ClientGroup.h"
+#include "model/clients/ClientKeys.h"
+#include "model/clients/ClientList.h"
+#include "network/client/NetClientController.h"
+#include "network/service/ServerController.h"
+#include "panes/clients/ClientListController.h"
+#include "panes/clients/ClientListDragAndDrop.h"
+#include "panes/clients/ClientListFilter.h"
+#include "panes/clients/ClientListModel.h"
+#include "shell/registry/PaneRegistry.h"
+
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// All Clients, Abbot and Baker, the group Regulars of Clark and Mack, the empty group Staff.
+QList<ArchivablePtr> fixture()
+{
+    return {
+        PanesTest::allClients(),
+        PanesTest::client(u"a"_s, u"Abbot"_s, u"Al"_s),
+        PanesTest::client(u"b"_s, u"Baker"_s, u"Bea"_s),
+        PanesTest::group(u"g"_s, u"Regulars"_s, {PanesTest::client(u"c"_s, u"Clark"_s, u"Cy"_s), PanesTest::client(u"d"_s, u"Mack"_s, u"Mo"_s)}),
+        PanesTest::group(u"h"_s, u"Staff"_s, {}),
+    };
+}
+
+QModelIndex shownIndex(const ClientListController &list, const QString &identifier)
+{
+    return list.filter()->mapFromSource(list.model()->indexOfEntry(list.registry().entryForId(identifier)));
+}
+
+QMimeData *dataOf(const QString &mimeType, const QByteArray &payload)
+{
+    auto *data = new QMimeData;
+    data->setData(mimeType, payload);
+    return data;
+}
+
+} // namespace
+
+// Clients dragged within the outline: what a drag writes, the rules of a drop, payloads
+// from elsewhere, and moves carried out by the real in-process service.
+class TestClientListDragAndDrop : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void validateDrop_data();
+    void validateDrop();
+    void writesOnlyClients();
+    void refusesForeignPayloads_data();
+    void refusesForeignPayloads();
+    void movesThroughTheService();
+
+private:
+    std::optional<QTemporaryDir> m_root;
+};
+
+void TestClientListDragAndDrop::init()
+{
+    m_root.emplace();
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, m_root->path());
+    Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+    AddressBook::resetSharedAddressBook();
+    ClientGroup::registerArchiveClass();
+}
+
+void TestClientListDragAndDrop::cleanup()
+{
+    NetClientController::resetSharedInstance();
+    ServerController::resetSharedInstance();
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    AddressBook::resetSharedAddressBook();
+    PaneRegistry::resetShared();
+    m_root.reset();
+}
+
+void TestClientListDragAndDrop::validateDrop_data()
+{
+    QTest::addColumn<QStringList>("dragged");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("a client into a group") << QStringList{u"a"_s} << u"h"_s << true;
+    QTest::newRow("a client onto another") << QStringList{u"a"_s} << u"b"_s << false;
+    QTest::newRow("a client onto All Clients") << QStringList{u"a"_s} << u"all_client_identifier"_s << false;
+    QTest::newRow("a client to the top level") << QStringList{u"a"_s} << QString() << false;
+    QTest::newRow("a member out of its group") << QStringList{u"c"_s} << QString() << true;
+    QTest::newRow("a member onto its own group") << QStringList{u"c"_s} << u"g"_s << false;
+    QTest::newRow("a member into another group") << QStringList{u"c"_s} << u"h"_s << true;
+    QTest::newRow("a member onto a client") << QStringList{u"c"_s} << u"a"_s << false;
+    QTest::newRow("a member and a client into a group") << QStringList{u"c"_s, u"a"_s} << u"h"_s << true;
+    QTest::newRow("a member and a client to the top level") << QStringList{u"c"_s, u"a"_s} << QString() << false;
+    QTest::newRow("two members, one of the target's") << QStringList{u"c"_s, u"d"_s} << u"g"_s << false;
+    QTest::newRow("nothing") << QStringList() << u"h"_s << false;
+}
+
+void TestClientListDragAndDrop::validateDrop()
+{
+    QFETCH(QStringList, dragged);
+    QFETCH(QString, target);
+    QFETCH(bool, allowed);
+    ClientListController list;
+    list.setClients(fixture());
+    QList<ArchivablePtr> entries;
+    QModelIndexList indexes;
+    for (const QString &identifier : std::as_const(dragged)) {
+        entries.append(list.registry().entryForId(identifier));
+        indexes.append(shownIndex(list, identifier));
+    }
+    QCOMPARE(ClientListDragAndDrop::validateDrop(entries, list.registry().entryForId(target)), allowed);
+    // The same answer through the outline's model, for a drop onto the row or between
+    // its members.
+    std::unique_ptr<QMimeData> data(list.filter()->mimeData(indexes));
+    QCOMPARE(data != nullptr, !dragged.isEmpty());
+    if (!data)
+        return;
+    const QModelIndex onto = target.isEmpty() ? QModelIndex() : shownIndex(list, target);
+    QCOMPARE(list.filter()->canDropMimeData(data.get(), Qt::MoveAction, -1, -1, onto), allowed);
+    QCOMPARE(list.filter()->canDropMimeData(data.get(), Qt::MoveAction, 0, 0, onto), allowed);
+}
+
+void TestClientListDragAndDrop::writesOnlyClients()
+{
+    ClientListController list;
+    list.setClients(fixture());
+    const QModelIndexList groupAndAll{shownIndex(list, u"g"_s), shownIndex(list, u"all_client_identifier"_s)};
+    QVERIFY(!(list.filter()->flags(groupAndAll.at(0)) & Qt::ItemIsDragEnabled));
+    QVERIFY(!(list.filter()->flags(groupAndAll.at(1)) & Qt::ItemIsDragEnabled));
+    QVERIFY(!list.filter()->mimeData(groupAndAll));
+    std::unique_ptr<QMimeData> data(list.filter()->mimeData({groupAndAll.at(0), shownIndex(list, u"c"_s), groupAndAll.at(1), shownIndex(list, u"a"_s)}));
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList{ClientListDragAndDrop::ClientsMimeType});
+    QCOMPARE(ClientListDragAndDrop::readClientIdentifiers(*data), (QStringList{u"c"_s, u"a"_s}));
+}
+
+void TestClientListDragAndDrop::refusesForeignPayloads_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not an archive") << QByteArray("bplist00 but not really");
+    QTest::newRow("a group, not clients") << KeyedArchiver::archivedObjects(QList<ArchivablePtr>{PanesTest::group(u"g"_s, u"G"_s, {})});
+    QTest::newRow("a class outside the list") << KeyedArchiver::archivedObjects(QList<std::shared_ptr<ClientGroup>>{std::make_shared<ClientGroup>()});
+    QTest::newRow("a client without identifier") << KeyedArchiver::archivedObjects(QList<ClientSpecPtr>{std::make_shared<ClientSpec>()});
+    QTest::newRow("beyond the bound") << QByteArray(ClientListDragAndDrop::MaximumPayload + 1, 'x');
+}
+
+void TestClientListDragAndDrop::refusesForeignPayloads()
+{
+    QFETCH(QByteArray, payload);
+    ClientListController list;
+    list.setClients(fixture());
+    std::unique_ptr<QMimeData> data(dataOf(ClientListDragAndDrop::ClientsMimeType, payload));
+    QVERIFY(!ClientListDragAndDrop::readClientIdentifiers(*data));
+    QVERIFY(!list.filter()->canDropMimeData(data.get(), Qt::MoveAction, -1, -1, shownIndex(list, u"h"_s)));
+    QVERIFY(!list.filter()->dropMimeData(data.get(), Qt::MoveAction, -1, -1, shownIndex(list, u"h"_s)));
+}
+
+void TestClientListDragAndDrop::movesThroughTheService()
+{
+    ClientListController list;
+    ServerController::sharedInstance().setupSameMachineService();
+    ServerController::sharedInstance().loadClientDataWhenLaunched();
+    NetClientController &client = NetClientController::sharedInstance();
+    QVERIFY(client.setUpForSameMachine());
+    QTRY_VERIFY(client.requestAllClients() && list.registry().contains(u"all_client_identifier"_s));
+    const NetClientGateway gateway = client.gateway();
+    gateway.createNewClientWithInfo({{ClientDetailsKeys::FirstName, u"Ann"_s}, {ClientDetailsKeys::LastName, u"Lee"_s}});
+    ClientGroup team;
+    team.setName(u"Team"_s);
+    gateway.insertClientGroup(team);
+    QString ann;
+    QTRY_VERIFY(list.registry().contains(team.uniqueIdentifier()) && [&] {
+        for (const auto &each : list.nonGroupClients())
+            if (each->lastName() == u"Lee"_s)
+                ann = each->uniqueIdentifier();
+        return !ann.isEmpty();
+    }());
+
+    // A client dragged a second time from elsewhere is not this outline's drag.
+    std::unique_ptr<QMimeData> copied(
+        dataOf(ClientListDragAndDrop::ClientsMimeType, KeyedArchiver::archivedObjects(QList<ClientSpecPtr>{list.registry().clientSpecForId(ann)})));
+    QVERIFY(!list.filter()->dropMimeData(copied.get(), Qt::MoveAction, -1, -1, shownIndex(list, team.uniqueIdentifier())));
+
+    std::unique_ptr<QMimeData> into(list.filter()->mimeData({shownIndex(list, ann)}));
+    QVERIFY(list.filter()->dropMimeData(into.get(), Qt::MoveAction, 0, 0, shownIndex(list, team.uniqueIdentifier())));
+    QTRY_COMPARE(ClientListModel::groupOf(list.registry().entryForId(team.uniqueIdentifier()))->children().size(), 1);
+    QVERIFY(list.registry().clientSpecForId(ann)->parent());
+    // Each drop ends its drag: the same data does not move anything again.
+    QVERIFY(!list.filter()->dropMimeData(into.get(), Qt::MoveAction, -1, -1, QModelIndex()));
+
+    // Dropped between two top-level rows: out of the group.
+    std::unique_ptr<QMimeData> out(list.filter()->mimeData({shownIndex(list, ann)}));
+    QVERIFY(list.filter()->dropMimeData(out.get(), Qt::MoveAction, 1, 0, QModelIndex()));
+    QTRY_VERIFY(!list.registry().clientSpecForId(ann)->parent());
+    QVERIFY(ClientListModel::groupOf(list.registry().entryForId(team.uniqueIdentifier()))->children().isEmpty());
+}
+
+QTEST_MAIN(TestClientListDragAndDrop)
+#include "tst_clientlistdraganddrop.moc"
