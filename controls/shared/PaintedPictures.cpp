@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -42,7 +43,8 @@ QImage PaintedPictures::numberedDocumentIcon(const QImage &documentIcon, const Q
     if (image.isNull())
         return image;
     QPainter painter(&image);
-    QFont font(u"Helvetica"_s);
+    // The desktop's own font, not one the desktop may lack.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(12);
     painter.setFont(font);
     painter.setPen(Qt::gray);

@@ -9,7 +9,7 @@ class PaintedPictures : public PictureHooks
 {
 public:
     QByteArray fileTypeIcon(const QString &path, int side) const override;
-    // The number at (20, 20) in 12-point Helvetica, gray.
+    // The number at (20, 20) in the desktop's font of 12 points, gray.
     QImage numberedDocumentIcon(const QImage &documentIcon, const QString &number) const override;
     QImage richTextPage(const QByteArray &rtf, const PageSetup &pageSetup) const override;
     QImage fittedPicture(const QImage &picture, int side) const override;

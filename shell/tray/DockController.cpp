@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -106,7 +107,8 @@ QImage DockController::badgedIcon(const QImage &plain, int count)
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawImage(QPoint(icon.width() - badge.width(), 0), badge);
-    QFont font(u"DejaVu Sans"_s);
+    // The desktop's own font, not one the desktop may lack.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(28);
     painter.setFont(font);
     painter.setPen(Qt::white);
