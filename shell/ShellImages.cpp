@@ -40,6 +40,23 @@ QPixmap clockFace(int side, const QColor &colour)
     return pixmap;
 }
 
+// A small screen with a window on it: the document monitor's item when the active
+// application has no image of its own.
+QPixmap monitorScreen(int side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour(0x1f, 0x4e, 0x96);
+    painter.setPen(QPen(colour, 1.4));
+    painter.drawRoundedRect(QRectF(1.5, 2.5, side - 3, side * 0.62), 1.5, 1.5);
+    painter.drawLine(QPointF(side / 2.0, side * 0.62 + 2.5), QPointF(side / 2.0, side - 3.5));
+    painter.drawLine(QPointF(side * 0.3, side - 2.5), QPointF(side * 0.7, side - 2.5));
+    painter.fillRect(QRectF(side * 0.25, side * 0.2, side * 0.35, side * 0.25), colour);
+    return pixmap;
+}
+
 QPixmap applicationIcon()
 {
     QPixmap pixmap(128, 128);
@@ -84,6 +101,7 @@ void ShellImages::registerAll()
     ImageLookup::registerImage(u"client_checkedout"_s, [] { return disc(16, QColor(0xe3, 0x9b, 0x1c), Qt::white); });
     ImageLookup::registerImage(u"status_item"_s, [] { return clockFace(22, QColor(0x1f, 0x4e, 0x96)); });
     ImageLookup::registerImage(u"status_item_dimmed"_s, [] { return clockFace(22, QColor(0x88, 0x88, 0x88)); });
+    ImageLookup::registerImage(u"AppMonitor"_s, [] { return monitorScreen(20); });
     ImageLookup::registerImage(u"tovak"_s, applicationIcon);
     ImageLookup::registerImage(u"timers_running_badge"_s, badgeDisc);
 }

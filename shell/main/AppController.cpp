@@ -27,6 +27,7 @@
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/ShellPane.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/tray/DocMonitorStatusItemController.h"
 #include "shell/tray/DockController.h"
 #include "shell/tray/StatusItemController.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
@@ -104,6 +105,7 @@ AppController::~AppController()
         NotificationCenter::defaultCenter().removeObserver(id);
     m_dock.reset();
     StatusItemController::resetSharedInstance();
+    DocMonitorStatusItemController::resetSharedInstance();
     InterAppCommunication::resetSharedInstance();
     m_window.reset();
     while (!m_restoreHooks.isEmpty())
@@ -241,8 +243,9 @@ void AppController::start()
         setUpForSingleUserVersion();
     if (folder)
         runFormerProductUpdate();
-    // The client list shows the timer item by this default once it is built in.
+    // The items beside the clock, as the user last chose them.
     StatusItemController::setUpStatusItem(defaults.boolForKey(u"showStatusItem"_s));
+    DocMonitorStatusItemController::setUpStatusItem(defaults.boolForKey(u"docMonitorStatusItem"_s));
 
     if (m_network && !defaults.objectForKey(SetupAssistantShownKey).isValid())
         defaults.setValue(SetupAssistantShownKey, false);
@@ -294,6 +297,7 @@ void AppController::distributedObjectsConnectionEstablished()
     entries.run(Entry::RestoreQuickTimers);
     entries.run(Entry::LoadWidgetEvents);
     StatusItemController::refreshMenu();
+    DocMonitorStatusItemController::refreshMenu();
     if (defaults.boolForKey(u"startDocMonitorOnLaunch"_s))
         entries.run(Entry::StartAppMonitor);
     connectionStatusChanged();

@@ -45,6 +45,11 @@ void SubsystemEntries::registerText(Text text, std::function<QString()> make)
     m_texts.insert(text, std::move(make));
 }
 
+void SubsystemEntries::registerPicture(Picture picture, std::function<QPixmap()> make)
+{
+    m_pictures.insert(picture, std::move(make));
+}
+
 void SubsystemEntries::unregister(Entry entry)
 {
     m_entries.remove(entry);
@@ -78,6 +83,12 @@ QString SubsystemEntries::text(Text text) const
 {
     const auto found = m_texts.constFind(text);
     return found == m_texts.cend() ? QString() : (*found)();
+}
+
+QPixmap SubsystemEntries::picture(Picture picture) const
+{
+    const auto found = m_pictures.constFind(picture);
+    return found == m_pictures.cend() ? QPixmap() : (*found)();
 }
 
 void SubsystemEntries::bind(QAction *action, Entry entry)

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHash>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 
 #include <functional>
@@ -52,8 +53,18 @@ public:
     enum class Text {
         // The time of the last running quick timer; empty while none runs.
         RunningQuickTimerTime,
+        // How long the document monitor's active application has been used; empty while
+        // it watches none.
+        ActiveAppMonitorTime,
     };
     Q_ENUM(Text)
+
+    // Pictures the shell shows of a subsystem's state.
+    enum class Picture {
+        // The document monitor's active application's own image; null when it has none.
+        ActiveAppMonitor,
+    };
+    Q_ENUM(Picture)
 
     static SubsystemEntries &shared();
     // Tests: forgets every entry.
@@ -62,6 +73,7 @@ public:
     void registerEntry(Entry entry, std::function<void()> run);
     void registerMenu(Menu menu, std::function<QMenu *()> make);
     void registerText(Text text, std::function<QString()> make);
+    void registerPicture(Picture picture, std::function<QPixmap()> make);
     void unregister(Entry entry);
     void unregister(Menu menu);
 
@@ -73,6 +85,8 @@ public:
     QMenu *makeMenu(Menu menu) const;
     // Empty when nobody registered it.
     QString text(Text text) const;
+    // Null when nobody registered it.
+    QPixmap picture(Picture picture) const;
 
     // Keeps the action enabled exactly while the entry is available, and makes it run it.
     void bind(QAction *action, Entry entry);
@@ -86,5 +100,6 @@ private:
     QHash<Entry, std::function<void()>> m_entries;
     QHash<Menu, std::function<QMenu *()>> m_menus;
     QHash<Text, std::function<QString()>> m_texts;
+    QHash<Picture, std::function<QPixmap()>> m_pictures;
     QList<QPair<QPointer<QAction>, Entry>> m_bound;
 };

@@ -8,6 +8,7 @@
 #include "shell/ShellImages.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/tray/DocMonitorStatusItemController.h"
 #include "shell/tray/DockController.h"
 #include "shell/tray/StatusItemController.h"
 #include "spec/ValueCopies.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void badge();
     void timerItem_data();
     void timerItem();
+    void docMonitorItem_data();
+    void docMonitorItem();
 };
 
 void TestTrayItems::initTestCase()
@@ -120,6 +123,7 @@ void TestTrayItems::cleanup()
     PaneRegistry::resetShared();
     SubsystemEntries::resetShared();
     StatusItemController::resetSharedInstance();
+    DocMonitorStatusItemController::resetSharedInstance();
 }
 
 void TestTrayItems::onlyTheListsPostsRebuild()
@@ -262,6 +266,65 @@ void TestTrayItems::timerItem()
     QCOMPARE(StatusItemController::imageName(), u"status_item_dimmed"_s);
     StatusItemController::setUpStatusItem(false);
     QCOMPARE(StatusItemController::statusItem(), nullptr);
+}
+
+void TestTrayItems::docMonitorItem_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<bool>("ownPicture");
+    QTest::addColumn<QString>("image");
+
+    QTest::newRow("no active application") << QString() << false << u"AppMonitor"_s;
+    QTest::newRow("an application without an image of its own") << u"0:12:05"_s << false << u"AppMonitor"_s;
+    QTest::newRow("an application with its own image") << u"1:00:00"_s << true << QString();
+}
+
+void TestTrayItems::docMonitorItem()
+{
+    QFETCH(QString, time);
+    QFETCH(bool, ownPicture);
+    QFETCH(QString, image);
+    SubsystemEntries &entries = SubsystemEntries::shared();
+    entries.registerMenu(SubsystemEntries::Menu::AppMonitor, [] {
+        auto *menu = new QMenu;
+        menu->addAction(u"Editor: 0:12:05"_s);
+        return menu;
+    });
+
+    DocMonitorStatusItemController::refreshMenu();
+    QCOMPARE(DocMonitorStatusItemController::statusItem(), nullptr);
+    DocMonitorStatusItemController::setUpStatusItem(true);
+    QVERIFY(DocMonitorStatusItemController::statusItem());
+    QCOMPARE(DocMonitorStatusItemController::imageName(), u"AppMonitor"_s);
+    QCOMPARE(DocMonitorStatusItemController::title(), QString());
+
+    // The monitor's check refreshes the item.
+    entries.registerText(SubsystemEntries::Text::ActiveAppMonitorTime, [time] { return time; });
+    if (ownPicture) {
+        entries.registerPicture(SubsystemEntries::Picture::ActiveAppMonitor, [] {
+            QPixmap picture(64, 32);
+            picture.fill(Qt::red);
+            return picture;
+        });
+    }
+    NotificationCenter::defaultCenter().post(DocMonitorStatusItemController::MonitorCheckedNotification);
+    QCOMPARE(DocMonitorStatusItemController::imageName(), image);
+    QCOMPARE(DocMonitorStatusItemController::title(), time);
+    QSystemTrayIcon *item = DocMonitorStatusItemController::statusItem();
+    QCOMPARE(titles(*item->contextMenu()), QStringList{u"Editor: 0:12:05"_s});
+    QVERIFY(!item->icon().isNull());
+    if (!time.isEmpty())
+        QCOMPARE(item->toolTip(), time);
+    // The application's own image, scaled to fit the item, is what it shows.
+    if (ownPicture) {
+        const QImage shown = item->icon().pixmap(64, 64).toImage();
+        QCOMPARE(shown.pixelColor(32, 10), QColor(Qt::red));
+    }
+    item->icon().pixmap(64, 64).save(QDir(qEnvironmentVariable("JUVO_GALLERY_DIR", QDir::tempPath()))
+                                         .filePath(u"docmonitor-%1.png"_s.arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
+
+    DocMonitorStatusItemController::setUpStatusItem(false);
+    QCOMPARE(DocMonitorStatusItemController::statusItem(), nullptr);
 }
 
 QTEST_MAIN(TestTrayItems)
