@@ -3,12 +3,12 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include <memory>
 
 class QMenu;
 class QObject;
-class QSystemTrayIcon;
 
 // An icon of its own beside the clock with a menu: a picture and a short title, which a
 // tray shows drawn under the picture and as the tool tip. Without a tray host it keeps
