@@ -166,6 +166,35 @@ const std::optional<FillText> &JUVDataLayout::lineTemplate(Block kind) const
     return m_lineTemplates[size_t(kind)];
 }
 
+JUVDataLayout::PreparedTag JUVDataLayout::PreparedTag::of(const QString &key, const QString &tag, qsizetype &longest, QSet<size_t> &hashes)
+{
+    PreparedTag prepared{key, TagReplacement::formsOf(tag), {}};
+    const std::array<const QString *, 2> forms{&prepared.forms.own, &prepared.forms.other};
+    if (std::all_of(forms.cbegin(), forms.cend(), [](const QString *form) { return form->isEmpty() || FillText::isBracketed(*form); })) {
+        for (const QString *form : forms) {
+            prepared.words.append(form->toCaseFolded());
+            longest = std::max(longest, form->size());
+            hashes.insert(FillText::foldedHash(*form));
+        }
+    }
+    return prepared;
+}
+
+std::optional<TagReplacement::Forms> JUVDataLayout::PreparedTag::formsIn(const QSet<QString> *words) const
+{
+    if (!words || this->words.isEmpty())
+        return forms;
+    // words holds the own form's word, then the other form's.
+    TagReplacement::Forms held = forms;
+    if (!words->contains(this->words[0]))
+        held.own.clear();
+    if (!words->contains(this->words[1]))
+        held.other.clear();
+    if (held.own.isEmpty() && held.other.isEmpty())
+        return std::nullopt;
+    return held;
+}
+
 const JUVDataLayout::Prepared &JUVDataLayout::prepared() const
 {
     if (m_prepared)
@@ -173,47 +202,79 @@ const JUVDataLayout::Prepared &JUVDataLayout::prepared() const
     Prepared &made = m_prepared.emplace();
     made.longestForm = 0;
     for (size_t i = 0; i < made.tables.size(); ++i) {
+        PreparedTable &table = made.tables[i];
+        table.bracketed = true;
         for (const TagTables::Entry &entry : TagTables::table(TagTables::Kind(i))) {
-            PreparedTag tag{entry.key, TagReplacement::formsOf(entry.tag), {}};
-            const QStringList forms{tag.forms.own, tag.forms.other};
-            if (std::all_of(forms.cbegin(), forms.cend(), [](const QString &form) { return form.isEmpty() || FillText::isBracketed(form); })) {
-                for (const QString &form : forms) {
-                    tag.words.append(form.toCaseFolded());
-                    made.longestForm = std::max(made.longestForm, form.size());
-                }
+            const PreparedTag tag = PreparedTag::of(entry.key, entry.tag, made.longestForm, made.hashes);
+            table.bracketed = table.bracketed && !tag.words.isEmpty();
+            for (const QString &word : tag.words) {
+                if (!word.isEmpty() && !table.entryOfWord.contains(word))
+                    table.entryOfWord.insert(word, table.tags.size());
             }
-            made.tables[i].append(tag);
+            table.tags.append(tag);
         }
     }
-    for (size_t i = 0; i < made.markers.size(); ++i)
-        made.markers[i] = {TagReplacement::formsOf(LineBlocks::beginMarker(Block(i))), TagReplacement::formsOf(LineBlocks::endMarker(Block(i)))};
+    for (size_t i = 0; i < made.markers.size(); ++i) {
+        made.markers[i] = {PreparedTag::of({}, LineBlocks::beginMarker(Block(i)), made.longestForm, made.hashes),
+                           PreparedTag::of({}, LineBlocks::endMarker(Block(i)), made.longestForm, made.hashes)};
+    }
     return made;
 }
 
-void JUVDataLayout::removeMarkers(FillText &text, Block kind) const
+void JUVDataLayout::removeMarker(FillText &text, Block kind, MarkerEnd end, const QSet<QString> *words) const
 {
-    for (const TagReplacement::Forms &forms : prepared().markers[size_t(kind)])
-        text.replaceForms(forms, QString());
+    if (!words && m_templateWords)
+        words = &*m_templateWords;
+    if (const std::optional<TagReplacement::Forms> forms = prepared().markers[size_t(kind)][size_t(end)].formsIn(words))
+        text.replaceForms(*forms, QString());
 }
 
-void JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup) const
+void JUVDataLayout::removeMarkers(FillText &text, Block kind, const QSet<QString> *words) const
 {
-    const Prepared &tags = prepared();
-    // Values are looked up only for the tags the text holds: most lines hold few.
-    const QSet<QString> words = text.bracketedWords(tags.longestForm);
-    for (const PreparedTag &tag : tags.tables[size_t(kind)]) {
-        TagReplacement::Forms forms = tag.forms;
-        // words holds the own form's word, then the other form's.
-        if (!tag.words.isEmpty()) {
-            if (!words.contains(tag.words[0]))
-                forms.own.clear();
-            if (!words.contains(tag.words[1]))
-                forms.other.clear();
-            if (forms.own.isEmpty() && forms.other.isEmpty())
-                continue;
+    removeMarker(text, kind, MarkerEnd::Begin, words);
+    removeMarker(text, kind, MarkerEnd::End, words);
+}
+
+QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup, const QSet<QString> *known) const
+{
+    const Prepared &prepared = this->prepared();
+    const PreparedTable &table = prepared.tables[size_t(kind)];
+    const auto valueOf = [&](const PreparedTag &tag) { return lookup ? TagTables::valueText(kind, lookup(tag.key)) : QString(); };
+    if (known && table.bracketed && std::none_of(known->cbegin(), known->cend(), [&table](const QString &word) { return table.entryOfWord.contains(word); }))
+        return *known;
+    const QList<FillText::Word> words = text.rememberedWords() ? *text.rememberedWords() : text.bracketedWords(prepared.longestForm, prepared.hashes);
+    QSet<QString> held;
+    for (const FillText::Word &word : words)
+        held.insert(word.folded);
+    if (!table.bracketed) {
+        // A form the words cannot show: each tag in turn, searched in the whole text.
+        for (const PreparedTag &tag : table.tags) {
+            if (const std::optional<TagReplacement::Forms> forms = tag.formsIn(&held))
+                text.replaceForms(*forms, valueOf(tag));
         }
-        text.replaceForms(forms, lookup ? TagTables::valueText(kind, lookup(tag.key)) : QString());
+        return held;
     }
+    // One pass over the tags the text holds, in its order, each value looked up once.
+    QList<std::pair<FillText::Word, QString>> replacements;
+    QHash<qsizetype, QString> values;
+    qsizetype replacedUntil = 0;
+    for (const FillText::Word &word : words) {
+        const auto entry = table.entryOfWord.constFind(word.folded);
+        if (entry == table.entryOfWord.cend() || word.position < replacedUntil)
+            continue;
+        auto value = values.constFind(*entry);
+        if (value == values.cend())
+            value = values.insert(*entry, valueOf(table.tags[*entry]));
+        replacements.append({word, *value});
+        replacedUntil = word.position + word.length;
+    }
+    text.replaceWords(replacements);
+    return held;
+}
+
+void JUVDataLayout::rememberWords(FillText &text) const
+{
+    text.rememberWords(text.bracketedWords(prepared().longestForm, prepared().hashes));
 }
 
 bool JUVDataLayout::replaceTags()
@@ -230,8 +291,13 @@ bool JUVDataLayout::replaceTags()
     m_templateShowsProjects = templateShowsProjects();
     for (size_t i = 0; i < m_templateBlocks.size(); ++i)
         m_templateBlocks[i] = templateHasBlock(Block(i));
+    m_templateWords.reset();
     FillText working = m_template;
     replaceOtherInfo(working);
+    // Values bring no brackets, so no text of this fill holds a marker the template does not.
+    QSet<QString> templateWords;
+    for (const FillText::Word &word : working.bracketedWords(prepared().longestForm, prepared().hashes))
+        templateWords.insert(word.folded);
     for (size_t i = 0; i < m_lineTemplates.size(); ++i) {
         const Block kind = Block(i);
         m_lineTemplates[i].reset();
@@ -245,8 +311,11 @@ bool JUVDataLayout::replaceTags()
             continue;
         }
         m_lineTemplates[i] = working.mid(range->location, range->length);
+        // Every copy of a line starts with the template's words.
+        rememberWords(*m_lineTemplates[i]);
     }
 
+    m_templateWords = std::move(templateWords);
     const std::optional<FillText> &clientLine = lineTemplate(Block::Client);
     // Without clients the client block stays as typed.
     std::optional<LineBlocks::Range> range = m_clients.isEmpty() ? std::nullopt : cutBlock(working, Block::Client);
@@ -258,7 +327,7 @@ bool JUVDataLayout::replaceTags()
         if (!m_failure.isEmpty())
             break;
         if (range) {
-            FillText line = *clientLine;
+            FillText line = clientLine->lineCopy();
             replaceInfoForClient(*client, line);
             working.insert(position, line);
             position += line.length();
@@ -271,6 +340,7 @@ bool JUVDataLayout::replaceTags()
     m_xml.addChild(XMLNodeForOtherInfo());
     for (std::optional<FillText> &line : m_lineTemplates)
         line.reset();
+    m_templateWords.reset();
 
     if (!m_failure.isEmpty()) {
         m_errorString = m_failure;
@@ -298,7 +368,7 @@ void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &fil
     // be shown, and leaving the others out would bill events the document never shows.
     const QList<std::shared_ptr<ProjectSpec>> &projects = client.projectSpecs();
     const std::optional<FillText> &projectLine = lineTemplate(Block::Project);
-    std::optional<LineBlocks::Range> range = projectLine && !projects.isEmpty() ? cutBlock(filled, Block::Project) : std::nullopt;
+    std::optional<LineBlocks::Range> range = projectLine && !projects.isEmpty() ? cutHeldBlock(filled, Block::Project) : std::nullopt;
     if (!range && !projects.isEmpty()) {
         qCInfo(lcDocuments).noquote() << u"Couldn't find %1 and %2 tags for project info"_s.arg(LineBlocks::beginMarker(Block::Project),
                                                                                                 LineBlocks::endMarker(Block::Project));
@@ -315,7 +385,7 @@ void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &fil
         ReportXmlElement node = project->XMLReportNode();
         m_projectXml = &node;
         if (range) {
-            FillText line = *projectLine;
+            FillText line = projectLine->lineCopy();
             replaceInfoForProject(project.get(), line);
             filled.insert(position, line);
             position += line.length();
@@ -337,7 +407,7 @@ void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &fil
         replaceInfoForAccountActivity(nullptr, filled);
     } else {
         const std::optional<FillText> &activityLine = lineTemplate(activityBlock);
-        range = activityLine ? cutBlock(filled, activityBlock) : std::nullopt;
+        range = activityLine ? cutHeldBlock(filled, activityBlock) : std::nullopt;
         position = range ? range->location : 0;
         for (const QVariantMap &activity : activities) {
             if (!range) {
@@ -346,7 +416,7 @@ void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &fil
                 replaceInfoForAccountActivity(&activity, filled);
                 break;
             }
-            FillText line = *activityLine;
+            FillText line = activityLine->lineCopy();
             replaceInfoForAccountActivity(&activity, line);
             filled.insert(position, line);
             position += line.length();
@@ -393,8 +463,8 @@ void JUVDataLayout::replaceInfoForProject(const ProjectSpec *project, FillText &
 void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSpec>> &events, JobEventLineType type, FillText &filled)
 {
     const Block kind = blockOfType(type);
-    const std::optional<LineBlocks::Range> range = cutBlock(filled, kind);
-    filled.replaceForms(prepared().markers[size_t(kind)][1], QString());
+    const std::optional<LineBlocks::Range> range = cutHeldBlock(filled, kind);
+    removeMarker(filled, kind, MarkerEnd::End);
     const std::optional<FillText> &line = lineTemplate(kind);
     if (line && range) {
         ReportXmlElement element(u"jobevents"_s);
@@ -402,7 +472,7 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
         for (const std::shared_ptr<JobEventGroupSpec> &event : events) {
             if (!m_failure.isEmpty())
                 return;
-            FillText eventLine = *line;
+            FillText eventLine = line->lineCopy();
             replaceInfoForJobEvent(event.get(), eventLine);
             filled.insert(position, eventLine);
             position += eventLine.length();
@@ -419,13 +489,13 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
 
 void JUVDataLayout::replaceEmployeesInfo(const QVariantList &employees, FillText &filled)
 {
-    const std::optional<LineBlocks::Range> range = cutBlock(filled, Block::Employee);
-    filled.replaceForms(prepared().markers[size_t(Block::Employee)][1], QString());
+    const std::optional<LineBlocks::Range> range = cutHeldBlock(filled, Block::Employee);
+    removeMarker(filled, Block::Employee, MarkerEnd::End);
     const std::optional<FillText> &line = lineTemplate(Block::Employee);
     if (line && range) {
         // Each line goes in at the block's start, so they come out in reverse order.
         for (const QVariant &employee : employees) {
-            FillText employeeLine = *line;
+            FillText employeeLine = line->lineCopy();
             replaceInfoForEmployee(employee.toMap(), employeeLine);
             filled.insert(range->location, employeeLine);
         }
@@ -442,34 +512,53 @@ void JUVDataLayout::replaceInfoForEmployee(const QVariantMap &employee, FillText
 
 void JUVDataLayout::replaceInfoForJobEvent(const JobEventGroupSpec *event, FillText &filled)
 {
-    fillTable(filled, TagTables::Kind::JobEvent, event ? Lookup([event](const QString &key) { return event->valueForKey(key); }) : Lookup());
+    const QSet<QString> words
+        = fillTable(filled, TagTables::Kind::JobEvent, event ? Lookup([event](const QString &key) { return event->valueForKey(key); }) : Lookup());
+    // Filling adds no brackets, so a block the words do not hold is not in the text.
+    const bool mayHoldLogBlock = mayHoldBlock(words, Block::EmployeeLog);
 
     const std::optional<FillText> &logLine = lineTemplate(Block::EmployeeLog);
     const QList<std::shared_ptr<UserLogSpec>> log = event ? event->userLog() : QList<std::shared_ptr<UserLogSpec>>();
     if (!log.isEmpty()) {
-        const std::optional<LineBlocks::Range> range = logLine ? cutBlock(filled, Block::EmployeeLog) : std::nullopt;
+        const std::optional<LineBlocks::Range> range = logLine && mayHoldLogBlock ? cutHeldBlock(filled, Block::EmployeeLog) : std::nullopt;
         qsizetype position = range ? range->location : 0;
         for (const std::shared_ptr<UserLogSpec> &entry : log) {
             if (!range) {
-                replaceInfoForUserLog(entry.get(), filled);
+                replaceInfoForUserLog(entry.get(), filled, &words);
                 break;
             }
-            FillText line = *logLine;
+            FillText line = logLine->lineCopy();
             replaceInfoForUserLog(entry.get(), line);
             filled.insert(position, line);
             position += line.length();
         }
     }
     // An event without log entries keeps no employee log block.
-    if (const std::optional<LineBlocks::Range> range = LineBlocks::find(filled, Block::EmployeeLog))
-        filled.remove(range->location, range->length);
+    if (mayHoldLogBlock) {
+        if (const std::optional<LineBlocks::Range> range = LineBlocks::find(filled, Block::EmployeeLog))
+            filled.remove(range->location, range->length);
+    }
 }
 
-void JUVDataLayout::replaceInfoForUserLog(const UserLogSpec *entry, FillText &filled) const
+void JUVDataLayout::replaceInfoForUserLog(const UserLogSpec *entry, FillText &filled, const QSet<QString> *words) const
 {
     const KeyValueObject *object = entry;
-    fillTable(filled, TagTables::Kind::UserLog, [object](const QString &key) { return object ? object->valueForKey(key) : QVariant(); });
-    removeMarkers(filled, Block::EmployeeLog);
+    fillTable(
+        filled, TagTables::Kind::UserLog, [object](const QString &key) { return object ? object->valueForKey(key) : QVariant(); }, words);
+    removeMarkers(filled, Block::EmployeeLog, words);
+}
+
+std::optional<LineBlocks::Range> JUVDataLayout::cutHeldBlock(FillText &text, Block kind) const
+{
+    if (m_templateWords && !mayHoldBlock(*m_templateWords, kind))
+        return std::nullopt;
+    return cutBlock(text, kind);
+}
+
+bool JUVDataLayout::mayHoldBlock(const QSet<QString> &words, Block kind) const
+{
+    const std::array<PreparedTag, 2> &markers = prepared().markers[size_t(kind)];
+    return markers[0].formsIn(&words) && markers[1].formsIn(&words);
 }
 
 void JUVDataLayout::replaceInfoForAccountActivity(const QVariantMap *activity, FillText &filled)

@@ -7,6 +7,7 @@
 #include "spec/reports/ReportXmlElement.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -121,26 +122,49 @@ public:
 private:
     using Lookup = std::function<QVariant(const QString &)>;
 
-    // A table's tag with its forms looked up once a fill.
+    // A tag or marker with its forms looked up once a fill.
     struct PreparedTag
     {
         QString key;
         TagReplacement::Forms forms;
         // The case-folded forms, or none when a form cannot be told absent cheaply.
         QStringList words;
+
+        static PreparedTag of(const QString &key, const QString &tag, qsizetype &longest, QSet<size_t> &hashes);
+        // The forms a text of these bracketed words may hold; all without words.
+        std::optional<TagReplacement::Forms> formsIn(const QSet<QString> *words) const;
+    };
+    struct PreparedTable
+    {
+        QList<PreparedTag> tags;
+        // The entry of each case-folded form, the first where entries share one.
+        QHash<QString, qsizetype> entryOfWord;
+        // Whether every form can be found among a text's bracketed words.
+        bool bracketed;
     };
     struct Prepared
     {
-        std::array<QList<PreparedTag>, 8> tables;
+        std::array<PreparedTable, 8> tables;
         // Begin and end marker of each block kind.
-        std::array<std::array<TagReplacement::Forms, 2>, 11> markers;
+        std::array<std::array<PreparedTag, 2>, 11> markers;
         qsizetype longestForm;
+        // FillText::foldedHash() of every form.
+        QSet<size_t> hashes;
     };
+    enum class MarkerEnd { Begin = 0, End = 1 };
     const Prepared &prepared() const;
-    void removeMarkers(FillText &text, LineBlocks::Kind kind) const;
-    void fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup) const;
+    void removeMarker(FillText &text, LineBlocks::Kind kind, MarkerEnd end, const QSet<QString> *words = nullptr) const;
+    void removeMarkers(FillText &text, LineBlocks::Kind kind, const QSet<QString> *words = nullptr) const;
+    // Returns the bracketed words the text held. Words known to hold all the text's may
+    // spare the fill.
+    QSet<QString> fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup, const QSet<QString> *known = nullptr) const;
+    void rememberWords(FillText &text) const;
     const std::optional<FillText> &lineTemplate(LineBlocks::Kind kind) const;
-    void replaceInfoForUserLog(const UserLogSpec *entry, FillText &text) const;
+    void replaceInfoForUserLog(const UserLogSpec *entry, FillText &text, const QSet<QString> *words = nullptr) const;
+    // The block's range, cut out as cutBlock() does, where the template may hold it.
+    std::optional<LineBlocks::Range> cutHeldBlock(FillText &text, LineBlocks::Kind kind) const;
+    // Whether a text of these bracketed words may hold the block.
+    bool mayHoldBlock(const QSet<QString> &words, LineBlocks::Kind kind) const;
     void replaceInfoForEmployee(const QVariantMap &employee, FillText &text) const;
     void checkLength(const FillText &text);
     void fail(const QString &error);
@@ -160,6 +184,9 @@ private:
     ReportXmlElement m_xml{QStringLiteral("Invoice")};
     ReportXmlElement *m_projectXml = nullptr;
     bool m_templateShowsProjects = false;
+    // During a fill: the bracketed words of the template, which hold every marker any
+    // text of the fill may hold.
+    std::optional<QSet<QString>> m_templateWords;
     // Which blocks the unfilled template holds, found once a fill.
     std::array<bool, 11> m_templateBlocks{};
     QString m_failure;

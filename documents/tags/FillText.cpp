@@ -43,6 +43,23 @@ FillText::FillText(const FillText &other)
 {
 }
 
+FillText FillText::lineCopy() const
+{
+    if (!m_document) {
+        FillText copy(*this);
+        copy.m_words = m_words;
+        return copy;
+    }
+    if (!m_fragment)
+        m_fragment = std::make_shared<const QTextDocumentFragment>(m_document.get());
+    FillText copy;
+    copy.m_format = m_format;
+    copy.m_document = std::make_unique<QTextDocument>();
+    QTextCursor(copy.m_document.get()).insertFragment(*m_fragment);
+    copy.m_words = m_words;
+    return copy;
+}
+
 FillText &FillText::operator=(const FillText &other)
 {
     if (this != &other) {
@@ -104,6 +121,7 @@ FillText FillText::mid(qsizetype position, qsizetype length) const
 
 void FillText::remove(qsizetype position, qsizetype length)
 {
+    changed();
     if (!m_document) {
         m_text.remove(position, length);
         return;
@@ -113,6 +131,7 @@ void FillText::remove(qsizetype position, qsizetype length)
 
 void FillText::insert(qsizetype position, const FillText &piece)
 {
+    changed();
     if (!m_document) {
         m_text.insert(position, piece.m_document ? piece.plainText() : piece.m_text);
         return;
@@ -140,19 +159,20 @@ void FillText::replaceTag(const QString &tag, const QString &value)
 
 void FillText::replaceForms(const TagReplacement::Forms &forms, const QString &value)
 {
+    changed();
     if (m_document)
         TagReplacement::replaceForms(*m_document, forms, guardedValue(value));
     else
         TagReplacement::replaceForms(m_text, forms, guardedValue(value));
 }
 
-QSet<QString> FillText::bracketedWords(qsizetype longest) const
+QList<FillText::Word> FillText::bracketedWords(qsizetype longest, const QSet<size_t> &hashes) const
 {
     QString text = plainText();
     // The document search reads no-break spaces as blanks.
     if (m_document)
         text.replace(QChar::Nbsp, u' ');
-    QSet<QString> words;
+    QList<Word> words;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c != u'<' && c != u'[')
@@ -161,12 +181,58 @@ QSet<QString> FillText::bracketedWords(qsizetype longest) const
         const qsizetype end = std::min(text.size(), i + longest);
         for (qsizetype j = i + 1; j < end; ++j) {
             if (text.at(j) == close) {
-                words.insert(QStringView(text).mid(i, j - i + 1).toString().toCaseFolded());
+                // Most bracketed words of a page are its markup: hashing them spares
+                // making a string of each.
+                const QStringView word = QStringView(text).mid(i, j - i + 1);
+                if (hashes.contains(foldedHash(word)))
+                    words.append({i, word.size(), word.toString().toCaseFolded()});
                 break;
             }
         }
     }
     return words;
+}
+
+void FillText::replaceWords(const QList<std::pair<Word, QString>> &replacements)
+{
+    if (replacements.isEmpty())
+        return;
+    changed();
+    if (!m_document) {
+        QString filled;
+        filled.reserve(m_text.size());
+        qsizetype from = 0;
+        for (const auto &[word, value] : replacements) {
+            filled.append(QStringView(m_text).mid(from, word.position - from));
+            filled.append(guardedValue(value));
+            from = word.position + word.length;
+        }
+        filled.append(QStringView(m_text).mid(from));
+        m_text = filled;
+        return;
+    }
+    QTextCursor edit(m_document.get());
+    edit.beginEditBlock();
+    // The last first, so the places of the others stay.
+    for (auto it = replacements.crbegin(); it != replacements.crend(); ++it) {
+        const Word &word = it->first;
+        QTextCursor first(m_document.get());
+        first.setPosition(int(word.position + 1));
+        selection(*m_document, word.position, word.length).insertText(guardedValue(it->second), first.charFormat());
+    }
+    edit.endEditBlock();
+}
+
+size_t FillText::foldedHash(QStringView text)
+{
+    // FNV-1a over the case-folded UTF-16 units.
+    size_t hash = 14695981039346656037ULL;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        hash ^= unit < 0x80 ? (unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit) : c.toCaseFolded().unicode();
+        hash *= 1099511628211ULL;
+    }
+    return hash;
 }
 
 bool FillText::isBracketed(const QString &form)
@@ -175,11 +241,14 @@ bool FillText::isBracketed(const QString &form)
         return false;
     const QChar open = form.front();
     const QChar close = open == u'<' ? u'>' : u']';
-    return (open == u'<' || open == u'[') && form.back() == close && form.indexOf(close) == form.size() - 1;
+    // foldedHash() folds UTF-16 units alone, which is right outside surrogate pairs.
+    return (open == u'<' || open == u'[') && form.back() == close && form.indexOf(close) == form.size() - 1
+        && std::none_of(form.cbegin(), form.cend(), [](QChar c) { return c.isSurrogate(); });
 }
 
 void FillText::finish()
 {
+    changed();
     for (const auto &[bracket, held] : HeldBrackets) {
         if (!m_document) {
             m_text.replace(QChar(held), QChar(bracket));

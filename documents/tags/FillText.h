@@ -2,12 +2,15 @@
 
 #include "foundation/text/TagReplacement.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QTextDocument;
+class QTextDocumentFragment;
 
 // The text a fill works on: rich text (a QTextDocument, whose character formats follow
 // the text) or a plain source such as an HTML page. Copies are deep.
@@ -24,6 +27,10 @@ public:
     static FillText fromDocument(const QTextDocument &document);
     static FillText fromPlainText(const QString &text, Format format);
     FillText(const FillText &other);
+    // A copy of the text and its formats alone, without the document's own settings: what a
+    // line needs before it goes into the document. Quicker than a whole copy, which matters
+    // as a line template is copied once for every value filled into it.
+    FillText lineCopy() const;
     FillText &operator=(const FillText &other);
     FillText(FillText &&) noexcept;
     FillText &operator=(FillText &&) noexcept;
@@ -42,9 +49,25 @@ public:
     void replaceForms(const TagReplacement::Forms &forms, const QString &value);
     // Removes a marker or tag wherever it is written, in either form.
     void removeTag(const QString &tag) { replaceTag(tag, QString()); }
-    // Every "<…>" and "[…]" of the text up to that length, case-folded, as the tag search
-    // compares them: a bracketed form none of them equals is not in the text.
-    QSet<QString> bracketedWords(qsizetype longest) const;
+    // A "<…>" or "[…]" of the text, case-folded as the tag search compares them.
+    struct Word
+    {
+        qsizetype position;
+        qsizetype length;
+        QString folded;
+    };
+    // The words of the text up to that length whose foldedHash() is one of those given, in
+    // the text's order: a bracketed form of such a hash that none of them equals is not in
+    // the text.
+    QList<Word> bracketedWords(qsizetype longest, const QSet<size_t> &hashes) const;
+    // Words kept with a text that is copied often unchanged, such as a line template; a
+    // change of the text forgets them. Line copies keep them.
+    void rememberWords(const QList<Word> &words) { m_words = words; }
+    const std::optional<QList<Word>> &rememberedWords() const { return m_words; }
+    // Each word, in the text's order and none overlapping, becomes its value as text.
+    void replaceWords(const QList<std::pair<Word, QString>> &replacements);
+    // A hash of the text that ignores letter case.
+    static size_t foldedHash(QStringView text);
     // Whether bracketedWords() finds the form wherever it is written.
     static bool isBracketed(const QString &form);
     // Puts back the characters that filled values held.
@@ -59,7 +82,16 @@ public:
 private:
     QString guardedValue(const QString &value) const;
 
+    void changed()
+    {
+        m_fragment.reset();
+        m_words.reset();
+    }
+
     Format m_format = Format::Plain;
     QString m_text;
     std::unique_ptr<QTextDocument> m_document;
+    // The rich text as a fragment, kept for lineCopy() until the text changes.
+    mutable std::shared_ptr<const QTextDocumentFragment> m_fragment;
+    std::optional<QList<Word>> m_words;
 };

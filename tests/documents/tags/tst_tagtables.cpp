@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 using namespace Qt::StringLiterals;
@@ -158,6 +160,109 @@ private Q_SLOTS:
         QTextCursor probe(const_cast<QTextDocument *>(text.document()));
         probe.setPosition(8);
         QCOMPARE(probe.charFormat().fontWeight(), int(QFont::Bold));
+    }
+
+    // The one-pass fill of the words a text holds gives what searching each tag in turn
+    // gives: the same text, each value in the format of its tag's first character.
+    void wordsFillAsTheTagSearch_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("formatNumber");
+        QTest::newRow("rich, formats and both forms") << u"[NAME] on <date>:\t<Name>|<NOTES>"_s << int(FillText::Format::Rich);
+        QTest::newRow("rich, at both ends, adjacent") << u"<NAME><DATE>\n<NOTES>x<NAME>"_s << int(FillText::Format::Rich);
+        QTest::newRow("rich, no-break space in a tag") << u"a <JOB\u00A0NAME> b <DATE>"_s << int(FillText::Format::Rich);
+        QTest::newRow("rich, bracket before a tag") << u"<<NAME>> [[DATE]] <x <NOTES>"_s << int(FillText::Format::Rich);
+        QTest::newRow("rich, no tags") << u"plain <b> text"_s << int(FillText::Format::Rich);
+        QTest::newRow("html, markup around tags") << u"<tr><td>[DATE]</td><td>[NAME]<div>[NOTES]</div></td></tr>"_s << int(FillText::Format::Html);
+        QTest::newRow("plain, letter case") << u"<name> [Date] <NOTES> <NOTES>"_s << int(FillText::Format::Plain);
+    }
+
+    void wordsFillAsTheTagSearch()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, formatNumber);
+        const auto format = FillText::Format(formatNumber);
+        const QList<std::pair<QString, QString>> values{
+            {u"<NAME>"_s, u"Design & <build>"_s}, {u"<DATE>"_s, u"2/2/09"_s}, {u"<NOTES>"_s, QString()}, {u"<JOB NAME>"_s, u"Job"_s}};
+        FillText searched = FillText::fromPlainText(source, format);
+        if (format == FillText::Format::Rich) {
+            // Each character in its own format, so any value in a wrong one shows.
+            QTextDocument document;
+            QTextCursor cursor(&document);
+            for (qsizetype i = 0; i < source.size(); ++i) {
+                QTextCharFormat own;
+                own.setFontPointSize(8 + double(i));
+                if (source.at(i) == u'\n')
+                    cursor.insertBlock();
+                else
+                    cursor.insertText(QString(source.at(i)), own);
+            }
+            searched = FillText::fromDocument(document);
+        }
+        FillText passed = searched;
+
+        QSet<size_t> hashes;
+        QHash<QString, QString> valueOfWord;
+        for (const auto &[tag, value] : values) {
+            searched.replaceTag(tag, value);
+            for (const QString &form : {tag, TagReplacement::otherForm(tag)}) {
+                hashes.insert(FillText::foldedHash(form));
+                valueOfWord.insert(form.toCaseFolded(), value);
+            }
+        }
+        QList<std::pair<FillText::Word, QString>> replacements;
+        for (const FillText::Word &word : passed.bracketedWords(64, hashes)) {
+            if (valueOfWord.contains(word.folded))
+                replacements.append({word, valueOfWord.value(word.folded)});
+        }
+        passed.replaceWords(replacements);
+
+        searched.finish();
+        passed.finish();
+        QCOMPARE(passed.plainText(), searched.plainText());
+        if (format != FillText::Format::Rich)
+            return;
+        for (int position = 0; position < searched.length(); ++position) {
+            QTextCursor a(const_cast<QTextDocument *>(searched.document()));
+            QTextCursor b(const_cast<QTextDocument *>(passed.document()));
+            a.setPosition(position + 1);
+            b.setPosition(position + 1);
+            QCOMPARE(b.charFormat(), a.charFormat());
+        }
+    }
+
+    // A line copy holds the text and every format of the line, as the whole copy does.
+    void lineCopyKeepsFormats()
+    {
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        QTextBlockFormat right;
+        right.setAlignment(Qt::AlignRight);
+        right.setTopMargin(6);
+        cursor.insertText(u"<$BEGIN JOB EVENT LINE>"_s);
+        cursor.insertText(u"<NAME>"_s, bold);
+        cursor.insertBlock(right);
+        cursor.insertText(u"<FEE><$END JOB EVENT LINE>"_s);
+        const FillText line = FillText::fromDocument(document);
+        for (int round = 0; round < 2; ++round) {
+            // The second round copies from the kept fragment.
+            const FillText copy = line.lineCopy();
+            const FillText whole(line);
+            QCOMPARE(copy.plainText(), whole.plainText());
+            QTextBlock a = whole.document()->begin();
+            QTextBlock b = copy.document()->begin();
+            for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+                QCOMPARE(b.blockFormat(), a.blockFormat());
+                for (QTextBlock::iterator ia = a.begin(), ib = b.begin(); !ia.atEnd() || !ib.atEnd(); ++ia, ++ib) {
+                    QVERIFY(!ia.atEnd() && !ib.atEnd());
+                    QCOMPARE(ib.fragment().text(), ia.fragment().text());
+                    QCOMPARE(ib.fragment().charFormat(), ia.fragment().charFormat());
+                }
+            }
+            QCOMPARE(a.isValid(), b.isValid());
+        }
     }
 };
 
