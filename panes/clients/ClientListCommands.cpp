@@ -1,6 +1,7 @@
 #include "panes/clients/ClientListCommands.h"
 
 #include "controls/lists/ClientsOutlineView.h"
+#include "foundation/contacts/AddressBook.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientGroup.h"
@@ -67,6 +68,7 @@ ClientListCommands::ClientListCommands(ClientListController &list)
 ClientListCommands::~ClientListCommands()
 {
     delete m_groupSheet.data();
+    delete m_addClientSheet.data();
 }
 
 bool ClientListCommands::permitted(const QString &rule)
@@ -97,6 +99,32 @@ bool ClientListCommands::notCheckedOut()
 QWidget *ClientListCommands::window() const
 {
     return m_list.outlineView()->window();
+}
+
+// --- Clients ---
+
+void ClientListCommands::addNewClient()
+{
+    if (!permitted(CreateClientsRule) || !connectedForAdding())
+        return;
+    if (!m_addClientSheet) {
+        m_addClientSheet = new AddClientController(window());
+        connect(m_addClientSheet, &AddClientController::addABRecordsWithIds, this, [this](const QStringList &identifiers) {
+            NetClientController::sharedInstance().gateway().addABPeopleWithIds(identifiers);
+            m_list.selectClientWithIdentifier(identifiers.last());
+        });
+        connect(m_addClientSheet, &AddClientController::createNewClientWithInfo, this, [this](const QVariantMap &info) {
+            const QString before = m_list.lastInsertedIdentifier();
+            NetClientController::sharedInstance().gateway().createNewClientWithInfo(info);
+            if (m_list.lastInsertedIdentifier() != before)
+                m_list.selectClientWithIdentifier(m_list.lastInsertedIdentifier());
+        });
+    }
+    const bool remote = !AppController::singleUserVersion() && !ClientList::userIsCheckedout();
+    QList<ClientSpecPtr> people;
+    if (remote)
+        people = NetClientController::sharedInstance().gateway().clientSpecsForAllAddressBookPeople().value_or(QList<ClientSpecPtr>());
+    m_addClientSheet->runAsSheet(remote ? nullptr : &AddressBook::sharedAddressBook(), people, remote);
 }
 
 // --- Groups ---
@@ -283,6 +311,7 @@ void ClientListCommands::makeInvoiceOfOpenProjects()
 void ClientListCommands::addToMenu(QMenu &menu)
 {
     menu.addSeparator();
+    menu.addAction(tr("New Client..."), this, &ClientListCommands::addNewClient);
     menu.addAction(tr("New Client Group..."), this, &ClientListCommands::addNewClientGroup);
     m_editGroup = menu.addAction(tr("Edit Client Group..."), this, &ClientListCommands::editClientGroup);
     m_delete = menu.addAction(tr("Delete Client..."), this, &ClientListCommands::deleteClient);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AddClientGroupController.h"
 
 #include <QObject>
@@ -27,6 +28,10 @@ public:
     explicit ClientListCommands(ClientListController &list);
     ~ClientListCommands() override;
 
+    // The add-client sheet: people of the address book (the service's for a network
+    // client not checked out) or a new person; the client made is selected.
+    void addNewClient();
+    AddClientController *addClientSheet() const { return m_addClientSheet; }
     void addNewClientGroup();
     void editClientGroup();
     // Asks first; only the Delete button's answer deletes.
@@ -67,6 +72,7 @@ private:
 
     ClientListController &m_list;
     QPointer<AddClientGroupController> m_groupSheet;
+    QPointer<AddClientController> m_addClientSheet;
     std::function<bool(const QUrl &)> m_openUrl;
     QAction *m_editGroup = nullptr;
     QAction *m_delete = nullptr;

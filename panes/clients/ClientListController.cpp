@@ -560,6 +560,7 @@ void ClientListController::insertInClientSpecs(const ArchivablePtr &client, qint
     if (!ClientListModel::clientOf(client) && !ClientListModel::groupOf(client))
         return;
     insertEntry(client, qsizetype(index));
+    m_lastInserted = ClientListModel::identifierOf(client);
     if (!moreComing) {
         StatusItemController::refreshMenu();
         sortClients();

@@ -91,6 +91,8 @@ public:
     bool timerRunning() const;
     // The entry the inspector shows: the one selected row's, or null.
     ArchivablePtr inspectedClient() const { return m_inspected; }
+    // The identifier of the entry the service inserted last.
+    QString lastInsertedIdentifier() const { return m_lastInserted; }
     // The clients the last selection change handed on.
     QList<std::shared_ptr<ClientSpec>> currentClients() const { return m_currentClients; }
 
@@ -195,6 +197,7 @@ private:
     QVariantMap m_preferences;
     QVariantMap m_permissionRules;
     ArchivablePtr m_inspected;
+    QString m_lastInserted;
     QList<std::shared_ptr<ClientSpec>> m_currentClients;
     bool m_inSelectionChange = false;
     bool m_terminated = false;

@@ -17,11 +17,13 @@
 #include "panes/clients/ClientListModel.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AddClientGroupController.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void deleteActsOnlyOnDelete_data();
     void deleteActsOnlyOnDelete();
     void mergeAsksFirst();
+    void addClients();
     void groupSheet();
     void mailUrl_data();
     void mailUrl();
@@ -338,6 +341,46 @@ void TestClientListCommands::mergeAsksFirst()
     m_list->commands().combineClients();
     QTRY_VERIFY(idOf(u"Brook"_s).isEmpty() && idOf(u"Cole"_s).isEmpty());
     QVERIFY(!idOf(u"Ames"_s).isEmpty());
+}
+
+void TestClientListCommands::addClients()
+{
+    startService(0);
+    ContactCard dee;
+    dee.firstName = u"Dee"_s;
+    dee.lastName = u"Hale"_s;
+    QVERIFY(AddressBook::sharedAddressBook().addPerson(dee));
+    QWidget window;
+    m_list->paneView()->setParent(&window);
+    window.show();
+    ClientListCommands &commands = m_list->commands();
+
+    // From the address book: the new client comes back selected.
+    commands.addNewClient();
+    AddClientController *sheet = commands.addClientSheet();
+    QVERIFY(sheet && sheet->isVisible());
+    QTest::keyClicks(sheet->searchField(), u"hale"_s);
+    sheet->peopleView()->selectAll();
+    sheet->findChild<QPushButton *>(u"add"_s)->click();
+    QTRY_COMPARE(idOf(u"Hale"_s), dee.uniqueId);
+    QCOMPARE(ClientListModel::identifierOf(m_list->selectedClient()), dee.uniqueId);
+
+    // A new person, typed in.
+    commands.addNewClient();
+    QCOMPARE(commands.addClientSheet(), sheet);
+    sheet->findChild<QPushButton *>(u"newPerson"_s)->click();
+    QTest::keyClicks(sheet->detailField(u"firstName"_s), u"Eli"_s);
+    QTest::keyClicks(sheet->detailField(u"lastName"_s), u"Moss"_s);
+    sheet->findChild<QPushButton *>(u"create"_s)->click();
+    QTRY_VERIFY(!idOf(u"Moss"_s).isEmpty());
+    QCOMPARE(ClientListModel::identifierOf(m_list->selectedClient()), idOf(u"Moss"_s));
+
+    // Forbidden: only the alert.
+    InterfaceHooks::current().setPermissionSettings({{u"createClients"_s, true}});
+    m_answers.said.clear();
+    commands.addNewClient();
+    QCOMPARE(m_answers.said, QStringList{u"alert:Restricted Permission"_s});
+    QVERIFY(!sheet->isVisible());
 }
 
 void TestClientListCommands::groupSheet()

@@ -1,4 +1,4 @@
-#include "panes/clients/ClientFilteringArrayController.h"
+#include "shell/sheets/ClientFilteringArrayController.h"
 
 #include <QAbstractItemModelTester>
 #include <QStandardItemModel>
