@@ -223,16 +223,43 @@ const JUVDataLayout::Prepared &JUVDataLayout::prepared() const
 
 void JUVDataLayout::removeMarker(FillText &text, Block kind, MarkerEnd end, const QSet<QString> *words) const
 {
-    if (!words && m_templateWords)
-        words = &*m_templateWords;
-    if (const std::optional<TagReplacement::Forms> forms = prepared().markers[size_t(kind)][size_t(end)].formsIn(words))
-        text.replaceForms(*forms, QString());
+    removeMarkerTags(text, {&prepared().markers[size_t(kind)][size_t(end)]}, words);
 }
 
 void JUVDataLayout::removeMarkers(FillText &text, Block kind, const QSet<QString> *words) const
 {
-    removeMarker(text, kind, MarkerEnd::Begin, words);
-    removeMarker(text, kind, MarkerEnd::End, words);
+    const std::array<PreparedTag, 2> &markers = prepared().markers[size_t(kind)];
+    removeMarkerTags(text, {&markers[0], &markers[1]}, words);
+}
+
+void JUVDataLayout::removeMarkerTags(FillText &text, const QList<const PreparedTag *> &markers, const QSet<QString> *words) const
+{
+    if (!words && m_templateWords)
+        words = &*m_templateWords;
+    QList<const PreparedTag *> held;
+    for (const PreparedTag *marker : markers) {
+        if (marker->formsIn(words))
+            held.append(marker);
+    }
+    if (held.isEmpty())
+        return;
+    if (std::any_of(held.cbegin(), held.cend(), [](const PreparedTag *marker) { return marker->words.isEmpty(); })) {
+        for (const PreparedTag *marker : std::as_const(held))
+            text.replaceForms(marker->forms, QString());
+        return;
+    }
+    // One pass over the text's words instead of a search for each form.
+    const QList<FillText::Word> textWords = text.rememberedWords() ? *text.rememberedWords() : text.bracketedWords(prepared().longestForm, prepared().hashes);
+    QList<std::pair<FillText::Word, QString>> removals;
+    qsizetype removedUntil = 0;
+    for (const FillText::Word &word : textWords) {
+        if (word.position < removedUntil
+            || std::none_of(held.cbegin(), held.cend(), [&word](const PreparedTag *marker) { return marker->words.contains(word.folded); }))
+            continue;
+        removals.append({word, QString()});
+        removedUntil = word.position + word.length;
+    }
+    text.replaceWords(removals);
 }
 
 QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup, const QSet<QString> *known) const

@@ -155,6 +155,7 @@ private:
     const Prepared &prepared() const;
     void removeMarker(FillText &text, LineBlocks::Kind kind, MarkerEnd end, const QSet<QString> *words = nullptr) const;
     void removeMarkers(FillText &text, LineBlocks::Kind kind, const QSet<QString> *words = nullptr) const;
+    void removeMarkerTags(FillText &text, const QList<const PreparedTag *> &markers, const QSet<QString> *words) const;
     // Returns the bracketed words the text held. Words known to hold all the text's may
     // spare the fill.
     QSet<QString> fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup, const QSet<QString> *known = nullptr) const;
