@@ -69,6 +69,7 @@ ClientListCommands::~ClientListCommands()
 {
     delete m_groupSheet.data();
     delete m_addClientSheet.data();
+    delete m_associateSheet.data();
 }
 
 bool ClientListCommands::permitted(const QString &rule)
@@ -125,6 +126,26 @@ void ClientListCommands::addNewClient()
     if (remote)
         people = NetClientController::sharedInstance().gateway().clientSpecsForAllAddressBookPeople().value_or(QList<ClientSpecPtr>());
     m_addClientSheet->runAsSheet(remote ? nullptr : &AddressBook::sharedAddressBook(), people, remote);
+}
+
+void ClientListCommands::associateABPersonWithClient()
+{
+    const auto client = ClientListModel::clientOf(m_list.selectedClient());
+    if (!AppController::singleUserVersion() || !client || client->isAllClient()) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    if (!m_associateSheet) {
+        m_associateSheet = new AssociateClientController(window());
+        connect(m_associateSheet, &AssociateClientController::associate, this, [this](const QString &personIdentifier) {
+            const auto linked = ClientListModel::clientOf(m_list.selectedClient());
+            if (!linked)
+                return;
+            NetClientController::sharedInstance().gateway().clientWithId(linked->uniqueIdentifier(), personIdentifier, u"uniqueIdentifier"_s);
+            m_list.selectionDidChange();
+        });
+    }
+    m_associateSheet->openWindow(AddressBook::sharedAddressBook(), client->clientName());
 }
 
 // --- Groups ---
@@ -317,6 +338,7 @@ void ClientListCommands::addToMenu(QMenu &menu)
     m_delete = menu.addAction(tr("Delete Client..."), this, &ClientListCommands::deleteClient);
     m_merge = menu.addAction(tr("Merge Clients..."), this, &ClientListCommands::combineClients);
     m_mail = menu.addAction(tr("Send Email"), this, &ClientListCommands::sendEmail);
+    m_associate = menu.addAction(tr("Link to Contact..."), this, &ClientListCommands::associateABPersonWithClient);
     menu.addSeparator();
     m_projectsTab = menu.addAction(tr("Projects"), this, &ClientListCommands::selectProjectsTab);
     m_billingTab = menu.addAction(tr("Billing"), this, &ClientListCommands::selectBillingTab);
@@ -354,6 +376,7 @@ void ClientListCommands::validateMenu()
     m_editGroup->setEnabled(group);
     m_merge->setEnabled(selected.size() > 1);
     m_mail->setEnabled(selected.size() == 1 && ClientListModel::clientOf(selected.first()));
+    m_associate->setEnabled(AppController::singleUserVersion() && selected.size() == 1 && ClientListModel::clientOf(selected.first()));
     m_projectsTab->setChecked(!billingTabSelected());
     m_billingTab->setChecked(billingTabSelected());
 }

@@ -3,6 +3,7 @@
 #include "shell/registry/SubsystemEntries.h"
 #include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AddClientGroupController.h"
+#include "shell/sheets/AssociateClientController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,10 @@ public:
     // client not checked out) or a new person; the client made is selected.
     void addNewClient();
     AddClientController *addClientSheet() const { return m_addClientSheet; }
+    // Links the selected client to another person of the local address book (single-user
+    // edition).
+    void associateABPersonWithClient();
+    AssociateClientController *associateSheet() const { return m_associateSheet; }
     void addNewClientGroup();
     void editClientGroup();
     // Asks first; only the Delete button's answer deletes.
@@ -73,6 +78,8 @@ private:
     ClientListController &m_list;
     QPointer<AddClientGroupController> m_groupSheet;
     QPointer<AddClientController> m_addClientSheet;
+    QPointer<AssociateClientController> m_associateSheet;
+    QAction *m_associate = nullptr;
     std::function<bool(const QUrl &)> m_openUrl;
     QAction *m_editGroup = nullptr;
     QAction *m_delete = nullptr;

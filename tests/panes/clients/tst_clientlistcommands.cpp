@@ -19,9 +19,11 @@
 #include "shell/registry/SubsystemEntries.h"
 #include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AddClientGroupController.h"
+#include "shell/sheets/AssociateClientController.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void deleteActsOnlyOnDelete();
     void mergeAsksFirst();
     void addClients();
+    void linkToAnotherPerson();
     void groupSheet();
     void mailUrl_data();
     void mailUrl();
@@ -380,6 +383,51 @@ void TestClientListCommands::addClients()
     m_answers.said.clear();
     commands.addNewClient();
     QCOMPARE(m_answers.said, QStringList{u"alert:Restricted Permission"_s});
+    QVERIFY(!sheet->isVisible());
+}
+
+void TestClientListCommands::linkToAnotherPerson()
+{
+    startService(1);
+    ContactCard zed;
+    zed.firstName = u"Zed"_s;
+    zed.lastName = u"Kay"_s;
+    AddressBook &book = AddressBook::sharedAddressBook();
+    QVERIFY(book.addPerson(zed));
+    book.addGroup(u"Team"_s);
+    QWidget window;
+    m_list->paneView()->setParent(&window);
+    window.show();
+    const QString ames = idOf(u"Ames"_s);
+    select({ames});
+    ClientListCommands &commands = m_list->commands();
+    commands.associateABPersonWithClient();
+    AssociateClientController *sheet = commands.associateSheet();
+    QVERIFY(sheet && sheet->isVisible());
+    QVERIFY(sheet->clientNameField()->text().contains(u"Ames"_s));
+    const auto pick = [sheet](const QString &name) {
+        QAbstractItemModel *people = sheet->peopleView()->model();
+        for (int row = 0; row < people->rowCount(); ++row) {
+            if (people->index(row, 0).data().toString() == name)
+                sheet->peopleView()->selectionModel()->select(people->index(row, 0), QItemSelectionModel::ClearAndSelect);
+        }
+    };
+
+    // Nothing picked, then a group: nothing is sent.
+    sheet->ok();
+    pick(u"Team"_s);
+    grabLightAndDark(*sheet, u"associate-sheet-group"_s);
+    sheet->ok();
+    QCOMPARE(m_answers.said, (QStringList{u"beep"_s, u"alert:Choose a Person"_s}));
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(idOf(u"Ames"_s), ames);
+
+    // A person, found by a typed search: the client takes the person's card.
+    QTest::keyClicks(sheet->searchField(), u"kay"_s);
+    pick(u"Zed Kay"_s);
+    sheet->ok();
+    QTRY_VERIFY(m_list->registry().contains(zed.uniqueId));
+    QVERIFY(!m_list->registry().contains(ames));
     QVERIFY(!sheet->isVisible());
 }
 
