@@ -243,7 +243,8 @@ void JUVDataLayout::removeMarkerTags(FillText &text, const QList<const PreparedT
     }
     if (held.isEmpty())
         return;
-    if (std::any_of(held.cbegin(), held.cend(), [](const PreparedTag *marker) { return marker->words.isEmpty(); })) {
+    // A plain text is searched quicker than its words are found; a document is not.
+    if (!text.isRich() || std::any_of(held.cbegin(), held.cend(), [](const PreparedTag *marker) { return marker->words.isEmpty(); })) {
         for (const PreparedTag *marker : std::as_const(held))
             text.replaceForms(marker->forms, QString());
         return;
