@@ -97,6 +97,46 @@ private Q_SLOTS:
         QCOMPARE(text.billedIdentifiers().size(), 3);
     }
 
+    // An expanded group writes its own name line, then its children's lines, and only the
+    // children count; a collapsed group is one line with its own earnings and time.
+    void groups_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QStringList>("expectedLines");
+        QTest::addColumn<int>("billed");
+        QTest::newRow("expanded") << true << QStringList{u"Sprint"_s, u"A 00:40:00 $40.00"_s, u"B 00:40:00 $40.00"_s} << 2;
+        QTest::newRow("collapsed") << false << QStringList{u"Sprint 01:20 $80.00"_s} << 1;
+    }
+
+    void groups()
+    {
+        QFETCH(bool, expanded);
+        QFETCH(QStringList, expectedLines);
+        QFETCH(int, billed);
+        const TestClock clock;
+        auto group = std::make_shared<JobEventGroup>();
+        group->setJobEventName(u"Sprint"_s);
+        group->insertInChildren(minutesEvent(u"A"_s, 40, 60), 0);
+        group->insertInChildren(minutesEvent(u"B"_s, 40, 60), 1);
+        const JobEventGroupSpecPtr copy = jobEventSpec(*group);
+        copy->setExpanded(expanded);
+        QTextDocument document;
+        document.setPlainText(Body);
+        ClassicInvoiceText text(document, classicTemplate(), nullptr);
+        text.build({copy}, QString());
+        const QString result = document.toPlainText();
+        const qsizetype items = result.indexOf(u"Items:"_s);
+        QStringList lines = result.mid(items).split(u'\n').mid(1);
+        lines = lines.mid(0, lines.indexOf(u"Time 1:20"_s));
+        for (QString &line : lines)
+            line = line.trimmed();
+        lines.removeAll(QString());
+        QCOMPARE(lines, expectedLines);
+        QVERIFY2(result.contains(u"Subtotal $80.00"_s), qPrintable(result));
+        QCOMPARE(text.invoiceAmount(), Decimal::fromInt(80));
+        QCOMPARE(text.billedIdentifiers().size(), billed);
+    }
+
     void deleteLineWithString_data()
     {
         QTest::addColumn<QString>("text");
