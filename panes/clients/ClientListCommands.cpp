@@ -37,6 +37,8 @@ const QString CreateEstimatesRule = u"createEstimates"_s;
 const QString CreateReportsRule = u"createReports"_s;
 const QString ClientBillingRule = u"clientBilling"_s;
 constexpr int SelectNewGroupDelay = 100;
+// Clients made from a card carry the card's identifier, which is at least this long.
+constexpr qsizetype CardIdentifierLength = 38;
 
 QString trCommands(const char *text)
 {
@@ -70,6 +72,7 @@ ClientListCommands::~ClientListCommands()
     delete m_groupSheet.data();
     delete m_addClientSheet.data();
     delete m_associateSheet.data();
+    delete m_cardEditor.data();
 }
 
 bool ClientListCommands::permitted(const QString &rule)
@@ -146,6 +149,32 @@ void ClientListCommands::associateABPersonWithClient()
         });
     }
     m_associateSheet->openWindow(AddressBook::sharedAddressBook(), client->clientName());
+}
+
+void ClientListCommands::openInAddressBook(bool edit)
+{
+    const auto client = ClientListModel::clientOf(m_list.selectedClient());
+    if (!AppController::singleUserVersion() || !client || client->uniqueIdentifier().size() < CardIdentifierLength) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    openPersonInAddressBook(client->uniqueIdentifier(), edit);
+}
+
+void ClientListCommands::openPersonInAddressBook(const QString &identifier, bool edit)
+{
+    AddressBook &book = AddressBook::sharedAddressBook();
+    const std::optional<ContactCard> card = book.personForUniqueId(identifier);
+    if (!card) {
+        UserInterfaceServices::current().runAlert(Style::Critical, trCommands("Client Not Found"),
+                                                  trCommands("Juvo could not find the selected client in Contacts.  Was it accidentally deleted, "
+                                                             "or perhaps it resides on the computer on which Juvo Server is running?"));
+        return;
+    }
+    delete m_cardEditor.data();
+    m_cardEditor = new ContactCardEditor(book, *card, edit, window());
+    m_cardEditor->setAttribute(Qt::WA_DeleteOnClose);
+    m_cardEditor->open();
 }
 
 // --- Groups ---
@@ -339,6 +368,8 @@ void ClientListCommands::addToMenu(QMenu &menu)
     m_merge = menu.addAction(tr("Merge Clients..."), this, &ClientListCommands::combineClients);
     m_mail = menu.addAction(tr("Send Email"), this, &ClientListCommands::sendEmail);
     m_associate = menu.addAction(tr("Link to Contact..."), this, &ClientListCommands::associateABPersonWithClient);
+    m_showCard = menu.addAction(tr("Show Card"), this, [this] { openInAddressBook(false); });
+    m_editCard = menu.addAction(tr("Edit Card..."), this, [this] { openInAddressBook(true); });
     menu.addSeparator();
     m_projectsTab = menu.addAction(tr("Projects"), this, &ClientListCommands::selectProjectsTab);
     m_billingTab = menu.addAction(tr("Billing"), this, &ClientListCommands::selectBillingTab);
@@ -376,7 +407,10 @@ void ClientListCommands::validateMenu()
     m_editGroup->setEnabled(group);
     m_merge->setEnabled(selected.size() > 1);
     m_mail->setEnabled(selected.size() == 1 && ClientListModel::clientOf(selected.first()));
-    m_associate->setEnabled(AppController::singleUserVersion() && selected.size() == 1 && ClientListModel::clientOf(selected.first()));
+    const bool oneClient = selected.size() == 1 && ClientListModel::clientOf(selected.first()) && !ClientListModel::clientOf(selected.first())->isAllClient();
+    m_associate->setEnabled(AppController::singleUserVersion() && oneClient);
+    m_showCard->setEnabled(AppController::singleUserVersion() && oneClient);
+    m_editCard->setEnabled(AppController::singleUserVersion() && oneClient);
     m_projectsTab->setChecked(!billingTabSelected());
     m_billingTab->setChecked(billingTabSelected());
 }

@@ -4,6 +4,7 @@
 #include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AddClientGroupController.h"
 #include "shell/sheets/AssociateClientController.h"
+#include "shell/sheets/ContactCardEditor.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,11 @@ public:
     // edition).
     void associateABPersonWithClient();
     AssociateClientController *associateSheet() const { return m_associateSheet; }
+    // Shows or edits the selected client's card (single-user edition, clients made from a
+    // card); a card that is gone says so.
+    void openInAddressBook(bool edit);
+    void openPersonInAddressBook(const QString &identifier, bool edit);
+    ContactCardEditor *cardEditor() const { return m_cardEditor; }
     void addNewClientGroup();
     void editClientGroup();
     // Asks first; only the Delete button's answer deletes.
@@ -79,6 +85,9 @@ private:
     QPointer<AddClientGroupController> m_groupSheet;
     QPointer<AddClientController> m_addClientSheet;
     QPointer<AssociateClientController> m_associateSheet;
+    QPointer<ContactCardEditor> m_cardEditor;
+    QAction *m_showCard = nullptr;
+    QAction *m_editCard = nullptr;
     QAction *m_associate = nullptr;
     std::function<bool(const QUrl &)> m_openUrl;
     QAction *m_editGroup = nullptr;

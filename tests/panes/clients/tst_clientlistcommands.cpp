@@ -20,6 +20,7 @@
 #include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AddClientGroupController.h"
 #include "shell/sheets/AssociateClientController.h"
+#include "shell/sheets/ContactCardEditor.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QDialogButtonBox>
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void mergeAsksFirst();
     void addClients();
     void linkToAnotherPerson();
+    void cards();
     void groupSheet();
     void mailUrl_data();
     void mailUrl();
@@ -429,6 +431,50 @@ void TestClientListCommands::linkToAnotherPerson()
     QTRY_VERIFY(m_list->registry().contains(zed.uniqueId));
     QVERIFY(!m_list->registry().contains(ames));
     QVERIFY(!sheet->isVisible());
+}
+
+void TestClientListCommands::cards()
+{
+    startService(1);
+    QWidget window;
+    m_list->paneView()->setParent(&window);
+    window.show();
+    ClientListCommands &commands = m_list->commands();
+    const QString ames = idOf(u"Ames"_s);
+    select({ames});
+
+    // Shown: nothing can be typed.
+    commands.openInAddressBook(false);
+    QPointer<ContactCardEditor> card = commands.cardEditor();
+    QVERIFY(card);
+    QCOMPARE(card->field(u"lastName"_s)->text(), u"Ames"_s);
+    QVERIFY(card->field(u"lastName"_s)->isReadOnly());
+    card->reject();
+    QTRY_VERIFY(!card);
+
+    // Edited: typed and pasted values reach the card in the book, the rest stays.
+    commands.openInAddressBook(true);
+    card = commands.cardEditor();
+    QVERIFY(!card->field(u"email"_s)->isReadOnly());
+    QTest::keyClicks(card->field(u"email"_s), u"pat@example.org"_s);
+    card->field(u"city"_s)->insert(u" Oslo "_s);
+    grabLightAndDark(*card, u"card-editor"_s);
+    card->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+    QTRY_VERIFY(!card);
+    const std::optional<ContactCard> saved = AddressBook::sharedAddressBook().personForUniqueId(ames);
+    QVERIFY(saved);
+    QCOMPARE(saved->primaryEmail(), u"pat@example.org"_s);
+    QCOMPARE(saved->primaryAddress()->city, u"Oslo"_s);
+    QCOMPARE(saved->firstName, u"Pat"_s);
+
+    // A card that is gone, and a client not made from one.
+    QVERIFY(AddressBook::sharedAddressBook().removeRecord(ames));
+    commands.openInAddressBook(true);
+    QVERIFY(!commands.cardEditor());
+    QCOMPARE(m_answers.said, QStringList{u"alert:Client Not Found"_s});
+    select({ClientSpec::AllClientIdentifier});
+    commands.openInAddressBook(false);
+    QCOMPARE(m_answers.said.last(), u"beep"_s);
 }
 
 void TestClientListCommands::groupSheet()
