@@ -1,12 +1,15 @@
 #include "panes/clients/ClientListController.h"
 
 #include "controls/lists/ClientsOutlineView.h"
+#include "controls/windows/ArrowPopupWindow.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/PaneImages.h"
 #include "panes/PanesLogging.h"
 #include "panes/clients/ClientFilterRule.h"
+#include "panes/clients/ClientInspectorView.h"
 #include "panes/clients/ClientListCommands.h"
 #include "panes/clients/ClientListDragAndDrop.h"
 #include "panes/clients/ClientListFilter.h"
@@ -377,10 +380,28 @@ int ClientListController::selectedClientCount() const
 bool ClientListController::showPopUpInspectorAtPoint(const QPoint &point)
 {
     const QModelIndex index = m_outline->indexAt(m_outline->viewport()->mapFrom(m_outline->window(), point));
-    if (!index.data(ClientListModel::IsGroupRole).toBool())
+    const ArchivablePtr entry = m_model->entry(m_filter->mapToSource(index));
+    if (ClientListModel::groupOf(entry)) {
+        selectEntries({entry}, false);
+        m_commands->editClientGroup();
+        return true;
+    }
+    const auto client = ClientListModel::clientOf(entry);
+    if (!client || client->isAllClient())
         return false;
-    selectEntries({m_model->entry(m_filter->mapToSource(index))}, false);
-    m_commands->editClientGroup();
+    m_inspector = ArrowPopupWindow::popUpInspector(new ClientInspectorView(client), point, m_outline->window());
+    return true;
+}
+
+bool ClientListController::getInfo()
+{
+    const QModelIndexList rows = m_outline->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return true;
+    }
+    const QRect cell = m_outline->visualRect(rows.first());
+    showPopUpInspectorAtPoint(m_outline->viewport()->mapTo(m_outline->window(), cell.center()));
     return true;
 }
 

@@ -147,8 +147,12 @@ public:
 
     // ListController
     int selectedClientCount() const override;
-    // A double click: a group opens its sheet; All Clients and clients open nothing here.
+    // A double click: a client opens its inspector pop-up, a group its sheet, All Clients
+    // nothing.
     bool showPopUpInspectorAtPoint(const QPoint &point) override;
+    // The inspector at the selected row; a beep without one.
+    bool getInfo() override;
+    QWidget *inspector() const { return m_inspector; }
     // Delete asks before deleting the selected rows.
     bool removeByTableViewKeyDown() override;
 
@@ -188,6 +192,7 @@ private:
     QPointer<QWidget> m_view;
     ClientsOutlineView *m_outline = nullptr;
     QMenu *m_clientsMenu = nullptr;
+    QPointer<QWidget> m_inspector;
     ClientListCommands *m_commands = nullptr;
     QList<QAction *> m_ruleItems;
     QAction *m_sortByName = nullptr;

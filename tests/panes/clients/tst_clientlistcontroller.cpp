@@ -13,6 +13,7 @@
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
 #include "panes/clients/ClientFilterRule.h"
+#include "panes/clients/ClientInspectorView.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/clients/ClientListFilter.h"
 #include "panes/clients/ClientListModel.h"
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void savedStateAcrossLaunches();
     void timerMenu();
     void displayOptionAndRules();
+    void inspector();
     void inProcessService();
     void gallery();
 
@@ -435,6 +437,51 @@ void TestClientListController::displayOptionAndRules()
     const QModelIndex baker = list->filter()->index(2, 0);
     QCOMPARE(baker.data(Qt::SizeHintRole).toSize().height(), ClientListModel::TallRowHeight);
     QCOMPARE(list->filter()->index(1, 0).data(Qt::SizeHintRole).toSize().height(), ClientListModel::RowHeight);
+}
+
+void TestClientListController::inspector()
+{
+    const auto list = makeList();
+    QWidget window;
+    list->paneView()->setParent(&window);
+    window.resize(300, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ClientsOutlineView *outline = list->outlineView();
+    const auto doubleClick = [&](const QString &identifier) {
+        const QModelIndex row = list->filter()->mapFromSource(list->model()->indexOfEntry(list->registry().entryForId(identifier)));
+        const QPoint point = outline->visualRect(row).center();
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, point);
+    };
+
+    // All Clients opens nothing.
+    doubleClick(All);
+    QVERIFY(!list->inspector());
+    // A client: its details and figures.
+    doubleClick(u"b"_s);
+    QTRY_VERIFY(list->inspector());
+    auto *shown = list->inspector()->findChild<ClientInspectorView *>();
+    QVERIFY(shown);
+    QCOMPARE(shown->client()->uniqueIdentifier(), u"b"_s);
+    QCOMPARE(shown->shownValue(u"Overdue Invoices:"_s), u"2"_s);
+    QVERIFY(shown->shownValue(u"Balance:"_s).startsWith(u"100"_s));
+    QVERIFY(shown->shownValue(u"Company:"_s).isEmpty());
+    grabLightAndDark(*list->inspector(), u"clientlist-inspector"_s);
+    list->inspector()->close();
+    QTRY_VERIFY(!list->inspector());
+
+    // Get Info: at the selected row, or a beep.
+    RecordedAlerts alerts;
+    ScopedHook<UserInterfaceServices> alertHook(alerts);
+    outline->selectionModel()->clearSelection();
+    QVERIFY(list->getInfo());
+    QVERIFY(!list->inspector());
+    select(*list, {u"a"_s});
+    QVERIFY(list->getInfo());
+    QTRY_VERIFY(list->inspector());
+    QCOMPARE(list->inspector()->findChild<ClientInspectorView *>()->client()->uniqueIdentifier(), u"a"_s);
+    list->inspector()->close();
 }
 
 void TestClientListController::inProcessService()
