@@ -138,10 +138,16 @@ void FillText::insert(qsizetype position, const FillText &piece)
     }
     QTextCursor cursor(m_document.get());
     cursor.setPosition(int(position));
-    if (piece.m_document)
-        cursor.insertFragment(QTextDocumentFragment(piece.m_document.get()));
-    else
+    if (!piece.m_document) {
         cursor.insertText(piece.m_text);
+        return;
+    }
+    // Inside an edit block, selecting the piece lays none of its text out.
+    QTextCursor pieceEdit(piece.m_document.get());
+    pieceEdit.beginEditBlock();
+    const QTextDocumentFragment fragment(piece.m_document.get());
+    pieceEdit.endEditBlock();
+    cursor.insertFragment(fragment);
 }
 
 QString FillText::guardedValue(const QString &value) const
