@@ -8,7 +8,9 @@
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
 
+#include <QDockWidget>
 #include <QLabel>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QtTest>
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void commandsGoToTheFocusedList();
     void drawerFit_data();
     void drawerFit();
+    void drawerOpensInsideTheScreen_data();
+    void drawerOpensInsideTheScreen();
     void paneViewsTakeTheirPlaces();
 
 private:
@@ -252,6 +256,54 @@ void TestMainWindow::drawerFit()
     QFETCH(bool, left);
     QFETCH(QRect, fitted);
     QCOMPARE(MainWindow::frameFittingDrawer(window, drawer, QRect(0, 0, 1280, 1024), left), fitted);
+}
+
+namespace {
+
+// Drawer content of a known width.
+class DrawerContent : public QWidget
+{
+public:
+    QSize sizeHint() const override { return {300, 200}; }
+};
+
+} // namespace
+
+void TestMainWindow::drawerOpensInsideTheScreen_data()
+{
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<Qt::DockWidgetArea>("edge");
+    QTest::addColumn<int>("narrower");
+    QTest::addColumn<int>("movedRight");
+
+    // Width left on the screen beside the window; the drawer is 300 wide.
+    QTest::newRow("right drawer, 150 too wide") << 150 << Qt::RightDockWidgetArea << 180 << 0;
+    QTest::newRow("left drawer, 150 too wide") << 150 << Qt::LeftDockWidgetArea << 180 << 160;
+    QTest::newRow("room enough") << 300 << Qt::RightDockWidgetArea << 0 << 0;
+}
+
+// On a real screen (the X server of the _x11 run): the window shrinks when the drawer opens.
+void TestMainWindow::drawerOpensInsideTheScreen()
+{
+    QFETCH(int, spare);
+    QFETCH(Qt::DockWidgetArea, edge);
+    QFETCH(int, narrower);
+    QFETCH(int, movedRight);
+    MainWindow window;
+    window.drawer()->setWidget(new DrawerContent);
+    window.addDockWidget(edge, window.drawer());
+    window.drawer()->hide();
+    const QRect screen = window.screen()->availableGeometry();
+    const QRect before(screen.x() + 20, screen.y() + 40, screen.width() - spare, 500);
+    window.setGeometry(before);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.geometry().width(), before.width());
+    window.drawer()->show();
+    QTRY_COMPARE(window.geometry().width(), before.width() - narrower);
+    QCOMPARE(window.geometry().x(), before.x() + movedRight);
+    QCOMPARE(window.geometry().height(), before.height());
+    grabLightAndDark(window, u"drawer-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
 }
 
 void TestMainWindow::paneViewsTakeTheirPlaces()
