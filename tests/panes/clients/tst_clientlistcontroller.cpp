@@ -10,6 +10,7 @@
 #include "model/clients/ClientKeys.h"
 #include "model/clients/ClientList.h"
 #include "model/hooks/ClientListHooks.h"
+#include "network/checkout/CheckoutController.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
 #include "panes/clients/ClientFilterRule.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void savedStateAcrossLaunches();
     void timerMenu();
     void displayOptionAndRules();
+    void checkoutWindowFollowsSelection();
     void inspector();
     void inProcessService();
     void gallery();
@@ -437,6 +439,31 @@ void TestClientListController::displayOptionAndRules()
     const QModelIndex baker = list->filter()->index(2, 0);
     QCOMPARE(baker.data(Qt::SizeHintRole).toSize().height(), ClientListModel::TallRowHeight);
     QCOMPARE(list->filter()->index(1, 0).data(Qt::SizeHintRole).toSize().height(), ClientListModel::RowHeight);
+}
+
+void TestClientListController::checkoutWindowFollowsSelection()
+{
+    const auto list = makeList();
+    CheckoutController checkout(NetClientController::sharedInstance());
+    const auto outline = [&checkout] {
+        QStringList ids;
+        for (const auto &client : checkout.clients())
+            ids.append(client->uniqueIdentifier());
+        return ids.join(u',');
+    };
+    // Not followed before the window is there.
+    select(*list, {u"a"_s});
+    QCOMPARE(outline(), QString());
+    // Once it is, the list posts its selection again, then each change.
+    checkout.setWindowLoaded(true);
+    list->postClientSelection();
+    QCOMPARE(outline(), u"a"_s);
+    QCOMPARE(checkout.currentClient()->uniqueIdentifier(), u"a"_s);
+    select(*list, {u"g"_s});
+    QCOMPARE(outline(), u"c,d"_s);
+    QVERIFY(!checkout.currentClient());
+    select(*list, {});
+    QCOMPARE(outline(), QString());
 }
 
 void TestClientListController::inspector()
