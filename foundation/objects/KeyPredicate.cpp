@@ -9,11 +9,12 @@ using namespace Qt::StringLiterals;
 
 struct KeyPredicate::Node
 {
-    enum class Kind { Comparison, And, Or };
+    enum class Kind { Comparison, And, Or, TextIn };
     Kind kind = Kind::Comparison;
     QString keyPath;
     Operator op = Operator::Equal;
     QVariant value;
+    QSet<QString> texts;
     QList<std::shared_ptr<const Node>> children;
 };
 
@@ -93,6 +94,10 @@ bool evaluateNode(const Node &node, const KeyValueObject &object)
     switch (node.kind) {
     case Node::Kind::Comparison:
         return compare(object.valueForKeyPath(node.keyPath), node.op, node.value);
+    case Node::Kind::TextIn: {
+        const QVariant value = object.valueForKeyPath(node.keyPath);
+        return value.typeId() == QMetaType::QString && node.texts.contains(value.toString());
+    }
     case Node::Kind::And:
         for (const auto &child : node.children) {
             if (!evaluateNode(*child, object))
@@ -147,6 +152,14 @@ QString formatNode(const Node &node, bool nested)
     if (node.kind == Node::Kind::Comparison)
         return node.keyPath + u' ' + operatorText(node.op) + u' ' + valueText(node.value);
     QStringList parts;
+    if (node.kind == Node::Kind::TextIn) {
+        QStringList sorted(node.texts.cbegin(), node.texts.cend());
+        sorted.sort();
+        for (const QString &text : std::as_const(sorted))
+            parts.append(node.keyPath + u" == "_s + valueText(text));
+        const QString joined = parts.join(u" OR "_s);
+        return nested && parts.size() > 1 ? u'(' + joined + u')' : joined;
+    }
     for (const auto &child : node.children)
         parts.append(formatNode(*child, true));
     const QString joined = parts.join(node.kind == Node::Kind::And ? u" AND "_s : u" OR "_s);
@@ -343,6 +356,15 @@ KeyPredicate KeyPredicate::comparison(const QString &keyPath, Operator op, const
     node->keyPath = keyPath;
     node->op = op;
     node->value = value;
+    return KeyPredicate(std::move(node));
+}
+
+KeyPredicate KeyPredicate::textIn(const QString &keyPath, const QSet<QString> &texts)
+{
+    auto node = std::make_shared<Node>();
+    node->kind = Node::Kind::TextIn;
+    node->keyPath = keyPath;
+    node->texts = texts;
     return KeyPredicate(std::move(node));
 }
 

@@ -5,6 +5,8 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventKeys.h"
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 const QString JobEventFilter::StartDateKey = u"startDate"_s;
@@ -23,16 +25,27 @@ QVariantList filterNumbers(const QList<int> &values)
     return list;
 }
 
+// The distinct numbers in the order first given; nothing past the cap. The list a peer
+// sends is walked once, however long, and the list kept stays short.
 std::optional<QList<int>> filterWholeNumbers(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QVariantList)
         return std::nullopt;
+    const QVariantList values = value.toList();
+    if (values.size() > JobEventFilter::MaxListed)
+        return std::nullopt;
     QList<int> result;
-    for (const QVariant &each : value.toList()) {
+    QSet<int> seen;
+    for (const QVariant &each : values) {
         const std::optional<int> number = wholeNumberValue(each);
         if (!number)
             return std::nullopt;
-        result.append(*number);
+        if (!seen.contains(*number)) {
+            seen.insert(*number);
+            result.append(*number);
+            if (result.size() > JobEventFilter::MaxChoices)
+                return std::nullopt;
+        }
     }
     return result;
 }
@@ -41,11 +54,21 @@ std::optional<QStringList> filterTexts(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
         return std::nullopt;
+    const QVariantList values = value.toList();
+    if (values.size() > JobEventFilter::MaxListed)
+        return std::nullopt;
     QStringList result;
-    for (const QVariant &each : value.toList()) {
+    QSet<QString> seen;
+    for (const QVariant &each : values) {
         if (each.typeId() != QMetaType::QString)
             return std::nullopt;
-        result.append(each.toString());
+        const QString text = each.toString();
+        if (!seen.contains(text)) {
+            seen.insert(text);
+            result.append(text);
+            if (result.size() > JobEventFilter::MaxIdentifiers)
+                return std::nullopt;
+        }
     }
     return result;
 }
@@ -93,7 +116,7 @@ std::optional<JobEventFilter> JobEventFilter::fromDictionary(const QVariantMap &
             (it.key() == JobEventTypesKey ? filter.jobEventTypes : filter.paidStates) = *list;
         } else if (it.key() == JobEventIdsKey) {
             const std::optional<QStringList> list = filterTexts(value);
-            if (!list || list->size() > MaxIdentifiers)
+            if (!list)
                 return std::nullopt;
             filter.jobEventIds = *list;
         } else {
@@ -128,8 +151,7 @@ KeyPredicate JobEventFilter::predicate() const
         all.append(filterAnyOf(JobEventKeys::JobEventType, filterNumbers(jobEventTypes)));
     if (!paidStates.isEmpty())
         all.append(filterAnyOf(JobEventKeys::JobEventPaid, filterNumbers(paidStates)));
-    // Last: the dearest test runs only on events the others kept.
     if (!jobEventIds.isEmpty())
-        all.append(filterAnyOf(JobEventKeys::UniqueIdentifier, QVariant(jobEventIds).toList()));
+        all.append(KeyPredicate::textIn(JobEventKeys::UniqueIdentifier, QSet<QString>(jobEventIds.cbegin(), jobEventIds.cend())));
     return KeyPredicate::conjunction(all);
 }

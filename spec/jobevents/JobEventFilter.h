@@ -21,9 +21,12 @@ struct JobEventFilter
     static const QString JobEventTypesKey; // "jobEventTypes"
     static const QString PaidStatesKey; // "paidStates"
     static const QString JobEventIdsKey; // "jobEventIds"
-    // Each identifier is one more comparison for every event looked at; invoices of
-    // chosen events stay far below this.
+    // Kinds and paid states are a handful each; identifiers are matched as a set, so a
+    // filter costs one pass over the events whatever it holds. Repeats are dropped; a
+    // list longer than MaxListed, or with more distinct values than its cap, is refused.
+    static constexpr qsizetype MaxChoices = 32;
     static constexpr qsizetype MaxIdentifiers = 1000;
+    static constexpr qsizetype MaxListed = 10'000;
 
     // Events that start at or after this moment, and at or before the end.
     QDateTime startDate;
@@ -35,7 +38,7 @@ struct JobEventFilter
     bool operator==(const JobEventFilter &) const = default;
 
     QVariantMap dictionary() const;
-    // Nothing for an unknown key, a value of the wrong type or too many identifiers.
+    // Nothing for an unknown key, a value of the wrong type or too many values.
     static std::optional<JobEventFilter> fromDictionary(const QVariantMap &dictionary);
     QByteArray data() const;
     static std::optional<JobEventFilter> fromData(const QByteArray &data);

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void choosing();
     void refusingData_data();
     void refusingData();
+    void repeatsCollapse();
 };
 
 void TestJobEventFilter::choosing_data()
@@ -112,6 +113,13 @@ void TestJobEventFilter::refusingData_data()
     for (qsizetype i = 0; i <= JobEventFilter::MaxIdentifiers; ++i)
         many.append(QString::number(i));
     QTest::newRow("too many identifiers") << dictionary(JobEventFilter::JobEventIdsKey, many);
+    QVariantList kinds;
+    for (qsizetype i = 0; i <= JobEventFilter::MaxChoices; ++i)
+        kinds.append(int(i));
+    QTest::newRow("too many kinds") << dictionary(JobEventFilter::JobEventTypesKey, kinds);
+    QTest::newRow("too many paid states") << dictionary(JobEventFilter::PaidStatesKey, kinds);
+    // A long list of one value is walked once and cut short only past the listed cap.
+    QTest::newRow("list past the cap") << dictionary(JobEventFilter::JobEventTypesKey, QVariantList(JobEventFilter::MaxListed + 1, 1));
     ProjectSpec::registerArchiveClass();
     QTest::newRow("an object of the program's") << KeyedArchiver::archivedData(ProjectSpec());
 }
@@ -120,6 +128,24 @@ void TestJobEventFilter::refusingData()
 {
     QFETCH(QByteArray, data);
     QVERIFY(!JobEventFilter::fromData(data));
+}
+
+// A peer that repeats one kind or identifier thousands of times gets the filter of one.
+void TestJobEventFilter::repeatsCollapse()
+{
+    QVariantList kinds(JobEventFilter::MaxListed - 1, JobEventGroup::FlatRateType);
+    kinds.append(JobEventGroup::TimedType);
+    QVariantList ids(JobEventFilter::MaxListed - 1, QStringLiteral("e2"));
+    ids.append(QStringLiteral("e1"));
+    const QVariantMap dictionary{{JobEventFilter::JobEventTypesKey, kinds}, {JobEventFilter::JobEventIdsKey, ids}};
+    const std::optional<JobEventFilter> filter = JobEventFilter::fromData(KeyedArchiver::archivedValue(dictionary));
+    QVERIFY(filter);
+    QCOMPARE(filter->jobEventTypes, (QList<int>{JobEventGroup::FlatRateType, JobEventGroup::TimedType}));
+    QCOMPARE(filter->jobEventIds, (QStringList{QStringLiteral("e2"), QStringLiteral("e1")}));
+    QStringList kept;
+    for (const JobEventPtr &event : filter->predicate().filtered(events()))
+        kept.append(event->uniqueIdentifier());
+    QCOMPARE(kept, QStringList{QStringLiteral("e1")});
 }
 
 QTEST_GUILESS_MAIN(TestJobEventFilter)
