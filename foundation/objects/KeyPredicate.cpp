@@ -4,18 +4,23 @@
 #include "foundation/numbers/NumberVariant.h"
 
 #include <QDateTime>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 struct KeyPredicate::Node
 {
-    enum class Kind { Comparison, And, Or, TextIn };
+    enum class Kind { Comparison, And, Or };
     Kind kind = Kind::Comparison;
     QString keyPath;
     Operator op = Operator::Equal;
     QVariant value;
-    QSet<QString> texts;
     QList<std::shared_ptr<const Node>> children;
+    // An Or of texts equal under one key path, as a set: one look-up and one hash probe
+    // for the whole choice, however many texts it holds.
+    QSet<QString> texts;
 };
 
 namespace {
@@ -94,10 +99,6 @@ bool evaluateNode(const Node &node, const KeyValueObject &object)
     switch (node.kind) {
     case Node::Kind::Comparison:
         return compare(object.valueForKeyPath(node.keyPath), node.op, node.value);
-    case Node::Kind::TextIn: {
-        const QVariant value = object.valueForKeyPath(node.keyPath);
-        return value.typeId() == QMetaType::QString && node.texts.contains(value.toString());
-    }
     case Node::Kind::And:
         for (const auto &child : node.children) {
             if (!evaluateNode(*child, object))
@@ -105,6 +106,10 @@ bool evaluateNode(const Node &node, const KeyValueObject &object)
         }
         return true;
     case Node::Kind::Or:
+        if (!node.texts.isEmpty()) {
+            const QVariant value = object.valueForKeyPath(node.keyPath);
+            return value.typeId() == QMetaType::QString && node.texts.contains(value.toString());
+        }
         for (const auto &child : node.children) {
             if (evaluateNode(*child, object))
                 return true;
@@ -152,14 +157,6 @@ QString formatNode(const Node &node, bool nested)
     if (node.kind == Node::Kind::Comparison)
         return node.keyPath + u' ' + operatorText(node.op) + u' ' + valueText(node.value);
     QStringList parts;
-    if (node.kind == Node::Kind::TextIn) {
-        QStringList sorted(node.texts.cbegin(), node.texts.cend());
-        sorted.sort();
-        for (const QString &text : std::as_const(sorted))
-            parts.append(node.keyPath + u" == "_s + valueText(text));
-        const QString joined = parts.join(u" OR "_s);
-        return nested && parts.size() > 1 ? u'(' + joined + u')' : joined;
-    }
     for (const auto &child : node.children)
         parts.append(formatNode(*child, true));
     const QString joined = parts.join(node.kind == Node::Kind::And ? u" AND "_s : u" OR "_s);
@@ -359,15 +356,6 @@ KeyPredicate KeyPredicate::comparison(const QString &keyPath, Operator op, const
     return KeyPredicate(std::move(node));
 }
 
-KeyPredicate KeyPredicate::textIn(const QString &keyPath, const QSet<QString> &texts)
-{
-    auto node = std::make_shared<Node>();
-    node->kind = Node::Kind::TextIn;
-    node->keyPath = keyPath;
-    node->texts = texts;
-    return KeyPredicate(std::move(node));
-}
-
 KeyPredicate KeyPredicate::conjunction(const QList<KeyPredicate> &predicates)
 {
     auto node = std::make_shared<Node>();
@@ -383,6 +371,16 @@ KeyPredicate KeyPredicate::disjunction(const QList<KeyPredicate> &predicates)
     node->kind = Node::Kind::Or;
     for (const KeyPredicate &predicate : predicates)
         node->children.append(predicate.m_root);
+    // Texts compare exactly, so a choice among texts of one key is a set of them.
+    const auto isTextChoice = [&node](const std::shared_ptr<const Node> &child) {
+        return child->kind == Node::Kind::Comparison && child->op == Operator::Equal && child->value.typeId() == QMetaType::QString
+            && child->keyPath == node->children.first()->keyPath;
+    };
+    if (node->children.size() > 1 && std::all_of(node->children.cbegin(), node->children.cend(), isTextChoice)) {
+        node->keyPath = node->children.first()->keyPath;
+        for (const auto &child : std::as_const(node->children))
+            node->texts.insert(child->value.toString());
+    }
     return KeyPredicate(std::move(node));
 }
 

@@ -3,7 +3,6 @@
 #include "foundation/objects/KeyValueObject.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -27,8 +26,6 @@ public:
     // For formats fixed in the program: a malformed one is a programming error.
     static KeyPredicate withFormat(const QString &format, const QVariantList &arguments = {});
     static KeyPredicate comparison(const QString &keyPath, Operator op, const QVariant &value);
-    // The key's value is one of the texts: one look-up and one hash probe, however many.
-    static KeyPredicate textIn(const QString &keyPath, const QSet<QString> &texts);
     static KeyPredicate conjunction(const QList<KeyPredicate> &predicates);
     static KeyPredicate disjunction(const QList<KeyPredicate> &predicates);
 

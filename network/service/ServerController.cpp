@@ -104,14 +104,6 @@ ServerController::ServerController(QObject *parent)
 {
     m_pingTimer.setSingleShot(false);
     connect(&m_pingTimer, &QTimer::timeout, this, &ServerController::timerClick);
-    NotificationCenter::defaultCenter().addObserver(this, PingValueChanged, nullptr, [this](const Notification &) {
-        if (m_pingTimer.isActive())
-            pingConnectedClientTimerChanged();
-    });
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseToDoItems"), nullptr,
-                                                    [this](const Notification &notification) { connectedUsersUseToDoItems(notification.userInfo); });
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("usersUseCustomJobEvents"), nullptr,
-                                                    [this](const Notification &notification) { connectedUsersUseCustomJobEvents(notification.userInfo); });
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &ServerController::stopService);
     registerHandlers();
@@ -160,10 +152,28 @@ void ServerController::registerHandlers()
     registerCheckoutRequests();
 }
 
+void ServerController::observeNotifications()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    // Once, however many ways the service is vended.
+    center.removeObserver(this);
+    center.addObserver(this, PingValueChanged, nullptr, [this](const Notification &) {
+        if (m_pingTimer.isActive())
+            pingConnectedClientTimerChanged();
+    });
+    center.addObserver(this, QStringLiteral("usersUseToDoItems"), nullptr,
+                       [this](const Notification &notification) { connectedUsersUseToDoItems(notification.userInfo); });
+    center.addObserver(this, QStringLiteral("usersUseCustomJobEvents"), nullptr,
+                       [this](const Notification &notification) { connectedUsersUseCustomJobEvents(notification.userInfo); });
+}
+
 void ServerController::setupSameMachineService()
 {
     m_isSingleUserVersion = true;
     m_vendedInProcess = true;
+    if (m_serverName.isEmpty())
+        m_serverName = DefaultServerName;
+    observeNotifications();
     netWriteOut(QStringLiteral("Creating connection...\n"));
     netWriteOut(QStringLiteral("done.\n"));
 }
@@ -275,6 +285,7 @@ bool ServerController::createAndSetUpServiceOnPort(quint16 port)
     }
     connect(server.get(), &NetTlsServer::transportReady, this, [this](NetTransport *transport) { adopt(std::unique_ptr<NetTransport>(transport)); });
     m_server = std::move(server);
+    observeNotifications();
     m_serviceError.clear();
     m_currentPort = QString::number(listening);
     startPingTimer();
@@ -311,6 +322,8 @@ void ServerController::stopService()
     }
     m_vendedInProcess = false;
     m_currentPort = QStringLiteral("-1");
+    m_serverName.clear();
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (wasRunning)
         Q_EMIT serviceStatusChanged();
 }
@@ -514,7 +527,11 @@ void ServerController::updateConnectedClientsPermissions()
 
 bool ServerController::clientOnline(const NetClientProxy &proxy)
 {
-    NetServiceConnection *connection = proxy.connection();
+    QPointer<NetServiceConnection> connection = proxy.connection();
+    if (!connection || !connection->isOpen())
+        return false;
+    // An answer that waits to be read is an answer: the service may have been the slow one.
+    connection->readPending();
     if (!connection || !connection->isOpen())
         return false;
     if (connection->isPingOverdue(qint64(m_replyTimeout) * 1000)) {
@@ -551,9 +568,17 @@ void ServerController::pingConnectedClients()
 
 void ServerController::dropOverdueClients()
 {
+    // Answers that arrived while the service was busy are read before anyone is judged.
+    const QList<QPointer<NetServiceConnection>> connections = m_connections;
+    for (const QPointer<NetServiceConnection> &connection : connections) {
+        if (connection)
+            connection->readPending();
+    }
     const QStringList ids = m_connectedClients.keys();
     for (const QString &clientId : ids) {
-        const NetServiceConnection *connection = m_connectedClients.value(clientId).proxy.connection();
+        if (!m_connectedClients.contains(clientId))
+            continue;
+        NetServiceConnection *connection = m_connectedClients.value(clientId).proxy.connection();
         if (!connection || connection->isPingOverdue(qint64(m_replyTimeout) * 1000)) {
             qCInfo(lcNetServer) << "server: time out exception, client didn't respond to ping";
             dropClient(clientId);

@@ -196,6 +196,8 @@ Q_SIGNALS:
 
 private:
     void registerHandlers();
+    // While vended: the ping's frequency and the workgroup options that reach every client.
+    void observeNotifications();
     std::optional<QString> refusal(NetRequestContext &context, const QString &selector, const QCborArray &arguments) const;
     // ServerClientRequests.cpp
     void registerClientRequests();

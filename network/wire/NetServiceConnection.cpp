@@ -14,6 +14,16 @@ NetServiceConnection::NetServiceConnection(std::unique_ptr<NetTransport> transpo
 {
     connect(m_transport.get(), &NetTransport::received, this, &NetServiceConnection::receive);
     connect(m_transport.get(), &NetTransport::closed, this, [this] { close(QStringLiteral("closed by the client")); });
+    connect(m_transport.get(), &NetTransport::progressed, this, [this] {
+        m_stallTimer.stop();
+        feed();
+    });
+    m_stallTimer.setSingleShot(true);
+    connect(&m_stallTimer, &QTimer::timeout, this, [this] {
+        qCWarning(lcNetServer).noquote() << "server: client" << m_clientId << peerDescription() << "took nothing of what it is sent for"
+                                         << m_stallTimeout / 1000 << "s, dropping it";
+        close(QStringLiteral("it stopped reading"));
+    });
 }
 
 NetServiceConnection::~NetServiceConnection()
@@ -32,19 +42,73 @@ void NetServiceConnection::close(const QString &reason)
     if (m_closed)
         return;
     m_closed = true;
+    m_stallTimer.stop();
+    m_outbox.clear();
+    m_outboxBytes = 0;
     m_transport->close();
     Q_EMIT closed(this, reason);
+}
+
+qint64 NetServiceConnection::backlog() const
+{
+    return m_outboxBytes + m_transport->pendingBytes();
 }
 
 void NetServiceConnection::write(const NetFrame &frame)
 {
     if (m_closed)
         return;
-    m_transport->write(frame.encode());
-    if (m_transport->pendingBytes() > m_sendLimit) {
-        qCWarning(lcNetServer).noquote() << "server: client" << m_clientId << "does not read what it is sent, dropping it";
+    // Judged on what earlier frames left waiting, before this one is queued: a large frame
+    // alone is no backlog, and it is handed on as the socket drains.
+    const qint64 waiting = backlog();
+    if (waiting > 0 && waiting >= m_sendLimit) {
+        qCWarning(lcNetServer).noquote() << "server: client" << m_clientId << "does not read what it is sent," << waiting << "bytes wait, dropping it";
         close(QStringLiteral("its send queue overflowed"));
+        return;
     }
+    QByteArray bytes = frame.encode();
+    m_queuedTotal += bytes.size();
+    if (m_transport->isDirect()) {
+        // Delivered before write() returns: nothing ever waits.
+        m_transport->write(bytes);
+        notePingLeft();
+        return;
+    }
+    m_outboxBytes += bytes.size();
+    m_outbox.append(std::move(bytes));
+    feed();
+}
+
+void NetServiceConnection::feed()
+{
+    if (m_closed)
+        return;
+    constexpr qsizetype Slice = 256 * 1024;
+    while (!m_outbox.isEmpty() && m_transport->pendingBytes() < SocketHighWater) {
+        const qsizetype headSize = m_outbox.first().size();
+        const qsizetype length = std::min(Slice, headSize - m_outboxOffset);
+        const QByteArray slice = m_outboxOffset == 0 && length == headSize ? m_outbox.first() : m_outbox.first().mid(m_outboxOffset, length);
+        m_outboxOffset += length;
+        m_outboxBytes -= length;
+        if (m_outboxOffset == headSize) {
+            m_outbox.removeFirst();
+            m_outboxOffset = 0;
+        }
+        m_transport->write(slice);
+    }
+    notePingLeft();
+    // Restarted only by progress: writing more to a client that takes nothing is no sign
+    // of life.
+    if (backlog() == 0)
+        m_stallTimer.stop();
+    else if (!m_stallTimer.isActive())
+        m_stallTimer.start(m_stallTimeout);
+}
+
+void NetServiceConnection::notePingLeft()
+{
+    if (m_pingOutstanding && !m_pingLeft.isValid() && m_queuedTotal - backlog() >= m_pingEnd)
+        m_pingLeft.start();
 }
 
 void NetServiceConnection::sendPush(const QString &operation, const QCborArray &arguments, bool answersRequest)
@@ -58,13 +122,22 @@ void NetServiceConnection::sendPing()
     if (m_pingOutstanding)
         return;
     m_pingOutstanding = true;
-    m_pingSent.start();
-    write(NetFrame::ping(++m_pingNumber));
+    m_pingLeft.invalidate();
+    const NetFrame ping = NetFrame::ping(++m_pingNumber);
+    m_pingEnd = m_queuedTotal + ping.encode().size();
+    write(ping);
 }
 
-bool NetServiceConnection::isPingOverdue(qint64 milliseconds) const
+bool NetServiceConnection::isPingOverdue(qint64 milliseconds)
 {
-    return m_pingOutstanding && m_pingSent.elapsed() >= milliseconds;
+    notePingLeft();
+    return m_pingOutstanding && m_pingLeft.isValid() && m_pingLeft.elapsed() >= milliseconds;
+}
+
+void NetServiceConnection::readPending()
+{
+    if (!m_closed)
+        m_transport->readPending();
 }
 
 void NetServiceConnection::receive(const QByteArray &bytes)
@@ -74,6 +147,8 @@ void NetServiceConnection::receive(const QByteArray &bytes)
         std::optional<NetFrame> frame = m_reader.next();
         if (!frame)
             break;
+        // Whatever the client sends shows it alive, a request queued before the ping's answer too.
+        m_pingOutstanding = false;
         handle(std::move(*frame));
     }
     if (m_reader.isBroken() && !m_closed) {
@@ -107,10 +182,8 @@ void NetServiceConnection::handle(NetFrame &&frame)
         return;
     }
     case NetFrame::Pong:
-        if (frame.id == m_pingNumber) {
-            m_pingOutstanding = false;
+        if (frame.id == m_pingNumber)
             Q_EMIT pongReceived();
-        }
         return;
     case NetFrame::Reply:
     case NetFrame::ErrorReply:

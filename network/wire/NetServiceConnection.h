@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -28,14 +29,19 @@ using NetServerDispatch = NetDispatch<NetRequestContext>;
 
 // The service's end of one client's connection. Requests are served as they arrive, one at
 // a time; pushes and replies go out in order on the one stream. The service never waits
-// for the client: what it writes is queued, and a client whose queue grows past the limit
-// is dropped.
+// for the client: what it writes is queued and handed to the socket as the socket drains,
+// so a large reply does not hold the others up. A client that lets more than the limit
+// wait from earlier frames, or takes nothing for the stall time, is dropped; a single
+// frame, however large, streams to a client that reads it.
 class NetServiceConnection : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 DefaultSendLimit = 64 * 1024 * 1024;
+    static constexpr int DefaultStallTimeout = 30'000;
+    // What the socket is handed at a time; more follows as it drains.
+    static constexpr qint64 SocketHighWater = 1024 * 1024;
 
     NetServiceConnection(std::unique_ptr<NetTransport> transport, const NetServerDispatch &dispatch, QObject *parent = nullptr);
     ~NetServiceConnection() override;
@@ -46,7 +52,11 @@ public:
     bool isDirect() const { return m_transport->isDirect(); }
     bool isOpen() const { return !m_closed && m_transport->isOpen(); }
     QString peerDescription() const { return m_transport->peerDescription(); }
+    // Bytes of earlier frames that may still wait when a frame is written; 0 lets none wait.
     void setSendLimit(qint64 bytes) { m_sendLimit = bytes; }
+    void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
+    // Bytes written and not yet taken by the client.
+    qint64 backlog() const;
     // Applied to every reply's result and push's arguments before they are written: what
     // this client is sent passes through it.
     using OutgoingFilter = std::function<QCborValue(const QCborValue &)>;
@@ -56,11 +66,14 @@ public:
     // served, the client takes its handler's result as that request's answer.
     void sendPush(const QString &operation, const QCborArray &arguments, bool answersRequest);
 
-    // Liveness: a ping the client answers on its own. Overdue when the last ping sent has
-    // had no answer for the given time.
+    // Liveness: a ping the client answers on its own. Overdue when the last ping has been on
+    // its way for the given time, counted from when it left (a ping queued behind a large
+    // reply has not), and no frame at all came back since.
     void sendPing();
-    bool isPingOverdue(qint64 milliseconds) const;
+    bool isPingOverdue(qint64 milliseconds);
     bool hasPingOutstanding() const { return m_pingOutstanding; }
+    // Reads and serves what has arrived, so a judgement on the client sees its answers.
+    void readPending();
 
     void close(const QString &reason);
 
@@ -73,6 +86,9 @@ private:
     void receive(const QByteArray &bytes);
     void handle(NetFrame &&frame);
     void write(const NetFrame &frame);
+    // Hands the socket the queued bytes it has room for.
+    void feed();
+    void notePingLeft();
 
     std::unique_ptr<NetTransport> m_transport;
     const NetServerDispatch &m_dispatch;
@@ -80,9 +96,18 @@ private:
     QString m_clientId;
     QList<qint64> m_serving;
     qint64 m_sendLimit = DefaultSendLimit;
+    int m_stallTimeout = DefaultStallTimeout;
+    // Encoded frames not yet handed to the socket; the first is handed on from its offset.
+    QList<QByteArray> m_outbox;
+    qsizetype m_outboxOffset = 0;
+    qint64 m_outboxBytes = 0;
+    // Every byte queued since the connection opened, and where the last ping ends in them.
+    qint64 m_queuedTotal = 0;
+    qint64 m_pingEnd = 0;
+    QTimer m_stallTimer;
     qint64 m_pingNumber = 0;
     bool m_pingOutstanding = false;
-    QElapsedTimer m_pingSent;
+    QElapsedTimer m_pingLeft;
     bool m_closed = false;
     OutgoingFilter m_outgoingFilter;
 };

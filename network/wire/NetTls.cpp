@@ -180,10 +180,27 @@ NetTlsServer::NetTlsServer(const NetServerIdentity &identity, QObject *parent)
     : QTcpServer(parent)
     , m_identity(identity)
 {
+    // Qt stops accepting after an error such as running out of descriptors; the
+    // connections already open keep being served, and accepting starts again once a
+    // descriptor is free (tried every half second).
+    m_resume.setSingleShot(true);
+    m_resume.setInterval(ResumeInterval);
+    connect(&m_resume, &QTimer::timeout, this, [this] {
+        if (isListening())
+            resumeAccepting();
+    });
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        if (!m_acceptFailing)
+            qCWarning(lcNetServer).noquote() << "server: cannot accept connections:" << errorString() << "- trying again every" << ResumeInterval << "ms";
+        m_acceptFailing = true;
+        m_resume.start();
+    });
 }
 
 void NetTlsServer::incomingConnection(qintptr descriptor)
 {
+    if (std::exchange(m_acceptFailing, false))
+        qCInfo(lcNetServer) << "server: accepting connections again";
     auto *socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;

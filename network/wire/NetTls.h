@@ -5,6 +5,7 @@
 #include <QSslKey>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -57,6 +58,7 @@ class NetTlsServer : public QTcpServer
 
 public:
     static constexpr int HandshakeTimeout = 10'000;
+    static constexpr int ResumeInterval = 500;
 
     NetTlsServer(const NetServerIdentity &identity, QObject *parent = nullptr);
 
@@ -68,6 +70,8 @@ protected:
 
 private:
     NetServerIdentity m_identity;
+    QTimer m_resume;
+    bool m_acceptFailing = false;
 };
 
 // Opens a TLS connection to a service and checks its certificate against the trust store;

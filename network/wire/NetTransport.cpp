@@ -40,6 +40,7 @@ NetTlsTransport::NetTlsTransport(QSslSocket *socket, QObject *parent)
 {
     m_socket->setParent(this);
     connect(m_socket, &QSslSocket::readyRead, this, &NetTlsTransport::takeBytes);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &NetTransport::progressed);
     connect(m_socket, &QSslSocket::disconnected, this, [this] {
         // After what arrived before the end has been handed on.
         QMetaObject::invokeMethod(
@@ -65,15 +66,24 @@ void NetTlsTransport::takeBytes()
     // waits for more bytes would otherwise never hear of them, as sockets do not signal
     // new bytes while their signal is being handled.
     m_deliveryScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_deliveryScheduled = false;
-            const QByteArray bytes = std::exchange(m_inbox, QByteArray());
-            if (!bytes.isEmpty())
-                Q_EMIT received(bytes);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &NetTlsTransport::deliver, Qt::QueuedConnection);
+}
+
+void NetTlsTransport::deliver()
+{
+    m_deliveryScheduled = false;
+    const QByteArray bytes = std::exchange(m_inbox, QByteArray());
+    if (!bytes.isEmpty())
+        Q_EMIT received(bytes);
+}
+
+void NetTlsTransport::readPending()
+{
+    // What the kernel holds is decrypted now rather than at the socket's next signal.
+    if (isOpen())
+        m_socket->waitForReadyRead(0);
+    m_inbox += m_socket->readAll();
+    deliver();
 }
 
 NetTlsTransport::~NetTlsTransport()

@@ -27,10 +27,14 @@ public:
     // The in-process transport delivers every write before write() returns.
     virtual bool isDirect() const { return false; }
     virtual QString peerDescription() const = 0;
+    // Hands on at once what has arrived and not yet been handed on.
+    virtual void readPending() {}
 
 Q_SIGNALS:
     void received(const QByteArray &bytes);
     void closed();
+    // Some of the pending bytes were taken by the peer.
+    void progressed();
 };
 
 // Two ends in one process: a write reaches the other end at once, as bytes, so both sides
@@ -69,11 +73,13 @@ public:
     bool isOpen() const override;
     qint64 pendingBytes() const override;
     QString peerDescription() const override;
+    void readPending() override;
 
     QSslSocket *socket() const { return m_socket; }
 
 private:
     void takeBytes();
+    void deliver();
 
     QSslSocket *m_socket;
     QByteArray m_inbox;

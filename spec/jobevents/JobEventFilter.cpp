@@ -151,7 +151,8 @@ KeyPredicate JobEventFilter::predicate() const
         all.append(filterAnyOf(JobEventKeys::JobEventType, filterNumbers(jobEventTypes)));
     if (!paidStates.isEmpty())
         all.append(filterAnyOf(JobEventKeys::JobEventPaid, filterNumbers(paidStates)));
+    // A choice of texts is matched as a set: one probe per event, however many are chosen.
     if (!jobEventIds.isEmpty())
-        all.append(KeyPredicate::textIn(JobEventKeys::UniqueIdentifier, QSet<QString>(jobEventIds.cbegin(), jobEventIds.cend())));
+        all.append(filterAnyOf(JobEventKeys::UniqueIdentifier, QVariant(jobEventIds).toList()));
     return KeyPredicate::conjunction(all);
 }

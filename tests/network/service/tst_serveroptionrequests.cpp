@@ -293,10 +293,17 @@ void TestServerOptionRequests::presetOptionReachesEveryClient()
     recordPresetPushes(*live, received);
     QVERIFY(NetServerProxy(gone.get()).registerConnectedClient(registrationData(QStringLiteral("a gone"))).valueOr(false));
     QVERIFY(NetServerProxy(live.get()).registerConnectedClient(registrationData(QStringLiteral("b live"))).valueOr(false));
-    if (reads)
+    if (reads) {
         gone.reset();
-    else
-        fixture.service.connectedClients().value(QStringLiteral("a gone")).proxy.connection()->setSendLimit(1);
+    } else {
+        // It stops reading with a large push waiting: what the broadcast adds finds it over
+        // its limit.
+        NetServiceConnection *connection = fixture.service.connectedClients().value(QStringLiteral("a gone")).proxy.connection();
+        connection->setSendLimit(1024 * 1024);
+        static_cast<NetTlsTransport *>(gone->transport())->socket()->setReadBufferSize(1);
+        NetClientProxy(connection).setTemplates(QByteArray(8 * 1024 * 1024, 'x'));
+        QVERIFY(connection->backlog() > 1024 * 1024);
+    }
 
     QVariantMap userInfo;
     if (state.isValid())
