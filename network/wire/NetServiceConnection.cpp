@@ -58,9 +58,10 @@ void NetServiceConnection::write(const NetFrame &frame)
 {
     if (m_closed)
         return;
-    // Judged on what earlier frames left waiting, before this one is queued: a large frame
-    // alone is no backlog, and it is handed on as the socket drains.
-    const qint64 waiting = backlog();
+    // Judged on the whole frames that wait behind the one being handed on, before this one
+    // is queued: one large frame is no backlog, as it goes out as the socket drains, but
+    // what piles up behind it is.
+    const qint64 waiting = m_outbox.isEmpty() ? 0 : m_outboxBytes - (m_outbox.first().size() - m_outboxOffset);
     if (waiting > 0 && waiting >= m_sendLimit) {
         qCWarning(lcNetServer).noquote() << "server: client" << m_clientId << "does not read what it is sent," << waiting << "bytes wait, dropping it";
         close(QStringLiteral("its send queue overflowed"));

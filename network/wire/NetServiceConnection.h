@@ -52,7 +52,7 @@ public:
     bool isDirect() const { return m_transport->isDirect(); }
     bool isOpen() const { return !m_closed && m_transport->isOpen(); }
     QString peerDescription() const { return m_transport->peerDescription(); }
-    // Bytes of earlier frames that may still wait when a frame is written; 0 lets none wait.
+    // Bytes of whole frames that may wait behind the one being sent when another is written.
     void setSendLimit(qint64 bytes) { m_sendLimit = bytes; }
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
     // Bytes written and not yet taken by the client.

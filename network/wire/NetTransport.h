@@ -28,7 +28,7 @@ public:
     virtual bool isDirect() const { return false; }
     virtual QString peerDescription() const = 0;
     // Hands on at once what has arrived and not yet been handed on.
-    virtual void readPending() {}
+    virtual void readPending() { }
 
 Q_SIGNALS:
     void received(const QByteArray &bytes);

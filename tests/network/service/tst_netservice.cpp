@@ -6,6 +6,7 @@
 #include "foundation/settings/Defaults.h"
 #include "network/wire/NetFrame.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -34,6 +35,20 @@ struct SilentPeer
     }
 };
 
+// A TLS peer that registers, then takes one byte into its buffer and never reads it.
+bool openUnreadingPeer(QSslSocket &socket, const ServerController &service, const QString &clientId)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.setSslConfiguration(configuration);
+    socket.setReadBufferSize(1);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), service.currentPort().toUShort());
+    if (!QTest::qWaitFor([&] { return socket.isEncrypted(); }, 10'000))
+        return false;
+    socket.write(NetFrame::request(1, QStringLiteral("registerConnectedClient:withInfoData:"), {registrationData(clientId)}).encode());
+    return QTest::qWaitFor([&] { return service.queryConnectedClient(clientId); }, 10'000);
+}
+
 } // namespace
 
 // The service's own duties: its ports, its identity, the ping and the clients it drops.
@@ -50,6 +65,10 @@ private Q_SLOTS:
     void pingFrequency();
     void dropsClientsThatMissThePing();
     void dropsClientsThatDoNotRead();
+    void largeFramesReachAReader();
+    void keepsAClientWhosePingWaitsBehindALargePush();
+    void dropsAPeerThatStopsReadingMidFrame();
+    void stoppingReleasesNameAndObservers();
     void toDoOptionReachesEveryClient_data();
     void toDoOptionReachesEveryClient();
     void connectedUserFromRegistration();
@@ -206,14 +225,7 @@ void TestNetService::dropsClientsThatDoNotRead()
 
     // A peer whose socket takes a byte at a time and is never read.
     QSslSocket stuck;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    stuck.setSslConfiguration(configuration);
-    stuck.connectToHostEncrypted(QStringLiteral("127.0.0.1"), fixture.service.currentPort().toUShort());
-    QTRY_VERIFY(stuck.isEncrypted());
-    stuck.write(NetFrame::request(1, QStringLiteral("registerConnectedClient:withInfoData:"), {registrationData(QStringLiteral("stuck"))}).encode());
-    QTRY_COMPARE(fixture.service.getNumberOfConnectedClients(), 2);
-    stuck.setReadBufferSize(1);
+    QVERIFY(openUnreadingPeer(stuck, fixture.service, QStringLiteral("stuck")));
 
     const qint64 limit = 2 * 1024 * 1024;
     for (const auto &client : fixture.service.connectedClients())
@@ -230,6 +242,104 @@ void TestNetService::dropsClientsThatDoNotRead()
     QVERIFY2(!fixture.service.queryConnectedClient(QStringLiteral("stuck")), "the peer that does not read is still served");
     QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("reader")));
     QTRY_COMPARE(received, sent);
+}
+
+// A frame larger than the send limit streams to a client that reads it, and small frames
+// behind it follow in order.
+void TestNetService::largeFramesReachAReader()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    std::unique_ptr<NetClientConnection> reader = fixture.connect(Transport::Tls);
+    QVERIFY(reader);
+    QList<qsizetype> received;
+    reader->pushes().handle<NetClientOps::setTemplates>([&](NetPushContext &, const QByteArray &data) { received.append(data.size()); });
+    QVERIFY(NetServerProxy(reader.get()).registerConnectedClient(registrationData(QStringLiteral("reader"))).valueOr(false));
+    NetServiceConnection *connection = fixture.service.connectedClients().value(QStringLiteral("reader")).proxy.connection();
+    connection->setSendLimit(1024 * 1024);
+
+    const qsizetype large = 24 * 1024 * 1024;
+    NetClientProxy(connection).setTemplates(QByteArray(large, 'l'));
+    // Only a slice is handed to the socket at once; the rest waits for it to drain.
+    QVERIFY(connection->backlog() > NetServiceConnection::SocketHighWater);
+    NetClientProxy(connection).setTemplates(QByteArray(16, 's'));
+    QTRY_COMPARE_WITH_TIMEOUT(received, (QList<qsizetype>{large, 16}), 20'000);
+    QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("reader")));
+    QCOMPARE(connection->backlog(), 0);
+}
+
+// The ping counts from when it left: one queued behind a large push is not unanswered,
+// and a client that answers after reading the push stays.
+void TestNetService::keepsAClientWhosePingWaitsBehindALargePush()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    fixture.service.setReplyTimeout(1);
+    std::unique_ptr<NetClientConnection> slow = fixture.connect(Transport::Tls);
+    QVERIFY(slow);
+    int received = 0;
+    slow->pushes().handle<NetClientOps::setTemplates>([&](NetPushContext &, const QByteArray &) { ++received; });
+    QVERIFY(NetServerProxy(slow.get()).registerConnectedClient(registrationData(QStringLiteral("slow"))).valueOr(false));
+    QSslSocket *socket = static_cast<NetTlsTransport *>(slow->transport())->socket();
+    socket->setReadBufferSize(1);
+    NetClientProxy(fixture.service.proxyForClient(QStringLiteral("slow"))).setTemplates(QByteArray(16 * 1024 * 1024, 'p'));
+
+    fixture.service.pingConnectedClients();
+    // Past the reply time-out and the pass that drops the overdue.
+    QTest::qWait(1500);
+    QVERIFY2(fixture.service.queryConnectedClient(QStringLiteral("slow")), "dropped for a ping it could not yet read");
+    socket->setReadBufferSize(0);
+    QTRY_COMPARE_WITH_TIMEOUT(received, 1, 20'000);
+    fixture.service.pingConnectedClients();
+    QTest::qWait(1500);
+    QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("slow")));
+}
+
+// A peer that stops reading in the middle of a large frame is dropped once it has taken
+// nothing for the stall time; another client is served meanwhile.
+void TestNetService::dropsAPeerThatStopsReadingMidFrame()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    std::unique_ptr<NetClientConnection> other = fixture.connect(Transport::Tls);
+    QVERIFY(other);
+    QVERIFY(NetServerProxy(other.get()).registerConnectedClient(registrationData(QStringLiteral("other"))).valueOr(false));
+    QSslSocket stuck;
+    QVERIFY(openUnreadingPeer(stuck, fixture.service, QStringLiteral("stuck")));
+    NetServiceConnection *connection = fixture.service.connectedClients().value(QStringLiteral("stuck")).proxy.connection();
+    connection->setStallTimeout(500);
+    NetClientProxy(connection).setTemplates(QByteArray(32 * 1024 * 1024, 'x'));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (fixture.service.queryConnectedClient(QStringLiteral("stuck")) && elapsed.elapsed() < 10'000)
+        QVERIFY(NetServerProxy(other.get()).queryConnectedClient(QStringLiteral("other")).valueOr(false));
+    QVERIFY(!fixture.service.queryConnectedClient(QStringLiteral("stuck")));
+    QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("other")));
+}
+
+void TestNetService::stoppingReleasesNameAndObservers()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.listening);
+    std::unique_ptr<NetClientConnection> client = fixture.connect(Transport::InProcess);
+    QVERIFY(client);
+    QList<bool> received;
+    client->pushes().handle<NetClientOps::setUsesServerToDoItems>([&](NetPushContext &, bool uses) { received.append(uses); });
+    QVERIFY(NetServerProxy(client.get()).registerConnectedClient(registrationData(QStringLiteral("local"))).valueOr(false));
+    QVERIFY(!fixture.service.serverName().isEmpty());
+
+    fixture.service.stopService();
+    QVERIFY(fixture.service.serverName().isEmpty());
+    QVERIFY(!fixture.service.isOnline());
+    NotificationCenter::defaultCenter().post(QStringLiteral("usersUseToDoItems"), nullptr, {{QStringLiteral("usersUseToDoItemsState"), 1}});
+    QCoreApplication::processEvents();
+    QVERIFY(received.isEmpty());
+    // Vended again, it observes again.
+    fixture.service.setupSameMachineService();
+    QCOMPARE(fixture.service.serverName(), ServerController::DefaultServerName);
+    NotificationCenter::defaultCenter().post(QStringLiteral("usersUseToDoItems"), nullptr, {{QStringLiteral("usersUseToDoItemsState"), 1}});
+    QTRY_COMPARE(received, QList<bool>{true});
 }
 
 void TestNetService::toDoOptionReachesEveryClient_data()

@@ -296,12 +296,13 @@ void TestServerOptionRequests::presetOptionReachesEveryClient()
     if (reads) {
         gone.reset();
     } else {
-        // It stops reading with a large push waiting: what the broadcast adds finds it over
+        // It stops reading with large pushes waiting: what the broadcast adds finds it over
         // its limit.
         NetServiceConnection *connection = fixture.service.connectedClients().value(QStringLiteral("a gone")).proxy.connection();
         connection->setSendLimit(1024 * 1024);
         static_cast<NetTlsTransport *>(gone->transport())->socket()->setReadBufferSize(1);
-        NetClientProxy(connection).setTemplates(QByteArray(8 * 1024 * 1024, 'x'));
+        for (int i = 0; i < 2; ++i)
+            NetClientProxy(connection).setTemplates(QByteArray(8 * 1024 * 1024, 'x'));
         QVERIFY(connection->backlog() > 1024 * 1024);
     }
 
