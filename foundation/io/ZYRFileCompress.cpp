@@ -204,6 +204,11 @@ void ZYRFileCompress::taskEnded(int status, const QByteArray &, const QString &e
         checkATaskStatus(status);
         return;
     }
+    if (m_ownerOnly && !QFile::setPermissions(m_partialArchive, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        removePartialArchive();
+        failRun(u"The archive could not be made private to its owner."_s);
+        return;
+    }
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(m_partialArchive).toStdString(), QFile::encodeName(m_archiveTarget).toStdString(), error);
     if (error) {

@@ -50,6 +50,9 @@ public:
     void setAppendedPathExtension(const QString &extension) { m_appendedPathExtension = extension; }
     bool hideZipPathExtension() const { return m_hideZipPathExtension; }
     void setHideZipPathExtension(bool hide) { m_hideZipPathExtension = hide; }
+    // The archive is readable and writable by its owner only, from before it takes its name.
+    bool ownerOnly() const { return m_ownerOnly; }
+    void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
     // Not owned: the delegate must outlive the run or be cleared first.
     ZYRFileCompressDelegate *delegate() const { return m_delegate; }
     void setDelegate(ZYRFileCompressDelegate *delegate) { m_delegate = delegate; }
@@ -93,6 +96,7 @@ private:
     QString m_sourcePath;
     QString m_compressedFileName;
     QString m_destinationPath;
+    bool m_ownerOnly = false;
     QString m_appendedPathExtension;
     bool m_hideZipPathExtension = false;
     ZYRFileCompressDelegate *m_delegate = nullptr;

@@ -156,6 +156,10 @@ void ZYRFileUncompress::checkNames(const QByteArray &listing)
 {
     // unzip shows control characters in names escaped, so each line is one entry.
     m_names = listingLines(listing);
+    if (m_maximumEntries > 0 && m_names.size() > m_maximumEntries) {
+        failRun(u"The archive holds %1 entries, more than the %2 allowed."_s.arg(m_names.size()).arg(m_maximumEntries));
+        return;
+    }
     for (const QByteArray &name : std::as_const(m_names)) {
         const QString reason = unsafeEntryReason(name);
         if (!reason.isEmpty()) {

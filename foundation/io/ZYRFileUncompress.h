@@ -31,6 +31,9 @@ public:
     // The most bytes the archive's files may unpack to; 0 for no cap.
     qint64 maximumUnpackedSize() const { return m_maximumUnpackedSize; }
     void setMaximumUnpackedSize(qint64 bytes) { m_maximumUnpackedSize = bytes; }
+    // The most entries the archive may hold; 0 for no cap.
+    qsizetype maximumEntries() const { return m_maximumEntries; }
+    void setMaximumEntries(qsizetype entries) { m_maximumEntries = entries; }
 
     // Why an entry name may not be unpacked, or empty when it may.
     static QString unsafeEntryReason(const QByteArray &name);
@@ -54,6 +57,7 @@ private:
     QByteArrayList m_names;
     std::unique_ptr<QTemporaryDir> m_staging;
     qint64 m_maximumUnpackedSize = 0;
+    qsizetype m_maximumEntries = 0;
     // Set when the running program had written more than the cap and was stopped.
     bool m_oversize = false;
     QTimer m_sizeWatch;

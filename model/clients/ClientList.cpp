@@ -1,4 +1,5 @@
 #include "model/clients/ClientList.h"
+#include "model/clients/ClientsFile.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/ChangeNotifications.h"
@@ -76,6 +77,19 @@ QString storedFormError(const QVariantMap &stored)
 }
 
 } // namespace
+
+QString clientsFileError(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return u"there is no clients file"_s;
+    QString error;
+    const std::optional<QVariant> value = PropertyList::readFile(path, &error);
+    if (!value)
+        return error;
+    if (value->typeId() != QMetaType::QVariantMap)
+        return u"the clients file is not a dictionary"_s;
+    return storedFormError(value->toMap());
+}
 
 // --- The shared list and the class-wide flag ---
 

@@ -3,23 +3,26 @@
 #include "foundation/dates/Clock.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/ZYRFileUncompress.h"
-#include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientList.h"
+#include "model/clients/ClientsFile.h"
 #include "network/NetLogging.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 const QString BackupRestoreController::BackupPathExtension = QStringLiteral("juvobackup");
 const QString BackupRestoreController::MaximumRestoreSizeKey = QStringLiteral("maximumRestoreSize");
+const QString BackupRestoreController::MaximumRestoreEntriesKey = QStringLiteral("maximumRestoreEntries");
 const QString BackupRestoreController::SucceededKey = QStringLiteral("succeeded");
 const QString BackupRestoreController::ErrorStringKey = QStringLiteral("errorString");
 
@@ -41,15 +44,35 @@ QString dateDescription(const QDateTime &date)
         + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-// How many bytes a restore may unpack beside the data folder: the setting, and never more
-// than the disk has free.
+// How many bytes a restore may unpack beside the data folder: the setting, and never so
+// much that less than the margin stays free.
 qint64 restoreSizeCap(const QString &folder)
 {
     qint64 cap = Defaults::standard().integerForKey(BackupRestoreController::MaximumRestoreSizeKey);
     if (cap <= 0)
         cap = BackupRestoreController::DefaultMaximumRestoreSize;
     const qint64 available = QStorageInfo(folder).bytesAvailable();
-    return available > 0 ? std::min(cap, available) : cap;
+    // One byte at least, so that a full disk refuses every archive rather than lifting the cap.
+    return available > 0 ? std::clamp(available - BackupRestoreController::FreeSpaceMargin, qint64(1), cap) : cap;
+}
+
+qsizetype restoreEntriesCap()
+{
+    const qint64 cap = Defaults::standard().integerForKey(BackupRestoreController::MaximumRestoreEntriesKey);
+    return cap > 0 ? qsizetype(cap) : BackupRestoreController::DefaultMaximumRestoreEntries;
+}
+
+// The first link inside the folder, or empty: a link in a backup would point at whatever
+// the restoring machine holds there.
+QString firstLinkInside(const QString &folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        if (entry.isSymLink())
+            return entry.filePath();
+    }
+    return {};
 }
 
 } // namespace
@@ -75,8 +98,11 @@ QString BackupRestoreController::backupArchivePath(const QString &path)
 void BackupRestoreController::backupFilesToPath(const QString &path)
 {
     m_kind = Kind::Backup;
-    const QString source = backupFilePath();
-    if (!QFileInfo(source).isDir()) {
+    const QString dataFolder = backupFilePath();
+    // A data folder that is a link is backed up as the folder it leads to, under the data
+    // folder's own name, which the restore looks for.
+    const QString source = QFileInfo(dataFolder).isSymLink() ? QFileInfo(dataFolder).canonicalFilePath() : dataFolder;
+    if (source.isEmpty() || !QFileInfo(source).isDir()) {
         qCWarning(lcNetServer) << "source files aren't at path, can't backup";
         UserInterfaceServices::current().beep();
         failSoon(tr("There is no data folder at %1 to back up.").arg(source));
@@ -88,8 +114,19 @@ void BackupRestoreController::backupFilesToPath(const QString &path)
         failSoon(tr("The backup needs a full path, not \"%1\".").arg(path));
         return;
     }
+    if (QFileInfo(source).fileName() != QFileInfo(dataFolder).fileName()) {
+        failSoon(tr("The data folder %1 is a link to %2, whose name differs: a restore would not find it. Name the folder %3.")
+                     .arg(dataFolder, source, QFileInfo(dataFolder).fileName()));
+        return;
+    }
+    if (const QString link = firstLinkInside(source); !link.isEmpty()) {
+        failSoon(tr("The data folder holds a link, %1, which a backup cannot carry. Put the file or folder it leads to in its place.").arg(link));
+        return;
+    }
     const QFileInfo archive(backupArchivePath(QDir::cleanPath(path)));
     m_fileCompress = std::make_unique<ZYRFileCompress>(source);
+    // It holds the service's private key and the password hashes.
+    m_fileCompress->setOwnerOnly(true);
     m_fileCompress->setDestinationPath(archive.absolutePath());
     m_fileCompress->setCompressedFileName(archive.fileName());
     // The archive's name already carries its extension.
@@ -114,6 +151,11 @@ void BackupRestoreController::restoreWithFileAtPath(const QString &path)
     const QString parent = QFileInfo(backupFilePath()).absolutePath();
     QDir().mkpath(parent);
     // Unpacked beside the data folder, on the same disk, so that the swap is a rename.
+    startUnpacking(path, parent);
+}
+
+void BackupRestoreController::startUnpacking(const QString &archive, const QString &parent)
+{
     m_unpacking = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral(".restore-XXXXXX")));
     if (!m_unpacking->isValid()) {
         const QString reason = tr("No folder to unpack the archive into can be made in %1: %2").arg(parent, m_unpacking->errorString());
@@ -121,9 +163,10 @@ void BackupRestoreController::restoreWithFileAtPath(const QString &path)
         failSoon(reason);
         return;
     }
-    m_fileUncompress = std::make_unique<ZYRFileUncompress>(path);
+    m_fileUncompress = std::make_unique<ZYRFileUncompress>(archive);
     m_fileUncompress->setDestinationPath(m_unpacking->path());
     m_fileUncompress->setMaximumUnpackedSize(restoreSizeCap(parent));
+    m_fileUncompress->setMaximumEntries(restoreEntriesCap());
     m_fileUncompress->setDelegate(this);
     m_fileUncompress->uncompress();
 }
@@ -134,36 +177,53 @@ void BackupRestoreController::fileCompress(ZYRFileCompress *compressor, int stat
         finish(false, tr("The backup could not be written: %1").arg(compressor->errorString()));
         return;
     }
-    finish(true, QString());
+    // Unpacked once more beside the archive, as a restore would, before anyone is told.
+    m_writtenArchive = compressor->archivePath();
+    startUnpacking(m_writtenArchive, QFileInfo(m_writtenArchive).absolutePath());
 }
 
 void BackupRestoreController::fileUncompress(ZYRFileUncompress *uncompressor, int status)
 {
-    if (status != 0) {
+    QString problem = status != 0 ? uncompressor->errorString() : unpackedFolderProblem();
+    if (m_kind == Kind::Backup) {
         m_unpacking.reset();
-        finish(false, tr("The archive could not be restored: %1").arg(uncompressor->errorString()));
+        if (!problem.isEmpty()) {
+            // An archive that would not restore is no backup.
+            QFile::remove(m_writtenArchive);
+            finish(false, tr("The backup was written but would not restore, so it was removed: %1").arg(problem));
+            return;
+        }
+        finish(true, QString());
         return;
     }
-    const QString problem = swapInRestoredFolder();
+    if (status != 0) {
+        m_unpacking.reset();
+        finish(false, tr("The archive could not be restored: %1").arg(problem));
+        return;
+    }
+    if (problem.isEmpty())
+        problem = swapInRestoredFolder();
     m_unpacking.reset();
     finish(problem.isEmpty(), problem);
+}
+
+QString BackupRestoreController::unpackedFolderProblem() const
+{
+    const QString name = QFileInfo(backupFilePath()).fileName();
+    const QFileInfo unpacked(QDir(m_unpacking->path()).filePath(name));
+    if (!unpacked.isDir() || unpacked.isSymLink())
+        return tr("The archive holds no %1 folder: it is not a backup of this program's data.").arg(name);
+    // Checked before the data folder goes aside: a restore that the client list would not
+    // read leaves the data as it was.
+    if (const QString error = clientsFileError(QDir(unpacked.filePath()).filePath(ClientList::FileName)); !error.isEmpty())
+        return tr("The archive's clients file cannot be used: %1").arg(error);
+    return {};
 }
 
 QString BackupRestoreController::swapInRestoredFolder()
 {
     const QString dataFolder = backupFilePath();
     const QFileInfo unpacked(QDir(m_unpacking->path()).filePath(QFileInfo(dataFolder).fileName()));
-    if (!unpacked.isDir() || unpacked.isSymLink())
-        return tr("The archive holds no %1 folder: it is not a backup of this program's data.").arg(QFileInfo(dataFolder).fileName());
-    // A clients file the list would refuse is found out before the data folder goes aside.
-    const QString clients = QDir(unpacked.filePath()).filePath(ClientList::FileName);
-    if (QFileInfo::exists(clients)) {
-        QString error;
-        const std::optional<QVariant> stored = PropertyList::readFile(clients, &error);
-        if (!stored || stored->typeId() != QMetaType::QVariantMap)
-            return tr("The archive's clients file cannot be read: %1").arg(stored ? tr("not a dictionary") : error);
-    }
-
     QString aside;
     if (QFileInfo::exists(dataFolder) || QFileInfo(dataFolder).isSymLink()) {
         const QString dated = dataFolder + QLatin1Char('-') + dateDescription(Clock::current().now());

@@ -21,11 +21,15 @@ public:
     virtual void backupRestoreControllerDidFinishRestore(BackupRestoreController &controller, bool restoreABPeople) = 0;
 };
 
-// One backup or one restore of the data folder. A backup packs the folder into a
-// ".juvobackup" zip archive whose root holds the folder under its own name. A restore
-// unpacks such an archive into a fresh folder beside the data folder, then moves the data
-// folder aside under a dated name and the unpacked one into its place; a restore that
-// fails anywhere leaves the data folder as it was. Main thread only.
+// One backup or one restore of the data folder. A backup packs the folder (a link to it is
+// followed, links inside it are refused) into a ".juvobackup" zip archive readable by its
+// owner only, whose root holds the folder under its own name, and unpacks it again with
+// the restore's checks before it reports success. A restore
+// unpacks such an archive (within caps on entries and bytes, leaving a margin of free space)
+// into a fresh folder beside the data folder, checks that it holds a clients file the
+// client list reads, then moves the data folder aside under a dated name and the unpacked
+// one into its place; a restore that fails anywhere leaves the data folder as it was.
+// Main thread only.
 class BackupRestoreController
     : public QObject
     , private ZYRFileCompressDelegate
@@ -37,6 +41,11 @@ public:
     // The user default capping how many bytes an archive may unpack to.
     static const QString MaximumRestoreSizeKey; // "maximumRestoreSize"
     static constexpr qint64 DefaultMaximumRestoreSize = qint64(8) * 1024 * 1024 * 1024;
+    // The user default capping how many entries an archive may hold.
+    static const QString MaximumRestoreEntriesKey; // "maximumRestoreEntries"
+    static constexpr qsizetype DefaultMaximumRestoreEntries = 50'000;
+    // Left free on the disk by what a restore unpacks.
+    static constexpr qint64 FreeSpaceMargin = qint64(64) * 1024 * 1024;
     // The user information of "BackupDidFinish" and "RestoreDidFinish": whether it worked,
     // and why not.
     static const QString SucceededKey; // "succeeded"
@@ -73,6 +82,10 @@ private:
     void fileUncompress(ZYRFileUncompress *uncompressor, int status) override;
     // Swaps the unpacked folder in; the reason when it did not happen.
     QString swapInRestoredFolder();
+    // Unpacks an archive into a fresh folder in `parent` under the restore's caps.
+    void startUnpacking(const QString &archive, const QString &parent);
+    // Why the data folder unpacked into the fresh folder may not replace the data folder.
+    QString unpackedFolderProblem() const;
     void finish(bool succeeded, const QString &error);
     // Ends the run from the event loop, as the task objects do.
     void failSoon(const QString &error);
@@ -87,4 +100,7 @@ private:
     bool m_restoreAddressBookPeople = false;
     bool m_succeeded = false;
     QString m_errorString;
+    // The archive a backup wrote, unpacked again with the restore's own checks before the
+    // backup is reported.
+    QString m_writtenArchive;
 };

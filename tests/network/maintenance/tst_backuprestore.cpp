@@ -95,6 +95,7 @@ struct Session : ServiceClient
     {
         stop();
         Defaults::standard().removeObjectForKey(BackupRestoreController::MaximumRestoreSizeKey);
+        Defaults::standard().removeObjectForKey(BackupRestoreController::MaximumRestoreEntriesKey);
     }
 
     void record(const Notification &notification)
@@ -126,6 +127,7 @@ class TestBackupRestore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void backupThenRestoreBringsBackTheTree_data();
     void backupThenRestoreBringsBackTheTree();
     void restoreGivesThePeopleBackWhenAsked_data();
     void restoreGivesThePeopleBackWhenAsked();
@@ -138,10 +140,25 @@ private Q_SLOTS:
     void networkPeersMayNotBackUpOrRestore();
 };
 
+void TestBackupRestore::backupThenRestoreBringsBackTheTree_data()
+{
+    QTest::addColumn<bool>("linked");
+
+    QTest::newRow("data folder") << false;
+    // The folder the link leads to is backed up, not the link.
+    QTest::newRow("data folder that is a link") << true;
+}
+
 void TestBackupRestore::backupThenRestoreBringsBackTheTree()
 {
+    QFETCH(bool, linked);
     Session session;
     QVERIFY(session.registered);
+    if (linked) {
+        QVERIFY(QDir().mkpath(session.data.root() + u"/disk"_s));
+        QVERIFY(QDir().rename(Session::dataFolder(), session.data.root() + u"/disk/Juvo"_s));
+        QVERIFY(QFile::link(session.data.root() + u"/disk/Juvo"_s, Session::dataFolder()));
+    }
     const QString out = session.data.root() + u"/out"_s;
     QVERIFY(QDir().mkpath(out));
     QVERIFY(session.server.backupFilesToPath(out + u"/Office"_s, u"me"_s).ok());
@@ -156,6 +173,9 @@ void TestBackupRestore::backupThenRestoreBringsBackTheTree()
     QVERIFY(entries.contains(u"Juvo/"_s));
     QVERIFY(std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) { return entry.startsWith(u"Juvo/"_s); }));
     QVERIFY(entries.contains(u"Juvo/AB Clients Backup"_s));
+    QVERIFY(entries.contains(u"Juvo/Notes/deep/logo.bin"_s));
+    // It holds the service's key and the password hashes.
+    QCOMPARE(QFileInfo(archive).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::optional<QVariant> people = PropertyList::readFile(Session::dataFolder() + u"/AB Clients Backup"_s);
     QVERIFY(people && people->toList().size() == 1);
     const QMap<QString, QByteArray> backedUp = tree(Session::dataFolder());
@@ -226,26 +246,35 @@ void TestBackupRestore::restoreGivesThePeopleBackWhenAsked()
 void TestBackupRestore::failedBackupIsReportedAsFailure_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("dataFolderMissing");
+    QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("its folder is missing") << u"nowhere/Office"_s << false << u"could not be written"_s;
-    QTest::newRow("no data folder") << u"Office"_s << true << u"no data folder"_s;
-    QTest::newRow("relative path") << QString() << false << u"full path"_s;
+    QTest::newRow("its folder is missing") << u"nowhere/Office"_s << QString() << u"could not be written"_s;
+    QTest::newRow("no data folder") << u"Office"_s << u"no data folder"_s << u"no data folder"_s;
+    QTest::newRow("relative path") << QString() << QString() << u"full path"_s;
+    // Named in the error, so the user knows what to mend.
+    QTest::newRow("a link inside") << u"Office"_s << u"link inside"_s << u"Notes/elsewhere"_s;
+    // Written, then found not to restore: removed and reported.
+    QTest::newRow("clients file the restore refuses") << u"Office"_s << u"bad clients"_s << u"would not restore"_s;
 }
 
 void TestBackupRestore::failedBackupIsReportedAsFailure()
 {
     QFETCH(QString, path);
-    QFETCH(bool, dataFolderMissing);
+    QFETCH(QString, damage);
     QFETCH(QString, reason);
 
     Session session;
     CountingBeeps beeps;
     ScopedHook<UserInterfaceServices> hook(beeps);
     const QString target = path.isEmpty() ? u"Office"_s : session.data.root() + u'/' + path;
+    const bool dataFolderMissing = damage == u"no data folder"_s;
     if (dataFolderMissing)
         QVERIFY(QDir(Session::dataFolder()).removeRecursively());
+    if (damage == u"link inside"_s)
+        QVERIFY(QFile::link(u"/etc"_s, Session::dataFolder() + u"/Notes/elsewhere"_s));
+    if (damage == u"bad clients"_s)
+        QVERIFY(!writeFile(Session::dataFolder() + u"/clients"_s, "<?xml version=\"1.0\"?><plist><array/></plist>").isEmpty());
     const QStringList before = folderEntries(session.data.root());
 
     QVERIFY(session.server.backupFilesToPath(target, u"me"_s).ok());
@@ -268,7 +297,9 @@ void TestBackupRestore::badArchiveLeavesTheDataAsItWas_data()
     QTest::newRow("symbolic link") << u"symlink.zip"_s << u"symbolic link"_s;
     QTest::newRow("too big") << u"too big"_s << u"unpacks to more than"_s;
     QTest::newRow("not a backup") << u"other folder"_s << u"holds no Juvo folder"_s;
-    QTest::newRow("unreadable clients file") << u"bad clients"_s << u"clients file cannot be read"_s;
+    QTest::newRow("unreadable clients file") << u"bad clients"_s << u"clients file cannot be used"_s;
+    QTest::newRow("no clients file") << u"no clients"_s << u"there is no clients file"_s;
+    QTest::newRow("too many entries") << u"many entries"_s << u"more than the 50 allowed"_s;
     QTest::newRow("missing") << u"missing.zip"_s << u"does not exist"_s;
 }
 
@@ -289,6 +320,16 @@ void TestBackupRestore::badArchiveLeavesTheDataAsItWas()
     } else if (archive == u"bad clients"_s) {
         writeFile(elsewhere.filePath(u"Juvo/clients"_s), "<?xml version=\"1.0\"?><plist><dict><key>");
         path = elsewhere.filePath(u"clients.juvobackup"_s);
+        QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
+    } else if (archive == u"no clients"_s) {
+        writeFile(elsewhere.filePath(u"Juvo/readme.txt"_s), "only this");
+        path = elsewhere.filePath(u"readme.juvobackup"_s);
+        QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
+    } else if (archive == u"many entries"_s) {
+        Defaults::standard().setValue(BackupRestoreController::MaximumRestoreEntriesKey, 50);
+        for (int i = 0; i < 60; ++i)
+            writeFile(elsewhere.filePath(u"Juvo/tiny %1"_s.arg(i)), "t");
+        path = elsewhere.filePath(u"many.juvobackup"_s);
         QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
     } else if (archive == u"other folder"_s) {
         writeFile(elsewhere.filePath(u"Other/clients"_s), "not ours");
