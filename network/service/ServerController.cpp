@@ -454,13 +454,15 @@ bool ServerController::registerConnectedClient(NetServiceConnection *connection,
 
 bool ServerController::unregisterConnectedClientWithId(const QString &clientId)
 {
-    const auto it = m_connectedClients.find(clientId);
+    // A copy: the caller's id may be the key of the entry erased below.
+    const QString id = clientId;
+    const auto it = m_connectedClients.find(id);
     if (it == m_connectedClients.end())
         return false;
     const ConnectedClient client = it.value();
     m_connectedClients.erase(it);
-    m_pendingConflicts.remove(clientId);
-    if (NetServiceConnection *connection = client.proxy.connection(); connection && connection->clientId() == clientId)
+    m_pendingConflicts.remove(id);
+    if (NetServiceConnection *connection = client.proxy.connection(); connection && connection->clientId() == id)
         connection->setClientId(QString());
     Q_EMIT clientUnregistered(client.registration);
     return true;

@@ -290,6 +290,9 @@ void TestNetService::keepsAClientWhosePingWaitsBehindALargePush()
     QVERIFY2(fixture.service.queryConnectedClient(QStringLiteral("slow")), "dropped for a ping it could not yet read");
     socket->setReadBufferSize(0);
     QTRY_COMPARE_WITH_TIMEOUT(received, 1, 20'000);
+    NetServiceConnection *connection = fixture.service.proxyForClient(QStringLiteral("slow")).connection();
+    QVERIFY(connection);
+    QTRY_VERIFY_WITH_TIMEOUT(!connection->hasPingOutstanding(), 20'000);
     fixture.service.pingConnectedClients();
     QTest::qWait(1500);
     QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("slow")));
