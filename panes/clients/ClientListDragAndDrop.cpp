@@ -5,6 +5,8 @@
 #include "network/client/NetClientPayloads.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/clients/ClientListModel.h"
+#include "panes/clients/ProjectFileDrop.h"
+#include "shell/main/AppController.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 
@@ -91,13 +93,29 @@ QList<ArchivablePtr> ClientListDragAndDrop::draggedEntries(const QMimeData &data
     return entries;
 }
 
+bool ClientListDragAndDrop::canDropFiles(const QMimeData &data, const ArchivablePtr &target)
+{
+    const auto client = ClientListModel::clientOf(target);
+    // Files go into this machine's data, which only the single-user edition holds.
+    return AppController::singleUserVersion() && client && !client->isAllClient() && data.hasUrls() && ProjectFileDrop::acceptsFiles(data.urls());
+}
+
 bool ClientListDragAndDrop::canDrop(const QMimeData &data, const ArchivablePtr &target) const
 {
+    if (!data.hasFormat(ClientsMimeType))
+        return canDropFiles(data, target);
     return validateDrop(draggedEntries(data), target);
 }
 
 bool ClientListDragAndDrop::acceptDrop(const QMimeData &data, const ArchivablePtr &target)
 {
+    if (!data.hasFormat(ClientsMimeType)) {
+        if (!canDropFiles(data, target))
+            return false;
+        const int inserted = ProjectFileDrop::insertProjectsFromFiles(data.urls(), ClientListModel::identifierOf(target));
+        NetClientController::sharedInstance().requestAllClients();
+        return inserted > 0;
+    }
     const QList<ArchivablePtr> dragged = draggedEntries(data);
     m_draggedIdentifiers.clear();
     if (!validateDrop(dragged, target))

@@ -11,7 +11,8 @@ class ClientListController;
 class QMimeData;
 
 // Clients dragged within the client outline: into a group, to another group, or out of
-// their group to the top level. The drag carries copies of the clients under a MIME type
+// their group to the top level; and, in the single-user edition, project files dropped on
+// a client. The drag carries copies of the clients under a MIME type
 // of our own; a drop reads them with the client copies' classes only and acts only on
 // clients the list shows. Each move is a request to the data service.
 class ClientListDragAndDrop : public QObject
@@ -35,6 +36,8 @@ public:
     // top-level client only into a group, a member into another group or to the top level.
     static bool validateDrop(const QList<ArchivablePtr> &dragged, const ArchivablePtr &target);
     bool canDrop(const QMimeData &data, const ArchivablePtr &target) const;
+    // Project files onto a client, in the single-user edition.
+    static bool canDropFiles(const QMimeData &data, const ArchivablePtr &target);
     // Sends the moves; false when none was sent.
     bool acceptDrop(const QMimeData &data, const ArchivablePtr &target);
 

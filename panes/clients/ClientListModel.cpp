@@ -418,14 +418,15 @@ Qt::ItemFlags ClientListModel::flags(const QModelIndex &index) const
     const auto client = clientOf(item);
     if (client && !client->isAllClient())
         flags |= Qt::ItemIsDragEnabled;
-    if (groupOf(item))
+    // Groups take clients, clients take project files.
+    if (groupOf(item) || (client && !client->isAllClient()))
         flags |= Qt::ItemIsDropEnabled;
     return flags;
 }
 
 QStringList ClientListModel::mimeTypes() const
 {
-    return {ClientListDragAndDrop::ClientsMimeType};
+    return {ClientListDragAndDrop::ClientsMimeType, u"text/uri-list"_s};
 }
 
 QMimeData *ClientListModel::mimeData(const QModelIndexList &indexes) const

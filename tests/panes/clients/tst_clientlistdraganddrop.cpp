@@ -2,11 +2,17 @@
 
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientGroup.h"
 #include "model/clients/ClientKeys.h"
 #include "model/clients/ClientList.h"
+#include "model/hooks/ApplicationHooks.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
+#include "model/projects/ProjectToDo.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
 #include "panes/clients/ClientListController.h"
@@ -14,9 +20,11 @@
 #include "panes/clients/ClientListFilter.h"
 #include "panes/clients/ClientListModel.h"
 #include "shell/registry/PaneRegistry.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -64,6 +72,7 @@ private Q_SLOTS:
     void refusesForeignPayloads_data();
     void refusesForeignPayloads();
     void movesThroughTheService();
+    void projectFilesDropped();
 
 private:
     std::optional<QTemporaryDir> m_root;
@@ -209,6 +218,86 @@ void TestClientListDragAndDrop::movesThroughTheService()
     QVERIFY(list.filter()->dropMimeData(out.get(), Qt::MoveAction, 1, 0, QModelIndex()));
     QTRY_VERIFY(!list.registry().clientSpecForId(ann)->parent());
     QVERIFY(ClientListModel::groupOf(list.registry().entryForId(team.uniqueIdentifier()))->children().isEmpty());
+}
+
+void TestClientListDragAndDrop::projectFilesDropped()
+{
+    ClientListController list;
+    ServerController::sharedInstance().setupSameMachineService();
+    ServerController::sharedInstance().loadClientDataWhenLaunched();
+    NetClientController &client = NetClientController::sharedInstance();
+    QVERIFY(client.setUpForSameMachine());
+    QTRY_VERIFY(client.requestAllClients() && list.registry().contains(u"all_client_identifier"_s));
+    client.gateway().createNewClientWithInfo({{ClientDetailsKeys::LastName, u"Lee"_s}});
+    QString lee;
+    QTRY_VERIFY([&] {
+        for (const auto &each : list.nonGroupClients())
+            if (each->lastName() == u"Lee"_s)
+                lee = each->uniqueIdentifier();
+        return !lee.isEmpty();
+    }());
+
+    // A saved project with a group of two events and a to-do.
+    Project saved;
+    saved.setProjectName(u"Site visit"_s);
+    auto group = std::make_shared<JobEventGroup>();
+    group->insertInChildren(JobEventFactory::jobEventByType(0), 0);
+    group->insertInChildren(JobEventFactory::jobEventByType(1), 1);
+    saved.insertInJobEvents(group, 0);
+    auto toDo = std::make_shared<ProjectToDo>();
+    toDo->setName(u"Call back"_s);
+    saved.insertInToDos(toDo, 0);
+    QCOMPARE(group->children().size(), 2);
+    QCOMPARE(saved.toDos().size(), 1);
+    QTemporaryDir files;
+    const QString projectFile = files.filePath(u"Site visit.juvo"_s);
+    QVERIFY(PropertyList::writeFile(projectFile, saved.dictionary(), PropertyList::Format::Xml));
+    const QString eventsOnly = files.filePath(u"events.plist"_s);
+    QVERIFY(PropertyList::writeFile(eventsOnly, QVariantMap{{u"jobEvents"_s, QVariantList()}}, PropertyList::Format::Xml));
+    const QString garbage = files.filePath(u"garbage.plist"_s);
+    QVERIFY(PropertyList::writeBytes(garbage, QByteArray("<plist><dict><key>projectName</key>")));
+    const QModelIndex onto = shownIndex(list, lee);
+
+    // Dropped twice, with files that are no project: two projects, nothing else.
+    for (int round = 0; round < 2; ++round) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(projectFile), QUrl::fromLocalFile(eventsOnly), QUrl::fromLocalFile(garbage)});
+        QVERIFY(list.filter()->canDropMimeData(&data, Qt::CopyAction, -1, -1, onto));
+        QVERIFY(!list.filter()->canDropMimeData(&data, Qt::CopyAction, -1, -1, shownIndex(list, u"all_client_identifier"_s)));
+        QVERIFY(list.filter()->dropMimeData(&data, Qt::CopyAction, -1, -1, onto));
+    }
+    const auto projects = client.gateway().projectSpecsForClientWithId(lee);
+    QVERIFY(projects);
+    QCOMPARE(projects->size(), 2);
+    QStringList identifiers{saved.uniqueIdentifier(), group->uniqueIdentifier(), group->children().at(0)->uniqueIdentifier(),
+                            group->children().at(1)->uniqueIdentifier(), toDo->uniqueIdentifier()};
+    for (const auto &project : *projects) {
+        QCOMPARE(project->projectName(), u"Site visit"_s);
+        const ProjectPtr stored = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(stored);
+        QCOMPARE(stored->jobEvents().size(), 1);
+        const JobEventPtr events = stored->jobEvents().first();
+        QCOMPARE(events->children().size(), 2);
+        QCOMPARE(stored->toDos().size(), 1);
+        // Every identifier is new, and none is shared with the other copy or the file.
+        for (const QString &identifier : {stored->uniqueIdentifier(), events->uniqueIdentifier(), events->children().at(0)->uniqueIdentifier(),
+                                          events->children().at(1)->uniqueIdentifier(), stored->toDos().first()->uniqueIdentifier()}) {
+            QVERIFY2(!identifiers.contains(identifier), qPrintable(identifier));
+            identifiers.append(identifier);
+        }
+    }
+
+    // A network client takes no files.
+    class NetworkEdition : public ApplicationHooks
+    {
+    public:
+        bool singleUserVersion() const override { return false; }
+    } network;
+    ScopedHook<ApplicationHooks> edition(network);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(projectFile)});
+    QVERIFY(!list.filter()->canDropMimeData(&data, Qt::CopyAction, -1, -1, onto));
+    QVERIFY(!list.filter()->dropMimeData(&data, Qt::CopyAction, -1, -1, onto));
 }
 
 QTEST_MAIN(TestClientListDragAndDrop)
