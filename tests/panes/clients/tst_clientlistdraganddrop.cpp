@@ -93,6 +93,7 @@ void TestClientListDragAndDrop::cleanup()
     ServerController::resetSharedInstance();
     ClientList::resetSharedInstance();
     Client::removeAllClients();
+    Project::removeAllProjects();
     AddressBook::resetSharedAddressBook();
     PaneRegistry::resetShared();
     m_root.reset();
