@@ -22,6 +22,7 @@ namespace {
 const QString CheckoutIdentifierKey = u"uniqueIdentifier"_s;
 const QString CheckoutUserKey = u"user"_s;
 const QString CheckoutClientsKey = u"clients"_s;
+const QString CheckoutCheckInDigestKey = u"checkInDigest"_s;
 } // namespace
 
 Checkout::Checkout()
@@ -47,11 +48,14 @@ std::optional<QString> Checkout::pathIn(const QString &folder) const
 QVariantMap Checkout::dictionary() const
 {
     CheckoutClient::registerArchiveClasses();
-    return {
+    QVariantMap dictionary{
         {CheckoutIdentifierKey, m_uniqueIdentifier},
         {CheckoutUserKey, m_user},
         {CheckoutClientsKey, KeyedArchiver::archivedObjects(m_clients)},
     };
+    if (!m_checkInDigest.isEmpty())
+        dictionary.insert(CheckoutCheckInDigestKey, m_checkInDigest);
+    return dictionary;
 }
 
 std::optional<Checkout> Checkout::loadWithDictionary(const QVariantMap &dictionary)
@@ -60,6 +64,7 @@ std::optional<Checkout> Checkout::loadWithDictionary(const QVariantMap &dictiona
     if (dictionary.contains(CheckoutIdentifierKey))
         checkout.m_uniqueIdentifier = dictionary.value(CheckoutIdentifierKey).toString();
     checkout.m_user = dictionary.value(CheckoutUserKey).toString();
+    checkout.m_checkInDigest = dictionary.value(CheckoutCheckInDigestKey).toByteArray();
     CheckoutClient::registerArchiveClasses();
     // The copies carry the stored objects' identifiers: they must not take their places.
     const DataManager::ClosedToAdditions closed;

@@ -64,6 +64,10 @@ public:
     // The name the user who made the check-out logged in with.
     QString user() const { return m_user; }
     void setUser(const QString &user) { m_user = user; }
+    // The digest of the clients the check-in that used this snapshot sent: the same
+    // check-in sent again gets the same answer, and nothing else is merged against it.
+    QByteArray checkInDigest() const { return m_checkInDigest; }
+    void setCheckInDigest(const QByteArray &digest) { m_checkInDigest = digest; }
 
     const QList<CheckoutClientPtr> &clients() const { return m_clients; }
     // An index out of range appends.
@@ -80,6 +84,7 @@ private:
 
     QString m_uniqueIdentifier;
     QString m_user;
+    QByteArray m_checkInDigest;
     QList<CheckoutClientPtr> m_clients;
     QHash<QString, CheckoutClientPtr> m_checkoutClientsDict;
 };

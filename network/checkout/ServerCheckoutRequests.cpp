@@ -19,6 +19,8 @@
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
 
+#include <QCryptographicHash>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -175,7 +177,6 @@ void ServerController::registerCheckoutRequests()
                 qCWarning(lcNetServer) << "client trying to sync is not there, going to abort sync";
                 return qint64(CheckInStatus::ClientGone);
             }
-            // A check-in whose answer was lost is taken again against the snapshot it used.
             std::optional<Checkout> checkout = Checkout::loadCheckoutWithId(checkoutId);
             const bool used = !checkout;
             if (used)
@@ -188,6 +189,15 @@ void ServerController::registerCheckoutRequests()
                 qCWarning(lcNetServer).noquote() << u"server: refused a sync of checkout %1 made by another user"_s.arg(checkoutId);
                 return qint64(CheckInStatus::OtherUser);
             }
+            // A check-in whose answer was lost, sent again, gets the first answer; a used
+            // snapshot takes no other check-in, which would undo what the first put back.
+            const QByteArray digest = QCryptographicHash::hash(clientsData, QCryptographicHash::Sha256);
+            if (used) {
+                if (!checkout->checkInDigest().isEmpty() && checkout->checkInDigest() == digest)
+                    return qint64(CheckInStatus::Accepted);
+                qCWarning(lcNetServer).noquote() << u"server: refused another sync of the used checkout %1"_s.arg(checkoutId);
+                return qint64(CheckInStatus::NoCheckout);
+            }
             std::optional<QList<ClientPtr>> returned = peerArray<Client>(clientsData, CheckoutClient::archiveClassNames());
             if (!returned) {
                 qCWarning(lcNetServer) << "server: the clients of a sync do not read";
@@ -195,11 +205,9 @@ void ServerController::registerCheckoutRequests()
             }
             // A project's own mark is not in its file, so a restarted service has lost it while
             // its events' marks remain: the snapshot says what is away.
-            if (!used) {
-                for (const ProjectPtr &project : checkout->projects()) {
-                    if (const ProjectPtr stored = requestedProject(project->uniqueIdentifier()))
-                        stored->setCheckedout(true);
-                }
+            for (const ProjectPtr &project : checkout->projects()) {
+                if (const ProjectPtr stored = requestedProject(project->uniqueIdentifier()))
+                    stored->setCheckedout(true);
             }
             for (const QString &line : screenCheckIn(context, *returned))
                 qCInfo(lcNetServer).noquote() << "server: refused in a sync:" << line;
@@ -227,8 +235,9 @@ void ServerController::registerCheckoutRequests()
                 if (const ProjectPtr stored = requestedProject(project->uniqueIdentifier()))
                     markCheckedOut(stored, false);
             }
-            if (!used)
-                checkout->moveToOldCheckoutsDirectory();
+            checkout->setCheckInDigest(digest);
+            checkout->writeCheckoutToDisk();
+            checkout->moveToOldCheckoutsDirectory();
             ClientList::sharedInstance().refreshClientInstances();
             if (result.clientAdded)
                 refreshClientsOfAllConnectedUsers();
@@ -252,7 +261,7 @@ void ServerController::registerCheckoutRequests()
                 const qsizetype position = indexOfObjectWithIdentifier(shown, event->uniqueIdentifier());
                 // Only the conflicts pushed to this client are its to decide.
                 if (position < 0 || !takeConflict(context.clientId(), project->uniqueIdentifier(), event->uniqueIdentifier())
-                    || !mayChangeJobEvent(context, *shown.at(position), QString())) {
+                    || !mayReplaceJobEvent(context, *shown.at(position), *event)) {
                     qCWarning(lcNetServer) << "server: couldn't replace job event when synchronizing";
                     continue;
                 }

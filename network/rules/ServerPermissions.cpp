@@ -279,8 +279,45 @@ void dropUnreachableObjects(QVariantMap &archive)
     archive.insert(u"$top"_s, renumbered(archive.value(u"$top"_s), numbers));
 }
 
-// The archive without the keys in the copies it holds; nothing when it holds none of them
-// or is no keyed archive.
+// Whether an archived class is a copy of a stored object that a user is sent: a transfer
+// copy, or a client, project or job event itself (check-out answers, shared presets).
+// Other stored objects and plain values keep their keys.
+bool isUserCopyClass(const QVariantMap &classObject)
+{
+    if (classObject.value(u"$classname"_s).toString().endsWith(u"Spec"_s))
+        return true;
+    static const QSet<QString> stored{Client::ArchiveClassName, Project::ArchiveClassName, u"JobEventGroup"_s};
+    const QVariantList chain = classObject.value(u"$classes"_s).toList();
+    return std::any_of(chain.cbegin(), chain.cend(), [](const QVariant &name) { return stored.contains(name.toString()); });
+}
+
+// Takes the keys out of a dictionary object of the archive; whether it held any.
+bool strippedDictionary(QVariantMap &fields, const QVariantList &objects, const QSet<QString> &keys)
+{
+    QVariantList names = fields.value(u"NS.keys"_s).toList();
+    QVariantList values = fields.value(u"NS.objects"_s).toList();
+    if (names.size() != values.size())
+        return false;
+    bool removed = false;
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        if (names.at(i).typeId() != qMetaTypeId<PlistUid>())
+            continue;
+        const QVariant name = objects.value(qsizetype(names.at(i).value<PlistUid>().value));
+        if (name.typeId() == QMetaType::QString && keys.contains(name.toString())) {
+            names.removeAt(i);
+            values.removeAt(i);
+            removed = true;
+        }
+    }
+    if (removed) {
+        fields.insert(u"NS.keys"_s, names);
+        fields.insert(u"NS.objects"_s, values);
+    }
+    return removed;
+}
+
+// The archive without the keys in the copies it holds, nested dictionaries of a copy
+// included; nothing when it holds none of them or is no keyed archive.
 std::optional<QByteArray> strippedArchive(const QByteArray &bytes, const QSet<QString> &keys)
 {
     const std::optional<QVariant> root = PropertyList::fromData(bytes, nullptr, PropertyList::Limits::untrusted());
@@ -288,27 +325,33 @@ std::optional<QByteArray> strippedArchive(const QByteArray &bytes, const QSet<QS
         return std::nullopt;
     QVariantMap archive = root->toMap();
     QVariantList objects = archive.value(u"$objects"_s).toList();
-    bool changed = false;
+    // The copies, then every object they reach.
+    QList<quint64> pending;
     for (qsizetype i = 0; i < objects.size(); ++i) {
-        if (objects.at(i).typeId() != QMetaType::QVariantMap)
-            continue;
-        QVariantMap fields = objects.at(i).toMap();
-        const QVariant classReference = fields.value(u"$class"_s);
+        const QVariant classReference = objects.at(i).toMap().value(u"$class"_s);
         if (classReference.typeId() != qMetaTypeId<PlistUid>())
             continue;
         const quint64 classIndex = classReference.value<PlistUid>().value;
-        if (classIndex >= quint64(objects.size()))
+        if (classIndex < quint64(objects.size()) && isUserCopyClass(objects.at(qsizetype(classIndex)).toMap()))
+            pending.append(quint64(i));
+    }
+    QSet<quint64> reached;
+    bool changed = false;
+    while (!pending.isEmpty()) {
+        const quint64 index = pending.takeLast();
+        if (index >= quint64(objects.size()) || reached.contains(index) || objects.at(qsizetype(index)).typeId() != QMetaType::QVariantMap)
             continue;
-        // Only the transfer model's copies: stored objects and plain values keep their keys.
-        if (!objects.at(qsizetype(classIndex)).toMap().value(u"$classname"_s).toString().endsWith(u"Spec"_s))
-            continue;
-        bool removed = false;
+        reached.insert(index);
+        QVariantMap fields = objects.at(qsizetype(index)).toMap();
+        bool removed = strippedDictionary(fields, objects, keys);
         for (const QString &key : keys)
             removed = fields.remove(key) > 0 || removed;
         if (removed) {
-            objects[i] = fields;
+            objects[qsizetype(index)] = fields;
             changed = true;
         }
+        fields.remove(u"$class"_s);
+        collectReferences(fields, pending);
     }
     if (!changed)
         return std::nullopt;
@@ -356,6 +399,26 @@ void collectIdentifiers(const QList<JobEventPtr> &events, QSet<QString> &identif
     for (const JobEventPtr &event : events) {
         identifiers.insert(event->uniqueIdentifier());
         collectIdentifiers(event->children(), identifiers);
+    }
+}
+
+// Puts the checked-out events of the stored list that the returned tree lacks back in,
+// into the returned copy of their group when it came back, else at the end of the list.
+void putBackRemoved(const QList<JobEventPtr> &storedEvents, JobEventGroup *returnedParent, Project &returned, const EventList &kind,
+                    const QSet<QString> &present, QStringList &refused)
+{
+    for (const JobEventPtr &event : storedEvents) {
+        if (present.contains(event->uniqueIdentifier())) {
+            putBackRemoved(event->children(), returned.jobEventForId(event->uniqueIdentifier()), returned, kind, present, refused);
+            continue;
+        }
+        if (!event->checkedout())
+            continue;
+        refused.append(u"removal of job event %1"_s.arg(event->uniqueIdentifier()));
+        if (returnedParent)
+            returnedParent->insertInChildren(event, returnedParent->children().size());
+        else
+            (returned.*kind.insert)(event, (returned.*kind.list)().size());
     }
 }
 
@@ -450,6 +513,41 @@ bool ServerPermissions::mayChangeJobEvent(const UserPermissions &user, const Job
     return !user.restricted || !event.checkedout() || key == Expanded;
 }
 
+bool ServerPermissions::mayReplaceJobEvent(const UserPermissions &user, const JobEventGroup &stored, const JobEventGroup &replacement)
+{
+    if (!mayChangeJobEvent(user, stored, QString()))
+        return false;
+    QHash<QString, const JobEventGroup *> before;
+    QList<const JobEventGroup *> pending{&stored};
+    while (!pending.isEmpty()) {
+        const JobEventGroup *event = pending.takeLast();
+        before.insert(event->uniqueIdentifier(), event);
+        for (const JobEventPtr &child : event->children())
+            pending.append(child.get());
+    }
+    QSet<QString> kept;
+    pending = {&replacement};
+    while (!pending.isEmpty()) {
+        const JobEventGroup *event = pending.takeLast();
+        kept.insert(event->uniqueIdentifier());
+        for (const JobEventPtr &child : event->children())
+            pending.append(child.get());
+        if (!event->children().isEmpty() || !user.forbids(JobEventRate))
+            continue;
+        // A rate comes only from the stored event: a new one would bring its own.
+        const JobEventGroup *old = before.value(event->uniqueIdentifier());
+        if (!old || !old->children().isEmpty() || old->jobEventRate() != event->jobEventRate())
+            return false;
+    }
+    if (user.forbids(DeleteJobEvents)) {
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!kept.contains(it.key()))
+                return false;
+        }
+    }
+    return true;
+}
+
 QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
 {
     const UserPermissions user{rules, false};
@@ -458,13 +556,30 @@ QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
         keys += {ClientKeys::Balance, ClientKeys::OverdueBalance, ClientKeys::InvoiceValues};
     if (user.forbids(ClientBilling))
         keys += {ClientKeys::NumberOverdueInvoices, ClientKeys::NumberOverdueStatements};
-    if (user.forbids(ProjectEarnings))
+    if (user.forbids(ProjectEarnings)) {
         keys += {ProjectKeys::ProjectEarnings, ProjectKeys::ProjectBalance,          ProjectKeys::ProjectEstimate,      ProjectKeys::PreviousBalance,
                  ProjectKeys::RetainerBalance, ProjectKeys::UnInvoicedRetainerTotal, ProjectKeys::InvoicedRetainerTotal};
+        // The money totals of a report or invoice copy's figures.
+        keys += {u"invoiceTotalEarnings"_s,
+                 u"invoiceTotalEarningsWithoutPayments"_s,
+                 u"invoiceAmountAfterDeductions"_s,
+                 u"invoiceAmountWithoutTaxes"_s,
+                 u"invoiceAmountWithoutTaxesAfterDiscount"_s,
+                 u"invoiceDiscountAmount"_s,
+                 u"invoiceExpensesTotal"_s,
+                 u"invoiceFlatRateTotal"_s,
+                 u"invoiceNonFlatRateTotal"_s,
+                 u"invoiceNonPaymentsTotal"_s,
+                 u"invoiceNonbillableTotal"_s,
+                 u"invoicePaymentsTotal"_s,
+                 u"invoiceSubTotalAndTaxes"_s,
+                 u"invoiceTaxableAmount"_s,
+                 u"retainerJobEventsBalance"_s};
+    }
     if (user.forbids(JobEventRate))
-        keys += {JobEventRate, ProjectKeys::ProjectRate};
+        keys += {JobEventRate, ProjectKeys::ProjectRate, u"rate"_s};
     if (user.forbids(JobEventEarnings))
-        keys += {JobEventEarnings};
+        keys += {JobEventEarnings, u"jobEventEarningsWithoutDiscountApplied"_s, u"earnings"_s, u"earningsInfo"_s};
     return keys;
 }
 
@@ -532,17 +647,11 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
                 for (const EventList &kind : EventLists) {
                     const QList<JobEventPtr> &events = (project.get()->*kind.list)();
                     screenEvents(user, events, *original, refused);
-                    // Checked-out events the user may not delete go back in.
+                    // Checked-out events the user may not delete go back in, at any depth.
                     QSet<QString> present;
                     collectIdentifiers(events, present);
-                    for (const JobEventPtr &event : (original.get()->*kind.list)()) {
-                        if (!event->checkedout() || present.contains(event->uniqueIdentifier()))
-                            continue;
-                        if (user.forbids(DeleteJobEvents) || user.restricted) {
-                            refused.append(u"removal of job event %1"_s.arg(event->uniqueIdentifier()));
-                            (project.get()->*kind.insert)(event, (project.get()->*kind.list)().size());
-                        }
-                    }
+                    if (user.forbids(DeleteJobEvents) || user.restricted)
+                        putBackRemoved((original.get()->*kind.list)(), nullptr, *project, kind, present, refused);
                 }
             }
             projects.append(project);

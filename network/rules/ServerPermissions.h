@@ -43,6 +43,10 @@ public:
     static std::optional<QString> refusal(const UserPermissions &user, const QString &selector, const QCborArray &arguments);
     // A restricted user may change only "expanded" of an event that is checked out.
     static bool mayChangeJobEvent(const UserPermissions &user, const JobEventGroup &event, const QString &key);
+    // Whether the user may put `replacement` in the place of the stored event, key by key
+    // through its whole tree: no rate the rules guard changes, no child the user may not
+    // delete goes, and nothing of a checked-out event changes for a restricted user.
+    static bool mayReplaceJobEvent(const UserPermissions &user, const JobEventGroup &stored, const JobEventGroup &replacement);
 
     // The keys of the copies that the rules hide.
     static QSet<QString> hiddenKeys(const QVariantMap &rules);

@@ -273,6 +273,29 @@ const StatusRule *statusRule(int from, int to)
     return nullptr;
 }
 
+// The stored job events a document names, when every project and job event it names is
+// its client's; nothing otherwise. An event found nowhere was deleted and is left out.
+std::optional<QList<JobEventGroup *>> documentEvents(const ArchivedInvoice &document, const Client &client)
+{
+    // Looked up first so that the projects' job events are in the class-wide table.
+    for (const QString &identifier : document.projectIDs()) {
+        const ProjectPtr project = requestedProject(identifier);
+        if (project && project->clientIdentifier() != client.uniqueIdentifier())
+            return std::nullopt;
+    }
+    QList<JobEventGroup *> events;
+    for (const QString &identifier : document.jobEventIDs()) {
+        JobEventGroup *found = JobEventGroup::jobEventForId(identifier);
+        if (!found)
+            continue;
+        const Project *owner = owningProject(*found);
+        if (!owner || owner->clientIdentifier() != client.uniqueIdentifier())
+            return std::nullopt;
+        events.append(found);
+    }
+    return events;
+}
+
 QByteArray encryptedAccountClientSpec(Client &client)
 {
     return ZYREncrypt::encryptObject(QVariant::fromValue<ArchivablePtr>(clientSpec(client)), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
@@ -348,7 +371,12 @@ private:
     // shows it.
     void answerAccount(const NetRequestContext &context, Client &client);
     void announceClient(const NetRequestContext &context, Client &client);
-    void setJobEventsPaid(const NetRequestContext &context, const ArchivedInvoice &document, int paidState);
+    // The job events of the client's document, when the requester may change their paid
+    // state; nothing otherwise.
+    std::optional<QList<JobEventGroup *>> changeableEvents(const NetRequestContext &context, const ArchivedInvoice &document, Client &client) const;
+    // Gives the events a paid state, recomputes and writes their projects, and tells the
+    // requester of each event.
+    bool setJobEventsPaid(const NetRequestContext &context, const QList<JobEventGroup *> &events, int paidState);
 
     ServerController &m_service;
 };
@@ -368,19 +396,41 @@ void AccountChanges::announceClient(const NetRequestContext &context, Client &cl
         m_service.requester(context).clientChanged(encryptedAccountClientSpec(client));
 }
 
-// The events change in their projects, and the requester hears of each as of any change
-// of an event.
-void AccountChanges::setJobEventsPaid(const NetRequestContext &context, const ArchivedInvoice &document, int paidState)
+std::optional<QList<JobEventGroup *>> AccountChanges::changeableEvents(const NetRequestContext &context, const ArchivedInvoice &document, Client &client) const
 {
-    if (!document.setInvoicedJobEventsStatus(paidState))
-        qCWarning(lcNetServer).noquote() << "server: couldn't write the projects of the job events of" << document.uniqueIdentifier();
-    const NetClientProxy proxy = m_service.requester(context);
-    for (const QString &eventId : document.jobEventIDs()) {
-        if (const JobEventGroup *event = JobEventGroup::jobEventForId(eventId)) {
-            const QString parent = event->parent() ? event->parent()->uniqueIdentifier() : QString();
-            proxy.replaceJobEventWithId(eventId, parent, qint64(-1), KeyedArchiver::archivedData(*jobEventSpec(*event)));
-        }
+    std::optional<QList<JobEventGroup *>> events = documentEvents(document, client);
+    if (!events) {
+        qCWarning(lcNetServer).noquote() << "server: document" << document.uniqueIdentifier() << "names work of another client";
+        return std::nullopt;
     }
+    for (const JobEventGroup *event : std::as_const(*events)) {
+        if (!m_service.mayChangeJobEvent(context, *event, JobEventKeys::JobEventPaid))
+            return std::nullopt;
+    }
+    return events;
+}
+
+bool AccountChanges::setJobEventsPaid(const NetRequestContext &context, const QList<JobEventGroup *> &events, int paidState)
+{
+    QList<Project *> projects;
+    for (JobEventGroup *event : events) {
+        event->setJobEventPaid(paidState);
+        if (Project *owner = owningProject(*event); owner && !projects.contains(owner))
+            projects.append(owner);
+    }
+    bool written = true;
+    for (Project *project : std::as_const(projects)) {
+        project->updateProjectStatus();
+        written = project->writeProjectToDisk() && written;
+    }
+    if (!written)
+        qCWarning(lcNetServer).noquote() << "server: couldn't write the projects of the job events of a document";
+    const NetClientProxy proxy = m_service.requester(context);
+    for (const JobEventGroup *event : events) {
+        const QString parent = event->parent() ? event->parent()->uniqueIdentifier() : QString();
+        proxy.replaceJobEventWithId(event->uniqueIdentifier(), parent, qint64(-1), KeyedArchiver::archivedData(*jobEventSpec(*event)));
+    }
+    return written;
 }
 
 bool AccountChanges::insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId)
@@ -494,6 +544,10 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
     const std::optional<QVariantMap> fields = documentValues(values, reminder);
     if (!fields)
         return false;
+    const StatusRule *rule = !reminder && status ? statusRule(document->status(), *status) : nullptr;
+    std::optional<QList<JobEventGroup *>> events;
+    if (rule && rule->jobEventPaid && !(events = changeableEvents(context, *document, client)))
+        return false;
 
     if (reminder) {
         document->setValuesForKeys(*fields);
@@ -501,7 +555,6 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
         return document->writeToDisk();
     }
 
-    const int before = document->status();
     QList<PaymentAllocationPtr> allocations = document->paymentAllocations();
     if (allocationsGiven) {
         allocations.clear();
@@ -521,11 +574,10 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
     document->setValuesForKeys(*fields);
     document->setPaymentAllocations(allocations);
 
-    const StatusRule *rule = status ? statusRule(before, *status) : nullptr;
     if (rule) {
         document->setStatus(rule->to);
-        if (rule->jobEventPaid)
-            setJobEventsPaid(context, *document, *rule->jobEventPaid);
+        if (events)
+            setJobEventsPaid(context, *events, *rule->jobEventPaid);
     } else {
         document->updateStatus();
     }
@@ -554,8 +606,11 @@ bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &
         written = client->writePaymentsToDisk();
     } else if (const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity)) {
         const bool billed = !document->isReminder() && !document->isStatement();
+        std::optional<QList<JobEventGroup *>> events;
+        if (billed && !(events = changeableEvents(context, *document, *client)))
+            return false;
         if (billed)
-            written = document->setInvoicedJobEventsStatus(JobEventGroup::Unbilled);
+            written = setJobEventsPaid(context, *events, JobEventGroup::Unbilled);
         client->removeFromInvoiceIds(identifier);
         if (document->isReminder())
             client->removeInInvoiceReminders(document, indexOfObjectWithIdentifier(client->invoiceReminders(), identifier));
@@ -587,7 +642,7 @@ bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind 
 {
     const ClientPtr client = requestedClient(clientId);
     const ArchivedInvoicePtr document = client ? encryptedPeerDocument(data) : nullptr;
-    if (!document || !isOfKind(*document, kind))
+    if (!document || !isOfKind(*document, kind) || !documentEvents(*document, *client))
         return false;
     const QString identifier = document->uniqueIdentifier();
     const DocumentList &kept = documentList(kind);
@@ -642,11 +697,14 @@ bool AccountChanges::takeDocumentValue(const NetRequestContext &context, const Q
     const ActivityValue kind = paid ? ActivityValue::Flag : field != documentPeerFields().cend() ? *field : ActivityValue::Text;
     if (!document || (!paid && field == documentPeerFields().cend()) || !fitsActivityValue(kind, value))
         return false;
+    std::optional<QList<JobEventGroup *>> events;
+    if (paid && !(events = changeableEvents(context, *document, *client)))
+        return false;
     if (!document->takeValueForKey(activityPropertyValue(kind, value), key))
         return false;
     bool written = true;
     if (paid) {
-        written = document->setInvoicedJobEventsPaidStatus(value.toBool());
+        written = setJobEventsPaid(context, *events, value.toBool() ? JobEventGroup::Paid : JobEventGroup::Invoiced);
         client->updateClientStatus();
     }
     written = document->writeToDisk() && written;

@@ -124,6 +124,10 @@ public:
     {
         return ServerPermissions::mayChangeJobEvent(permissionsFor(context), event, key);
     }
+    bool mayReplaceJobEvent(const NetRequestContext &context, const JobEventGroup &stored, const JobEventGroup &replacement) const
+    {
+        return ServerPermissions::mayReplaceJobEvent(permissionsFor(context), stored, replacement);
+    }
     // What the check-in must call on the clients coming back before it merges them.
     QStringList screenCheckIn(const NetRequestContext &context, QList<ClientPtr> &returned) const
     {

@@ -39,8 +39,6 @@ namespace K = JobEventKeys;
 
 // What the interface sends for "no index".
 constexpr qint64 NoIndex = 2147483647;
-// Owners above an event are walked this far at most.
-constexpr int MaxOwnerSteps = 26;
 
 // The kinds of value a peer may give a key of a job event.
 enum class EventPeerValue { Text, Number, Count, Flag, Date, PaidState };
@@ -108,19 +106,6 @@ bool fitsJobEventKey(const QString &key, const QVariant &value)
         return isWholeNumber(value) && value.toLongLong() >= JobEventGroup::Invoiced && value.toLongLong() <= JobEventGroup::Paid;
     }
     return false;
-}
-
-// The project that owns an event, through the groups above it.
-Project *owningProject(const JobEventGroup &event)
-{
-    JobEventOwner *owner = event.delegate();
-    for (int step = 0; owner && step < MaxOwnerSteps; ++step) {
-        if (auto *project = dynamic_cast<Project *>(owner))
-            return project;
-        auto *group = dynamic_cast<JobEventGroup *>(owner);
-        owner = group ? group->delegate() : nullptr;
-    }
-    return nullptr;
 }
 
 Client *owningClient(const Project &project)
@@ -297,7 +282,7 @@ public:
     bool takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
                    const QString &key);
     bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
-    void insertRetainer(const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
+    void insertRetainer(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
     void removeRetainer(const QString &eventId, const QString &parentId, const QString &projectId);
     void sort(const NetRequestContext &context, const QString &key, const QString &projectId);
 
@@ -314,6 +299,9 @@ private:
     static JobEventGroup *event(const QString &identifier, const QString &projectId, const QString &parentId = {});
     // The group a peer names as a parent in a project: a group of that project.
     static JobEventGroup *group(const QString &identifier, const Project &project);
+    // The same, when the requester may add to it: a restricted user never adds to a
+    // checked-out group.
+    JobEventGroup *insertableGroup(const NetRequestContext &context, const QString &identifier, const Project &project) const;
     QVariantMap registration(const NetRequestContext &context) const;
     void pushProjectChanged(const NetClientProxy &proxy, Project &project);
 
@@ -337,6 +325,12 @@ JobEventGroup *JobEventRequests::group(const QString &identifier, const Project 
 {
     JobEventGroup *found = event(identifier, project.uniqueIdentifier());
     return found && found->jobEventType() == JobEventGroup::GroupType ? found : nullptr;
+}
+
+JobEventGroup *JobEventRequests::insertableGroup(const NetRequestContext &context, const QString &identifier, const Project &project) const
+{
+    JobEventGroup *found = group(identifier, project);
+    return found && m_service.mayChangeJobEvent(context, *found, K::Children) ? found : nullptr;
 }
 
 QVariantMap JobEventRequests::registration(const NetRequestContext &context) const
@@ -441,7 +435,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         return false;
     const NetClientProxy proxy = m_service.requester(context).answering();
     if (!parentId.isEmpty()) {
-        JobEventGroup *parent = group(parentId, *owner);
+        JobEventGroup *parent = insertableGroup(context, parentId, *owner);
         const std::optional<qsizetype> at = parent ? checkedInsertIndex(index, parent->children().size()) : std::nullopt;
         if (!at)
             return false;
@@ -478,7 +472,7 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
     const JobEventPtr fresh = type >= INT_MIN && type <= INT_MAX ? JobEventFactory::jobEventByType(int(type)) : nullptr;
     if (!owner || !fresh)
         return false;
-    JobEventGroup *parent = parentId.isEmpty() ? nullptr : group(parentId, *owner);
+    JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
     if (!parentId.isEmpty() && !parent)
         return false;
     const std::optional<qsizetype> at = checkedInsertIndex(index, parent ? parent->children().size() : owner->jobEventsOrEstimateJobEvents().size());
@@ -502,7 +496,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     const JobEventPtr fresh = eventFromDictionary(int(type), dictionary.toMap());
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
-    JobEventGroup *parent = parentId.isEmpty() ? nullptr : group(parentId, *owner);
+    JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
     if (!parentId.isEmpty() && !parent)
         return false;
     qsizetype at = 0;
@@ -530,7 +524,7 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     if (!fresh)
         return false;
     fresh->setUniqueIdentifier(eventId);
-    if (!identifiersAreFree(*fresh, old))
+    if (!identifiersAreFree(*fresh, old) || !m_service.mayReplaceJobEvent(context, *old, *fresh))
         return false;
     qsizetype at = -1;
     if (!parentId.isEmpty()) {
@@ -649,7 +643,7 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
     return true;
 }
 
-void JobEventRequests::insertRetainer(const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId)
+void JobEventRequests::insertRetainer(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId)
 {
     const ProjectPtr owner = requestedProject(projectId);
     const JobEventGroupSpecPtr spec = data.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(data);
@@ -658,7 +652,7 @@ void JobEventRequests::insertRetainer(const QByteArray &data, const QString &par
     const JobEventPtr fresh = eventFromSpec(*spec);
     if (!fresh || !identifiersAreFree(*fresh))
         return;
-    JobEventGroup *parent = parentId.isEmpty() ? nullptr : group(parentId, *owner);
+    JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
     if (!parentId.isEmpty() && !parent)
         return;
     const std::optional<qsizetype> at = checkedInsertIndex(index, parent ? parent->children().size() : owner->retainerJobEvents().size());
@@ -710,8 +704,10 @@ void JobEventRequests::updateTimes(const NetRequestContext &context, const QByte
     const NetClientProxy proxy = m_service.requester(context);
     for (const JobEventGroupSpecPtr &spec : JobEventSpecFactory::jobEventsWithData(data)) {
         JobEventGroup *found = event(spec->uniqueIdentifier(), {});
-        if (!found)
+        if (!found || !m_service.mayChangeJobEvent(context, *found, K::Hours)) {
+            qCInfo(lcNetServer).noquote() << "server: refused a change of the time of job event" << spec->uniqueIdentifier();
             continue;
+        }
         const JobEventGroupSpec::Fields time = spec->fields();
         found->setHours(time.hours);
         found->setMinutes(time.minutes);
@@ -762,7 +758,9 @@ bool JobEventRequests::addUserLog(const NetRequestContext &context, const QByteA
 {
     const JobEventGroupSpecPtr spec = eventData.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(eventData);
     auto *timed = spec ? dynamic_cast<TimedJobEvent *>(event(spec->uniqueIdentifier(), {})) : nullptr;
-    const std::shared_ptr<UserLogSpec> logSpec = timed && !logData.isEmpty() ? UserLogSpec::initWithData(logData) : nullptr;
+    if (!timed || !m_service.mayChangeJobEvent(context, *timed, K::UserLog))
+        return false;
+    const std::shared_ptr<UserLogSpec> logSpec = !logData.isEmpty() ? UserLogSpec::initWithData(logData) : nullptr;
     if (!logSpec)
         return false;
     // The entry is the requester's: who it names is the connection's, not the peer's word.
@@ -817,9 +815,10 @@ void ServerController::registerJobEventRequests()
                                                       const QString &) { return requests->takeValue(context, eventId, parentId, projectId, value, key); });
     m_dispatch.handle<Ops::processChanges>([requests](Context &context, const QByteArray &data, const QString &eventId, const QString &projectId,
                                                       const QString &) { return requests->processChanges(context, data, eventId, projectId); });
-    m_dispatch.handle<Ops::insertRetainerJobEventOnServer>([requests](Context &, const QByteArray &data, const QString &parentId, qint64 index,
-                                                                      const QString &projectId,
-                                                                      const QString &) { requests->insertRetainer(data, parentId, index, projectId); });
+    m_dispatch.handle<Ops::insertRetainerJobEventOnServer>(
+        [requests](Context &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId, const QString &) {
+            requests->insertRetainer(context, data, parentId, index, projectId);
+        });
     m_dispatch.handle<Ops::removeInRetainerJobEvents>([requests](Context &, const QString &eventId, qint64, const QString &parentId, const QString &projectId,
                                                                  const QString &) { requests->removeRetainer(eventId, parentId, projectId); });
     m_dispatch.handle<Ops::sortJobEventsWithKey>(

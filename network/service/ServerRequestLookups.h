@@ -28,6 +28,21 @@ inline ProjectPtr requestedProject(const QString &identifier)
     return Project::projectForId(identifier);
 }
 
+// The project that owns an event, through the groups above it; owners are walked this far
+// at most.
+inline Project *owningProject(const JobEventGroup &event)
+{
+    constexpr int MaxOwnerSteps = 26;
+    JobEventOwner *owner = event.delegate();
+    for (int step = 0; owner && step < MaxOwnerSteps; ++step) {
+        if (auto *project = dynamic_cast<Project *>(owner))
+            return project;
+        auto *group = dynamic_cast<JobEventGroup *>(owner);
+        owner = group ? group->delegate() : nullptr;
+    }
+    return nullptr;
+}
+
 // A client's copy, encrypted as the client list travels.
 inline QByteArray encryptedClientSpec(Client &client)
 {

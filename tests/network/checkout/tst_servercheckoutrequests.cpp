@@ -363,6 +363,16 @@ void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
     // The same check-in again, as after a lost answer, duplicates nothing.
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
+
+    // Any other check-in against the used snapshot is refused: merged, it would take out
+    // what the first put in.
+    {
+        const DataManager::ClosedToAdditions closed;
+        ProjectPtr copy = projectOf(copies, stored.site);
+        copy->removeInJobEvents(added, indexOfObjectWithIdentifier(copy->jobEvents(), added->uniqueIdentifier()));
+    }
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::NoCheckout));
+    QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
 }
 
 void TestServerCheckoutRequests::conflictsAreDecidedByTheirClientOnly_data()

@@ -1,11 +1,16 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
+#include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/UserLog.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/ServerPermissions.h"
+#include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/UserLogSpec.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -39,9 +44,10 @@ QList<QStringList> clientCopyKeys(const QByteArray &archive)
 
 } // namespace
 
-// The data service in its own process over loopback TLS, with two users: Ann, whom every
-// rule forbids everything, and Bob, whom no rule forbids anything. Both skip every check a
-// client would make and send the requests themselves.
+// The data service in its own process over loopback TLS, with three users: Ann, whom every
+// rule forbids everything, Bob, whom no rule forbids anything, and Cal, whom no rule forbids
+// anything but whose flag the administrator set. All skip every check a client would make
+// and send the requests themselves.
 class TestPermissionEnforcement : public QObject
 {
     Q_OBJECT
@@ -52,6 +58,8 @@ private Q_SLOTS:
     void requestsFollowTheRulesOfTheLogin_data();
     void requestsFollowTheRulesOfTheLogin();
     void refusedChangesLeaveTheStoreAsItWas();
+    void everyPathToAGuardedValueIsRefused_data();
+    void everyPathToAGuardedValueIsRefused();
     void copiesCarryNoHiddenFigure();
     void jobEventCopiesCarryNoHiddenRate();
 
@@ -61,10 +69,16 @@ private:
     std::unique_ptr<ClientFixture> m_data;
     QString m_clientId;
     QString m_projectId;
+    QString m_eventId;
+    QVariantMap m_event;
+    QString m_groupId;
+    QString m_childId;
+    QVariantMap m_group;
     QProcess m_service;
     quint16 m_port = 0;
     std::unique_ptr<NetClientConnection> m_ann;
     std::unique_ptr<NetClientConnection> m_bob;
+    std::unique_ptr<NetClientConnection> m_cal;
 };
 
 void TestPermissionEnforcement::initTestCase()
@@ -87,6 +101,19 @@ void TestPermissionEnforcement::initTestCase()
     event->setJobEventRate(73.5);
     event->setHours(2);
     project.insertInJobEvents(event, 0);
+    // A group checked out for offline work, with one timed event in it.
+    JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+    JobEventPtr child = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    child->setJobEventRate(73.5);
+    child->setHours(1);
+    group->insertInChildren(child, 0);
+    group->setCheckedout(true);
+    project.insertInJobEvents(group, 1);
+    m_eventId = event->uniqueIdentifier();
+    m_event = event->dictionary();
+    m_groupId = group->uniqueIdentifier();
+    m_childId = child->uniqueIdentifier();
+    m_group = group->dictionary();
     QVERIFY(QDir().mkpath(Project::projectSavePath()));
     QVERIFY(project.writeProjectToDisk());
     m_projectId = project.uniqueIdentifier();
@@ -102,6 +129,7 @@ void TestPermissionEnforcement::initTestCase()
     JUVPermissionsManager &rules = JUVPermissionsManager::sharedPermissionsManager();
     rules.setPermissionUserSettings({ann, bob});
     QVERIFY(rules.writeToDisk());
+    Defaults::standard().setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Cal"_s, true}});
     QVERIFY(Defaults::standard().synchronize());
 
     const quint16 base = freeBasePort();
@@ -115,13 +143,15 @@ void TestPermissionEnforcement::initTestCase()
     m_port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
     m_ann = login(u"ann-client"_s, u"Ann"_s);
     m_bob = login(u"bob-client"_s, u"Bob"_s);
-    QVERIFY(m_ann && m_bob);
+    m_cal = login(u"cal-client"_s, u"Cal"_s);
+    QVERIFY(m_ann && m_bob && m_cal);
 }
 
 void TestPermissionEnforcement::cleanupTestCase()
 {
     m_ann.reset();
     m_bob.reset();
+    m_cal.reset();
     m_service.terminate();
     QVERIFY(m_service.waitForFinished(10'000));
     JUVPermissionsManager::resetSharedPermissionsManager();
@@ -211,6 +241,70 @@ void TestPermissionEnforcement::refusedChangesLeaveTheStoreAsItWas()
     const ClientSpecPtr client = ClientSpec::initWithData(copy);
     QVERIFY(client);
     QCOMPARE(client->uniqueIdentifier(), m_clientId);
+}
+
+void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QCborArray>("arguments");
+
+    auto row = [](const char *name, const QString &user, std::string_view selector, const QCborArray &arguments) {
+        QTest::newRow(name) << user << netSelector(selector) << arguments;
+    };
+    const QString ann = u"ann-client"_s;
+    const QString cal = u"cal-client"_s;
+    const qint64 timed = JobEventGroup::TimedType;
+    // The rate: changed through a whole event as well as through its key, at any depth.
+    QVariantMap dearer = m_event;
+    dearer.insert(u"jobEventRate"_s, 999.0);
+    row("jobEventRate: replaced event", ann, Ops::replaceJobEventWithId::selector,
+        netEncodeArguments<Ops::replaceJobEventWithId>(m_eventId, timed, QVariant(dearer), QString(), m_projectId, ann));
+    row("jobEventRate: its key", ann, Ops::jobEventWithId::selector,
+        netEncodeArguments<Ops::jobEventWithId>(m_eventId, QString(), m_projectId, QVariant(999.0), u"jobEventRate"_s, ann));
+    // The checked-out group and its event, for the restricted user: every kind of change.
+    QVariantMap renamed = m_group;
+    renamed.insert(u"jobEventNotes"_s, u"renamed"_s);
+    row("restricted: replaced group", cal, Ops::replaceJobEventWithId::selector,
+        netEncodeArguments<Ops::replaceJobEventWithId>(m_groupId, qint64(JobEventGroup::GroupType), QVariant(renamed), QString(), m_projectId, cal));
+    row("restricted: a key of the event in it", cal, Ops::jobEventWithId::selector,
+        netEncodeArguments<Ops::jobEventWithId>(m_childId, m_groupId, m_projectId, QVariant(u"x"_s), u"jobEventNotes"_s, cal));
+    const JobEventPtr longer = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    longer->setUniqueIdentifier(m_childId);
+    longer->setHours(9);
+    row("restricted: its time", cal, Ops::updateTimeForJobEvents::selector,
+        netEncodeArguments<Ops::updateTimeForJobEvents>(JobEventSpecFactory::dataWithJobEvents({jobEventSpec(*longer)}), cal));
+    UserLog entry;
+    row("restricted: its timer log", cal, Ops::addUserLog::selector,
+        netEncodeArguments<Ops::addUserLog>(KeyedArchiver::archivedData(*userLogSpec(entry)), KeyedArchiver::archivedData(*jobEventSpec(*longer)), cal));
+    const JobEventPtr fresh = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    row("restricted: an event added to the group", cal, Ops::insertJobEventOnServer::selector,
+        netEncodeArguments<Ops::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*fresh)), m_groupId, qint64(0), m_projectId, cal));
+    row("restricted: a kind added to the group", cal, Ops::insertInJobEvents::selector,
+        netEncodeArguments<Ops::insertInJobEvents>(timed, qint64(0), m_groupId, m_projectId, cal));
+    row("restricted: a dictionary added to the group", cal, Ops::insertJobEventOfTypeOnServer::selector,
+        netEncodeArguments<Ops::insertJobEventOfTypeOnServer>(timed, QVariant(QVariantMap()), m_groupId, m_projectId, cal));
+    row("restricted: the event removed", cal, Ops::removeInJobEvents::selector,
+        netEncodeArguments<Ops::removeInJobEvents>(m_childId, qint64(0), m_groupId, m_projectId, cal));
+}
+
+void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, operation);
+    QFETCH(QCborArray, arguments);
+
+    NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get() : m_cal.get();
+    const QMap<QString, QByteArray> before = fileStamps({ClientList::savePath()});
+    const NetOutcome outcome = connection->call(operation, arguments);
+    QVERIFY2(outcome.error == Refused || outcome.result.isFalse() || outcome.result.isNull() || outcome.result.isUndefined(), qPrintable(outcome.error));
+    // Nothing stored changed, whatever the answer said.
+    QCOMPARE(fileStamps({ClientList::savePath()}), before);
+    const QByteArray copies = NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_projectId).valueOr(QByteArray());
+    const std::optional<QVariant> tree = PropertyList::fromData(copies);
+    QVERIFY(tree);
+    QVERIFY(!holdsNumber(*tree, 999.0));
+    QVERIFY(!holdsNumber(*tree, 9.0));
 }
 
 void TestPermissionEnforcement::copiesCarryNoHiddenFigure()

@@ -5,6 +5,7 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/jobevents/JobEvent.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "network/client/ClientPermissionsController.h"
 #include "network/client/NetClientController.h"
 #include "network/rules/JUVPermissionsManager.h"
@@ -86,6 +87,10 @@ private Q_SLOTS:
     void cleanup();
     void hiddenFiguresLeaveTheCopies_data();
     void hiddenFiguresLeaveTheCopies();
+    void nestedAndStoredCopiesLoseHiddenFigures_data();
+    void nestedAndStoredCopiesLoseHiddenFigures();
+    void replacementsAreCheckedKeyByKey_data();
+    void replacementsAreCheckedKeyByKey();
     void checkInKeepsWhatTheRulesForbid_data();
     void checkInKeepsWhatTheRulesForbid();
     void restrictedFlagGuardsCheckedOutEvents_data();
@@ -174,6 +179,120 @@ void TestServerPermissions::hiddenFiguresLeaveTheCopies()
     QCOMPARE(eventCopy->jobEventNotes(), u"notes"_s);
     QCOMPARE(eventCopy->jobEventRate() == 73.5, !rateHidden);
     QCOMPARE(projectCopy->projectEarnings() == 147.0, !earningsHidden);
+}
+
+void TestServerPermissions::nestedAndStoredCopiesLoseHiddenFigures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<double>("figure");
+    QTest::addColumn<bool>("hidden");
+
+    const QVariantMap earnings{{u"projectEarnings"_s, true}, {u"jobEventEarnings"_s, true}};
+    const QVariantMap rate{{u"jobEventRate"_s, true}};
+    // The totals of an invoice or report copy sit in its nested figures; an invoice copy
+    // carries no job event rows, so no rate, and hiding the rate leaves its totals.
+    QTest::newRow("invoice copy, earnings hidden") << u"invoice"_s << earnings << 147.0 << true;
+    QTest::newRow("invoice copy, rate hidden, totals kept") << u"invoice"_s << rate << 147.0 << false;
+    QTest::newRow("invoice copy, nothing hidden") << u"invoice"_s << QVariantMap() << 147.0 << false;
+    QTest::newRow("report copy, earnings hidden") << u"report"_s << earnings << 147.0 << true;
+    // Presets and check-out answers travel as the stored events themselves.
+    QTest::newRow("stored event, rate hidden") << u"stored"_s << rate << 73.5 << true;
+    QTest::newRow("stored event, earnings hidden") << u"stored"_s << earnings << 73.5 << false;
+    // A plain dictionary (the rules themselves) keeps its keys.
+    QTest::newRow("rules dictionary") << u"rules"_s << rate << 0.0 << false;
+}
+
+void TestServerPermissions::nestedAndStoredCopiesLoseHiddenFigures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QVariantMap, rules);
+    QFETCH(double, figure);
+    QFETCH(bool, hidden);
+
+    ClientFixture data;
+    ProjectPtr project = ClientFixture::storedProject(u"Site"_s);
+    const JobEventPtr event = storedEvent(*project, 73.5, u"notes"_s, false);
+    QByteArray archive;
+    if (kind == u"invoice"_s)
+        archive = KeyedArchiver::archivedData(*projectSpecForInvoice(*project));
+    else if (kind == u"report"_s)
+        archive = KeyedArchiver::archivedData(*projectSpecForReport(*project));
+    else if (kind == u"stored"_s)
+        archive = KeyedArchiver::archivedObjects(QList<JobEventPtr>{event});
+    else
+        archive = KeyedArchiver::archivedValue(rules);
+    const std::optional<QVariant> before = PropertyList::fromData(archive);
+    QVERIFY(before);
+    if (kind != u"rules"_s)
+        QVERIFY(holdsNumber(*before, figure));
+
+    const QByteArray sent = ServerPermissions::withoutHiddenFigures(archive, ServerPermissions::hiddenKeys(rules));
+    const std::optional<QVariant> after = PropertyList::fromData(sent);
+    QVERIFY(after);
+    if (kind == u"rules"_s) {
+        QCOMPARE(sent, archive);
+        return;
+    }
+    QCOMPARE(holdsNumber(*after, figure), !hidden);
+    // What is left still reads.
+    QString error;
+    const QStringList classes = ProjectSpec::archiveClassNames() + JobEventSpecFactory::archiveClassNames() + JobEventFactory::archiveClassNames();
+    QVERIFY2(KeyedUnarchiver::unarchivedValue(sent, &error, classes), qPrintable(error));
+}
+
+void TestServerPermissions::replacementsAreCheckedKeyByKey_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<bool>("restricted");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("allowed");
+
+    const QVariantMap rate{{u"jobEventRate"_s, true}};
+    const QVariantMap deleting{{u"deleteJobEvents"_s, true}};
+    QTest::newRow("rate, notes changed") << rate << false << u"notes"_s << true;
+    QTest::newRow("rate, child's rate changed") << rate << false << u"rate"_s << false;
+    QTest::newRow("no rule, child's rate changed") << QVariantMap() << false << u"rate"_s << true;
+    QTest::newRow("rate, child added") << rate << false << u"add"_s << false;
+    QTest::newRow("no rule, child added") << QVariantMap() << false << u"add"_s << true;
+    QTest::newRow("deleteJobEvents, child dropped") << deleting << false << u"drop"_s << false;
+    QTest::newRow("rate, child dropped") << rate << false << u"drop"_s << true;
+    QTest::newRow("restricted, checked out, notes") << QVariantMap() << true << u"notes"_s << false;
+}
+
+void TestServerPermissions::replacementsAreCheckedKeyByKey()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(bool, restricted);
+    QFETCH(QString, change);
+    QFETCH(bool, allowed);
+
+    // A checked-out group of two events and the replacement a peer sends for it.
+    auto stored = std::make_shared<JobEventGroup>();
+    for (double rate : {50.0, 60.0}) {
+        auto child = std::make_shared<JobEvent>();
+        child->setJobEventRate(rate);
+        stored->insertInChildren(child, stored->children().size());
+    }
+    stored->setCheckedout(true);
+    auto replacement = std::make_shared<JobEventGroup>();
+    replacement->setUniqueIdentifier(stored->uniqueIdentifier());
+    for (const JobEventPtr &child : stored->children()) {
+        auto copy = std::make_shared<JobEvent>();
+        copy->setUniqueIdentifier(child->uniqueIdentifier());
+        copy->setJobEventRate(child->jobEventRate());
+        replacement->insertInChildren(copy, replacement->children().size());
+    }
+    if (change == u"notes"_s)
+        replacement->setJobEventNotes(u"changed"_s);
+    else if (change == u"rate"_s)
+        replacement->children().first()->setJobEventRate(999);
+    else if (change == u"add"_s)
+        replacement->insertInChildren(std::make_shared<JobEvent>(), 2);
+    else if (change == u"drop"_s)
+        replacement->removeInChildren(replacement->children().last(), 1);
+
+    QCOMPARE(ServerPermissions::mayReplaceJobEvent(UserPermissions{rules, restricted}, *stored, *replacement), allowed);
 }
 
 void TestServerPermissions::checkInKeepsWhatTheRulesForbid_data()

@@ -428,10 +428,12 @@ void TestServerAccountRequests::deletingDocuments()
     QVERIFY(!session.ann->invoiceIds().contains(identifier));
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(QFileInfo::exists(QDir(ArchivedInvoice::deletedPath()).filePath(QFileInfo(folder).fileName())));
-    QCOMPARE(session.pushes->operations(), (QStringList{QStringLiteral("setAccountActivities:"), QStringLiteral("clientChanged:")}));
-    QVERIFY(!activityIds(session.pushes->records.first().arguments.at(0).toByteArray()).value_or(QStringList()).contains(identifier));
-    // A deleted invoice's events are open for billing again.
+    // A deleted invoice's events are open for billing again, and the requester hears of each.
     const bool invoiceGone = kind == AccountActivity::ActivityTypeInvoice;
+    QStringList expected(invoiceGone ? 2 : 0, QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"));
+    expected << QStringLiteral("setAccountActivities:") << QStringLiteral("clientChanged:");
+    QCOMPARE(session.pushes->operations(), expected);
+    QVERIFY(!activityIds(session.pushes->records.at(expected.size() - 2).arguments.at(0).toByteArray()).value_or(QStringList()).contains(identifier));
     QCOMPARE(paidStates(session.events), QList<int>(2, invoiceGone ? JobEventGroup::Unbilled : JobEventGroup::Paid));
 
     // What the next start reads: the list without the document, the number.
@@ -628,8 +630,10 @@ void TestServerAccountRequests::archivedDocumentChanges()
     QVERIFY(session.invoice->paid());
     QCOMPARE(paidStates(session.events), QList<int>(2, JobEventGroup::Paid));
     QCOMPARE(session.pushes->operations(),
-             (QStringList{QStringLiteral("replaceArchivedInvoiceWithId:inClientWithId:withArchivedInvoice:"), QStringLiteral("clientChanged:")}));
-    QCOMPARE(session.pushes->records.first().arguments.at(0).toString(), id);
+             (QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"),
+                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"),
+                          QStringLiteral("replaceArchivedInvoiceWithId:inClientWithId:withArchivedInvoice:"), QStringLiteral("clientChanged:")}));
+    QCOMPARE(session.pushes->records.at(2).arguments.at(0).toString(), id);
     QVERIFY(session.server.archivedInvoiceWithId(id, annId, QVariant(false), QStringLiteral("paid"), kMe).ok());
     QVERIFY(!ArchivedInvoice::loadArchivedInvoiceWithId(id)->paid());
 
@@ -737,6 +741,32 @@ void TestServerAccountRequests::refusals_data()
         auto copy = std::make_shared<ArchivedInvoice>();
         copy->setUniqueIdentifier(QStringLiteral("../../escape"));
         return failed(s.server.setArchivedInvoice(encryptedDocument(copy), ann(s), kMe));
+    });
+    // A document names only its client's work, whatever the peer sent or once stored.
+    QTest::newRow("set: naming another client's work") << R([](Session &s) {
+        auto copy = std::make_shared<ArchivedInvoice>();
+        copy->setJobEventIDs({s.events.first()->uniqueIdentifier()});
+        copy->setProjectIDs({s.site->uniqueIdentifier()});
+        return failed(s.server.setArchivedInvoice(encryptedDocument(copy), s.cy->uniqueIdentifier(), kMe));
+    });
+    const auto foreignWork = [](Session &s) {
+        s.foreignInvoice->setJobEventIDs({s.events.first()->uniqueIdentifier()});
+        s.foreignInvoice->setProjectIDs({s.site->uniqueIdentifier()});
+        QVariantMap info{{QStringLiteral("activityType"), AccountActivity::ActivityTypeInvoice},
+                         {QStringLiteral("uniqueIdentifier"), s.foreignInvoice->uniqueIdentifier()}};
+        return info;
+    };
+    QTest::newRow("cancel: a document naming another client's work") << R([=](Session &s) {
+        QVariantMap info = foreignWork(s);
+        info.insert(QStringLiteral("status"), int(AccountActivity::Canceled));
+        return failed(s.server.replaceAccountActivityWithId(s.foreignInvoice->uniqueIdentifier(), encryptedInfo(info), s.cy->uniqueIdentifier(), kMe));
+    });
+    QTest::newRow("delete: a document naming another client's work")
+        << R([=](Session &s) { return failed(s.server.deleteActivityWithInfo(encryptedInfo(foreignWork(s)), s.cy->uniqueIdentifier(), kMe)); });
+    QTest::newRow("paid: a document naming another client's work") << R([=](Session &s) {
+        foreignWork(s);
+        return failed(
+            s.server.archivedInvoiceWithId(s.foreignInvoice->uniqueIdentifier(), s.cy->uniqueIdentifier(), QVariant(false), QStringLiteral("paid"), kMe));
     });
     QTest::newRow("document value: unknown document") << R(
         [=](Session &s) { return failed(s.server.archivedInvoiceWithId(QStringLiteral("none"), ann(s), QVariant(true), QStringLiteral("paid"), kMe)); });
