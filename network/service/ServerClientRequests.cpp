@@ -195,6 +195,9 @@ void rekeyClient(Client &client, const QString &identifier)
 void ServerController::registerClientRequests()
 {
     namespace Ops = NetServerOps;
+    // A group arrives only through the group sheet's request; nothing else in the process
+    // registers its class.
+    ClientGroup::registerArchiveClass();
 
     m_dispatch.handle<Ops::allClientsFrom>([](NetRequestContext &, const QString &) {
         QVariantList specs;

@@ -4,6 +4,8 @@
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientGroup.h"
 #include "model/clients/ClientList.h"
 #include "model/hooks/ApplicationHooks.h"
 #include "model/projects/JUVMDItem.h"
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void establishedConnectionWork();
     void editionAcrossCheckoutAndCheckin();
     void quitOrder();
+    void aGroupFromTheGroupSheetJoinsTheList();
 
 private:
     void prepare(Server server);
@@ -331,6 +334,22 @@ void TestAppController::quitOrder()
     controller.applicationWillTerminate();
     QCOMPARE(timers.stops, 1);
     QCOMPARE(entries.ran.size(), 2);
+}
+
+// The program's own process knows no group class until the service needs one: a group the
+// group sheet sends must still reach the list.
+void TestAppController::aGroupFromTheGroupSheetJoinsTheList()
+{
+    prepare(Server::InProcess);
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QVERIFY(controller.isConnected());
+    ClientGroup group;
+    group.setName(u"Key accounts"_s);
+    NetClientController::sharedInstance().gateway().insertClientGroup(group);
+    QTRY_VERIFY(Client::clientForId(group.uniqueIdentifier()));
+    QCOMPARE(ClientList::sharedInstance().clients().last()->clientName(), u"Key accounts"_s);
 }
 
 QTEST_MAIN(TestAppController)
