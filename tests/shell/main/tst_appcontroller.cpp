@@ -8,14 +8,19 @@
 #include "model/clients/ClientGroup.h"
 #include "model/clients/ClientList.h"
 #include "model/hooks/ApplicationHooks.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
 #include "model/projects/JUVMDItem.h"
+#include "model/projects/Project.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
 
 #include <QFile>
 #include <QLabel>
@@ -83,6 +88,7 @@ private Q_SLOTS:
     void editionAcrossCheckoutAndCheckin();
     void quitOrder();
     void aGroupFromTheGroupSheetJoinsTheList();
+    void aRunningTimerKeepsItsTimeAtQuit();
 
 private:
     void prepare(Server server);
@@ -350,6 +356,51 @@ void TestAppController::aGroupFromTheGroupSheetJoinsTheList()
     NetClientController::sharedInstance().gateway().insertClientGroup(group);
     QTRY_VERIFY(Client::clientForId(group.uniqueIdentifier()));
     QCOMPARE(ClientList::sharedInstance().clients().last()->clientName(), u"Key accounts"_s);
+}
+
+// A timer running when the user quits: its time reaches the project file and it stops.
+void TestAppController::aRunningTimerKeepsItsTimeAtQuit()
+{
+    prepare(Server::InProcess);
+    QString projectId;
+    {
+        Project project;
+        project.setProjectName(u"Site"_s);
+        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        event->setJobEventName(u"Design"_s);
+        project.insertInJobEvents(event, 0);
+        QVERIFY(QDir().mkpath(Project::projectSavePath()));
+        QVERIFY(project.writeProjectToDisk());
+        projectId = project.uniqueIdentifier();
+    }
+    // The service reads the project from its file, not from this test's objects.
+    Project::removeAllProjects();
+    JobEventGroup::removeAllJobEvents();
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QVERIFY(controller.isConnected());
+    JobEventSpecFactory::registerArchiveClasses();
+    const QList<JobEventGroupSpecPtr> copies
+        = JobEventSpecFactory::jobEventsWithData(NetClientController::sharedInstance().gateway().jobEventsForProjectWithId(projectId));
+    QCOMPARE(copies.size(), 1);
+    const auto timed = std::dynamic_pointer_cast<TimedJobEventSpec>(copies.first());
+    QVERIFY(timed);
+    timed->startTimer(nullptr);
+    QCOMPARE(RunningTimerRegistry::current().numberOfTimersRunning(), 1);
+    // Two ticks of the running copy.
+    QTest::qWait(2300);
+    controller.applicationWillTerminate();
+    QCOMPARE(RunningTimerRegistry::current().numberOfTimersRunning(), 0);
+
+    Project::removeAllProjects();
+    JobEventGroup::removeAllJobEvents();
+    const ProjectPtr stored = Project::loadProjectWithId(projectId);
+    QVERIFY(stored);
+    QCOMPARE(stored->jobEvents().size(), 1);
+    const JobEventPtr event = stored->jobEvents().first();
+    QVERIFY2(event->hours() * 3600 + event->minutes() * 60 + event->seconds() >= 2, qPrintable(QString::number(event->seconds())));
+    QVERIFY(!event->timerRunning());
 }
 
 QTEST_MAIN(TestAppController)
