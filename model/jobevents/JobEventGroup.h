@@ -137,6 +137,10 @@ public:
     static void removeAllJobEvents();
 
     // Stored form.
+    // Names the first value of a stored event, its children or its timer log that loading
+    // could not take as stored (it would default or skip it, and the next save would write
+    // that instead); empty when all of it loads as stored.
+    static QString storedFormError(const QVariantMap &dictionary);
     QVariantMap dictionary() const;
     // Appends the values of the stored dictionary, one a key, in no set order.
     virtual void storedFields(StoredFields &values) const;
@@ -150,7 +154,18 @@ public:
     void encodeWithCoder(KeyedArchiver &coder) const override;
     bool initWithCoder(KeyedUnarchiver &coder) override;
 
-    // Tree. Indexes out of range append (insertion) or are refused with a log line.
+    // Levels of nested events a project file holds: each level takes a dictionary and its
+    // children's array below the file's dictionary and list, and the reader reads no deeper.
+    static int maxLevels();
+    // 1 for an event at the top of its tree.
+    int level() const;
+    // 1 for an event without children.
+    int height() const;
+    // Whether the child and its subtree fit below this group within maxLevels().
+    bool canHold(const JobEventGroup &child) const;
+
+    // Tree. Indexes out of range append (insertion) or are refused with a log line, as is
+    // a child that would nest deeper than maxLevels().
     const QList<JobEventPtr> &children() const { return m_children; }
     JobEventPtr childAtIndex(qsizetype index) const;
     void insertInChildren(const JobEventPtr &child, qsizetype index);

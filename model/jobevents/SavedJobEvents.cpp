@@ -2,9 +2,11 @@
 
 #include "foundation/plist/PropertyListValues.h"
 #include "foundation/plist/PropertyListXml.h"
+#include "model/store/StoredValues.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -40,6 +42,8 @@ bool sameStoredFields(const StoredField *a, const StoredField *b, size_t count)
     return true;
 }
 
+// False for what the store could not read back as written: the writer refuses most of it
+// itself, and a number that is not finite (which loading would take as no number) here.
 bool writeValue(PropertyListXml::Writer &writer, const StoredField::Value &value)
 {
     struct Write
@@ -47,10 +51,10 @@ bool writeValue(PropertyListXml::Writer &writer, const StoredField::Value &value
         PropertyListXml::Writer &writer;
         bool operator()(bool held) const { return writer.boolean(held); }
         bool operator()(qint64 held) const { return writer.integer(held); }
-        bool operator()(double held) const { return writer.real(held); }
+        bool operator()(double held) const { return std::isfinite(held) && writer.real(held); }
         bool operator()(const QString &held) const { return writer.string(held); }
         bool operator()(const QDateTime &held) const { return writer.date(held); }
-        bool operator()(const QVariant &held) const { return writer.value(held); }
+        bool operator()(const QVariant &held) const { return StoredValues::storeError(held, writer.depth()).isEmpty() && writer.value(held); }
     };
     return std::visit(Write{writer}, value);
 }

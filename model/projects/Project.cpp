@@ -455,7 +455,7 @@ void Project::removeFromList(QList<JobEventPtr> &list, const JobEventPtr &event)
     objectChanged();
 }
 
-void Project::replaceInList(QList<JobEventPtr> &list, qsizetype index, const JobEventPtr &event, bool updateClassTable)
+void Project::replaceInList(QList<JobEventPtr> &list, qsizetype index, const JobEventPtr &event)
 {
     if (index < 0 || index >= list.size()) {
         qCWarning(lcModel) << "server: no job event at index" << index << "to replace";
@@ -467,11 +467,9 @@ void Project::replaceInList(QList<JobEventPtr> &list, qsizetype index, const Job
     event->setDelegate(this);
     event->setProject(this);
     list[index] = event;
-    if (updateClassTable) {
-        // The class-wide entry of the identifier goes to the new event.
-        JobEventGroup::jobEventsDict().remove(event->uniqueIdentifier());
-        JobEventGroup::addJobEvent(event.get());
-    }
+    // The class-wide entry of the identifier goes to the new event, in every list, so a
+    // replaced event stays findable.
+    JobEventGroup::addJobEvent(event.get());
     addJobEvent(event.get());
     event->loadChildren();
     objectChanged();
@@ -547,20 +545,20 @@ void Project::replaceObjectInJobEventsAtIndex(qsizetype index, const JobEventPtr
         replaceObjectInRetainerJobEventsAtIndex(index, event);
         return;
     default:
-        replaceInList(m_jobEvents, index, event, true);
+        replaceInList(m_jobEvents, index, event);
     }
 }
 
 void Project::replaceObjectInEstimateJobEventsAtIndex(qsizetype index, const JobEventPtr &event)
 {
     if (event)
-        replaceInList(m_estimateJobEvents, index, event, false);
+        replaceInList(m_estimateJobEvents, index, event);
 }
 
 void Project::replaceObjectInRetainerJobEventsAtIndex(qsizetype index, const JobEventPtr &event)
 {
     if (event)
-        replaceInList(m_retainerJobEvents, index, event, false);
+        replaceInList(m_retainerJobEvents, index, event);
 }
 
 void Project::addJobEvents(const QList<JobEventPtr> &events)

@@ -136,7 +136,9 @@ public:
     void encodeWithCoder(KeyedArchiver &coder) const override;
     bool initWithCoder(KeyedUnarchiver &coder) override;
     // Writes the project file atomically; a failure is logged and raises the "Could Not
-    // Save Project" alert. False when the file was not written.
+    // Save Project" alert naming its cause. A value the store cannot hold never blocks the
+    // save: it is written as the reader's default, logged, and named in an alert (once for
+    // the same values). False when the file was not written.
     bool writeProjectToDisk();
     // Writes the stored form into "Deleted" and removes the search item file.
     bool writeProjectToDeleteDirectory();
@@ -347,13 +349,15 @@ private:
     // The project file's bytes, with each job event written again only when it changed
     // since the last save; nothing (with the error set) when a value cannot be stored.
     std::optional<QByteArray> storedXml(QString *error);
+    // The whole stored form with what the store cannot hold repaired, each repair named.
+    std::optional<QByteArray> repairedXml(QStringList &repairs, QString *error) const;
     void didChangeValueForKey(const QString &key);
     // Delegate, class-wide table, registry and project of an event entering a list.
     void adoptJobEvent(const JobEventPtr &event);
     void releaseJobEvent(JobEventGroup *event);
     void insertIntoList(QList<JobEventPtr> &list, const JobEventPtr &event, qsizetype index);
     void removeFromList(QList<JobEventPtr> &list, const JobEventPtr &event);
-    void replaceInList(QList<JobEventPtr> &list, qsizetype index, const JobEventPtr &event, bool updateClassTable);
+    void replaceInList(QList<JobEventPtr> &list, qsizetype index, const JobEventPtr &event);
     // The total time of the projectTime comparisons.
     int timeSortValue() const;
     QString projectFilePath() const;
@@ -405,6 +409,8 @@ private:
     int m_syncDirection = 0;
     ScopedObserver m_changeObserver;
     SavedJobEvents m_savedJobEvents;
+    // What the last save had to repair, so the same repairs raise one alert.
+    QStringList m_repairs;
 };
 
 Q_DECLARE_METATYPE(ProjectPtr)

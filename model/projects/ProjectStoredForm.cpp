@@ -30,6 +30,7 @@
 #include "model/projects/ProjectKeys.h"
 #include "model/projects/ProjectLoading.h"
 #include "model/store/StoredDictionary.h"
+#include "model/store/StoredValues.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,10 +54,6 @@ QVariantList storedDictionaries(const QList<JobEventPtr> &events)
     return stored;
 }
 
-QString noJobEventDictionaryCheck(const QVariantMap &)
-{
-    return {};
-}
 } // namespace
 
 QString Project::storedFormError(const QVariantMap &dictionary)
@@ -65,7 +62,7 @@ QString Project::storedFormError(const QVariantMap &dictionary)
     QString error = StoredForm::typeError(dictionary, PK::Stored);
     for (const QString &key : {PK::JobEvents, PK::EstimateJobEvents, PK::RetainerJobEvents}) {
         if (error.isEmpty())
-            error = StoredForm::arrayOfDictionariesError(dictionary, key, noJobEventDictionaryCheck);
+            error = StoredForm::arrayOfDictionariesError(dictionary, key, JobEventGroup::storedFormError);
     }
     if (error.isEmpty())
         error = StoredForm::arrayOfDictionariesError(dictionary, PK::ToDos, ProjectToDo::storedFormError);
@@ -260,12 +257,22 @@ std::optional<QByteArray> Project::storedXml(QString *error)
         if (!writer.key(it.key()))
             return std::nullopt;
         const auto list = std::find_if(std::cbegin(lists), std::cend(lists), [&it](const auto &list) { return list.first == it.key(); });
-        if (!(list != std::cend(lists) ? m_savedJobEvents.write(writer, list->second) : writer.value(it.value())))
+        if (list != std::cend(lists) ? !m_savedJobEvents.write(writer, list->second)
+                                     : !StoredValues::storeError(it.value(), 1).isEmpty() || !writer.value(it.value()))
             return std::nullopt;
     }
     if (!writer.endDictionary())
         return std::nullopt;
     return writer.finish();
+}
+
+std::optional<QByteArray> Project::repairedXml(QStringList &repairs, QString *error) const
+{
+    const std::optional<QVariant> values = StoredValues::storable(dictionary(), 0, {}, repairs);
+    const QByteArray bytes = values ? PropertyListXml::write(*values, error) : QByteArray();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
 }
 
 bool Project::writeProjectToDisk()
@@ -275,17 +282,35 @@ bool Project::writeProjectToDisk()
         QDir().mkdir(folder);
     const QString path = projectFilePath();
     QString error = path.isEmpty() ? u"the identifier names no file"_s : QString();
-    const std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : storedXml(&error);
+    std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : storedXml(&error);
+    QStringList repairs;
+    if (!path.isEmpty() && !bytes) {
+        // The last save's bytes no longer stand for what is written: start afresh.
+        m_savedJobEvents = SavedJobEvents();
+        bytes = repairedXml(repairs, &error);
+    }
     const bool written = bytes && PropertyList::writeBytes(path, *bytes, &error);
+    const QString name = m_projectName.isEmpty() ? m_uniqueIdentifier : m_projectName;
     if (written) {
-        m_savedJobEvents.commit(*bytes);
+        if (repairs.isEmpty())
+            m_savedJobEvents.commit(*bytes);
         QFile::remove(olderProjectFilePath());
+        if (!repairs.isEmpty()) {
+            qCWarning(lcModel).noquote() << u"Project %1 with ID %2 was saved with defaults for values the store cannot hold:"_s.arg(m_projectName,
+                                                                                                                                     m_uniqueIdentifier)
+                                         << repairs.join(u"; "_s);
+            if (repairs != m_repairs) {
+                UserInterfaceServices::current().runAlert(
+                    UserInterfaceServices::AlertStyle::Warning, QCoreApplication::translate("Project", "Project Saved With Defaults"),
+                    QCoreApplication::translate("Project", "Juvo saved the project “%1”, but stored defaults in place of values it cannot store:\n%2")
+                        .arg(name, repairs.join(u'\n')));
+            }
+        }
+        m_repairs = repairs;
     } else {
         qCWarning(lcModel).noquote() << u"Couldn't write project %1 with ID %2 to disk"_s.arg(m_projectName, m_uniqueIdentifier) << error;
-        UserInterfaceServices::current().runAlert(
-            UserInterfaceServices::AlertStyle::Critical, QCoreApplication::translate("Project", "Could Not Save Project"),
-            QCoreApplication::translate("Project", "Juvo (Server) could not save a project, please check the permissions of the save directory %1/")
-                .arg(DataFolder::rootDirectory()));
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, QCoreApplication::translate("Project", "Could Not Save Project"),
+                                                  QCoreApplication::translate("Project", "Juvo (Server) could not save the project “%1”: %2").arg(name, error));
     }
     m_needsSaving = false;
     return written;

@@ -15,6 +15,7 @@
 #include "model/jobevents/UserLog.h"
 #include "model/projects/JUVMDItem.h"
 #include "model/projects/Project.h"
+#include "model/store/StoredValues.h"
 #include "network/NetLogging.h"
 #include "network/rules/JUVGroupRate.h"
 #include "network/service/ServerRequestLookups.h"
@@ -29,6 +30,7 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -36,6 +38,20 @@
 namespace {
 
 namespace K = JobEventKeys;
+
+// Whether the store can write the event below the parent (or at the top of a list): a
+// request it could not write is refused before it is answered, so no project is left
+// that cannot be saved.
+bool storableBelow(const JobEventGroup *parent, const JobEventGroup &event)
+{
+    // Around a top-level event: the file's dictionary and the list; two more a level.
+    const QString error = parent && !parent->canHold(event) ? QStringLiteral("nested deeper than a project file holds")
+                                                            : StoredValues::storeError(event.dictionary(), 2 + 2 * (parent ? parent->level() : 0));
+    if (error.isEmpty())
+        return true;
+    qCInfo(lcNetServer).noquote() << "server: refused a job event the store could not write:" << error;
+    return false;
+}
 
 // What the interface sends for "no index".
 constexpr qint64 NoIndex = 2147483647;
@@ -187,10 +203,25 @@ bool identifiersAreFree(const JobEventGroup &event, const JobEventGroup *replaci
 
 // Events made from what a peer sent are built with the class-wide table closed, so that
 // none of their identifiers takes the place of a stored event's before they are checked.
+int specHeight(const JobEventGroupSpec &spec)
+{
+    int below = 0;
+    for (const JobEventGroupSpecPtr &child : spec.children())
+        below = std::max(below, specHeight(*child));
+    return below + 1;
+}
+
+// The model event of a copy; nothing when the model could take the copy only cut short
+// (nested deeper than a project file holds, or children below a leaf).
 JobEventPtr eventFromSpec(const JobEventGroupSpec &spec)
 {
     const DataManager::ClosedToAdditions closed;
-    return jobEventWithJobEventSpec(spec);
+    JobEventPtr event = jobEventWithJobEventSpec(spec);
+    if (event && event->height() != specHeight(spec)) {
+        qCInfo(lcNetServer) << "server: refused a job event copy the store could not hold whole";
+        return nullptr;
+    }
+    return event;
 }
 
 JobEventPtr eventFromDictionary(int type, const QVariantMap &dictionary)
@@ -437,7 +468,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     if (!parentId.isEmpty()) {
         JobEventGroup *parent = insertableGroup(context, parentId, *owner);
         const std::optional<qsizetype> at = parent ? checkedInsertIndex(index, parent->children().size()) : std::nullopt;
-        if (!at)
+        if (!at || !storableBelow(parent, *fresh))
             return false;
         parent->insertInChildren(fresh, *at);
         enterTree(*fresh);
@@ -447,7 +478,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         return true;
     }
     const std::optional<qsizetype> at = checkedInsertIndex(index, owner->jobEventsOrEstimateJobEvents().size());
-    if (!at)
+    if (!at || !storableBelow(nullptr, *fresh))
         return false;
     // A workgroup user's rate comes from the rate groups; the in-process edition has none.
     if (context.connection && !context.connection->isDirect()) {
@@ -476,7 +507,7 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
     if (!parentId.isEmpty() && !parent)
         return false;
     const std::optional<qsizetype> at = checkedInsertIndex(index, parent ? parent->children().size() : owner->jobEventsOrEstimateJobEvents().size());
-    if (!at)
+    if (!at || !storableBelow(parent, *fresh))
         return false;
     if (parent)
         parent->insertInChildren(fresh, *at);
@@ -497,7 +528,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
     JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
-    if (!parentId.isEmpty() && !parent)
+    if ((!parentId.isEmpty() && !parent) || !storableBelow(parent, *fresh))
         return false;
     qsizetype at = 0;
     if (parent) {
@@ -524,7 +555,7 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     if (!fresh)
         return false;
     fresh->setUniqueIdentifier(eventId);
-    if (!identifiersAreFree(*fresh, old) || !m_service.mayReplaceJobEvent(context, *old, *fresh))
+    if (!identifiersAreFree(*fresh, old) || !storableBelow(old->parent(), *fresh) || !m_service.mayReplaceJobEvent(context, *old, *fresh))
         return false;
     qsizetype at = -1;
     if (!parentId.isEmpty()) {
@@ -656,7 +687,7 @@ void JobEventRequests::insertRetainer(const NetRequestContext &context, const QB
     if (!parentId.isEmpty() && !parent)
         return;
     const std::optional<qsizetype> at = checkedInsertIndex(index, parent ? parent->children().size() : owner->retainerJobEvents().size());
-    if (!at)
+    if (!at || !storableBelow(parent, *fresh))
         return;
     if (parent)
         parent->insertInChildren(fresh, *at);

@@ -4,18 +4,15 @@
 #include "network/service/ServerController.h"
 
 #include "foundation/numbers/NumberVariant.h"
-#include "foundation/objects/DataManager.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
-#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/projects/AssociatedFile.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectToDo.h"
 #include "model/projects/ProjectToDoKeys.h"
 #include "network/NetLogging.h"
+#include "network/service/PeerCabinet.h"
 #include "network/service/ServerRequestLookups.h"
-#include "spec/ValueCopies.h"
-#include "spec/projects/ProjectToDoSpec.h"
 
 #include <climits>
 
@@ -88,30 +85,6 @@ bool fitsCabinetKey(const QHash<QString, CabinetValue> &keys, const QString &key
     return it != keys.cend() && fitsCabinetValue(*it, value);
 }
 
-// What a peer sent, read with the class-wide tables closed so that a copy carrying a stored
-// object's identifier cannot take that object's place in them.
-ArchivablePtr peerObject(const QByteArray &data, const QStringList &classes)
-{
-    if (data.isEmpty())
-        return nullptr;
-    const DataManager::ClosedToAdditions closed;
-    return KeyedUnarchiver::unarchivedObject(data, classes);
-}
-
-// A model to-do from a to-do or its copy.
-ProjectToDoPtr peerToDo(const QByteArray &data)
-{
-    const ArchivablePtr object = peerObject(data, {ProjectToDo::ArchiveClassName, ProjectToDoSpec::ArchiveClassName});
-    if (const auto copy = std::dynamic_pointer_cast<ProjectToDoSpec>(object))
-        return projectToDoWithProjectToDoSpec(*copy);
-    return std::dynamic_pointer_cast<ProjectToDo>(object);
-}
-
-AssociatedFilePtr peerFile(const QByteArray &data)
-{
-    return std::dynamic_pointer_cast<AssociatedFile>(peerObject(data, {AssociatedFile::ArchiveClassName}));
-}
-
 // The stored to-do of the project with that identifier; a to-do of another project is not it.
 ProjectToDoPtr projectToDo(const Project &project, const QString &identifier)
 {
@@ -143,11 +116,13 @@ void ServerController::registerToDoRequests()
 
     m_dispatch.handle<Ops::insertToDo>([this](NetRequestContext &context, const QByteArray &data, qint64 index, const QString &projectId, const QString &) {
         const ProjectPtr project = requestedProject(projectId);
-        const ProjectToDoPtr toDo = project ? peerToDo(data) : nullptr;
+        const ProjectToDoPtr toDo = project ? PeerCabinet::toDo(data) : nullptr;
         if (!toDo || toDo->uniqueIdentifier().isEmpty() || ProjectToDo::projectToDoWithId(toDo->uniqueIdentifier())) {
             qCInfo(lcNetServer) << "server: refused a to-do that is not new to project" << projectId;
             return;
         }
+        if (!PeerCabinet::storableInList(toDo->dictionary()))
+            return;
         // The to-do belongs where it is inserted, whatever project the copy named.
         toDo->setProjectIdentifier(project->uniqueIdentifier());
         const qsizetype count = project->toDos().size();
@@ -159,7 +134,7 @@ void ServerController::registerToDoRequests()
 
     m_dispatch.handle<Ops::removeToDo>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
         const ProjectPtr project = requestedProject(projectId);
-        const ProjectToDoPtr sent = project ? peerToDo(data) : nullptr;
+        const ProjectToDoPtr sent = project ? PeerCabinet::toDo(data) : nullptr;
         const ProjectToDoPtr stored = sent ? projectToDo(*project, sent->uniqueIdentifier()) : nullptr;
         if (!stored)
             return;
@@ -174,7 +149,8 @@ void ServerController::registerToDoRequests()
         [this](NetRequestContext &context, const QString &toDoId, const QVariant &value, const QString &key, const QString &projectId, const QString &) {
             const ProjectPtr project = requestedProject(projectId);
             const ProjectToDoPtr toDo = project ? projectToDo(*project, toDoId) : nullptr;
-            if (!toDo || !fitsCabinetKey(toDoPeerKeys(), key, value) || !toDo->takeValueForKey(value, key))
+            // The value stands in the to-do's dictionary, in the project's list of them.
+            if (!toDo || !fitsCabinetKey(toDoPeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1) || !toDo->takeValueForKey(value, key))
                 return;
             project->writeProjectToDisk();
             requester(context).answering().replaceToDoWithId(toDoId, KeyedArchiver::archivedData(*toDo));
@@ -194,11 +170,13 @@ void ServerController::registerToDoRequests()
     m_dispatch.handle<Ops::insertAssociatedFile>(
         [this](NetRequestContext &context, const QByteArray &data, qint64 index, const QString &projectId, const QString &) {
             const ProjectPtr project = requestedProject(projectId);
-            const AssociatedFilePtr file = project ? peerFile(data) : nullptr;
+            const AssociatedFilePtr file = project ? PeerCabinet::file(data) : nullptr;
             if (!file || file->uniqueIdentifier().isEmpty() || AssociatedFile::associatedFileForId(file->uniqueIdentifier())) {
                 qCInfo(lcNetServer) << "server: refused a file that is not new to project" << projectId;
                 return;
             }
+            if (!PeerCabinet::storableInList(file->dictionary()))
+                return;
             const qsizetype count = project->associatedFiles().size();
             const qsizetype position = index < 0 || index > count ? count : qsizetype(index);
             AssociatedFile::addAssociatedFile(file);
@@ -209,7 +187,7 @@ void ServerController::registerToDoRequests()
 
     m_dispatch.handle<Ops::removeAssociatedFile>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
         const ProjectPtr project = requestedProject(projectId);
-        const AssociatedFilePtr sent = project ? peerFile(data) : nullptr;
+        const AssociatedFilePtr sent = project ? PeerCabinet::file(data) : nullptr;
         const qsizetype position = sent ? indexOfObjectWithIdentifier(project->associatedFiles(), sent->uniqueIdentifier()) : -1;
         if (position < 0)
             return;
@@ -225,7 +203,7 @@ void ServerController::registerToDoRequests()
         [this](NetRequestContext &context, const QString &fileId, const QVariant &value, const QString &key, const QString &projectId, const QString &) {
             const ProjectPtr project = requestedProject(projectId);
             const AssociatedFilePtr file = project ? projectFile(*project, fileId) : nullptr;
-            if (!file || !fitsCabinetKey(filePeerKeys(), key, value) || !file->takeValueForKey(value, key))
+            if (!file || !fitsCabinetKey(filePeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1) || !file->takeValueForKey(value, key))
                 return;
             project->writeProjectToDisk();
             requester(context).answering().replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));

@@ -286,6 +286,39 @@ private Q_SLOTS:
         QCOMPARE(top->children().size(), 3);
     }
 
+    // Groups nest as deep as a project file holds, built one insert at a time or as a
+    // whole subtree; deeper is refused.
+    void nestingStopsWhereTheFileDoes()
+    {
+        const int levels = JobEventGroup::maxLevels();
+        auto top = std::make_shared<JobEventGroup>();
+        JobEventGroup *deepest = top.get();
+        for (int level = 2; level <= levels; ++level) {
+            auto inner = std::make_shared<JobEventGroup>();
+            deepest->insertInChildren(inner, 0);
+            QCOMPARE(deepest->children().size(), 1);
+            deepest = inner.get();
+        }
+        QCOMPARE(deepest->level(), levels);
+        QCOMPARE(top->height(), levels);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refusing to insert job event .* deeper than a project file holds"_s));
+        deepest->insertInChildren(leaf(u"one too deep"_s), 0);
+        QVERIFY(deepest->children().isEmpty());
+
+        // A file with the deepest nest reads back whole.
+        const QVariantMap stored = top->dictionary();
+        QString error;
+        const QByteArray file = PropertyList::toXml(QVariantMap{{u"jobEvents"_s, QVariantList{stored}}}, &error);
+        QVERIFY2(!file.isEmpty(), qPrintable(error));
+        QVERIFY(PropertyList::fromData(file));
+
+        // A subtree two levels high does not fit below the deepest group but one.
+        auto pair = std::make_shared<JobEventGroup>();
+        pair->insertInChildren(leaf(u"below"_s), 0);
+        QVERIFY(!deepest->parent()->canHold(*pair));
+        QVERIFY(deepest->parent()->parent()->canHold(*pair));
+    }
+
     void replacingAndReloadingChildrenRelinksThem()
     {
         RecordingOwner project;

@@ -165,10 +165,10 @@ private Q_SLOTS:
             QVERIFY(project.writeProjectToDisk());
             eventNamed(project, u"Design"_s)->setMarkupRate(0);
         }) << false;
-        QTest::newRow("after a failed save") << ProjectChange([](Project &project) {
+        QTest::newRow("after a repaired save") << ProjectChange([](Project &project) {
             eventNamed(project, u"Design"_s)->setJobEventNotes(u"bad\u0000"_s);
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s));
-            QVERIFY(!project.writeProjectToDisk());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Project .* was saved with defaults .*jobEventNotes: NUL.*"_s));
+            QVERIFY(project.writeProjectToDisk());
             eventNamed(project, u"Design"_s)->setJobEventNotes(u"Good"_s);
         }) << true;
     }
@@ -232,6 +232,46 @@ private Q_SLOTS:
         QVERIFY(!Project::projectForId(IdB));
     }
 
+    // A replaced event stays findable in every list, and taking out an object removes
+    // only its own entry, never that of another event with the identifier.
+    void tableFollowsReplacementsInEveryList_data()
+    {
+        QTest::addColumn<int>("list");
+        QTest::newRow("work") << int(Project::WorkList);
+        QTest::newRow("estimate") << int(Project::EstimateList);
+        QTest::newRow("retainer") << int(Project::RetainerList);
+    }
+
+    void tableFollowsReplacementsInEveryList()
+    {
+        QFETCH(int, list);
+        auto project = std::make_shared<Project>();
+        project->setProjectDisplayCode(list);
+        const JobEventPtr old = flat(10);
+        project->insertInJobEvents(old, 0);
+        const QString id = old->uniqueIdentifier();
+        const JobEventPtr replacement = flat(20);
+        replacement->setUniqueIdentifier(id);
+        project->replaceObjectInJobEventsAtIndex(0, replacement);
+        QCOMPARE(project->jobEventsOrEstimateJobEvents().first(), replacement);
+        QCOMPARE(JobEventGroup::jobEventForId(id), replacement.get());
+        QCOMPARE(project->jobEventForId(id), replacement.get());
+
+        // A copy with the identifier, held in a group outside the tables, then removed.
+        const JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        const JobEventPtr copy = flat(30);
+        {
+            const DataManager::ClosedToAdditions closed;
+            copy->setUniqueIdentifier(id);
+            group->insertInChildren(copy, 0);
+        }
+        group->removeInChildren(copy, 0);
+        QCOMPARE(JobEventGroup::jobEventForId(id), replacement.get());
+
+        project->removeInJobEvents(replacement, 0);
+        QVERIFY(!JobEventGroup::jobEventForId(id));
+    }
+
     void lookupWhileGatedAddsNothing()
     {
         writeStored(IdA + u".juvo"_s, {{u"uniqueIdentifier"_s, IdA}});
@@ -260,6 +300,27 @@ private Q_SLOTS:
         QTest::newRow("to-do with text priority") << xml({{u"toDos"_s, QVariantList{QVariantMap{{u"priority"_s, u"high"_s}}}}});
         QTest::newRow("file with array path") << xml({{u"associatedFiles"_s, QVariantList{QVariantMap{{u"path"_s, QVariantList{}}}}}});
         QTest::newRow("previous balance is text") << xml({{u"previousBalances"_s, QVariantList{u"ten"_s}}});
+        // Inside job events, what loading would default or skip refuses the file instead,
+        // so that the next save cannot write it away.
+        const auto event = [&xml](const QVariantMap &values, const QString &list = u"jobEvents"_s) {
+            QVariantMap stored{{u"jobEventType"_s, 1}, {u"jobEventName"_s, u"Fee"_s}};
+            stored.insert(values);
+            return xml({{list, QVariantList{stored}}});
+        };
+        const QVariantMap entry{{u"userLogDate"_s, Stored}, {u"timerAction"_s, 1}};
+        QTest::newRow("event name is a number") << event({{u"jobEventName"_s, 3}});
+        QTest::newRow("event rate is a date") << event({{u"jobEventRate"_s, Stored}});
+        QTest::newRow("event discount beyond a float") << event({{u"discountRate"_s, 1e300}}, u"estimateJobEvents"_s);
+        QTest::newRow("event start date unreadable") << event({{u"jobEventStartDate"_s, u"yesterday"_s}});
+        QTest::newRow("event stamp is text") << event({{u"lastModifiedDate"_s, u"today"_s}}, u"retainerJobEvents"_s);
+        QTest::newRow("event of an unknown kind") << event({{u"jobEventType"_s, 4}});
+        QTest::newRow("children of a leaf") << event({{u"children"_s, QVariantList{QVariantMap{{u"jobEventType"_s, 1}}}}});
+        QTest::newRow("child with an array for a number")
+            << event({{u"jobEventType"_s, 5}, {u"children"_s, QVariantList{QVariantMap{{u"jobEventType"_s, 1}, {u"hours"_s, QVariantList{}}}}}});
+        QTest::newRow("timer log entry without a date")
+            << event({{u"jobEventType"_s, 0}, {u"userLog"_s, QVariantList{entry, QVariantMap{{u"timerAction"_s, 0}}}}});
+        QTest::newRow("timer log entry is text") << event({{u"jobEventType"_s, 0}, {u"userLog"_s, QVariantList{u"started"_s}}});
+        QTest::newRow("recurrence identifiers hold a number") << event({{u"recurrenceJobEventIds"_s, QVariantList{u"A"_s, 7}}});
     }
 
     void badFilesAreReportedAndSkipped()
@@ -298,24 +359,52 @@ private Q_SLOTS:
         QVERIFY(!Project::projectForId(identifier));
     }
 
-    void failedWriteAlertsAndKeepsTheGoodFile()
+    // One value the store cannot hold never blocks the save: the rest is written, the
+    // value is left to the reader's default, and the log and one alert name it.
+    void unstorableValuesSaveWithDefaults_data()
     {
+        QTest::addColumn<ProjectChange>("spoil");
+        QTest::addColumn<QString>("named");
+
+        QTest::newRow("to-do without a modification date") << ProjectChange([](Project &project) {
+            auto toDo = std::make_shared<ProjectToDo>();
+            toDo->setLastModifiedDate(QDateTime());
+            project.insertInToDos(toDo, 0);
+        }) << u"toDos[0].lastModifiedDate: an invalid date"_s;
+        QTest::newRow("previous balance of no stored type")
+            << ProjectChange([](Project &project) { project.setPreviousBalance(QVariant(QSize(1, 1))); }) << u"previousBalances[0]: a value of type QSize"_s;
+        QTest::newRow("event date beyond the store") << ProjectChange([](Project &project) {
+            project.jobEvents().first()->setJobEventStartDate(QDateTime(QDate(5'000'000, 1, 1), QTime(0, 0), Qt::UTC));
+        }) << u"jobEvents[0].jobEventStartDate: a date this far"_s;
+        QTest::newRow("name with a NUL") << ProjectChange([](Project &project) { project.setProjectName(u"Go\0od"_s); }) << u"projectName: NUL characters"_s;
+    }
+
+    void unstorableValuesSaveWithDefaults()
+    {
+        QFETCH(ProjectChange, spoil);
+        QFETCH(QString, named);
         auto project = std::make_shared<Project>();
         project->setProjectName(u"Good"_s);
-        project->setNeedsSaving(true);
+        project->insertInJobEvents(flat(120, 0, u"Design"_s), 0);
         QVERIFY(project->writeProjectToDisk());
-        const QByteArray good = readFile(filePath(project->uniqueIdentifier()));
 
-        // A value no property list can hold fails the write before anything is replaced.
-        project->setPreviousBalance(QVariant(QSize(1, 1)));
-        project->setNeedsSaving(true);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project Good with ID .* to disk.*"_s));
-        QVERIFY(!project->writeProjectToDisk());
-        QCOMPARE(m_services.titles, QStringList{u"Could Not Save Project"_s});
-        QCOMPARE(m_services.styles, QList<UserInterfaceServices::AlertStyle>{UserInterfaceServices::AlertStyle::Critical});
-        QVERIFY(!project->needSaving());
-        QCOMPARE(readFile(filePath(project->uniqueIdentifier())), good);
-        QCOMPARE(QDir(projectsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        spoil(*project);
+        project->insertInJobEvents(flat(80, 0, u"Build"_s), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Project .* was saved with defaults .*"_s + QRegularExpression::escape(named)));
+        QVERIFY(project->writeProjectToDisk());
+        QCOMPARE(m_services.titles, QStringList{u"Project Saved With Defaults"_s});
+        QVERIFY2(m_services.texts.first().contains(named), qPrintable(m_services.texts.first()));
+
+        // The same repair again is logged, not alerted again.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Project .* was saved with defaults .*"_s));
+        QVERIFY(project->writeProjectToDisk());
+        QCOMPARE(m_services.titles.size(), 1);
+
+        Project::removeAllProjects();
+        const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->jobEvents().size(), 2);
+        QCOMPARE(back->jobEvents().last()->jobEventName(), u"Build"_s);
     }
 
     void unwritableFolderAlerts()
@@ -326,7 +415,11 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(filePath(project.uniqueIdentifier())));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s));
         QVERIFY(!project.writeProjectToDisk());
-        QCOMPARE(m_services.titles.size(), 1);
+        QCOMPARE(m_services.titles, QStringList{u"Could Not Save Project"_s});
+        QCOMPARE(m_services.styles, QList<UserInterfaceServices::AlertStyle>{UserInterfaceServices::AlertStyle::Critical});
+        // The file system's refusal, not a guess at permissions.
+        QVERIFY2(m_services.texts.first().contains(u"cannot write "_s + filePath(project.uniqueIdentifier())), qPrintable(m_services.texts.first()));
+        QVERIFY(!m_services.texts.first().contains(u"permissions"_s));
     }
 
     void deletedProjectMovesAside()

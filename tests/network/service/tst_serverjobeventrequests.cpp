@@ -205,6 +205,7 @@ private Q_SLOTS:
     void inserting_data();
     void inserting();
     void insertingAGroupEntersItsChildren();
+    void nestingBeyondTheFileIsRefused();
     void ratesOfWorkgroupUsers_data();
     void ratesOfWorkgroupUsers();
     void replacing_data();
@@ -492,6 +493,34 @@ void TestServerJobEventRequests::insertingAGroupEntersItsChildren()
     // So a child can be edited at once.
     QVERIFY(session.server.jobEventWithId(permit, QString(), project, QVariant(QStringLiteral("Filed")), K::JobEventNotes, me).valueOr(false));
     QCOMPARE(stage->children().last()->jobEventNotes(), QStringLiteral("Filed"));
+}
+
+// A nest as deep as a project file holds takes no further level from any kind of insert:
+// refused before it is answered, the files as they were.
+void TestServerJobEventRequests::nestingBeyondTheFileIsRefused()
+{
+    Session session;
+    QVERIFY(session.registered);
+    JobEventGroup *deepest = session.phase.get();
+    while (deepest->level() < JobEventGroup::maxLevels()) {
+        const JobEventPtr inner = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        deepest->insertInChildren(inner, -1);
+        deepest = inner.get();
+    }
+    QVERIFY(session.site->writeProjectToDisk());
+    const QMap<QString, QByteArray> files = session.files();
+    const QString me = QStringLiteral("me");
+    const QString site = session.site->uniqueIdentifier();
+    const QString at = deepest->uniqueIdentifier();
+
+    QVERIFY(refused(session.server.insertInJobEvents(JobEventGroup::GroupType, -1, at, site, me)));
+    QVERIFY(refused(session.server.insertJobEventOfTypeOnServer(JobEventGroup::TimedType, QVariantMap(), at, site, me)));
+    QVERIFY(refused(session.server.insertJobEventOnServer(newSpec(JobEventGroup::TimedType, QStringLiteral("Deep"), 1), at, -1, site, me)));
+    QVERIFY(refused(session.server.insertRetainerJobEventOnServer(newSpec(JobEventGroup::PaymentType, QStringLiteral("Deep"), 1), at, -1, site, me)));
+    QCOMPARE(session.pushes->operations(), QStringList());
+    QCOMPARE(session.files(), files);
+    QVERIFY(deepest->children().isEmpty());
+    QVERIFY(!session.stored(session.site).isEmpty());
 }
 
 void TestServerJobEventRequests::ratesOfWorkgroupUsers_data()

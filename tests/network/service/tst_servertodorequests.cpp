@@ -202,6 +202,17 @@ void TestServerToDoRequests::refusalsChangeNothing_data()
     QTest::newRow("file identifier is the service's") << Request(
         [=](Session &s) { return editFile(s, s.plan, QStringLiteral("x"), QStringLiteral("uniqueIdentifier")); });
     QTest::newRow("file action that does not exist") << Request([=](Session &s) { return editFile(s, s.plan, 3, QStringLiteral("action")); });
+    // What the store could not write is refused before it is answered.
+    const QDateTime beyond(QDate(5'000'000, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("insert a to-do without a modification date") << Request([=](Session &s) {
+        ProjectToDoPtr toDo = makeToDo(QStringLiteral("New"));
+        toDo->setLastModifiedDate(QDateTime());
+        return refused(s.server.insertToDo(KeyedArchiver::archivedData(*toDo), 0, s.siteId(), me));
+    });
+    QTest::newRow("due date beyond the store") << Request([=](Session &s) { return edit(s, s.call, beyond, K::DueDate); });
+    QTest::newRow("file date beyond the store") << Request([=](Session &s) { return editFile(s, s.plan, beyond, QStringLiteral("modificationDate")); });
+    QTest::newRow("file name holding NUL") << Request(
+        [=](Session &s) { return editFile(s, s.plan, QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")), QStringLiteral("fileName")); });
 }
 
 void TestServerToDoRequests::refusalsChangeNothing()
