@@ -696,15 +696,21 @@ void ArchivedInvoice::updateStatus()
     const Decimal allocated = sumOfAllocations(m_paymentAllocations);
     const Decimal owed = amount().value_or(Decimal::fromInt(0));
     const Decimal remaining = atCurrencyPrecision(owed + allocated);
-    if (owed < allocated && !allocated.isZero())
-        m_status = Paid;
     // Allocated in full or beyond, at the currency's precision.
-    else if (!owed.isZero() && (remaining.isZero() || (!allocated.isZero() && remaining.isNegative())))
+    const bool settled
+        = (owed < allocated && !allocated.isZero()) || (!owed.isZero() && (remaining.isZero() || (!allocated.isZero() && remaining.isNegative())));
+    if (settled) {
         m_status = Paid;
-    else if (m_paymentAllocations.isEmpty() || m_status == Paid)
-        return; // a document paid by hand, or one whose allocations were removed, stays as it is
-    else
+        m_paidByAllocations = true;
+    } else if (m_paidByAllocations) {
+        // Its allocations paid it and no longer do: it is open again.
         m_status = Open;
+        m_paidByAllocations = false;
+    } else if (m_paymentAllocations.isEmpty() || m_status == Paid) {
+        return; // a document marked paid by hand stays as it is
+    } else {
+        m_status = Open;
+    }
 }
 
 bool ArchivedInvoice::overdue() const

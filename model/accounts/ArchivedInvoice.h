@@ -179,7 +179,11 @@ public:
     std::optional<Decimal> totalTaxes() const override;
 
     int status() const override { return m_status; }
-    void setStatus(int status) override { m_status = status; }
+    void setStatus(int status) override
+    {
+        m_status = status;
+        m_paidByAllocations = false;
+    }
     // Re-evaluates the status from the allocations; run after every change of them.
     void updateStatus();
     bool overdue() const override;
@@ -334,6 +338,9 @@ private:
     bool m_isEstimate = false;
     bool m_storedOverdue = false;
     int m_status = Open;
+    // Whether the allocations settled it, so that a shrinking list reopens it; a status
+    // set by hand is not theirs to change.
+    bool m_paidByAllocations = false;
     QByteArray m_cachedPDFData;
     QString m_tempPDFFilePath;
 };

@@ -1,14 +1,13 @@
 #include "model/clients/Client.h"
 
-#include "foundation/io/PathSafety.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/numbers/DecimalUtils.h"
 #include "foundation/numbers/LeadingNumber.h"
 #include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/DataManager.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/Logging.h"
@@ -26,7 +25,6 @@
 #include "model/store/StoredValues.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -675,17 +673,12 @@ bool Client::loadProjects()
 {
     if (m_projectIds.size() > m_projects.size()) {
         m_projects.clear();
+        // With the table closed to additions the file is read without entering it, through
+        // the same loader, so a bad file is reported as it is anywhere else.
+        const bool closed = !DataManager::allowAdditionToStaticDictionaries();
         for (const QString &identifier : std::as_const(m_projectIds)) {
-            ProjectPtr project = Project::projectForId(identifier);
-            if (!project) {
-                // With the table closed to additions the older file is read directly.
-                const std::optional<QString> older = PathSafety::identifierPath(Project::projectSavePath(), identifier);
-                if (older && QFileInfo(*older).isFile()) {
-                    const std::optional<QVariant> stored = PropertyList::readFile(*older);
-                    if (stored && stored->typeId() == QMetaType::QVariantMap && Project::storedFormError(stored->toMap()).isEmpty())
-                        project = Project::loadWithDictionary(stored->toMap());
-                }
-            }
+            const ProjectPtr project
+                = closed && !Project::projectsDict().contains(identifier) ? Project::loadProjectWithId(identifier) : Project::projectForId(identifier);
             if (project)
                 insertInProjects(project, m_projects.size());
         }

@@ -1,6 +1,7 @@
 #include "model/former/FormerProductImport.h"
 
 #include "foundation/numbers/LeadingNumber.h"
+#include "foundation/plist/PropertyList.h"
 #include "foundation/settings/Defaults.h"
 #include "model/Logging.h"
 #include "model/clients/Client.h"
@@ -10,7 +11,9 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/store/StoredForm.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,7 @@ using namespace Qt::StringLiterals;
 namespace FK = FormerProductKeys;
 
 const QString FormerProductImport::ImportedCustomJobEventsCompleteKey = u"importedCustomJobEventsComplete"_s;
+const QString FormerProductImport::ImportedCustomJobEventsKey = u"importedCustomJobEvents"_s;
 
 namespace {
 
@@ -204,13 +208,27 @@ std::optional<int> FormerProductImport::updateProjects(const QByteArray &data, Q
 int FormerProductImport::updateCustomJobEvents(Defaults &defaults)
 {
     const QList<QVariantMap> presets = FormerProductData::customJobEvents(defaults);
+    QVariantList imported = defaults.arrayForKey(ImportedCustomJobEventsKey);
+    // Each preset is marked by a digest of its stored form and its place among equal ones,
+    // so one a store kept is never offered again, while those it did not keep are.
+    QHash<QByteArray, int> equal;
     int kept = 0;
+    int pending = 0;
     for (const QVariantMap &preset : presets) {
-        if (FormerImportHooks::current().insertInCustomJobEvents(jobEventFromOldDictionary(preset)))
+        const QByteArray digest = QCryptographicHash::hash(PropertyList::toXml(preset), QCryptographicHash::Sha1).toHex();
+        const QString mark = QString::fromLatin1(digest) + u'-' + QString::number(equal[digest]++);
+        if (imported.contains(mark))
+            continue;
+        if (FormerImportHooks::current().insertInCustomJobEvents(jobEventFromOldDictionary(preset))) {
+            imported.append(mark);
             ++kept;
+        } else {
+            ++pending;
+        }
     }
-    if (kept < presets.size()) {
-        qCWarning(lcModel) << "no presets store kept" << presets.size() - kept << "of the former job event presets; they are offered again next time";
+    defaults.setValue(ImportedCustomJobEventsKey, imported);
+    if (pending > 0) {
+        qCWarning(lcModel) << "no presets store kept" << pending << "of the former job event presets; they are offered again next time";
         return kept;
     }
     defaults.setValue(ImportedCustomJobEventsCompleteKey, true);

@@ -35,6 +35,8 @@ class FormerProductImport
 {
 public:
     static const QString ImportedCustomJobEventsCompleteKey;
+    // The marks of the former presets a store kept, each imported once.
+    static const QString ImportedCustomJobEventsKey;
 
     // A project from a former project: its name without "tovak", dates, notes, discount,
     // sync flag, states, number ("%.0f" of the invoice number), its job events in order and,
@@ -56,7 +58,7 @@ public:
     // damaged file imports nothing.
     static std::optional<int> updateProjects(const QByteArray &data, QString *error = nullptr);
     // Turns the presets of "CustomJobEvents" into job event presets and answers how
-    // many a presets store took; marks the import done only when it took them all, so
-    // that presets no store kept are offered again.
+    // many a presets store took; marks each preset it took, and the import done only when
+    // it took them all, so that presets no store kept are offered again and no other.
     static int updateCustomJobEvents(Defaults &defaults);
 };

@@ -79,20 +79,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("JUVTemplate", text);
 }
 
-std::optional<QVariantMap> readAttributes(const QString &folderPath)
-{
-    const QString path = QDir(folderPath).filePath(JUVTemplate::AttributesFileName);
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    QString error;
-    const auto value = PropertyList::readFile(path, &error);
-    if (!value || value->typeId() != QMetaType::QVariantMap) {
-        qCWarning(lcModel) << "couldn't read template attributes" << path << error;
-        return std::nullopt;
-    }
-    return value->toMap();
-}
-
 // A template folder to import comes from outside: a link in place of one of its own
 // files could reach anywhere, so it is refused as the supporting files' links are.
 bool refusedLink(const QString &path)
@@ -101,6 +87,20 @@ bool refusedLink(const QString &path)
         return false;
     qCWarning(lcModel) << "the template file" << path << "is a symbolic link; it is left out";
     return true;
+}
+
+std::optional<QVariantMap> readAttributes(const QString &folderPath)
+{
+    const QString path = QDir(folderPath).filePath(JUVTemplate::AttributesFileName);
+    if (!QFileInfo::exists(path) || refusedLink(path))
+        return std::nullopt;
+    QString error;
+    const auto value = PropertyList::readFile(path, &error);
+    if (!value || value->typeId() != QMetaType::QVariantMap) {
+        qCWarning(lcModel) << "couldn't read template attributes" << path << error;
+        return std::nullopt;
+    }
+    return value->toMap();
 }
 
 // The RTF of a package read through the rich-text codec, or of an empty text.

@@ -81,8 +81,12 @@ void UpdateController::createPaymentsFromPastInvoices()
             continue;
         }
         for (const ArchivedInvoicePtr &invoice : client->invoices()) {
-            invoice->setInvoiceNumberText(QString::number(leadingIntValue(invoice->invoiceNumber()) - 1));
-            invoice->writeToDisk();
+            // Only a number that starts with digits counts down; "A-101" keeps its text.
+            const QString number = invoice->invoiceNumber();
+            if (!number.isEmpty() && number.front() >= u'0' && number.front() <= u'9') {
+                invoice->setInvoiceNumberText(QString::number(leadingIntValue(number) - 1));
+                invoice->writeToDisk();
+            }
             if (invoice->status() != 1)
                 continue;
             const double amount = invoice->invoiceAmount();

@@ -172,6 +172,21 @@ private Q_SLOTS:
         QCOMPARE(invoice->status(), 1);
         QCOMPARE(invoice->unpaidBalance(), Decimal::fromInt(0));
         QCOMPARE(invoice->payments(), Decimal::fromInt(-100));
+
+        // Paid by its allocations, it is open again when they shrink below its amount,
+        // down to none; marked paid by hand, it stays paid.
+        const PaymentAllocationPtr rest = invoice->paymentAllocations().first();
+        QVERIFY(invoice->removePaymentAllocationWithId(rest->uniqueIdentifier()));
+        invoice->updateStatus();
+        QCOMPARE(invoice->status(), 0);
+        invoice->insertObjectInPaymentAllocationsAtIndex(allocation(u"-100"_s), 0);
+        QCOMPARE(invoice->status(), 1);
+        invoice->setPaymentAllocations({});
+        invoice->updateStatus();
+        QCOMPARE(invoice->status(), 0);
+        invoice->setStatus(1);
+        invoice->insertObjectInPaymentAllocationsAtIndex(allocation(u"-10"_s), 0);
+        QCOMPARE(invoice->status(), 1);
     }
 
     void answersMoneyValues()

@@ -184,7 +184,7 @@ private Q_SLOTS:
             QString error;
             QVERIFY2(payments.removePaymentWithId(paymentId, &error), qPrintable(error));
             QVERIFY(invoice->paymentAllocations().isEmpty());
-            QCOMPARE(invoice->status(), 1); // removing allocations never reopens a paid invoice
+            QCOMPARE(invoice->status(), 0); // paid by the allocation alone, it is open again without it
             QVERIFY(payments.payments().isEmpty());
             QVERIFY(!payments.removePaymentWithId(paymentId));
         }
@@ -194,7 +194,7 @@ private Q_SLOTS:
         ClientPayments payments(generateUniqueId(), paymentsId);
         QVERIFY(payments.payments().isEmpty());
         QVERIFY(afterRestart->paymentAllocations().isEmpty());
-        QCOMPARE(afterRestart->status(), 1);
+        QCOMPARE(afterRestart->status(), 0);
     }
 
     void replacingAPaymentMovesItsAllocations()

@@ -1,7 +1,9 @@
 #include "ClientTestSupport.h"
 
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/PathSafety.h"
 #include "foundation/objects/ChangeNotifications.h"
+#include "foundation/objects/DataManager.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void addressBookProperties();
     void newClientWithNewPerson();
     void loadProjects();
+    void loadProjectsWhileClosedReportsBadFiles();
     void specProjectsAdoptOrphans();
     void sortProjects();
     void mergeLeavesNothingNamingTheOldClient();
@@ -445,6 +448,43 @@ void TestClient::loadProjects()
     QCOMPARE(client.projectIds().size(), 2);
     QVERIFY(!client.projectIds().contains(firstId));
     QVERIFY(!Project::projectsDict().contains(firstId));
+}
+
+// With the tables closed, the client reads its projects through the project loader: a bad
+// file is reported as the loader reports it, and nothing enters the table.
+void TestClient::loadProjectsWhileClosedReportsBadFiles()
+{
+    ClientFixture fixture;
+    struct Alerts : UserInterfaceServices
+    {
+        int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+        {
+            titles.append(title);
+            return 0;
+        }
+        QStringList titles;
+    } alerts;
+    const ScopedHook<UserInterfaceServices> installed(alerts);
+    const QString goodId = ClientFixture::storedProject(u"Good"_s)->uniqueIdentifier();
+    const QString badId = generateUniqueId();
+    // An older file, without extension, whose name is of the wrong type.
+    QFile bad(QDir(Project::projectSavePath()).filePath(badId));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(PropertyList::toXml(QVariantMap{{u"projectName"_s, 7}}));
+    bad.close();
+    Project::removeAllProjects();
+
+    Client client;
+    client.setProjectIds({goodId, badId});
+    {
+        const DataManager::ClosedToAdditions closed;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"server: dictionary in file .* appears to be bad.*"_s));
+        QVERIFY(client.loadProjects());
+    }
+    QCOMPARE(client.numberOfProjects(), 1);
+    QCOMPARE(client.projects().first()->projectName(), u"Good"_s);
+    QVERIFY(!Project::projectsDict().contains(goodId));
+    QCOMPARE(alerts.titles, QStringList{u"Could Not Read Project"_s});
 }
 
 void TestClient::specProjectsAdoptOrphans()

@@ -53,12 +53,13 @@ public:
     void writeClientsFile() const override { ++clientsFileWrites; }
     bool insertInCustomJobEvents(const JobEventPtr &preset) const override
     {
-        if (refusePresets)
+        if (refusePresets || preset->jobEventName() == refusedName)
             return false;
         presets.append(preset);
         return true;
     }
     bool refusePresets = false;
+    QString refusedName;
 };
 
 QStringList names(const QList<JobEventPtr> &events)
@@ -307,6 +308,8 @@ private Q_SLOTS:
     void customJobEventsImportOnce()
     {
         Defaults &defaults = Defaults::standard();
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsKey);
         defaults.setValue(FormerProductData::CustomJobEventsKey,
                           QVariantList{QVariantMap{{u"Name"_s, u"Consulting"_s}, {u"Rate"_s, u"90.00"_s}}, u"junk"_s,
                                        QVariantMap{{u"Name"_s, u"Travel"_s}, {u"JobEventType"_s, 2}}});
@@ -318,6 +321,7 @@ private Q_SLOTS:
         QCOMPARE(names(hooks.presets), (QStringList{u"Consulting"_s, u"Travel"_s}));
         QVERIFY(defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
         defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsKey);
     }
 
     // Presets that no store kept stay to be imported: with the default hooks, or with a
@@ -325,6 +329,8 @@ private Q_SLOTS:
     void customJobEventsNoStoreKeptStayPending()
     {
         Defaults &defaults = Defaults::standard();
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsKey);
         defaults.setValue(FormerProductData::CustomJobEventsKey, QVariantList{QVariantMap{{u"Name"_s, u"Consulting"_s}}});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no presets store kept 1 of the former job event presets"_s));
         QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 0);
@@ -342,6 +348,32 @@ private Q_SLOTS:
         }
         QVERIFY(defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
         defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsKey);
+    }
+
+    // A store that kept some presets is offered only the others next time, equal ones
+    // counted apart.
+    void customJobEventsPartlyKeptAreNotImportedTwice()
+    {
+        Defaults &defaults = Defaults::standard();
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsKey);
+        const QVariantMap consulting{{u"Name"_s, u"Consulting"_s}, {u"Rate"_s, u"90.00"_s}};
+        defaults.setValue(FormerProductData::CustomJobEventsKey, QVariantList{consulting, QVariantMap{{u"Name"_s, u"Travel"_s}}, consulting});
+        RecordingHooks hooks;
+        {
+            const ScopedHook<FormerImportHooks> installed(hooks);
+            hooks.refusedName = u"Travel"_s;
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no presets store kept 1 of"_s));
+            QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 2);
+            QVERIFY(!defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
+            hooks.refusedName.clear();
+            QCOMPARE(FormerProductImport::updateCustomJobEvents(defaults), 1);
+        }
+        QCOMPARE(names(hooks.presets), (QStringList{u"Consulting"_s, u"Consulting"_s, u"Travel"_s}));
+        QVERIFY(defaults.boolForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey));
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsCompleteKey);
+        defaults.removeObjectForKey(FormerProductImport::ImportedCustomJobEventsKey);
     }
 
     void projectNameLosesOnlyItsOwnExtension_data()

@@ -211,6 +211,29 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QDir::temp().filePath(u"logo.png"_s)));
     }
 
+    // The attributes named by a link are refused as the other files are; in place they are read.
+    void linkedAttributesAreRefused()
+    {
+        const QDir outside(m_root->path() + u"/outside"_s);
+        QVERIFY(outside.mkpath(u"."_s));
+        const QString secret = outside.filePath(u"Attributes"_s);
+        QVERIFY(PropertyList::writeFile(secret, QVariantMap{{u"templateFormat"_s, int(JUVTemplate::HTMLFormat)}, {u"name"_s, u"SECRET"_s}},
+                                        PropertyList::Format::Xml));
+        for (const bool link : {true, false}) {
+            const QDir folder(m_root->path() + (link ? u"/Linked.juvtemplate"_s : u"/Placed.juvtemplate"_s));
+            QVERIFY(folder.mkpath(u"."_s));
+            if (link) {
+                QVERIFY(QFile::link(secret, folder.filePath(u"Attributes"_s)));
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"the template file .*Attributes.* is a symbolic link; it is left out"_s));
+            } else {
+                QVERIFY(QFile::copy(secret, folder.filePath(u"Attributes"_s)));
+            }
+            const JUVTemplatePtr imported = JUVTemplate::initWithTemplateAtPath(folder.path());
+            QVERIFY(imported);
+            QCOMPARE(imported->name() == u"SECRET"_s, !link);
+        }
+    }
+
     // The template's own files named by a link reach out of the folder: refused, while
     // the same files in place are read.
     void linksOutOfTheFolderAreRefused_data()

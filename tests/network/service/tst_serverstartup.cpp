@@ -56,7 +56,7 @@ void forgetLoadedData()
 // perhaps a payment already.
 struct OldInvoiceData
 {
-    OldInvoiceData(int version, int status, bool hasPayment)
+    OldInvoiceData(int version, int status, bool hasPayment, const QString &number = QStringLiteral("101"))
     {
         ArchivedInvoice::registerArchiveClasses();
         ClientList &list = ClientList::sharedInstance();
@@ -65,7 +65,7 @@ struct OldInvoiceData
         Client::addClient(ann);
         list.insertInClients(ann, -1);
         auto invoice = ClientFixture::storedDocument(250.00, QDateTime(QDate(2009, 3, 3), QTime(10, 0)));
-        invoice->setInvoiceNumberText(QStringLiteral("101"));
+        invoice->setInvoiceNumberText(number);
         invoice->setStatus(status);
         invoice->setClientIdentifier(ann->uniqueIdentifier());
         invoice->writeToDisk();
@@ -235,16 +235,23 @@ void TestServerStartup::paymentsFromPastInvoices_data()
     QTest::addColumn<int>("version");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("hasPayment");
+    QTest::addColumn<QString>("storedNumber");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QStringList>("payments");
     QTest::addColumn<int>("versionAfter");
 
+    const QString number = QStringLiteral("101");
     const QStringList none;
     const QStringList earlier{QStringLiteral("-10 2009-03-11")};
-    QTest::newRow("paid invoice") << 3 << 1 << false << QStringLiteral("100") << QStringList{QStringLiteral("-250 2009-03-04")} << 4;
-    QTest::newRow("open invoice") << 3 << 0 << false << QStringLiteral("100") << none << 4;
-    QTest::newRow("client with a payment") << 3 << 1 << true << QStringLiteral("101") << earlier << 4;
-    QTest::newRow("second run on version 4") << 4 << 1 << false << QStringLiteral("101") << none << 4;
+    const QStringList paid{QStringLiteral("-250 2009-03-04")};
+    QTest::newRow("paid invoice") << 3 << 1 << false << number << QStringLiteral("100") << paid << 4;
+    QTest::newRow("open invoice") << 3 << 0 << false << number << QStringLiteral("100") << none << 4;
+    QTest::newRow("client with a payment") << 3 << 1 << true << number << number << earlier << 4;
+    QTest::newRow("second run on version 4") << 4 << 1 << false << number << number << none << 4;
+    // A number that does not start with digits keeps its text.
+    QTest::newRow("number with a prefix") << 3 << 1 << false << QStringLiteral("A-101") << QStringLiteral("A-101") << paid << 4;
+    QTest::newRow("number with a suffix") << 3 << 0 << false << QStringLiteral("101-A") << QStringLiteral("100") << none << 4;
+    QTest::newRow("empty number") << 3 << 0 << false << QString() << QString() << none << 4;
 }
 
 void TestServerStartup::paymentsFromPastInvoices()
@@ -252,11 +259,12 @@ void TestServerStartup::paymentsFromPastInvoices()
     QFETCH(int, version);
     QFETCH(int, status);
     QFETCH(bool, hasPayment);
+    QFETCH(QString, storedNumber);
     QFETCH(QString, number);
     QFETCH(QStringList, payments);
     QFETCH(int, versionAfter);
 
-    OldInvoiceData old(version, status, hasPayment);
+    OldInvoiceData old(version, status, hasPayment, storedNumber);
     // All Clients lists Ann's invoice too; converting it there would number it twice.
     QVERIFY(ClientList::sharedInstance().allClient());
     UpdateController::createPaymentsFromPastInvoices();
