@@ -187,7 +187,8 @@ QVariantMap Project::dictionaryWithoutJobEvents() const
         if (date.isValid())
             values.insert(key, date);
     };
-    insertText(PK::ProjectName, m_projectName);
+    // Always stored, even cleared: a missing name loads as the default one.
+    values.insert(PK::ProjectName, m_projectName.isNull() ? u""_s : m_projectName);
     insertText(PK::ProjectNumber, m_projectNumber);
     insertText(PK::ProjectNotes, m_projectNotes);
     insertText(PK::UniqueIdentifier, m_uniqueIdentifier);
@@ -277,9 +278,10 @@ std::optional<QByteArray> Project::repairedXml(QStringList &repairs, QString *er
 
 bool Project::writeProjectToDisk()
 {
+    // The whole path: a data folder removed while the program runs comes back.
     const QString folder = projectSavePath();
     if (!QFileInfo::exists(folder))
-        QDir().mkdir(folder);
+        QDir().mkpath(folder);
     const QString path = projectFilePath();
     QString error = path.isEmpty() ? u"the identifier names no file"_s : QString();
     std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : storedXml(&error);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "foundation/dates/Clock.h"
+#include "foundation/interface/UserInterfaceServices.h"
 
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 // For LLVMFuzzerInitialize of targets that load and write stored objects: the home and
 // XDG folders in a private temporary folder (what a target writes never touches the
@@ -21,3 +24,15 @@ void startStoredObjectTarget(int *argc, char ***argv)
     static const FixedClock fixed(QDateTime(QDate(2009, 3, 1), QTime(14, 5, 27), Qt::UTC));
     Clock::setCurrent(&fixed);
 }
+
+// Alerts end the run, naming what they say, for targets where a value that was accepted
+// must never make a save fail or repair.
+class AlertsEndTheRun : public UserInterfaceServices
+{
+public:
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
+    {
+        std::fprintf(stderr, "alert: %s: %s\n", qPrintable(title), qPrintable(text));
+        __builtin_trap();
+    }
+};

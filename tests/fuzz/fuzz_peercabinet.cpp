@@ -16,13 +16,6 @@
 
 namespace {
 
-// An alert ends the run: what the service accepts must never make a save fail or repair.
-class NoAlerts : public UserInterfaceServices
-{
-public:
-    int runAlert(AlertStyle, const QString &, const QString &, const QStringList &) override { __builtin_trap(); }
-};
-
 const QString ProjectId = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
 // The project saves with what was accepted, and its file loads back as it was written.
@@ -48,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     ProjectToDo::registerArchiveClass();
     ProjectToDoSpec::registerArchiveClass();
     AssociatedFile::registerArchiveClass();
-    static NoAlerts alerts;
+    static AlertsEndTheRun alerts;
     static const ScopedHook<UserInterfaceServices> installed(alerts);
     return 0;
 }

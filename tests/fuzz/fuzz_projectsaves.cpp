@@ -57,13 +57,6 @@ private:
     size_t m_at = 0;
 };
 
-// Alerts end the run: an accepted value must never make a save fail or repair.
-class NoAlerts : public UserInterfaceServices
-{
-public:
-    int runAlert(AlertStyle, const QString &, const QString &, const QStringList &) override { __builtin_trap(); }
-};
-
 QList<JobEventGroup *> allEvents(const Project &project)
 {
     QList<JobEventGroup *> all;
@@ -179,7 +172,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     startStoredObjectTarget<QCoreApplication>(argc, argv);
     JobEventFactory::registerArchiveClasses();
-    static NoAlerts alerts;
+    static AlertsEndTheRun alerts;
     static const ScopedHook<UserInterfaceServices> installed(alerts);
     return 0;
 }

@@ -422,6 +422,28 @@ private Q_SLOTS:
         QVERIFY(!m_services.texts.first().contains(u"permissions"_s));
     }
 
+    // A cleared name is stored, so that it does not load as the default one.
+    void clearedNameLoadsCleared()
+    {
+        Project project;
+        project.setProjectName(QString());
+        QVERIFY(project.writeProjectToDisk());
+        const ProjectPtr back = Project::loadProjectWithId(project.uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->projectName(), u""_s);
+    }
+
+    // The data folder may go while the program runs; the next save makes it again.
+    void removedDataFolderComesBack()
+    {
+        Project project;
+        QVERIFY(project.writeProjectToDisk());
+        QVERIFY(QDir(DataFolder::savePath()).removeRecursively());
+        QVERIFY(project.writeProjectToDisk());
+        QVERIFY(m_services.titles.isEmpty());
+        QVERIFY(QFile::exists(filePath(project.uniqueIdentifier())));
+    }
+
     void deletedProjectMovesAside()
     {
         auto project = std::make_shared<Project>();
