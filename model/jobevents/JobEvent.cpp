@@ -56,9 +56,9 @@ double JobEvent::jobEventBalance() const
     return m_jobEventPaid == Paid ? 0 : jobEventEarnings();
 }
 
-void JobEvent::storedFields(StoredFields &values) const
+void JobEvent::storedOwnFields(StoredFields &values) const
 {
-    JobEventGroup::storedFields(values);
+    JobEventGroup::storedOwnFields(values);
     values.emplace_back(K::Tax1, double(m_tax1));
     values.emplace_back(K::Tax2, double(m_tax2));
     values.emplace_back(K::Taxable, qint64(m_taxable));

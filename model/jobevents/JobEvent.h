@@ -39,7 +39,7 @@ public:
     double earningsFromCompoundedTaxes2() const override;
     double jobEventBalance() const override;
 
-    void storedFields(StoredFields &values) const override;
+    void storedOwnFields(StoredFields &values) const override;
     void loadWithDictionary(const QVariantMap &dictionary) override;
     void encodeWithCoder(KeyedArchiver &coder) const override;
     bool initWithCoder(KeyedUnarchiver &coder) override;

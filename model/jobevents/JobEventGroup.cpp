@@ -339,16 +339,21 @@ QVariantMap JobEventGroup::dictionary() const
 
 void JobEventGroup::storedFields(StoredFields &values) const
 {
+    storedOwnFields(values);
+    QVariantList children;
+    children.reserve(m_children.size());
+    for (const JobEventPtr &child : m_children)
+        children.append(child->dictionary());
+    values.emplace_back(K::Children, QVariant(children));
+}
+
+void JobEventGroup::storedOwnFields(StoredFields &values) const
+{
     const auto add = [&values](const QString &key, auto &&value) { values.emplace_back(key, std::forward<decltype(value)>(value)); };
     // In key order, as the stored dictionary has them.
     if (!m_calEventID.isNull())
         add(K::CalEventID, m_calEventID);
     add(K::Checkedout, m_checkedout);
-    QVariantList children;
-    children.reserve(m_children.size());
-    for (const JobEventPtr &child : m_children)
-        children.append(child->dictionary());
-    add(K::Children, QVariant(children));
     add(K::DiscountRate, double(m_discountRate));
     add(K::Discounted, qint64(m_discounted));
     add(K::Expanded, m_expanded);

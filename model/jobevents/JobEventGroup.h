@@ -143,7 +143,9 @@ public:
     static QString storedFormError(const QVariantMap &dictionary);
     QVariantMap dictionary() const;
     // Appends the values of the stored dictionary, one a key, in no set order.
-    virtual void storedFields(StoredFields &values) const;
+    void storedFields(StoredFields &values) const;
+    // The same but for the children, which a save writes one by one.
+    virtual void storedOwnFields(StoredFields &values) const;
     // The dictionary without dates and identifier, the form presets keep.
     QVariantMap customJobEventDictionary() const;
     // Reads the stored form into a freshly made event.

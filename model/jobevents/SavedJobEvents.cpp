@@ -2,11 +2,17 @@
 
 #include "foundation/plist/PropertyListValues.h"
 #include "foundation/plist/PropertyListXml.h"
+#include "model/jobevents/JobEventKeys.h"
 #include "model/store/StoredValues.h"
+
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
+
+namespace K = JobEventKeys;
 
 namespace {
 
@@ -22,24 +28,86 @@ void sortByKey(std::vector<const StoredField *> &fields)
     }
 }
 
-bool sameValue(const StoredField::Value &a, const StoredField::Value &b)
+// Values written alike hash alike; nothing for a value whose bytes a hash cannot vouch
+// for (a hash table, whose order of writing may differ, or what the store cannot write).
+std::optional<size_t> hashValue(const QVariant &value, size_t seed)
 {
-    if (a.index() != b.index())
-        return false;
-    if (const auto *real = std::get_if<double>(&a)) // to the bit: 0 and -0 are written apart
-        return std::bit_cast<quint64>(*real) == std::bit_cast<quint64>(std::get<double>(b));
-    if (const auto *other = std::get_if<QVariant>(&a))
-        return PropertyListValues::writtenAlike(*other, std::get<QVariant>(b));
-    return a == b;
+    using Kind = PropertyListValues::StoredKind;
+    const Kind kind = PropertyListValues::storedKind(value);
+    seed = qHashMulti(seed, int(kind));
+    switch (kind) {
+    case Kind::Dictionary: {
+        const auto &map = *static_cast<const QVariantMap *>(value.constData());
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const std::optional<size_t> inner = hashValue(it.value(), qHash(it.key(), seed));
+            if (!inner)
+                return std::nullopt;
+            seed = *inner;
+        }
+        return qHashMulti(seed, map.size());
+    }
+    case Kind::Array: {
+        const auto &list = *static_cast<const QVariantList *>(value.constData());
+        for (const QVariant &element : list) {
+            const std::optional<size_t> inner = hashValue(element, seed);
+            if (!inner)
+                return std::nullopt;
+            seed = *inner;
+        }
+        return qHashMulti(seed, list.size());
+    }
+    case Kind::StringList: {
+        const auto &list = *static_cast<const QStringList *>(value.constData());
+        for (const QString &text : list)
+            seed = qHash(text, seed);
+        return qHashMulti(seed, list.size());
+    }
+    case Kind::String:
+        return qHash(*static_cast<const QString *>(value.constData()), seed);
+    case Kind::Data:
+        return qHash(*static_cast<const QByteArray *>(value.constData()), seed);
+    case Kind::Bool:
+        return qHashMulti(seed, value.toBool());
+    case Kind::Signed:
+        return qHashMulti(seed, value.toLongLong());
+    case Kind::Unsigned:
+        return qHashMulti(seed, value.toULongLong());
+    case Kind::Real:
+        return qHashMulti(seed, std::bit_cast<quint64>(value.toDouble()));
+    case Kind::Date: {
+        const QDateTime when = value.toDateTime();
+        return qHashMulti(seed, when.isValid(), when.isValid() ? when.toMSecsSinceEpoch() : 0);
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
-bool sameStoredFields(const StoredField *a, const StoredField *b, size_t count)
+std::optional<size_t> hashFields(const StoredFields &values)
 {
-    for (size_t i = 0; i < count; ++i) {
-        if (a[i].key != b[i].key || !sameValue(a[i].value, b[i].value))
-            return false;
+    size_t seed = QHashSeed::globalSeed();
+    for (const StoredField &field : values) {
+        // The keys are JobEventKeys, one object each.
+        seed = qHashMulti(seed, quintptr(field.key), field.value.index());
+        struct Hash
+        {
+            size_t seed;
+            std::optional<size_t> operator()(bool held) const { return qHashMulti(seed, held); }
+            std::optional<size_t> operator()(qint64 held) const { return qHashMulti(seed, held); }
+            std::optional<size_t> operator()(double held) const { return qHashMulti(seed, std::bit_cast<quint64>(held)); }
+            std::optional<size_t> operator()(const QString &held) const { return qHash(held, seed); }
+            std::optional<size_t> operator()(const QDateTime &held) const
+            {
+                return qHashMulti(seed, held.isValid(), held.isValid() ? held.toMSecsSinceEpoch() : 0);
+            }
+            std::optional<size_t> operator()(const QVariant &held) const { return hashValue(held, seed); }
+        };
+        const std::optional<size_t> next = std::visit(Hash{seed}, field.value);
+        if (!next)
+            return std::nullopt;
+        seed = *next;
     }
-    return true;
+    return qHashMulti(seed, values.size());
 }
 
 // False for what the store could not read back as written: the writer refuses most of it
@@ -65,11 +133,8 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
 {
     // The next file is most often about as large as the last.
     writer.reserve(m_file.size() + m_file.size() / 16);
-    m_next.values.clear();
-    m_next.values.reserve(m_last.values.size());
-    m_next.written.clear();
-    m_next.written.reserve(m_last.written.size());
-    m_next.depth = -1;
+    m_next.clear();
+    m_next.reserve(m_last.size());
     m_cursor = 0;
 }
 
@@ -77,7 +142,6 @@ bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEvent
 {
     if (!writer.beginArray())
         return false;
-    m_next.depth = writer.depth();
     for (const JobEventPtr &event : events) {
         if (!writeEvent(writer, *event))
             return false;
@@ -87,49 +151,73 @@ bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEvent
 
 bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event)
 {
-    // Compared in the order the event gives them, which is the same for the same values.
-    StoredFields &values = m_next.values;
-    const size_t first = values.size();
-    event.storedFields(values);
-    const size_t count = values.size() - first;
+    StoredFields values;
+    values.reserve(40);
+    event.storedOwnFields(values);
     const qsizetype offset = writer.itemStart();
+    const int depth = writer.depth();
 
-    const Written *last = lastWritten(&event);
-    if (last && m_last.depth == m_next.depth && last->count == count && sameStoredFields(m_last.values.data() + last->first, values.data() + first, count)) {
-        writer.append(QByteArrayView(m_file).sliced(last->offset, last->length));
-    } else {
-        m_sorted.clear();
-        for (size_t i = first; i < values.size(); ++i)
-            m_sorted.push_back(&values[i]);
-        sortByKey(m_sorted);
-        if (!writer.beginDictionary())
+    // A group is written afresh around its children; an event without children is
+    // copied when its values are those of the last save.
+    const QList<JobEventPtr> &children = event.children();
+    const std::optional<size_t> hash = children.isEmpty() ? hashFields(values) : std::nullopt;
+    if (hash) {
+        const Written *last = lastWritten(&event);
+        if (last && last->depth == depth && last->hash == *hash) {
+            writer.append(QByteArrayView(m_file).sliced(last->offset, last->length));
+            m_next.push_back({&event, offset, last->length, *hash, depth});
+            return true;
+        }
+    }
+
+    std::vector<const StoredField *> sorted;
+    sorted.reserve(values.size() + 1);
+    for (const StoredField &field : values)
+        sorted.push_back(&field);
+    const StoredField childrenField(K::Children, qint64(children.size()));
+    sorted.push_back(&childrenField);
+    sortByKey(sorted);
+    if (!writer.beginDictionary())
+        return false;
+    for (const StoredField *field : sorted) {
+        if (!writer.key(*field->key))
             return false;
-        for (const StoredField *field : m_sorted) {
-            if (!writer.key(*field->key) || !writeValue(writer, field->value))
+        if (field != &childrenField) {
+            if (!writeValue(writer, field->value))
+                return false;
+            continue;
+        }
+        if (!writer.beginArray())
+            return false;
+        for (const JobEventPtr &child : children) {
+            if (!writeEvent(writer, *child))
                 return false;
         }
-        if (!writer.endDictionary())
+        if (!writer.endArray())
             return false;
     }
-    m_next.written.push_back({&event, offset, writer.size() - offset, first, count});
+    if (!writer.endDictionary())
+        return false;
+    if (hash)
+        m_next.push_back({&event, offset, writer.size() - offset, *hash, depth});
     return true;
 }
 
 const SavedJobEvents::Written *SavedJobEvents::lastWritten(const JobEventGroup *event)
 {
     // Most events stay where they were; the index is made only when one moved.
-    if (m_cursor < m_last.written.size() && m_last.written[m_cursor].event == event)
-        return &m_last.written[m_cursor++];
+    if (m_cursor < m_last.size() && m_last[m_cursor].event == event)
+        return &m_last[m_cursor++];
     if (m_lastIndex.isEmpty()) {
-        m_lastIndex.reserve(qsizetype(m_last.written.size()));
-        for (size_t i = 0; i < m_last.written.size(); ++i)
-            m_lastIndex.insert(m_last.written[i].event, i);
+        m_lastIndex.reserve(qsizetype(m_last.size()));
+        for (size_t i = 0; i < m_last.size(); ++i)
+            m_lastIndex.insert(m_last[i].event, i);
     }
     const auto found = m_lastIndex.constFind(event);
     if (found == m_lastIndex.cend())
         return nullptr;
     m_cursor = *found + 1;
-    return &m_last.written[*found];
+    return &m_last[*found];
 }
 
 void SavedJobEvents::commit(const QByteArray &file)

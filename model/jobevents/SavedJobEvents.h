@@ -10,11 +10,12 @@ namespace PropertyListXml {
 class Writer;
 }
 
-// What the last save of a project wrote for each of its job events: the stored values
-// and the bytes written from them. A save writes again only the events whose stored
-// values differ from those of the last save, and copies the bytes of the others. The
-// values are compared whole on every save, so a change is never missed, whichever way
-// it was made.
+// What the last save of a project wrote for each of its job events: a hash of the stored
+// values and where the bytes written from them lie in the file. A save writes again only
+// the events whose values hash otherwise than at the last save, and copies the bytes of
+// the others. Every event's values are hashed on every save, so a change is never missed,
+// whichever way it was made. A group is written afresh around its children, so that one
+// changed child does not rewrite its siblings.
 class SavedJobEvents
 {
 public:
@@ -29,20 +30,13 @@ private:
     struct Written
     {
         // Compared by address only: an event made later at a freed event's address is
-        // copied only when its values are the same, which is what makes a copy right.
+        // copied only when its values hash the same, which is what makes a copy right.
         const JobEventGroup *event = nullptr;
         qsizetype offset = 0;
         qsizetype length = 0;
-        // The event's stored values: a range of the values of the same save.
-        size_t first = 0;
-        size_t count = 0;
-    };
-    struct Save
-    {
-        StoredFields values;
-        // In the order written.
-        std::vector<Written> written;
-        int depth = -1;
+        // Of the values, seeded for the process, so that no one can make two values alike.
+        size_t hash = 0;
+        int depth = 0;
     };
 
     bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event);
@@ -50,9 +44,9 @@ private:
     const Written *lastWritten(const JobEventGroup *event);
 
     QByteArray m_file;
-    Save m_last;
-    Save m_next;
-    std::vector<const StoredField *> m_sorted;
+    // In the order written.
+    std::vector<Written> m_last;
+    std::vector<Written> m_next;
     // Where the last save's events are looked for next, and all of them by address.
     size_t m_cursor = 0;
     QHash<const JobEventGroup *, size_t> m_lastIndex;

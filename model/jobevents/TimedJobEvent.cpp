@@ -360,9 +360,9 @@ QVariant TimedJobEvent::userLogReportDictionaries() const
 
 // ---- Stored form
 
-void TimedJobEvent::storedFields(StoredFields &values) const
+void TimedJobEvent::storedOwnFields(StoredFields &values) const
 {
-    JobEvent::storedFields(values);
+    JobEvent::storedOwnFields(values);
     QVariantList log;
     log.reserve(m_userLog.size());
     for (const UserLogPtr &entry : m_userLog)

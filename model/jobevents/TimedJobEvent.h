@@ -101,7 +101,7 @@ public:
     // The time each user ran the timer, in whole minutes, one dictionary per user.
     QVariant userLogReportDictionaries() const override;
 
-    void storedFields(StoredFields &values) const override;
+    void storedOwnFields(StoredFields &values) const override;
     void loadWithDictionary(const QVariantMap &dictionary) override;
     void encodeWithCoder(KeyedArchiver &coder) const override;
     bool initWithCoder(KeyedUnarchiver &coder) override;

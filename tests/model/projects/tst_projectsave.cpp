@@ -146,6 +146,17 @@ private Q_SLOTS:
                                                    << true;
         QTest::newRow("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
         QTest::newRow("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
+        // The same values, but one container deeper.
+        QTest::newRow("event moved into a group") << ProjectChange([](Project &project) {
+            const JobEventPtr design = project.jobEvents().first();
+            project.removeInJobEvents(design, 0);
+            eventNamed(project, u"Group"_s)->insertInChildren(design, 0);
+        }) << true;
+        QTest::newRow("group emptied") << ProjectChange([](Project &project) {
+            JobEventGroup *group = eventNamed(project, u"Group"_s);
+            while (!group->children().isEmpty())
+                group->removeInChildren(group->children().last(), group->children().size() - 1);
+        }) << true;
         QTest::newRow("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); })
                                        << true;
         QTest::newRow("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
