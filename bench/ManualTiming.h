@@ -9,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 // Manually timed benchmarks that remember their last time by name, so that main() can
 // print them as ratios of one another.
@@ -19,11 +21,39 @@ inline QMap<QString, double> &measuredSeconds()
     return measured;
 }
 
+// Every time taken under a name, in the order taken.
+inline QMap<QString, std::vector<double>> &measuredSamples()
+{
+    static QMap<QString, std::vector<double>> samples;
+    return samples;
+}
+
 inline void recordTime(benchmark::State &state, const QString &name, const QElapsedTimer &timer)
 {
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     state.SetIterationTime(elapsed);
     measuredSeconds()[name] = elapsed;
+    measuredSamples()[name].push_back(elapsed);
+}
+
+// The median of the times taken under the name, without the first when at least five
+// follow it: a first pass pays for cold caches that the warm ones do not.
+inline double warmMedian(const QString &name)
+{
+    std::vector<double> samples = measuredSamples().value(name);
+    if (samples.size() >= 6)
+        samples.erase(samples.begin());
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const size_t middle = samples.size() / 2;
+    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+inline double slowest(const QString &name)
+{
+    const std::vector<double> samples = measuredSamples().value(name);
+    return samples.empty() ? 0 : *std::max_element(samples.cbegin(), samples.cend());
 }
 
 // Settings and caches of a benchmark run stay in a folder of their own.

@@ -4,15 +4,21 @@
 //     project must stay flat as the folder grows);
 //   - loading and saving one project of 10,000, 100,000 and 200,000 job events, and the
 //     peak memory of that load against the file's size;
-//   - starting (and stopping) a timer in a project of 17,000 job events and saving it
-//     durably.
-// JUVO_BENCH_PROJECTS and JUVO_BENCH_EVENTS (comma-separated counts) set other sizes.
+//   - what a loaded project holds once saved, against the file's size;
+//   - a project of 2,000 groups of 10 job events saved whole, and saved again after one
+//     change;
+//   - starting (and stopping) a timer in a project of 17,000 timed job events, each with
+//     a timer log, and saving it durably: right after the load and later, beside
+//     `timew start` on as many records.
+// JUVO_BENCH_PROJECTS and JUVO_BENCH_EVENTS (comma-separated counts) and JUVO_BENCH_GROUPS
+// set other sizes.
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
 #include "model/projects/Project.h"
 
 #include <QCoreApplication>
@@ -257,21 +263,28 @@ QMap<int, qint64> &fileSizes()
     return sizes;
 }
 
-QMap<int, qint64> &peakKiB()
+struct Memory
 {
-    static QMap<int, qint64> peaks;
-    return peaks;
+    qint64 peakKiB = -1;
+    qint64 savedKiB = -1;
+};
+
+QMap<int, Memory> &memory()
+{
+    static QMap<int, Memory> measured;
+    return measured;
 }
 
-// The peak memory of loading the project, measured in a process of its own so that
-// memory this one freed earlier cannot hide it.
-qint64 loadPeakKiB(const QString &identifier)
+// The peak memory of loading the project, and what it holds once loaded and saved,
+// measured in a process of its own so that memory this one freed earlier cannot hide it.
+Memory loadMemory(const QString &identifier)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {u"--peak-load"_s, dataRoot().root.path(), identifier});
+    child.start(QCoreApplication::applicationFilePath(), {u"--load-memory"_s, dataRoot().root.path(), identifier});
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return -1;
-    return child.readAllStandardOutput().trimmed().toLongLong();
+        return {};
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    return {figures.value(0).toLongLong(), figures.value(1).toLongLong()};
 }
 
 void BM_ProjectLoad(benchmark::State &state)
@@ -290,7 +303,7 @@ void BM_ProjectLoad(benchmark::State &state)
         project.reset();
         JobEventGroup::removeAllJobEvents();
     }
-    peakKiB()[events] = loadPeakKiB(identifier);
+    memory()[events] = loadMemory(identifier);
 }
 
 void BM_ProjectLibplistParse(benchmark::State &state)
@@ -307,6 +320,7 @@ void BM_ProjectLibplistParse(benchmark::State &state)
     }
 }
 
+// The first save after the load.
 void BM_ProjectSave(benchmark::State &state)
 {
     const int events = int(state.range(0));
@@ -339,35 +353,195 @@ void BM_ProjectLibplistWrite(benchmark::State &state)
     QFile::remove(path + u".libplist"_s);
 }
 
-// --- Timer start and save -----------------------------------------------------------
+// --- A project of groups, saved whole and after one change ---------------------------
 
-void BM_TimerStartAndSave(benchmark::State &state)
+int groupCount()
 {
-    const QString identifier = bigProject(TimerProjectEvents);
-    ProjectPtr project = Project::loadProjectWithId(identifier);
-    auto *timed = project ? dynamic_cast<TimedJobEvent *>(project->jobEvents().last().get()) : nullptr;
-    if (!timed) {
-        state.SkipWithError("the project has no timed event last");
-        return;
+    return benchCount("JUVO_BENCH_GROUPS", 2'000);
+}
+
+// The stored form of a project of groups of ten events, and its file on disk.
+struct GroupedProject
+{
+    QString identifier;
+    QVariantMap stored;
+
+    GroupedProject()
+    {
+        dataRoot();
+        Project project;
+        project.setProjectName(u"Grouped"_s);
+        for (int g = 0; g < groupCount(); ++g) {
+            JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+            group->setJobEventName(u"Group %1"_s.arg(g));
+            for (int e = 0; e < GroupSize; ++e)
+                group->insertInChildren(makeEvent(g * GroupSize + e + 1), e);
+            project.insertInJobEvents(group, g);
+        }
+        project.writeProjectToDisk();
+        identifier = project.uniqueIdentifier();
+        stored = project.dictionary();
+        JobEventGroup::removeAllJobEvents();
     }
-    std::vector<double> times;
+
+    static constexpr int GroupSize = 10;
+};
+
+GroupedProject &groupedProject()
+{
+    static GroupedProject made;
+    return made;
+}
+
+// Each pass makes the project afresh from its values, so that its save writes every event.
+void BM_GroupedFirstSave(benchmark::State &state)
+{
+    const GroupedProject &grouped = groupedProject();
     for (auto _ : state) {
+        JobEventGroup::removeAllJobEvents();
+        const ProjectPtr project = Project::loadWithDictionary(grouped.stored);
         QElapsedTimer timer;
         timer.start();
-        // Starting, respectively stopping, the timer and saving the project.
-        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
         const bool written = project->writeProjectToDisk();
-        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(elapsed);
-        times.push_back(elapsed);
+        recordTime(state, u"grouped first save"_s, timer);
         if (!written)
             state.SkipWithError("the project could not be saved");
     }
-    std::sort(times.begin(), times.end());
-    measuredSeconds()[u"timer median"_s] = times[times.size() / 2];
-    measuredSeconds()[u"timer max"_s] = times.back();
+    JobEventGroup::removeAllJobEvents();
+}
+
+void BM_GroupedLibplistWrite(benchmark::State &state)
+{
+    const QString path = projectFile(groupedProject().identifier);
+    const PlistPtr tree = libplistParse(path);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool written = tree && libplistWrite(tree.get(), path + u".libplist"_s);
+        recordTime(state, u"grouped libplist write"_s, timer);
+        if (!written)
+            state.SkipWithError("libplist could not write the file");
+    }
+    QFile::remove(path + u".libplist"_s);
+}
+
+// Loaded from its file, then one event deep in a group changed before each save.
+void BM_GroupedSaveAfterOneChange(benchmark::State &state)
+{
+    JobEventGroup::removeAllJobEvents();
+    ProjectPtr project = Project::loadProjectWithId(groupedProject().identifier);
+    if (!project || project->jobEvents().size() != groupCount()) {
+        state.SkipWithError("the project did not load whole");
+        return;
+    }
+    project->writeProjectToDisk();
+    int edit = 0;
+    for (auto _ : state) {
+        const JobEventPtr &group = project->jobEvents().at(edit * 7919 % groupCount());
+        group->children().at(edit % GroupedProject::GroupSize)->setJobEventNotes(u"Changed %1"_s.arg(edit));
+        ++edit;
+        QElapsedTimer timer;
+        timer.start();
+        const bool written = project->writeProjectToDisk();
+        recordTime(state, u"grouped save after one change"_s, timer);
+        if (!written)
+            state.SkipWithError("the project could not be saved");
+    }
     project.reset();
     JobEventGroup::removeAllJobEvents();
+}
+
+// --- Timer start and save -----------------------------------------------------------
+
+// Every event timed, each with a timer log of one entry, as a project kept by the timer.
+QString &timerProject()
+{
+    static QString identifier = [] {
+        dataRoot();
+        Project project;
+        project.setProjectName(u"Timed"_s);
+        for (int e = 0; e < TimerProjectEvents; ++e) {
+            JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+            event->setJobEventName(u"Task %1"_s.arg(e % 17));
+            event->setJobEventNotes(u"Done on day %1."_s.arg(e));
+            event->setJobEventRate(25.0 + e % 100);
+            const UserLogPtr entry = UserLog::initWithTimerStopped();
+            entry->setUser(u"ann"_s);
+            entry->setUserLogDate(QDateTime(QDate(2020, 1, 1).addDays(e / 8), QTime(9 + e % 8, 0), Qt::UTC));
+            static_cast<TimedJobEvent *>(event.get())->insertInUserLog(entry, 0);
+            project.insertInJobEvents(event, e);
+        }
+        project.writeProjectToDisk();
+        JobEventGroup::removeAllJobEvents();
+        return project.uniqueIdentifier();
+    }();
+    return identifier;
+}
+
+// Each pass loads the project, then starts or stops its timer and saves durably ten
+// times: the first of these right after the load, the others later.
+void BM_TimerStartAndSave(benchmark::State &state)
+{
+    const QString identifier = timerProject();
+    for (auto _ : state) {
+        JobEventGroup::removeAllJobEvents();
+        ProjectPtr project = Project::loadProjectWithId(identifier);
+        if (!project || project->jobEvents().size() != TimerProjectEvents) {
+            state.SkipWithError("the project did not load whole");
+            return;
+        }
+        double total = 0;
+        for (int start = 0; start < 10; ++start) {
+            QElapsedTimer timer;
+            timer.start();
+            project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+            const bool written = project->writeProjectToDisk();
+            const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+            measuredSamples()[start == 0 ? u"timer first"_s : u"timer later"_s].push_back(elapsed);
+            total += elapsed;
+            if (!written)
+                state.SkipWithError("the project could not be saved");
+        }
+        state.SetIterationTime(total);
+    }
+    JobEventGroup::removeAllJobEvents();
+}
+
+// `timew start` on a database of as many records, as another tracker's start costs.
+void BM_TimewStart(benchmark::State &state)
+{
+    QTemporaryDir database;
+    QDir(database.path()).mkpath(u"data"_s);
+    QFile(database.filePath(u"timewarrior.cfg"_s)).open(QIODevice::WriteOnly);
+    QMap<QString, QByteArray> months;
+    const QDateTime first(QDate(2020, 1, 1), QTime(9, 0), Qt::UTC);
+    for (int r = 0; r < TimerProjectEvents; ++r) {
+        const QDateTime start = first.addSecs(qint64(r) * 3 * 3600);
+        months[start.toString(u"yyyy-MM"_s)] += "inc " + start.toString(u"yyyyMMddTHHmmssZ"_s).toLatin1() + " - "
+            + start.addSecs(3600).toString(u"yyyyMMddTHHmmssZ"_s).toLatin1() + " # \"Task " + QByteArray::number(r % 17) + "\"\n";
+    }
+    for (auto it = months.cbegin(); it != months.cend(); ++it) {
+        QFile file(database.filePath(u"data/"_s + it.key() + u".data"_s));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(it.value());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TIMEWARRIORDB"_s, database.path());
+    int task = 0;
+    for (auto _ : state) {
+        QProcess timew;
+        timew.setProcessEnvironment(environment);
+        QElapsedTimer timer;
+        timer.start();
+        // Starts come less than a second apart: the open interval is cut short, not refused.
+        timew.start(u"timew"_s, {u"start"_s, u"Task %1"_s.arg(task++ % 17), u":yes"_s, u":adjust"_s});
+        const bool ran = timew.waitForFinished(-1) && timew.exitStatus() == QProcess::NormalExit && timew.exitCode() == 0;
+        recordTime(state, u"timew start"_s, timer);
+        if (!ran) {
+            state.SkipWithError("timew could not be run (is timewarrior installed?)");
+            return;
+        }
+    }
 }
 
 void registerBenchmarks()
@@ -394,7 +568,12 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_ProjectSave", BM_ProjectSave)->Arg(events)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("BM_TimerStartAndSave", BM_TimerStartAndSave)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+    // Six passes of each below: the medians are of the five warm ones.
+    benchmark::RegisterBenchmark("BM_GroupedLibplistWrite", BM_GroupedLibplistWrite)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_GroupedFirstSave", BM_GroupedFirstSave)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_GroupedSaveAfterOneChange", BM_GroupedSaveAfterOneChange)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_TimewStart", BM_TimewStart)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_TimerStartAndSave", BM_TimerStartAndSave)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 }
 
 void printGoals()
@@ -419,27 +598,49 @@ void printGoals()
             std::printf("  %6d events: load %.2f x libplist parse, save %.2f x libplist write (goal 1.5 each)\n", events,
                         ratio(u"load %1"_s.arg(events), u"libplist parse %1"_s.arg(events)),
                         ratio(u"save %1"_s.arg(events), u"libplist write %1"_s.arg(events)));
-        if (peakKiB().value(events) > 0 && fileSizes().value(events) > 0)
-            std::printf("  %6d events: load peak %.0f MiB for a file of %.0f MiB: %.2f x (goal 3)\n", events, double(peakKiB().value(events)) / 1024,
-                        double(fileSizes().value(events)) / 1048576, double(peakKiB().value(events)) * 1024 / double(fileSizes().value(events)));
+        const Memory held = memory().value(events);
+        const double fileKiB = double(fileSizes().value(events)) / 1024;
+        if (held.peakKiB > 0 && fileKiB > 0)
+            std::printf("  %6d events: file %.0f MiB; load peak %.0f MiB, %.2f x (goal 3); loaded and saved %.0f MiB, %.2f x (goal 2.5)\n", events,
+                        fileKiB / 1024, double(held.peakKiB) / 1024, double(held.peakKiB) / fileKiB, double(held.savedKiB) / 1024,
+                        double(held.savedKiB) / fileKiB);
     }
-    if (measured.contains(u"timer median"_s))
-        std::printf("  timer start or stop and durable save, %d events: median %.1f ms, slowest %.1f ms (goal 100)\n", TimerProjectEvents,
-                    measured.value(u"timer median"_s) * 1000, measured.value(u"timer max"_s) * 1000);
+    std::printf("\nSaves, medians of the warm passes:\n");
+    const double firstSave = warmMedian(u"grouped first save"_s);
+    const double libplistWrite = warmMedian(u"grouped libplist write"_s);
+    const double oneChange = warmMedian(u"grouped save after one change"_s);
+    if (firstSave > 0 && libplistWrite > 0)
+        std::printf("  %d groups of %d events: first save %.0f ms, %.2f x libplist writing the file (%.0f ms; goal 1.5)\n", groupCount(),
+                    GroupedProject::GroupSize, firstSave * 1000, firstSave / libplistWrite, libplistWrite * 1000);
+    if (firstSave > 0 && oneChange > 0)
+        std::printf("  %d groups of %d events: save after one change %.1f ms, %.2f x the first save (goal 0.2)\n", groupCount(), GroupedProject::GroupSize,
+                    oneChange * 1000, oneChange / firstSave);
+    const double timew = warmMedian(u"timew start"_s);
+    for (const QString &which : {u"timer first"_s, u"timer later"_s}) {
+        if (measuredSamples().value(which).empty())
+            continue;
+        std::printf("  %s timer start or stop with its durable save after a load, %d events: median %.1f ms, slowest %.1f ms (goal 100, and below timew)\n",
+                    which == u"timer first"_s ? "first" : "later", TimerProjectEvents, warmMedian(which) * 1000, slowest(which) * 1000);
+    }
+    if (timew > 0)
+        std::printf("  timew start on %d records: median %.1f ms\n", TimerProjectEvents, timew * 1000);
 }
 
 } // namespace
 
 // Loads one project of the given data root and prints the peak resident memory the load
-// added, in KiB.
-int measureLoadPeak(const QString &root, const QString &identifier)
+// added, then the resident memory it adds once saved, in KiB.
+int measureLoadMemory(const QString &root, const QString &identifier)
 {
     Defaults::standard().setValue(DataFolder::RootDirectoryKey, root);
     const qint64 before = statusKiB("VmRSS:");
     const ProjectPtr project = Project::loadProjectWithId(identifier);
     if (!project)
         return 1;
-    std::printf("%lld\n", static_cast<long long>(statusKiB("VmHWM:") - before));
+    const qint64 peak = statusKiB("VmHWM:") - before;
+    if (!project->writeProjectToDisk())
+        return 1;
+    std::printf("%lld %lld\n", static_cast<long long>(peak), static_cast<long long>(statusKiB("VmRSS:") - before));
     return 0;
 }
 
@@ -447,8 +648,8 @@ int main(int argc, char **argv)
 {
     BenchmarkHome home;
     QCoreApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], "--peak-load") == 0)
-        return measureLoadPeak(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && qstrcmp(argv[1], "--load-memory") == 0)
+        return measureLoadMemory(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     benchmark::Initialize(&argc, argv);
     registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();

@@ -2,7 +2,8 @@
 // (2,000 projects) of 100 job events (200,000 job events). The start-up load reads the
 // clients file, matches the clients with the address book and loads every client's
 // projects, as the first project requests of the connected users ask for them; next to it,
-// libplist merely parses the same property-list files (the floor; the goal is within 2×).
+// libplist merely parses the same property-list files (the floor; the goal is within 1.5×
+// of it, as medians of five warm passes of each).
 // JUVO_BENCH_CLIENTS sets another number of clients.
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/plist/PropertyList.h"
@@ -109,16 +110,19 @@ void BM_LibplistParse(benchmark::State &state)
     state.counters["MB"] = double(fixture().bytes) / 1e6;
 }
 
-BENCHMARK(BM_LibplistParse)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServiceStartupLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Six passes each: the medians are of the five warm ones.
+BENCHMARK(BM_LibplistParse)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceStartupLoad)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     runBenchmarksAtHome(argc, argv);
-    const QMap<QString, double> &measured = measuredSeconds();
-    if (measured.value(u"libplist"_s) > 0 && measured.contains(u"startup"_s))
-        std::printf("service start-up load: %.2f x libplist parsing the same files (goal: within 2 x)\n", measured[u"startup"_s] / measured[u"libplist"_s]);
+    const double ours = warmMedian(u"startup"_s);
+    const double theirs = warmMedian(u"libplist"_s);
+    if (ours > 0 && theirs > 0)
+        std::printf("service start-up load, medians of the warm passes: %.0f ms, libplist parsing the same files %.0f ms: %.2f x (goal: within 1.5 x)\n",
+                    ours * 1000, theirs * 1000, ours / theirs);
     return 0;
 }

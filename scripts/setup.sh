@@ -11,6 +11,8 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libplist-dev libintelrdfpmath-dev libicu-dev libssl-dev
   libbenchmark-dev
+  # another time tracker, whose start the timer benchmark runs beside its own
+  timewarrior
   # keychain: QtKeychain on the Secret Service (libsecret is loaded at run time)
   qtkeychain-qt6-dev libsecret-1-0
   # zip and unzip for folder archives
