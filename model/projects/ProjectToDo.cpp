@@ -145,7 +145,10 @@ bool ProjectToDo::initWithCoder(KeyedUnarchiver &coder)
     m_name = coder.decodeString(ToDoK::Name);
     m_notes = coder.decodeString(ToDoK::Notes);
     m_uniqueIdentifier = coder.decodeString(ToDoK::UniqueIdentifier);
-    m_dueDate = coder.decodeDate(ToDoK::DueDate);
+    // Without a due date the to-do keeps the one it was made with, as a stored file without
+    // one loads: a copy must save and load back as it arrived.
+    if (const QDateTime due = coder.decodeDate(ToDoK::DueDate); due.isValid())
+        m_dueDate = due;
     m_assignedTo = coder.decodeString(ToDoK::AssignedTo);
     m_lastModifiedDate = coder.decodeDate(ToDoK::LastModifiedDate);
     setCalEventID(coder.decodeString(ToDoK::CalEventID));

@@ -115,6 +115,22 @@ private Q_SLOTS:
         QCOMPARE(toDo->dueDate(), Now);
     }
 
+    // A peer's copy without a due date takes the date a stored file without one loads with,
+    // so that the service saves what loads back.
+    void decodingWithoutDueDateUsesNowAsTheFileDoes()
+    {
+        ProjectToDo::registerArchiveClass();
+        ProjectToDo toDo;
+        toDo.setName(u"Call back"_s);
+        toDo.setDueDate(QDateTime());
+        const QByteArray data = KeyedArchiver::archivedData(toDo);
+        m_clock.setNow(Stored);
+        const auto back = std::dynamic_pointer_cast<ProjectToDo>(KeyedUnarchiver::unarchivedObject(data, {ProjectToDo::ArchiveClassName}));
+        QVERIFY(back);
+        QCOMPARE(back->dueDate(), Stored);
+        QCOMPARE(ProjectToDo::loadWithDictionary(back->dictionary())->dictionary(), back->dictionary());
+    }
+
     void dictionaryRoundTrip()
     {
         ProjectToDo toDo;
