@@ -1,0 +1,182 @@
+#include "model/jobevents/JobEventGroup.h"
+
+#include "foundation/dates/CalendarDate.h"
+#include "foundation/numbers/LeadingNumber.h"
+#include "foundation/numbers/NumberVariant.h"
+#include "model/jobevents/JobEventKeys.h"
+
+#include <QHash>
+
+#include <cmath>
+#include <optional>
+
+// What a stored job event's dictionary may hold before loading it: each key's type, the
+// children and the timer log, checked through the whole tree.
+
+using namespace Qt::StringLiterals;
+namespace K = JobEventKeys;
+
+QVariant StoredField::toVariant() const
+{
+    return std::visit([](const auto &held) { return QVariant::fromValue(held); }, value);
+}
+
+namespace {
+
+enum class StoredKind { Text, Number, Single, CalendarDate, Date, Data, Texts, Events, Log };
+
+// Every key loading reads, as it reads it: numbers also from texts (their leading number),
+// calendar dates also from their stored text.
+const QHash<QString, StoredKind> &storedKinds()
+{
+    static const QHash<QString, StoredKind> kinds{
+        {K::JobEventName, StoredKind::Text},
+        {K::JobEventNotes, StoredKind::Text},
+        {K::JobEventContact, StoredKind::Text},
+        {K::UniqueIdentifier, StoredKind::Text},
+        {K::CalEventID, StoredKind::Text},
+        {K::JobEventRate, StoredKind::Number},
+        {K::JobEventEarnings, StoredKind::Number},
+        {K::NonBillable, StoredKind::Number},
+        {K::IsExpense, StoredKind::Number},
+        {K::TimeInterval, StoredKind::Number},
+        {K::Hours, StoredKind::Number},
+        {K::Minutes, StoredKind::Number},
+        {K::Seconds, StoredKind::Number},
+        {K::JobEventPaid, StoredKind::Number},
+        {K::Markup, StoredKind::Number},
+        {K::Checkedout, StoredKind::Number},
+        {K::ShareOverNetwork, StoredKind::Number},
+        {K::Expanded, StoredKind::Number},
+        {K::JobEventType, StoredKind::Number},
+        {K::Discounted, StoredKind::Number},
+        {K::ICalJobEventType, StoredKind::Number},
+        {K::ICalLinkType, StoredKind::Number},
+        {K::Taxable, StoredKind::Number},
+        {K::MarkupRate, StoredKind::Single},
+        {K::Quantity, StoredKind::Single},
+        {K::DiscountRate, StoredKind::Single},
+        {K::Tax1, StoredKind::Single},
+        {K::Tax2, StoredKind::Single},
+        {K::JobEventStartDate, StoredKind::CalendarDate},
+        {K::JobEventEndDate, StoredKind::CalendarDate},
+        {K::LastModifiedDate, StoredKind::Date},
+        {K::OccurrenceDate, StoredKind::Date},
+        {K::RecurrencesData, StoredKind::Data},
+        {K::RecurrenceJobEventIds, StoredKind::Texts},
+        {K::Children, StoredKind::Events},
+        {K::UserLog, StoredKind::Log},
+    };
+    return kinds;
+}
+
+std::optional<double> storedNumber(const QVariant &value)
+{
+    const double number = value.typeId() == QMetaType::QString ? leadingDoubleValue(value.toString()) : isNumber(value) ? value.toDouble() : NAN;
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+bool readsAsCalendarDate(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return CalendarDate::fromStoredText(value.toString()).isValid();
+    return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
+}
+
+QString logEntryError(const QVariant &entry)
+{
+    if (entry.typeId() != QMetaType::QVariantMap)
+        return u"is no dictionary"_s;
+    const QVariantMap values = entry.toMap();
+    if (!readsAsCalendarDate(values.value(K::UserLogDate)))
+        return K::UserLogDate + u" is missing or unreadable"_s;
+    for (const QString &key : {K::User, K::UserId}) {
+        if (values.contains(key) && values.value(key).typeId() != QMetaType::QString)
+            return key + u" is no text"_s;
+    }
+    if (values.contains(K::TimerAction) && !storedNumber(values.value(K::TimerAction)))
+        return K::TimerAction + u" is no number"_s;
+    return {};
+}
+
+} // namespace
+
+QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
+{
+    const std::optional<double> code = dictionary.contains(K::JobEventType) ? storedNumber(dictionary.value(K::JobEventType)) : 0.0;
+    const int type = code && *code >= INT_MIN && *code <= INT_MAX ? int(*code) : -1;
+    if (!QList<int>{TimedType, FlatRateType, QuantityType, PaymentType, GroupType, MileageType}.contains(type))
+        return K::JobEventType + u" names no kind of job event"_s;
+    const auto &kinds = storedKinds();
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        const auto kind = kinds.constFind(it.key());
+        if (kind == kinds.cend())
+            continue;
+        const QVariant &value = it.value();
+        const QString wrong = it.key() + u" has the wrong type "_s + QString::fromLatin1(value.typeName());
+        switch (*kind) {
+        case StoredKind::Text:
+            if (value.typeId() != QMetaType::QString)
+                return wrong;
+            break;
+        case StoredKind::Number:
+            if (!storedNumber(value))
+                return wrong;
+            break;
+        case StoredKind::Single: {
+            const std::optional<double> number = storedNumber(value);
+            if (!number || !floatValue(*number))
+                return it.key() + u" is no number a float holds"_s;
+            break;
+        }
+        case StoredKind::CalendarDate:
+            if (!readsAsCalendarDate(value))
+                return it.key() + u" is no readable date"_s;
+            break;
+        case StoredKind::Date:
+            if (value.typeId() != QMetaType::QDateTime)
+                return wrong;
+            break;
+        case StoredKind::Data:
+            if (value.typeId() != QMetaType::QByteArray)
+                return wrong;
+            break;
+        case StoredKind::Texts: {
+            if (value.typeId() != QMetaType::QVariantList)
+                return wrong;
+            const QVariantList texts = value.toList();
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                if (texts[i].typeId() != QMetaType::QString)
+                    return it.key() + u'[' + QString::number(i) + u"] is no text"_s;
+            }
+            break;
+        }
+        case StoredKind::Events: {
+            if (value.typeId() != QMetaType::QVariantList)
+                return wrong;
+            const QVariantList children = value.toList();
+            if (!children.isEmpty() && type != GroupType)
+                return it.key() + u" of a job event that is no group"_s;
+            for (qsizetype i = 0; i < children.size(); ++i) {
+                const QString error = children[i].typeId() == QMetaType::QVariantMap ? storedFormError(children[i].toMap()) : u"is no dictionary"_s;
+                if (!error.isEmpty())
+                    return it.key() + u'[' + QString::number(i) + u"]."_s + error;
+            }
+            break;
+        }
+        case StoredKind::Log: {
+            if (value.typeId() != QMetaType::QVariantList)
+                return wrong;
+            const QVariantList entries = value.toList();
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                if (const QString error = logEntryError(entries[i]); !error.isEmpty())
+                    return it.key() + u'[' + QString::number(i) + u"]."_s + error;
+            }
+            break;
+        }
+        }
+    }
+    return {};
+}
