@@ -49,22 +49,25 @@ inline JobEventPtr timed(const QString &name, uint hours, double rate, const QSt
     return event;
 }
 
-inline JobEventPtr flatRate(const QString &name, double amount)
+// An event of an amount, on its own day of February 2009 at nine.
+template<typename Event>
+JobEventPtr amountEvent(const QString &name, double amount, int day)
 {
-    auto event = std::make_shared<FlatRateJobEvent>();
+    auto event = std::make_shared<Event>();
     event->setJobEventName(name);
-    event->setJobEventStartDate(QDateTime(QDate(2009, 2, 3), QTime(9, 0)));
+    event->setJobEventStartDate(QDateTime(QDate(2009, 2, day), QTime(9, 0)));
     event->setJobEventEarnings(amount);
     return event;
 }
 
+inline JobEventPtr flatRate(const QString &name, double amount)
+{
+    return amountEvent<FlatRateJobEvent>(name, amount, 3);
+}
+
 inline JobEventPtr payment(const QString &name, double amount)
 {
-    auto event = std::make_shared<PaymentJobEvent>();
-    event->setJobEventName(name);
-    event->setJobEventStartDate(QDateTime(QDate(2009, 2, 4), QTime(9, 0)));
-    event->setJobEventEarnings(amount);
-    return event;
+    return amountEvent<PaymentJobEvent>(name, amount, 4);
 }
 
 inline JobEventPtr expense(const QString &name, double amount)
