@@ -102,7 +102,7 @@ PARTS = {
     ],
     # The template language, the engine that fills it, then what fills it.
     "documents": [
-        ("tags",),
+        ("tags", "pdf"),
         ("layout",),
         ("statements", "classic"),
     ],

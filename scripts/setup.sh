@@ -40,6 +40,8 @@ packages=(
   # independent readers of produced documents: PDF, XML and RTF (LibreOffice Writer,
   # run headless with a private profile)
   poppler-utils libxml2-utils libreoffice-writer-nogui
+  # PDF stamping (qpdf's library; its command checks what it writes)
+  libqpdf-dev qpdf
 )
 
 missing=()
