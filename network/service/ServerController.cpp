@@ -16,6 +16,8 @@
 #include "network/NetLogging.h"
 #include "network/maintenance/UpdateController.h"
 #include "network/rules/JUVPermissionsManager.h"
+#include "network/rules/PasswordHash.h"
+#include "network/rules/UserPasswords.h"
 #include "network/service/ServerWindows.h"
 #include "network/wire/NetRegistration.h"
 #include "network/wire/NetTls.h"
@@ -30,10 +32,6 @@
 #include <QMessageAuthenticationCode>
 #include <QNetworkInterface>
 #include <QSaveFile>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstdio>
 
@@ -50,22 +48,13 @@ const QString PingValueDefault = QStringLiteral("pingConnectedUsersValue");
 const QString PingValueChanged = QStringLiteral("pingConnectedUsersValueChanged");
 // User name -> the restricted flag the administrator last set for that user.
 const QString RestrictedUsersDefault = QStringLiteral("restrictedConnectedUsers");
-constexpr int PasswordIterations = 200'000;
 constexpr int MaxClientIdLength = 200;
+const QString NoPingAnswer = QStringLiteral("it did not answer the ping");
 
 std::unique_ptr<ServerController> &sharedServerController()
 {
     static std::unique_ptr<ServerController> instance;
     return instance;
-}
-
-QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
-{
-    const QByteArray utf8 = password.toUtf8();
-    QByteArray hash(32, '\0');
-    PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations, EVP_sha256(),
-                      int(hash.size()), reinterpret_cast<unsigned char *>(hash.data()));
-    return hash;
 }
 
 QString passwordFilePath()
@@ -335,6 +324,11 @@ bool ServerController::isOnline() const
 
 bool ServerController::passwordRequiredForConnection() const
 {
+    return servicePasswordRequired() || !JUVPermissionsManager::sharedPermissionsManager().permissionUserSettings().isEmpty();
+}
+
+bool ServerController::servicePasswordRequired() const
+{
     const QVariant stored = Defaults::standard().objectForKey(PasswordRequiredDefault);
     return stored.isValid() && Defaults::standard().boolForKey(PasswordRequiredDefault);
 }
@@ -362,14 +356,12 @@ QString ServerController::machineIdentifier()
 
 bool ServerController::setServerPassword(const QString &password, QString *error)
 {
-    QByteArray salt(16, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), int(salt.size())) != 1) {
+    const QByteArray line = PasswordHash::make(password) + '\n';
+    if (line.size() == 1) {
         if (error)
             *error = QStringLiteral("No random bytes for the password's salt.");
         return false;
     }
-    const QByteArray line
-        = "pbkdf2-sha256$" + QByteArray::number(PasswordIterations) + '$' + salt.toHex() + '$' + pbkdf2(password, salt, PasswordIterations).toHex() + '\n';
     QDir().mkpath(DataFolder::savePath());
     QSaveFile file(passwordFilePath());
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(line) != line.size()
@@ -384,18 +376,22 @@ bool ServerController::setServerPassword(const QString &password, QString *error
 bool ServerController::serverPasswordMatches(const QString &password)
 {
     QFile file(passwordFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    return file.open(QIODevice::ReadOnly) && PasswordHash::matches(file.readAll(), password);
+}
+
+bool ServerController::loginProvesUser(const QVariantMap &registration) const
+{
+    const QString name = registration.value(NetRegistration::ClientName).toString();
+    const QString password = registration.value(NetRegistration::Password).toString();
+    JUVPermissionsManager &rules = JUVPermissionsManager::sharedPermissionsManager();
+    // A listed user's name is theirs alone: the service's password does not stand for it.
+    if (rules.permissionSettingsForConnectedUserInfo(registration))
+        return UserPasswords::passwordMatches(name, password);
+    if (!rules.mayRegister(registration))
         return false;
-    const QList<QByteArray> fields = file.readAll().trimmed().split('$');
-    if (fields.size() != 4 || fields.at(0) != "pbkdf2-sha256")
-        return false;
-    bool ok = false;
-    const int iterations = fields.at(1).toInt(&ok);
-    if (!ok || iterations < 1)
-        return false;
-    const QByteArray expected = QByteArray::fromHex(fields.at(3));
-    const QByteArray given = pbkdf2(password, QByteArray::fromHex(fields.at(2)), iterations);
-    return expected.size() == given.size() && CRYPTO_memcmp(expected.constData(), given.constData(), size_t(given.size())) == 0;
+    if (!servicePasswordRequired())
+        return true;
+    return registration.value(NetRegistration::Username).toString() == Defaults::standard().stringForKey(UsernameDefault) && serverPasswordMatches(password);
 }
 
 bool ServerController::registerConnectedClient(NetServiceConnection *connection, const QByteArray &infoData)
@@ -418,24 +414,27 @@ bool ServerController::registerConnectedClient(NetServiceConnection *connection,
     }
     // Being in-process is the transport's, never the client's word.
     if (!connection->isDirect()) {
-        if (passwordRequiredForConnection()) {
-            const bool userMatches = registration.value(NetRegistration::Username).toString() == Defaults::standard().stringForKey(UsernameDefault);
-            const bool passwordMatches = serverPasswordMatches(registration.value(NetRegistration::Password).toString());
-            if (!userMatches || !passwordMatches) {
-                qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
-                return false;
-            }
+        if (!loginProvesUser(registration)) {
+            qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
+            return false;
         }
-        if (m_connectedClients.contains(clientId) || !JUVPermissionsManager::sharedPermissionsManager().mayRegister(registration)) {
+        // The same user again from the same client replaces a registration whose
+        // connection died unnoticed; anyone else is refused the id.
+        const auto held = m_connectedClients.constFind(clientId);
+        if (held != m_connectedClients.cend() && held->registration.value(NetRegistration::ClientName).toString() != clientName) {
             qCInfo(lcNetServer) << "Can't register client";
             return false;
         }
+        if (held != m_connectedClients.cend()) {
+            qCInfo(lcNetServer).noquote() << "server: client" << clientId << "logged in again, replacing its earlier registration";
+            dropClient(clientId, QStringLiteral("its user logged in again from the same client"));
+        }
     }
     registration.remove(NetRegistration::Password);
-    // The administrator's last word on this user holds over the client's own.
+    // The administrator's last word on this user holds; a network user never set by the
+    // administrator is restricted, whatever the client says.
     const QVariantMap restrictedUsers = Defaults::standard().objectForKey(RestrictedUsersDefault).toMap();
-    const bool restricted = restrictedUsers.contains(clientName) ? restrictedUsers.value(clientName).toBool()
-                                                                 : registration.value(NetRegistration::RestrictedPermission).toBool();
+    const bool restricted = restrictedUsers.contains(clientName) ? restrictedUsers.value(clientName).toBool() : !connection->isDirect();
     registration.insert(NetRegistration::RestrictedPermission, restricted);
     connection->setClientId(clientId);
     m_connectedClients.insert(clientId, ConnectedClient{registration, NetClientProxy(connection), !connection->isDirect(), restricted});
@@ -558,7 +557,7 @@ void ServerController::pingConnectedClients()
         removed = false;
         for (auto it = m_connectedClients.cbegin(); it != m_connectedClients.cend(); ++it) {
             if (!clientOnline(it->proxy)) {
-                dropClient(it.key());
+                dropClient(it.key(), NoPingAnswer);
                 removed = true;
                 break;
             }
@@ -583,18 +582,19 @@ void ServerController::dropOverdueClients()
         NetServiceConnection *connection = m_connectedClients.value(clientId).proxy.connection();
         if (!connection || connection->isPingOverdue(qint64(m_replyTimeout) * 1000)) {
             qCInfo(lcNetServer) << "server: time out exception, client didn't respond to ping";
-            dropClient(clientId);
+            dropClient(clientId, NoPingAnswer);
         }
     }
 }
 
-void ServerController::dropClient(const QString &clientId)
+void ServerController::dropClient(const QString &clientId, const QString &reason)
 {
     netWriteOut(QStringLiteral("server: Client %1 no longer there, removing...\n").arg(clientId));
+    qCInfo(lcNetServer).noquote() << "server: dropping client" << clientId << "-" << reason;
     NetClientProxy proxy = proxyForClient(clientId);
     unregisterConnectedClientWithId(clientId);
     if (NetServiceConnection *connection = proxy.connection())
-        connection->close(QStringLiteral("it did not answer the ping"));
+        connection->close(reason);
 }
 
 void ServerController::timerClick()
@@ -687,7 +687,7 @@ void ServerController::pushToEveryClient(const std::function<void(const QString 
                 break;
             }
             if (!it->proxy.isValid()) {
-                dropClient(clientId);
+                dropClient(clientId, QStringLiteral("its connection is gone"));
                 changed = true;
                 break;
             }

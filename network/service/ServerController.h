@@ -86,21 +86,28 @@ public:
     QString serviceError() const { return m_serviceError; }
 
     // Registration and connected clients. The connection registers; over the network it
-    // gives the server's password when the service requires one.
+    // proves its user (loginProvesUser).
     bool registerConnectedClient(NetServiceConnection *connection, const QByteArray &infoData);
     bool unregisterConnectedClientWithId(const QString &clientId);
     bool queryConnectedClient(const QString &clientId) const { return m_connectedClients.contains(clientId); }
     // Answers whether the client is there; a client that let a ping go unanswered past the
     // reply time-out is not.
     bool clientOnline(const NetClientProxy &proxy);
+    // Whether a network login must give a password: the service's, or a listed user's own.
     bool passwordRequiredForConnection() const;
+    // Whether the service's shared password admits unlisted names.
+    bool servicePasswordRequired() const;
+    // Whether a network registration proves who it names: a listed user's name needs that
+    // user's own password, any other name the service's password when it asks for one (and
+    // is refused when only listed users may log in).
+    bool loginProvesUser(const QVariantMap &registration) const;
     bool validConnection() const { return true; }
     QStringList addresses() const;
     // This machine told apart from others without giving away its /etc/machine-id; empty
     // when the file cannot be read.
     static QString machineIdentifier();
 
-    // Keeps a salted PBKDF2 hash of the server's password in the data folder.
+    // Keeps the server's password in the data folder, as PasswordHash makes it.
     static bool setServerPassword(const QString &password, QString *error = nullptr);
     static bool serverPasswordMatches(const QString &password);
 
@@ -232,7 +239,8 @@ private:
     bool takeConflict(const QString &clientId, const QString &projectId, const QString &eventId);
     void adopt(std::unique_ptr<NetTransport> transport);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
-    void dropClient(const QString &clientId);
+    // Unregisters the client and closes its connection, telling the connection why.
+    void dropClient(const QString &clientId, const QString &reason);
     void dropOverdueClients();
     void startPingTimer();
 

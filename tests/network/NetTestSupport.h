@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/settings/Defaults.h"
+#include "network/rules/UserPasswords.h"
 #include "network/service/ConnectedUser.h"
 #include "network/service/ServerController.h"
 #include "network/wire/NetClientConnection.h"
@@ -29,6 +31,35 @@ inline QByteArray registrationData(const QString &clientId, const QString &name 
                              {QStringLiteral("singleUserVersion"), false}};
     registration.insert(extra);
     return ZYREncrypt::encryptObject(registration, ZYREncrypt::password(ZYREncrypt::Role::Registration));
+}
+
+// The password each listed user of the tests has; the administrator gives it (giveOwnPasswords).
+inline QString passwordOf(const QString &name)
+{
+    return name.toLower() + QStringLiteral("-secret");
+}
+
+// Gives each named user its password, as the administrator does.
+inline bool giveOwnPasswords(const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (!UserPasswords::setPassword(name, passwordOf(name)))
+            return false;
+    }
+    return true;
+}
+
+// A registration that proves its user with the user's own password.
+inline QByteArray loginData(const QString &clientId, const QString &name)
+{
+    return registrationData(clientId, name, {{QStringLiteral("password"), passwordOf(name)}});
+}
+
+// The administrator's word on each user's restricted flag, as the service keeps it between
+// logins; a user it never set is restricted.
+inline void setRestrictedUsers(const QVariantMap &flags)
+{
+    Defaults::standard().setValue(QStringLiteral("restrictedConnectedUsers"), flags);
 }
 
 // Every file below the folders with a digest of its content and its modification time, so

@@ -164,6 +164,8 @@ void TestCheckoutEndToEnd::initTestCase()
         Defaults serviceDefaults(QDir(m_serviceHome.filePath(u"config"_s)).filePath(u"ZYR Software/Juvo.plist"_s));
         serviceDefaults.setValue(DataFolder::RootDirectoryKey, m_serverData->root());
         serviceDefaults.setValue(AddressBook::kDirectoryDefaultsKey, m_serverData->contactsFolder());
+        // The administrator let Ann and Bob change checked-out work.
+        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}});
         QVERIFY(serviceDefaults.synchronize());
     }
     const quint16 base = freeBasePort();

@@ -101,7 +101,7 @@ struct CheckingOut
     std::unique_ptr<NetClientConnection> connect(const QString &clientId, const QString &name)
     {
         std::unique_ptr<NetClientConnection> connection = services.connect(Transport::Tls);
-        if (!connection || !NetServerProxy(connection.get()).registerConnectedClient(registrationData(clientId, name)).valueOr(false))
+        if (!connection || !NetServerProxy(connection.get()).registerConnectedClient(loginData(clientId, name)).valueOr(false))
             return nullptr;
         return connection;
     }
@@ -193,11 +193,14 @@ void TestServerCheckoutRequests::init()
     JUVPermissionsManager::resetSharedPermissionsManager();
     ClientSpec::registerArchiveClasses();
     CheckoutClient::registerArchiveClasses();
+    // The administrator let Ann and Bob change checked-out work.
+    setRestrictedUsers({{u"Ann"_s, false}, {u"Bob"_s, false}});
 }
 
 void TestServerCheckoutRequests::cleanup()
 {
     JUVPermissionsManager::resetSharedPermissionsManager();
+    Defaults::standard().removeObjectForKey(u"restrictedConnectedUsers"_s);
 }
 
 void TestServerCheckoutRequests::checkoutCopiesWhatWasAskedFor()
@@ -261,6 +264,7 @@ void TestServerCheckoutRequests::checkoutRefusals()
     user->setName(u"Ann"_s);
     user->setRulesDictionary(rules);
     JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({user});
+    QVERIFY(giveOwnPasswords({u"Ann"_s}));
     CheckingOut session;
     QVERIFY(session.start());
 

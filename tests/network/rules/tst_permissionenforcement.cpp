@@ -2,11 +2,13 @@
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/UserLog.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/ServerPermissions.h"
+#include "network/rules/UserPasswords.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
@@ -44,10 +46,11 @@ QList<QStringList> clientCopyKeys(const QByteArray &archive)
 
 } // namespace
 
-// The data service in its own process over loopback TLS, with three users: Ann, whom every
-// rule forbids everything, Bob, whom no rule forbids anything, and Cal, whom no rule forbids
-// anything but whose flag the administrator set. All skip every check a client would make
-// and send the requests themselves.
+// The data service in its own process over loopback TLS, with three listed users, each
+// with a password of their own: Ann, whom every rule forbids everything, Bob, whom no rule
+// forbids anything, and Cal, whom no rule forbids anything but whose flag the administrator
+// set; and Dee, whom nobody listed, logging in without a password. All skip every check a
+// client would make and send the requests themselves.
 class TestPermissionEnforcement : public QObject
 {
     Q_OBJECT
@@ -58,13 +61,17 @@ private Q_SLOTS:
     void requestsFollowTheRulesOfTheLogin_data();
     void requestsFollowTheRulesOfTheLogin();
     void refusedChangesLeaveTheStoreAsItWas();
+    void loginsProveTheUser_data();
+    void loginsProveTheUser();
+    void loginAgainReplacesADeadRegistration();
     void everyPathToAGuardedValueIsRefused_data();
     void everyPathToAGuardedValueIsRefused();
     void copiesCarryNoHiddenFigure();
     void jobEventCopiesCarryNoHiddenRate();
 
 private:
-    std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name);
+    std::unique_ptr<NetClientConnection> connectToService();
+    std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name, const QString &password = {});
 
     std::unique_ptr<ClientFixture> m_data;
     QString m_clientId;
@@ -79,6 +86,7 @@ private:
     std::unique_ptr<NetClientConnection> m_ann;
     std::unique_ptr<NetClientConnection> m_bob;
     std::unique_ptr<NetClientConnection> m_cal;
+    std::unique_ptr<NetClientConnection> m_dee;
 };
 
 void TestPermissionEnforcement::initTestCase()
@@ -126,10 +134,14 @@ void TestPermissionEnforcement::initTestCase()
     ann->setRulesDictionary(everything);
     auto bob = std::make_shared<JUVPermissionUserSetting>();
     bob->setName(u"Bob"_s);
+    auto cal = std::make_shared<JUVPermissionUserSetting>();
+    cal->setName(u"Cal"_s);
     JUVPermissionsManager &rules = JUVPermissionsManager::sharedPermissionsManager();
-    rules.setPermissionUserSettings({ann, bob});
+    rules.setPermissionUserSettings({ann, bob, cal});
     QVERIFY(rules.writeToDisk());
-    Defaults::standard().setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Cal"_s, true}});
+    for (const QString &name : {u"Ann"_s, u"Bob"_s, u"Cal"_s})
+        QVERIFY(UserPasswords::setPassword(name, name.toLower() + u"-secret"_s));
+    setRestrictedUsers({{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Cal"_s, true}});
     QVERIFY(Defaults::standard().synchronize());
 
     const quint16 base = freeBasePort();
@@ -141,10 +153,11 @@ void TestPermissionEnforcement::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT((output += m_service.readAllStandardOutput()).contains("listening "), 20'000);
     const qsizetype at = output.indexOf("listening ") + 10;
     m_port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
-    m_ann = login(u"ann-client"_s, u"Ann"_s);
-    m_bob = login(u"bob-client"_s, u"Bob"_s);
-    m_cal = login(u"cal-client"_s, u"Cal"_s);
-    QVERIFY(m_ann && m_bob && m_cal);
+    m_ann = login(u"ann-client"_s, u"Ann"_s, u"ann-secret"_s);
+    m_bob = login(u"bob-client"_s, u"Bob"_s, u"bob-secret"_s);
+    m_cal = login(u"cal-client"_s, u"Cal"_s, u"cal-secret"_s);
+    m_dee = login(u"dee-client"_s, u"Dee"_s);
+    QVERIFY(m_ann && m_bob && m_cal && m_dee);
 }
 
 void TestPermissionEnforcement::cleanupTestCase()
@@ -152,13 +165,14 @@ void TestPermissionEnforcement::cleanupTestCase()
     m_ann.reset();
     m_bob.reset();
     m_cal.reset();
+    m_dee.reset();
     m_service.terminate();
     QVERIFY(m_service.waitForFinished(10'000));
     JUVPermissionsManager::resetSharedPermissionsManager();
     m_data.reset();
 }
 
-std::unique_ptr<NetClientConnection> TestPermissionEnforcement::login(const QString &clientId, const QString &name)
+std::unique_ptr<NetClientConnection> TestPermissionEnforcement::connectToService()
 {
     NetTrustStore trust(NetTrustStore::defaultPath());
     QString error;
@@ -167,10 +181,64 @@ std::unique_ptr<NetClientConnection> TestPermissionEnforcement::login(const QStr
         qWarning() << error;
         return nullptr;
     }
-    auto client = std::make_unique<NetClientConnection>(std::move(transport));
-    if (!NetServerProxy(client.get()).registerConnectedClient(registrationData(clientId, name)).valueOr(false))
+    return std::make_unique<NetClientConnection>(std::move(transport));
+}
+
+std::unique_ptr<NetClientConnection> TestPermissionEnforcement::login(const QString &clientId, const QString &name, const QString &password)
+{
+    std::unique_ptr<NetClientConnection> client = connectToService();
+    const QVariantMap credentials{{u"password"_s, password}};
+    if (!client || !NetServerProxy(client.get()).registerConnectedClient(registrationData(clientId, name, credentials)).valueOr(false))
         return nullptr;
     return client;
+}
+
+void TestPermissionEnforcement::loginsProveTheUser_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("admitted");
+    QTest::addColumn<bool>("rulesOfAnn");
+
+    QTest::newRow("listed user, own password") << u"Ann"_s << u"ann-secret"_s << true << true;
+    QTest::newRow("listed user, another user's password") << u"Ann"_s << u"bob-secret"_s << false << false;
+    QTest::newRow("listed user, no password") << u"Ann"_s << QString() << false << false;
+    QTest::newRow("listed user, another user's case") << u"Ann"_s << u"Ann-secret"_s << false << false;
+    // Another name is another user: it is unlisted and gets none of Ann's rules.
+    QTest::newRow("unlisted name in other letter case") << u"ann"_s << QString() << true << false;
+}
+
+void TestPermissionEnforcement::loginsProveTheUser()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(bool, admitted);
+    QFETCH(bool, rulesOfAnn);
+
+    const QString clientId = u"login-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    std::unique_ptr<NetClientConnection> client = login(clientId, name, password);
+    QCOMPARE(bool(client), admitted);
+    if (!client)
+        return;
+    const QByteArray rules = NetServerProxy(client.get()).permissionSettingsForConnectedUserId(clientId).valueOr(QByteArray());
+    // The rules travel as an archive whose root is the dictionary, as the client reads them.
+    const QVariantMap dictionary = KeyedUnarchiver::unarchivedValue(rules).value_or(QVariant()).toMap();
+    QCOMPARE(dictionary.value(u"createClients"_s).toBool(), rulesOfAnn);
+}
+
+void TestPermissionEnforcement::loginAgainReplacesADeadRegistration()
+{
+    // The first connection of the client stays open on this side, as one whose peer went
+    // away without a word does.
+    std::unique_ptr<NetClientConnection> first = login(u"again-client"_s, u"Bob"_s, u"bob-secret"_s);
+    QVERIFY(first);
+    // Another user may not take the client's id.
+    QVERIFY(!login(u"again-client"_s, u"Ann"_s, u"ann-secret"_s));
+    // The same user may, and the earlier registration goes.
+    std::unique_ptr<NetClientConnection> second = login(u"again-client"_s, u"Bob"_s, u"bob-secret"_s);
+    QVERIFY(second);
+    QTRY_VERIFY_WITH_TIMEOUT(!first->isConnected(), 10'000);
+    QVERIFY(!NetServerProxy(second.get()).permissionSettingsForConnectedUserId(u"again-client"_s).valueOr(QByteArray()).isEmpty());
 }
 
 void TestPermissionEnforcement::requestsFollowTheRulesOfTheLogin_data()
@@ -286,6 +354,9 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
         netEncodeArguments<Ops::insertJobEventOfTypeOnServer>(timed, QVariant(QVariantMap()), m_groupId, m_projectId, cal));
     row("restricted: the event removed", cal, Ops::removeInJobEvents::selector,
         netEncodeArguments<Ops::removeInJobEvents>(m_childId, qint64(0), m_groupId, m_projectId, cal));
+    // A user the administrator never set is restricted, whatever the client said.
+    row("restricted by default: a key of the event", u"dee-client"_s, Ops::jobEventWithId::selector,
+        netEncodeArguments<Ops::jobEventWithId>(m_childId, m_groupId, m_projectId, QVariant(u"x"_s), u"jobEventNotes"_s, u"dee-client"_s));
 }
 
 void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused()
@@ -294,7 +365,7 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused()
     QFETCH(QString, operation);
     QFETCH(QCborArray, arguments);
 
-    NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get() : m_cal.get();
+    NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get() : user == u"cal-client"_s ? m_cal.get() : m_dee.get();
     const QMap<QString, QByteArray> before = fileStamps({ClientList::savePath()});
     const NetOutcome outcome = connection->call(operation, arguments);
     QVERIFY2(outcome.error == Refused || outcome.result.isFalse() || outcome.result.isNull() || outcome.result.isUndefined(), qPrintable(outcome.error));

@@ -229,13 +229,14 @@ void TestPermissionRules::listedUsersGateAtLogin()
 
     RulesFixture fixture;
     RulesFixture::list(listed);
+    QVERIFY(giveOwnPasswords(listed));
     RulesFixture::manager().setOnlyAllowListedUsers(onlyListed);
     ServiceFixture service;
     QVERIFY(service.listening);
     QString error;
     const std::unique_ptr<NetClientConnection> connection = service.connect(transport, &error);
     QVERIFY2(connection, qPrintable(error));
-    QCOMPARE(NetServerProxy(connection.get()).registerConnectedClient(registrationData(u"client-1"_s, clientName)).valueOr(false), registers);
+    QCOMPARE(NetServerProxy(connection.get()).registerConnectedClient(loginData(u"client-1"_s, clientName)).valueOr(false), registers);
     QCOMPARE(service.service.queryConnectedClient(u"client-1"_s), registers);
 }
 

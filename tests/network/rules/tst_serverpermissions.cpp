@@ -441,6 +441,7 @@ void TestServerPermissions::rulesGoToEachUserAndFollowEdits()
     ClientFixture data;
     const JUVPermissionUserSettingPtr annRules = listedUser(u"Ann"_s, {{u"createClients"_s, true}});
     JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({annRules, listedUser(u"Bob"_s, {})});
+    QVERIFY(giveOwnPasswords({u"Ann"_s, u"Bob"_s}));
     ServiceFixture services;
     QVERIFY(services.listening);
     struct User
@@ -455,7 +456,7 @@ void TestServerPermissions::rulesGoToEachUserAndFollowEdits()
         user.connection = services.connect(Transport::Tls);
         QVERIFY(user.connection);
         user.pushes = std::make_unique<RecordingPushes>(user.connection->pushes());
-        QVERIFY(NetServerProxy(user.connection.get()).registerConnectedClient(registrationData(user.id, user.name)).valueOr(false));
+        QVERIFY(NetServerProxy(user.connection.get()).registerConnectedClient(loginData(user.id, user.name)).valueOr(false));
     }
     auto rulesOf = [](const QByteArray &data) { return KeyedUnarchiver::unarchivedValue(data).value_or(QVariant()).toMap(); };
 
@@ -483,9 +484,11 @@ void TestServerPermissions::clientTakesTheRulesAndTheFlag()
     FakeApplication network(false);
     const JUVPermissionUserSettingPtr annRules = listedUser(u"Ann"_s, {{u"displayBalance"_s, true}});
     JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({annRules});
+    QVERIFY(giveOwnPasswords({u"Ann"_s}));
     ServiceFixture services;
     QVERIFY(services.listening);
     NetClientController client(u"Ann"_s);
+    client.setPasswordPrompt([] { return std::optional<QString>(passwordOf(u"Ann"_s)); });
     QVERIFY(client.createConnectionWithPort(services.service.currentPort().toUShort(), u"127.0.0.1"_s));
 
     client.getPermissionsSettingsFromServer();
