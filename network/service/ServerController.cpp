@@ -29,9 +29,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QMessageAuthenticationCode>
 #include <QNetworkInterface>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cstdio>
 
@@ -91,6 +94,9 @@ ServerController::ServerController(QObject *parent)
     , m_dispatch(NetServerOps::all)
     , m_serverName(DefaultServerName)
 {
+    m_clock.start();
+    // Password checks take a share of the machine, never all of it.
+    m_hashPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     m_pingTimer.setSingleShot(false);
     connect(&m_pingTimer, &QTimer::timeout, this, &ServerController::timerClick);
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -114,7 +120,7 @@ void ServerController::registerHandlers()
 {
     namespace Ops = NetServerOps;
     m_dispatch.handle<Ops::registerConnectedClient>(
-        [this](NetRequestContext &context, const QByteArray &infoData) { return registerConnectedClient(context.connection, infoData); });
+        [this](NetRequestContext &context, const QByteArray &infoData) { return registerConnectedClient(context, infoData); });
     // Only a client's own registration can be undone, whatever id it names.
     m_dispatch.handle<Ops::unregisterConnectedClientWithId>([this](NetRequestContext &context, const QString &) {
         const QString own = context.clientId();
@@ -178,9 +184,48 @@ std::unique_ptr<NetClientConnection> ServerController::connectInProcess()
 
 void ServerController::adopt(std::unique_ptr<NetTransport> transport)
 {
+    const bool direct = transport->isDirect();
+    if (!direct && !makeRoomForConnection(transport->peerDescription())) {
+        transport->close();
+        return;
+    }
     auto *connection = new NetServiceConnection(std::move(transport), m_dispatch, this);
     m_connections.append(connection);
     connect(connection, &NetServiceConnection::closed, this, &ServerController::connectionClosed);
+    if (direct)
+        return;
+    QTimer::singleShot(m_loginDeadline, connection, [connection] {
+        if (connection->clientId().isEmpty()) {
+            qCInfo(lcNetServer).noquote() << "server: closing the connection of" << connection->peerDescription() << "- no login in time";
+            connection->close(QStringLiteral("it did not log in in time"));
+        }
+    });
+}
+
+bool ServerController::makeRoomForConnection(const QString &peer)
+{
+    QList<NetServiceConnection *> waiting;
+    qsizetype open = 0;
+    for (const QPointer<NetServiceConnection> &connection : std::as_const(m_connections)) {
+        if (!connection || connection->isDirect())
+            continue;
+        ++open;
+        if (connection->clientId().isEmpty() && !m_loggingIn.contains(connection.data()))
+            waiting.append(connection.data());
+    }
+    // The oldest connection that has not logged in makes way: a flood of idle peers cannot
+    // keep a client that logs in at once out.
+    if (waiting.size() >= m_unregisteredLimit || (open >= m_connectionLimit && !waiting.isEmpty())) {
+        qCWarning(lcNetServer).noquote() << "server:" << waiting.size() << "connections have not logged in and" << open
+                                         << "are open; closing the oldest not logged in, of" << waiting.first()->peerDescription();
+        waiting.first()->close(QStringLiteral("too many connections had not logged in"));
+        return true;
+    }
+    if (open >= m_connectionLimit) {
+        qCWarning(lcNetServer).noquote() << "server:" << open << "connections are open, the most this service takes; refusing" << peer;
+        return false;
+    }
+    return true;
 }
 
 void ServerController::connectionClosed(NetServiceConnection *connection, const QString &reason)
@@ -192,6 +237,7 @@ void ServerController::connectionClosed(NetServiceConnection *connection, const 
         unregisterConnectedClientWithId(clientId);
     }
     m_connections.removeAll(connection);
+    m_loggingIn.remove(connection);
     // Not deleted at once: the connection may be inside one of its own handlers.
     connection->deleteLater();
 }
@@ -373,51 +419,119 @@ bool ServerController::setServerPassword(const QString &password, QString *error
     return true;
 }
 
-bool ServerController::serverPasswordMatches(const QString &password)
-{
-    QFile file(passwordFilePath());
-    return file.open(QIODevice::ReadOnly) && PasswordHash::matches(file.readAll(), password);
-}
-
-bool ServerController::loginProvesUser(const QVariantMap &registration) const
+std::optional<QByteArray> ServerController::passwordToProve(const QVariantMap &registration) const
 {
     const QString name = registration.value(NetRegistration::ClientName).toString();
-    const QString password = registration.value(NetRegistration::Password).toString();
     JUVPermissionsManager &rules = JUVPermissionsManager::sharedPermissionsManager();
     // A listed user's name is theirs alone: the service's password does not stand for it.
-    if (rules.permissionSettingsForConnectedUserInfo(registration))
-        return UserPasswords::passwordMatches(name, password);
+    if (rules.permissionSettingsForConnectedUserInfo(registration)) {
+        const QByteArray stored = UserPasswords::storedPassword(name);
+        return stored.isEmpty() ? std::nullopt : std::optional<QByteArray>(stored);
+    }
     if (!rules.mayRegister(registration))
-        return false;
+        return std::nullopt;
     if (!servicePasswordRequired())
-        return true;
-    return registration.value(NetRegistration::Username).toString() == Defaults::standard().stringForKey(UsernameDefault) && serverPasswordMatches(password);
+        return QByteArray();
+    if (registration.value(NetRegistration::Username).toString() != Defaults::standard().stringForKey(UsernameDefault))
+        return std::nullopt;
+    QFile file(passwordFilePath());
+    const QByteArray stored = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return stored.isEmpty() ? std::nullopt : std::optional<QByteArray>(stored);
 }
 
-bool ServerController::registerConnectedClient(NetServiceConnection *connection, const QByteArray &infoData)
+std::optional<QVariantMap> ServerController::readRegistration(NetServiceConnection &connection, const QByteArray &infoData) const
 {
-    if (!connection)
-        return false;
     const std::optional<QVariant> decrypted = ZYREncrypt::decryptData(infoData, ZYREncrypt::password(ZYREncrypt::Role::Registration));
     if (!decrypted || decrypted->typeId() != QMetaType::QVariantMap) {
-        qCInfo(lcNetServer).noquote() << "server: a registration from" << connection->peerDescription() << "does not decrypt, denying connection";
-        return false;
+        qCInfo(lcNetServer).noquote() << "server: a registration from" << connection.peerDescription() << "does not decrypt, denying connection";
+        return std::nullopt;
     }
     QVariantMap registration = decrypted->toMap();
     const QString clientId = registration.value(NetRegistration::ClientId).toString();
-    const QString clientName = registration.value(NetRegistration::ClientName).toString();
-    qCInfo(lcNetServer).noquote()
-        << QStringLiteral("server: got a request to register client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
-    if (clientId.isEmpty() || clientId.size() > MaxClientIdLength || !connection->clientId().isEmpty()) {
+    qCInfo(lcNetServer).noquote() << QStringLiteral("server: got a request to register client \"%1\" with name %2")
+                                         .arg(connection.peerDescription(), registration.value(NetRegistration::ClientName).toString());
+    if (clientId.isEmpty() || clientId.size() > MaxClientIdLength || !connection.clientId().isEmpty() || m_loggingIn.contains(&connection)) {
         qCInfo(lcNetServer) << "Can't register client";
+        return std::nullopt;
+    }
+    return registration;
+}
+
+bool ServerController::registerConnectedClient(NetRequestContext &context, const QByteArray &infoData)
+{
+    NetServiceConnection *connection = context.connection;
+    if (!connection)
+        return false;
+    std::optional<QVariantMap> registration = readRegistration(*connection, infoData);
+    if (!registration)
+        return false;
+    // Being in-process is the transport's, never the client's word.
+    if (connection->isDirect())
+        return admit(*connection, *registration);
+    const std::optional<QByteArray> stored = passwordToProve(*registration);
+    const QString address = connection->peerAddress();
+    const qint64 now = m_clock.elapsed();
+    if (!stored) {
+        m_loginGate.started(address);
+        m_loginGate.finished(address, false, now);
+        qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
         return false;
     }
-    // Being in-process is the transport's, never the client's word.
-    if (!connection->isDirect()) {
-        if (!loginProvesUser(registration)) {
-            qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
-            return false;
+    if (stored->isEmpty())
+        return admit(*connection, *registration);
+    // The check of the password waits out the address's earlier failures and runs off the
+    // service's thread; the answer follows when it is done, the others are served meanwhile.
+    LoginGate::Refusal refusal = LoginGate::Refusal::None;
+    const std::optional<qint64> wait = m_loginGate.waitFor(address, now, m_loginDeadline - connection->age(), &refusal);
+    if (!wait) {
+        qCWarning(lcNetServer).noquote() << "server: refusing a login from" << address << "-"
+                                         << (refusal == LoginGate::Refusal::Busy ? "too many logins are being checked"
+                                                                                 : "too many failed logins from there, it must wait");
+        return false;
+    }
+    context.defer();
+    m_loginGate.started(address);
+    m_loggingIn.insert(connection);
+    QPointer<NetServiceConnection> peer(connection);
+    const qint64 requestId = context.requestId;
+    const QString password = registration->value(NetRegistration::Password).toString();
+    QTimer::singleShot(*wait, this, [this, peer, requestId, address, registration = *registration, stored = *stored, password] {
+        if (!peer || !peer->isOpen()) {
+            m_loginGate.abandoned(address);
+            return;
         }
+        auto promise = std::make_shared<QPromise<bool>>();
+        QFuture<bool> future = promise->future();
+        promise->start();
+        m_hashPool.start([promise, stored, password] {
+            promise->addResult(PasswordHash::matches(stored, password));
+            promise->finish();
+        });
+        future.then(this, [this, peer, requestId, address, registration](bool matched) { finishLogin(peer, requestId, address, registration, matched); });
+    });
+    return false;
+}
+
+void ServerController::finishLogin(const QPointer<NetServiceConnection> &peer, qint64 requestId, const QString &address, const QVariantMap &registration,
+                                   bool matched)
+{
+    m_loginGate.finished(address, matched, m_clock.elapsed());
+    if (!peer)
+        return;
+    m_loggingIn.remove(peer.data());
+    if (!peer->isOpen())
+        return;
+    if (!matched)
+        qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
+    const bool admitted = matched && admit(*peer, registration);
+    peer->answer(requestId, NetOutcome{QCborValue(admitted), {}});
+}
+
+bool ServerController::admit(NetServiceConnection &connection, QVariantMap registration)
+{
+    const QString clientId = registration.value(NetRegistration::ClientId).toString();
+    const QString clientName = registration.value(NetRegistration::ClientName).toString();
+    if (!connection.isDirect()) {
         // The same user again from the same client replaces a registration whose
         // connection died unnoticed; anyone else is refused the id.
         const auto held = m_connectedClients.constFind(clientId);
@@ -434,19 +548,19 @@ bool ServerController::registerConnectedClient(NetServiceConnection *connection,
     // The administrator's last word on this user holds; a network user never set by the
     // administrator is restricted, whatever the client says.
     const QVariantMap restrictedUsers = Defaults::standard().objectForKey(RestrictedUsersDefault).toMap();
-    const bool restricted = restrictedUsers.contains(clientName) ? restrictedUsers.value(clientName).toBool() : !connection->isDirect();
+    const bool restricted = restrictedUsers.contains(clientName) ? restrictedUsers.value(clientName).toBool() : !connection.isDirect();
     registration.insert(NetRegistration::RestrictedPermission, restricted);
-    connection->setClientId(clientId);
-    m_connectedClients.insert(clientId, ConnectedClient{registration, NetClientProxy(connection), !connection->isDirect(), restricted});
-    if (!connection->isDirect()) {
+    connection.setClientId(clientId);
+    m_connectedClients.insert(clientId, ConnectedClient{registration, NetClientProxy(&connection), !connection.isDirect(), restricted});
+    if (!connection.isDirect()) {
         // The figures the user's rules hide never leave the service, whichever request or
         // broadcast made the copy.
-        connection->setOutgoingFilter([registration](const QCborValue &value) {
+        connection.setOutgoingFilter([registration](const QCborValue &value) {
             const std::optional<QVariantMap> rules = JUVPermissionsManager::permissionSettingsForConnectedUser(registration);
             return rules ? ServerPermissions::withoutHiddenFigures(value, ServerPermissions::hiddenKeys(*rules)) : value;
         });
     }
-    qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection->peerDescription(), clientName);
+    qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection.peerDescription(), clientName);
     Q_EMIT clientRegistered(registration);
     return true;
 }

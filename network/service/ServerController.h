@@ -2,14 +2,17 @@
 
 #include "network/maintenance/BackupRestoreController.h"
 #include "network/rules/ServerPermissions.h"
+#include "network/service/LoginGate.h"
 #include "network/wire/NetClientConnection.h"
 #include "network/wire/NetServiceConnection.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -37,6 +40,9 @@ public:
     static constexpr quint16 BasePort = 5345;
     static constexpr int PortTries = 5;
     static constexpr int DefaultReplyTimeout = 7;
+    static constexpr int DefaultLoginDeadline = 10'000;
+    static constexpr int DefaultConnectionLimit = 512;
+    static constexpr int DefaultUnregisteredLimit = 64;
     static const QString DefaultServerName; // "JuvoServer"
     static const QString ServiceType; // "_juvo._tcp."
     static const QString PasswordFileName; // "Server Password"
@@ -87,7 +93,10 @@ public:
 
     // Registration and connected clients. The connection registers; over the network it
     // proves its user (loginProvesUser).
-    bool registerConnectedClient(NetServiceConnection *connection, const QByteArray &infoData);
+    // Over the network a login that must prove a password is answered later
+    // (NetRequestContext::defer): the hash is checked on a thread of its own, after the
+    // wait the peer's address has earned by failed logins (LoginGate).
+    bool registerConnectedClient(NetRequestContext &context, const QByteArray &infoData);
     bool unregisterConnectedClientWithId(const QString &clientId);
     bool queryConnectedClient(const QString &clientId) const { return m_connectedClients.contains(clientId); }
     // Answers whether the client is there; a client that let a ping go unanswered past the
@@ -97,10 +106,21 @@ public:
     bool passwordRequiredForConnection() const;
     // Whether the service's shared password admits unlisted names.
     bool servicePasswordRequired() const;
-    // Whether a network registration proves who it names: a listed user's name needs that
-    // user's own password, any other name the service's password when it asks for one (and
-    // is refused when only listed users may log in).
-    bool loginProvesUser(const QVariantMap &registration) const;
+    // What a network registration must prove who it names with: a listed user's name needs
+    // that user's own password, any other name the service's password when it asks for one
+    // (nothing to prove when it does not). The stored form of that password, empty when
+    // none is needed; nothing when the login is refused whatever its password.
+    std::optional<QByteArray> passwordToProve(const QVariantMap &registration) const;
+    // A connection that has not logged in by then is closed.
+    void setLoginDeadline(int milliseconds) { m_loginDeadline = milliseconds; }
+    // The most network connections open at once, and of them not logged in. When either is
+    // reached, the oldest connection not logged in is closed for the new one; with none,
+    // the new one is refused.
+    void setConnectionLimits(int open, int notLoggedIn)
+    {
+        m_connectionLimit = open;
+        m_unregisteredLimit = notLoggedIn;
+    }
     bool validConnection() const { return true; }
     QStringList addresses() const;
     // This machine told apart from others without giving away its /etc/machine-id; empty
@@ -109,7 +129,6 @@ public:
 
     // Keeps the server's password in the data folder, as PasswordHash makes it.
     static bool setServerPassword(const QString &password, QString *error = nullptr);
-    static bool serverPasswordMatches(const QString &password);
 
     // Administration.
     QStringList getConnectedClientNames();
@@ -237,7 +256,14 @@ private:
     // Whether the event of the project was pushed to the client as a conflict to decide;
     // a decided conflict is forgotten.
     bool takeConflict(const QString &clientId, const QString &projectId, const QString &eventId);
+    // The registration a connection sent, read and checked; nothing when it is refused.
+    std::optional<QVariantMap> readRegistration(NetServiceConnection &connection, const QByteArray &infoData) const;
+    void finishLogin(const QPointer<NetServiceConnection> &peer, qint64 requestId, const QString &address, const QVariantMap &registration, bool matched);
+    // Enters a proven registration in the table.
+    bool admit(NetServiceConnection &connection, QVariantMap registration);
     void adopt(std::unique_ptr<NetTransport> transport);
+    // False when a new network connection must be refused.
+    bool makeRoomForConnection(const QString &peer);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);
     // Unregisters the client and closes its connection, telling the connection why.
     void dropClient(const QString &clientId, const QString &reason);
@@ -261,4 +287,13 @@ private:
     // By client: the job events pushed to it as conflicts of its check-in, as
     // "project/event" identifiers.
     QHash<QString, QSet<QString>> m_pendingConflicts;
+    LoginGate m_loginGate;
+    QElapsedTimer m_clock;
+    int m_loginDeadline = DefaultLoginDeadline;
+    int m_connectionLimit = DefaultConnectionLimit;
+    int m_unregisteredLimit = DefaultUnregisteredLimit;
+    // Connections whose login is being checked.
+    QSet<NetServiceConnection *> m_loggingIn;
+    // Last, so that it is destroyed first, waiting for the checks under way.
+    QThreadPool m_hashPool;
 };

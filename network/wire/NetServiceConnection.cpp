@@ -12,6 +12,7 @@ NetServiceConnection::NetServiceConnection(std::unique_ptr<NetTransport> transpo
     , m_transport(std::move(transport))
     , m_dispatch(dispatch)
 {
+    m_opened.start();
     connect(m_transport.get(), &NetTransport::received, this, &NetServiceConnection::receive);
     connect(m_transport.get(), &NetTransport::closed, this, [this] { close(QStringLiteral("closed by the client")); });
     connect(m_transport.get(), &NetTransport::progressed, this, [this] {
@@ -112,6 +113,22 @@ void NetServiceConnection::notePingLeft()
         m_pingLeft.start();
 }
 
+void NetServiceConnection::answer(qint64 requestId, const NetOutcome &outcome)
+{
+    if (m_deferred.remove(requestId))
+        writeAnswer(requestId, outcome);
+}
+
+void NetServiceConnection::writeAnswer(qint64 requestId, const NetOutcome &outcome)
+{
+    if (outcome.failed()) {
+        qCInfo(lcNetServer).noquote() << "server:" << outcome.error;
+        write(NetFrame::errorReply(requestId, outcome.error));
+    } else {
+        write(NetFrame::reply(requestId, m_outgoingFilter ? m_outgoingFilter(outcome.result) : outcome.result));
+    }
+}
+
 void NetServiceConnection::sendPush(const QString &operation, const QCborArray &arguments, bool answersRequest)
 {
     const QCborArray sent = m_outgoingFilter ? m_outgoingFilter(arguments).toArray() : arguments;
@@ -174,12 +191,10 @@ void NetServiceConnection::handle(NetFrame &&frame)
         if (!self)
             return;
         m_serving.removeLast();
-        if (outcome.failed()) {
-            qCInfo(lcNetServer).noquote() << "server:" << outcome.error;
-            write(NetFrame::errorReply(frame.id, outcome.error));
-        } else {
-            write(NetFrame::reply(frame.id, m_outgoingFilter ? m_outgoingFilter(outcome.result) : outcome.result));
-        }
+        if (context.deferred)
+            m_deferred.insert(frame.id);
+        else
+            writeAnswer(frame.id, outcome);
         return;
     }
     case NetFrame::Pong:

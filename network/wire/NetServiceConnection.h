@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -22,8 +23,12 @@ struct NetRequestContext
 {
     NetServiceConnection *connection = nullptr;
     qint64 requestId = 0;
+    // Set by a handler that answers later, through NetServiceConnection::answer; what it
+    // returns is then not sent.
+    bool deferred = false;
 
     QString clientId() const;
+    void defer() { deferred = true; }
 };
 using NetServerDispatch = NetDispatch<NetRequestContext>;
 
@@ -52,6 +57,9 @@ public:
     bool isDirect() const { return m_transport->isDirect(); }
     bool isOpen() const { return !m_closed && m_transport->isOpen(); }
     QString peerDescription() const { return m_transport->peerDescription(); }
+    QString peerAddress() const { return m_transport->peerAddress(); }
+    // Milliseconds since the connection was handed to the service.
+    qint64 age() const { return m_opened.elapsed(); }
     // Bytes of whole frames that may wait behind the one being sent when another is written.
     void setSendLimit(qint64 bytes) { m_sendLimit = bytes; }
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
@@ -77,6 +85,10 @@ public:
 
     void close(const QString &reason);
 
+    // The answer of a request whose handler deferred it; nothing for a request that waits
+    // for no answer or a connection that closed meanwhile.
+    void answer(qint64 requestId, const NetOutcome &outcome);
+
 Q_SIGNALS:
     // Once, when the connection ends for whatever reason.
     void closed(NetServiceConnection *connection, const QString &reason);
@@ -89,12 +101,15 @@ private:
     // Hands the socket the queued bytes it has room for.
     void feed();
     void notePingLeft();
+    void writeAnswer(qint64 requestId, const NetOutcome &outcome);
 
     std::unique_ptr<NetTransport> m_transport;
     const NetServerDispatch &m_dispatch;
     NetFrameReader m_reader{NetFrameReader::UnregisteredLimit};
     QString m_clientId;
     QList<qint64> m_serving;
+    QSet<qint64> m_deferred;
+    QElapsedTimer m_opened;
     qint64 m_sendLimit = DefaultSendLimit;
     int m_stallTimeout = DefaultStallTimeout;
     // Encoded frames not yet handed to the socket; the first is handed on from its offset.

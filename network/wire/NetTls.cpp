@@ -206,6 +206,15 @@ void NetTlsServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    m_handshaking.removeIf([](const QPointer<QSslSocket> &waiting) { return waiting.isNull(); });
+    if (m_handshaking.size() >= m_handshakeLimit) {
+        QSslSocket *oldest = m_handshaking.takeFirst();
+        qCWarning(lcNetServer).noquote() << "server:" << m_handshakeLimit << "TLS handshakes are under way; dropping the oldest, of"
+                                         << oldest->peerAddress().toString();
+        oldest->abort();
+        oldest->deleteLater();
+    }
+    m_handshaking.append(socket);
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -220,6 +229,7 @@ void NetTlsServer::incomingConnection(qintptr descriptor)
     });
     connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline] {
         delete deadline;
+        m_handshaking.removeOne(socket);
         // From here on the transport owns the socket and hears its signals.
         socket->disconnect();
         Q_EMIT transportReady(new NetTlsTransport(socket));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <optional>
 
 class NetTransport;
+class QSslSocket;
 
 // The service's TLS identity: a private key and a self-signed certificate, made in its data
 // folder at first start (the key readable by its owner only) and read back afterwards.
@@ -51,7 +54,8 @@ private:
 };
 
 // Listens for clients and hands over each connection once its TLS handshake (1.2 or newer)
-// is done. Handshakes that fail or take too long are dropped.
+// is done. Handshakes that fail or take too long are dropped, and when too many are under
+// way the oldest makes way for the new one, so idle peers cannot hold every descriptor.
 class NetTlsServer : public QTcpServer
 {
     Q_OBJECT
@@ -59,8 +63,11 @@ class NetTlsServer : public QTcpServer
 public:
     static constexpr int HandshakeTimeout = 10'000;
     static constexpr int ResumeInterval = 500;
+    static constexpr int DefaultHandshakeLimit = 64;
 
     NetTlsServer(const NetServerIdentity &identity, QObject *parent = nullptr);
+
+    void setHandshakeLimit(int handshakes) { m_handshakeLimit = handshakes; }
 
 Q_SIGNALS:
     void transportReady(NetTransport *transport);
@@ -72,6 +79,9 @@ private:
     NetServerIdentity m_identity;
     QTimer m_resume;
     bool m_acceptFailing = false;
+    // Sockets still in their handshake, oldest first.
+    QList<QPointer<QSslSocket>> m_handshaking;
+    int m_handshakeLimit = DefaultHandshakeLimit;
 };
 
 // Opens a TLS connection to a service and checks its certificate against the trust store;

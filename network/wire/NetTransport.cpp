@@ -121,3 +121,11 @@ QString NetTlsTransport::peerDescription() const
 {
     return m_socket->peerAddress().toString() + QLatin1Char(':') + QString::number(m_socket->peerPort());
 }
+
+QString NetTlsTransport::peerAddress() const
+{
+    const QHostAddress address = m_socket->peerAddress();
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(ipv4).toString() : address.toString();
+}

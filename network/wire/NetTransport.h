@@ -27,6 +27,8 @@ public:
     // The in-process transport delivers every write before write() returns.
     virtual bool isDirect() const { return false; }
     virtual QString peerDescription() const = 0;
+    // The peer's address alone (an IPv4 address mapped into IPv6 as IPv4); empty in process.
+    virtual QString peerAddress() const { return {}; }
     // Hands on at once what has arrived and not yet been handed on.
     virtual void readPending() { }
 
@@ -73,6 +75,7 @@ public:
     bool isOpen() const override;
     qint64 pendingBytes() const override;
     QString peerDescription() const override;
+    QString peerAddress() const override;
     void readPending() override;
 
     QSslSocket *socket() const { return m_socket; }

@@ -1,0 +1,306 @@
+#include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "network/rules/JUVPermissionsManager.h"
+#include "network/service/LoginGate.h"
+#include "network/wire/NetFrame.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Transport = ServiceFixture::Transport;
+
+namespace {
+
+const QString RegisterSelector = u"registerConnectedClient:withInfoData:"_s;
+
+// A TLS peer that writes its login as one frame and takes the answers as they come, without
+// waiting for them.
+struct RawPeer
+{
+    std::unique_ptr<NetTransport> transport;
+    NetFrameReader reader;
+    std::optional<bool> answer;
+    bool closed = false;
+
+    bool open(quint16 port)
+    {
+        NetTrustStore trust(NetTrustStore::defaultPath());
+        transport = netConnectToService(u"127.0.0.1"_s, port, trust, nullptr, 10'000);
+        if (!transport)
+            return false;
+        QObject::connect(transport.get(), &NetTransport::received, transport.get(), [this](const QByteArray &bytes) {
+            reader.append(bytes);
+            while (std::optional<NetFrame> frame = reader.next()) {
+                if (frame->kind == NetFrame::Reply && frame->id == 1)
+                    answer = frame->result.toBool();
+            }
+        });
+        QObject::connect(transport.get(), &NetTransport::closed, transport.get(), [this] { closed = true; });
+        return true;
+    }
+    void logIn(const QString &clientId, const QString &name, const QString &password)
+    {
+        transport->write(NetFrame::request(1, RegisterSelector, {registrationData(clientId, name, {{u"password"_s, password}})}).encode());
+    }
+};
+
+// A client connection that the service has taken: it answered a request served before login.
+std::unique_ptr<NetClientConnection> connectedPeer(ServiceFixture &services)
+{
+    std::unique_ptr<NetClientConnection> connection = services.connect(Transport::Tls);
+    if (!connection || !NetServerProxy(connection.get()).passwordRequiredForConnection().ok())
+        return nullptr;
+    return connection;
+}
+
+bool logIn(NetClientConnection &connection, const QString &clientId, const QString &name, const QString &password)
+{
+    return NetServerProxy(&connection).registerConnectedClient(registrationData(clientId, name, {{u"password"_s, password}})).valueOr(false);
+}
+
+// A service over TLS with Bob logged in; he is no listed user, so his login has no
+// password to check.
+struct ServiceWithBob
+{
+    bool start()
+    {
+        bob = services.listening ? services.connect(Transport::Tls) : nullptr;
+        return bob && logIn(*bob, u"bob"_s, u"Bob"_s, QString());
+    }
+    quint16 port() const { return services.service.currentPort().toUShort(); }
+    bool bobIsServed() const { return NetServerProxy(bob.get()).validConnection().valueOr(false); }
+
+    ServiceFixture services;
+    std::unique_ptr<NetClientConnection> bob;
+};
+
+} // namespace
+
+// Logins as a guessing or flooding peer meets them: the password is checked off the
+// service's thread, failures make their address wait, and connections that do not log in
+// make way and are closed.
+class TestServerLogins : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void waitsGrowWithFailures_data();
+    void waitsGrowWithFailures();
+    void checksAreCappedAndSuccessClears();
+    void passwordChecksLeaveOthersServed();
+    void aBurstOfWrongPasswordsIsTurnedAway();
+    void closesPeersThatDoNotLogIn();
+    void connectionsNotLoggedInMakeWay();
+    void handshakesMakeWayForNewPeers();
+
+private:
+    std::unique_ptr<ClientFixture> m_data;
+};
+
+void TestServerLogins::init()
+{
+    m_data = std::make_unique<ClientFixture>();
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    auto ann = std::make_shared<JUVPermissionUserSetting>();
+    ann->setName(u"Ann"_s);
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({ann});
+    QVERIFY(giveOwnPasswords({u"Ann"_s}));
+}
+
+void TestServerLogins::cleanup()
+{
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    m_data.reset();
+}
+
+void TestServerLogins::waitsGrowWithFailures_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<qint64>("since");
+    QTest::addColumn<qint64>("longestWait");
+    QTest::addColumn<qint64>("wait");
+
+    QTest::newRow("no failure") << 0 << qint64(0) << qint64(10'000) << qint64(0);
+    QTest::newRow("one failure just now") << 1 << qint64(0) << qint64(10'000) << qint64(500);
+    QTest::newRow("one failure waited out") << 1 << qint64(600) << qint64(10'000) << qint64(0);
+    QTest::newRow("three failures, partly waited") << 3 << qint64(100) << qint64(10'000) << qint64(1'900);
+    QTest::newRow("many failures, at most half a minute") << 40 << qint64(0) << qint64(60'000) << qint64(30'000);
+    // A wait that outlasts the connection's time to log in is a refusal at once.
+    QTest::newRow("past the deadline") << 6 << qint64(0) << qint64(10'000) << qint64(-1);
+}
+
+void TestServerLogins::waitsGrowWithFailures()
+{
+    QFETCH(int, failures);
+    QFETCH(qint64, since);
+    QFETCH(qint64, longestWait);
+    QFETCH(qint64, wait);
+
+    LoginGate gate;
+    const qint64 failedAt = 5'000;
+    for (int i = 0; i < failures; ++i) {
+        gate.started(u"10.0.0.1"_s);
+        gate.finished(u"10.0.0.1"_s, false, failedAt);
+    }
+    QCOMPARE(gate.checking(), 0);
+    LoginGate::Refusal refusal = LoginGate::Refusal::None;
+    QCOMPARE(gate.waitFor(u"10.0.0.1"_s, failedAt + since, longestWait, &refusal).value_or(-1), wait);
+    QCOMPARE(refusal, wait < 0 ? LoginGate::Refusal::Waiting : LoginGate::Refusal::None);
+    // Another address owes nothing.
+    QCOMPARE(gate.waitFor(u"10.0.0.2"_s, failedAt + since, longestWait).value_or(-1), 0);
+}
+
+void TestServerLogins::checksAreCappedAndSuccessClears()
+{
+    LoginGate gate;
+    for (int i = 0; i < LoginGate::MaxCheckingPerAddress; ++i)
+        gate.started(u"10.0.0.1"_s);
+    LoginGate::Refusal refusal = LoginGate::Refusal::None;
+    QVERIFY(!gate.waitFor(u"10.0.0.1"_s, 0, 10'000, &refusal));
+    QCOMPARE(refusal, LoginGate::Refusal::Busy);
+    for (int i = LoginGate::MaxCheckingPerAddress; i < LoginGate::MaxChecking; ++i)
+        gate.started(u"10.0.1.%1"_s.arg(i));
+    QVERIFY(!gate.waitFor(u"10.0.0.9"_s, 0, 10'000, &refusal));
+    QCOMPARE(refusal, LoginGate::Refusal::Busy);
+
+    gate.finished(u"10.0.0.1"_s, false, 0);
+    gate.abandoned(u"10.0.1.3"_s);
+    QCOMPARE(gate.checking(), LoginGate::MaxChecking - 2);
+    QCOMPARE(gate.failuresOf(u"10.0.0.1"_s), 1);
+    gate.finished(u"10.0.0.1"_s, true, 10);
+    QCOMPARE(gate.failuresOf(u"10.0.0.1"_s), 0);
+    QCOMPARE(gate.waitFor(u"10.0.0.1"_s, 10, 10'000).value_or(-1), 0);
+}
+
+void TestServerLogins::passwordChecksLeaveOthersServed()
+{
+    ServiceWithBob session;
+    QVERIFY(session.start());
+    ServiceFixture &services = session.services;
+    // Three wrong guesses make the next check from this address wait two seconds.
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<NetClientConnection> guess = services.connect(Transport::Tls);
+        QVERIFY(guess && !logIn(*guess, u"guess-%1"_s.arg(i), u"Ann"_s, u"wrong"_s));
+    }
+
+    RawPeer ann;
+    QVERIFY(ann.open(session.port()));
+    ann.logIn(u"ann"_s, u"Ann"_s, passwordOf(u"Ann"_s));
+    // The service answers Bob while Ann's login waits.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(session.bobIsServed());
+    QVERIFY(!ann.answer);
+    QTRY_VERIFY_WITH_TIMEOUT(ann.answer.has_value(), 10'000);
+    QCOMPARE(*ann.answer, true);
+    QVERIFY(services.service.queryConnectedClient(u"ann"_s));
+    QVERIFY(services.service.queryConnectedClient(u"bob"_s));
+}
+
+void TestServerLogins::aBurstOfWrongPasswordsIsTurnedAway()
+{
+    ServiceWithBob session;
+    QVERIFY(session.start());
+    ServiceFixture &services = session.services;
+
+    std::vector<std::unique_ptr<RawPeer>> burst;
+    for (int i = 0; i < 20; ++i) {
+        burst.push_back(std::make_unique<RawPeer>());
+        QVERIFY(burst.back()->open(session.port()));
+    }
+    for (std::size_t i = 0; i < burst.size(); ++i)
+        burst[i]->logIn(u"burst-%1"_s.arg(i), u"Ann"_s, u"wrong"_s);
+    QVERIFY(session.bobIsServed());
+    for (const std::unique_ptr<RawPeer> &peer : burst) {
+        QTRY_VERIFY_WITH_TIMEOUT(peer->answer.has_value(), 10'000);
+        QCOMPARE(*peer->answer, false);
+    }
+
+    // With the failures' wait longer than the time left to log in, even the right
+    // password is refused at once; with time enough it is checked after the wait.
+    services.service.setLoginDeadline(500);
+    std::unique_ptr<NetClientConnection> hurried = services.connect(Transport::Tls);
+    QVERIFY(hurried && !logIn(*hurried, u"ann-hurried"_s, u"Ann"_s, passwordOf(u"Ann"_s)));
+    services.service.setLoginDeadline(ServerController::DefaultLoginDeadline);
+    std::unique_ptr<NetClientConnection> patient = services.connect(Transport::Tls);
+    QVERIFY(patient && logIn(*patient, u"ann"_s, u"Ann"_s, passwordOf(u"Ann"_s)));
+    QVERIFY(session.bobIsServed());
+}
+
+void TestServerLogins::closesPeersThatDoNotLogIn()
+{
+    ServiceFixture services;
+    QVERIFY(services.listening);
+    services.service.setLoginDeadline(300);
+    std::unique_ptr<NetClientConnection> idle = connectedPeer(services);
+    std::unique_ptr<NetClientConnection> bob = connectedPeer(services);
+    QVERIFY(idle && bob && logIn(*bob, u"bob"_s, u"Bob"_s, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!idle->isConnected(), 5'000);
+    QVERIFY(bob->isConnected());
+    QVERIFY(NetServerProxy(bob.get()).validConnection().valueOr(false));
+}
+
+void TestServerLogins::connectionsNotLoggedInMakeWay()
+{
+    ServiceFixture services;
+    QVERIFY(services.listening);
+    services.service.setConnectionLimits(3, 2);
+    std::unique_ptr<NetClientConnection> first = connectedPeer(services);
+    std::unique_ptr<NetClientConnection> second = connectedPeer(services);
+    QVERIFY(first && second);
+
+    // Two wait for their login already: the oldest makes way for Bob.
+    std::unique_ptr<NetClientConnection> bob = connectedPeer(services);
+    QVERIFY(bob && logIn(*bob, u"bob"_s, u"Bob"_s, QString()));
+    QTRY_VERIFY(!first->isConnected());
+    QVERIFY(second->isConnected());
+    std::unique_ptr<NetClientConnection> cy = connectedPeer(services);
+    QVERIFY(cy && logIn(*cy, u"cy"_s, u"Cy"_s, QString()));
+    // Three are open: the one not logged in makes way again.
+    std::unique_ptr<NetClientConnection> dee = connectedPeer(services);
+    QVERIFY(dee && logIn(*dee, u"dee"_s, u"Dee"_s, QString()));
+    QTRY_VERIFY(!second->isConnected());
+    // Three logged in fill the service: the next is refused and they stay.
+    std::unique_ptr<NetClientConnection> eve = services.connect(Transport::Tls);
+    QVERIFY(!eve || !NetServerProxy(eve.get()).passwordRequiredForConnection().ok());
+    for (NetClientConnection *connection : {bob.get(), cy.get(), dee.get()})
+        QVERIFY(NetServerProxy(connection).validConnection().valueOr(false));
+    QCOMPARE(services.service.getNumberOfConnectedClients(), 3);
+}
+
+void TestServerLogins::handshakesMakeWayForNewPeers()
+{
+    QTemporaryDir folder;
+    const std::optional<NetServerIdentity> identity = NetServerIdentity::loadOrCreate(folder.path());
+    QVERIFY(identity);
+    NetTlsServer server(*identity);
+    server.setHandshakeLimit(3);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int ready = 0;
+    connect(&server, &NetTlsServer::transportReady, this, [&ready](NetTransport *transport) {
+        ++ready;
+        transport->deleteLater();
+    });
+
+    // Peers that open TCP and never start TLS.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(idle.back()->waitForConnected(5'000));
+    }
+    QTRY_COMPARE(idle.front()->state(), QAbstractSocket::UnconnectedState);
+    for (std::size_t i = 1; i < idle.size(); ++i)
+        QCOMPARE(idle[i]->state(), QAbstractSocket::ConnectedState);
+    NetTrustStore trust(QDir(folder.path()).filePath(u"trust"_s));
+    const std::unique_ptr<NetTransport> client = netConnectToService(u"127.0.0.1"_s, server.serverPort(), trust, nullptr, 10'000);
+    QVERIFY(client);
+    QTRY_COMPARE(ready, 1);
+}
+
+QTEST_GUILESS_MAIN(TestServerLogins)
+#include "tst_serverlogins.moc"
