@@ -1,8 +1,8 @@
 # Every dependency is a Debian package installed by scripts/setup.sh.
 if(JUVO_HEADLESS)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus WebEngineCore Pdf)
 else()
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets Test DBus Multimedia)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets Test DBus Multimedia WebEngineCore Pdf)
 endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)

@@ -102,7 +102,7 @@ PARTS = {
     ],
     # The template language, the engine that fills it, then what fills it.
     "documents": [
-        ("tags", "pdf"),
+        ("tags", "pdf", "web"),
         ("layout",),
         ("statements", "classic"),
     ],

@@ -112,7 +112,7 @@ void openPdf(QPDF &pdf, const char *name, const QByteArray &data)
     pdf.processMemoryFile(name, data.constData(), static_cast<size_t>(data.size()));
 }
 
-std::string number(double value)
+std::string pdfNumber(double value)
 {
     return QByteArray::number(std::abs(value) < 1e-9 ? 0.0 : value, 'f', 4).toStdString();
 }
@@ -152,7 +152,7 @@ QByteArray stampPages(const QByteArray &pdf, const QByteArray &stampPdf, const S
         const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
         const double boxX = (box.llx + box.urx) / 2;
         const double boxY = (box.lly + box.ury) / 2;
-        const std::string alpha = number(settings.alpha);
+        const std::string alpha = pdfNumber(settings.alpha);
         const QPDFObjectHandle state = source.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /ca " + alpha + " /CA " + alpha + " >>"));
 
         // Clockwise on the page, whose y axis points up.
@@ -176,8 +176,8 @@ QByteArray stampPages(const QByteArray &pdf, const QByteArray &stampPdf, const S
             const double centreY = (crop.lly + crop.ury) / 2 + settings.yOffset;
             const double e = centreX - (cosine * boxX - sine * boxY);
             const double f = centreY - (sine * boxX + cosine * boxY);
-            const std::string placed = "\nQ\nq " + stateName + " gs " + number(cosine) + ' ' + number(sine) + ' ' + number(-sine) + ' ' + number(cosine) + ' '
-                + number(e) + ' ' + number(f) + " cm " + formName + " Do Q\n";
+            const std::string placed = "\nQ\nq " + stateName + " gs " + pdfNumber(cosine) + ' ' + pdfNumber(sine) + ' ' + pdfNumber(-sine) + ' '
+                + pdfNumber(cosine) + ' ' + pdfNumber(e) + ' ' + pdfNumber(f) + " cm " + formName + " Do Q\n";
             page.addPageContents(source.newStream("q\n"), true);
             page.addPageContents(source.newStream(placed), false);
         }

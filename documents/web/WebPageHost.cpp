@@ -1,0 +1,294 @@
+#include "documents/web/WebPageHost.h"
+
+#include "documents/Logging.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Template files are small; anything larger is no part of a document.
+constexpr qint64 LargestServedFile = 64 * 1024 * 1024;
+
+bool isOurs(const QUrl &url)
+{
+    return url.scheme().toLatin1() == WebPageHost::scheme();
+}
+
+// Serves the mounts: the document itself, and files that resolve inside its folder.
+class MountHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    MountHandler(const WebPageHost &host, QObject *parent)
+        : QWebEngineUrlSchemeHandler(parent)
+        , m_host(host)
+    {
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const WebPageHost::Mount *mount = m_host.mountOf(job->requestUrl());
+        if (!mount || job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QString path = job->requestUrl().path();
+        if (path == u"/"_s) {
+            reply(job, "text/html", mount->html);
+            return;
+        }
+        const QString file = fileInside(mount->folder, path);
+        QFile source(file);
+        if (file.isEmpty() || source.size() > LargestServedFile || !source.open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        reply(job, QMimeDatabase().mimeTypeForFile(file).name().toLatin1(), source.readAll());
+    }
+
+private:
+    // The regular file the path names inside the folder, links resolved; empty otherwise.
+    static QString fileInside(const QString &folder, const QString &path)
+    {
+        if (folder.isEmpty())
+            return {};
+        const QFileInfo info(QDir(folder).filePath(path.mid(1)));
+        const QString canonical = info.canonicalFilePath();
+        if (canonical.isEmpty() || !canonical.startsWith(folder + u'/') || !QFileInfo(canonical).isFile())
+            return {};
+        return canonical;
+    }
+
+    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &type, const QByteArray &data)
+    {
+        auto *buffer = new QBuffer(job);
+        buffer->setData(data);
+        job->reply(type, buffer);
+    }
+
+    const WebPageHost &m_host;
+};
+
+// Lets through only our scheme and inline data: no file, no network.
+class OnlyMounts : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (!isOurs(url) && url.scheme() != u"data"_s) {
+            qCInfo(lcDocuments).noquote() << "refused a document's request of" << url.scheme() << "address";
+            info.block(true);
+        }
+    }
+};
+
+// Stays on the document it was sent to.
+class HostPage : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+    void expect(const QUrl &url) { m_expected = url; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame) {
+            const bool expected = !m_expected.isEmpty() && url == m_expected;
+            m_expected.clear();
+            return expected;
+        }
+        // A frame may show another file of the template, nothing else.
+        return isOurs(url);
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override { }
+
+private:
+    QUrl m_expected;
+};
+
+} // namespace
+
+QByteArray WebPageHost::scheme()
+{
+    return QByteArrayLiteral("juvo-document");
+}
+
+void WebPageHost::registerScheme()
+{
+    if (QWebEngineUrlScheme::schemeByName(scheme()).name() == scheme())
+        return;
+    QWebEngineUrlScheme ours(scheme());
+    ours.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    ours.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(ours);
+}
+
+WebPageHost &WebPageHost::instance()
+{
+    // Goes with the application, before Qt WebEngine shuts down.
+    static QPointer<WebPageHost> host;
+    if (!host) {
+        registerScheme();
+        host = new WebPageHost;
+        host->setParent(QCoreApplication::instance());
+    }
+    return *host;
+}
+
+WebPageHost::WebPageHost()
+{
+    // No storage name: off the record, nothing kept on disk.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setUrlRequestInterceptor(new OnlyMounts(m_profile));
+    m_profile->installUrlSchemeHandler(scheme(), new MountHandler(*this, m_profile));
+    QWebEngineSettings *settings = m_profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
+    m_page = new HostPage(m_profile, this);
+}
+
+WebPageHost::~WebPageHost()
+{
+    delete m_page;
+}
+
+QUrl WebPageHost::mount(const QByteArray &html, const QString &folder)
+{
+    const QString token = QUuid::createUuid().toString(QUuid::Id128);
+    m_mounts.insert(token, {html, folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath()});
+    QUrl url;
+    url.setScheme(QString::fromLatin1(scheme()));
+    url.setHost(token);
+    url.setPath(u"/"_s);
+    return url;
+}
+
+void WebPageHost::unmount(const QUrl &url)
+{
+    m_mounts.remove(url.host());
+}
+
+const WebPageHost::Mount *WebPageHost::mountOf(const QUrl &url) const
+{
+    if (!isOurs(url))
+        return nullptr;
+    const auto found = m_mounts.constFind(url.host());
+    return found == m_mounts.constEnd() ? nullptr : &*found;
+}
+
+template<typename Start>
+bool WebPageHost::wait(Start start, QString *error, const QString &what)
+{
+    if (m_busy) {
+        if (error)
+            *error = u"The page host is busy with another document."_s;
+        return false;
+    }
+    m_busy = true;
+    // Shared with the callbacks, which may still come after a timeout ended the wait.
+    struct Waiting
+    {
+        QEventLoop *loop = nullptr;
+        bool done = false;
+        bool succeeded = false;
+    };
+    QEventLoop loop;
+    auto waiting = std::make_shared<Waiting>();
+    waiting->loop = &loop;
+    const std::function<void(bool)> finish = [waiting](bool ok) {
+        if (waiting->done || !waiting->loop)
+            return;
+        waiting->done = true;
+        waiting->succeeded = ok;
+        waiting->loop->quit();
+    };
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [finish] { finish(false); });
+    timer.start(m_timeout);
+    start(finish);
+    if (!waiting->done)
+        loop.exec();
+    waiting->loop = nullptr;
+    m_busy = false;
+    if (!waiting->succeeded && error && error->isEmpty())
+        *error = timer.isActive() ? u"Could not %1."_s.arg(what) : u"Timed out trying to %1."_s.arg(what);
+    return waiting->succeeded;
+}
+
+bool WebPageHost::load(const QUrl &url, QString *error)
+{
+    auto *page = static_cast<HostPage *>(m_page);
+    QMetaObject::Connection connection;
+    const bool loaded = wait(
+        [&](const std::function<void(bool)> &finish) {
+            connection = QObject::connect(page, &QWebEnginePage::loadFinished, this, [finish](bool ok) { finish(ok); });
+            page->expect(url);
+            page->load(url);
+        },
+        error, u"load the document"_s);
+    QObject::disconnect(connection);
+    return loaded;
+}
+
+QVariant WebPageHost::runScript(const QString &script, QString *error)
+{
+    // The result may arrive after a timeout; it then goes to a shared cell nobody reads.
+    auto cell = std::make_shared<QVariant>();
+    const bool ran = wait(
+        [&](const std::function<void(bool)> &finish) {
+            m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, finish](const QVariant &value) {
+                *cell = value;
+                finish(true);
+            });
+        },
+        error, u"measure the document"_s);
+    return ran ? *cell : QVariant();
+}
+
+QByteArray WebPageHost::printToPdf(const QPageLayout &layout, QString *error)
+{
+    auto cell = std::make_shared<QByteArray>();
+    const bool printed = wait(
+        [&](const std::function<void(bool)> &finish) {
+            m_page->printToPdf(
+                [cell, finish](const QByteArray &pdf) {
+                    *cell = pdf;
+                    finish(!pdf.isEmpty());
+                },
+                layout);
+        },
+        error, u"print the document"_s);
+    return printed ? *cell : QByteArray();
+}

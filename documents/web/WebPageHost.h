@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPageLayout>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+
+// The one web page a process lays out and prints documents in, made on first use and
+// reused. It runs on an off-the-record profile with page scripts, plugins and local file
+// access off. Every load comes from a mount of our own URL scheme: the document's HTML
+// from memory, and what it refers to from its template folder, never from outside it.
+// Requests of any other scheme are refused, and so is navigation away from the document.
+//
+// Each call waits for Qt WebEngine in a nested event loop; main thread only. A call made
+// while another waits is refused.
+class WebPageHost : public QObject
+{
+public:
+    // The scheme of the mounts: "juvo-document".
+    static QByteArray scheme();
+    // Registers the scheme with Qt WebEngine, which takes it only before its first class is
+    // made: programs call it in main(), and instance() calls it otherwise.
+    static void registerScheme();
+
+    static WebPageHost &instance();
+    ~WebPageHost() override;
+
+    QWebEngineProfile *profile() const { return m_profile; }
+
+    // Serves html at the returned address, and the files of folder (none when empty)
+    // beside it, until the mount is released. The address is not guessable, so that one
+    // document reaches no other's files.
+    QUrl mount(const QByteArray &html, const QString &folder);
+    void unmount(const QUrl &url);
+
+    // Loads the address. False with *error when the load failed or timed out.
+    bool load(const QUrl &url, QString *error);
+    // Runs our own script in the application's world, apart from the page's; answers
+    // its result, invalid with *error on failure.
+    QVariant runScript(const QString &script, QString *error);
+    // Prints the loaded page. Empty with *error on failure.
+    QByteArray printToPdf(const QPageLayout &layout, QString *error);
+
+    // How long one call may wait.
+    void setTimeout(int milliseconds) { m_timeout = milliseconds; }
+
+    struct Mount
+    {
+        QByteArray html;
+        QString folder; // canonical, or empty
+    };
+    // The mount of an address of our scheme, or null.
+    const Mount *mountOf(const QUrl &url) const;
+
+private:
+    WebPageHost();
+    template<typename Start>
+    bool wait(Start start, QString *error, const QString &what);
+
+    QWebEngineProfile *m_profile = nullptr;
+    QWebEnginePage *m_page = nullptr;
+    QHash<QString, Mount> m_mounts;
+    bool m_busy = false;
+    int m_timeout = 120000;
+};

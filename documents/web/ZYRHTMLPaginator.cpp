@@ -1,0 +1,213 @@
+#include "documents/web/ZYRHTMLPaginator.h"
+
+#include "documents/Logging.h"
+#include "documents/web/HTMLPageFilling.h"
+#include "documents/web/WebPageHost.h"
+#include "foundation/objects/NotificationCenter.h"
+
+#include <QJsonDocument>
+#include <QPageLayout>
+#include <QPdfDocument>
+
+using namespace Qt::StringLiterals;
+
+const QString ZYRHTMLPaginator::DidFinishNotification = u"HTMLPaginationDidFinishCreatingPaginatedPDF"_s;
+const QString ZYRHTMLPaginator::PDFDocumentKey = u"PDFDocument"_s;
+
+namespace {
+
+// CSS pixels a point.
+constexpr double CssPixelsPerPoint = 96.0 / 72.0;
+
+// A page without a view lays out at width 0, so the root first takes the page's width.
+// The answer: the head, the four parts, the body's own margins and the body elements in
+// document order, with heights in CSS pixels.
+//
+// Each part is measured in a block of its own that keeps its margins (as the pages place
+// it), and a table row with the spacing below it; a table's own margins and borders are
+// what its height holds beside its rows.
+const QString MeasuringScript = uR"((function (width) {
+  var root = document.documentElement;
+  root.style.width = width + 'px';
+  function unit(e) {
+    var block = document.createElement('div');
+    block.style.display = 'flow-root';
+    e.parentNode.insertBefore(block, e);
+    block.appendChild(e);
+    return block;
+  }
+  function height(e) { return e ? e.getBoundingClientRect().height : 0; }
+  var measured = [];
+  function part(id) {
+    var e = document.getElementById(id);
+    if (!e || !e.parentNode)
+      return null;
+    var result = { html: e.outerHTML, element: unit(e) };
+    measured.push(result);
+    return result;
+  }
+  var body = document.body;
+  var style = body ? getComputedStyle(body) : null;
+  function edge(side) {
+    return style ? (parseFloat(style['margin' + side]) || 0) + (parseFloat(style['padding' + side]) || 0) : 0;
+  }
+  var found = [];
+  if (body) {
+    var walker = document.createTreeWalker(body, NodeFilter.SHOW_ELEMENT);
+    for (var e = walker.nextNode(); e; e = walker.nextNode()) {
+      if (e.getAttribute('class') === 'juvo_body' && (e.tagName === 'DIV' || e.tagName === 'TABLE'))
+        found.push(e);
+    }
+  }
+  var answer = {
+    head: document.head ? document.head.innerHTML : '',
+    headerAll: part('juvo_header_all'), headerFirst: part('juvo_header_first'),
+    headerNotFirst: part('juvo_header_notfirst'), footer: part('juvo_footer'),
+    edges: [edge('Top'), edge('Right'), edge('Bottom'), edge('Left')],
+    body: [] };
+  for (var f = 0; f < found.length; ++f) {
+    var e = found[f];
+    if (e.tagName === 'DIV') {
+      var div = { kind: 'div', html: e.outerHTML, element: unit(e) };
+      measured.push(div);
+      answer.body.push(div);
+      continue;
+    }
+    var open = e.cloneNode(false).outerHTML;
+    var tableStyle = getComputedStyle(e);
+    var spacing = tableStyle.borderCollapse === 'separate' ? parseFloat(tableStyle.borderSpacing.split(' ').pop()) || 0 : 0;
+    var table = { kind: 'table', html: open.substring(0, open.lastIndexOf('</')), rows: [],
+                  head: e.tHead ? { html: e.tHead.outerHTML, height: 0 } : null,
+                  foot: e.tFoot ? { html: e.tFoot.outerHTML, height: 0 } : null };
+    var rows = 0;
+    for (var i = 0; i < e.rows.length; ++i) {
+      var row = e.rows[i];
+      var section = row.parentNode === e.tHead ? 'head' : row.parentNode === e.tFoot ? 'foot' : 'body';
+      var h = height(row) + spacing;
+      rows += h;
+      if (section === 'head')
+        table.head.height += h;
+      else if (section === 'foot')
+        table.foot.height += h;
+      table.rows.push({ html: row.outerHTML, height: h, section: section });
+    }
+    table.height = Math.max(0, height(unit(e)) - rows);
+    answer.body.push(table);
+  }
+  for (var m = 0; m < measured.length; ++m) {
+    measured[m].height = height(measured[m].element);
+    delete measured[m].element;
+  }
+  return JSON.stringify(answer);
+})(%1))"_s;
+
+// How far the content of each sheet reaches past its bottom, in CSS pixels: the largest.
+const QString OverflowScript = uR"((function () {
+  var most = 0;
+  var sheets = document.getElementsByClassName('juvo_sheet');
+  for (var i = 0; i < sheets.length; ++i)
+    most = Math.max(most, sheets[i].scrollHeight - sheets[i].clientHeight);
+  return most;
+})())"_s;
+
+// One document of page-sized sheets, the body's margins kept inside each sheet.
+QByteArray sheets(const QString &head, const QStringList &pages, QSizeF pixels, const QJsonArray &edges)
+{
+    const QString padding
+        = u"%1px %2px %3px %4px"_s.arg(edges.at(0).toDouble()).arg(edges.at(1).toDouble()).arg(edges.at(2).toDouble()).arg(edges.at(3).toDouble());
+    QString html = u"<!DOCTYPE html>\n<html>\n<head>\n"_s + head
+        + u"\n<style>@page { margin: 0 } html, body { margin: 0 !important; padding: 0 !important; width: auto !important }"
+          " .juvo_sheet { box-sizing: border-box; overflow: hidden; position: relative }"
+          " .juvo_sheet + .juvo_sheet { break-before: page }</style>\n</head>\n<body>\n"_s;
+    const QString sheet
+        = u"<div class=\"juvo_sheet\" style=\"width: %1px; height: %2px; padding: %3\">\n"_s.arg(pixels.width()).arg(pixels.height()).arg(padding);
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        html += sheet + HTMLPageFilling::withPageNumbers(pages.at(i), int(i + 1), int(pages.size())) + u"</div>\n"_s;
+    html += u"</body>\n</html>\n"_s;
+    return html.toUtf8();
+}
+
+} // namespace
+
+ZYRHTMLPaginator::ZYRHTMLPaginator(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ZYRHTMLPaginator::~ZYRHTMLPaginator() = default;
+
+bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, QString *error)
+{
+    QString failure;
+    auto fail = [&] {
+        qCWarning(lcDocuments).noquote() << "HTML pagination failed:" << failure;
+        if (error)
+            *error = failure;
+        return false;
+    };
+    if (m_pageSize.width() < 1 || m_pageSize.height() < 1) {
+        failure = u"The page size is empty."_s;
+        return fail();
+    }
+    WebPageHost &host = WebPageHost::instance();
+    const QSizeF pixels = m_pageSize * CssPixelsPerPoint;
+
+    const QUrl source = host.mount(html, folder);
+    QVariant measured;
+    if (host.load(source, &failure))
+        measured = host.runScript(MeasuringScript.arg(pixels.width()), &failure);
+    const QJsonObject json = QJsonDocument::fromJson(measured.toString().toUtf8()).object();
+    std::optional<HTMLPageFilling::Source> filling;
+    if (failure.isEmpty())
+        filling = HTMLPageFilling::sourceFromJson(json, &failure);
+    if (!filling) {
+        host.unmount(source);
+        return fail();
+    }
+    const QJsonArray edges = json.value(u"edges"_s).toArray();
+    const double vertical = edges.at(0).toDouble() + edges.at(2).toDouble();
+    host.unmount(source);
+
+    // Heights are fractions that the sheets may round otherwise: when content reaches past
+    // a sheet's end, the pages are filled again that much shorter, rather than clipped.
+    double height = pixels.height() - vertical;
+    std::optional<QStringList> pages;
+    QByteArray pdf;
+    const QPageLayout layout(QPageSize(m_pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch), QPageLayout::Portrait, QMarginsF());
+    for (int attempt = 0; attempt < 3 && pdf.isEmpty() && failure.isEmpty(); ++attempt) {
+        pages = HTMLPageFilling::fillPages(*filling, height, &failure);
+        if (!pages)
+            return fail();
+        const QUrl printed = host.mount(sheets(filling->head, *pages, pixels, edges), folder);
+        if (host.load(printed, &failure)) {
+            const double overflow = host.runScript(OverflowScript, &failure).toDouble();
+            if (overflow > 0.5)
+                height -= overflow + 1;
+            else if (failure.isEmpty())
+                pdf = host.printToPdf(layout, &failure);
+        }
+        host.unmount(printed);
+    }
+    if (pdf.isEmpty()) {
+        if (failure.isEmpty())
+            failure = u"The pages' content does not fit their sheets."_s;
+        return fail();
+    }
+
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(pdf);
+    buffer->open(QIODevice::ReadOnly);
+    auto document = std::make_unique<QPdfDocument>();
+    document->load(buffer.get());
+    if (document->status() != QPdfDocument::Status::Ready || document->pageCount() != pages->size()) {
+        failure = u"The printed document has %1 pages instead of %2."_s.arg(document->pageCount()).arg(pages->size());
+        return fail();
+    }
+    m_document = std::move(document);
+    m_buffer = std::move(buffer);
+    m_pdfData = pdf;
+    m_numberOfPages = int(pages->size());
+    Q_EMIT didCreatePDFDocument(m_document.get());
+    NotificationCenter::defaultCenter().post(DidFinishNotification, this, {{PDFDocumentKey, QVariant::fromValue(m_document.get())}});
+    return true;
+}

@@ -1,0 +1,171 @@
+#include "documents/web/WebPageHost.h"
+#include "documents/web/ZYRHTMLPaginator.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "tests/documents/PdfTestSupport.h"
+
+#include <QGuiApplication>
+#include <QObject>
+#include <QPdfDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString page(const QString &head, const QString &body)
+{
+    return u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"_s + head + u"</head><body>"_s + body + u"</body></html>"_s;
+}
+
+// An invoice laid out as the default HTML invoice is: a header, a table of events with a
+// head and a foot, and a footer that counts the pages.
+QString invoice(int events)
+{
+    QString rows;
+    for (int i = 1; i <= events; ++i)
+        rows += u"<tr><td>Event %1</td><td>1:00</td><td>$75.00</td></tr>\n"_s.arg(i, 4, 10, QChar(u'0'));
+    return page(u"<style>body { font: 10pt sans-serif; margin: 36px } td, th { padding: 2px }</style>"_s,
+                u"<div id=\"juvo_header_all\"><h1>Invoice 1042</h1></div>"
+                "<table id=\"events\" class=\"juvo_body\" width=\"100%\"><thead><tr><th>Description</th><th>Time</th><th>Amount</th></tr></thead>"
+                "<tbody>"_s
+                    + rows
+                    + u"</tbody><tfoot><tr><td colspan=\"3\">Carried over</td></tr></tfoot></table>"
+                      "<div class=\"juvo_body\">Thank you for your business.</div>"
+                      "<div id=\"juvo_footer\">Page [PAGE NO.] of [TOTAL PAGES]</div>"_s);
+}
+
+} // namespace
+
+class TestHTMLPaginator : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void largeInvoice();
+    void hostileTemplate_data();
+    void hostileTemplate();
+    void elementsThatNeverFit_data();
+    void elementsThatNeverFit();
+};
+
+// 1,200 events: every row once, in order, the head on every page, the page count filled
+// in, one PDF page a planned page, the delegate and the notification told.
+void TestHTMLPaginator::largeInvoice()
+{
+    qRegisterMetaType<QPdfDocument *>();
+    ZYRHTMLPaginator paginator;
+    QSignalSpy delegate(&paginator, &ZYRHTMLPaginator::didCreatePDFDocument);
+    QVariantMap notified;
+    const ScopedObserver observer(ZYRHTMLPaginator::DidFinishNotification, &paginator, [&](const Notification &n) { notified = n.userInfo; });
+    QString error;
+    QVERIFY2(paginator.paginate(invoice(1200).toUtf8(), {}, &error), qPrintable(error));
+    const int pages = paginator.numberOfPages();
+    QVERIFY2(pages > 20 && pages < 80, qPrintable(QString::number(pages)));
+    QCOMPARE(delegate.size(), 1);
+    QCOMPARE(notified.value(ZYRHTMLPaginator::PDFDocumentKey).value<QPdfDocument *>(), paginator.pdfDocument());
+    QCOMPARE(paginator.pdfDocument()->pageCount(), pages);
+    QCOMPARE(PdfTools::qpdfCheck(paginator.pdfData()), 0);
+    QCOMPARE(PdfTools::pageCount(paginator.pdfData()), pages);
+
+    const QString all = PdfTools::text(paginator.pdfData());
+    static const QRegularExpression events(u"Event (\\d{4})"_s);
+    int expected = 1;
+    for (const QRegularExpressionMatch &match : events.globalMatch(all)) {
+        QCOMPARE(match.captured(1).toInt(), expected);
+        ++expected;
+    }
+    QCOMPARE(expected, 1201);
+    for (int i = 1; i <= pages; ++i) {
+        const QString text = PdfTools::text(paginator.pdfData(), i);
+        QVERIFY2(text.contains(u"Page %1 of %2"_s.arg(i).arg(pages)), qPrintable(text));
+        QVERIFY(text.contains(u"Invoice 1042"_s));
+        QVERIFY(text.contains(u"Description"_s));
+    }
+    // Sheets the page's size, a US letter page in points.
+    QCOMPARE(paginator.pdfDocument()->pagePointSize(0).toSize(), QSize(612, 792));
+}
+
+void TestHTMLPaginator::hostileTemplate_data()
+{
+    QTest::addColumn<QString>("reference");
+    // %1: the secret file's absolute path; %2: the loopback listener's address.
+    QTest::newRow("iframe up a folder") << u"<iframe src=\"../secret.txt\"></iframe>"_s;
+    QTest::newRow("iframe of a file address") << u"<iframe src=\"file://%1\"></iframe>"_s;
+    QTest::newRow("object of an absolute path") << u"<object data=\"%1\" type=\"text/plain\"></object>"_s;
+    QTest::newRow("object of an encoded way up") << u"<object data=\"%2e%2e/secret.txt\" type=\"text/plain\"></object>"_s;
+    QTest::newRow("link up through a symbolic link") << u"<iframe src=\"escape/secret.txt\"></iframe>"_s;
+    QTest::newRow("style sheet from the network") << u"<link rel=\"stylesheet\" href=\"%2/style.css\">"_s;
+    QTest::newRow("image from the network") << u"<img src=\"%2/logo.png\">"_s;
+    QTest::newRow("script") << u"<script>document.write('SECRET script ran'); new Image().src = '%2/ping';</script>"_s;
+    QTest::newRow("meta refresh") << u"<meta http-equiv=\"refresh\" content=\"0; url=%2/\">"_s;
+    QTest::newRow("meta refresh to the secret") << u"<meta http-equiv=\"refresh\" content=\"0; url=file://%1\">"_s;
+}
+
+// Nothing outside its folder reaches a document, and nothing reaches the network; a file
+// inside the folder still does.
+void TestHTMLPaginator::hostileTemplate()
+{
+    QFETCH(QString, reference);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(u"template"_s));
+    QVERIFY(!PdfTools::write(root, u"secret.txt"_s, "SECRET account numbers").isEmpty());
+    QVERIFY(!PdfTools::write(root, u"template/inside.html"_s, "<p>INSIDE the folder</p>").isEmpty());
+    QVERIFY(QFile::link(root.path(), root.filePath(u"template/escape"_s)));
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&listener, &QTcpServer::newConnection, this, [&] { ++connections; });
+
+    const QString listenerUrl = u"http://127.0.0.1:%1"_s.arg(listener.serverPort());
+    const QString hostile = QString(reference).replace(u"%1"_s, root.filePath(u"secret.txt"_s)).replace(u"%2"_s, listenerUrl);
+    const QString html = page(hostile, u"<div class=\"juvo_body\">Body "_s + hostile + u"<iframe src=\"inside.html\"></iframe></div>"_s);
+    ZYRHTMLPaginator paginator;
+    QString error;
+    QVERIFY2(paginator.paginate(html.toUtf8(), root.filePath(u"template"_s), &error), qPrintable(error));
+    QTest::qWait(300);
+    const QString text = PdfTools::text(paginator.pdfData());
+    QVERIFY2(text.contains(u"INSIDE the folder"_s), qPrintable(text));
+    QVERIFY2(!text.contains(u"SECRET"_s), qPrintable(text));
+    QCOMPARE(connections, 0);
+    QCOMPARE(paginator.numberOfPages(), 1);
+}
+
+void TestHTMLPaginator::elementsThatNeverFit_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("a DIV ten million pixels tall")
+        << u"<div class=\"juvo_body\">before</div><div class=\"juvo_body\" style=\"height: 10000000px\">tall</div><div class=\"juvo_body\">after</div>"_s << 3;
+    QString tiny;
+    for (int i = 0; i < 100000; ++i)
+        tiny += u"<div class=\"juvo_body\" style=\"height: 2px; overflow: hidden\"></div>"_s;
+    // 1,056 pixels a letter page, less the body's margins of 8: 519 of 2 pixels.
+    QTest::newRow("100,000 tiny body elements") << tiny << 193;
+}
+
+void TestHTMLPaginator::elementsThatNeverFit()
+{
+    QFETCH(QString, body);
+    QFETCH(int, pages);
+    ZYRHTMLPaginator paginator;
+    QString error;
+    QVERIFY2(paginator.paginate(page({}, body).toUtf8(), {}, &error), qPrintable(error));
+    QCOMPARE(paginator.numberOfPages(), pages);
+    QCOMPARE(PdfTools::pageCount(paginator.pdfData()), pages);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    QGuiApplication app(argc, argv);
+    TestHTMLPaginator test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_htmlpaginator.moc"
