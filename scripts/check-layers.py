@@ -58,7 +58,7 @@ PARTS = {
         ("plist", "objects"),
         ("security", "richtext", "io"),
         ("interface", "settings"),
-        ("net", "contacts"),
+        ("net", "contacts", "calendar"),
     ],
     # The business objects refer to one another: a project to its client and job events,
     # a client to its projects and account, an invoice to its project's events.

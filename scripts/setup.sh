@@ -30,6 +30,8 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring
   # an independent vCard reader and writer for the address-book tests
   python3-vobject
+  # calendars: libical reads and writes the iCalendar files, python3-icalendar checks them
+  libical-dev python3-icalendar
   # TIFF images: template thumbnails and the company logo
   qt6-image-formats-plugins
   # the desktop search's extractor plug-in: KFileMetaData (Qt 5 only on Debian 12), the

@@ -12,11 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -50,17 +47,6 @@ QString fileNameFor(const QString &uid)
     if (PathSafety::isUniqueIdentifierForm(uid))
         return uid;
     return QUuid::createUuidV5(kFileNameNamespace, uid).toString(QUuid::WithoutBraces).toUpper();
-}
-
-bool writeAtomically(const QString &path, const QByteArray &data, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error)
-            *error = u"could not write %1: %2"_s.arg(path, file.errorString());
-        return false;
-    }
-    return true;
 }
 
 // The value of `changed` wherever it differs from `base`, else that of `theirs`.
@@ -166,17 +152,6 @@ QString AddressBook::directory() const
 
 // Reading the folder
 
-std::optional<AddressBook::FileState> AddressBook::fileState(const QString &path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return FileState{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                     qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, quint64(info.st_ino)};
-}
-
 std::optional<AddressBook::FileRecord> AddressBook::readFile(const QString &path) const
 {
     QFile file(path);
@@ -217,7 +192,7 @@ void AddressBook::load()
     const QDir folder(m_directory);
     for (const QString &name : folder.entryList({kCardPattern}, QDir::Files, QDir::Name)) {
         const QString path = folder.filePath(name);
-        const std::optional<FileState> state = fileState(path);
+        const std::optional<FileState> state = fileStamp(path);
         if (!state)
             continue;
         m_fileStates.insert(path, *state);
@@ -280,7 +255,7 @@ void AddressBook::checkForExternalChanges()
     QSet<QString> present;
     for (const QString &name : folder.entryList({kCardPattern}, QDir::Files, QDir::Name)) {
         const QString path = folder.filePath(name);
-        const std::optional<FileState> state = fileState(path);
+        const std::optional<FileState> state = fileStamp(path);
         if (!state)
             continue;
         present.insert(path);
@@ -680,11 +655,11 @@ bool AddressBook::writeRecord(const QString &identifier, QString *error)
     QString path = m_pathOfRecord.value(identifier);
     if (path.isEmpty())
         path = newFilePath(identifier);
-    if (!writeAtomically(path, data, error))
+    if (!saveFileAtomically(path, data, error))
         return false;
     m_pathOfRecord.insert(identifier, path);
     m_recordOfPath.insert(path, identifier);
-    if (const std::optional<FileState> state = fileState(path))
+    if (const std::optional<FileState> state = fileStamp(path))
         m_fileStates.insert(path, *state);
     // As read back, so that the next save compares like with like.
     if (std::optional<FileRecord> written = readFile(path))
@@ -722,7 +697,8 @@ bool AddressBook::save(QString *error)
     }
     if (m_meUnsaved) {
         QString reason;
-        const bool written = m_me.isEmpty() ? (!QFile::exists(mePath()) || QFile::remove(mePath())) : writeAtomically(mePath(), m_me.toUtf8() + '\n', &reason);
+        const bool written
+            = m_me.isEmpty() ? (!QFile::exists(mePath()) || QFile::remove(mePath())) : saveFileAtomically(mePath(), m_me.toUtf8() + '\n', &reason);
         if (written)
             m_meUnsaved = false;
         else

@@ -2,6 +2,7 @@
 
 #include "foundation/contacts/ContactCard.h"
 #include "foundation/contacts/ContactGroup.h"
+#include "foundation/io/FileIdentity.h"
 
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -101,14 +102,7 @@ public:
     bool save(QString *error = nullptr);
 
 private:
-    struct FileState
-    {
-        qint64 size = -1;
-        qint64 modified = 0;
-        qint64 changed = 0;
-        quint64 inode = 0;
-        bool operator==(const FileState &) const = default;
-    };
+    using FileState = FileStamp;
     struct FileRecord
     {
         std::optional<ContactCard> person;
@@ -116,7 +110,6 @@ private:
         QString identifier() const;
     };
 
-    static std::optional<FileState> fileState(const QString &path);
     std::optional<FileRecord> readFile(const QString &path) const;
     void load();
     void checkForExternalChanges();

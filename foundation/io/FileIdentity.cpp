@@ -1,6 +1,7 @@
 #include "foundation/io/FileIdentity.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -55,4 +56,26 @@ bool zyrfIsPathAncestorOfPath(const QString &path, const QString &otherPath, QSt
     if (error && !lastError.isEmpty())
         *error = lastError;
     return false;
+}
+
+std::optional<FileStamp> fileStamp(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                     qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, quint64(info.st_ino)};
+}
+
+bool saveFileAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = u"could not write %1: %2"_s.arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Whether two paths name the same file (same file system and file number,
 // links followed). The second path is read first; when reading either fails,
@@ -10,3 +13,19 @@ bool zyrfIsPathEquivalentToPath(const QString &path, const QString &otherPath, Q
 // Whether path names otherPath or one of its parent folders, tried from
 // otherPath upwards. The root and the empty path end the search with false.
 bool zyrfIsPathAncestorOfPath(const QString &path, const QString &otherPath, QString *error = nullptr);
+
+// What a file looked like when last seen (size, times in nanoseconds, file number), to
+// tell whether another program changed it since.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+// Nothing when the file cannot be read.
+std::optional<FileStamp> fileStamp(const QString &path);
+
+// Writes the data whole or not at all; false (with the reason) when it cannot.
+bool saveFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+// One event or to-do of a calendar as the program reads and writes it. Times are
+// absolute (converted from the file's zone); an all-day event keeps its dates in
+// `startDate` and `endDate` (the last day, inclusive) and no times. Properties the program
+// does not know stay in the file when an item is replaced.
+struct CalendarItem
+{
+    enum Kind {
+        Event,
+        ToDo,
+    };
+
+    Kind kind = Event;
+    // The item's UID, chosen by the caller; the store names the file after it safely.
+    QString uid;
+    QString summary;
+    // DESCRIPTION: notes of events and to-dos alike.
+    QString notes;
+
+    // Events.
+    bool allDay = false;
+    QDateTime start;
+    QDateTime end;
+    QDate startDate;
+    QDate endDate;
+
+    // To-dos. A due date without a time is kept as a date (`dueIsDate`).
+    QDateTime due;
+    bool dueIsDate = false;
+    // 0 (none) to 9, as the file stores it: 1 is the highest.
+    int priority = 0;
+    bool completed = false;
+
+    // X- properties by name ("X-JUVO-PROJECT"), values as text.
+    QMap<QString, QString> extraProperties;
+
+    bool operator==(const CalendarItem &) const = default;
+};

@@ -1,0 +1,390 @@
+#include "foundation/calendar/CalendarStore.h"
+
+#include "foundation/Logging.h"
+#include "foundation/calendar/ICalendarCodec.h"
+#include "foundation/io/FileIdentity.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/settings/Defaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+const QString CalendarStore::kDirectoryDefaultsKey = u"CalendarStoreDirectory"_s;
+
+namespace {
+
+const QString kItemExtension = u".ics"_s;
+const QString kItemPattern = u"*.ics"_s;
+const QString kTitleFile = u"displayname"_s;
+const QString kColorFile = u"color"_s;
+constexpr qsizetype kMaxFileNameUidLength = 200;
+constexpr qint64 kMaxMetadataSize = 4096;
+// Names the files of items whose UID cannot be a file name as it is.
+const QUuid kItemFileNamespace = QUuid(u"8d0c2f5e-6b7a-4f1e-9c3d-2a4b6e8f0d15"_s);
+
+std::unique_ptr<CalendarStore> &sharedStore()
+{
+    static std::unique_ptr<CalendarStore> store;
+    return store;
+}
+
+// A UID of plain characters names its file as it is; any other is hashed, so no UID can
+// reach outside the folder or clash with the folder's own files.
+QString fileNameForUid(const QString &uid)
+{
+    static const QString plain = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.@+"_s;
+    bool usable = !uid.isEmpty() && uid.size() <= kMaxFileNameUidLength && !uid.startsWith(u'.');
+    for (qsizetype i = 0; usable && i < uid.size(); ++i)
+        usable = plain.contains(uid.at(i));
+    if (usable)
+        return uid + kItemExtension;
+    return QUuid::createUuidV5(kItemFileNamespace, uid).toString(QUuid::WithoutBraces) + kItemExtension;
+}
+
+std::optional<QByteArray> readCalendarData(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = u"could not read %1: %2"_s.arg(path, file.errorString());
+        return std::nullopt;
+    }
+    if (file.size() > ICalendarCodec::kMaxDataSize) {
+        if (error)
+            *error = u"%1 is larger than %2 bytes"_s.arg(path).arg(ICalendarCodec::kMaxDataSize);
+        return std::nullopt;
+    }
+    return file.read(ICalendarCodec::kMaxDataSize + 1);
+}
+
+std::optional<QList<CalendarItem>> readItemFile(const QString &path, QString *error)
+{
+    const std::optional<QByteArray> data = readCalendarData(path, error);
+    if (!data)
+        return std::nullopt;
+    QString reason;
+    std::optional<QList<CalendarItem>> items = ICalendarCodec::read(*data, &reason);
+    if (!items && error)
+        *error = u"could not read %1: %2"_s.arg(path, reason);
+    return items;
+}
+
+// The first line of a small metadata file, or empty.
+QString calendarMetadata(const QDir &folder, const QString &name)
+{
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(kMaxMetadataSize)).section(u'\n', 0, 0).trimmed();
+}
+
+bool isCalendarIdentifier(const QString &identifier)
+{
+    return PathSafety::isBareFileName(identifier) && !identifier.startsWith(u'.');
+}
+
+QStringList itemFileNames(const QString &folder)
+{
+    return QDir(folder).entryList({kItemPattern}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+CalendarStore &CalendarStore::sharedCalendarStore()
+{
+    std::unique_ptr<CalendarStore> &store = sharedStore();
+    if (!store) {
+        QString folder = Defaults::standard().stringForKey(kDirectoryDefaultsKey);
+        if (folder == u"~"_s || folder.startsWith(u"~/"_s))
+            folder = QDir::homePath() + folder.mid(1);
+        store = std::make_unique<CalendarStore>(folder.isEmpty() ? defaultDirectory() : folder);
+    }
+    return *store;
+}
+
+void CalendarStore::resetSharedCalendarStore()
+{
+    sharedStore().reset();
+}
+
+QString CalendarStore::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/ZYR Software/Calendars"_s;
+}
+
+CalendarStore::CalendarStore(const QString &directory)
+    : m_directory(QDir::cleanPath(directory))
+{
+}
+
+// Calendars
+
+QList<CalendarStore::Calendar> CalendarStore::calendars() const
+{
+    QList<Calendar> found;
+    for (const QString &name : QDir(m_directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (std::optional<Calendar> c = calendar(name))
+            found += *c;
+    }
+    return found;
+}
+
+std::optional<CalendarStore::Calendar> CalendarStore::calendar(const QString &identifier) const
+{
+    if (!isCalendarIdentifier(identifier))
+        return std::nullopt;
+    const QDir folder(QDir(m_directory).filePath(identifier));
+    const QFileInfo info(folder.path());
+    if (!info.isDir())
+        return std::nullopt;
+    Calendar c;
+    c.identifier = identifier;
+    c.title = calendarMetadata(folder, kTitleFile);
+    if (c.title.isEmpty())
+        c.title = identifier;
+    c.color = calendarMetadata(folder, kColorFile);
+    c.editable = info.isWritable();
+    return c;
+}
+
+std::optional<CalendarStore::Calendar> CalendarStore::addCalendar(const QString &title, const QString &color, QString *error)
+{
+    const QString identifier = generateUniqueId();
+    const QDir root(m_directory);
+    if (!root.mkpath(identifier)) {
+        if (error)
+            *error = u"could not make the calendar folder in %1"_s.arg(m_directory);
+        return std::nullopt;
+    }
+    const QDir folder(root.filePath(identifier));
+    if (!saveFileAtomically(folder.filePath(kTitleFile), title.toUtf8(), error)
+        || (!color.isEmpty() && !saveFileAtomically(folder.filePath(kColorFile), color.toUtf8(), error)))
+        return std::nullopt;
+    return calendar(identifier);
+}
+
+bool CalendarStore::setCalendarTitle(const QString &identifier, const QString &title, QString *error)
+{
+    const std::optional<QString> folder = calendarPath(identifier, error);
+    return folder && saveFileAtomically(QDir(*folder).filePath(kTitleFile), title.toUtf8(), error);
+}
+
+std::optional<QString> CalendarStore::calendarPath(const QString &identifier, QString *error) const
+{
+    if (isCalendarIdentifier(identifier)) {
+        const QString path = QDir(m_directory).filePath(identifier);
+        if (QFileInfo(path).isDir())
+            return path;
+    }
+    if (error)
+        *error = u"there is no calendar %1"_s.arg(identifier);
+    return std::nullopt;
+}
+
+// Items
+
+std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar, QStringList *unreadable) const
+{
+    const std::optional<QString> folder = calendarPath(calendar, nullptr);
+    if (!folder)
+        return std::nullopt;
+    QList<CalendarItem> found;
+    QHash<QString, QString> index;
+    const QDir dir(*folder);
+    for (const QString &name : itemFileNames(*folder)) {
+        QString error;
+        const std::optional<QList<CalendarItem>> read = readItemFile(dir.filePath(name), &error);
+        if (!read) {
+            qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + error;
+            if (unreadable)
+                *unreadable += name;
+            continue;
+        }
+        for (const CalendarItem &item : *read) {
+            found += item;
+            index.insert(item.uid, name);
+        }
+    }
+    m_fileOfUid.insert(*folder, index);
+    return found;
+}
+
+QString CalendarStore::fileOfUid(const QString &folder, const QString &uid) const
+{
+    const QDir dir(folder);
+    auto holds = [&dir, &uid](const QString &name) {
+        const std::optional<QList<CalendarItem>> read = readItemFile(dir.filePath(name), nullptr);
+        return read && std::any_of(read->cbegin(), read->cend(), [&uid](const CalendarItem &item) { return item.uid == uid; });
+    };
+    const QString own = fileNameForUid(uid);
+    if (QFile::exists(dir.filePath(own)) && holds(own))
+        return own;
+    const QString known = m_fileOfUid.value(folder).value(uid);
+    if (!known.isEmpty() && holds(known))
+        return known;
+    // Another program named the file: read the folder again.
+    QHash<QString, QString> &index = m_fileOfUid[folder];
+    index.clear();
+    for (const QString &name : itemFileNames(folder)) {
+        const std::optional<QList<CalendarItem>> read = readItemFile(dir.filePath(name), nullptr);
+        if (read) {
+            for (const CalendarItem &item : *read)
+                index.insert(item.uid, name);
+        }
+    }
+    return index.value(uid);
+}
+
+QString CalendarStore::newFileName(const QString &folder, const QString &uid) const
+{
+    const QString name = fileNameForUid(uid);
+    if (!QFile::exists(QDir(folder).filePath(name)))
+        return name;
+    // A file of that name holding another item (an unreadable one, or another program's).
+    return generateUniqueId() + kItemExtension;
+}
+
+std::optional<CalendarItem> CalendarStore::item(const QString &calendar, const QString &uid, QString *error) const
+{
+    const std::optional<QString> folder = calendarPath(calendar, error);
+    if (!folder)
+        return std::nullopt;
+    const QString name = fileOfUid(*folder, uid);
+    if (!name.isEmpty()) {
+        const std::optional<QList<CalendarItem>> read = readItemFile(QDir(*folder).filePath(name), error);
+        if (read) {
+            for (const CalendarItem &item : *read) {
+                if (item.uid == uid)
+                    return item;
+            }
+        }
+    }
+    if (error)
+        *error = u"there is no item %1 in the calendar %2"_s.arg(uid, calendar);
+    return std::nullopt;
+}
+
+bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString *error)
+{
+    const std::optional<QString> folder = calendarPath(calendar, error);
+    if (!folder)
+        return false;
+    if (item.uid.isEmpty())
+        item.uid = generateUniqueId();
+    if (!fileOfUid(*folder, item.uid).isEmpty()) {
+        if (error)
+            *error = u"the calendar %1 holds an item %2 already"_s.arg(calendar, item.uid);
+        return false;
+    }
+    const QString name = newFileName(*folder, item.uid);
+    if (!saveFileAtomically(QDir(*folder).filePath(name), ICalendarCodec::write(item), error))
+        return false;
+    m_fileOfUid[*folder].insert(item.uid, name);
+    return true;
+}
+
+bool CalendarStore::replaceItem(const QString &calendar, const CalendarItem &item, QString *error)
+{
+    const std::optional<QString> folder = calendarPath(calendar, error);
+    if (!folder)
+        return false;
+    const QString name = fileOfUid(*folder, item.uid);
+    if (name.isEmpty()) {
+        if (error)
+            *error = u"there is no item %1 in the calendar %2"_s.arg(item.uid, calendar);
+        return false;
+    }
+    const QString path = QDir(*folder).filePath(name);
+    const std::optional<QByteArray> data = readCalendarData(path, error);
+    if (!data)
+        return false;
+    const std::optional<QByteArray> updated = ICalendarCodec::update(*data, item, error);
+    return updated && saveFileAtomically(path, *updated, error);
+}
+
+bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QString *error)
+{
+    const std::optional<QString> folder = calendarPath(calendar, error);
+    if (!folder)
+        return false;
+    const QString name = fileOfUid(*folder, uid);
+    if (name.isEmpty()) {
+        if (error)
+            *error = u"there is no item %1 in the calendar %2"_s.arg(uid, calendar);
+        return false;
+    }
+    QFile file(QDir(*folder).filePath(name));
+    if (!file.remove()) {
+        if (error)
+            *error = u"could not remove %1: %2"_s.arg(file.fileName(), file.errorString());
+        return false;
+    }
+    m_fileOfUid[*folder].remove(uid);
+    return true;
+}
+
+// Changes
+
+CalendarStore::Snapshot CalendarStore::snapshot(const QString &calendar) const
+{
+    Snapshot now;
+    changesSince(calendar, now);
+    return now;
+}
+
+CalendarStore::Changes CalendarStore::changesSince(const QString &calendar, Snapshot &snapshot) const
+{
+    Changes changes;
+    const std::optional<QString> folder = calendarPath(calendar, nullptr);
+    Snapshot now;
+    if (folder) {
+        const QDir dir(*folder);
+        for (const QString &name : itemFileNames(*folder)) {
+            const QString path = dir.filePath(name);
+            const std::optional<FileStamp> stamp = fileStamp(path);
+            if (!stamp)
+                continue; // gone between the listing and now
+            now.stamps.insert(name, *stamp);
+            if (snapshot.stamps.value(name) == *stamp) {
+                now.uids.insert(name, snapshot.uids.value(name));
+                continue;
+            }
+            QString error;
+            const std::optional<QList<CalendarItem>> read = readItemFile(path, &error);
+            if (!read) {
+                qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + error;
+                changes.unreadable += name;
+                // What it held counts as present until it can be read again.
+                now.uids.insert(name, snapshot.uids.value(name));
+                continue;
+            }
+            QStringList uids;
+            for (const CalendarItem &item : *read) {
+                changes.changed += item;
+                uids += item.uid;
+            }
+            now.uids.insert(name, uids);
+        }
+    }
+    QSet<QString> present;
+    for (const QStringList &uids : std::as_const(now.uids))
+        present.unite(QSet<QString>(uids.cbegin(), uids.cend()));
+    for (const QStringList &uids : std::as_const(snapshot.uids)) {
+        for (const QString &uid : uids) {
+            if (!present.contains(uid) && !changes.removed.contains(uid))
+                changes.removed += uid;
+        }
+    }
+    snapshot = now;
+    return changes;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "foundation/calendar/CalendarItem.h"
+#include "foundation/io/FileIdentity.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The user's calendars as one folder of iCalendar files each (the vdir layout that
+// calendar programs on Linux share): the folder's name is the calendar's identifier, its
+// files "displayname" and "color" hold its title and colour, and each item is one ".ics"
+// file. Files are read on demand and written atomically; a file that cannot be read is
+// reported and left as it is. Main thread only.
+class CalendarStore
+{
+public:
+    struct Calendar
+    {
+        QString identifier;
+        QString title;
+        QString color;
+        bool editable = true;
+        bool operator==(const Calendar &) const = default;
+    };
+
+    // The files of one calendar at one moment, by file name, with the UIDs each held.
+    struct Snapshot
+    {
+        QHash<QString, FileStamp> stamps;
+        QHash<QString, QStringList> uids;
+    };
+    struct Changes
+    {
+        // The items of files added or changed since the snapshot.
+        QList<CalendarItem> changed;
+        // UIDs whose files are gone, or no longer hold them.
+        QStringList removed;
+        // Files that could not be read; their items count as still present.
+        QStringList unreadable;
+    };
+
+    // The user default naming the folder of the calendars.
+    static const QString kDirectoryDefaultsKey;
+
+    // The folder of the user default, else defaultDirectory().
+    static CalendarStore &sharedCalendarStore();
+    static void resetSharedCalendarStore();
+    // "ZYR Software/Calendars" in the user's data folder, beside the address book.
+    static QString defaultDirectory();
+
+    explicit CalendarStore(const QString &directory);
+
+    QString directory() const { return m_directory; }
+
+    // Every calendar folder, in the order of their identifiers.
+    QList<Calendar> calendars() const;
+    std::optional<Calendar> calendar(const QString &identifier) const;
+    // Makes a calendar folder; nothing (with the reason) when it cannot.
+    std::optional<Calendar> addCalendar(const QString &title, const QString &color = {}, QString *error = nullptr);
+    bool setCalendarTitle(const QString &identifier, const QString &title, QString *error = nullptr);
+
+    // Every item of the calendar, files that cannot be read left out with a log line (and
+    // named in `unreadable`). Nothing when the calendar does not exist.
+    std::optional<QList<CalendarItem>> items(const QString &calendar, QStringList *unreadable = nullptr) const;
+    std::optional<CalendarItem> item(const QString &calendar, const QString &uid, QString *error = nullptr) const;
+
+    // Adds an item under its UID (a new one when it has none); false when the calendar is
+    // missing, the UID is taken or the file cannot be written.
+    bool addItem(const QString &calendar, CalendarItem &item, QString *error = nullptr);
+    // Writes the item over the one of the same UID, keeping what the program does not
+    // write; false when there is none, its file cannot be read, or the write fails.
+    bool replaceItem(const QString &calendar, const CalendarItem &item, QString *error = nullptr);
+    bool removeItem(const QString &calendar, const QString &uid, QString *error = nullptr);
+
+    Snapshot snapshot(const QString &calendar) const;
+    // What changed in the calendar's folder since the snapshot, which becomes the present.
+    Changes changesSince(const QString &calendar, Snapshot &snapshot) const;
+
+private:
+    std::optional<QString> calendarPath(const QString &identifier, QString *error) const;
+    // The file holding the UID, or empty when none does.
+    QString fileOfUid(const QString &folder, const QString &uid) const;
+    QString newFileName(const QString &folder, const QString &uid) const;
+
+    QString m_directory;
+    // UID to file name per calendar folder; checked on use, rebuilt on a miss.
+    mutable QHash<QString, QHash<QString, QString>> m_fileOfUid;
+};

@@ -1,0 +1,454 @@
+#include "foundation/calendar/ICalendarCodec.h"
+
+#include "foundation/Logging.h"
+#include "foundation/dates/Clock.h"
+
+#include <QTimeZone>
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ComponentFree
+{
+    void operator()(icalcomponent *component) const { icalcomponent_free(component); }
+};
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
+
+const char kICalendarProductId[] = "-//ZYR Software//Juvo//EN";
+// Zones libical would expand from the file's own VTIMEZONE only inside these years; a
+// hostile date far out would make it expand rules for every year up to it.
+constexpr int kFirstZoneYear = 1900;
+constexpr int kLastZoneYear = 2200;
+// libical writes no date after this year.
+constexpr int kLastWritableYear = 3000;
+
+// The length of the longest line once folded lines are joined.
+qsizetype longestLogicalLine(const QByteArray &data)
+{
+    qsizetype longest = 0;
+    qsizetype current = 0;
+    const qsizetype size = data.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data.at(i) != '\n') {
+            ++current;
+            continue;
+        }
+        const bool folded = i + 1 < size && (data.at(i + 1) == ' ' || data.at(i + 1) == '\t');
+        if (!folded) {
+            longest = qMax(longest, current);
+            current = 0;
+        }
+    }
+    return qMax(longest, current);
+}
+
+void allowErrors()
+{
+    // A malformed property must never abort the process.
+    static const bool once = [] {
+        icalerror_set_errors_are_fatal(0);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+ComponentPtr parse(const QByteArray &data, QString *error)
+{
+    allowErrors();
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return ComponentPtr();
+    };
+    if (data.size() > ICalendarCodec::kMaxDataSize)
+        return fail(u"the calendar data is larger than %1 bytes"_s.arg(ICalendarCodec::kMaxDataSize));
+    if (data.contains('\0'))
+        return fail(u"the calendar data is not text"_s);
+    // libical joins a line in time that grows with the square of its length.
+    if (longestLogicalLine(data) > ICalendarCodec::kMaxLineLength)
+        return fail(u"the calendar data has a line longer than %1 bytes"_s.arg(ICalendarCodec::kMaxLineLength));
+    // A copy, so that the parser reads a terminated string whatever the caller passed.
+    const QByteArray text(data.constData(), data.size());
+    ComponentPtr root(icalparser_parse_string(text.constData()));
+    icalerror_clear_errno();
+    if (!root)
+        return fail(u"the data is not iCalendar"_s);
+    return root;
+}
+
+QString text(const char *value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+// Text as a file can hold it: libical writes no carriage return and no other control
+// character than tab and line feed.
+QString plainText(QString value)
+{
+    value.replace(u"\r\n"_s, u"\n"_s);
+    value.replace(u'\r', u'\n');
+    value.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; });
+    return value;
+}
+
+// An X- property name the file format allows: letters, digits and hyphens.
+bool isExtraPropertyName(const QString &name)
+{
+    if (!name.startsWith(u"X-"_s, Qt::CaseInsensitive) || name.startsWith(u"X-LIC-"_s, Qt::CaseInsensitive) || name.size() < 3)
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isDigit() || (c.unicode() < 0x80 && c.isLetter()) || c == u'-'; });
+}
+
+QString textValue(const char *value)
+{
+    return plainText(text(value));
+}
+
+// Every VEVENT and VTODO of the data, whether it is a calendar, several or one bare item.
+QList<icalcomponent *> items(icalcomponent *root)
+{
+    QList<icalcomponent *> found;
+    const icalcomponent_kind kind = icalcomponent_isa(root);
+    if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT)
+        return {root};
+    if (kind == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
+            found += items(c);
+        return found;
+    }
+    if (kind != ICAL_VCALENDAR_COMPONENT)
+        return found;
+    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c; c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind k = icalcomponent_isa(c);
+        if (k == ICAL_VEVENT_COMPONENT || k == ICAL_VTODO_COMPONENT)
+            found += c;
+    }
+    return found;
+}
+
+bool isOverride(icalcomponent *component)
+{
+    return icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+QString zoneIdOf(icalproperty *property)
+{
+    if (!property)
+        return {};
+    icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    return tzid ? text(icalparameter_get_tzid(tzid)) : QString();
+}
+
+// The absolute time of a DATE-TIME value: UTC as given, a named zone through Qt's zone
+// database (then the file's own VTIMEZONE), a floating time in the local zone.
+QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const QString &uid)
+{
+    if (time.year > kLastWritableYear)
+        return {};
+    const QDate date(time.year, time.month, time.day);
+    const QTime clock(time.hour, time.minute, time.second);
+    if (!date.isValid() || !clock.isValid())
+        return {};
+    if (icaltime_is_utc(time))
+        return QDateTime(date, clock, QTimeZone::utc());
+    const QString zoneId = zoneIdOf(property);
+    if (!zoneId.isEmpty()) {
+        QTimeZone zone(zoneId.toUtf8());
+        if (!zone.isValid())
+            zone = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(zoneId.toUtf8()));
+        if (zone.isValid())
+            return QDateTime(date, clock, zone).toUTC();
+        if (time.zone && time.year >= kFirstZoneYear && time.year <= kLastZoneYear) {
+            const icaltimetype utc = icaltime_convert_to_zone(time, icaltimezone_get_utc_timezone());
+            return QDateTime(QDate(utc.year, utc.month, utc.day), QTime(utc.hour, utc.minute, utc.second), QTimeZone::utc());
+        }
+        qCWarning(lcFoundation, "calendar item %s names the unknown time zone %s; its time is taken as local", qUtf8Printable(uid), qUtf8Printable(zoneId));
+    }
+    return QDateTime(date, clock);
+}
+
+QDate dateOf(const icaltimetype &time)
+{
+    return time.year > kLastWritableYear ? QDate() : QDate(time.year, time.month, time.day);
+}
+
+std::optional<CalendarItem> readItem(icalcomponent *component)
+{
+    CalendarItem item;
+    item.kind = icalcomponent_isa(component) == ICAL_VTODO_COMPONENT ? CalendarItem::ToDo : CalendarItem::Event;
+    item.uid = textValue(icalcomponent_get_uid(component));
+    if (item.uid.isEmpty())
+        return std::nullopt;
+    item.summary = textValue(icalcomponent_get_summary(component));
+    item.notes = textValue(icalcomponent_get_description(component));
+
+    if (item.kind == CalendarItem::Event) {
+        icalproperty *startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+        const icaltimetype start = icalcomponent_get_dtstart(component);
+        if (!startProperty || icaltime_is_null_time(start))
+            return std::nullopt;
+        icaltimetype end = icalcomponent_get_dtend(component);
+        icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY);
+        if (icaltime_is_null_time(end))
+            end = start;
+        if (icaltime_is_date(start)) {
+            item.allDay = true;
+            item.startDate = dateOf(start);
+            const QDate endDate = icaltime_is_date(end) ? dateOf(end) : item.startDate;
+            // DTEND of a day is the morning after the last day.
+            item.endDate = endDate > item.startDate ? endDate.addDays(-1) : item.startDate;
+            if (!item.startDate.isValid() || !item.endDate.isValid())
+                return std::nullopt;
+        } else {
+            item.start = absoluteTime(start, startProperty, item.uid);
+            item.end = absoluteTime(end, endProperty ? endProperty : startProperty, item.uid);
+            if (!item.start.isValid())
+                return std::nullopt;
+            if (!item.end.isValid() || item.end < item.start)
+                item.end = item.start;
+        }
+    } else {
+        icalproperty *dueProperty = icalcomponent_get_first_property(component, ICAL_DUE_PROPERTY);
+        const icaltimetype due = icalcomponent_get_due(component);
+        if (dueProperty && !icaltime_is_null_time(due)) {
+            item.dueIsDate = icaltime_is_date(due);
+            item.due = item.dueIsDate ? QDateTime(dateOf(due), QTime(0, 0)) : absoluteTime(due, dueProperty, item.uid);
+            // A due date the program could not write back is no due date it may drop.
+            if (!item.due.isValid())
+                return std::nullopt;
+        }
+        if (icalproperty *priority = icalcomponent_get_first_property(component, ICAL_PRIORITY_PROPERTY))
+            item.priority = qBound(0, icalproperty_get_priority(priority), 9);
+        item.completed
+            = icalcomponent_get_status(component) == ICAL_STATUS_COMPLETED || icalcomponent_get_first_property(component, ICAL_COMPLETED_PROPERTY) != nullptr;
+    }
+
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); p; p = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
+        const QString name = text(icalproperty_get_x_name(p));
+        // libical's own notes about what it could not parse are not the file's.
+        if (!isExtraPropertyName(name) || item.extraProperties.contains(name))
+            continue;
+        item.extraProperties.insert(name, textValue(icalproperty_get_x(p)));
+    }
+    return item;
+}
+
+icaltimetype utcTime(const QDateTime &time)
+{
+    return icaltime_from_timet_with_zone(time.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+}
+
+icaltimetype dateValue(QDate date)
+{
+    icaltimetype value = icaltime_null_date();
+    value.year = date.year();
+    value.month = date.month();
+    value.day = date.day();
+    return value;
+}
+
+void removeAll(icalcomponent *component, icalproperty_kind kind)
+{
+    while (icalproperty *p = icalcomponent_get_first_property(component, kind)) {
+        icalcomponent_remove_property(component, p);
+        icalproperty_free(p);
+    }
+}
+
+void setText(icalcomponent *component, icalproperty_kind kind, const QString &value)
+{
+    removeAll(component, kind);
+    if (value.isEmpty())
+        return;
+    const QByteArray utf8 = plainText(value).toUtf8();
+    icalcomponent_add_property(component,
+                               kind == ICAL_SUMMARY_PROPERTY ? icalproperty_new_summary(utf8.constData()) : icalproperty_new_description(utf8.constData()));
+}
+
+void setExtraProperties(icalcomponent *component, const QMap<QString, QString> &values)
+{
+    QMap<QString, QString> missing = values;
+    QList<icalproperty *> gone;
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); p; p = icalcomponent_get_next_property(component, ICAL_X_PROPERTY)) {
+        const QString name = text(icalproperty_get_x_name(p));
+        if (!isExtraPropertyName(name))
+            continue;
+        const auto wanted = missing.constFind(name);
+        if (wanted == missing.cend()) {
+            if (!values.contains(name))
+                gone += p;
+            continue;
+        }
+        icalproperty_set_x(p, plainText(*wanted).toUtf8().constData());
+        missing.remove(name);
+    }
+    for (icalproperty *p : gone) {
+        icalcomponent_remove_property(component, p);
+        icalproperty_free(p);
+    }
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it) {
+        if (!isExtraPropertyName(it.key())) {
+            qCWarning(lcFoundation, "not writing the calendar property %s: not a property name", qUtf8Printable(it.key()));
+            continue;
+        }
+        icalproperty *p = icalproperty_new_x(plainText(it.value()).toUtf8().constData());
+        icalproperty_set_x_name(p, it.key().toUtf8().constData());
+        icalcomponent_add_property(component, p);
+    }
+}
+
+// Writes what the program keeps of the item into the component, leaving the rest.
+void fill(icalcomponent *component, const CalendarItem &item)
+{
+    const icaltimetype now = utcTime(Clock::current().now());
+    removeAll(component, ICAL_UID_PROPERTY);
+    icalcomponent_add_property(component, icalproperty_new_uid(plainText(item.uid).toUtf8().constData()));
+    removeAll(component, ICAL_DTSTAMP_PROPERTY);
+    icalcomponent_add_property(component, icalproperty_new_dtstamp(now));
+    removeAll(component, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(component, icalproperty_new_lastmodified(now));
+    setText(component, ICAL_SUMMARY_PROPERTY, item.summary);
+    setText(component, ICAL_DESCRIPTION_PROPERTY, item.notes);
+
+    if (item.kind == CalendarItem::Event) {
+        removeAll(component, ICAL_DTSTART_PROPERTY);
+        removeAll(component, ICAL_DTEND_PROPERTY);
+        removeAll(component, ICAL_DURATION_PROPERTY);
+        if (item.allDay) {
+            const QDate last = item.endDate.isValid() && item.endDate >= item.startDate ? item.endDate : item.startDate;
+            icalcomponent_add_property(component, icalproperty_new_dtstart(dateValue(item.startDate)));
+            icalcomponent_add_property(component, icalproperty_new_dtend(dateValue(last.addDays(1))));
+        } else {
+            const QDateTime end = item.end.isValid() && item.end >= item.start ? item.end : item.start;
+            icalcomponent_add_property(component, icalproperty_new_dtstart(utcTime(item.start)));
+            icalcomponent_add_property(component, icalproperty_new_dtend(utcTime(end)));
+        }
+        return;
+    }
+
+    removeAll(component, ICAL_DUE_PROPERTY);
+    if (item.due.isValid())
+        icalcomponent_add_property(component, icalproperty_new_due(item.dueIsDate ? dateValue(item.due.date()) : utcTime(item.due)));
+    removeAll(component, ICAL_PRIORITY_PROPERTY);
+    if (item.priority > 0)
+        icalcomponent_add_property(component, icalproperty_new_priority(qBound(1, item.priority, 9)));
+    const bool wasCompleted
+        = icalcomponent_get_status(component) == ICAL_STATUS_COMPLETED || icalcomponent_get_first_property(component, ICAL_COMPLETED_PROPERTY) != nullptr;
+    if (item.completed != wasCompleted) {
+        removeAll(component, ICAL_STATUS_PROPERTY);
+        removeAll(component, ICAL_COMPLETED_PROPERTY);
+        removeAll(component, ICAL_PERCENTCOMPLETE_PROPERTY);
+        icalcomponent_add_property(component, icalproperty_new_status(item.completed ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));
+        if (item.completed)
+            icalcomponent_add_property(component, icalproperty_new_completed(now));
+    }
+}
+
+QByteArray serialised(icalcomponent *component)
+{
+    // Several calendars in one file come back as they were, without the parser's wrapper.
+    if (icalcomponent_isa(component) == ICAL_XROOT_COMPONENT) {
+        QByteArray bytes;
+        for (icalcomponent *c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
+            bytes += serialised(c);
+        return bytes;
+    }
+    char *data = icalcomponent_as_ical_string_r(component);
+    QByteArray bytes(data);
+    icalmemory_free_buffer(data);
+    return bytes;
+}
+
+// Whether libical dropped or misread a part of the data (it notes each in an X-LIC-ERROR).
+bool hasParseErrors(icalcomponent *component)
+{
+    if (icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY))
+        return true;
+    for (icalcomponent *c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        if (hasParseErrors(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace ICalendarCodec {
+
+std::optional<QList<CalendarItem>> read(const QByteArray &data, QString *error)
+{
+    const ComponentPtr root = parse(data, error);
+    if (!root)
+        return std::nullopt;
+    QList<CalendarItem> read;
+    bool skipped = false;
+    for (icalcomponent *component : items(root.get())) {
+        if (isOverride(component))
+            continue;
+        if (std::optional<CalendarItem> item = readItem(component))
+            read += *item;
+        else
+            skipped = true;
+    }
+    if (read.isEmpty()) {
+        if (error)
+            *error
+                = skipped ? u"the calendar data holds no event or to-do with a UID and the dates it needs"_s : u"the calendar data holds no event or to-do"_s;
+        return std::nullopt;
+    }
+    return read;
+}
+
+QByteArray write(const CalendarItem &item)
+{
+    ComponentPtr calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(kICalendarProductId));
+    icalcomponent *component = icalcomponent_new(item.kind == CalendarItem::ToDo ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT);
+    icalcomponent_add_component(calendar.get(), component);
+    fill(component, item);
+    if (item.kind == CalendarItem::ToDo && !item.completed)
+        icalcomponent_add_property(component, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+    setExtraProperties(component, item.extraProperties);
+    return serialised(calendar.get());
+}
+
+std::optional<QByteArray> update(const QByteArray &data, const CalendarItem &item, QString *error)
+{
+    const ComponentPtr root = parse(data, error);
+    if (!root)
+        return std::nullopt;
+    // Writing back what libical could not read would lose it.
+    if (hasParseErrors(root.get())) {
+        if (error)
+            *error = u"the calendar data has parts that cannot be read; it is left as it is"_s;
+        return std::nullopt;
+    }
+    const icalcomponent_kind kind = item.kind == CalendarItem::ToDo ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT;
+    for (icalcomponent *component : items(root.get())) {
+        if (icalcomponent_isa(component) != kind || isOverride(component) || textValue(icalcomponent_get_uid(component)) != item.uid)
+            continue;
+        fill(component, item);
+        setExtraProperties(component, item.extraProperties);
+        icalproperty *sequence = icalcomponent_get_first_property(component, ICAL_SEQUENCE_PROPERTY);
+        if (sequence)
+            icalproperty_set_sequence(sequence, qBound(0, icalproperty_get_sequence(sequence), 1 << 30) + 1);
+        else
+            icalcomponent_add_property(component, icalproperty_new_sequence(1));
+        return serialised(root.get());
+    }
+    if (error)
+        *error = u"the calendar data holds no item with the UID %1"_s.arg(item.uid);
+    return std::nullopt;
+}
+
+} // namespace ICalendarCodec

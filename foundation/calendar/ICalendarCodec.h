@@ -1,0 +1,32 @@
+#pragma once
+
+#include "foundation/calendar/CalendarItem.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// iCalendar data read and written with libical. Reading takes outside input: anything that
+// is not iCalendar, or holds neither event nor to-do, is refused with the reason.
+namespace ICalendarCodec {
+
+// The largest file read; larger ones are refused rather than parsed.
+constexpr qsizetype kMaxDataSize = 64 * 1024 * 1024;
+// The longest line (folded lines joined) read: longer ones take libical seconds.
+constexpr qsizetype kMaxLineLength = 2 * 1024 * 1024;
+
+// The events and to-dos of the data, one for each component that is not an override of a
+// repeating item's occurrence.
+std::optional<QList<CalendarItem>> read(const QByteArray &data, QString *error = nullptr);
+
+// A calendar holding the item alone.
+QByteArray write(const CalendarItem &item);
+
+// The data with the component of the item's kind and UID given the item's values; what
+// the program does not write (alarms, rules, other programs' properties) stays. Nothing
+// when the data cannot be read or holds no such component.
+std::optional<QByteArray> update(const QByteArray &data, const CalendarItem &item, QString *error = nullptr);
+
+} // namespace ICalendarCodec

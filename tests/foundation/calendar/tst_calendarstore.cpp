@@ -1,0 +1,458 @@
+#include "foundation/calendar/CalendarStore.h"
+#include "foundation/calendar/ICalendarCodec.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/settings/Defaults.h"
+#include "tests/foundation/PythonScript.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 14), QTime(9, 26, 53), QTimeZone::utc());
+
+QString pythonScript()
+{
+    QFile file(qEnvironmentVariable("JUVO_TEST_DATA") + u"/calendar/dump.py"_s);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// What python3-icalendar reads from the files, one object a component.
+QJsonArray independentRead(const QStringList &paths)
+{
+    return QJsonDocument::fromJson(PythonScript::run(pythonScript(), paths, PythonScript::systemExecutable())).array();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray calendarData(const QByteArray &body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another//Program//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+CalendarItem timedEvent(const QString &uid, const QString &summary)
+{
+    CalendarItem item;
+    item.uid = uid;
+    item.summary = summary;
+    item.start = QDateTime(QDate(2026, 3, 2), QTime(9, 30), QTimeZone::utc());
+    item.end = QDateTime(QDate(2026, 3, 2), QTime(11, 0), QTimeZone::utc());
+    return item;
+}
+
+// Every file under the folder, relative to it.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files += QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestCalendarStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    std::optional<CalendarStore> m_store;
+    QString m_calendar;
+    FixedClock m_clock{kNow};
+    std::optional<ScopedHook<Clock>> m_clockHook;
+
+    QString calendarFolder() const { return QDir(m_folder.path()).filePath(m_calendar); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_folder.isValid());
+        QDir(m_folder.path()).removeRecursively();
+        QDir().mkpath(m_folder.path());
+        m_store.emplace(m_folder.path());
+        m_clockHook.emplace(m_clock);
+        const std::optional<CalendarStore::Calendar> made = m_store->addCalendar(u"Work \"Main\""_s, u"#3a86ff"_s);
+        QVERIFY(made);
+        m_calendar = made->identifier;
+    }
+
+    void cleanup() { m_clockHook.reset(); }
+
+    void calendarsAndTheirTitles()
+    {
+        QDir root(m_folder.path());
+        QVERIFY(root.mkdir(u"khal-personal"_s));
+        writeFile(root.filePath(u"khal-personal/displayname"_s), "Personal\n");
+        QVERIFY(root.mkdir(u"untitled"_s));
+        writeFile(root.filePath(u"not-a-calendar.ics"_s), calendarData(""));
+
+        const QList<CalendarStore::Calendar> calendars = m_store->calendars();
+        QCOMPARE(calendars.size(), 3);
+        QCOMPARE(m_store->calendar(m_calendar)->title, u"Work \"Main\""_s);
+        QCOMPARE(m_store->calendar(m_calendar)->color, u"#3a86ff"_s);
+        QCOMPARE(m_store->calendar(u"khal-personal"_s)->title, u"Personal"_s);
+        // Without a displayname file the folder's name is the title.
+        QCOMPARE(m_store->calendar(u"untitled"_s)->title, u"untitled"_s);
+        QVERIFY(m_store->calendar(u"khal-personal"_s)->editable);
+
+        QVERIFY(m_store->setCalendarTitle(u"untitled"_s, u"Renamed"_s));
+        QCOMPARE(m_store->calendar(u"untitled"_s)->title, u"Renamed"_s);
+        // Identifiers never leave the store's folder.
+        for (const QString &hostile : QStringList{u"../"_s + QFileInfo(m_folder.path()).fileName(), u".."_s, u"."_s, u"a/b"_s, QString()}) {
+            QVERIFY(!m_store->calendar(hostile));
+            QVERIFY(!m_store->items(hostile));
+            CalendarItem item = timedEvent(u"x"_s, u"x"_s);
+            QString error;
+            QVERIFY(!m_store->addItem(hostile, item, &error));
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
+    void itemsReadBackIndependently_data()
+    {
+        QTest::addColumn<CalendarItem>("item");
+        QTest::addColumn<QJsonObject>("expected");
+
+        CalendarItem timed = timedEvent(u"timed-1@example.org"_s, u"Design \"review\", part 1; notes\\"_s);
+        timed.notes = u"First line\nSecond line, with \"quotes\"\r\nThird; and a comma, too"_s;
+        QTest::newRow("timed event, quotes and line breaks")
+            << timed
+            << QJsonObject{{u"kind"_s, u"VEVENT"_s},
+                           {u"UID"_s, timed.uid},
+                           {u"SUMMARY"_s, timed.summary},
+                           {u"DESCRIPTION"_s, u"First line\nSecond line, with \"quotes\"\nThird; and a comma, too"_s},
+                           {u"DTSTART"_s, u"2026-03-02T09:30:00Z"_s},
+                           {u"DTEND"_s, u"2026-03-02T11:00:00Z"_s}};
+
+        CalendarItem zoned = timedEvent(u"zoned"_s, u"Call"_s);
+        zoned.start = QDateTime(QDate(2026, 7, 1), QTime(8, 0), QTimeZone("Europe/Berlin"));
+        zoned.end = zoned.start.addSecs(1800);
+        QTest::newRow("time from another zone, in UTC") << zoned
+                                                        << QJsonObject{{u"kind"_s, u"VEVENT"_s},
+                                                                       {u"UID"_s, u"zoned"_s},
+                                                                       {u"SUMMARY"_s, u"Call"_s},
+                                                                       {u"DTSTART"_s, u"2026-07-01T06:00:00Z"_s},
+                                                                       {u"DTEND"_s, u"2026-07-01T06:30:00Z"_s}};
+
+        CalendarItem allDay;
+        allDay.uid = u"all-day"_s;
+        allDay.summary = u"Offsite"_s;
+        allDay.allDay = true;
+        allDay.startDate = QDate(2026, 12, 31);
+        allDay.endDate = QDate(2027, 1, 1);
+        allDay.extraProperties.insert(u"X-JUVO-PROJECT"_s, u"P-1"_s);
+        QTest::newRow("all-day over the new year") << allDay << QJsonObject{{u"kind"_s, u"VEVENT"_s},      {u"UID"_s, u"all-day"_s},
+                                                                            {u"SUMMARY"_s, u"Offsite"_s},  {u"DTSTART"_s, u"2026-12-31"_s},
+                                                                            {u"DTEND"_s, u"2027-01-02"_s}, {u"X-JUVO-PROJECT"_s, u"P-1"_s}};
+
+        CalendarItem toDo;
+        toDo.kind = CalendarItem::ToDo;
+        toDo.uid = u"todo-1"_s;
+        toDo.summary = u"Send \"final\" invoice"_s;
+        toDo.notes = u"Line one\nLine two"_s;
+        toDo.due = QDateTime(QDate(2026, 4, 1), QTime(17, 0), QTimeZone::utc());
+        toDo.priority = 1;
+        QTest::newRow("to-do due at a time") << toDo << QJsonObject{{u"kind"_s, u"VTODO"_s},
+                                                                    {u"UID"_s, u"todo-1"_s},
+                                                                    {u"SUMMARY"_s, toDo.summary},
+                                                                    {u"DESCRIPTION"_s, toDo.notes},
+                                                                    {u"DUE"_s, u"2026-04-01T17:00:00Z"_s},
+                                                                    {u"PRIORITY"_s, u"1"_s},
+                                                                    {u"STATUS"_s, u"NEEDS-ACTION"_s}};
+
+        CalendarItem doneToDo = toDo;
+        doneToDo.uid = u"todo-2"_s;
+        doneToDo.notes.clear();
+        doneToDo.due = QDateTime(QDate(2026, 4, 2), QTime(0, 0));
+        doneToDo.dueIsDate = true;
+        doneToDo.priority = 0;
+        doneToDo.completed = true;
+        QTest::newRow("completed to-do due on a day") << doneToDo
+                                                      << QJsonObject{{u"kind"_s, u"VTODO"_s},
+                                                                     {u"UID"_s, u"todo-2"_s},
+                                                                     {u"SUMMARY"_s, toDo.summary},
+                                                                     {u"DUE"_s, u"2026-04-02"_s},
+                                                                     {u"STATUS"_s, u"COMPLETED"_s}};
+    }
+
+    void itemsReadBackIndependently()
+    {
+        QFETCH(CalendarItem, item);
+        QFETCH(QJsonObject, expected);
+        if (!PythonScript::run(u"import icalendar; print('ok')"_s, {}, PythonScript::systemExecutable()).startsWith("ok"))
+            QSKIP("python3-icalendar is not installed");
+
+        CalendarItem added = item;
+        QString error;
+        QVERIFY2(m_store->addItem(m_calendar, added, &error), qPrintable(error));
+        const QStringList files = QDir(calendarFolder()).entryList({u"*.ics"_s}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QJsonArray read = independentRead({QDir(calendarFolder()).filePath(files.first())});
+        QCOMPARE(read.size(), 1);
+        QJsonObject object = read.first().toObject();
+        object.remove(u"file"_s);
+        QCOMPARE(object, expected);
+
+        // The store reads back what it wrote, times as the same instants.
+        const std::optional<CalendarItem> back = m_store->item(m_calendar, item.uid, &error);
+        QVERIFY2(back, qPrintable(error));
+        CalendarItem wanted = item;
+        if (!item.allDay && item.kind == CalendarItem::Event) {
+            QCOMPARE(back->start, item.start.toUTC());
+            QCOMPARE(back->end, item.end.toUTC());
+            wanted.start = back->start;
+            wanted.end = back->end;
+        }
+        if (item.kind == CalendarItem::ToDo && !item.dueIsDate) {
+            QCOMPARE(back->due, item.due.toUTC());
+            wanted.due = back->due;
+        }
+        // Line breaks are kept as the file can hold them: CR LF reads back as LF.
+        wanted.notes.replace(u"\r\n"_s, u"\n"_s);
+        QCOMPARE(*back, wanted);
+    }
+
+    void hostileUidsStayInTheFolder_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::newRow("parent path") << u"../../outside"_s;
+        QTest::newRow("absolute path") << u"/tmp/juvo-outside"_s;
+        QTest::newRow("dot dot") << u".."_s;
+        QTest::newRow("hidden name") << u".displayname"_s;
+        QTest::newRow("metadata name") << u"displayname"_s;
+        QTest::newRow("line break") << u"a\nb"_s;
+        QTest::newRow("very long") << QString(5000, u'x');
+        QTest::newRow("non-ASCII") << u"événement/é"_s;
+    }
+
+    void hostileUidsStayInTheFolder()
+    {
+        QFETCH(QString, uid);
+        CalendarItem item = timedEvent(uid, u"Hostile"_s);
+        QString error;
+        QVERIFY2(m_store->addItem(m_calendar, item, &error), qPrintable(error));
+        QCOMPARE(item.uid, uid);
+
+        const QStringList files = filesUnder(m_folder.path());
+        QCOMPARE(files.size(), 3); // displayname, color and the item
+        const QString itemFile = files.filter(u".ics"_s).value(0);
+        QCOMPARE(QFileInfo(itemFile).path(), m_calendar);
+        QCOMPARE(readFile(QDir(calendarFolder()).filePath(u"displayname"_s)), QByteArray("Work \"Main\""));
+
+        QCOMPARE(m_store->item(m_calendar, uid)->uid, uid);
+        item.summary = u"Changed"_s;
+        QVERIFY(m_store->replaceItem(m_calendar, item, &error));
+        QCOMPARE(m_store->item(m_calendar, uid)->summary, u"Changed"_s);
+        CalendarItem twice = item;
+        QVERIFY(!m_store->addItem(m_calendar, twice, &error));
+        QVERIFY(m_store->removeItem(m_calendar, uid, &error));
+        QCOMPARE(filesUnder(m_folder.path()).size(), 2);
+    }
+
+    void replaceKeepsWhatOtherProgramsWrote()
+    {
+        const QByteArray theirs = calendarData("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                                               "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                                               "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\n"
+                                               "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                                               "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+                                               "BEGIN:VEVENT\r\nUID:theirs\r\nSUMMARY:Standup\r\nDTSTART;TZID=Europe/Berlin:20260302T090000\r\n"
+                                               "DTEND;TZID=Europe/Berlin:20260302T091500\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nLOCATION:Room 4\r\n"
+                                               "X-OTHER-APP:kept\r\nSEQUENCE:3\r\n"
+                                               "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n"
+                                               "END:VEVENT\r\n");
+        const QString path = QDir(calendarFolder()).filePath(u"named-by-them.ics"_s);
+        writeFile(path, theirs);
+
+        std::optional<CalendarItem> item = m_store->item(m_calendar, u"theirs"_s);
+        QVERIFY(item);
+        QCOMPARE(item->start, QDateTime(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::utc()));
+        QCOMPARE(item->extraProperties.value(u"X-OTHER-APP"_s), u"kept"_s);
+        item->summary = u"Standup, \"moved\""_s;
+        item->start = item->start.addSecs(3600);
+        item->end = item->end.addSecs(3600);
+        item->extraProperties.insert(u"X-JUVO-PROJECT"_s, u"P-2"_s);
+        QString error;
+        QVERIFY2(m_store->replaceItem(m_calendar, *item, &error), qPrintable(error));
+
+        // The same file, every foreign property still there.
+        QCOMPARE(QDir(calendarFolder()).entryList({u"*.ics"_s}), QStringList{u"named-by-them.ics"_s});
+        const QByteArray written = readFile(path);
+        for (const QByteArray &kept : {QByteArray("RRULE:FREQ=WEEKLY;COUNT=4"), QByteArray("LOCATION:Room 4"), QByteArray("X-OTHER-APP:kept"),
+                                       QByteArray("BEGIN:VALARM"), QByteArray("TRIGGER:-PT10M"), QByteArray("SEQUENCE:4")})
+            QVERIFY2(written.contains(kept), kept.constData());
+        const std::optional<CalendarItem> back = m_store->item(m_calendar, u"theirs"_s);
+        QCOMPARE(*back, *item);
+    }
+
+    void otherProgramsTimes_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("UTC") << QByteArray("DTSTART:20260302T090000Z") << QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+        QTest::newRow("named zone without VTIMEZONE") << QByteArray("DTSTART;TZID=America/New_York:20260310T090000")
+                                                      << QDateTime(QDate(2026, 3, 10), QTime(13, 0), QTimeZone::utc());
+        QTest::newRow("Windows zone name") << QByteArray("DTSTART;TZID=W. Europe Standard Time:20260110T090000")
+                                           << QDateTime(QDate(2026, 1, 10), QTime(8, 0), QTimeZone::utc());
+        QTest::newRow("floating") << QByteArray("DTSTART:20260302T090000") << QDateTime(QDate(2026, 3, 2), QTime(9, 0));
+        QTest::newRow("unknown zone taken as local") << QByteArray("DTSTART;TZID=Mars/Olympus_Mons:20260302T090000")
+                                                     << QDateTime(QDate(2026, 3, 2), QTime(9, 0));
+    }
+
+    void otherProgramsTimes()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QDateTime, expected);
+        const std::optional<QList<CalendarItem>> items
+            = ICalendarCodec::read(calendarData("BEGIN:VEVENT\r\nUID:t\r\nSUMMARY:S\r\n" + start + "\r\nDURATION:PT1H\r\nEND:VEVENT\r\n"));
+        QVERIFY(items);
+        QCOMPARE(items->first().start, expected);
+        QCOMPARE(items->first().end, expected.addSecs(3600));
+    }
+
+    void badFilesAreSkippedAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("truncated") << calendarData("BEGIN:VEVENT\r\nUID:cut\r\nDTSTART:2026").left(70);
+        QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe BEGIN:VCALENDAR\x00", 20);
+        QTest::newRow("no UID") << calendarData("BEGIN:VEVENT\r\nSUMMARY:x\r\nDTSTART:20260302T090000Z\r\nEND:VEVENT\r\n");
+        QTest::newRow("no start") << calendarData("BEGIN:VEVENT\r\nUID:nostart\r\nSUMMARY:x\r\nEND:VEVENT\r\n");
+        QTest::newRow("a 10 MB line") << calendarData("BEGIN:VEVENT\r\nUID:long\r\nDTSTART:20260302T090000Z\r\nSUMMARY:" + QByteArray(10 * 1024 * 1024, 'a')
+                                                      + "\r\nEND:VEVENT\r\n");
+        QByteArray folded = "BEGIN:VEVENT\r\nUID:folded\r\nDTSTART:20260302T090000Z\r\nDESCRIPTION:";
+        for (int i = 0; i < 40000; ++i)
+            folded += QByteArray(70, 'b') + "\r\n ";
+        QTest::newRow("a 2.8 MB line folded") << calendarData(folded + "\r\nEND:VEVENT\r\n");
+        QTest::newRow("only a journal") << calendarData("BEGIN:VJOURNAL\r\nUID:j\r\nEND:VJOURNAL\r\n");
+    }
+
+    void badFilesAreSkippedAndKept()
+    {
+        QFETCH(QByteArray, data);
+        const QString bad = QDir(calendarFolder()).filePath(u"bad.ics"_s);
+        writeFile(bad, data);
+        CalendarItem good = timedEvent(u"good"_s, u"Good"_s);
+        QVERIFY(m_store->addItem(m_calendar, good));
+
+        QStringList unreadable;
+        const std::optional<QList<CalendarItem>> items = m_store->items(m_calendar, &unreadable);
+        QVERIFY(items);
+        QCOMPARE(items->size(), 1);
+        QCOMPARE(items->first().uid, u"good"_s);
+        QCOMPARE(unreadable, QStringList{u"bad.ics"_s});
+
+        QString error;
+        QVERIFY(!m_store->item(m_calendar, u"cut"_s, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!m_store->removeItem(m_calendar, u"nostart"_s));
+        QCOMPARE(readFile(bad), data);
+    }
+
+    void longLinesWithinTheLimitRead()
+    {
+        const QString notes(1024 * 1024, u'n');
+        const std::optional<QList<CalendarItem>> items
+            = ICalendarCodec::read(calendarData("BEGIN:VEVENT\r\nUID:l\r\nDTSTART:20260302T090000Z\r\nDESCRIPTION:" + notes.toUtf8() + "\r\nEND:VEVENT\r\n"));
+        QVERIFY(items);
+        QCOMPARE(items->first().notes, notes);
+    }
+
+    void unreadableItemFileIsNotReplaced()
+    {
+        CalendarItem item = timedEvent(u"becomes-bad"_s, u"Fine"_s);
+        QVERIFY(m_store->addItem(m_calendar, item));
+        const QString path = QDir(calendarFolder()).filePath(u"becomes-bad.ics"_s);
+        const QByteArray broken = readFile(path).replace("DTSTART", "XXSTART");
+        writeFile(path, broken);
+        QString error;
+        QVERIFY(!m_store->replaceItem(m_calendar, item, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readFile(path), broken);
+        // A new item of the same UID takes a file of its own.
+        CalendarItem again = item;
+        QVERIFY(m_store->addItem(m_calendar, again, &error));
+        QCOMPARE(readFile(path), broken);
+        QCOMPARE(QDir(calendarFolder()).entryList({u"*.ics"_s}).size(), 2);
+    }
+
+    void changesSinceASnapshot()
+    {
+        CalendarItem first = timedEvent(u"first"_s, u"First"_s);
+        CalendarItem second = timedEvent(u"second"_s, u"Second"_s);
+        QVERIFY(m_store->addItem(m_calendar, first));
+        QVERIFY(m_store->addItem(m_calendar, second));
+        CalendarStore::Snapshot snapshot = m_store->snapshot(m_calendar);
+        CalendarStore::Changes none = m_store->changesSince(m_calendar, snapshot);
+        QVERIFY(none.changed.isEmpty() && none.removed.isEmpty() && none.unreadable.isEmpty());
+
+        // Another program adds one file, rewrites one and removes the other.
+        const QDir folder(calendarFolder());
+        writeFile(folder.filePath(u"theirs.ics"_s), ICalendarCodec::write(timedEvent(u"theirs"_s, u"Theirs"_s)));
+        first.summary = u"First, edited"_s;
+        writeFile(folder.filePath(u"first.ics"_s), ICalendarCodec::write(first));
+        QVERIFY(QFile::remove(folder.filePath(u"second.ics"_s)));
+        CalendarStore::Changes changes = m_store->changesSince(m_calendar, snapshot);
+        QStringList changed;
+        for (const CalendarItem &item : std::as_const(changes.changed))
+            changed += item.summary;
+        changed.sort();
+        QCOMPARE(changed, (QStringList{u"First, edited"_s, u"Theirs"_s}));
+        QCOMPARE(changes.removed, QStringList{u"second"_s});
+
+        // A file that can no longer be read still holds its items.
+        writeFile(folder.filePath(u"theirs.ics"_s), "garbage");
+        changes = m_store->changesSince(m_calendar, snapshot);
+        QVERIFY(changes.changed.isEmpty());
+        QVERIFY(changes.removed.isEmpty());
+        QCOMPARE(changes.unreadable, QStringList{u"theirs.ics"_s});
+        // Once it is gone, they are.
+        QVERIFY(QFile::remove(folder.filePath(u"theirs.ics"_s)));
+        QCOMPARE(m_store->changesSince(m_calendar, snapshot).removed, QStringList{u"theirs"_s});
+        // A UID moving to another file is no removal.
+        QVERIFY(QFile::rename(folder.filePath(u"first.ics"_s), folder.filePath(u"renamed.ics"_s)));
+        changes = m_store->changesSince(m_calendar, snapshot);
+        QVERIFY(changes.removed.isEmpty());
+        QCOMPARE(changes.changed.size(), 1);
+    }
+
+    void sharedStoreFolder()
+    {
+        // Beside the address book by default; the user default points it elsewhere.
+        QCOMPARE(QFileInfo(CalendarStore::defaultDirectory()).path(), QFileInfo(AddressBook::defaultDirectory()).path());
+        Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, m_folder.path());
+        CalendarStore::resetSharedCalendarStore();
+        QCOMPARE(CalendarStore::sharedCalendarStore().directory(), QDir::cleanPath(m_folder.path()));
+        QCOMPARE(CalendarStore::sharedCalendarStore().calendars().size(), 1);
+        Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
+        CalendarStore::resetSharedCalendarStore();
+        QCOMPARE(CalendarStore::sharedCalendarStore().directory(), CalendarStore::defaultDirectory());
+        CalendarStore::resetSharedCalendarStore();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCalendarStore)
+#include "tst_calendarstore.moc"
