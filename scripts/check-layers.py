@@ -37,6 +37,8 @@ LAYERS = {
     "panes": 6,
     # Later than the interface layers, yet headless: it never includes them (below).
     "documents": 7,
+    # Calendar synchronisation: headless, after the documents.
+    "calendar": 8,
     # The programs come after every library.
     "app": 90,
 }
@@ -45,7 +47,7 @@ WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.
 STANDALONE = {"importer"}
-HEADLESS = {"foundation", "model", "spec", "network", "documents"}
+HEADLESS = {"foundation", "model", "spec", "network", "documents", "calendar"}
 # Layers a later layer keeps away from although it ranks above them.
 AVOIDS = {"documents": {"network"}}
 UNCHECKED = {"tests", "bench", "build", "cmake", "scripts", "resources"}
@@ -105,6 +107,11 @@ PARTS = {
         ("tags", "pdf", "web"),
         ("layout",),
         ("statements", "classic"),
+    ],
+    # The links come first: the journal takes an entry's calendar from its project's link.
+    "calendar": [
+        ("links",),
+        ("journal",),
     ],
     "app": [
         ("client",),

@@ -1,8 +1,10 @@
 #include "app/client/JuvoProgram.h"
 
+#include "calendar/CalendarJournalHooks.h"
 #include "panes/clients/ClientListController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
+#include "shell/registry/SubsystemEntries.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -89,6 +91,12 @@ int JuvoProgram::run(int argc, char **argv)
     }
     QApplication::setQuitOnLastWindowClosed(true);
     quitOnSignals();
+    // Calendar synchronisation keeps the calendar links and the journal of pending
+    // calendar changes; the shell loads them once connected and saves them at quit.
+    CalendarJournalHooks calendarJournal;
+    const ScopedHook<CalendarLinkHooks> calendarHooks(calendarJournal);
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadCalendarData, &CalendarJournalHooks::load);
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SaveCalendarData, &CalendarJournalHooks::save);
     AppController controller(AppController::Options{options.network()});
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;

@@ -3,18 +3,19 @@
 #include "model/jobevents/JobEventKeys.h"
 #include "network/NetLogging.h"
 #include "spec/calendar/CalendarLinkHooks.h"
+#include "spec/calendar/SyncRecordKeys.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/projects/ProjectSpec.h"
 #include "spec/projects/ProjectToDoSpec.h"
 
 namespace NetClientJournal {
 
+namespace SRK = SyncRecordKeys;
+
 namespace {
 
     // Only from the calendar into the program: nothing of the program's goes back.
     constexpr int FromCalendarOnly = 2;
-    // What the journal records as the calendar of an entry.
-    const QString CalendarEntry = QStringLiteral("calendar");
 
     const CalendarLinkHooks &journal()
     {
@@ -47,39 +48,52 @@ namespace {
         const JUVCalendarPtr calendar = project.calendar();
         if (!calendar)
             return false;
-        record->setValue(calendar->calendarIdentifier(), CalendarEntry);
+        record->changedValue(calendar->calendarIdentifier(), SRK::Calendar);
         return true;
     }
 
     SyncRecordPtr jobEventAddRecord(const JobEventGroupSpec &jobEvent, const QString &projectIdentifier)
     {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
+        record->changedValue(jobEvent.jobEventName(), SRK::Summary);
+        record->changedValue(jobEvent.jobEventStartDate(), SRK::StartDate);
+        record->changedValue(jobEvent.jobEventEndDate(), SRK::EndDate);
+        record->changedValue(projectIdentifier, SRK::ProjectIdentifier);
         record->setChangeType(SyncRecord::JobEventAdd);
-        record->setValue(jobEvent.jobEventName(), QStringLiteral("summary"));
-        record->setValue(jobEvent.jobEventStartDate(), QStringLiteral("startDate"));
-        record->setValue(jobEvent.jobEventEndDate(), QStringLiteral("endDate"));
-        record->setValue(projectIdentifier, QStringLiteral("projectIdentifier"));
+        record->setEntityName(SRK::EventEntity);
         return record;
     }
 
+    // The calendar item and start the entry acts on, as the event has them now.
     SyncRecordPtr jobEventModifyRecord(const JobEventGroupSpec &jobEvent)
     {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
-        record->setValue(jobEvent.jobEventStartDate(), QStringLiteral("startDate"));
+        record->setValue(jobEvent.calEventID(), SRK::CalEventID);
+        record->setValue(jobEvent.jobEventStartDate(), SRK::StartDate);
+        record->setChanged(true);
+        record->setEntityName(SRK::EventEntity);
         return record;
     }
 
-    SyncRecordPtr jobEventDeleteRecord(const JobEventGroupSpec &jobEvent)
+    // A deletion for the calendar; none when the event names no calendar item, which
+    // leaves nothing there to delete.
+    void journalDeletion(const JobEventGroupSpec &jobEvent)
     {
-        const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
+        const SyncRecordPtr record = jobEventModifyRecord(jobEvent);
+        if (jobEvent.calEventID().isEmpty()) {
+            qCInfo(lcNetClient).noquote() << QStringLiteral("not going to push delete for event name %1: it has no calendar item").arg(jobEvent.jobEventName());
+            journal().removeSyncRecord(record);
+            return;
+        }
         record->setChangeType(SyncRecord::JobEventDelete);
-        return record;
     }
 
     SyncRecordPtr toDoRecord(const QString &identifier, SyncRecord::ChangeType type)
     {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(identifier);
         record->setChangeType(type);
+        record->setChanged(true);
+        record->setEntityName(SRK::TaskEntity);
         return record;
     }
 
@@ -97,6 +111,11 @@ namespace {
     }
 
 } // namespace
+
+SyncRecordPtr addTypeSyncRecord(const JobEventGroupSpec &jobEvent, const QString &projectIdentifier)
+{
+    return jobEventAddRecord(jobEvent, projectIdentifier);
+}
 
 bool jobEventCanSyncKey(const QString &key)
 {
@@ -140,7 +159,7 @@ void jobEventChanged(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
         if (record) {
             record->changedValue(value, key);
             if (!recordCalendar(record, *project))
-                qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  May not sync well.").arg(QString());
+                qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  May not sync well.").arg(project->projectName());
         }
         journal().writeSyncRecords();
         return;
@@ -156,7 +175,8 @@ void jobEventChanged(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
 
 void jobEventInserted(const JobEventGroupSpec &jobEvent, const ProjectSource &source, const QString &projectIdentifier)
 {
-    if (!isTimed(jobEvent))
+    // An event that arrives linked came from the calendar: it is there already.
+    if (!isTimed(jobEvent) || (jobEvent.iCalLinkType() == 1 && !jobEvent.calEventID().isEmpty()))
         return;
     const ProjectSpecPtr project = source();
     if (!projectSyncs(project.get()) || !jobEventCanSyncForProject(jobEvent, jobEvent.jobEventStartDate(), *project))
@@ -168,12 +188,11 @@ void jobEventReplaced(const JobEventGroupSpec &jobEvent, bool timed, const Proje
 {
     const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(jobEvent.uniqueIdentifier());
     if (!timed) {
-        // Another type leaves the calendar; the journal is saved with the next change.
-        SyncRecordPtr record = pending;
-        if (!record && jobEvent.iCalLinkType() == 1)
-            record = jobEventDeleteRecord(jobEvent);
-        if (record)
-            record->setChangeType(SyncRecord::JobEventDelete);
+        // Another type leaves the calendar.
+        if (pending || jobEvent.iCalLinkType() == 1) {
+            journalDeletion(jobEvent);
+            journal().writeSyncRecords();
+        }
         return;
     }
     if (pending && pending->changeType() != SyncRecord::JobEventDelete)
@@ -197,7 +216,7 @@ void jobEventRemoved(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
         if (record->changeType() == SyncRecord::JobEventAdd)
             journal().removeSyncRecord(record);
         else
-            jobEventDeleteRecord(jobEvent);
+            journalDeletion(jobEvent);
     } else {
         qCInfo(lcNetClient).noquote()
             << QStringLiteral("not going to push delete for event name %1 because it is recurrence event").arg(jobEvent.jobEventName());
@@ -211,14 +230,15 @@ void toDoInserted(const ProjectToDoSpec &toDo, const ProjectSource &source)
     if (!projectSyncs(project.get()))
         return;
     const SyncRecordPtr record = toDoRecord(toDo.uniqueIdentifier(), SyncRecord::ToDoAdd);
-    record->setValue(toDo.name(), QStringLiteral("summary"));
-    record->setValue(project->uniqueIdentifier(), QStringLiteral("projectIdentifier"));
+    record->changedValue(toDo.name(), QStringLiteral("name"));
+    record->changedValue(project->uniqueIdentifier(), SRK::ProjectIdentifier);
     if (!recordCalendar(record, *project)) {
         qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  We are not going to try to add this task without a "
                                                            "calendar. Try doing a refresh sync.")
                                                 .arg(project->projectName());
         journal().removeSyncRecord(record);
     }
+    journal().writeSyncRecords();
 }
 
 void toDoRemoved(const QString &identifier, const ProjectSource &source)
@@ -229,7 +249,8 @@ void toDoRemoved(const QString &identifier, const ProjectSource &source)
     if (record->changeType() == SyncRecord::ToDoAdd)
         journal().removeSyncRecord(record);
     else
-        record->setChangeType(SyncRecord::ToDoDelete);
+        toDoRecord(identifier, SyncRecord::ToDoDelete);
+    journal().writeSyncRecords();
 }
 
 void toDoChanged(const QString &identifier, const ProjectSource &source, const QVariant &value, const QString &key)
@@ -239,6 +260,7 @@ void toDoChanged(const QString &identifier, const ProjectSource &source, const Q
     const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(identifier);
     const SyncRecordPtr record = pending && pending->changeType() == SyncRecord::ToDoAdd ? pending : toDoRecord(identifier, SyncRecord::ToDoModify);
     record->changedValue(value, key);
+    journal().writeSyncRecords();
 }
 
 } // namespace NetClientJournal

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spec/calendar/SyncRecord.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -19,6 +21,10 @@ namespace NetClientJournal {
 
 // The project copy the journal checks against, fetched only when an entry may be needed.
 using ProjectSource = std::function<std::shared_ptr<ProjectSpec>()>;
+
+// The journal's entry adding the timed event to the calendar, pending, without a
+// calendar yet.
+SyncRecordPtr addTypeSyncRecord(const JobEventGroupSpec &jobEvent, const QString &projectIdentifier);
 
 // The keys whose changes the calendar can replay.
 bool jobEventCanSyncKey(const QString &key);

@@ -27,4 +27,4 @@ void CalendarLinkHooks::removeSyncRecord(const SyncRecordPtr &) const { }
 
 void CalendarLinkHooks::writeSyncRecords() const { }
 
-void CalendarLinkHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &, const JUVCalendarPtr &) const { }
+void CalendarLinkHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &, const QString &, const JUVCalendarPtr &) const { }

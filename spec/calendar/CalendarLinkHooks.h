@@ -32,7 +32,8 @@ public:
     virtual void removeSyncRecord(const SyncRecordPtr &record) const;
     // Saves the journal.
     virtual void writeSyncRecords() const;
-    // Records that the job event is to be added to the calendar (null when the
-    // project has no link record).
-    virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const JUVCalendarPtr &calendar) const;
+    // Records that the job event of the project is to be added to the calendar (null
+    // when the project has no link record).
+    virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const QString &projectIdentifier,
+                                              const JUVCalendarPtr &calendar) const;
 };

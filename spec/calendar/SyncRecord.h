@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/plist/Archivable.h"
+
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -7,8 +10,9 @@
 #include <memory>
 
 // A pending local change in the calendar journal: what happened to one job event or
-// to-do since the last synchronisation.
-class SyncRecord
+// to-do since the last synchronisation, with the values to send under the journal's keys
+// (SyncRecordKeys).
+class SyncRecord : public Archivable
 {
 public:
     enum ChangeType {
@@ -20,25 +24,52 @@ public:
         ToDoModify = 5,
     };
 
+    static inline const QString ArchiveClassName = QStringLiteral("SyncRecord");
+    static void registerArchiveClass();
+
+    // A fresh entry: an event modification, not pending.
+    SyncRecord();
     SyncRecord(const QString &identifier, ChangeType changeType);
 
     // The identifier of the job event or to-do.
-    QString identifier() const { return m_identifier; }
+    QString identifier() const;
     ChangeType changeType() const { return m_changeType; }
     void setChangeType(ChangeType changeType) { m_changeType = changeType; }
+    QString entityName() const { return m_entityName; }
+    void setEntityName(const QString &name) { m_entityName = name; }
+    // Whether the entry waits to be carried to the calendar; only those are saved.
+    bool changed() const { return m_changed; }
+    void setChanged(bool changed) { m_changed = changed; }
 
-    // What a synchronisation pass needs to replay the change: changed values by key,
-    // and the record's own entries (the calendar identifier under "calendar").
-    void changedValue(const QVariant &value, const QString &key) { m_changedValues.insert(key, value); }
-    QVariantMap changedValues() const { return m_changedValues; }
-    void setValue(const QVariant &value, const QString &key) { m_values.insert(key, value); }
-    QVariant value(const QString &key) const { return m_values.value(key); }
+    // The journal key of a model key ("jobEventName" is "summary"); others stay.
+    static QString syncKeyForModelKey(const QString &modelKey);
+    // The value as the journal keeps it under the model key: a calendar identifier as a
+    // one-element list.
+    static QVariant convertedValue(const QVariant &value, const QString &modelKey);
+
+    // Records a change of the model key: marks the entry pending and keeps the converted
+    // value under the journal key (an invalid value removes it).
+    void changedValue(const QVariant &value, const QString &modelKey);
+    // The changes recorded since the entry was made or read, by journal key (not saved).
+    QVariantMap changedValues() const { return m_changes; }
+
+    QVariantMap dictionary() const { return m_dictionary; }
+    QVariant value(const QString &journalKey) const { return m_dictionary.value(journalKey); }
+    // Stores a value as it is under a journal key; an invalid value removes it.
+    void setValue(const QVariant &value, const QString &journalKey);
+    // The calendar the entry goes to: the last element of "calendar".
+    QString calendarIdentifier() const;
+
+    QString archiveClassName() const override { return ArchiveClassName; }
+    void encodeWithCoder(KeyedArchiver &coder) const override;
+    bool initWithCoder(KeyedUnarchiver &coder) override;
 
 private:
-    QString m_identifier;
-    ChangeType m_changeType;
-    QVariantMap m_changedValues;
-    QVariantMap m_values;
+    QVariantMap m_dictionary;
+    ChangeType m_changeType = JobEventModify;
+    QString m_entityName;
+    QVariantMap m_changes;
+    bool m_changed = false;
 };
 
 using SyncRecordPtr = std::shared_ptr<SyncRecord>;

@@ -503,7 +503,7 @@ void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const
     const JUVCalendarPtr linked = calendar();
     const CalendarLinkHooks &links = CalendarLinkHooks::current();
     for (const JobEventGroupSpecPtr &event : events)
-        links.addTypeSyncRecordForCalendar(event, linked);
+        links.addTypeSyncRecordForCalendar(event, m_uniqueIdentifier, linked);
 }
 
 void ProjectSpec::deleteJobEventSyncRecords() const

@@ -105,7 +105,7 @@ public:
     void writeCalendarListToDisk() const override { ++writes; }
     SyncRecordPtr findSyncRecordWithIdentifier(const QString &id) const override { return journal.value(id); }
     void removeSyncRecord(const SyncRecordPtr &record) const override { journal.remove(record->identifier()); }
-    void addTypeSyncRecordForCalendar(const JobEventGroupSpecPtr &event, const JUVCalendarPtr &calendar) const override
+    void addTypeSyncRecordForCalendar(const JobEventGroupSpecPtr &event, const QString &, const JUVCalendarPtr &calendar) const override
     {
         journal.insert(event->uniqueIdentifier(), std::make_shared<SyncRecord>(event->uniqueIdentifier(), SyncRecord::JobEventAdd));
         additions.append(event->uniqueIdentifier() + u'>' + (calendar ? calendar->calendarIdentifier() : QString()));

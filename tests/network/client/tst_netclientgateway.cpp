@@ -212,13 +212,15 @@ public:
     void removeSyncRecord(const SyncRecordPtr &record) const override { records.remove(record->identifier()); }
     void writeSyncRecords() const override { ++writes; }
 
-    // "type calendar changes" of the record, or "none".
+    // "type calendar changes" of the record, the changes by journal key, or "none".
     QString state(const QString &identifier) const
     {
         const SyncRecordPtr record = records.value(identifier);
         if (!record)
             return u"none"_s;
-        return u"%1 %2 %3"_s.arg(int(record->changeType())).arg(record->value(u"calendar"_s).toString(), describe(record->changedValues()));
+        QVariantMap changes = record->changedValues();
+        changes.remove(u"calendar"_s);
+        return u"%1 %2 %3"_s.arg(int(record->changeType())).arg(record->calendarIdentifier(), describe(changes));
     }
 
     mutable QHash<QString, SyncRecordPtr> records;
@@ -242,7 +244,7 @@ QCborValue journalProject(const QVariantMap &values)
 }
 
 // The list's copy of a job event: timed (or a group), single (or recurring), linked to
-// the calendar when asked.
+// a calendar item when asked.
 JobEventGroupSpecPtr listedEvent(const QString &identifier, bool timed, bool recurring = false, int linkType = 0)
 {
     const DataManager::ClosedToAdditions closed;
@@ -252,6 +254,8 @@ JobEventGroupSpecPtr listedEvent(const QString &identifier, bool timed, bool rec
     event->setJobEventStartDate(InRange);
     event->setICalEventType(recurring ? 0 : 1);
     event->setICalLinkType(linkType);
+    if (linkType == 1)
+        event->setCalEventID(u"item-"_s + identifier);
     return jobEventSpec(*event);
 }
 
@@ -544,13 +548,13 @@ private Q_SLOTS:
         const QVariantMap noCalendar{{u"calendarIdentifier"_s, u"none"_s}};
         const QString name = u"jobEventName"_s;
         const QString start = u"jobEventStartDate"_s;
-        const QString inside = u"{jobEventStartDate=%1}"_s.arg(describe(InRange.addDays(30)));
+        const QString inside = u"{start date=%1}"_s.arg(describe(InRange.addDays(30)));
         const int none = -1;
 
-        QTest::newRow("name, nothing pending") << name << QVariant(u"X"_s) << syncs << true << false << none << u"2 C {jobEventName=X}"_s;
-        QTest::newRow("name, add pending") << name << QVariant(u"X"_s) << syncs << true << false << 0 << u"0 C {jobEventName=X}"_s;
-        QTest::newRow("name, modify pending") << name << QVariant(u"X"_s) << syncs << true << false << 2 << u"2 C {jobEventName=X}"_s;
-        QTest::newRow("name, project without calendar") << name << QVariant(u"X"_s) << noCalendar << true << false << none << u"2  {jobEventName=X}"_s;
+        QTest::newRow("name, nothing pending") << name << QVariant(u"X"_s) << syncs << true << false << none << u"2 C {summary=X}"_s;
+        QTest::newRow("name, add pending") << name << QVariant(u"X"_s) << syncs << true << false << 0 << u"0 C {summary=X}"_s;
+        QTest::newRow("name, modify pending") << name << QVariant(u"X"_s) << syncs << true << false << 2 << u"2 C {summary=X}"_s;
+        QTest::newRow("name, project without calendar") << name << QVariant(u"X"_s) << noCalendar << true << false << none << u"2  {summary=X}"_s;
         QTest::newRow("name, recurring event") << name << QVariant(u"X"_s) << syncs << true << true << none << u"none"_s;
         QTest::newRow("name, project not synced") << name << QVariant(u"X"_s) << notSynced << true << false << none << u"none"_s;
         QTest::newRow("name, only from the calendar") << name << QVariant(u"X"_s) << fromCalendarOnly << true << false << none << u"none"_s;
@@ -586,21 +590,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("pending");
         QTest::addColumn<bool>("recurring");
+        QTest::addColumn<int>("linkType");
         QTest::addColumn<QString>("record");
 
-        QTest::newRow("add never reached the calendar") << 0 << false << u"none"_s;
-        QTest::newRow("already on the calendar") << -1 << false << u"1  {}"_s;
-        QTest::newRow("modify pending") << 2 << false << u"1  {}"_s;
-        QTest::newRow("recurring") << -1 << true << u"none"_s;
+        QTest::newRow("add never reached the calendar") << 0 << false << 0 << u"none"_s;
+        QTest::newRow("already on the calendar") << -1 << false << 1 << u"1  {}"_s;
+        QTest::newRow("modify pending") << 2 << false << 1 << u"1  {}"_s;
+        // Without a calendar item there is nothing to delete there.
+        QTest::newRow("modify pending, no calendar item") << 2 << false << 0 << u"none"_s;
+        QTest::newRow("recurring") << -1 << true << 1 << u"none"_s;
     }
 
     void jobEventRemovalJournal()
     {
         QFETCH(int, pending);
         QFETCH(bool, recurring);
+        QFETCH(int, linkType);
         QFETCH(QString, record);
 
-        JournalCase fixture(listedEvent(u"j1"_s, true, recurring), pending);
+        JournalCase fixture(listedEvent(u"j1"_s, true, recurring, linkType), pending);
         fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
         fixture.service.gateway().removeJobEventWithIdOnServer(u"j1"_s, 0, QString(), u"P"_s);
         QCOMPARE(fixture.journal.state(u"j1"_s), record);
@@ -615,7 +623,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("linkType");
         QTest::addColumn<QString>("record");
 
-        QTest::newRow("add pending becomes a delete") << 0 << 0 << u"1  {}"_s;
+        QTest::newRow("add pending, never on the calendar") << 0 << 0 << u"none"_s;
+        QTest::newRow("modify pending, linked") << 2 << 1 << u"1  {}"_s;
         QTest::newRow("nothing pending, linked") << -1 << 1 << u"1  {}"_s;
         QTest::newRow("nothing pending, not linked") << -1 << 0 << u"none"_s;
     }
@@ -636,13 +645,29 @@ private Q_SLOTS:
     void insertedJobEventJournal()
     {
         const JobEventGroupSpecPtr event = listedEvent(u"j2"_s, true);
-        for (const auto &[calendar, record] : {std::pair{u"C"_s, u"0 C {}"_s}, std::pair{u"none"_s, u"none"_s}}) {
+        for (const QString &calendar : {u"C"_s, u"none"_s}) {
             JournalCase fixture(listedEvent(u"j1"_s, true));
             fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({{u"calendarIdentifier"_s, calendar}}));
             fixture.service.gateway().insertJobEventOnServer(event->data(), QString(), 0, u"P"_s);
-            QCOMPARE(fixture.journal.state(u"j2"_s), record);
             QVERIFY(fixture.service.requests.last().startsWith(u"insertJobEventOnServer:"_s));
+            const SyncRecordPtr record = fixture.journal.records.value(u"j2"_s);
+            if (calendar == u"none"_s) {
+                QVERIFY(!record);
+                continue;
+            }
+            QVERIFY(record);
+            QCOMPARE(record->changeType(), SyncRecord::JobEventAdd);
+            QVERIFY(record->changed());
+            QCOMPARE(record->calendarIdentifier(), u"C"_s);
+            QCOMPARE(record->value(u"summary"_s).toString(), u"Design"_s);
+            QCOMPARE(record->value(u"start date"_s).toDateTime(), InRange);
+            QCOMPARE(record->value(u"projectIdentifier"_s).toString(), u"P"_s);
         }
+        // One that arrives linked to a calendar item came from the calendar.
+        JournalCase fixture(listedEvent(u"j1"_s, true));
+        fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
+        fixture.service.gateway().insertJobEventOnServer(listedEvent(u"j3"_s, true, false, 1)->data(), QString(), 0, u"P"_s);
+        QCOMPARE(fixture.journal.state(u"j3"_s), u"none"_s);
     }
 
     void toDoJournal()
@@ -663,9 +688,9 @@ private Q_SLOTS:
         fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
         const NetClientGateway gateway = fixture.service.gateway();
         gateway.insertToDo(toDo, 0, u"P"_s);
-        QCOMPARE(fixture.journal.state(u"t1"_s), u"3 C {}"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"3 C {projectIdentifier=P,summary=Untitled}"_s);
         gateway.toDoWithId(u"t1"_s, u"Call"_s, u"name"_s, u"P"_s);
-        QCOMPARE(fixture.journal.state(u"t1"_s), u"3 C {name=Call}"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"3 C {projectIdentifier=P,summary=Call}"_s);
         // A removal before the addition reached the calendar leaves nothing to do.
         gateway.removeToDo(toDo, 0, u"P"_s);
         QCOMPARE(fixture.journal.state(u"t1"_s), u"none"_s);

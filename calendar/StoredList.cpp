@@ -1,0 +1,89 @@
+#include "calendar/StoredList.h"
+
+#include "calendar/Logging.h"
+#include "foundation/io/FileIdentity.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace StoredList {
+
+namespace {
+
+    constexpr qint64 MaxFileSize = 256 * 1024 * 1024;
+
+    bool moveAside(const QString &path)
+    {
+        QString aside = path + QStringLiteral(".unreadable");
+        for (int number = 2; QFile::exists(aside); ++number)
+            aside = path + QStringLiteral(".unreadable-%1").arg(number);
+        if (QFile::rename(path, aside)) {
+            qCWarning(lcCalendar).noquote() << QStringLiteral("kept the unreadable %1 as %2").arg(path, aside);
+            return true;
+        }
+        qCWarning(lcCalendar).noquote() << QStringLiteral("could not move the unreadable %1 aside; it will not be written").arg(path);
+        return false;
+    }
+
+} // namespace
+
+std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList &allowedClasses, bool *blocked)
+{
+    if (blocked)
+        *blocked = false;
+    QFile file(path);
+    if (!file.exists())
+        return QList<ArchivablePtr>();
+    QString error;
+    std::optional<QVariant> root;
+    if (!file.open(QIODevice::ReadOnly))
+        error = file.errorString();
+    else if (file.size() > MaxFileSize)
+        error = QStringLiteral("larger than %1 bytes").arg(MaxFileSize);
+    else
+        root = KeyedUnarchiver::unarchivedValue(file.readAll(), &error, allowedClasses);
+    file.close();
+    if (root && root->typeId() != QMetaType::QVariantList) {
+        root.reset();
+        error = QStringLiteral("its root is not a list");
+    }
+    QList<ArchivablePtr> objects;
+    if (root) {
+        for (const QVariant &value : root->toList()) {
+            if (value.typeId() != qMetaTypeId<ArchivablePtr>() || !value.value<ArchivablePtr>()) {
+                error = QStringLiteral("it holds something else than the objects it keeps");
+                root.reset();
+                break;
+            }
+            objects += value.value<ArchivablePtr>();
+        }
+    }
+    if (root)
+        return objects;
+    qCWarning(lcCalendar).noquote() << QStringLiteral("could not read %1: %2").arg(path, error);
+    if (!moveAside(path) && blocked)
+        *blocked = true;
+    return std::nullopt;
+}
+
+bool write(const QString &path, const QList<ArchivablePtr> &objects)
+{
+    QString error;
+    const QByteArray data = KeyedArchiver::archivedValue(KeyedArchiver::objectList(objects), &error);
+    if (data.isEmpty()) {
+        qCWarning(lcCalendar).noquote() << QStringLiteral("could not write %1: %2").arg(path, error);
+        return false;
+    }
+    // A removed data folder comes back with the first save.
+    QDir().mkpath(QFileInfo(path).path());
+    if (!saveFileAtomically(path, data, &error)) {
+        qCWarning(lcCalendar).noquote() << error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace StoredList

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "foundation/plist/Archivable.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The files of calendar synchronisation: a keyed archive of one list of objects. A file
+// that cannot be read is moved aside, never written over, so nothing in it is lost.
+namespace StoredList {
+
+// The objects of the file; an empty list when there is none. Nothing when the file could
+// not be read; it is then renamed beside itself ("SyncData.unreadable", then numbered)
+// and, should that fail, `blocked` is set: the caller must not write the file.
+std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList &allowedClasses, bool *blocked);
+
+// Writes the list atomically; false (logged) when it cannot.
+bool write(const QString &path, const QList<ArchivablePtr> &objects);
+
+} // namespace StoredList

@@ -1,0 +1,203 @@
+#include "calendar/StoredList.h"
+#include "calendar/journal/SyncJournal.h"
+#include "spec/calendar/JUVCalendar.h"
+#include "spec/calendar/SyncRecordKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+namespace SRK = SyncRecordKeys;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+QStringList identifiers(const QList<SyncRecordPtr> &records)
+{
+    QStringList ids;
+    for (const SyncRecordPtr &record : records)
+        ids += record->identifier();
+    return ids;
+}
+
+} // namespace
+
+class TestSyncJournal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void modelKeysBecomeJournalKeys_data()
+    {
+        QTest::addColumn<QString>("modelKey");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("journalKey");
+        QTest::addColumn<QVariant>("stored");
+        const QDateTime when(QDate(2026, 3, 2), QTime(9, 30), QTimeZone::utc());
+        QTest::newRow("due date") << u"dueDate"_s << QVariant(when) << u"due date"_s << QVariant(when);
+        QTest::newRow("to-do name") << u"name"_s << QVariant(u"Call"_s) << u"summary"_s << QVariant(u"Call"_s);
+        QTest::newRow("job event name") << u"jobEventName"_s << QVariant(u"Design"_s) << u"summary"_s << QVariant(u"Design"_s);
+        QTest::newRow("start") << u"jobEventStartDate"_s << QVariant(when) << u"start date"_s << QVariant(when);
+        QTest::newRow("end") << u"jobEventEndDate"_s << QVariant(when) << u"end date"_s << QVariant(when);
+        QTest::newRow("occurrence") << u"occurrenceDate"_s << QVariant(when) << u"occurrence"_s << QVariant(when);
+        QTest::newRow("notes") << u"jobEventNotes"_s << QVariant(u"a\nb"_s) << u"description"_s << QVariant(u"a\nb"_s);
+        QTest::newRow("calendar as a list") << u"calendar"_s << QVariant(u"C1"_s) << u"calendar"_s << QVariant(QVariantList{u"C1"_s});
+        QTest::newRow("other keys stay") << u"priority"_s << QVariant(3) << u"priority"_s << QVariant(3);
+    }
+
+    void modelKeysBecomeJournalKeys()
+    {
+        QFETCH(QString, modelKey);
+        QFETCH(QVariant, value);
+        QFETCH(QString, journalKey);
+        QFETCH(QVariant, stored);
+        SyncRecord record(u"E-1"_s, SyncRecord::JobEventModify);
+        QVERIFY(!record.changed());
+        record.changedValue(value, modelKey);
+        QVERIFY(record.changed());
+        QCOMPARE(record.value(journalKey), stored);
+        QCOMPARE(record.changedValues().value(journalKey), stored);
+        // A cleared value leaves the entry.
+        record.changedValue(QVariant(), modelKey);
+        QVERIFY(!record.dictionary().contains(journalKey));
+    }
+
+    void oneEntryAnItemInJournalOrder()
+    {
+        QTemporaryDir folder;
+        SyncJournal journal(folder.path());
+        QVERIFY(!journal.syncRecordWithIdentifier(QString()));
+        QVERIFY(!journal.findSyncRecordWithIdentifier(QString()));
+
+        const SyncRecordPtr b = journal.syncRecordWithIdentifier(u"B"_s);
+        const SyncRecordPtr a = journal.syncRecordWithIdentifier(u"A"_s);
+        const SyncRecordPtr c = journal.makeDeleteEventSyncRecordForIdentifier(u"C"_s);
+        QCOMPARE(journal.syncRecordWithIdentifier(u"B"_s), b);
+        QCOMPARE(b->changeType(), SyncRecord::JobEventModify);
+        QCOMPARE(c->changeType(), SyncRecord::JobEventDelete);
+        // Made entries wait only once something marks them.
+        QCOMPARE(identifiers(journal.syncRecordsForSync()), QStringList{u"C"_s});
+        a->changedValue(u"Design"_s, u"jobEventName"_s);
+        b->changedValue(u"Review"_s, u"jobEventName"_s);
+        QCOMPARE(identifiers(journal.syncRecordsForSync()), (QStringList{u"B"_s, u"A"_s, u"C"_s}));
+
+        a->setValue(u"item-1"_s, SRK::CalEventID);
+        c->setValue(u"item-1"_s, SRK::CalEventID);
+        QCOMPARE(journal.findSyncRecordWithCalIdentifier(u"item-1"_s), a);
+        QVERIFY(!journal.findSyncRecordWithCalIdentifier(u"item-2"_s));
+
+        // A replacement keeps the first place; a removal frees it.
+        const auto again = std::make_shared<SyncRecord>(u"B"_s, SyncRecord::JobEventAdd);
+        again->setChanged(true);
+        journal.addSyncRecord(again);
+        QCOMPARE(journal.findSyncRecordWithIdentifier(u"B"_s), again);
+        journal.removeSyncRecord(a);
+        QCOMPARE(identifiers(journal.syncRecordsForSync()), (QStringList{u"B"_s, u"C"_s}));
+        journal.addSyncRecord(a);
+        QCOMPARE(identifiers(journal.syncRecordsForSync()), (QStringList{u"B"_s, u"C"_s, u"A"_s}));
+        journal.removeAllRecords();
+        QVERIFY(journal.syncRecordsForSync().isEmpty());
+        QVERIFY(!journal.findSyncRecordWithIdentifier(u"A"_s));
+    }
+
+    void pendingEntriesSurviveARestart()
+    {
+        QTemporaryDir folder;
+        const QDateTime start(QDate(2026, 3, 2), QTime(9, 30), QTimeZone::utc());
+        {
+            SyncJournal journal(folder.path());
+            const SyncRecordPtr add = journal.syncRecordWithIdentifier(u"E-1"_s);
+            add->changedValue(u"Design \"review\"\nsecond line"_s, u"jobEventName"_s);
+            add->changedValue(start, u"jobEventStartDate"_s);
+            add->changedValue(u"C1"_s, u"calendar"_s);
+            add->setChangeType(SyncRecord::JobEventAdd);
+            const SyncRecordPtr task = journal.syncRecordWithIdentifier(u"T-1"_s);
+            task->changedValue(2, u"priority"_s);
+            task->setChangeType(SyncRecord::ToDoModify);
+            task->setEntityName(SRK::TaskEntity);
+            journal.syncRecordWithIdentifier(u"never-pending"_s);
+            QVERIFY(journal.writeToDisk());
+        }
+        SyncJournal read(folder.path());
+        QVERIFY(read.loadSyncData());
+        QCOMPARE(identifiers(read.syncRecordsForSync()), (QStringList{u"E-1"_s, u"T-1"_s}));
+        const SyncRecordPtr add = read.findSyncRecordWithIdentifier(u"E-1"_s);
+        QCOMPARE(add->changeType(), SyncRecord::JobEventAdd);
+        QCOMPARE(add->value(SRK::Summary).toString(), u"Design \"review\"\nsecond line"_s);
+        QCOMPARE(add->value(SRK::StartDate).toDateTime(), start);
+        QCOMPARE(add->calendarIdentifier(), u"C1"_s);
+        QCOMPARE(add->entityName(), SRK::EventEntity);
+        const SyncRecordPtr task = read.findSyncRecordWithIdentifier(u"T-1"_s);
+        QCOMPARE(task->changeType(), SyncRecord::ToDoModify);
+        QCOMPARE(task->entityName(), SRK::TaskEntity);
+        QCOMPARE(task->value(SRK::Priority).toInt(), 2);
+        QVERIFY(!read.findSyncRecordWithIdentifier(u"never-pending"_s));
+
+        // With nothing pending the file still goes: an empty journal.
+        read.removeAllRecords();
+        QVERIFY(read.writeToDisk());
+        SyncJournal empty(folder.path());
+        QVERIFY(empty.loadSyncData());
+        QVERIFY(empty.syncRecordsForSync().isEmpty());
+    }
+
+    void unreadableJournalIsMovedAside_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("not an archive") << QByteArray("garbage, not a property list");
+        QTest::newRow("truncated") << QByteArray("bplist00\xd4\x01\x02", 10);
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void unreadableJournalIsMovedAside()
+    {
+        QFETCH(QByteArray, data);
+        QTemporaryDir folder;
+        SyncJournal journal(folder.path());
+        writeFile(journal.filePath(), data);
+        QVERIFY(!journal.loadSyncData());
+        QCOMPARE(readFile(journal.filePath() + u".unreadable"_s), data);
+        QVERIFY(!QFile::exists(journal.filePath()));
+
+        // The next save writes a fresh journal; the kept file stays as it was.
+        journal.syncRecordWithIdentifier(u"E-1"_s)->changedValue(u"x"_s, u"name"_s);
+        QVERIFY(journal.writeToDisk());
+        QCOMPARE(readFile(journal.filePath() + u".unreadable"_s), data);
+        // A second unreadable journal is kept beside the first.
+        writeFile(journal.filePath(), "also garbage");
+        SyncJournal again(folder.path());
+        QVERIFY(!again.loadSyncData());
+        QCOMPARE(readFile(journal.filePath() + u".unreadable-2"_s), QByteArray("also garbage"));
+        QCOMPARE(readFile(journal.filePath() + u".unreadable"_s), data);
+    }
+
+    void journalOfOtherObjectsIsRefused()
+    {
+        QTemporaryDir folder;
+        SyncJournal journal(folder.path());
+        // A list of calendar links where entries belong: refused whole, kept aside.
+        JUVCalendar::registerArchiveClass();
+        QVERIFY(StoredList::write(journal.filePath(), {std::make_shared<JUVCalendar>(u"C1"_s, u"Work"_s)}));
+        const QByteArray links = readFile(journal.filePath());
+        QVERIFY(!journal.loadSyncData());
+        QVERIFY(journal.syncRecordsForSync().isEmpty());
+        QCOMPARE(readFile(journal.filePath() + u".unreadable"_s), links);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncJournal)
+#include "tst_syncjournal.moc"
