@@ -101,6 +101,7 @@ PARTS = {
     # The panes of the main window.
     "panes": [
         ("clients",),
+        ("projects",),
     ],
     # The template language, the engine that fills it, then what fills it.
     "documents": [

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarJournalHooks.h"
 #include "panes/clients/ClientListController.h"
+#include "panes/projects/ProjectListController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/SubsystemEntries.h"
@@ -100,7 +101,9 @@ int JuvoProgram::run(int argc, char **argv)
     AppController controller(AppController::Options{options.network()});
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
+    ProjectListController projects;
     controller.window()->menuBar()->addMenu(clients.clientsMenu());
+    controller.window()->menuBar()->addMenu(projects.projectsMenu());
     controller.window()->show();
     controller.start();
     return QApplication::exec();

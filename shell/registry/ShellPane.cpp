@@ -7,3 +7,5 @@ void ShellPane::beginSearch(const QString &, int) { }
 void ShellPane::setIsSelectedPane(bool) { }
 
 void ShellPane::setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &) { }
+
+void ShellPane::setCurrentProject(const std::shared_ptr<ProjectSpec> &, bool) { }

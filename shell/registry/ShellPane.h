@@ -7,6 +7,7 @@
 #include <memory>
 
 class ClientSpec;
+class ProjectSpec;
 class InterfaceHooks;
 class QWidget;
 
@@ -36,6 +37,9 @@ public:
     // The project list and the billing pane: the clients the client list has selected
     // (a group's members, or All Clients alone); empty for none.
     virtual void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients);
+    // The job event list, the to-dos and the file cabinet: the project the project list
+    // has selected, null for none; `reload` fetches what the pane shows of it again.
+    virtual void setCurrentProject(const std::shared_ptr<ProjectSpec> &project, bool reload);
     // The client list: the selected rows, kept at quit.
     virtual QList<int> selectedRows() const { return {}; }
     // The members of the interface hooks the pane answers; null for none.

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "controls/tables/ListController.h"
+#include "network/client/NetClientReceivers.h"
+#include "panes/clients/ClientListController.h"
+#include "panes/projects/ProjectSpecRegistry.h"
+#include "shell/registry/ShellPane.h"
+#include "spec/projects/ProjectFilter.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariantMap>
+
+#include <memory>
+
+class ClientSpec;
+class Defaults;
+class ProjectListModel;
+class ProjectsTableView;
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QWidget;
+
+// The project table of the main window: the projects of the clients the client list
+// selected, one row a project. It never changes stored projects: it lists the copies
+// the data service pushes, sends every edit, insertion and deletion back through the
+// client connection, and registers the undo of each edit as "Project Change". The
+// selected project goes to the job event list, the to-dos and the file cabinet.
+class ProjectListController
+    : public QObject
+    , public ShellPane
+    , public ListController
+    , public ProjectListReceiver
+{
+    Q_OBJECT
+
+public:
+    // The primary order of the rows: a column's key and its direction.
+    using SortDescriptor = ClientListController::SortDescriptor;
+
+    // The search types of the main window's search field that search projects.
+    enum SearchType { NameSearch = 1, NumberSearch = 2, NotesSearch = 3, ClientNameSearch = 4 };
+
+    static const QString SortDescriptorKey; // "projectsSortDescriptor"
+    static const QString ClientColumnWidthKey; // "clientTableColumnWidth"
+    static const QString ClientColumnIndexKey; // "clientTableColumnIndex"
+    static const QString SelectedProjectKey; // "selectedProjectIdentifier"
+    static const QString UpdateQuickTimerProjects; // "updateQuickTimerProjects"
+    // Deleting this many projects or more drives the progress bar.
+    static constexpr int ProgressFromCount = 50;
+
+    // Installs itself as the receiver of the project pushes and registers as the project
+    // list pane; undone when it dies. `defaults` null: the standard user defaults.
+    explicit ProjectListController(Defaults *defaults = nullptr, QObject *parent = nullptr);
+    ~ProjectListController() override;
+
+    // The live instance, or null.
+    static ProjectListController *sharedInstance();
+    // The registered copy of the identifier, or null.
+    static std::shared_ptr<ProjectSpec> projectForId(const QString &identifier);
+
+    ProjectsTableView *tableView() const { return m_table; }
+    ProjectListModel *model() const { return m_model; }
+    const ProjectSpecRegistry &registry() const { return m_registry; }
+    QMenu *projectsMenu() const { return m_projectsMenu; }
+
+    // The listed copies in table order, and those the filters and the search hide.
+    const QList<std::shared_ptr<ProjectSpec>> &projects() const;
+    QList<std::shared_ptr<ProjectSpec>> hiddenProjects() const;
+    // The clients whose projects are listed (All Clients given as its clients).
+    QList<std::shared_ptr<ClientSpec>> currentClients() const { return m_currentClients; }
+
+    // Selection.
+    std::shared_ptr<ProjectSpec> selectedProject() const;
+    QList<std::shared_ptr<ProjectSpec>> selectedProjects() const;
+    // Replaces the selection; false when the project is not listed.
+    bool selectProject(const std::shared_ptr<ProjectSpec> &project);
+    // True only when every project was listed.
+    bool selectProjects(const QList<std::shared_ptr<ProjectSpec>> &projects);
+    void selectAllProjects();
+    // The project last selected for the last current client, or none.
+    void selectLastSelectedProject();
+    bool estimateSelected() const;
+    QString invoiceActionTitle() const;
+
+    // The undoable edit: sends the value and registers its undo. False (after the "Server
+    // Error" alert and a reload) when the service refused it, or (after the permissions
+    // alert) when the user's rules forbid editing projects.
+    bool projectWithId(const QString &projectId, const QString &clientId, const QVariant &value, const QString &key);
+
+    // Commands.
+    void deleteProject();
+    // Deletes the selected projects without asking.
+    void deleteObjectFromKeyDown();
+    // Prints the table fitted to the page.
+    void printTable(QPrinter &printer);
+
+    // The two text fields under the table.
+    QString totalsText() const;
+    QString infoText() const;
+    void updateInfoField();
+
+    // Filters: the six flags by tag (ProjectFilter::Tag), "showAllProjects" on exactly
+    // while no other flag is.
+    QVariantMap showProjectOptions() const { return m_options; }
+    void setShowProjectOptions(const QVariantMap &options);
+    // The user's toggle of one flag; reloads the list.
+    void filterProjects(int tag, bool on);
+    void setFilterButtonStates();
+    ProjectFilter projectFiltersPredicate() const;
+    QAbstractButton *filterButton(int tag) const { return m_filterButtons.value(tag); }
+    // Saves the flags.
+    void appWillTerminate();
+
+    // Sorting.
+    SortDescriptor sortDescriptor() const { return m_sort; }
+    void setSortDescriptor(const SortDescriptor &descriptor);
+    // Sorts by the column's key in the stored direction.
+    void sortWithIdentifier(const QString &identifier);
+    // A click on a column's header: ascending by that column, or the other way round
+    // when the rows are sorted by it already.
+    void columnClicked(const QString &identifier);
+
+    // ShellPane
+    QWidget *paneView() override;
+    bool isFirstResponderController() const override;
+    void updateForPermissionSettings(const QVariantMap &rules) override;
+    // Asks for a printer, then prints the table.
+    bool printDocument() override;
+    void beginSearch(const QString &text, int searchType) override;
+    void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients) override;
+    const InterfaceHooks *interfaceHooks() const override { return &m_registry; }
+
+    // ListController
+    bool selectProjectDrawer() override { return false; }
+    bool addNewProject() override;
+    int selectedClientCount() const override;
+
+    // ProjectListReceiver: the service's pushes.
+    void insertInProjectSpecs(const std::shared_ptr<ProjectSpec> &project, qint64 index, bool moreComing) override;
+    void removeInProjectSpecs(const QString &projectIdentifier, qint64 index) override;
+    void projectChanged(const std::shared_ptr<ProjectSpec> &project, const QString &clientIdentifier) override;
+    void updateProjectTotalsField() override;
+    void selectionDidChange() override;
+
+Q_SIGNALS:
+    // The project the other panes and the inspector now show; null for none.
+    void selectedProjectChanged(const std::shared_ptr<ProjectSpec> &project);
+    // The selected project's copy was replaced by a pushed one.
+    void selectedProjectRefreshed(const std::shared_ptr<ProjectSpec> &project);
+
+private:
+    void buildView();
+    void buildMenu();
+    void validateMenu();
+    void readDefaults();
+    // Sends an edit typed in a cell of the row.
+    void editRow(int row, const QString &key, const QVariant &value);
+    bool sendEdit(const QString &projectId, const QString &clientId, const QVariant &value, const QString &key);
+    // Hands the selection on; `byUser` drops the undo actions first.
+    void handOnSelection(bool byUser);
+    // Lists the copies that pass the filters and the search, in the current order.
+    void showPassing();
+    bool passesSearch(const ProjectSpec &project) const;
+    void applyFilter();
+    void sortPassing();
+    void sortRows();
+    QSet<const ProjectSpec *> listedSet() const;
+    void showSortIndicator();
+    // Restores the invariant of the flags; true when it changed them.
+    bool updateFilterButtons();
+    void reload();
+    void storeClientColumn();
+    void placeClientColumn(bool shown);
+    void selectRows(const QList<int> &rows);
+    bool ruleIsSet(const QString &rule) const;
+
+    Defaults &m_defaults;
+    ProjectSpecRegistry m_registry;
+    ProjectListModel *m_model = nullptr;
+    QPointer<QWidget> m_view;
+    ProjectsTableView *m_table = nullptr;
+    QLabel *m_infoField = nullptr;
+    QLabel *m_totalField = nullptr;
+    QMenu *m_projectsMenu = nullptr;
+    QList<QAbstractButton *> m_filterButtons;
+    QList<QAction *> m_filterItems;
+    QAction *m_addItem = nullptr;
+    QAction *m_deleteItem = nullptr;
+    // The copies that pass the status filters, in table order; the listed ones are those
+    // of them that also pass the search.
+    QList<std::shared_ptr<ProjectSpec>> m_passing;
+    QList<std::shared_ptr<ProjectSpec>> m_statusHidden;
+    QList<std::shared_ptr<ClientSpec>> m_handedClients;
+    QList<std::shared_ptr<ClientSpec>> m_currentClients;
+    std::shared_ptr<ClientSpec> m_currentClient;
+    QVariantMap m_options;
+    SortDescriptor m_sort;
+    QString m_searchText;
+    int m_searchType = 0;
+    bool m_loading = false;
+    bool m_ignoreFilterBecauseOfInsert = false;
+    int m_programmaticSelection = 0;
+    ProjectListReceiver *m_previousReceiver = nullptr;
+};
