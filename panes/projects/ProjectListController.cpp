@@ -113,6 +113,7 @@ ProjectListController::ProjectListController(Defaults *defaults, QObject *parent
     PaneImages::registerAll();
     m_model = new ProjectListModel(this);
     m_model->setEditHandler([this](int row, const QString &key, const QVariant &value) { editRow(row, key, value); });
+    m_model->setDropHandler([this] { reload(); });
     readDefaults();
     buildView();
     buildMenu();
@@ -192,6 +193,12 @@ void ProjectListController::buildView()
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSortingEnabled(false);
+    m_table->setDragEnabled(true);
+    m_table->setAcceptDrops(true);
+    m_table->setDropIndicatorShown(true);
+    m_table->setDragDropMode(QAbstractItemView::DragDrop);
+    m_table->setDragDropOverwriteMode(true);
+    m_table->setDefaultDropAction(Qt::CopyAction);
     m_table->verticalHeader()->hide();
     m_table->setEmptyMessage(tr("Double Click\nto Add Project\nto Selected Client"));
     QHeaderView *header = m_table->horizontalHeader();

@@ -3,11 +3,13 @@
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "foundation/numbers/CurrencyText.h"
+#include "panes/projects/ProjectListDragAndDrop.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QLocale>
+#include <QMimeData>
 
 using namespace Qt::StringLiterals;
 
@@ -286,4 +288,40 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const
     QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
     names.insert(IdentifierRole, "identifier");
     return names;
+}
+
+QStringList ProjectListModel::mimeTypes() const
+{
+    return {ProjectListDragAndDrop::ProjectsMimeType, ProjectListDragAndDrop::QuickTimerEventsMimeType};
+}
+
+QMimeData *ProjectListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid() && !rows.contains(index.row()))
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<ProjectSpecPtr> dragged;
+    for (int row : std::as_const(rows))
+        dragged.append(m_projects.at(row));
+    return ProjectListDragAndDrop::writeProjects(dragged);
+}
+
+bool ProjectListModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const
+{
+    // Only onto a project's row, never between rows.
+    return data && row == -1 && project(parent.row()) && ProjectListDragAndDrop::canDropOnProject(*data);
+}
+
+bool ProjectListModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    if (ProjectListDragAndDrop::fileQuickTimerEvents(*data, project(parent.row())->uniqueIdentifier()) == 0)
+        return false;
+    if (m_dropped)
+        m_dropped();
+    return true;
 }

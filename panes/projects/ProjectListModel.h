@@ -46,6 +46,8 @@ public:
     static QStringList statusNames();
 
     void setEditHandler(EditHandler handler) { m_edit = std::move(handler); }
+    // After quick timer events were filed in one of the projects.
+    void setDropHandler(std::function<void()> handler) { m_dropped = std::move(handler); }
 
     const QList<ProjectSpecPtr> &projects() const { return m_projects; }
     ProjectSpecPtr project(int row) const { return row >= 0 && row < m_projects.size() ? m_projects.at(row) : nullptr; }
@@ -69,9 +71,18 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Projects drag out as copies; quick timer events drop onto a project's row.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
+
 private:
     QVariant displayValue(const ProjectSpec &project, int column) const;
 
     QList<ProjectSpecPtr> m_projects;
     EditHandler m_edit;
+    std::function<void()> m_dropped;
 };

@@ -50,6 +50,21 @@ void SubsystemEntries::registerPicture(Picture picture, std::function<QPixmap()>
     m_pictures.insert(picture, std::move(make));
 }
 
+void SubsystemEntries::registerQuickTimerEventsFiled(std::function<void(const QStringList &)> remove)
+{
+    m_quickTimerEventsFiled = std::move(remove);
+}
+
+bool SubsystemEntries::quickTimerEventsFiled(const QStringList &identifiers) const
+{
+    if (!m_quickTimerEventsFiled)
+        return false;
+    // A copy: the list may register anew while it removes.
+    const std::function<void(const QStringList &)> remove = m_quickTimerEventsFiled;
+    remove(identifiers);
+    return true;
+}
+
 void SubsystemEntries::unregister(Entry entry)
 {
     m_entries.remove(entry);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -74,6 +75,9 @@ public:
     void registerMenu(Menu menu, std::function<QMenu *()> make);
     void registerText(Text text, std::function<QString()> make);
     void registerPicture(Picture picture, std::function<QPixmap()> make);
+    // Time tracking: takes the quick timer events with these identifiers out of the quick
+    // timer list, once the data service filed them in a project.
+    void registerQuickTimerEventsFiled(std::function<void(const QStringList &identifiers)> remove);
     void unregister(Entry entry);
     void unregister(Menu menu);
 
@@ -87,6 +91,8 @@ public:
     QString text(Text text) const;
     // Null when nobody registered it.
     QPixmap picture(Picture picture) const;
+    // False when nobody registered it.
+    bool quickTimerEventsFiled(const QStringList &identifiers) const;
 
     // Keeps the action enabled exactly while the entry is available, and makes it run it.
     void bind(QAction *action, Entry entry);
@@ -101,5 +107,6 @@ private:
     QHash<Menu, std::function<QMenu *()>> m_menus;
     QHash<Text, std::function<QString()>> m_texts;
     QHash<Picture, std::function<QPixmap()>> m_pictures;
+    std::function<void(const QStringList &)> m_quickTimerEventsFiled;
     QList<QPair<QPointer<QAction>, Entry>> m_bound;
 };

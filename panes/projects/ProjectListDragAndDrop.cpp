@@ -1,0 +1,83 @@
+#include "panes/projects/ProjectListDragAndDrop.h"
+
+#include "foundation/plist/KeyedArchiver.h"
+#include "network/client/NetClientController.h"
+#include "network/client/NetClientPayloads.h"
+#include "shell/registry/SubsystemEntries.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QMimeData>
+#include <QSet>
+
+namespace ProjectListDragAndDrop {
+
+QMimeData *writeProjects(const QList<std::shared_ptr<ProjectSpec>> &projects)
+{
+    if (projects.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(ProjectsMimeType, KeyedArchiver::archivedObjects(projects));
+    return data;
+}
+
+std::optional<QStringList> readProjectIdentifiers(const QMimeData &data)
+{
+    const QByteArray payload = data.data(ProjectsMimeType);
+    if (payload.isEmpty() || payload.size() > MaximumPayload)
+        return std::nullopt;
+    const std::optional<QList<ArchivablePtr>> objects = NetClientPayloads::objects(payload, ProjectSpec::archiveClassNames());
+    if (!objects)
+        return std::nullopt;
+    QStringList identifiers;
+    for (const ArchivablePtr &object : *objects) {
+        const auto project = std::dynamic_pointer_cast<ProjectSpec>(object);
+        if (!project || project->uniqueIdentifier().isEmpty())
+            return std::nullopt;
+        identifiers.append(project->uniqueIdentifier());
+    }
+    return identifiers;
+}
+
+bool canDropOnProject(const QMimeData &data)
+{
+    return data.hasFormat(QuickTimerEventsMimeType) && !data.hasFormat(ProjectsMimeType);
+}
+
+int fileQuickTimerEvents(const QMimeData &data, const QString &projectIdentifier)
+{
+    if (!canDropOnProject(data) || projectIdentifier.isEmpty())
+        return 0;
+    const QByteArray payload = data.data(QuickTimerEventsMimeType);
+    if (payload.size() > MaximumPayload)
+        return 0;
+    const std::optional<QList<ArchivablePtr>> objects = NetClientPayloads::objects(payload, JobEventSpecFactory::archiveClassNames());
+    if (!objects)
+        return 0;
+    QList<JobEventGroupSpecPtr> events;
+    for (const ArchivablePtr &object : *objects) {
+        const auto event = std::dynamic_pointer_cast<JobEventGroupSpec>(object);
+        if (!event)
+            return 0;
+        events.append(event);
+    }
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    for (const JobEventGroupSpecPtr &event : std::as_const(events))
+        gateway.insertJobEventOnServer(KeyedArchiver::archivedData(*event), QString(), -1, projectIdentifier);
+    // The request answers whether the job event list took the event, which lists another
+    // project or none; what the project holds now tells which were filed.
+    QSet<QString> stored;
+    for (const JobEventGroupSpecPtr &event : gateway.jobEventSpecsForProjectWithId(projectIdentifier))
+        stored.insert(event->uniqueIdentifier());
+    QStringList filed;
+    for (const JobEventGroupSpecPtr &event : std::as_const(events)) {
+        if (stored.contains(event->uniqueIdentifier()))
+            filed.append(event->uniqueIdentifier());
+    }
+    if (!filed.isEmpty())
+        SubsystemEntries::shared().quickTimerEventsFiled(filed);
+    return int(filed.size());
+}
+
+} // namespace ProjectListDragAndDrop
