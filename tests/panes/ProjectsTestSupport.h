@@ -1,11 +1,15 @@
 #pragma once
 
+#include "foundation/contacts/AddressBook.h"
 #include "foundation/interface/UserInterfaceServices.h"
+#include "model/clients/Client.h"
 #include "model/clients/ClientKeys.h"
+#include "model/clients/ClientList.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "network/service/ServerController.h"
 #include "panes/clients/ClientListController.h"
+#include "shell/registry/PaneRegistry.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
 
@@ -42,6 +46,18 @@ inline bool startService(ClientListController &clients)
         return false;
     // The list arrives as a push.
     return QTest::qWaitFor([&] { return connection.requestAllClients() && !clients.clients().isEmpty(); });
+}
+
+// Stops the service and empties what it left in the process: the connection, the clients
+// and their table, the address book and the panes.
+inline void stopService()
+{
+    NetClientController::resetSharedInstance();
+    ServerController::resetSharedInstance();
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    AddressBook::resetSharedAddressBook();
+    PaneRegistry::resetShared();
 }
 
 // A new client of that last name, as the client list registered it.

@@ -140,12 +140,7 @@ void TestProjectListController::cleanup()
     m_tester.reset();
     m_list.reset();
     m_clients.reset();
-    NetClientController::resetSharedInstance();
-    ServerController::resetSharedInstance();
-    ClientList::resetSharedInstance();
-    Client::removeAllClients();
-    AddressBook::resetSharedAddressBook();
-    PaneRegistry::resetShared();
+    ProjectsTest::stopService();
     ZYRProgressController::resetSharedInstance();
     InterfaceHooks::current().setPermissionSettings({});
     m_alertsHook.reset();

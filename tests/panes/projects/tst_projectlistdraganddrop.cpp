@@ -105,12 +105,7 @@ void TestProjectListDragAndDrop::cleanup()
 {
     m_list.reset();
     m_clients.reset();
-    NetClientController::resetSharedInstance();
-    ServerController::resetSharedInstance();
-    ClientList::resetSharedInstance();
-    Client::removeAllClients();
-    AddressBook::resetSharedAddressBook();
-    PaneRegistry::resetShared();
+    ProjectsTest::stopService();
     SubsystemEntries::resetShared();
     m_alertsHook.reset();
     m_root.reset();
