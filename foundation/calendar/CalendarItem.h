@@ -42,3 +42,18 @@ struct CalendarItem
 
     bool operator==(const CalendarItem &) const = default;
 };
+
+// One occurrence of an event in a span of time: a single event once, a repeating one once
+// for each time its rule gives (less its excluded dates), an override of one of them
+// with its own values.
+struct CalendarOccurrence
+{
+    // The event's values at this occurrence: start and end moved to it.
+    CalendarItem item;
+    // When the rule puts the occurrence (an override's RECURRENCE-ID); for an all-day
+    // event midnight of its day.
+    QDateTime occurrence;
+    // An override the file keeps of this occurrence.
+    bool detached = false;
+    bool hasRule = false;
+};

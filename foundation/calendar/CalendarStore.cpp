@@ -219,6 +219,31 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
     return found;
 }
 
+std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QString &calendar, const QDateTime &from, const QDateTime &to,
+                                                                    QStringList *unreadable) const
+{
+    const std::optional<QString> folder = calendarPath(calendar, nullptr);
+    if (!folder)
+        return std::nullopt;
+    QList<CalendarOccurrence> found;
+    const QDir dir(*folder);
+    for (const QString &name : itemFileNames(*folder)) {
+        QString error;
+        const std::optional<QByteArray> data = readCalendarData(dir.filePath(name), &error);
+        std::optional<QList<CalendarOccurrence>> read;
+        if (data)
+            read = ICalendarCodec::occurrences(*data, from, to, &error);
+        if (!read) {
+            qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + error;
+            if (unreadable)
+                *unreadable += name;
+            continue;
+        }
+        found += *read;
+    }
+    return found;
+}
+
 QString CalendarStore::fileOfUid(const QString &folder, const QString &uid) const
 {
     const QDir dir(folder);

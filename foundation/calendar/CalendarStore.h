@@ -67,6 +67,10 @@ public:
     // named in `unreadable`). Nothing when the calendar does not exist.
     std::optional<QList<CalendarItem>> items(const QString &calendar, QStringList *unreadable = nullptr) const;
     std::optional<CalendarItem> item(const QString &calendar, const QString &uid, QString *error = nullptr) const;
+    // The occurrences of the calendar's events that start in [from, to), a repeating
+    // event's once each, files that cannot be read left out as items() leaves them.
+    std::optional<QList<CalendarOccurrence>> occurrences(const QString &calendar, const QDateTime &from, const QDateTime &to,
+                                                         QStringList *unreadable = nullptr) const;
 
     // Adds an item under its UID (a new one when it has none); false when the calendar is
     // missing, the UID is taken or the file cannot be written.

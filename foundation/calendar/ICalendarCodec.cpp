@@ -3,6 +3,7 @@
 #include "foundation/Logging.h"
 #include "foundation/dates/Clock.h"
 
+#include <QHash>
 #include <QTimeZone>
 
 #include <libical/ical.h>
@@ -88,12 +89,15 @@ QString text(const char *value)
 }
 
 // Text as a file can hold it: libical writes no carriage return and no other control
-// character than tab and line feed.
+// character than tab and line feed, and reads no trailing blank.
 QString plainText(QString value)
 {
     value.replace(u"\r\n"_s, u"\n"_s);
     value.replace(u'\r', u'\n');
     value.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; });
+    // libical reads a line without its trailing blanks.
+    while (value.endsWith(u' ') || value.endsWith(u'\t'))
+        value.chop(1);
     return value;
 }
 
@@ -380,9 +384,144 @@ bool hasParseErrors(icalcomponent *component)
     return false;
 }
 
+// The rule steps walked for one event at most, so that a rule that puts every second
+// since long ago costs no more than a few milliseconds.
+constexpr int kMaxRuleSteps = 50000;
+
+// The start of an occurrence the iterator gives, as the program keeps starts.
+QDateTime occurrenceStart(const icaltimetype &time, icalproperty *startProperty, const QString &uid)
+{
+    if (icaltime_is_date(time)) {
+        const QDate day = dateOf(time);
+        return day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
+    }
+    return absoluteTime(time, startProperty, uid);
+}
+
+// The instants (or days) the event's EXDATE properties leave out.
+QList<QDateTime> excludedStarts(icalcomponent *component, const QString &uid)
+{
+    QList<QDateTime> excluded;
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY))
+        excluded += occurrenceStart(icalproperty_get_exdate(p), p, uid);
+    return excluded;
+}
+
+CalendarOccurrence occurrenceOf(const CalendarItem &master, const QDateTime &start, bool hasRule)
+{
+    CalendarOccurrence occurrence;
+    occurrence.item = master;
+    occurrence.occurrence = start;
+    occurrence.hasRule = hasRule;
+    if (master.allDay) {
+        const qint64 days = master.startDate.daysTo(master.endDate);
+        occurrence.item.startDate = start.date();
+        occurrence.item.endDate = start.date().addDays(days);
+    } else {
+        const qint64 length = master.start.secsTo(master.end);
+        occurrence.item.start = start;
+        occurrence.item.end = start.addSecs(length);
+    }
+    return occurrence;
+}
+
+bool startsIn(const CalendarItem &item, const QDateTime &from, const QDateTime &to)
+{
+    const QDateTime start = item.allDay ? QDateTime(item.startDate, QTime(0, 0)) : item.start;
+    return start >= from && start < to;
+}
+
+// The occurrences of one repeating event's rule in the span, leaving out the excluded and
+// the overridden ones.
+QList<CalendarOccurrence> ruleOccurrences(icalcomponent *component, const CalendarItem &master, const QList<QDateTime> &overridden, const QDateTime &from,
+                                          const QDateTime &to)
+{
+    icalproperty *ruleProperty = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
+    icalproperty *startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    const icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
+    const icaltimetype start = icalcomponent_get_dtstart(component);
+    auto refuse = [&master](const char *why) {
+        qCWarning(lcFoundation, "calendar item %s: its rule %s; it shows no occurrence", qUtf8Printable(master.uid), why);
+        return QList<CalendarOccurrence>();
+    };
+    if (rule.freq == ICAL_NO_RECURRENCE)
+        return refuse("has no frequency the program knows");
+    if (rule.interval < 1)
+        return refuse("repeats at an interval below 1");
+    if (!icaltime_is_null_time(rule.until) && icaltime_compare(rule.until, start) < 0)
+        return refuse("ends before it starts");
+
+    const QList<QDateTime> excluded = excludedStarts(component, master.uid);
+    icalrecur_iterator *iterator = icalrecur_iterator_new(rule, start);
+    if (!iterator)
+        return refuse("cannot be expanded");
+    QList<CalendarOccurrence> found;
+    int steps = 0;
+    for (icaltimetype next = icalrecur_iterator_next(iterator); !icaltime_is_null_time(next); next = icalrecur_iterator_next(iterator)) {
+        if (++steps > kMaxRuleSteps || found.size() >= ICalendarCodec::kMaxOccurrences) {
+            qCWarning(lcFoundation, "calendar item %s: only its first %lld occurrences in the span are read", qUtf8Printable(master.uid),
+                      static_cast<long long>(found.size()));
+            break;
+        }
+        const QDateTime when = occurrenceStart(next, startProperty, master.uid);
+        if (!when.isValid() || when >= to)
+            break;
+        if (when < from || excluded.contains(when) || overridden.contains(when))
+            continue;
+        found += occurrenceOf(master, when, true);
+    }
+    icalrecur_iterator_free(iterator);
+    return found;
+}
+
 } // namespace
 
 namespace ICalendarCodec {
+
+std::optional<QList<CalendarOccurrence>> occurrences(const QByteArray &data, const QDateTime &from, const QDateTime &to, QString *error)
+{
+    const ComponentPtr root = parse(data, error);
+    if (!root)
+        return std::nullopt;
+    const QList<icalcomponent *> components = items(root.get());
+    // The overrides of each event, by the occurrence they stand for.
+    QHash<QString, QList<std::pair<QDateTime, CalendarItem>>> overrides;
+    for (icalcomponent *component : components) {
+        if (icalcomponent_isa(component) != ICAL_VEVENT_COMPONENT || !isOverride(component))
+            continue;
+        icalproperty *recurrenceId = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
+        const std::optional<CalendarItem> item = readItem(component);
+        const QDateTime when = item ? occurrenceStart(icalcomponent_get_recurrenceid(component), recurrenceId, item->uid) : QDateTime();
+        if (when.isValid())
+            overrides[item->uid].append({when, *item});
+    }
+    QList<CalendarOccurrence> found;
+    for (icalcomponent *component : components) {
+        if (icalcomponent_isa(component) != ICAL_VEVENT_COMPONENT || isOverride(component))
+            continue;
+        const std::optional<CalendarItem> master = readItem(component);
+        if (!master)
+            continue;
+        const bool hasRule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY) != nullptr;
+        if (!hasRule) {
+            if (startsIn(*master, from, to))
+                found += occurrenceOf(*master, master->allDay ? QDateTime(master->startDate, QTime(0, 0)) : master->start, false);
+            continue;
+        }
+        QList<QDateTime> overridden;
+        QList<CalendarOccurrence> ofEvent;
+        for (const auto &[when, item] : overrides.value(master->uid)) {
+            overridden += when;
+            if (startsIn(item, from, to))
+                ofEvent += CalendarOccurrence{item, when, true, true};
+        }
+        ofEvent += ruleOccurrences(component, *master, overridden, from, to);
+        std::stable_sort(ofEvent.begin(), ofEvent.end(), [](const CalendarOccurrence &a, const CalendarOccurrence &b) { return a.occurrence < b.occurrence; });
+        found += ofEvent;
+    }
+    return found;
+}
 
 std::optional<QList<CalendarItem>> read(const QByteArray &data, QString *error)
 {

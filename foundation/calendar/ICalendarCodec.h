@@ -21,6 +21,14 @@ constexpr qsizetype kMaxLineLength = 2 * 1024 * 1024;
 // repeating item's occurrence.
 std::optional<QList<CalendarItem>> read(const QByteArray &data, QString *error = nullptr);
 
+// The most occurrences one event gives in one read; further ones are left out (logged).
+constexpr int kMaxOccurrences = 10000;
+
+// The occurrences of the data's events that start in [from, to), in the order of their
+// events and then of time. Rules libical cannot expand sensibly (an interval below 1, an
+// unknown frequency, an end before the start) give nothing for their event (logged).
+std::optional<QList<CalendarOccurrence>> occurrences(const QByteArray &data, const QDateTime &from, const QDateTime &to, QString *error = nullptr);
+
 // A calendar holding the item alone.
 QByteArray write(const CalendarItem &item);
 

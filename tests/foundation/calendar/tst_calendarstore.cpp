@@ -333,6 +333,95 @@ private Q_SLOTS:
         QCOMPARE(items->first().end, expected.addSecs(3600));
     }
 
+    void occurrencesOfRepeatingEvents_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray weekly = "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:Standup\r\nDTSTART:20260302T090000Z\r\nDTEND:20260302T091500Z\r\n";
+        QTest::newRow("single event") << QByteArray("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20260305T100000Z\r\nEND:VEVENT\r\n")
+                                      << QStringList{u"s 2026-03-05T10:00:00Z single"_s};
+        QTest::newRow("weekly, count") << weekly + "RRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n"
+                                       << QStringList{u"w 2026-03-02T09:00:00Z"_s, u"w 2026-03-09T09:00:00Z"_s, u"w 2026-03-16T09:00:00Z"_s};
+        QTest::newRow("excluded date") << weekly + "RRULE:FREQ=WEEKLY;COUNT=3\r\nEXDATE:20260309T090000Z\r\nEND:VEVENT\r\n"
+                                       << QStringList{u"w 2026-03-02T09:00:00Z"_s, u"w 2026-03-16T09:00:00Z"_s};
+        QTest::newRow("moved occurrence") << weekly
+                + "RRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:w\r\nSUMMARY:Moved\r\n"
+                  "RECURRENCE-ID:20260309T090000Z\r\nDTSTART:20260310T140000Z\r\nEND:VEVENT\r\n"
+                                          << QStringList{u"w 2026-03-02T09:00:00Z"_s, u"w 2026-03-10T14:00:00Z detached Moved"_s, u"w 2026-03-16T09:00:00Z"_s};
+        QTest::newRow("weekly until, across the change to summer time")
+            << QByteArray("BEGIN:VEVENT\r\nUID:b\r\nDTSTART;TZID=Europe/Berlin:20260323T090000\r\n"
+                          "RRULE:FREQ=WEEKLY;INTERVAL=1;UNTIL=20260406T235959Z\r\nEND:VEVENT\r\n")
+            << QStringList{u"b 2026-03-23T08:00:00Z"_s, u"b 2026-03-30T07:00:00Z"_s, u"b 2026-04-06T07:00:00Z"_s};
+        QTest::newRow("monthly every second month until")
+            << QByteArray("BEGIN:VEVENT\r\nUID:m\r\nDTSTART:20260131T120000Z\r\nRRULE:FREQ=MONTHLY;INTERVAL=2;UNTIL=20260801T000000Z\r\nEND:VEVENT\r\n")
+            << QStringList{u"m 2026-03-31T12:00:00Z"_s, u"m 2026-05-31T12:00:00Z"_s, u"m 2026-07-31T12:00:00Z"_s};
+        QTest::newRow("all-day, at midnight") << QByteArray(
+            "BEGIN:VEVENT\r\nUID:d\r\nDTSTART;VALUE=DATE:20260302\r\nRRULE:FREQ=DAILY;COUNT=2\r\nEND:VEVENT\r\n")
+                                              << QStringList{u"d 2026-03-02 all day"_s, u"d 2026-03-03 all day"_s};
+        // A rule libical cannot read leaves the event as a single one.
+        QTest::newRow("interval 0") << weekly + "RRULE:FREQ=WEEKLY;INTERVAL=0\r\nEND:VEVENT\r\n" << QStringList{u"w 2026-03-02T09:00:00Z single"_s};
+        QTest::newRow("unknown frequency") << weekly + "RRULE:FREQ=FORTNIGHTLY\r\nEND:VEVENT\r\n" << QStringList{u"w 2026-03-02T09:00:00Z single"_s};
+        QTest::newRow("until before the start") << weekly + "RRULE:FREQ=DAILY;UNTIL=20250101T000000Z\r\nEND:VEVENT\r\n" << QStringList();
+        QTest::newRow("outside the span") << QByteArray("BEGIN:VEVENT\r\nUID:o\r\nDTSTART:20270101T100000Z\r\nEND:VEVENT\r\n") << QStringList();
+    }
+
+    void occurrencesOfRepeatingEvents()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(QStringList, expected);
+        const std::optional<QList<CalendarOccurrence>> found
+            = ICalendarCodec::occurrences(calendarData(events), QDateTime(QDate(2026, 3, 1), QTime(0, 0)), QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
+        QVERIFY(found);
+        QStringList described;
+        for (const CalendarOccurrence &o : *found) {
+            QString line
+                = o.item.uid + u' ' + (o.item.allDay ? o.item.startDate.toString(Qt::ISODate) + u" all day"_s : o.item.start.toUTC().toString(Qt::ISODate));
+            if (o.detached)
+                line += u" detached "_s + o.item.summary;
+            if (!o.hasRule)
+                line += u" single"_s;
+            described += line;
+            if (o.item.allDay)
+                QCOMPARE(o.occurrence.time(), QTime(0, 0));
+        }
+        QCOMPARE(described, expected);
+    }
+
+    void hostileRulesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::newRow("a billion") << QByteArray("RRULE:FREQ=DAILY;COUNT=1000000000");
+        QTest::newRow("every second, no end") << QByteArray("RRULE:FREQ=SECONDLY");
+        QTest::newRow("every minute since long ago") << QByteArray("RRULE:FREQ=MINUTELY;INTERVAL=1");
+    }
+
+    void hostileRulesAreBounded()
+    {
+        QFETCH(QByteArray, rule);
+        const QByteArray events = "BEGIN:VEVENT\r\nUID:h\r\nDTSTART:19000101T000000Z\r\n" + rule + "\r\nEND:VEVENT\r\n";
+        const std::optional<QList<CalendarOccurrence>> found = ICalendarCodec::occurrences(
+            calendarData(events), QDateTime(QDate(1900, 1, 1), QTime(0, 0), QTimeZone::utc()), QDateTime(QDate(2100, 1, 1), QTime(0, 0), QTimeZone::utc()));
+        QVERIFY(found);
+        QVERIFY(found->size() <= ICalendarCodec::kMaxOccurrences);
+        QVERIFY(!found->isEmpty());
+    }
+
+    void occurrencesInTheStore()
+    {
+        writeFile(QDir(calendarFolder()).filePath(u"rule.ics"_s),
+                  calendarData("BEGIN:VEVENT\r\nUID:r\r\nDTSTART:20260302T090000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEND:VEVENT\r\n"));
+        writeFile(QDir(calendarFolder()).filePath(u"bad.ics"_s), "garbage");
+        QStringList unreadable;
+        const std::optional<QList<CalendarOccurrence>> found = m_store->occurrences(m_calendar, QDateTime(QDate(2026, 3, 3), QTime(0, 0), QTimeZone::utc()),
+                                                                                    QDateTime(QDate(2026, 3, 5), QTime(0, 0), QTimeZone::utc()), &unreadable);
+        QVERIFY(found);
+        QCOMPARE(found->size(), 2);
+        QCOMPARE(found->first().item.start, QDateTime(QDate(2026, 3, 3), QTime(9, 0), QTimeZone::utc()));
+        QCOMPARE(unreadable, QStringList{u"bad.ics"_s});
+        QVERIFY(!m_store->occurrences(u"missing"_s, QDateTime(), QDateTime()));
+    }
+
     void badFilesAreSkippedAndKept_data()
     {
         QTest::addColumn<QByteArray>("data");
