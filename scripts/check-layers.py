@@ -107,7 +107,7 @@ PARTS = {
     "documents": [
         ("tags", "pdf", "web"),
         ("layout",),
-        ("statements", "classic"),
+        ("statements", "classic", "delivery"),
     ],
     # The links come first: the journal takes an entry's calendar from its project's link.
     "calendar": [

@@ -47,6 +47,8 @@ packages=(
   # HTML templates laid out and printed in a web page (Qt WebEngine Core, never its
   # widgets), PDF documents read back (Qt PDF)
   qt6-webengine-dev qt6-pdf-dev
+  # mail of archived documents through the desktop's mail program
+  xdg-utils
 )
 
 missing=()

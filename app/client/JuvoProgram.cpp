@@ -1,6 +1,8 @@
 #include "app/client/JuvoProgram.h"
 
 #include "calendar/CalendarJournalHooks.h"
+#include "documents/delivery/ArchivedInvoiceAutomation.h"
+#include "documents/web/WebPageHost.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/main/AppController.h"
@@ -79,6 +81,9 @@ bool JuvoProgram::quitOnSignals()
 int JuvoProgram::run(int argc, char **argv)
 {
     choosePlatform();
+    // Qt WebEngine, which lays out documents, takes these only before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(u"ZYR Software"_s);
     QApplication::setApplicationName(u"Juvo"_s);
@@ -105,6 +110,11 @@ int JuvoProgram::run(int argc, char **argv)
     controller.window()->menuBar()->addMenu(clients.clientsMenu());
     controller.window()->menuBar()->addMenu(projects.projectsMenu());
     controller.window()->show();
+    // Documents answer what the stored model asks of document production.
+    ArchivedInvoiceAutomation documents;
+    DocumentProductionHooks::setCurrent(&documents);
     controller.start();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    DocumentProductionHooks::setCurrent(nullptr);
+    return code;
 }

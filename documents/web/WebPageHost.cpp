@@ -86,20 +86,29 @@ private:
     const WebPageHost &m_host;
 };
 
-// Lets through only our scheme and inline data: no file, no network.
+// Lets through only our scheme, inline data and the parts of a loaded archive: no other
+// file, no network.
 class OnlyMounts : public QWebEngineUrlRequestInterceptor
 {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    OnlyMounts(const WebPageHost &host, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_host(host)
+    {
+    }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl url = info.requestUrl();
-        if (!isOurs(url) && url.scheme() != u"data"_s) {
+        const bool archive = !m_host.allowedFile().isEmpty() && (url == m_host.allowedFile() || url.scheme() == u"cid"_s);
+        if (!isOurs(url) && url.scheme() != u"data"_s && !archive) {
             qCInfo(lcDocuments).noquote() << "refused a document's request of" << url.scheme() << "address";
             info.block(true);
         }
     }
+
+private:
+    const WebPageHost &m_host;
 };
 
 // Stays on the document it was sent to.
@@ -163,7 +172,7 @@ WebPageHost::WebPageHost()
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_profile->setUrlRequestInterceptor(new OnlyMounts(m_profile));
+    m_profile->setUrlRequestInterceptor(new OnlyMounts(*this, m_profile));
     m_profile->installUrlSchemeHandler(scheme(), new MountHandler(*this, m_profile));
     QWebEngineSettings *settings = m_profile->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -259,6 +268,14 @@ bool WebPageHost::load(const QUrl &url, QString *error)
         },
         error, u"load the document"_s);
     QObject::disconnect(connection);
+    return loaded;
+}
+
+bool WebPageHost::loadArchive(const QString &path, QString *error)
+{
+    m_allowedFile = QUrl::fromLocalFile(path);
+    const bool loaded = load(m_allowedFile, error);
+    m_allowedFile.clear();
     return loaded;
 }
 

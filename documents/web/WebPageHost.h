@@ -43,6 +43,11 @@ public:
 
     // Loads the address. False with *error when the load failed or timed out.
     bool load(const QUrl &url, QString *error);
+    // Loads a web archive (MHTML) from a file of a private folder: the one file address let
+    // through, and only for this load; the archive's parts come from within it.
+    bool loadArchive(const QString &path, QString *error);
+    // The file address a load lets through now, if any.
+    QUrl allowedFile() const { return m_allowedFile; }
     // Runs our own script in the application's world, apart from the page's; answers
     // its result, invalid with *error on failure.
     QVariant runScript(const QString &script, QString *error);
@@ -68,6 +73,7 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
     QHash<QString, Mount> m_mounts;
+    QUrl m_allowedFile;
     bool m_busy = false;
     int m_timeout = 120000;
 };

@@ -1,0 +1,206 @@
+#include "documents/delivery/ArchivedInvoiceAutomation.h"
+
+#include "documents/Logging.h"
+#include "documents/layout/JUVDataLayout.h"
+#include "documents/web/WebViewPDF.h"
+#include "foundation/contacts/ContactCard.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+const QString ArchivedInvoiceAutomation::DidFinishGeneratingPDFNotification = u"ArchivedInvoiceDidFinishGeneratingPDF"_s;
+
+namespace {
+
+bool failDelivery(QString *error, const QString &text)
+{
+    qCWarning(lcDocuments).noquote() << text;
+    if (error)
+        *error = text;
+    return false;
+}
+
+// A new file of its own folder inside the private temporary folder, for the mail program
+// to read while this process runs.
+QString writeTemporary(const QString &name, const QByteArray &data, QString *error)
+{
+    QTemporaryDir folder(PathSafety::privateTemporaryFolder() + u"/mail-XXXXXX"_s);
+    folder.setAutoRemove(false);
+    const std::optional<QString> path = PathSafety::childPath(folder.path(), name);
+    QSaveFile file(path.value_or(QString()));
+    if (!folder.isValid() || !path || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        failDelivery(error, u"The document's file could not be written."_s);
+        return {};
+    }
+    return *path;
+}
+
+QString plainText(const QByteArray &rtf)
+{
+    JUVDataLayout layout;
+    return rtf.isEmpty() || !layout.setRTFData(rtf) ? QString() : layout.string();
+}
+
+} // namespace
+
+QByteArray ArchivedInvoiceAutomation::PDFData(const ArchivedInvoice &invoice, QString *error)
+{
+    if (!invoice.persistentPDFData().isEmpty())
+        return invoice.persistentPDFData();
+    if (!invoice.cachedPDFData().isEmpty())
+        return invoice.cachedPDFData();
+    QString failure;
+    QByteArray pdf;
+    if (invoice.isWebarchive()) {
+        pdf = WebViewPDF::PDFDataFromWebArchive(invoice.webArchiveData(), invoice.printInfo().pageLayout(), &failure);
+    } else if (!invoice.invoiceData().isEmpty()) {
+        JUVDataLayout layout;
+        layout.setPageSetup(invoice.printInfo());
+        if (layout.setRTFData(invoice.invoiceData()))
+            pdf = layout.PDFData();
+        else
+            failure = layout.errorString();
+    } else {
+        failure = u"The document holds nothing to make a PDF of."_s;
+    }
+    if (pdf.isEmpty())
+        failDelivery(error, u"data for pdf is nil: %1"_s.arg(failure));
+    return pdf;
+}
+
+bool ArchivedInvoiceAutomation::triggerPDFGeneration(ArchivedInvoice &invoice, QString *error)
+{
+    const QByteArray pdf = PDFData(invoice, error);
+    if (pdf.isEmpty())
+        return false;
+    invoice.setCachedPDFData(pdf);
+    NotificationCenter::defaultCenter().post(DidFinishGeneratingPDFNotification, &invoice);
+    return true;
+}
+
+QString ArchivedInvoiceAutomation::subject(const ArchivedInvoice &invoice)
+{
+    QString word = Defaults::standard().stringForKey(u"emailInvoiceSubject"_s);
+    if (word.isNull())
+        word = u"Invoice"_s;
+    return word + u' ' + invoice.invoiceNumber();
+}
+
+QString ArchivedInvoiceAutomation::fileNamePart(const QString &name)
+{
+    QString part;
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_' || c == u'.')
+            part += c;
+    }
+    while (part.startsWith(u'.') || part.startsWith(u' '))
+        part.remove(0, 1);
+    return part.left(80).trimmed();
+}
+
+QString ArchivedInvoiceAutomation::PDFFile(const ArchivedInvoice &invoice, QString *error)
+{
+    const QByteArray pdf = PDFData(invoice, error);
+    if (pdf.isEmpty())
+        return {};
+    const QDateTime due = invoice.dueDate().isValid() ? invoice.dueDate() : QDateTime::currentDateTime();
+    QString name = due.toLocalTime().toString(u"yyyy-MM-dd HH.mm.ss"_s);
+    if (const std::optional<ContactCard> card = ClientSpec::addressBookRecordForClientWithId(invoice.clientIdentifier())) {
+        const QString client = fileNamePart(QString(card->firstName + u' ' + card->lastName));
+        if (!client.isEmpty())
+            name += u' ' + client;
+    }
+    return writeTemporary(name + u".pdf"_s, pdf, error);
+}
+
+QString ArchivedInvoiceAutomation::sourceURL(const ArchivedInvoice &invoice, QString *error)
+{
+    const bool archive = invoice.isWebarchive();
+    const QByteArray data = archive ? invoice.webArchiveData() : PDFData(invoice, error);
+    const std::optional<QString> path
+        = PathSafety::identifierPath(PathSafety::privateTemporaryFolder(), invoice.uniqueIdentifier(), archive ? u"mhtml"_s : u"pdf"_s);
+    if (data.isEmpty() || !path) {
+        if (!path)
+            failDelivery(error, u"The document has no identifier to name its file by."_s);
+        return {};
+    }
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        failDelivery(error, u"The document's file could not be written."_s);
+        return {};
+    }
+    return *path;
+}
+
+QStringList ArchivedInvoiceAutomation::mailArguments(const QString &address, const QString &subject, const QString &body, const QString &attachment)
+{
+    // Nothing a mail program could read as more than one address.
+    static const QRegularExpression plainAddress(u"^[A-Za-z0-9][A-Za-z0-9._+-]*@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"_s);
+    QStringList arguments{u"--utf8"_s};
+    if (plainAddress.match(address).hasMatch())
+        arguments << u"--to"_s << address;
+    if (!subject.trimmed().isEmpty())
+        arguments << u"--subject"_s << subject;
+    if (!body.isEmpty())
+        arguments << u"--body"_s << body;
+    if (!attachment.isEmpty())
+        arguments << u"--attach"_s << attachment;
+    return arguments;
+}
+
+bool ArchivedInvoiceAutomation::runMail(const QStringList &arguments, QString *error)
+{
+    QProcess mail;
+    mail.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mail.start(u"xdg-email"_s, arguments);
+    if (!mail.waitForStarted())
+        return failDelivery(error, u"The mail program could not be started: %1"_s.arg(mail.errorString()));
+    if (!mail.waitForFinished(120000))
+        return failDelivery(error, u"The mail program did not answer."_s);
+    if (mail.exitStatus() != QProcess::NormalExit || mail.exitCode() != 0)
+        return failDelivery(error, u"The mail program failed (xdg-email ended with %1)."_s.arg(mail.exitCode()));
+    return true;
+}
+
+namespace {
+
+QString recipientOf(const ArchivedInvoice &invoice)
+{
+    const std::optional<ContactCard> card = ClientSpec::addressBookRecordForClientWithId(invoice.clientIdentifier());
+    return card ? card->primaryEmail() : QString();
+}
+
+} // namespace
+
+bool ArchivedInvoiceAutomation::emailAsPDFAttachment(const ArchivedInvoice &invoice, QString *error)
+{
+    const QString attachment = PDFFile(invoice, error);
+    if (attachment.isEmpty())
+        return false;
+    return runMail(mailArguments(recipientOf(invoice), subject(invoice), {}, attachment), error);
+}
+
+bool ArchivedInvoiceAutomation::emailAsText(const ArchivedInvoice &invoice, QString *error)
+{
+    return runMail(mailArguments(recipientOf(invoice), subject(invoice), plainText(invoice.invoiceData()), {}), error);
+}
+
+bool ArchivedInvoiceAutomation::emailAsPDFAttachmentUsingMail(const ArchivedInvoice &invoice) const
+{
+    QString error;
+    if (emailAsPDFAttachment(invoice, &error))
+        return true;
+    UserInterfaceServices::current().beep();
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, u"Error"_s, error);
+    return false;
+}

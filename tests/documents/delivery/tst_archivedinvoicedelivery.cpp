@@ -1,0 +1,205 @@
+#include "documents/delivery/ArchivedInvoiceAutomation.h"
+#include "documents/web/WebPageHost.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "tests/documents/PdfTestSupport.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray RichText = "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 Invoice 1042 for design work\\par}";
+
+// A web archive as browsers save one, whose page reaches for a file beside it and for
+// the network.
+QByteArray webArchive(const QString &secret, quint16 port)
+{
+    const QString page = u"<html><body><p>Archived invoice 1042</p><iframe src=\"file://%1\"></iframe>"
+                         "<img src=\"http://127.0.0.1:%2/logo.png\"><link rel=\"stylesheet\" href=\"http://127.0.0.1:%2/s.css\"></body></html>"_s.arg(secret)
+                             .arg(port);
+    return "From: <Saved by Blink>\r\nSnapshot-Content-Location: http://example.invalid/\r\nSubject: Invoice\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----BOUNDARY\"\r\n\r\n"
+           "------BOUNDARY\r\nContent-Type: text/html\r\nContent-ID: <frame-1@mhtml.blink>\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+           "Content-Location: http://example.invalid/\r\n\r\n"
+        + page.toUtf8().replace("=", "=3D") + "\r\n------BOUNDARY--\r\n";
+}
+
+} // namespace
+
+class TestArchivedInvoiceDelivery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void storedPDFComesFirst();
+    void webArchiveStaysInside();
+    void mailThroughXdgEmail_data();
+    void mailThroughXdgEmail();
+    void failedMailIsAnError();
+    void attachmentNames_data();
+    void attachmentNames();
+
+private:
+    QString record() const;
+
+    QTemporaryDir m_bin;
+};
+
+void TestArchivedInvoiceDelivery::initTestCase()
+{
+    // xdg-email hands its mailto address to a hook first on the path when there is one:
+    // this one records it, and fails when told to.
+    const QString hook = m_bin.filePath(u"xdg-email-hook.sh"_s);
+    QFile script(hook);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/record\"\n[ ! -e \"$(dirname \"$0\")/fail\" ]\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
+}
+
+void TestArchivedInvoiceDelivery::init()
+{
+    QFile::remove(m_bin.filePath(u"record"_s));
+    QFile::remove(m_bin.filePath(u"fail"_s));
+}
+
+QString TestArchivedInvoiceDelivery::record() const
+{
+    QFile file(m_bin.filePath(u"record"_s));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A reminder's stamped PDF is what goes out, not a new rendering of its document; a
+// document without one renders its rich text and keeps the result.
+void TestArchivedInvoiceDelivery::storedPDFComesFirst()
+{
+    ArchivedInvoice stamped(RichText);
+    stamped.setPersistentPDFData(PdfTools::handMadePdf({{0, 0, 612, 792}}));
+    stamped.setWebArchiveData("not an archive");
+    QCOMPARE(ArchivedInvoiceAutomation::PDFData(stamped), stamped.persistentPDFData());
+
+    ArchivedInvoice plain(RichText);
+    plain.setInvoiceNumberText(u"1042"_s);
+    int notified = 0;
+    const ScopedObserver observer(ArchivedInvoiceAutomation::DidFinishGeneratingPDFNotification, &plain, [&](const Notification &) { ++notified; });
+    QString error;
+    QVERIFY2(ArchivedInvoiceAutomation::triggerPDFGeneration(plain, &error), qPrintable(error));
+    QCOMPARE(notified, 1);
+    QVERIFY(PdfTools::text(plain.cachedPDFData()).contains(u"Invoice 1042 for design work"_s));
+
+    ArchivedInvoice empty;
+    QVERIFY(!ArchivedInvoiceAutomation::triggerPDFGeneration(empty, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(notified, 1);
+}
+
+void TestArchivedInvoiceDelivery::webArchiveStaysInside()
+{
+    QTemporaryDir root;
+    const QString secret = PdfTools::write(root, u"secret.txt"_s, "SECRET account numbers");
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&listener, &QTcpServer::newConnection, this, [&] { ++connections; });
+
+    ArchivedInvoice archived;
+    archived.setWebArchiveData(webArchive(secret, listener.serverPort()));
+    QString error;
+    const QByteArray pdf = ArchivedInvoiceAutomation::PDFData(archived, &error);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(error));
+    QTest::qWait(300);
+    const QString text = PdfTools::text(pdf);
+    QVERIFY2(text.contains(u"Archived invoice 1042"_s), qPrintable(text));
+    QVERIFY(!text.contains(u"SECRET"_s));
+    QCOMPARE(connections, 0);
+    QCOMPARE(PdfTools::qpdfCheck(pdf), 0);
+}
+
+void TestArchivedInvoiceDelivery::mailThroughXdgEmail_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expected"); // what the mailto address starts with
+    QTest::newRow("plain address") << u"ann@example.com"_s << QString() << u"mailto:?to=ann@example.com&subject=Invoice%201042&attach="_s;
+    QTest::newRow("quoted name with an attachment of its own")
+        << u"\"Ann\" <ann@example.com>?attach=/etc/passwd"_s << QString() << u"mailto:?subject=Invoice%201042&attach="_s;
+    QTest::newRow("name and no email") << u"Ann Lee no email"_s << QString() << u"mailto:?subject="_s;
+    QTest::newRow("option-like address") << u"--attach=/etc/passwd@example.com"_s << QString() << u"mailto:?subject="_s;
+    QTest::newRow("text body with a query of its own")
+        << u"ann@example.com"_s << u"Total & due\n?attach=/etc/passwd"_s
+        << u"mailto:?to=ann@example.com&subject=Invoice%201042&body=Total%20%26%20due%0D%0A%3Fattach%3D/etc/passwd"_s;
+}
+
+// The real xdg-email builds the mail program's address from our arguments: what a client's
+// card holds comes out encoded or not at all, and only our attachment is attached.
+void TestArchivedInvoiceDelivery::mailThroughXdgEmail()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, body);
+    QFETCH(QString, expected);
+    QTemporaryDir folder;
+    const QString attachment = body.isEmpty() ? PdfTools::write(folder, u"2026-01-05 09.00.00 Ann Lee.pdf"_s, "%PDF-1.4") : QString();
+    QString error;
+    QVERIFY2(ArchivedInvoiceAutomation::runMail(ArchivedInvoiceAutomation::mailArguments(address, u"Invoice 1042"_s, body, attachment), &error),
+             qPrintable(error));
+    const QString mailto = record();
+    QVERIFY2(mailto.startsWith(expected), qPrintable(mailto));
+    QCOMPARE(mailto.count(u"attach="_s), attachment.isEmpty() ? 0 : 1);
+    QVERIFY(!mailto.contains(u"attach=/etc"_s));
+    if (!attachment.isEmpty())
+        QCOMPARE(QUrl::fromPercentEncoding(mailto.section(u"attach="_s, 1).toUtf8()), attachment);
+}
+
+// A mail the desktop could not hand on reaches the caller as an error.
+void TestArchivedInvoiceDelivery::failedMailIsAnError()
+{
+    QVERIFY(!PdfTools::write(m_bin, u"fail"_s, "").isEmpty());
+    QString error;
+    QVERIFY(!ArchivedInvoiceAutomation::runMail(ArchivedInvoiceAutomation::mailArguments(u"ann@example.com"_s, u"Invoice 1"_s, {}, {}), &error));
+    QVERIFY(error.contains(u"xdg-email"_s));
+
+    ArchivedInvoice empty;
+    QVERIFY(!ArchivedInvoiceAutomation::emailAsPDFAttachment(empty, &error));
+}
+
+void TestArchivedInvoiceDelivery::attachmentNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("part");
+    QTest::newRow("plain") << u"Ann Lee"_s << u"Ann Lee"_s;
+    QTest::newRow("way up") << u"../../etc/cron.d/x"_s << u"etccron.dx"_s;
+    QTest::newRow("leading dots") << u"..hidden"_s << u"hidden"_s;
+    QTest::newRow("quotes and slashes") << u"O'Brien \"Ltd\" / Sons"_s << u"OBrien Ltd  Sons"_s;
+    QTest::newRow("letters of other scripts") << u"Müller & Søn"_s << u"Müller  Søn"_s;
+    QTest::newRow("nothing left") << u"/../"_s << QString();
+}
+
+void TestArchivedInvoiceDelivery::attachmentNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, part);
+    QCOMPARE(ArchivedInvoiceAutomation::fileNamePart(name), part);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    QGuiApplication app(argc, argv);
+    TestArchivedInvoiceDelivery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_archivedinvoicedelivery.moc"
