@@ -113,6 +113,7 @@ PARTS = {
     "calendar": [
         ("links",),
         ("journal",),
+        ("import",),
     ],
     "app": [
         ("client",),

@@ -1,0 +1,158 @@
+#include "calendar/import/CalendarFileImport.h"
+
+#include "calendar/Logging.h"
+#include "foundation/calendar/CalendarStore.h"
+#include "foundation/calendar/ICalendarCodec.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/UniqueIdentifier.h"
+
+#include <QSet>
+
+namespace CalendarFileImport {
+
+namespace {
+
+    // The calendar of the store with the title; empty (with the reason) when there is none.
+    QString calendarTitled(const QString &title, QString *error)
+    {
+        for (const CalendarStore::Calendar &calendar : CalendarStore::sharedCalendarStore().calendars()) {
+            if (calendar.title == title)
+                return calendar.identifier;
+        }
+        if (error)
+            *error = QStringLiteral("There is no calendar named \"%1\".").arg(title);
+        return {};
+    }
+
+    QDateTime startOf(const CalendarItem &item)
+    {
+        return item.allDay ? QDateTime(item.startDate, QTime(0, 0)) : item.start;
+    }
+
+    QDateTime endOf(const CalendarItem &item)
+    {
+        return item.allDay ? QDateTime(item.endDate.addDays(1), QTime(0, 0)) : item.end;
+    }
+
+    bool alreadyHeld(const CalendarOccurrence &occurrence, const QList<JobEventGroupSpecPtr> &existing)
+    {
+        const QDateTime start = startOf(occurrence.item);
+        return std::any_of(existing.cbegin(), existing.cend(), [&](const JobEventGroupSpecPtr &event) {
+            if (event->jobEventStartDate() != start)
+                return false;
+            return event->calEventID() == occurrence.item.uid || event->jobEventName() == occurrence.item.summary;
+        });
+    }
+
+    std::shared_ptr<TimedJobEvent> jobEventOf(const CalendarOccurrence &occurrence)
+    {
+        const CalendarItem &item = occurrence.item;
+        auto event = std::make_shared<TimedJobEvent>();
+        event->setUniqueIdentifier(generateUniqueId());
+        event->setJobEventName(item.summary);
+        event->setJobEventNotes(item.notes);
+        // As read: an occurrence at midnight stays at midnight.
+        event->setPrimitiveJobEventStartDate(startOf(item));
+        event->setPrimitiveJobEventEndDate(endOf(item));
+        event->setMinutes(uint(qMax<qint64>(0, startOf(item).secsTo(endOf(item)) / 60)));
+        event->setCalEventID(item.uid);
+        if (occurrence.hasRule)
+            event->setOccurrenceDate(occurrence.occurrence);
+        return event;
+    }
+
+    QList<std::shared_ptr<TimedJobEvent>> newJobEvents(const QList<CalendarOccurrence> &occurrences, const QList<JobEventGroupSpecPtr> &existing)
+    {
+        // Copies that travel to the service, never registered here.
+        const DataManager::ClosedToAdditions closed;
+        QList<std::shared_ptr<TimedJobEvent>> events;
+        for (const CalendarOccurrence &occurrence : occurrences) {
+            if (!alreadyHeld(occurrence, existing))
+                events.append(jobEventOf(occurrence));
+        }
+        return events;
+    }
+
+    QList<std::shared_ptr<ProjectToDo>> newToDos(const QList<CalendarItem> &items, const ProjectSpec &project, const QList<ProjectToDoSpecPtr> &existing)
+    {
+        QSet<QString> held;
+        for (const ProjectToDoSpecPtr &toDo : existing)
+            held.insert(toDo->calEventID());
+        const DataManager::ClosedToAdditions closed;
+        QList<std::shared_ptr<ProjectToDo>> toDos;
+        for (const CalendarItem &item : items) {
+            if (item.kind != CalendarItem::ToDo || held.contains(item.uid))
+                continue;
+            held.insert(item.uid);
+            auto toDo = std::make_shared<ProjectToDo>();
+            toDo->setUniqueIdentifier(generateUniqueId());
+            toDo->setName(item.summary);
+            toDo->setNotes(item.notes);
+            toDo->setPriority(item.priority);
+            toDo->setCompleted(item.completed ? 1 : 0);
+            toDo->setHasDueDate(item.due.isValid() ? 1 : 0);
+            if (item.due.isValid())
+                toDo->setDueDate(item.due);
+            toDo->setCalEventID(item.uid);
+            toDo->setProjectIdentifier(project.uniqueIdentifier());
+            toDos.append(toDo);
+        }
+        return toDos;
+    }
+
+} // namespace
+
+std::pair<QDateTime, QDateTime> projectSpan(const ProjectSpec &project)
+{
+    const QDate today = Clock::current().today();
+    const QDate first = project.projectStartDate().isValid() ? project.projectStartDate().toLocalTime().date() : today.addYears(-1);
+    const QDate last = project.projectDueDate().isValid() ? project.projectDueDate().toLocalTime().date() : today.addYears(1);
+    return {QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0))};
+}
+
+std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromData(const QByteArray &data, const ProjectSpec &project,
+                                                                       const QList<JobEventGroupSpecPtr> &existing, QString *error)
+{
+    const auto [from, to] = projectSpan(project);
+    const std::optional<QList<CalendarOccurrence>> occurrences = ICalendarCodec::occurrences(data, from, to, error);
+    if (!occurrences)
+        return std::nullopt;
+    return newJobEvents(*occurrences, existing);
+}
+
+std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromCalendarNamed(const QString &title, const ProjectSpec &project,
+                                                                                const QList<JobEventGroupSpecPtr> &existing, QString *error)
+{
+    const QString calendar = calendarTitled(title, error);
+    if (calendar.isEmpty())
+        return std::nullopt;
+    const auto [from, to] = projectSpan(project);
+    const std::optional<QList<CalendarOccurrence>> occurrences = CalendarStore::sharedCalendarStore().occurrences(calendar, from, to);
+    if (!occurrences)
+        return std::nullopt;
+    return newJobEvents(*occurrences, existing);
+}
+
+std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromData(const QByteArray &data, const ProjectSpec &project, const QList<ProjectToDoSpecPtr> &existing,
+                                                                 QString *error)
+{
+    const std::optional<QList<CalendarItem>> items = ICalendarCodec::read(data, error);
+    if (!items)
+        return std::nullopt;
+    return newToDos(*items, project, existing);
+}
+
+std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromCalendarNamed(const QString &title, const ProjectSpec &project,
+                                                                          const QList<ProjectToDoSpecPtr> &existing, QString *error)
+{
+    const QString calendar = calendarTitled(title, error);
+    if (calendar.isEmpty())
+        return std::nullopt;
+    const std::optional<QList<CalendarItem>> items = CalendarStore::sharedCalendarStore().items(calendar);
+    if (!items)
+        return std::nullopt;
+    return newToDos(*items, project, existing);
+}
+
+} // namespace CalendarFileImport
