@@ -1,7 +1,11 @@
 #include "panes/projects/ProjectListController.h"
 
+#include "controls/editors/ProjectDiscountControl.h"
+#include "controls/editors/ProjectRateEditor.h"
 #include "controls/lists/ProjectsTableView.h"
+#include "controls/shared/ChildWindows.h"
 #include "controls/shared/SharedUndoStack.h"
+#include "controls/windows/ArrowPopupWindow.h"
 #include "controls/windows/ZYRProgressController.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/interface/UserInterfaceServices.h"
@@ -12,9 +16,13 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/PaneImages.h"
+#include "panes/ZYRPopUpCalendarController.h"
 #include "panes/clients/ClientListController.h"
+#include "panes/projects/ProjectAccessoryView.h"
 #include "panes/projects/ProjectChangeCommand.h"
+#include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectListModel.h"
+#include "panes/projects/ProjectStatusDelegate.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
@@ -22,10 +30,12 @@
 #include "spec/projects/ProjectSpec.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSet>
@@ -44,6 +54,7 @@ const QString ProjectListController::ClientColumnWidthKey = u"clientTableColumnW
 const QString ProjectListController::ClientColumnIndexKey = u"clientTableColumnIndex"_s;
 const QString ProjectListController::SelectedProjectKey = u"selectedProjectIdentifier"_s;
 const QString ProjectListController::UpdateQuickTimerProjects = u"updateQuickTimerProjects"_s;
+const QString ProjectListController::EditDatesWithCalendarKey = u"editDatesWithCalendar"_s;
 
 namespace {
 
@@ -106,7 +117,11 @@ QString columnOfSortKey(const QString &key)
 ProjectListController::ProjectListController(Defaults *defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults ? *defaults : Defaults::standard())
-    , m_registry([this] { return projects(); }, [] {})
+    , m_registry([this] { return projects(); },
+                 [this] {
+                     if (m_inspectorView)
+                         m_inspectorView->commitEditing();
+                 })
 {
     if (!s_sharedProjects)
         s_sharedProjects = this;
@@ -199,6 +214,7 @@ void ProjectListController::buildView()
     m_table->setDragDropMode(QAbstractItemView::DragDrop);
     m_table->setDragDropOverwriteMode(true);
     m_table->setDefaultDropAction(Qt::CopyAction);
+    m_table->setItemDelegateForColumn(ProjectListModel::StatusColumn, new ProjectStatusDelegate(m_table));
     m_table->verticalHeader()->hide();
     m_table->setEmptyMessage(tr("Double Click\nto Add Project\nto Selected Client"));
     QHeaderView *header = m_table->horizontalHeader();
@@ -219,6 +235,18 @@ void ProjectListController::buildView()
     footer->addStretch();
     footer->addWidget(m_totalField);
     layout->addLayout(footer);
+    m_accessory = new ProjectAccessoryView([this](const QString &projectId, const QString &clientId, const QVariant &value,
+                                                  const QString &key) { return projectWithId(projectId, clientId, value, key); },
+                                           m_view);
+    layout->addWidget(m_accessory);
+    connect(m_accessory, &ProjectAccessoryView::notesCommitted, this,
+            [this](const QVariant &notes) { raisedEditorCommitted(u"projectNotes"_s, notes.toString()); });
+    connect(m_accessory, &ProjectAccessoryView::rateCommitted, this,
+            [this](const QVariant &rate) { raisedEditorCommitted(u"projectRate"_s, float(rate.toDouble())); });
+    connect(m_accessory, &ProjectAccessoryView::discountSwitched, this, &ProjectListController::discountSwitchChanged);
+    connect(m_accessory, &ProjectAccessoryView::displayCodeChosen, this, &ProjectListController::projectTypeChanged);
+    m_viewport = m_table->viewport();
+    m_viewport->installEventFilter(this);
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { columnClicked(ProjectListModel::columnIdentifier(column)); });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -419,6 +447,11 @@ void ProjectListController::handOnSelection(bool byUser)
         if (ShellPane *pane = PaneRegistry::shared().pane(role))
             pane->setCurrentProject(project, true);
     }
+    m_accessory->populateFields(project);
+    if (!project)
+        m_accessory->setFieldsBlank();
+    if (m_inspectorView)
+        m_inspectorView->setProject(project);
     ClientListController *clients = ClientListController::sharedInstance();
     if (project && clients && m_handedClients.size() == 1 && !m_handedClients.first()->isAllClient()) {
         const QString clientId = m_handedClients.first()->uniqueIdentifier();
@@ -639,6 +672,9 @@ void ProjectListController::projectChanged(const std::shared_ptr<ProjectSpec> &p
     if (selected && selected->uniqueIdentifier() == identifier) {
         if (ShellPane *events = PaneRegistry::shared().pane(Role::JobEventList))
             events->setCurrentProject(project, false);
+        m_accessory->populateFields(project);
+        if (m_inspectorView)
+            m_inspectorView->setProject(project);
         Q_EMIT selectedProjectRefreshed(project);
     }
 }
@@ -752,8 +788,13 @@ bool ProjectListController::addNewProject()
     selectRows({row});
     if (!m_table->columns().tableColumnIsVisible(u"projectName"_s))
         return true;
-    m_table->setFocus(Qt::OtherFocusReason);
-    m_table->edit(m_model->index(row, ProjectListModel::NameColumn));
+    // Alt names the project in its cell; otherwise the inspector opens at it.
+    if (QGuiApplication::keyboardModifiers() & Qt::AltModifier) {
+        m_table->setFocus(Qt::OtherFocusReason);
+        m_table->edit(m_model->index(row, ProjectListModel::NameColumn));
+    } else {
+        showPopUpInspectorAtPoint(cellPoint(ProjectListModel::NameColumn));
+    }
     return true;
 }
 
@@ -834,7 +875,22 @@ void ProjectListController::filterProjects(int tag, bool on)
     }
     updateFilterButtons();
     setFilterButtonStates();
-    reload();
+    refilter();
+}
+
+void ProjectListController::refilter()
+{
+    // The pushes keep every copy of the last load current, so the flags choose among them
+    // again without asking the service.
+    m_passing += m_statusHidden;
+    m_statusHidden.clear();
+    applyFilter();
+    sortPassing();
+    showPassing();
+    if (m_handedClients.size() == 1 && !m_handedClients.first()->isAllClient())
+        selectLastSelectedProject();
+    else
+        selectRows({});
 }
 
 void ProjectListController::setFilterButtonStates()
@@ -911,6 +967,208 @@ void ProjectListController::showSortIndicator()
 {
     const int column = ProjectListModel::columnForIdentifier(m_sort.key);
     m_table->horizontalHeader()->setSortIndicator(column, m_sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// --- Editing outside the cells ---
+
+bool ProjectListController::sendWithoutUndo(const QString &projectId, const QString &clientId, const QVariant &value, const QString &key)
+{
+    if (ruleIsSet(EditProjectsRule)) {
+        NetClientGateway::runPermissionsAlertPanel();
+        return false;
+    }
+    return sendEdit(projectId, clientId, value, key);
+}
+
+void ProjectListController::raisedEditorCommitted(const QString &key, const QVariant &value)
+{
+    const std::shared_ptr<ProjectSpec> project = selectedProject();
+    // Every finished edit is reported, changed or not.
+    if (!project || project->valueForKey(key) == value)
+        return;
+    if (!sendWithoutUndo(project->uniqueIdentifier(), project->clientIdentifier(), value, key))
+        m_accessory->populateFields(selectedProject());
+}
+
+QPoint ProjectListController::cellPoint(int column) const
+{
+    const auto project = selectedProject();
+    const int row = project ? m_model->rowOf(project->uniqueIdentifier()) : -1;
+    if (row < 0)
+        return {};
+    if (m_table->horizontalHeader()->isSectionHidden(column))
+        column = m_table->horizontalHeader()->logicalIndex(0);
+    const QRect cell = m_table->visualRect(m_model->index(row, column));
+    return m_table->viewport()->mapTo(m_table->window(), cell.center());
+}
+
+bool ProjectListController::showPopUpInspectorAtPoint(const QPoint &point)
+{
+    if (ruleIsSet(EditProjectsRule)) {
+        NetClientGateway::runPermissionsAlertPanel();
+        return true;
+    }
+    const auto project = selectedProject();
+    if (!project)
+        return false;
+    // The field of the column under the point, in the selected row.
+    const QPoint inTable = m_table->viewport()->mapFrom(m_table->window(), point);
+    const QModelIndex cell = m_table->indexAt(inTable);
+    const bool onSelectedRow = cell.isValid() && m_model->project(cell.row()) == project;
+    const int tag = ProjectInspectorView::editablePropertyTagForIdentifier(onSelectedRow ? ProjectListModel::columnIdentifier(cell.column()) : QString());
+    auto *view = new ProjectInspectorView([this](const QString &key, const QVariant &value) {
+        if (const auto shown = m_inspectorView ? m_inspectorView->project() : nullptr)
+            sendWithoutUndo(shown->uniqueIdentifier(), shown->clientIdentifier(), value, key);
+    });
+    view->setProject(project);
+    m_inspectorView = view;
+    m_inspector = ArrowPopupWindow::popUpInspector(view, point, m_table->window());
+    view->fieldWithTag(tag)->setFocus(Qt::PopupFocusReason);
+    return true;
+}
+
+bool ProjectListController::getInfo()
+{
+    if (!selectedProject()) {
+        UserInterfaceServices::current().beep();
+        return true;
+    }
+    return showPopUpInspectorAtPoint(cellPoint(ProjectListModel::NameColumn));
+}
+
+void ProjectListController::closePopupInspector()
+{
+    if (m_inspectorView)
+        m_inspectorView->commitEditing();
+    ChildWindows::ofMainWindow().closeChildWindows();
+    if (m_inspector)
+        m_inspector->close();
+}
+
+bool ProjectListController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_viewport.data() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto *click = static_cast<QMouseEvent *>(event);
+        if (click->modifiers() & Qt::AltModifier) {
+            const QModelIndex index = m_table->indexAt(click->position().toPoint());
+            // The click selects its row first.
+            if (index.isValid()) {
+                selectRows({index.row()});
+                editCellInPlace(index);
+            }
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ProjectListController::editCellInPlace(const QModelIndex &index)
+{
+    const QString identifier = ProjectListModel::columnIdentifier(index.column());
+    if (identifier == u"projectNotes"_s) {
+        openNotesWindowInColumn(index.column());
+        return;
+    }
+    if (identifier == StartDateKey || identifier == u"projectDueDate"_s) {
+        const QVariant choice = m_defaults.objectForKey(EditDatesWithCalendarKey);
+        if (choice.isValid() && m_defaults.integerForKey(EditDatesWithCalendarKey) != 1)
+            m_table->edit(index);
+        else
+            openCalendarWindowInColumn(index.column());
+        return;
+    }
+    if (m_model->flags(index) & Qt::ItemIsEditable)
+        m_table->edit(index);
+}
+
+QSize ProjectListController::notesWindowSize(int columnWidth)
+{
+    return QSize(columnWidth, qRound(qMax(75.0, 150.0 - 0.3 * columnWidth)));
+}
+
+void ProjectListController::openNotesWindowInColumn(int column)
+{
+    const auto project = selectedProject();
+    if (!project)
+        return;
+    const QRect cell = m_table->visualRect(m_model->index(m_model->rowOf(project->uniqueIdentifier()), column));
+    const QPoint origin = m_table->viewport()->mapToGlobal(cell.topLeft());
+    // Who the notes belong to, for when the pop-up closes.
+    auto *editor = new QObject(this);
+    editor->setProperty("projectId", project->uniqueIdentifier());
+    editor->setProperty("clientId", project->clientIdentifier());
+    ZYRPopUpTextView *view = ZYRPopUpTextView::open(m_table->window(), QRect(origin, notesWindowSize(m_table->horizontalHeader()->sectionSize(column))),
+                                                    project->projectNotes(), this, editor);
+    connect(view, &QObject::destroyed, editor, &QObject::deleteLater);
+}
+
+void ProjectListController::closeNotesWindow(ZYRPopUpTextView *textView, QObject *editor)
+{
+    if (textView && editor) {
+        const QString projectId = editor->property("projectId").toString();
+        const auto project = m_registry.projectForId(projectId);
+        if (project && project->projectNotes() != textView->toPlainText())
+            projectWithId(projectId, editor->property("clientId").toString(), textView->toPlainText(), u"projectNotes"_s);
+    }
+    ChildWindows::ofMainWindow().closeChildWindows();
+    if (textView && textView->window() != m_table->window())
+        textView->window()->close();
+}
+
+bool ProjectListController::closeNotesWindow()
+{
+    ChildWindows::ofMainWindow().closeChildWindows();
+    return true;
+}
+
+void ProjectListController::openCalendarWindowInColumn(int column)
+{
+    const auto project = selectedProject();
+    if (!project)
+        return;
+    const QString key = ProjectListModel::columnIdentifier(column);
+    const QString projectId = project->uniqueIdentifier();
+    const QString clientId = project->clientIdentifier();
+    const QRect cell = m_table->visualRect(m_model->index(m_model->rowOf(projectId), column));
+    ZYRPopUpCalendarController::sharedPopUpCalendarController().showDatePickerOnView(
+        m_table->viewport(), cell,
+        [this, projectId, key] {
+            const auto shown = m_registry.projectForId(projectId);
+            return shown ? shown->valueForKey(key).toDateTime() : QDateTime();
+        },
+        [this, projectId, clientId, key](const QDateTime &date) { projectWithId(projectId, clientId, date, key); });
+}
+
+void ProjectListController::projectTypeChanged(int code)
+{
+    const auto project = selectedProject();
+    if (!project)
+        return;
+    if (project->projectDisplayCode() != code)
+        projectWithId(project->uniqueIdentifier(), project->clientIdentifier(), code, u"projectDisplayCode"_s);
+    updateInfoField();
+    handOnSelection(false);
+}
+
+void ProjectListController::changeSelectedProjectsToDisplayCode(int code)
+{
+    for (const auto &project : selectedProjects()) {
+        if (project->projectDisplayCode() != code)
+            projectWithId(project->uniqueIdentifier(), project->clientIdentifier(), code, u"projectDisplayCode"_s);
+    }
+    updateInfoField();
+    handOnSelection(false);
+}
+
+void ProjectListController::discountSwitchChanged(bool on)
+{
+    const auto project = selectedProject();
+    if (!project)
+        return;
+    m_accessory->discountControl()->editOff();
+    m_accessory->discountControl()->setSelected(-1);
+    if (!projectWithId(project->uniqueIdentifier(), project->clientIdentifier(), on ? 1 : 0, u"projectDiscounted"_s))
+        m_accessory->populateFields(selectedProject());
 }
 
 // --- Printing ---

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "controls/editors/ZYRPopUpTextView.h"
 #include "controls/tables/ListController.h"
+#include "controls/windows/ArrowPopupWindow.h"
 #include "network/client/NetClientReceivers.h"
 #include "panes/clients/ClientListController.h"
+#include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectSpecRegistry.h"
 #include "shell/registry/ShellPane.h"
 #include "spec/projects/ProjectFilter.h"
@@ -16,6 +19,7 @@
 #include <memory>
 
 class ClientSpec;
+class ProjectAccessoryView;
 class Defaults;
 class ProjectListModel;
 class ProjectsTableView;
@@ -23,6 +27,7 @@ class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
+class QModelIndex;
 class QPrinter;
 class QWidget;
 
@@ -36,6 +41,7 @@ class ProjectListController
     , public ShellPane
     , public ListController
     , public ProjectListReceiver
+    , public NotesPopUpDelegate
 {
     Q_OBJECT
 
@@ -51,6 +57,8 @@ public:
     static const QString ClientColumnIndexKey; // "clientTableColumnIndex"
     static const QString SelectedProjectKey; // "selectedProjectIdentifier"
     static const QString UpdateQuickTimerProjects; // "updateQuickTimerProjects"
+    // Present and not 1: dates are typed into their cells rather than picked.
+    static const QString EditDatesWithCalendarKey; // "editDatesWithCalendar"
     // Deleting this many projects or more drives the progress bar.
     static constexpr int ProgressFromCount = 50;
 
@@ -92,6 +100,33 @@ public:
     // Error" alert and a reload) when the service refused it, or (after the permissions
     // alert) when the user's rules forbid editing projects.
     bool projectWithId(const QString &projectId, const QString &clientId, const QVariant &value, const QString &key);
+
+    // Sends the value without undo (the inspector, the notes and rate editors); false after
+    // the permissions alert when the rules forbid editing projects, or after the "Server
+    // Error" alert.
+    bool sendWithoutUndo(const QString &projectId, const QString &clientId, const QVariant &value, const QString &key);
+
+    // The pop-up inspector of the selected project, at a point of the table's window.
+    ArrowPopupWindow *inspectorWindow() const { return m_inspector; }
+    ProjectInspectorView *inspectorView() const { return m_inspectorView; }
+    void closePopupInspector();
+    // The pane under the table.
+    ProjectAccessoryView *accessoryView() const { return m_accessory; }
+
+    // A double-click with Alt held on a cell of the selected row: the notes pop-up, the
+    // date picker, or an edit in place where the column takes one.
+    void editCellInPlace(const QModelIndex &index);
+    void openNotesWindowInColumn(int column);
+    void openCalendarWindowInColumn(int column);
+    // The notes pop-up over a column that wide.
+    static QSize notesWindowSize(int columnWidth);
+
+    // The list of events the selected projects show: 0 work, 1 estimate.
+    void projectTypeChanged(int code);
+    void showWorkEventsForCurrentProject() { projectTypeChanged(ProjectSpec::WorkList); }
+    void showEstimateEventsForCurrentProject() { projectTypeChanged(ProjectSpec::EstimateList); }
+    void changeSelectedProjectsToDisplayCode(int code);
+    void discountSwitchChanged(bool on);
 
     // Commands.
     void deleteProject();
@@ -139,7 +174,13 @@ public:
     // ListController
     bool selectProjectDrawer() override { return false; }
     bool addNewProject() override;
+    bool closeNotesWindow() override;
+    bool showPopUpInspectorAtPoint(const QPoint &point) override;
+    bool getInfo() override;
     int selectedClientCount() const override;
+
+    // NotesPopUpDelegate: the pop-up's notes go to its project as an undoable edit.
+    void closeNotesWindow(ZYRPopUpTextView *textView, QObject *editor) override;
 
     // ProjectListReceiver: the service's pushes.
     void insertInProjectSpecs(const std::shared_ptr<ProjectSpec> &project, qint64 index, bool moreComing) override;
@@ -175,16 +216,27 @@ private:
     // Restores the invariant of the flags; true when it changed them.
     bool updateFilterButtons();
     void reload();
+    // Applies the flags anew to the projects of the last load.
+    void refilter();
     void storeClientColumn();
     void placeClientColumn(bool shown);
     void selectRows(const QList<int> &rows);
     bool ruleIsSet(const QString &rule) const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The point in the table's window at the cell of the selected row in that column.
+    QPoint cellPoint(int column) const;
+    void raisedEditorCommitted(const QString &key, const QVariant &value);
 
     Defaults &m_defaults;
     ProjectSpecRegistry m_registry;
     ProjectListModel *m_model = nullptr;
     QPointer<QWidget> m_view;
     ProjectsTableView *m_table = nullptr;
+    // Watched for Alt double-clicks.
+    QPointer<QWidget> m_viewport;
+    ProjectAccessoryView *m_accessory = nullptr;
+    QPointer<ArrowPopupWindow> m_inspector;
+    QPointer<ProjectInspectorView> m_inspectorView;
     QLabel *m_infoField = nullptr;
     QLabel *m_totalField = nullptr;
     QMenu *m_projectsMenu = nullptr;

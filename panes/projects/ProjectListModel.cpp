@@ -65,11 +65,6 @@ Qt::CheckState checkState(int value)
     return value == 1 ? Qt::Checked : Qt::PartiallyChecked;
 }
 
-QString shortDate(const QDateTime &date)
-{
-    return date.isValid() ? QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat) : QString();
-}
-
 } // namespace
 
 ProjectListModel::ProjectListModel(QObject *parent)
@@ -89,6 +84,11 @@ int ProjectListModel::columnForIdentifier(const QString &identifier)
             return column;
     }
     return -1;
+}
+
+QString ProjectListModel::shortDateText(const QDateTime &date)
+{
+    return date.isValid() ? QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat) : QString();
 }
 
 QStringList ProjectListModel::statusNames()
@@ -173,9 +173,9 @@ QVariant ProjectListModel::displayValue(const ProjectSpec &project, int column) 
 {
     switch (column) {
     case StartDateColumn:
-        return shortDate(project.projectStartDate());
+        return shortDateText(project.projectStartDate());
     case DueDateColumn:
-        return shortDate(project.projectDueDate());
+        return shortDateText(project.projectDueDate());
     case StatusColumn: {
         const QStringList names = statusNames();
         return project.projectStatus() >= 0 && project.projectStatus() < names.size() ? names.at(project.projectStatus()) : QString();

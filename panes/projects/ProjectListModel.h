@@ -44,6 +44,8 @@ public:
     static int columnForIdentifier(const QString &identifier);
     // "Open", "Closed", "On Hold", "Canceled", in status order.
     static QStringList statusNames();
+    // The date of a date cell in the locale's short style; empty for none.
+    static QString shortDateText(const QDateTime &date);
 
     void setEditHandler(EditHandler handler) { m_edit = std::move(handler); }
     // After quick timer events were filed in one of the projects.
