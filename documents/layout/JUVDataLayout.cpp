@@ -1,6 +1,9 @@
 #include "documents/layout/JUVDataLayout.h"
 
 #include "documents/Logging.h"
+#include "documents/web/WebViewPDF.h"
+#include "documents/web/ZYRHTMLPaginator.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "foundation/richtext/RtfPageSettings.h"
 #include "foundation/richtext/RtfReader.h"
 #include "foundation/richtext/RtfWriter.h"
@@ -12,6 +15,8 @@
 #include "spec/projects/ProjectSpec.h"
 
 #include <QBuffer>
+#include <QFileInfo>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -77,6 +82,13 @@ bool JUVDataLayout::loadTemplate(const JUVTemplate &documentTemplate)
     }
     if (const std::optional<PageSetup> pageSetup = documentTemplate.printInfo())
         m_pageSetup = *pageSetup;
+    m_templateFolder.clear();
+    for (const std::optional<QString> &folder : {documentTemplate.tempFolderPath(), documentTemplate.folderPath()}) {
+        if (folder && QFileInfo(*folder).isDir()) {
+            m_templateFolder = *folder;
+            break;
+        }
+    }
     return true;
 }
 
@@ -681,4 +693,31 @@ QByteArray JUVDataLayout::PDFData() const
         printedDocument()->print(&writer);
     }
     return data;
+}
+
+// ---- Web pages
+
+const QString JUVDataLayout::DidFinishLoadingWebFrameNotification = u"DataLayoutDidFinishLoadingWebFrame"_s;
+const QString JUVDataLayout::DidFinishCreatingPaginatedPDFNotification = u"DataLayoutDidFinishCreatingPaginatedPDFFromHTML"_s;
+const QString JUVDataLayout::PDFDocumentKey = u"PDFDocument"_s;
+
+QByteArray JUVDataLayout::PDFDataFromWebView(QString *error)
+{
+    m_finishedPDFData = WebViewPDF::PDFDataFromHtml(string().toUtf8(), m_templateFolder, m_pageSetup.pageLayout(), error);
+    if (!m_finishedPDFData.isEmpty())
+        NotificationCenter::defaultCenter().post(DidFinishLoadingWebFrameNotification, this);
+    return m_finishedPDFData;
+}
+
+bool JUVDataLayout::loadHTMLForPagination(QString *error)
+{
+    if (!m_htmlPaginator)
+        m_htmlPaginator = std::make_unique<ZYRHTMLPaginator>();
+    m_htmlPaginator->setPageSize(m_pageSetup.pageLayout().fullRect(QPageLayout::Point).size());
+    if (!m_htmlPaginator->paginate(string().toUtf8(), m_templateFolder, error))
+        return false;
+    QPdfDocument *document = m_htmlPaginator->pdfDocument();
+    NotificationCenter::defaultCenter().post(DidFinishCreatingPaginatedPDFNotification, this, {{PDFDocumentKey, QVariant::fromValue(document)}});
+    Q_EMIT didCreatePDFDocument(document);
+    return true;
 }

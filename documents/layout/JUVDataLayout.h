@@ -20,6 +20,8 @@
 
 class ClientSpec;
 class JobEventGroupSpec;
+class QPdfDocument;
+class ZYRHTMLPaginator;
 class JUVTemplate;
 class ProjectSpec;
 class QTextDocument;
@@ -119,6 +121,30 @@ public:
     // The filled document printed on the page set-up into PDF in memory.
     QByteArray PDFData() const;
 
+    // ---- Web pages (HTML templates)
+
+    static const QString DidFinishLoadingWebFrameNotification; // "DataLayoutDidFinishLoadingWebFrame"
+    static const QString DidFinishCreatingPaginatedPDFNotification; // "DataLayoutDidFinishCreatingPaginatedPDFFromHTML"
+    static const QString PDFDocumentKey; // "PDFDocument"
+
+    // The folder an HTML template's page takes its files from, and nothing outside it:
+    // loadTemplate() sets the template's temporary folder, or its folder.
+    QString templateFolder() const { return m_templateFolder; }
+    void setTemplateFolder(const QString &folder) { m_templateFolder = folder; }
+    // The filled page printed whole with margins of 48 points; kept as finishedPDFData()
+    // and announced with DidFinishLoadingWebFrameNotification. Empty with *error.
+    QByteArray PDFDataFromWebView(QString *error = nullptr);
+    QByteArray finishedPDFData() const { return m_finishedPDFData; }
+    // Paginates the filled page on the paper of the page set-up (a template of marked
+    // parts); on success posts DidFinishCreatingPaginatedPDFNotification with the
+    // document, owned by the paginator, and sends didCreatePDFDocument.
+    bool loadHTMLForPagination(QString *error = nullptr);
+    // Made at the first pagination, kept while the engine lives.
+    ZYRHTMLPaginator *htmlPaginator() const { return m_htmlPaginator.get(); }
+
+Q_SIGNALS:
+    void didCreatePDFDocument(QPdfDocument *document);
+
 private:
     using Lookup = std::function<QVariant(const QString &)>;
 
@@ -194,5 +220,8 @@ private:
 
     std::optional<FillText> m_result;
     QString m_xmlString;
+    QString m_templateFolder;
+    QByteArray m_finishedPDFData;
+    std::unique_ptr<ZYRHTMLPaginator> m_htmlPaginator;
     QString m_errorString;
 };
