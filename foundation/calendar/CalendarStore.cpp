@@ -200,6 +200,7 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
         return std::nullopt;
     QList<CalendarItem> found;
     QHash<QString, QString> index;
+    const std::optional<FileStamp> stamp = fileStamp(*folder);
     const QDir dir(*folder);
     for (const QString &name : itemFileNames(*folder)) {
         QString error;
@@ -215,7 +216,7 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
             index.insert(item.uid, name);
         }
     }
-    m_fileOfUid.insert(*folder, index);
+    m_indexes.insert(*folder, FolderIndex{index, stamp});
     return found;
 }
 
@@ -244,6 +245,36 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
     return found;
 }
 
+CalendarStore::FolderIndex &CalendarStore::folderIndex(const QString &folder) const
+{
+    FolderIndex &index = m_indexes[folder];
+    const std::optional<FileStamp> now = fileStamp(folder);
+    if (now && index.folderStamp == now)
+        return index;
+    // Stamped before the read, so that a change during it shows next time.
+    index.folderStamp = now;
+    index.fileOfUid.clear();
+    const QDir dir(folder);
+    for (const QString &name : itemFileNames(folder)) {
+        if (const std::optional<QList<CalendarItem>> read = readItemFile(dir.filePath(name), nullptr)) {
+            for (const CalendarItem &item : *read)
+                index.fileOfUid.insert(item.uid, name);
+        }
+    }
+    return index;
+}
+
+void CalendarStore::noteOwnChange(const QString &folder, const QString &uid, const QString &fileName) const
+{
+    FolderIndex &index = m_indexes[folder];
+    if (fileName.isEmpty())
+        index.fileOfUid.remove(uid);
+    else
+        index.fileOfUid.insert(uid, fileName);
+    if (index.folderStamp)
+        index.folderStamp = fileStamp(folder);
+}
+
 QString CalendarStore::fileOfUid(const QString &folder, const QString &uid) const
 {
     const QDir dir(folder);
@@ -254,20 +285,13 @@ QString CalendarStore::fileOfUid(const QString &folder, const QString &uid) cons
     const QString own = fileNameForUid(uid);
     if (QFile::exists(dir.filePath(own)) && holds(own))
         return own;
-    const QString known = m_fileOfUid.value(folder).value(uid);
-    if (!known.isEmpty() && holds(known))
+    // A folder no other program changed since it was read answers from its index; a file
+    // another program named or rewrote otherwise reads the folder again.
+    const QString known = folderIndex(folder).fileOfUid.value(uid);
+    if (known.isEmpty() || holds(known))
         return known;
-    // Another program named the file: read the folder again.
-    QHash<QString, QString> &index = m_fileOfUid[folder];
-    index.clear();
-    for (const QString &name : itemFileNames(folder)) {
-        const std::optional<QList<CalendarItem>> read = readItemFile(dir.filePath(name), nullptr);
-        if (read) {
-            for (const CalendarItem &item : *read)
-                index.insert(item.uid, name);
-        }
-    }
-    return index.value(uid);
+    m_indexes[folder].folderStamp.reset();
+    return folderIndex(folder).fileOfUid.value(uid);
 }
 
 QString CalendarStore::newFileName(const QString &folder, const QString &uid) const
@@ -314,7 +338,7 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
     const QString name = newFileName(*folder, item.uid);
     if (!saveFileAtomically(QDir(*folder).filePath(name), ICalendarCodec::write(item), error))
         return false;
-    m_fileOfUid[*folder].insert(item.uid, name);
+    noteOwnChange(*folder, item.uid, name);
     return true;
 }
 
@@ -348,13 +372,15 @@ bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QStr
             *error = u"there is no item %1 in the calendar %2"_s.arg(uid, calendar);
         return false;
     }
+    // Up to date before the removal, which changes the folder's stamp.
+    folderIndex(*folder);
     QFile file(QDir(*folder).filePath(name));
     if (!file.remove()) {
         if (error)
             *error = u"could not remove %1: %2"_s.arg(file.fileName(), file.errorString());
         return false;
     }
-    m_fileOfUid[*folder].remove(uid);
+    noteOwnChange(*folder, uid, QString());
     return true;
 }
 

@@ -91,6 +91,17 @@ private:
     QString newFileName(const QString &folder, const QString &uid) const;
 
     QString m_directory;
-    // UID to file name per calendar folder; checked on use, rebuilt on a miss.
-    mutable QHash<QString, QHash<QString, QString>> m_fileOfUid;
+    // The files of a folder's UIDs, as of the folder's stamp when they were read.
+    struct FolderIndex
+    {
+        QHash<QString, QString> fileOfUid;
+        std::optional<FileStamp> folderStamp;
+    };
+    // Reads the folder's UIDs again unless the folder is as it was when they were read.
+    FolderIndex &folderIndex(const QString &folder) const;
+    // After the store's own change of a file, which changes the folder's stamp.
+    void noteOwnChange(const QString &folder, const QString &uid, const QString &fileName) const;
+
+    // Per calendar folder; a hit is checked against its file on use.
+    mutable QHash<QString, FolderIndex> m_indexes;
 };

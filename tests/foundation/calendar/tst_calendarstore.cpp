@@ -488,6 +488,26 @@ private Q_SLOTS:
         QCOMPARE(QDir(calendarFolder()).entryList({u"*.ics"_s}).size(), 2);
     }
 
+    void itemsOtherProgramsNameAreFound()
+    {
+        const QDir folder(calendarFolder());
+        CalendarItem mine = timedEvent(u"mine"_s, u"Mine"_s);
+        QVERIFY(m_store->addItem(m_calendar, mine));
+        QVERIFY(!m_store->item(m_calendar, u"theirs"_s));
+        // Named as another program names its files, after the store read the folder.
+        writeFile(folder.filePath(u"0001-other-name.ics"_s), ICalendarCodec::write(timedEvent(u"theirs"_s, u"Theirs"_s)));
+        QCOMPARE(m_store->item(m_calendar, u"theirs"_s)->summary, u"Theirs"_s);
+        CalendarItem again = timedEvent(u"theirs"_s, u"Twice"_s);
+        QVERIFY(!m_store->addItem(m_calendar, again));
+        // Moved to another file name: found there.
+        QVERIFY(QFile::rename(folder.filePath(u"0001-other-name.ics"_s), folder.filePath(u"0002-renamed.ics"_s)));
+        CalendarItem changed = timedEvent(u"theirs"_s, u"Changed"_s);
+        QVERIFY(m_store->replaceItem(m_calendar, changed));
+        QCOMPARE(ICalendarCodec::read(readFile(folder.filePath(u"0002-renamed.ics"_s)))->first().summary, u"Changed"_s);
+        QVERIFY(m_store->removeItem(m_calendar, u"theirs"_s));
+        QCOMPARE(folder.entryList({u"*.ics"_s}), QStringList{u"mine.ics"_s});
+    }
+
     void changesSinceASnapshot()
     {
         CalendarItem first = timedEvent(u"first"_s, u"First"_s);
