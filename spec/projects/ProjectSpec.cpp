@@ -484,12 +484,15 @@ void ProjectSpec::setCalendar(const JUVCalendarPtr &calendar)
 
 void ProjectSpec::setCalendarName(const QString &name)
 {
-    const CalendarLinkHooks &links = CalendarLinkHooks::current();
-    if (const JUVCalendarPtr previous = links.calendarWithName(m_calendarName))
-        previous->removeInProjectIdsIdMatching(m_uniqueIdentifier);
-    if (const JUVCalendarPtr named = links.calendarWithName(name))
-        listLast(*named, m_uniqueIdentifier);
+    // The link of that title is set as setCalendar sets a link: saved, and kept in the copy.
+    const JUVCalendarPtr named = CalendarLinkHooks::current().calendarWithName(name);
+    if (!named) {
+        qCWarning(lcSpec).noquote() << "no calendar named" << name << "for project" << m_uniqueIdentifier << "; its calendar stays";
+        return;
+    }
     sendEdit(name, PK::CalendarName);
+    m_calendarName = name;
+    setCalendar(named);
 }
 
 void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const

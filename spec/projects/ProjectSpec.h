@@ -253,8 +253,8 @@ public:
     // links and keeps the identifier in the copy; posts the sync notification half a
     // second later when the project syncs.
     void setCalendar(const JUVCalendarPtr &calendar);
-    // Moves the project to the record of that name and sends the name; the copy and
-    // the saved links stay as they are.
+    // Sends the name, then sets the link of that calendar title as setCalendar does; a
+    // title no link has changes nothing (logged).
     void setCalendarName(const QString &name);
     // Journals every timed work event as an addition to the project's calendar.
     void createAddSyncRecordsForExistingJobEvents() const;

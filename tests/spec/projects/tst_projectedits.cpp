@@ -72,7 +72,6 @@ private Q_SLOTS:
         QTest::newRow("work list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"work"_s) << u"projectDisplayCode"_s << QVariant(0) << none;
         QTest::newRow("estimate list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"estimate"_s) << u"projectDisplayCode"_s << QVariant(1) << none;
         QTest::newRow("other list") << u"projectDisplayCodeIdentifier"_s << QVariant(u"Work"_s) << u"projectDisplayCode"_s << QVariant(1) << none;
-        QTest::newRow("calendar name") << u"calendarName"_s << QVariant(u"Home"_s) << u"calendarName"_s << QVariant(u"Home"_s) << none;
         QTest::newRow("undefined key") << u"colourLabel"_s << QVariant(u"red"_s) << u"colourLabel"_s << QVariant(u"red"_s) << none;
     }
 
@@ -106,8 +105,8 @@ private Q_SLOTS:
         QCOMPARE(project->projectRate(), 80.0f);
     }
 
-    // Moving a project between calendars lists it once in its record and only the
-    // identifier change is saved and kept in the copy.
+    // Moving a project between calendars, by link or by title, lists it once in its record,
+    // saves the links and keeps the identifier in the copy.
     void calendarLinks()
     {
         RecordingHooks hooks;
@@ -122,25 +121,32 @@ private Q_SLOTS:
         project->setCalendarName(u"Home"_s);
         QVERIFY(work->projectIds().isEmpty());
         QCOMPARE(home->projectIds(), QStringList{u"P-1"_s});
-        QCOMPARE(hooks.calendarLinks.writes, 0);
-        QCOMPARE(project->calendarName(), u"Work"_s);
+        QCOMPARE(hooks.calendarLinks.writes, 1);
+        QCOMPARE(project->calendarName(), u"Home"_s);
+        QCOMPARE(project->calendarIdentifier(), u"CAL-B"_s);
+        // A title no link has changes nothing.
+        project->setCalendarName(u"Gone"_s);
+        QCOMPARE(project->calendar(), home);
+        QCOMPARE(hooks.calendarLinks.writes, 1);
 
         project->setCalendar(home);
         QCOMPARE(home->projectIds(), QStringList{u"P-1"_s});
-        QCOMPARE(hooks.calendarLinks.writes, 1);
+        QCOMPARE(hooks.calendarLinks.writes, 2);
         QCOMPARE(project->calendarIdentifier(), u"CAL-B"_s);
 
         project->setCalendar(nullptr);
         QVERIFY(home->projectIds().isEmpty());
         QVERIFY(project->calendar() == nullptr);
 
-        QCOMPARE(hooks.connection.requests.size(), 3);
+        QCOMPARE(hooks.connection.requests.size(), 4);
         QCOMPARE(hooks.connection.requests[0].key, u"calendarName"_s);
         QCOMPARE(hooks.connection.requests[0].value, QVariant(u"Home"_s));
         QCOMPARE(hooks.connection.requests[1].key, u"calendarIdentifier"_s);
         QCOMPARE(hooks.connection.requests[1].value, QVariant(u"CAL-B"_s));
         QCOMPARE(hooks.connection.requests[2].key, u"calendarIdentifier"_s);
-        QVERIFY(!hooks.connection.requests[2].value.isValid());
+        QCOMPARE(hooks.connection.requests[2].value, QVariant(u"CAL-B"_s));
+        QCOMPARE(hooks.connection.requests[3].key, u"calendarIdentifier"_s);
+        QVERIFY(!hooks.connection.requests[3].value.isValid());
     }
 
     // Calendar synchronisation hears of a change half a second later, and only from a
