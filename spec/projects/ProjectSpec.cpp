@@ -507,6 +507,7 @@ void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const
     const CalendarLinkHooks &links = CalendarLinkHooks::current();
     for (const JobEventGroupSpecPtr &event : events)
         links.addTypeSyncRecordForCalendar(event, m_uniqueIdentifier, linked);
+    links.writeSyncRecords();
 }
 
 void ProjectSpec::deleteJobEventSyncRecords() const
@@ -516,6 +517,7 @@ void ProjectSpec::deleteJobEventSyncRecords() const
         if (const SyncRecordPtr record = links.findSyncRecordWithIdentifier(event->uniqueIdentifier()))
             links.removeSyncRecord(record);
     }
+    links.writeSyncRecords();
 }
 
 QList<JobEventGroupSpecPtr> ProjectSpec::jobEventSpecs() const

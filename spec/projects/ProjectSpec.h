@@ -256,9 +256,11 @@ public:
     // Sends the name, then sets the link of that calendar title as setCalendar does; a
     // title no link has changes nothing (logged).
     void setCalendarName(const QString &name);
-    // Journals every timed work event as an addition to the project's calendar.
+    // Journals every timed work event as an addition to the project's calendar, then
+    // saves the journal once.
     void createAddSyncRecordsForExistingJobEvents() const;
-    // Drops the pending journal records of the timed events the project shows.
+    // Drops the pending journal records of the timed events the project shows, then
+    // saves the journal once.
     void deleteJobEventSyncRecords() const;
     // Posts "projectDidChangeSyncRelatedValue" for this copy half a second from now.
     void postSyncValueDidChangeNotification() const;

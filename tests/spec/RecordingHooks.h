@@ -103,6 +103,7 @@ public:
         return nullptr;
     }
     void writeCalendarListToDisk() const override { ++writes; }
+    void writeSyncRecords() const override { ++journalWrites; }
     SyncRecordPtr findSyncRecordWithIdentifier(const QString &id) const override { return journal.value(id); }
     void removeSyncRecord(const SyncRecordPtr &record) const override { journal.remove(record->identifier()); }
     void addTypeSyncRecordForCalendar(const JobEventGroupSpecPtr &event, const QString &, const JUVCalendarPtr &calendar) const override
@@ -119,6 +120,7 @@ public:
 
     QList<JUVCalendarPtr> calendars;
     mutable int writes = 0;
+    mutable int journalWrites = 0;
     mutable QHash<QString, SyncRecordPtr> journal;
     // "event>calendar" for each addition, in order.
     mutable QStringList additions;

@@ -182,14 +182,18 @@ private Q_SLOTS:
 
         project->createAddSyncRecordsForExistingJobEvents(); // no answer from the service
         QVERIFY(hooks.calendarLinks.additions.isEmpty());
+        QCOMPARE(hooks.calendarLinks.journalWrites, 0);
 
         hooks.connection.workJobEvents = timedAndFlatRate({u"T-1"_s, u"T-2"_s}, u"F-1"_s);
         project->createAddSyncRecordsForExistingJobEvents();
         QCOMPARE(hooks.calendarLinks.additions, (QStringList{u"T-1>CAL-A"_s, u"T-2>CAL-A"_s}));
+        // The journal is saved once for the project.
+        QCOMPARE(hooks.calendarLinks.journalWrites, 1);
 
         hooks.calendarLinks.journal.insert(u"F-1"_s, std::make_shared<SyncRecord>(u"F-1"_s, SyncRecord::JobEventModify));
         hooks.connection.shownJobEvents = timedAndFlatRate({u"T-1"_s}, u"F-1"_s);
         project->deleteJobEventSyncRecords();
+        QCOMPARE(hooks.calendarLinks.journalWrites, 2);
         QStringList left = hooks.calendarLinks.journal.keys();
         left.sort();
         QCOMPARE(left, (QStringList{u"F-1"_s, u"T-2"_s}));
