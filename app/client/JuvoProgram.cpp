@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarJournalHooks.h"
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
+#include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectListController.h"
@@ -113,8 +114,11 @@ int JuvoProgram::run(int argc, char **argv)
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;
     DocumentProductionHooks::setCurrent(&documents);
+    HTMLTemplateThumbnail thumbnails;
+    TemplateThumbnail::setCurrent(&thumbnails);
     controller.start();
     const int code = QApplication::exec();
+    TemplateThumbnail::setCurrent(nullptr);
     DocumentProductionHooks::setCurrent(nullptr);
     return code;
 }

@@ -1,11 +1,10 @@
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
-#include "documents/web/WebPageHost.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "model/accounts/ArchivedInvoice.h"
 #include "tests/documents/PdfTestSupport.h"
+#include "tests/documents/WebTestSupport.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -192,14 +191,6 @@ void TestArchivedInvoiceDelivery::attachmentNames()
     QCOMPARE(ArchivedInvoiceAutomation::fileNamePart(name), part);
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    WebPageHost::registerScheme();
-    QGuiApplication app(argc, argv);
-    TestArchivedInvoiceDelivery test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+JUVO_WEB_TEST_MAIN(TestArchivedInvoiceDelivery)
 
 #include "tst_archivedinvoicedelivery.moc"

@@ -1,12 +1,11 @@
 #include "documents/layout/JUVDataLayout.h"
-#include "documents/web/WebPageHost.h"
 #include "documents/web/ZYRHTMLPaginator.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "model/templates/JUVTemplate.h"
 #include "tests/documents/DocumentTestSupport.h"
 #include "tests/documents/PdfTestSupport.h"
+#include "tests/documents/WebTestSupport.h"
 
-#include <QGuiApplication>
 #include <QObject>
 #include <QPdfDocument>
 #include <QRegularExpression>
@@ -101,14 +100,6 @@ void TestDataLayoutWeb::printsOnePage()
     QCOMPARE(PdfTools::qpdfCheck(pdf), 0);
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    WebPageHost::registerScheme();
-    QGuiApplication app(argc, argv);
-    TestDataLayoutWeb test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+JUVO_WEB_TEST_MAIN(TestDataLayoutWeb)
 
 #include "tst_datalayoutweb.moc"

@@ -1,9 +1,11 @@
-#include "documents/web/WebPageHost.h"
+#include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/ZYRHTMLPaginator.h"
+#include "foundation/interface/PictureHooks.h"
 #include "foundation/objects/NotificationCenter.h"
+#include "model/templates/JUVTemplate.h"
 #include "tests/documents/PdfTestSupport.h"
+#include "tests/documents/WebTestSupport.h"
 
-#include <QGuiApplication>
 #include <QObject>
 #include <QPdfDocument>
 #include <QRegularExpression>
@@ -38,6 +40,13 @@ QString invoice(int events)
                       "<div id=\"juvo_footer\">Page [PAGE NO.] of [TOTAL PAGES]</div>"_s);
 }
 
+// Fits pictures as the interface does, which the headless layers leave to it.
+class FittingPictures : public PictureHooks
+{
+public:
+    QImage fittedPicture(const QImage &picture, int side) const override { return picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation); }
+};
+
 } // namespace
 
 class TestHTMLPaginator : public QObject
@@ -50,6 +59,7 @@ private Q_SLOTS:
     void hostileTemplate();
     void elementsThatNeverFit_data();
     void elementsThatNeverFit();
+    void thumbnailOfATemplate();
 };
 
 // 1,200 events: every row once, in order, the head on every page, the page count filled
@@ -158,14 +168,34 @@ void TestHTMLPaginator::elementsThatNeverFit()
     QCOMPARE(PdfTools::pageCount(paginator.pdfData()), pages);
 }
 
-int main(int argc, char **argv)
+// An HTML template's thumbnail is its first page: white paper with dark text on it.
+void TestHTMLPaginator::thumbnailOfATemplate()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    WebPageHost::registerScheme();
-    QGuiApplication app(argc, argv);
-    TestHTMLPaginator test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    const JUVTemplatePtr invoice
+        = JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesRoot() + u"/Default_Invoice_Templates/HTML_Invoice.juvtemplate"_s);
+    QVERIFY(invoice);
+    FittingPictures pictures;
+    const ScopedHook<PictureHooks> fitting(pictures);
+    const HTMLTemplateThumbnail thumbnails;
+    QVERIFY(thumbnails.rendersHtml());
+    QVERIFY(thumbnails.renderHtml(invoice));
+    const QImage thumbnail = invoice->thumbnailImage();
+    QVERIFY(!thumbnail.isNull());
+    QVERIFY(std::max(thumbnail.width(), thumbnail.height()) <= JUVTemplate::ThumbnailSize);
+    int dark = 0;
+    int light = 0;
+    for (int y = 0; y < thumbnail.height(); ++y) {
+        for (int x = 0; x < thumbnail.width(); ++x) {
+            const int grey = qGray(thumbnail.pixel(x, y));
+            dark += grey < 128;
+            light += grey > 230;
+        }
+    }
+    QVERIFY(dark > 20);
+    QVERIFY(light > thumbnail.width() * thumbnail.height() / 2);
+    QVERIFY(!thumbnails.renderHtml(nullptr));
 }
+
+JUVO_WEB_TEST_MAIN(TestHTMLPaginator)
 
 #include "tst_htmlpaginator.moc"
