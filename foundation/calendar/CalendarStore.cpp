@@ -336,8 +336,10 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
         return false;
     }
     const QString name = newFileName(*folder, item.uid);
-    if (!saveFileAtomically(QDir(*folder).filePath(name), ICalendarCodec::write(item), error))
+    const QString path = QDir(*folder).filePath(name);
+    if (!saveFileAtomically(path, ICalendarCodec::write(item), error))
         return false;
+    m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
     noteOwnChange(*folder, item.uid, name);
     return true;
 }
@@ -358,7 +360,10 @@ bool CalendarStore::replaceItem(const QString &calendar, const CalendarItem &ite
     if (!data)
         return false;
     const std::optional<QByteArray> updated = ICalendarCodec::update(*data, item, error);
-    return updated && saveFileAtomically(path, *updated, error);
+    if (!updated || !saveFileAtomically(path, *updated, error))
+        return false;
+    m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
+    return true;
 }
 
 bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QString *error)
@@ -380,11 +385,18 @@ bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QStr
             *error = u"could not remove %1: %2"_s.arg(file.fileName(), file.errorString());
         return false;
     }
+    m_ownChanges.insert(file.fileName(), FileStamp{});
     noteOwnChange(*folder, uid, QString());
     return true;
 }
 
 // Changes
+
+std::optional<FileStamp> CalendarStore::ownChange(const QString &path) const
+{
+    const auto found = m_ownChanges.constFind(path);
+    return found == m_ownChanges.cend() ? std::nullopt : std::optional<FileStamp>(*found);
+}
 
 CalendarStore::Snapshot CalendarStore::snapshot(const QString &calendar) const
 {

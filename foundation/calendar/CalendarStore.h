@@ -80,6 +80,11 @@ public:
     bool replaceItem(const QString &calendar, const CalendarItem &item, QString *error = nullptr);
     bool removeItem(const QString &calendar, const QString &uid, QString *error = nullptr);
 
+    // What the store itself last made of an item file (a default stamp when it removed
+    // it), so that a watcher tells the store's changes from other programs'. Nothing for
+    // files the store has not changed.
+    std::optional<FileStamp> ownChange(const QString &path) const;
+
     Snapshot snapshot(const QString &calendar) const;
     // What changed in the calendar's folder since the snapshot, which becomes the present.
     Changes changesSince(const QString &calendar, Snapshot &snapshot) const;
@@ -104,4 +109,6 @@ private:
 
     // Per calendar folder; a hit is checked against its file on use.
     mutable QHash<QString, FolderIndex> m_indexes;
+    // Item file paths to what the store last wrote of them.
+    QHash<QString, FileStamp> m_ownChanges;
 };

@@ -1,4 +1,5 @@
 #include "foundation/calendar/CalendarStore.h"
+#include "foundation/calendar/CalendarStoreWatcher.h"
 #include "foundation/calendar/ICalendarCodec.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -546,6 +549,47 @@ private Q_SLOTS:
         changes = m_store->changesSince(m_calendar, snapshot);
         QVERIFY(changes.removed.isEmpty());
         QCOMPARE(changes.changed.size(), 1);
+    }
+
+    void watcherTellsOtherProgramsChanges()
+    {
+        CalendarStoreWatcher watcher(*m_store);
+        QSignalSpy items(&watcher, &CalendarStoreWatcher::itemFilesChanged);
+        QSignalSpy calendars(&watcher, &CalendarStoreWatcher::calendarsChanged);
+        const QDir folder(calendarFolder());
+
+        // The store's own writes are not told.
+        CalendarItem mine = timedEvent(u"mine"_s, u"Mine"_s);
+        QVERIFY(m_store->addItem(m_calendar, mine));
+        mine.summary = u"Mine, changed"_s;
+        QVERIFY(m_store->replaceItem(m_calendar, mine));
+        QTest::qWait(400);
+        QCOMPARE(items.size(), 0);
+
+        // Another program adds one file, rewrites the store's and removes nothing yet.
+        QSaveFile theirs(folder.filePath(u"theirs.ics"_s));
+        QVERIFY(theirs.open(QIODevice::WriteOnly));
+        theirs.write(ICalendarCodec::write(timedEvent(u"theirs"_s, u"Theirs"_s)));
+        QVERIFY(theirs.commit());
+        QSaveFile over(folder.filePath(u"mine.ics"_s));
+        QVERIFY(over.open(QIODevice::WriteOnly));
+        over.write(ICalendarCodec::write(timedEvent(u"mine"_s, u"Edited elsewhere"_s)));
+        QVERIFY(over.commit());
+        QTRY_COMPARE(items.size(), 1);
+        QCOMPARE(items.first().at(0).toString(), m_calendar);
+        QCOMPARE(items.first().at(1).toStringList(), (QStringList{u"mine.ics"_s, u"theirs.ics"_s}));
+
+        QVERIFY(m_store->removeItem(m_calendar, u"mine"_s));
+        QVERIFY(QFile::remove(folder.filePath(u"theirs.ics"_s)));
+        QTRY_COMPARE(items.size(), 2);
+        QCOMPARE(items.last().at(1).toStringList(), QStringList{u"theirs.ics"_s});
+        QCOMPARE(calendars.size(), 0);
+
+        // A new calendar and a new title.
+        QVERIFY(m_store->addCalendar(u"Home"_s));
+        QTRY_COMPARE(calendars.size(), 1);
+        QVERIFY(m_store->setCalendarTitle(m_calendar, u"Office"_s));
+        QTRY_COMPARE(calendars.size(), 2);
     }
 
     void sharedStoreFolder()
