@@ -344,26 +344,45 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
     return true;
 }
 
-bool CalendarStore::replaceItem(const QString &calendar, const CalendarItem &item, QString *error)
+bool CalendarStore::rewriteItemFile(const QString &calendar, const QString &uid,
+                                    const std::function<std::optional<QByteArray>(const QByteArray &, QString *)> &change, QString *error)
 {
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return false;
-    const QString name = fileOfUid(*folder, item.uid);
+    const QString name = fileOfUid(*folder, uid);
     if (name.isEmpty()) {
         if (error)
-            *error = u"there is no item %1 in the calendar %2"_s.arg(item.uid, calendar);
+            *error = u"there is no item %1 in the calendar %2"_s.arg(uid, calendar);
         return false;
     }
     const QString path = QDir(*folder).filePath(name);
     const std::optional<QByteArray> data = readCalendarData(path, error);
     if (!data)
         return false;
-    const std::optional<QByteArray> updated = ICalendarCodec::update(*data, item, error);
-    if (!updated || !saveFileAtomically(path, *updated, error))
+    const std::optional<QByteArray> changed = change(*data, error);
+    if (!changed || !saveFileAtomically(path, *changed, error))
         return false;
     m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
     return true;
+}
+
+bool CalendarStore::replaceItem(const QString &calendar, const CalendarItem &item, QString *error)
+{
+    return rewriteItemFile(
+        calendar, item.uid, [&item](const QByteArray &data, QString *reason) { return ICalendarCodec::update(data, item, reason); }, error);
+}
+
+bool CalendarStore::replaceOccurrence(const QString &calendar, const CalendarItem &item, const QDateTime &occurrence, QString *error)
+{
+    return rewriteItemFile(
+        calendar, item.uid, [&](const QByteArray &data, QString *reason) { return ICalendarCodec::updateOccurrence(data, item, occurrence, reason); }, error);
+}
+
+bool CalendarStore::removeOccurrence(const QString &calendar, const QString &uid, const QDateTime &occurrence, QString *error)
+{
+    return rewriteItemFile(
+        calendar, uid, [&](const QByteArray &data, QString *reason) { return ICalendarCodec::removeOccurrence(data, uid, occurrence, reason); }, error);
 }
 
 bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QString *error)

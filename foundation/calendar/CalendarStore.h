@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The user's calendars as one folder of iCalendar files each (the vdir layout that
@@ -79,6 +80,10 @@ public:
     // write; false when there is none, its file cannot be read, or the write fails.
     bool replaceItem(const QString &calendar, const CalendarItem &item, QString *error = nullptr);
     bool removeItem(const QString &calendar, const QString &uid, QString *error = nullptr);
+    // One occurrence of a repeating event: given the item's values (its override), or
+    // left out (an excluded date); false when there is no such repeating event.
+    bool replaceOccurrence(const QString &calendar, const CalendarItem &item, const QDateTime &occurrence, QString *error = nullptr);
+    bool removeOccurrence(const QString &calendar, const QString &uid, const QDateTime &occurrence, QString *error = nullptr);
 
     // What the store itself last made of an item file (a default stamp when it removed
     // it), so that a watcher tells the store's changes from other programs'. Nothing for
@@ -94,6 +99,9 @@ private:
     // The file holding the UID, or empty when none does.
     QString fileOfUid(const QString &folder, const QString &uid) const;
     QString newFileName(const QString &folder, const QString &uid) const;
+    // Rewrites the file of the UID with what the change makes of its data.
+    bool rewriteItemFile(const QString &calendar, const QString &uid, const std::function<std::optional<QByteArray>(const QByteArray &, QString *)> &change,
+                         QString *error);
 
     QString m_directory;
     // The files of a folder's UIDs, as of the folder's stamp when they were read.

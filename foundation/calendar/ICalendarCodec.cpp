@@ -591,3 +591,90 @@ std::optional<QByteArray> update(const QByteArray &data, const CalendarItem &ite
 }
 
 } // namespace ICalendarCodec
+
+namespace {
+
+struct RepeatingEvent
+{
+    icalcomponent *master = nullptr;
+    icalcomponent *detached = nullptr;
+};
+
+// The repeating event of the UID in the data and its override of the occurrence.
+std::optional<RepeatingEvent> repeatingEvent(icalcomponent *root, const QString &uid, const QDateTime &occurrence, QString *error)
+{
+    if (hasParseErrors(root)) {
+        if (error)
+            *error = u"the calendar data has parts that cannot be read; it is left as it is"_s;
+        return std::nullopt;
+    }
+    RepeatingEvent found;
+    for (icalcomponent *component : items(root)) {
+        if (icalcomponent_isa(component) != ICAL_VEVENT_COMPONENT || textValue(icalcomponent_get_uid(component)) != uid)
+            continue;
+        if (!isOverride(component)) {
+            if (icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY))
+                found.master = component;
+            continue;
+        }
+        icalproperty *recurrenceId = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
+        if (occurrenceStart(icalcomponent_get_recurrenceid(component), recurrenceId, uid) == occurrence)
+            found.detached = component;
+    }
+    if (!found.master) {
+        if (error)
+            *error = u"the calendar data holds no repeating event %1"_s.arg(uid);
+        return std::nullopt;
+    }
+    return found;
+}
+
+// The occurrence as the master's start has it: a day, or a time in UTC.
+icaltimetype occurrenceValue(icalcomponent *master, const QDateTime &occurrence)
+{
+    return icaltime_is_date(icalcomponent_get_dtstart(master)) ? dateValue(occurrence.date()) : utcTime(occurrence);
+}
+
+} // namespace
+
+namespace ICalendarCodec {
+
+std::optional<QByteArray> updateOccurrence(const QByteArray &data, const CalendarItem &item, const QDateTime &occurrence, QString *error)
+{
+    const ComponentPtr root = parse(data, error);
+    if (!root)
+        return std::nullopt;
+    const std::optional<RepeatingEvent> event = repeatingEvent(root.get(), item.uid, occurrence, error);
+    if (!event)
+        return std::nullopt;
+    icalcomponent *detached = event->detached;
+    if (!detached) {
+        detached = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+        icalcomponent_add_property(detached, icalproperty_new_recurrenceid(occurrenceValue(event->master, occurrence)));
+        icalcomponent_add_component(icalcomponent_get_parent(event->master), detached);
+    }
+    CalendarItem values = item;
+    values.kind = CalendarItem::Event;
+    fill(detached, values);
+    setExtraProperties(detached, values.extraProperties);
+    return serialised(root.get());
+}
+
+std::optional<QByteArray> removeOccurrence(const QByteArray &data, const QString &uid, const QDateTime &occurrence, QString *error)
+{
+    const ComponentPtr root = parse(data, error);
+    if (!root)
+        return std::nullopt;
+    const std::optional<RepeatingEvent> event = repeatingEvent(root.get(), uid, occurrence, error);
+    if (!event)
+        return std::nullopt;
+    if (event->detached) {
+        icalcomponent_remove_component(icalcomponent_get_parent(event->detached), event->detached);
+        icalcomponent_free(event->detached);
+    }
+    if (!excludedStarts(event->master, uid).contains(occurrence))
+        icalcomponent_add_property(event->master, icalproperty_new_exdate(occurrenceValue(event->master, occurrence)));
+    return serialised(root.get());
+}
+
+} // namespace ICalendarCodec

@@ -37,4 +37,10 @@ QByteArray write(const CalendarItem &item);
 // when the data cannot be read or holds no such component.
 std::optional<QByteArray> update(const QByteArray &data, const CalendarItem &item, QString *error = nullptr);
 
+// The data with one occurrence of the repeating event of the UID given the item's values
+// (an override of that occurrence, made or replaced), respectively left out (an excluded
+// date, its override gone). Nothing when the data holds no such repeating event.
+std::optional<QByteArray> updateOccurrence(const QByteArray &data, const CalendarItem &item, const QDateTime &occurrence, QString *error = nullptr);
+std::optional<QByteArray> removeOccurrence(const QByteArray &data, const QString &uid, const QDateTime &occurrence, QString *error = nullptr);
+
 } // namespace ICalendarCodec

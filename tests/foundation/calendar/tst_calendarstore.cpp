@@ -391,6 +391,62 @@ private Q_SLOTS:
         QCOMPARE(described, expected);
     }
 
+    void oneOccurrenceChangedOrLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QDateTime>("second");
+        QTest::addColumn<QDateTime>("third");
+        const QDateTime week2(QDate(2026, 3, 9), QTime(9, 0), QTimeZone::utc());
+        QTest::newRow("timed") << QByteArray("DTSTART:20260302T090000Z") << week2 << week2.addDays(7);
+        QTest::newRow("in a zone") << QByteArray("DTSTART;TZID=Europe/Berlin:20260302T100000") << week2 << week2.addDays(7);
+        QTest::newRow("all day") << QByteArray("DTSTART;VALUE=DATE:20260302") << QDateTime(QDate(2026, 3, 9), QTime(0, 0))
+                                 << QDateTime(QDate(2026, 3, 16), QTime(0, 0));
+    }
+
+    void oneOccurrenceChangedOrLeftOut()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QDateTime, second);
+        QFETCH(QDateTime, third);
+        const QString path = QDir(calendarFolder()).filePath(u"weekly.ics"_s);
+        writeFile(path, calendarData("BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:Standup\r\n" + start + "\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n"));
+        const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
+        const QDateTime to(QDate(2026, 4, 1), QTime(0, 0), QTimeZone::utc());
+        auto summaries = [&] {
+            QStringList found;
+            const std::optional<QList<CalendarOccurrence>> read = m_store->occurrences(m_calendar, from, to);
+            for (const CalendarOccurrence &o : *read)
+                found += o.item.summary + (o.detached ? u"*"_s : QString());
+            return found;
+        };
+
+        CalendarItem moved = m_store->occurrences(m_calendar, from, to)->at(2).item;
+        moved.summary = u"Standup, \"moved\""_s;
+        QString error;
+        QVERIFY2(m_store->replaceOccurrence(m_calendar, moved, third, &error), qPrintable(error));
+        QCOMPARE(summaries(), (QStringList{u"Standup"_s, u"Standup"_s, u"Standup, \"moved\"*"_s}));
+        // Changed again: still one override.
+        moved.summary = u"Standup, moved twice"_s;
+        QVERIFY(m_store->replaceOccurrence(m_calendar, moved, third));
+        QCOMPARE(summaries(), (QStringList{u"Standup"_s, u"Standup"_s, u"Standup, moved twice*"_s}));
+        QCOMPARE(readFile(path).count("RECURRENCE-ID"), 1);
+
+        QVERIFY(m_store->removeOccurrence(m_calendar, u"weekly"_s, second, &error));
+        QCOMPARE(summaries(), (QStringList{u"Standup"_s, u"Standup, moved twice*"_s}));
+        // Leaving out the moved one drops its override too.
+        QVERIFY(m_store->removeOccurrence(m_calendar, u"weekly"_s, third));
+        QCOMPARE(summaries(), QStringList{u"Standup"_s});
+        QCOMPARE(readFile(path).count("RECURRENCE-ID"), 0);
+        QCOMPARE(readFile(path).count("EXDATE"), 2);
+        QCOMPARE(m_store->item(m_calendar, u"weekly"_s)->summary, u"Standup"_s);
+
+        // Only repeating events have occurrences of their own.
+        CalendarItem single = timedEvent(u"single"_s, u"Single"_s);
+        QVERIFY(m_store->addItem(m_calendar, single));
+        QVERIFY(!m_store->removeOccurrence(m_calendar, u"single"_s, single.start, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
     void hostileRulesAreBounded_data()
     {
         QTest::addColumn<QByteArray>("rule");
