@@ -221,6 +221,11 @@ void ProjectListController::buildView()
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setStretchLastSection(true);
+    m_table->setWordWrap(false);
+    // The widths of a first launch; stored ones replace them.
+    static constexpr int FirstWidths[ProjectListModel::ColumnCount] = {160, 60, 140, 80, 80, 70, 64, 44, 60, 60, 80, 80, 80, 100};
+    for (int column = 0; column < ProjectListModel::ColumnCount; ++column)
+        header->resizeSection(column, FirstWidths[column]);
     m_table->columns().start();
     layout->addWidget(m_table, 1);
 
