@@ -9,6 +9,8 @@
 #include <QPageLayout>
 #include <QPdfDocument>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 const QString ZYRHTMLPaginator::DidFinishNotification = u"HTMLPaginationDidFinishCreatingPaginatedPDF"_s;
@@ -150,7 +152,10 @@ bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, Q
         return fail();
     }
     WebPageHost &host = WebPageHost::instance();
-    const QSizeF pixels = m_pageSize * CssPixelsPerPoint;
+    // Whole pixels, a pixel short of the page: a sheet a fraction taller than the page the
+    // printer makes of the points (A4 is 1122.5 pixels tall) would spill onto a second one.
+    const QSizeF exact = m_pageSize * CssPixelsPerPoint;
+    const QSizeF pixels(std::floor(exact.width()), std::floor(exact.height()) - 1);
 
     const QUrl source = host.mount(html, folder);
     QVariant measured;

@@ -54,6 +54,7 @@ class TestHTMLPaginator : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void largeInvoice_data();
     void largeInvoice();
     void hostileTemplate_data();
     void hostileTemplate();
@@ -64,10 +65,20 @@ private Q_SLOTS:
 
 // 1,200 events: every row once, in order, the head on every page, the page count filled
 // in, one PDF page a planned page, the delegate and the notification told.
+void TestHTMLPaginator::largeInvoice_data()
+{
+    QTest::addColumn<QSizeF>("paper");
+    QTest::newRow("US letter") << QSizeF(612, 792);
+    // Not a whole number of pixels tall.
+    QTest::newRow("A4") << QSizeF(595.276, 841.89);
+}
+
 void TestHTMLPaginator::largeInvoice()
 {
+    QFETCH(QSizeF, paper);
     qRegisterMetaType<QPdfDocument *>();
     ZYRHTMLPaginator paginator;
+    paginator.setPageSize(paper);
     QSignalSpy delegate(&paginator, &ZYRHTMLPaginator::didCreatePDFDocument);
     QVariantMap notified;
     const ScopedObserver observer(ZYRHTMLPaginator::DidFinishNotification, &paginator, [&](const Notification &n) { notified = n.userInfo; });
@@ -95,8 +106,8 @@ void TestHTMLPaginator::largeInvoice()
         QVERIFY(text.contains(u"Invoice 1042"_s));
         QVERIFY(text.contains(u"Description"_s));
     }
-    // Sheets the page's size, a US letter page in points.
-    QCOMPARE(paginator.pdfDocument()->pagePointSize(0).toSize(), QSize(612, 792));
+    // Sheets the page's size.
+    QCOMPARE(paginator.pdfDocument()->pagePointSize(0).toSize(), paper.toSize());
 }
 
 void TestHTMLPaginator::hostileTemplate_data()

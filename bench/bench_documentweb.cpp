@@ -1,0 +1,137 @@
+#include "documents/delivery/ArchivedInvoiceAutomation.h"
+#include "documents/layout/JUVDataLayout.h"
+#include "documents/pdf/ZYRPDFWatermark.h"
+#include "documents/web/WebPageHost.h"
+#include "documents/web/WebViewPDF.h"
+#include "documents/web/ZYRHTMLPaginator.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/clients/Client.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/projects/Project.h"
+#include "model/templates/JUVTemplate.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include "bench/ManualTiming.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One client with one project of the given number of timed events.
+ClientSpecPtr clientWithEvents(int events)
+{
+    auto stored = std::make_shared<Client>();
+    stored->setFirstName(u"Ada"_s);
+    stored->setLastName(u"Lovelace"_s);
+    const ClientSpecPtr client = clientSpec(*stored);
+    Project project;
+    project.setProjectName(u"Website"_s);
+    QList<JobEventPtr> list;
+    for (int i = 0; i < events; ++i) {
+        auto event = std::make_shared<TimedJobEvent>();
+        event->setJobEventName(u"Work item %1"_s.arg(i));
+        event->setJobEventStartDate(QDateTime(QDate(2009, 2, 2), QTime(9, 0)));
+        event->setHours(1 + uint(i % 3));
+        event->setJobEventRate(50);
+        list.append(event);
+    }
+    project.addJobEvents(list);
+    const ProjectSpecPtr copy = ProjectSpec::initWithProjectForInvoice(project);
+    for (const JobEventPtr &event : std::as_const(list))
+        copy->insertInJobEvents(jobEventSpec(*event), copy->jobEvents().size());
+    client->insertInProjectSpecs(copy, 0);
+    return client;
+}
+
+// A default invoice template filled for that many events.
+std::unique_ptr<JUVDataLayout> filled(const QString &name, int events)
+{
+    auto layout = std::make_unique<JUVDataLayout>();
+    layout->loadTemplate(*JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesRoot() + u"/Default_Invoice_Templates/"_s + name));
+    layout->setClients({clientWithEvents(events)});
+    layout->replaceTags();
+    return layout;
+}
+
+// The filled HTML invoice to PDF bytes through the pagination.
+void BM_PaginateHtmlInvoice(benchmark::State &state)
+{
+    const auto layout = filled(u"HTML_Invoice.juvtemplate"_s, int(state.range(0)));
+    const QByteArray html = layout->string().toUtf8();
+    ZYRHTMLPaginator paginator;
+    paginator.setPageSize(layout->pageSetup().pageLayout().fullRect(QPageLayout::Point).size());
+    for (auto _ : state) {
+        QString error;
+        if (!paginator.paginate(html, {}, &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    state.counters["pages"] = paginator.numberOfPages();
+}
+
+// The same source printed directly as one web page, the mark to stay within 1.5 times of.
+void BM_PrintHtmlInvoiceDirectly(benchmark::State &state)
+{
+    const auto layout = filled(u"HTML_Invoice.juvtemplate"_s, int(state.range(0)));
+    const QByteArray html = layout->string().toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WebViewPDF::PDFDataFromHtml(html, {}, layout->pageSetup().pageLayout()));
+}
+
+// A one-page document on the warm page host.
+void BM_PaginateOnePage(benchmark::State &state)
+{
+    const auto layout = filled(u"HTML_Invoice.juvtemplate"_s, 3);
+    const QByteArray html = layout->string().toUtf8();
+    ZYRHTMLPaginator paginator;
+    paginator.paginate(html, {});
+    for (auto _ : state)
+        paginator.paginate(html, {});
+}
+
+// A text and an image stamp over a 50-page invoice, as the watermark window stamps.
+void BM_StampFiftyPages(benchmark::State &state)
+{
+    const QByteArray source = filled(u"Basic.juvtemplate"_s, 1200)->PDFData();
+    QImage image(200, 80, QImage::Format_ARGB32);
+    image.fill(QColor(200, 0, 0, 128));
+    const QVariantMap info{{u"angle"_s, 45}, {u"alpha"_s, 0.4}};
+    QByteArray stamped;
+    for (auto _ : state) {
+        stamped = ZYRPDFWatermark::pdfDataByWatermarkingPDFData(source, u"OVERDUE"_s, info);
+        stamped = ZYRPDFWatermark::pdfDataByWatermarkingPDFData(stamped, image, info);
+    }
+    state.counters["grown_kB"] = double(stamped.size() - source.size()) / 1024;
+}
+
+// A stored 50-page RTF invoice to its PDF.
+void BM_StoredRtfInvoiceToPdf(benchmark::State &state)
+{
+    const QByteArray rtf = filled(u"Basic.juvtemplate"_s, 1200)->RTFData();
+    for (auto _ : state) {
+        ArchivedInvoice invoice(rtf);
+        benchmark::DoNotOptimize(ArchivedInvoiceAutomation::PDFData(invoice));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PaginateHtmlInvoice)->Arg(1'200)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_PrintHtmlInvoiceDirectly)->Arg(1'200)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_PaginateOnePage)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(BM_StampFiftyPages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_StoredRtfInvoiceToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+int main(int argc, char **argv)
+{
+    // Qt WebEngine takes these only before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    runBenchmarksAtHome<QGuiApplication>(argc, argv);
+    return 0;
+}
