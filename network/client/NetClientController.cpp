@@ -161,12 +161,12 @@ bool NetClientController::connectToRemoteServer()
     return createConnectionWithPort(quint16(port), host);
 }
 
-bool NetClientController::createConnectionWithPort(quint16 port, const QString &host)
+bool NetClientController::createConnectionWithPort(quint16 port, const QString &host, const QString &serviceName)
 {
     m_isSingleUserVersion = false;
     NetTrustStore trust(NetTrustStore::defaultPath());
     QString error;
-    std::unique_ptr<NetTransport> transport = netConnectToService(host, port, trust, &error, ReplyTimeout);
+    std::unique_ptr<NetTransport> transport = netConnectToService(host, port, trust, &error, ReplyTimeout, serviceName);
     if (!transport) {
         qCWarning(lcNetClient).noquote() << "client: could not look up server:" << error;
         if (!m_connection)

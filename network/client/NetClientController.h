@@ -59,8 +59,10 @@ public:
     void setupBrowser();
     // Keeps a connection that still answers, else logs in at the service's first address.
     bool setupConnectionToServerWithNetService(const QString &name, const QList<QPair<QHostAddress, quint16>> &addresses);
-    // Opens a TLS connection to the service and logs in; true when registered.
-    bool createConnectionWithPort(quint16 port, const QString &host);
+    // Opens a TLS connection to the service and logs in; true when registered. A service
+    // found by browsing gives the name it was found under, which its certificate is pinned
+    // by as well.
+    bool createConnectionWithPort(quint16 port, const QString &host, const QString &serviceName = {});
 
     // Asks the service to push this client's client list; false without a connection.
     bool requestAllClients();

@@ -85,7 +85,7 @@ bool NetClientController::setupConnectionToServerWithNetService(const QString &n
     for (const QPair<QHostAddress, quint16> &address : addresses) {
         if (address.first.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
-        if (!createConnectionWithPort(address.second, address.first.toString()))
+        if (!createConnectionWithPort(address.second, address.first.toString(), name))
             return false;
         m_connectedServiceName = name;
         return true;

@@ -298,6 +298,8 @@ bool ServerController::createAndSetUpServiceOnPort(quint16 port)
         Q_EMIT serviceStatusChanged();
         return false;
     }
+    // What a client's first connection asks its user to compare.
+    qCInfo(lcNetServer).noquote() << "server: the certificate's SHA-256 fingerprint is" << NetTrustStore::fingerprint(identity->certificate);
     qCInfo(lcNetServer) << "server: will try setting service on port" << port;
     auto server = std::make_unique<NetTlsServer>(*identity);
     int listening = -1;

@@ -1,8 +1,8 @@
 #include "network/wire/NetTls.h"
 
-#include "foundation/settings/DataFolder.h"
 #include "network/NetLogging.h"
 #include "network/wire/NetTransport.h"
+#include "network/wire/NetTrustQuestion.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <openssl/bn.h>
@@ -134,7 +135,10 @@ NetTrustStore::NetTrustStore(const QString &path)
 
 QString NetTrustStore::defaultPath()
 {
-    return QDir(DataFolder::savePath()).filePath(QStringLiteral("Trusted Services"));
+    // Beside the user's settings, not in the data folder, which a check-out and a check-in
+    // move aside.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(folder).filePath(QStringLiteral("ZYR Software/Trusted Services"));
 }
 
 void NetTrustStore::load()
@@ -156,24 +160,49 @@ bool NetTrustStore::save() const
     return writeFile(m_path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-NetTrustStore::Verdict NetTrustStore::check(const QString &host, const QSslCertificate &certificate)
+QStringList NetTrustStore::keys(const QString &host, quint16 port, const QString &name)
 {
-    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256).toHex();
-    const QString key = host.toLower();
-    const auto it = m_digests.constFind(key);
-    if (it == m_digests.cend()) {
-        m_digests.insert(key, digest);
-        if (!save())
-            qCWarning(lcNetClient).noquote() << "client: cannot write" << m_path;
-        return Verdict::FirstUse;
-    }
-    return *it == digest ? Verdict::Trusted : Verdict::Changed;
+    QStringList keys{host.toLower() + u':' + QString::number(port)};
+    if (!name.isEmpty())
+        keys.append(QStringLiteral("service ") + name);
+    return keys;
 }
 
-void NetTrustStore::forget(const QString &host)
+NetTrustStore::Verdict NetTrustStore::check(const QString &host, quint16 port, const QSslCertificate &certificate, const QString &name) const
 {
-    if (m_digests.remove(host.toLower()))
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256).toHex();
+    bool pinned = false;
+    for (const QString &key : keys(host, port, name)) {
+        const auto it = m_digests.constFind(key);
+        if (it == m_digests.cend())
+            continue;
+        if (*it != digest)
+            return Verdict::Changed;
+        pinned = true;
+    }
+    return pinned ? Verdict::Trusted : Verdict::FirstUse;
+}
+
+bool NetTrustStore::trust(const QString &host, quint16 port, const QSslCertificate &certificate, const QString &name)
+{
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256).toHex();
+    for (const QString &key : keys(host, port, name))
+        m_digests.insert(key, digest);
+    return save();
+}
+
+void NetTrustStore::forget(const QString &host, quint16 port, const QString &name)
+{
+    bool removed = false;
+    for (const QString &key : keys(host, port, name))
+        removed = m_digests.remove(key) || removed;
+    if (removed)
         save();
+}
+
+QString NetTrustStore::fingerprint(const QSslCertificate &certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
 }
 
 NetTlsServer::NetTlsServer(const NetServerIdentity &identity, QObject *parent)
@@ -242,7 +271,7 @@ void NetTlsServer::incomingConnection(qintptr descriptor)
     socket->startServerEncryption();
 }
 
-std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout)
+std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout, const QString &name)
 {
     auto fail = [&](const QString &reason) -> std::unique_ptr<NetTransport> {
         if (error)
@@ -266,17 +295,28 @@ std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 p
     if (!socket->isEncrypted())
         return fail(QStringLiteral("The service at %1 port %2 cannot be reached: %3").arg(host).arg(port).arg(socket->errorString()));
 
-    switch (trust.check(host, socket->peerCertificate())) {
-    case NetTrustStore::Verdict::FirstUse:
-        qCInfo(lcNetClient).noquote() << "client: trusting the certificate of" << host << "from now on";
+    const QSslCertificate certificate = socket->peerCertificate();
+    switch (trust.check(host, port, certificate, name)) {
+    case NetTrustStore::Verdict::FirstUse: {
+        const NetTrustQuestion::Service service{host, port, name, NetTrustStore::fingerprint(certificate)};
+        if (!NetTrustQuestion::current().trustNewService(service)) {
+            socket->abort();
+            return fail(QStringLiteral("The certificate of the service at %1 port %2 was not trusted, so Juvo did not connect.").arg(host).arg(port));
+        }
+        if (!trust.trust(host, port, certificate, name))
+            qCWarning(lcNetClient).noquote() << "client: cannot write" << trust.path();
+        qCInfo(lcNetClient).noquote() << "client: trusting the certificate of" << host << "port" << port << "from now on";
         break;
+    }
     case NetTrustStore::Verdict::Trusted:
         break;
     case NetTrustStore::Verdict::Changed:
         socket->abort();
-        return fail(QStringLiteral("The service at %1 shows a different certificate than before. The connection was refused: "
-                                   "someone may be posing as the service. If the service was set up anew, remove %1 from %2.")
-                        .arg(host, trust.path()));
+        return fail(QStringLiteral("The service at %1 port %2 shows a different certificate than before. The connection was refused: "
+                                   "someone may be posing as the service. If the service was set up anew, remove %1:%2 from %3.")
+                        .arg(host)
+                        .arg(port)
+                        .arg(trust.path()));
     }
     socket->disconnect(&loop);
     return std::make_unique<NetTlsTransport>(socket.release());

@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -28,8 +29,9 @@ struct NetServerIdentity
     static std::optional<NetServerIdentity> loadOrCreate(const QString &folder, QString *error = nullptr);
 };
 
-// The client's memory of each service's certificate, by host: the first certificate seen
-// is trusted, a different one later is refused.
+// The client's memory of each service's certificate, by host and port, and for a service
+// found by browsing by its advertised name as well: a certificate the user trusted once is
+// trusted from then on, a different one is refused.
 class NetTrustStore
 {
 public:
@@ -37,17 +39,26 @@ public:
 
     explicit NetTrustStore(const QString &path);
 
-    // Records the certificate on first use.
-    Verdict check(const QString &host, const QSslCertificate &certificate);
-    void forget(const QString &host);
+    // What the store says of the certificate the service shows; `name` is the name it
+    // was found under by browsing, empty for a service at a fixed address. Changed when any
+    // pin of the service names another certificate.
+    Verdict check(const QString &host, quint16 port, const QSslCertificate &certificate, const QString &name = {}) const;
+    // Pins the certificate for the service; false when the store cannot be written.
+    bool trust(const QString &host, quint16 port, const QSslCertificate &certificate, const QString &name = {});
+    void forget(const QString &host, quint16 port, const QString &name = {});
     QString path() const { return m_path; }
 
-    // "Trusted Services" in the user's data folder.
+    // The certificate's SHA-256 digest as the user compares it: pairs of hex digits
+    // joined by colons.
+    static QString fingerprint(const QSslCertificate &certificate);
+
+    // "Trusted Services" in the user's settings folder.
     static QString defaultPath();
 
 private:
     void load();
     bool save() const;
+    static QStringList keys(const QString &host, quint16 port, const QString &name);
 
     QString m_path;
     QHash<QString, QByteArray> m_digests;
@@ -85,5 +96,8 @@ private:
 };
 
 // Opens a TLS connection to a service and checks its certificate against the trust store;
-// the transport, or nothing with a message for the user.
-std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout = 30'000);
+// a certificate never seen for the service is trusted only when the user says so
+// (NetTrustQuestion). The transport, or nothing with a message for the user. `name` is the
+// name the service was found under by browsing.
+std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout = 30'000,
+                                                  const QString &name = {});

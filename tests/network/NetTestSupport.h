@@ -8,6 +8,7 @@
 #include "network/wire/NetClientConnection.h"
 #include "network/wire/NetClientProtocal.h"
 #include "network/wire/NetTls.h"
+#include "network/wire/NetTrustQuestion.h"
 #include "network/wire/ZYREncrypt.h"
 
 #include <QCryptographicHash>
@@ -60,6 +61,24 @@ inline QByteArray loginData(const QString &clientId, const QString &name)
 inline void setRestrictedUsers(const QVariantMap &flags)
 {
     Defaults::standard().setValue(QStringLiteral("restrictedConnectedUsers"), flags);
+}
+
+// A user who trusts the certificate of every service met for the first time.
+class TrustingUser : public NetTrustQuestion
+{
+public:
+    bool trustNewService(const Service &) const override { return true; }
+};
+
+// The user met the service at the loopback port and trusted its certificate: it is pinned
+// in the user's trust store, in place of whatever an earlier service at that port showed.
+inline bool trustServiceAt(quint16 port)
+{
+    const TrustingUser user;
+    const ScopedHook<NetTrustQuestion> answering(user);
+    NetTrustStore trust(NetTrustStore::defaultPath());
+    trust.forget(QStringLiteral("127.0.0.1"), port);
+    return netConnectToService(QStringLiteral("127.0.0.1"), port, trust, nullptr, 10'000) != nullptr;
 }
 
 // Every file below the folders with a digest of its content and its modification time, so
@@ -155,7 +174,8 @@ inline quint16 startService(QProcess &service, const QString &home, quint16 base
     }
     if (at < 0 || output.indexOf('\n', at) < 0)
         return 0;
-    return output.mid(at + 10, output.indexOf('\n', at) - at - 10).toUShort();
+    const quint16 port = output.mid(at + 10, output.indexOf('\n', at) - at - 10).toUShort();
+    return trustServiceAt(port) ? port : 0;
 }
 #endif
 
@@ -239,7 +259,7 @@ public:
     {
         service.setupSameMachineService();
         basePort = freeBasePort();
-        listening = basePort != 0 && service.createAndSetUpServiceOnPort(basePort);
+        listening = basePort != 0 && service.createAndSetUpServiceOnPort(basePort) && trustServiceAt(service.currentPort().toUShort());
     }
 
     std::unique_ptr<NetClientConnection> connect(Transport transport, QString *error = nullptr)

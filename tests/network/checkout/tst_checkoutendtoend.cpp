@@ -378,6 +378,7 @@ void TestCheckoutEndToEnd::mergeEveryOutcomeAndAnswerTheConflict()
 
 void TestCheckoutEndToEnd::refusedCheckoutPutsTheDataBack()
 {
+    QVERIFY(QDir().mkpath(clientFolder(u"Juvo"_s)));
     QVERIFY(PropertyList::writeBytes(QDir(clientFolder(u"Juvo"_s)).filePath(u"later"_s), "data of later"));
     NetClientController client(u"Ann"_s);
     CheckoutController controller(client);

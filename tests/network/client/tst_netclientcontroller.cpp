@@ -150,7 +150,7 @@ ServerController &TestNetClientController::startService()
     ServerController &service = ServerController::sharedInstance();
     service.setupSameMachineService();
     const quint16 base = freeBasePort();
-    if (base == 0 || !service.createAndSetUpServiceOnPort(base))
+    if (base == 0 || !service.createAndSetUpServiceOnPort(base) || !trustServiceAt(service.currentPort().toUShort()))
         qWarning() << "the service does not listen:" << service.serviceError();
     return service;
 }
@@ -356,7 +356,7 @@ void TestNetClientController::lostServiceIsReported()
 {
     auto service = std::make_unique<ServerController>();
     const quint16 base = freeBasePort();
-    QVERIFY(base != 0 && service->createAndSetUpServiceOnPort(base));
+    QVERIFY(base != 0 && service->createAndSetUpServiceOnPort(base) && trustServiceAt(service->currentPort().toUShort()));
     Session session(false);
     NetClientController &client = session.client;
     const PostedNotifications &posted = session.posted;

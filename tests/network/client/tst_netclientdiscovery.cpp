@@ -57,6 +57,9 @@ void TestNetClientDiscovery::findsAndLogsInToOneService()
         QVERIFY(servers.back()->createAndSetUpServiceOnPort(base));
         QCOMPARE(servers.back()->serverName(), ServerController::DefaultServerName + QString::number(i));
     }
+    // The user trusts the service found.
+    const TrustingUser user;
+    const ScopedHook<NetTrustQuestion> answering(user);
     NetClientController client(QStringLiteral("Ann"));
     QList<QByteArray> clientLists;
     client.pushes().handle<NetClientOps::setClients>([&](NetPushContext &, const QByteArray &data) {

@@ -73,7 +73,7 @@ void TestNetClientSleep::signsOffAndComesBack()
     ServerController &service = ServerController::sharedInstance();
     service.setupSameMachineService();
     const quint16 base = freeBasePort();
-    QVERIFY(base != 0 && service.createAndSetUpServiceOnPort(base));
+    QVERIFY(base != 0 && service.createAndSetUpServiceOnPort(base) && trustServiceAt(service.currentPort().toUShort()));
     Defaults::standard().setValue(QStringLiteral("connectToRemoteServer"), true);
     Defaults::standard().setValue(QStringLiteral("remoteIP"), QStringLiteral("127.0.0.1"));
     Defaults::standard().setValue(QStringLiteral("remotePort"), service.currentPort());

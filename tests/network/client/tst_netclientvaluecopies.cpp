@@ -50,7 +50,7 @@ struct Session
         ServerController &service = ServerController::sharedInstance();
         service.setupSameMachineService();
         const quint16 base = freeBasePort();
-        listening = base != 0 && service.createAndSetUpServiceOnPort(base);
+        listening = base != 0 && service.createAndSetUpServiceOnPort(base) && trustServiceAt(service.currentPort().toUShort());
         client = std::make_unique<NetClientController>(u"Ann"_s);
         connected
             = route == Route::InProcess ? client->setUpForSameMachine() : client->createConnectionWithPort(service.currentPort().toUShort(), u"127.0.0.1"_s);

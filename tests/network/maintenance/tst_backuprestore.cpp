@@ -432,6 +432,7 @@ void TestBackupRestore::networkPeersMayNotBackUpOrRestore()
     QTRY_VERIFY_WITH_TIMEOUT((output += service.readAllStandardOutput()).contains("listening "), 20'000);
     const qsizetype at = output.indexOf("listening ") + 10;
     const quint16 port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
+    QVERIFY(trustServiceAt(port));
     NetTrustStore trust(NetTrustStore::defaultPath());
     QString error;
     std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, port, trust, &error, 10'000);

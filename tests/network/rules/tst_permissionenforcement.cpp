@@ -153,6 +153,7 @@ void TestPermissionEnforcement::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT((output += m_service.readAllStandardOutput()).contains("listening "), 20'000);
     const qsizetype at = output.indexOf("listening ") + 10;
     m_port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
+    QVERIFY(trustServiceAt(m_port));
     m_ann = login(u"ann-client"_s, u"Ann"_s, u"ann-secret"_s);
     m_bob = login(u"bob-client"_s, u"Bob"_s, u"bob-secret"_s);
     m_cal = login(u"cal-client"_s, u"Cal"_s, u"cal-secret"_s);

@@ -44,6 +44,8 @@ void TestNetPublish::publishedServiceIsFoundAndReached()
 
     NetTrustStore trust(NetTrustStore::defaultPath());
     QString error;
+    const TrustingUser user;
+    const ScopedHook<NetTrustQuestion> answering(user);
     std::unique_ptr<NetTransport> transport = netConnectToService(addresses.first().first.toString(), addresses.first().second, trust, &error, 10'000);
     QVERIFY2(transport, qPrintable(error));
     NetClientConnection client(std::move(transport));

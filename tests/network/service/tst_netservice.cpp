@@ -61,6 +61,8 @@ private Q_SLOTS:
     void takesTheFirstFreePort();
     void keepsItsIdentity();
     void refusesAChangedCertificate();
+    void firstUseAsksTheUser_data();
+    void firstUseAsksTheUser();
     void pingFrequency_data();
     void pingFrequency();
     void dropsClientsThatMissThePing();
@@ -137,24 +139,102 @@ void TestNetService::refusesAChangedCertificate()
     const std::optional<NetServerIdentity> firstIdentity = NetServerIdentity::loadOrCreate(firstFolder.path());
     const std::optional<NetServerIdentity> secondIdentity = NetServerIdentity::loadOrCreate(secondFolder.path());
     QVERIFY(firstIdentity && secondIdentity);
+    const TrustingUser user;
+    const ScopedHook<NetTrustQuestion> answering(user);
 
     NetTrustStore trust(QDir(clientFolder.path()).filePath(QStringLiteral("Trusted Services")));
     QString error;
-    {
-        NetTlsServer server(*firstIdentity);
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        QVERIFY2(netConnectToService(QStringLiteral("127.0.0.1"), server.serverPort(), trust, &error, 10'000), qPrintable(error));
-        QVERIFY2(netConnectToService(QStringLiteral("127.0.0.1"), server.serverPort(), trust, &error, 10'000), qPrintable(error));
-    }
-    // Another service answering at the same host: refused, and the refusal says why.
+    NetTlsServer server(*firstIdentity);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    QVERIFY2(netConnectToService(QStringLiteral("127.0.0.1"), port, trust, &error, 10'000), qPrintable(error));
+    server.close();
+    // Another service answering at the same host and port: refused, and the refusal says why.
     NetTlsServer impostor(*secondIdentity);
-    QVERIFY(impostor.listen(QHostAddress::LocalHost, 0));
+    if (!impostor.listen(QHostAddress::LocalHost, port))
+        QSKIP("The port was taken meanwhile.");
     NetTrustStore reread(trust.path());
-    QVERIFY(!netConnectToService(QStringLiteral("127.0.0.1"), impostor.serverPort(), reread, &error, 10'000));
+    QVERIFY(!netConnectToService(QStringLiteral("127.0.0.1"), port, reread, &error, 10'000));
     QVERIFY2(error.contains(QStringLiteral("different certificate")), qPrintable(error));
-    // Forgetting the host trusts the new service.
-    reread.forget(QStringLiteral("127.0.0.1"));
-    QVERIFY(netConnectToService(QStringLiteral("127.0.0.1"), impostor.serverPort(), reread, &error, 10'000));
+    // Forgetting the service trusts the new one.
+    reread.forget(QStringLiteral("127.0.0.1"), port);
+    QVERIFY(netConnectToService(QStringLiteral("127.0.0.1"), port, reread, &error, 10'000));
+}
+
+void TestNetService::firstUseAsksTheUser_data()
+{
+    QTest::addColumn<bool>("hasUser");
+    QTest::addColumn<bool>("answer");
+
+    // Without a user to ask (the server, scripts), the default question refuses.
+    QTest::newRow("no user to ask") << false << false;
+    QTest::newRow("user refuses") << true << false;
+    QTest::newRow("user trusts") << true << true;
+}
+
+void TestNetService::firstUseAsksTheUser()
+{
+    QFETCH(bool, hasUser);
+    QFETCH(bool, answer);
+
+    QTemporaryDir serverFolder;
+    QTemporaryDir clientFolder;
+    const std::optional<NetServerIdentity> identity = NetServerIdentity::loadOrCreate(serverFolder.path());
+    QVERIFY(identity);
+    NetTlsServer server(*identity);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    NetTlsServer samePeer(*identity);
+    QVERIFY(samePeer.listen(QHostAddress::LocalHost, 0));
+    const QString path = QDir(clientFolder.path()).filePath(QStringLiteral("Trusted Services"));
+
+    struct Recording : NetTrustQuestion
+    {
+        bool trustNewService(const Service &service) const override
+        {
+            asked.append(service);
+            return answer;
+        }
+        mutable QList<Service> asked;
+        bool answer = false;
+    } question;
+    question.answer = answer;
+    std::optional<ScopedHook<NetTrustQuestion>> answering;
+    if (hasUser)
+        answering.emplace(question);
+
+    NetTrustStore trust(path);
+    QString error;
+    QCOMPARE(bool(netConnectToService(QStringLiteral("127.0.0.1"), server.serverPort(), trust, &error, 10'000, QStringLiteral("JuvoServer0"))), answer);
+    if (hasUser) {
+        QCOMPARE(question.asked.size(), 1);
+        QCOMPARE(question.asked.first().port, server.serverPort());
+        QCOMPARE(question.asked.first().name, QStringLiteral("JuvoServer0"));
+        QCOMPARE(question.asked.first().fingerprint, NetTrustStore::fingerprint(identity->certificate));
+        QCOMPARE(question.asked.first().fingerprint.count(u':'), 31);
+    }
+    if (!answer) {
+        QVERIFY2(error.contains(QStringLiteral("not trusted")), qPrintable(error));
+        // Nothing was pinned: the next connection asks again.
+        QCOMPARE(NetTrustStore(path).check(QStringLiteral("127.0.0.1"), server.serverPort(), identity->certificate), NetTrustStore::Verdict::FirstUse);
+        return;
+    }
+    // Pinned for that host and port: asked no more there, asked again at another port.
+    NetTrustStore reread(path);
+    QVERIFY(netConnectToService(QStringLiteral("127.0.0.1"), server.serverPort(), reread, &error, 10'000));
+    QCOMPARE(question.asked.size(), 1);
+    question.answer = false;
+    QVERIFY(!netConnectToService(QStringLiteral("127.0.0.1"), samePeer.serverPort(), reread, &error, 10'000));
+    QCOMPARE(question.asked.size(), 2);
+    // And by the name it was found under: another certificate under that name is refused
+    // wherever it answers, without a question.
+    QTemporaryDir otherFolder;
+    const std::optional<NetServerIdentity> other = NetServerIdentity::loadOrCreate(otherFolder.path());
+    QVERIFY(other);
+    NetTlsServer impostor(*other);
+    QVERIFY(impostor.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(!netConnectToService(QStringLiteral("127.0.0.1"), impostor.serverPort(), reread, &error, 10'000, QStringLiteral("JuvoServer0")));
+    QVERIFY2(error.contains(QStringLiteral("different certificate")), qPrintable(error));
+    QCOMPARE(question.asked.size(), 2);
 }
 
 void TestNetService::pingFrequency_data()

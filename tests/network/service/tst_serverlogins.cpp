@@ -297,6 +297,8 @@ void TestServerLogins::handshakesMakeWayForNewPeers()
     for (std::size_t i = 1; i < idle.size(); ++i)
         QCOMPARE(idle[i]->state(), QAbstractSocket::ConnectedState);
     NetTrustStore trust(QDir(folder.path()).filePath(u"trust"_s));
+    const TrustingUser user;
+    const ScopedHook<NetTrustQuestion> answering(user);
     const std::unique_ptr<NetTransport> client = netConnectToService(u"127.0.0.1"_s, server.serverPort(), trust, nullptr, 10'000);
     QVERIFY(client);
     QTRY_COMPARE(ready, 1);

@@ -319,7 +319,7 @@ void TestServerTemplateRequests::theClientsLibrary()
     ServerController &service = ServerController::sharedInstance();
     service.setupSameMachineService();
     const quint16 base = freeBasePort();
-    QVERIFY(base != 0 && service.createAndSetUpServiceOnPort(base));
+    QVERIFY(base != 0 && service.createAndSetUpServiceOnPort(base) && trustServiceAt(service.currentPort().toUShort()));
     auto client = std::make_unique<NetClientController>(QStringLiteral("Ann"));
     QVERIFY(route == Route::InProcess ? client->setUpForSameMachine()
                                       : client->createConnectionWithPort(service.currentPort().toUShort(), QStringLiteral("127.0.0.1")));

@@ -131,6 +131,7 @@ void TestAppController::prepare(Server server)
         ServerController &service = ServerController::sharedInstance();
         QVERIFY(service.createAndSetUpServiceOnPort(freeBasePort()));
         defaults.setValue(u"remotePort"_s, service.currentPort());
+        QVERIFY(trustServiceAt(service.currentPort().toUShort()));
     } else if (server == Server::CheckedOutCopy) {
         ClientList::setUserIsCheckedout(true);
         QVERIFY(ClientList::sharedInstance().writeToDisk());
