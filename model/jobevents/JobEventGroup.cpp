@@ -499,6 +499,7 @@ void JobEventGroup::insertInChildren(const JobEventPtr &child, qsizetype index)
     if (m_delegate)
         m_delegate->registerJobEvent(child.get());
     child->setProject(m_delegate);
+    takePlacedDiscount(*child);
     if (index < 0 || index > m_children.size())
         index = m_children.size();
     m_children.insert(index, child);
@@ -547,6 +548,7 @@ void JobEventGroup::replaceObjectInChildrenAtIndex(qsizetype index, const JobEve
     if (m_delegate)
         m_delegate->registerJobEvent(child.get());
     child->setProject(m_delegate);
+    takePlacedDiscount(*child);
     m_children[index] = child;
     if (old != child) {
         if (old->m_parent == this)
@@ -555,6 +557,19 @@ void JobEventGroup::replaceObjectInChildrenAtIndex(qsizetype index, const JobEve
     }
     if (!ProjectLoading::projectsAreLoading())
         notifyKeyedRelationshipValueAdded(this, K::Children, QVariant::fromValue(child), quint32(index));
+}
+
+void JobEventGroup::takePlacedDiscount(JobEventGroup &child) const
+{
+    const JobEventGroup *top = this;
+    while (top->m_parent)
+        top = top->m_parent;
+    if (!top->m_delegate)
+        return;
+    if (const std::optional<Discount> discount = top->m_delegate->discountFor(*top)) {
+        child.setDiscounted(discount->discounted);
+        child.setDiscountRate(discount->rate);
+    }
 }
 
 bool JobEventGroup::loadChildren()

@@ -371,6 +371,9 @@ protected:
     bool m_loading = false;
 
 private:
+    // An event placed below this group takes the discount the owner of the tree gives it,
+    // as loading the project would give it, so that a restart changes no total.
+    void takePlacedDiscount(JobEventGroup &child) const;
     void detachDescendantsFrom(const JobEventGroup *owner);
 };
 

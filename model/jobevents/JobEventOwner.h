@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class JobEventGroup;
 
 // What a job event asks of the object above it: its project, or the group it was
@@ -25,4 +27,13 @@ public:
     // The names of the project and of its client, for composed event names.
     virtual QString projectName() const = 0;
     virtual QString projectClientName() const = 0;
+
+    // The discount rate and flag an event at the top of the owner's tree takes, and with
+    // it every event below; none where each event keeps its own (the default).
+    struct Discount
+    {
+        float rate = 0;
+        uint discounted = 0;
+    };
+    virtual std::optional<Discount> discountFor(const JobEventGroup &topEvent) const;
 };

@@ -467,6 +467,10 @@ void Project::replaceInList(QList<JobEventPtr> &list, qsizetype index, const Job
     event->setDelegate(this);
     event->setProject(this);
     list[index] = event;
+    if (const std::optional<Discount> discount = discountFor(*event)) {
+        event->setDiscountRate(discount->rate);
+        event->setDiscounted(discount->discounted);
+    }
     // The class-wide entry of the identifier goes to the new event, in every list, so a
     // replaced event stays findable.
     JobEventGroup::addJobEvent(event.get());
@@ -746,6 +750,13 @@ void Project::setProjectDiscounted(int discounted)
     m_projectDiscounted = discounted;
     for (const JobEventPtr &event : std::as_const(m_jobEvents))
         event->setDiscounted(uint(discounted));
+}
+
+std::optional<JobEventOwner::Discount> Project::discountFor(const JobEventGroup &topEvent) const
+{
+    if (std::none_of(m_jobEvents.cbegin(), m_jobEvents.cend(), [&topEvent](const JobEventPtr &event) { return event.get() == &topEvent; }))
+        return std::nullopt;
+    return Discount{m_projectDiscountRate, uint(m_projectDiscounted)};
 }
 
 int Project::projectInvoiced() const

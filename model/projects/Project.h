@@ -282,6 +282,8 @@ public:
     bool checkTimerRunning() const override;
     void setTimerRunning(bool running) override;
     QString projectClientName() const override;
+    // The work events take the project's discount; estimate and retainer events keep theirs.
+    std::optional<Discount> discountFor(const JobEventGroup &topEvent) const override;
     bool timerRunning() const { return m_timerRunning; }
     // Stops every running timer of the work events.
     void stopAllTimers(QObject *sender);

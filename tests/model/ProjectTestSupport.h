@@ -81,17 +81,23 @@ inline QByteArray readFile(const QString &path)
 
 using ProjectChange = std::function<void(Project &)>;
 
+// The first event of that name at any depth, in the work, estimate and retainer lists.
+inline JobEventGroup *eventNamed(const QList<JobEventPtr> &events, const QString &name)
+{
+    for (const JobEventPtr &event : events) {
+        if (event->jobEventName() == name)
+            return event.get();
+        if (JobEventGroup *below = eventNamed(event->children(), name))
+            return below;
+    }
+    return nullptr;
+}
+
 inline JobEventGroup *eventNamed(const Project &project, const QString &name)
 {
     for (const QList<JobEventPtr> *list : {&project.jobEvents(), &project.estimateJobEvents(), &project.retainerJobEvents()}) {
-        for (const JobEventPtr &event : *list) {
-            if (event->jobEventName() == name)
-                return event.get();
-            for (const JobEventPtr &child : event->children()) {
-                if (child->jobEventName() == name)
-                    return child.get();
-            }
-        }
+        if (JobEventGroup *found = eventNamed(*list, name))
+            return found;
     }
     return nullptr;
 }

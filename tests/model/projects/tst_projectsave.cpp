@@ -9,6 +9,15 @@ class TestProjectSave : public ProjectFixture
 {
     Q_OBJECT
 
+    // A flat-rate event with a discount of its own, unlike the project's.
+    static JobEventPtr own()
+    {
+        JobEventPtr event = flat(100, 0, u"Own"_s);
+        event->setDiscountRate(50);
+        event->setDiscounted(1);
+        return event;
+    }
+
 private Q_SLOTS:
     void loading_data()
     {
@@ -218,6 +227,75 @@ private Q_SLOTS:
         const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
         QVERIFY(back);
         QCOMPARE(back->dictionary(), PropertyList::fromData(saved)->toMap());
+    }
+
+    // Loading gives every work event the project's discount, down to the deepest child,
+    // and leaves estimate and retainer events theirs: an event placed in a project takes
+    // what loading would give it there, so that no total changes at the next start.
+    void placedEventTakesTheDiscountOfItsPlace_data()
+    {
+        QTest::addColumn<ProjectChange>("place");
+        QTest::addColumn<float>("rate");
+        QTest::addColumn<uint>("discounted");
+        // The first child of one group moves into another.
+        const auto move = [](const QString &from, const QString &to) {
+            return ProjectChange([=](Project &project) {
+                JobEventGroup *source = eventNamed(project, from);
+                const JobEventPtr moved = source->children().first();
+                source->removeInChildren(moved, 0);
+                moved->setJobEventName(u"Own"_s);
+                eventNamed(project, to)->insertInChildren(moved, 0);
+            });
+        };
+        QTest::newRow("inserted into a work group") << ProjectChange([](Project &project) { eventNamed(project, u"Work group"_s)->insertInChildren(own(), 0); })
+                                                    << 10.0F << 1u;
+        QTest::newRow("inserted two groups down") << ProjectChange([](Project &project) {
+            const JobEventPtr inner = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+            eventNamed(project, u"Work group"_s)->insertInChildren(inner, 1);
+            inner->insertInChildren(own(), 0);
+        }) << 10.0F << 1u;
+        QTest::newRow("inserted into an estimate group")
+            << ProjectChange([](Project &project) { eventNamed(project, u"Estimate group"_s)->insertInChildren(own(), 0); }) << 50.0F << 1u;
+        QTest::newRow("moved from an estimate group into a work group") << move(u"Estimate group"_s, u"Work group"_s) << 10.0F << 1u;
+        // It keeps what the work group gave it, as loading keeps an estimate event's own.
+        QTest::newRow("moved from a work group into an estimate group") << move(u"Work group"_s, u"Estimate group"_s) << 10.0F << 1u;
+        QTest::newRow("replacing a work group's child")
+            << ProjectChange([](Project &project) { eventNamed(project, u"Work group"_s)->replaceObjectInChildrenAtIndex(0, own()); }) << 10.0F << 1u;
+        QTest::newRow("replacing a work event") << ProjectChange([](Project &project) { project.replaceObjectInJobEventsAtIndex(0, own()); }) << 10.0F << 1u;
+        QTest::newRow("replacing an estimate event") << ProjectChange([](Project &project) { project.replaceObjectInEstimateJobEventsAtIndex(0, own()); })
+                                                     << 50.0F << 1u;
+    }
+
+    void placedEventTakesTheDiscountOfItsPlace()
+    {
+        QFETCH(ProjectChange, place);
+        QFETCH(float, rate);
+        QFETCH(uint, discounted);
+        auto project = std::make_shared<Project>();
+        project->setProjectDiscountRate(10);
+        project->setProjectDiscounted(1);
+        const JobEventPtr work = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        work->setJobEventName(u"Work group"_s);
+        work->insertInChildren(flat(100, 0, u"Work"_s), 0);
+        project->insertInJobEvents(work, 0);
+        const JobEventPtr estimate = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        estimate->setJobEventName(u"Estimate group"_s);
+        estimate->insertInChildren(flat(70, 0, u"Estimate"_s), 0);
+        project->insertInEstimateJobEvents(estimate, 0);
+        QVERIFY(project->writeProjectToDisk());
+
+        place(*project);
+        const JobEventGroup *placed = eventNamed(*project, u"Own"_s);
+        QVERIFY(placed);
+        QCOMPARE(placed->discountRate(), rate);
+        QCOMPARE(placed->discounted(), discounted);
+        QVERIFY(project->writeProjectToDisk());
+        const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(eventNamed(*back, u"Own"_s)->discountRate(), rate);
+        QCOMPARE(eventNamed(*back, u"Own"_s)->jobEventEarnings(), placed->jobEventEarnings());
+        QCOMPARE(back->projectEarnings(), project->projectEarnings());
+        QCOMPARE(back->dictionary(), project->dictionary());
     }
 
     void olderFileIsPreferredAndRemovedOnWrite()
