@@ -160,12 +160,15 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
     // A group is written afresh around its children; an event without children is
     // copied when its values are those of the last save.
     const QList<JobEventPtr> &children = event.children();
-    const std::optional<size_t> hash = children.isEmpty() ? hashFields(values) : std::nullopt;
-    if (hash) {
+    // Held apart from the optional, which gcc takes for unset where it is read below.
+    const std::optional<size_t> hashed = children.isEmpty() ? hashFields(values) : std::nullopt;
+    const bool copyable = hashed.has_value();
+    const size_t hash = hashed.value_or(0);
+    if (copyable) {
         const Written *last = lastWritten(&event);
-        if (last && last->depth == depth && last->hash == *hash) {
+        if (last && last->depth == depth && last->hash == hash) {
             writer.append(QByteArrayView(m_file).sliced(last->offset, last->length));
-            m_next.push_back({&event, offset, last->length, *hash, depth});
+            m_next.push_back({&event, offset, last->length, hash, depth});
             return true;
         }
     }
@@ -198,8 +201,8 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
     }
     if (!writer.endDictionary())
         return false;
-    if (hash)
-        m_next.push_back({&event, offset, writer.size() - offset, *hash, depth});
+    if (copyable)
+        m_next.push_back({&event, offset, writer.size() - offset, hash, depth});
     return true;
 }
 
