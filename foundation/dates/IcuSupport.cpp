@@ -7,6 +7,9 @@
 
 #include <unicode/ustring.h>
 
+#include <chrono>
+#include <optional>
+
 namespace IcuSupport {
 
 namespace {
@@ -19,6 +22,24 @@ namespace {
     {
         static_assert(sizeof(UChar) == sizeof(char16_t));
         return reinterpret_cast<const UChar *>(text.utf16());
+    }
+
+    QString systemZoneId()
+    {
+        // Qt reads the system zone from the file system on every call, which lists of
+        // thousands of dates feel: the name is kept until TZ changes, or for a second.
+        struct Kept
+        {
+            QByteArray tz;
+            QString id;
+            std::chrono::steady_clock::time_point read;
+        };
+        thread_local std::optional<Kept> kept;
+        const QByteArray tz = qgetenv("TZ");
+        const auto now = std::chrono::steady_clock::now();
+        if (!kept || kept->tz != tz || now - kept->read > std::chrono::seconds(1))
+            kept = Kept{tz, QString::fromLatin1(QTimeZone::systemTimeZone().id()), now};
+        return kept->id;
     }
 } // namespace
 
@@ -33,29 +54,45 @@ QString timeZoneId(const QDateTime &date)
         return QStringLiteral("UTC");
     if (date.timeSpec() == Qt::OffsetFromUTC)
         return QStringLiteral("GMT") + CalendarDate::utcOffsetText(date.offsetFromUtc());
+    if (date.timeSpec() == Qt::LocalTime)
+        return systemZoneId();
     return QString::fromLatin1(date.timeZone().id());
 }
 
 QString formatDate(const QDateTime &date, UDateFormatStyle dateStyle, UDateFormatStyle timeStyle, const QLocale &locale)
 {
-    // Formatters are costly to make and lists ask for thousands of dates: keep them.
+    // Formatters are costly to make and lists ask for thousands of dates: keep them, and
+    // the last one used apart, which a list asks for again and again.
     static QHash<QString, std::shared_ptr<UDateFormat>> formats;
+    struct LastUsed
+    {
+        QLocale locale;
+        QString zone;
+        UDateFormatStyle dateStyle;
+        UDateFormatStyle timeStyle;
+        std::shared_ptr<UDateFormat> format;
+    };
+    thread_local std::optional<LastUsed> last;
     const QString zone = timeZoneId(date);
-    const QByteArray id = localeId(locale);
-    const QString key = QString::fromLatin1(id) + QLatin1Char('|') + zone + QLatin1Char('|') + QString::number(int(dateStyle)) + QLatin1Char('|')
-        + QString::number(int(timeStyle));
-    std::shared_ptr<UDateFormat> format = formats.value(key);
-    if (!format) {
-        UErrorCode status = U_ZERO_ERROR;
-        UDateFormat *made = udat_open(timeStyle, dateStyle, id.constData(), utf16(zone), int32_t(zone.size()), nullptr, 0, &status);
-        if (U_FAILURE(status) || !made)
-            return {};
-        format.reset(made, FormatCloser());
-        formats.insert(key, format);
+    if (!last || last->locale != locale || last->zone != zone || last->dateStyle != dateStyle || last->timeStyle != timeStyle) {
+        const QByteArray id = localeId(locale);
+        const QString key = QString::fromLatin1(id) + QLatin1Char('|') + zone + QLatin1Char('|') + QString::number(int(dateStyle)) + QLatin1Char('|')
+            + QString::number(int(timeStyle));
+        std::shared_ptr<UDateFormat> format = formats.value(key);
+        if (!format) {
+            UErrorCode status = U_ZERO_ERROR;
+            UDateFormat *made = udat_open(timeStyle, dateStyle, id.constData(), utf16(zone), int32_t(zone.size()), nullptr, 0, &status);
+            if (U_FAILURE(status) || !made)
+                return {};
+            format.reset(made, FormatCloser());
+            formats.insert(key, format);
+        }
+        last = LastUsed{locale, zone, dateStyle, timeStyle, format};
     }
+    UDateFormat *format = last->format.get();
     UErrorCode status = U_ZERO_ERROR;
     UChar buffer[256];
-    const int32_t length = udat_format(format.get(), toUDate(date), buffer, 256, nullptr, &status);
+    const int32_t length = udat_format(format, toUDate(date), buffer, 256, nullptr, &status);
     if (U_FAILURE(status))
         return {};
     return QString(reinterpret_cast<const QChar *>(buffer), std::min<int32_t>(length, 256));

@@ -1,9 +1,13 @@
 #include "foundation/dates/Calendar.h"
 #include "foundation/dates/CalendarDate.h"
 #include "foundation/dates/ISO8601.h"
+#include "foundation/dates/IcuSupport.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +39,40 @@ private Q_SLOTS:
         const QDateTime read = QDateTime::fromMSecsSinceEpoch(instant.toMSecsSinceEpoch(), QTimeZone::utc()); // from a property list
         QCOMPARE(CalendarDate::calendarDate(read).time(), QTime(14, 5, 7));
         QVERIFY(!CalendarDate::calendarDate(QDateTime()).isValid());
+    }
+
+    // One instant, told in the zone each date carries.
+    void datesFormatInTheirOwnZone_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("time");
+        const QDateTime instant(QDate(2009, 3, 1), QTime(19, 5), Qt::UTC);
+        QTest::newRow("universal") << instant << u"7:05 PM"_s;
+        QTest::newRow("offset") << instant.toOffsetFromUtc(5 * 3600 + 1800) << u"12:35 AM"_s;
+        QTest::newRow("named zone") << instant.toTimeZone(QTimeZone("Europe/Zurich")) << u"8:05 PM"_s;
+        QTest::newRow("local") << instant.toLocalTime() << u"2:05 PM"_s;
+    }
+
+    void datesFormatInTheirOwnZone()
+    {
+        QFETCH(QDateTime, date);
+        QFETCH(QString, time);
+        QCOMPARE(IcuSupport::formatDate(date, UDAT_NONE, UDAT_SHORT).replace(QChar(0x202F), u' '), time);
+    }
+
+    // The system zone is kept between dates, but never past a change of TZ.
+    void localTimesFollowTheZoneSet()
+    {
+        const QByteArray before = qgetenv("TZ");
+        const auto restore = qScopeGuard([&before] {
+            qputenv("TZ", before);
+            tzset();
+        });
+        for (const char *zone : {"Europe/Zurich", "Asia/Kolkata", "America/New_York"}) {
+            qputenv("TZ", zone);
+            tzset();
+            QCOMPARE(IcuSupport::formatDate(local(2009, 3, 1, 12, 0), UDAT_NONE, UDAT_SHORT).replace(QChar(0x202F), u' '), u"12:00 PM"_s);
+        }
     }
 
     void storedTextRoundTrips_data()
