@@ -58,6 +58,45 @@ std::optional<LineBlocks::Range> cutBlock(FillText &text, Block kind)
     return range;
 }
 
+// Filled lines put one after another at a place of a text. A plain text takes them all
+// at once, so that its tail moves once rather than once a line; a document takes each
+// line as it comes, since gathering lines in a second document would copy them again.
+class LineInserter
+{
+public:
+    LineInserter(FillText &text, qsizetype position)
+        : m_text(text)
+        , m_position(position)
+    {
+        if (!text.isRich())
+            m_pending = FillText::fromPlainText(QString(), text.format());
+    }
+    LineInserter(const LineInserter &) = delete;
+    LineInserter &operator=(const LineInserter &) = delete;
+    ~LineInserter()
+    {
+        if (m_pending && m_pending->length() > 0)
+            m_text.insert(m_position, *m_pending);
+    }
+
+    void add(const FillText &line)
+    {
+        if (m_pending) {
+            m_pending->insert(m_pending->length(), line);
+            return;
+        }
+        m_text.insert(m_position, line);
+        m_position += line.length();
+    }
+    // The text's length with the lines added so far.
+    qsizetype length() const { return m_text.length() + (m_pending ? m_pending->length() : 0); }
+
+private:
+    FillText &m_text;
+    qsizetype m_position;
+    std::optional<FillText> m_pending;
+};
+
 // Points, the unit of the rich text, as the 96-dpi pixels QTextDocument::print lays out
 // paginated documents in.
 constexpr qreal PixelsPerPoint = 96.0 / 72.0;
@@ -169,7 +208,12 @@ void JUVDataLayout::fail(const QString &error)
 
 void JUVDataLayout::checkLength(const FillText &text)
 {
-    if (text.length() > m_maximumLength)
+    checkLength(text.length());
+}
+
+void JUVDataLayout::checkLength(qsizetype length)
+{
+    if (length > m_maximumLength)
         fail(trDataLayout("The filled document would be longer than %1 characters.").arg(m_maximumLength));
 }
 
@@ -323,6 +367,7 @@ bool JUVDataLayout::replaceTags()
     m_prepared.reset();
     m_result.reset();
     m_xmlString.clear();
+    m_filledXml.reset();
     m_failure.clear();
     m_errorString.clear();
     m_xml = ReportXmlElement(u"Invoice"_s);
@@ -362,20 +407,21 @@ bool JUVDataLayout::replaceTags()
     if (!range && m_clients.size() > 1)
         fail(trDataLayout("The template has no client line block (%1 … %2), so it cannot show more than one client.")
                  .arg(LineBlocks::beginMarker(Block::Client), LineBlocks::endMarker(Block::Client)));
-    qsizetype position = range ? range->location : 0;
-    for (const std::shared_ptr<ClientSpec> &client : std::as_const(m_clients)) {
-        if (!m_failure.isEmpty())
-            break;
-        if (range) {
-            FillText line = clientLine->lineCopy();
-            replaceInfoForClient(*client, line);
-            working.insert(position, line);
-            position += line.length();
-        } else {
-            replaceInfoForClient(*client, working);
+    {
+        LineInserter lines(working, range ? range->location : 0);
+        for (const std::shared_ptr<ClientSpec> &client : std::as_const(m_clients)) {
+            if (!m_failure.isEmpty())
+                break;
+            if (range) {
+                FillText line = clientLine->lineCopy();
+                replaceInfoForClient(*client, line);
+                lines.add(line);
+            } else {
+                replaceInfoForClient(*client, working);
+            }
+            checkLength(lines.length());
+            m_xml.addChild(client->XMLReportNode());
         }
-        checkLength(working);
-        m_xml.addChild(client->XMLReportNode());
     }
     m_xml.addChild(XMLNodeForOtherInfo());
     for (std::optional<FillText> &line : m_lineTemplates)
@@ -389,7 +435,7 @@ bool JUVDataLayout::replaceTags()
     }
     working.finish();
     m_result = std::move(working);
-    m_xmlString = QString::fromUtf8(m_xml.documentData());
+    m_filledXml = std::exchange(m_xml, ReportXmlElement(u"Invoice"_s));
     return true;
 }
 
@@ -418,25 +464,26 @@ void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &fil
                      .arg(projects.size())
                      .arg(client.clientNameForInvoice()));
     }
-    qsizetype position = range ? range->location : 0;
-    for (const std::shared_ptr<ProjectSpec> &project : projects) {
-        if (!m_failure.isEmpty())
-            return;
-        ReportXmlElement node = project->XMLReportNode();
-        m_projectXml = &node;
-        if (range) {
-            FillText line = projectLine->lineCopy();
-            replaceInfoForProject(project.get(), line);
-            filled.insert(position, line);
-            position += line.length();
-        } else {
-            replaceInfoForProject(project.get(), filled);
+    {
+        LineInserter lines(filled, range ? range->location : 0);
+        for (const std::shared_ptr<ProjectSpec> &project : projects) {
+            if (!m_failure.isEmpty())
+                return;
+            ReportXmlElement node = project->XMLReportNode();
+            m_projectXml = &node;
+            if (range) {
+                FillText line = projectLine->lineCopy();
+                replaceInfoForProject(project.get(), line);
+                lines.add(line);
+            } else {
+                replaceInfoForProject(project.get(), filled);
+            }
+            m_projectXml = nullptr;
+            m_xml.addChild(node);
+            checkLength(lines.length());
+            if (!range)
+                break;
         }
-        m_projectXml = nullptr;
-        m_xml.addChild(node);
-        checkLength(filled);
-        if (!range)
-            break;
     }
 
     // Account activities, or the overdue invoices where the template has no activity block.
@@ -448,19 +495,18 @@ void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &fil
     } else {
         const std::optional<FillText> &activityLine = lineTemplate(activityBlock);
         range = activityLine ? cutHeldBlock(filled, activityBlock) : std::nullopt;
-        position = range ? range->location : 0;
-        for (const QVariantMap &activity : activities) {
-            if (!range) {
-                qCInfo(lcDocuments).noquote() << u"Couldn't find %1 and %2 tags for project info"_s.arg(LineBlocks::beginMarker(activityBlock),
-                                                                                                        LineBlocks::endMarker(activityBlock));
-                replaceInfoForAccountActivity(&activity, filled);
-                break;
+        if (!range) {
+            qCInfo(lcDocuments).noquote() << u"Couldn't find %1 and %2 tags for project info"_s.arg(LineBlocks::beginMarker(activityBlock),
+                                                                                                    LineBlocks::endMarker(activityBlock));
+            replaceInfoForAccountActivity(&activities.first(), filled);
+        } else {
+            LineInserter lines(filled, range->location);
+            for (const QVariantMap &activity : activities) {
+                FillText line = activityLine->lineCopy();
+                replaceInfoForAccountActivity(&activity, line);
+                lines.add(line);
+                checkLength(lines.length());
             }
-            FillText line = activityLine->lineCopy();
-            replaceInfoForAccountActivity(&activity, line);
-            filled.insert(position, line);
-            position += line.length();
-            checkLength(filled);
         }
     }
 
@@ -508,15 +554,16 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
     const std::optional<FillText> &line = lineTemplate(kind);
     if (line && range) {
         ReportXmlElement element(u"jobevents"_s);
-        qsizetype position = range->location;
-        for (const std::shared_ptr<JobEventGroupSpec> &event : events) {
-            if (!m_failure.isEmpty())
-                return;
-            FillText eventLine = line->lineCopy();
-            replaceInfoForJobEvent(event.get(), eventLine);
-            filled.insert(position, eventLine);
-            position += eventLine.length();
-            checkLength(filled);
+        {
+            LineInserter lines(filled, range->location);
+            for (const std::shared_ptr<JobEventGroupSpec> &event : events) {
+                if (!m_failure.isEmpty())
+                    return;
+                FillText eventLine = line->lineCopy();
+                replaceInfoForJobEvent(event.get(), eventLine);
+                lines.add(eventLine);
+                checkLength(lines.length());
+            }
         }
         // The copy lists the events in the reverse of the document's order.
         for (auto it = events.crbegin(); it != events.crend(); ++it)
@@ -561,16 +608,15 @@ void JUVDataLayout::replaceInfoForJobEvent(const JobEventGroupSpec *event, FillT
     const QList<std::shared_ptr<UserLogSpec>> log = event ? event->userLog() : QList<std::shared_ptr<UserLogSpec>>();
     if (!log.isEmpty()) {
         const std::optional<LineBlocks::Range> range = logLine && mayHoldLogBlock ? cutHeldBlock(filled, Block::EmployeeLog) : std::nullopt;
-        qsizetype position = range ? range->location : 0;
-        for (const std::shared_ptr<UserLogSpec> &entry : log) {
-            if (!range) {
-                replaceInfoForUserLog(entry.get(), filled, &words);
-                break;
+        if (!range) {
+            replaceInfoForUserLog(log.first().get(), filled, &words);
+        } else {
+            LineInserter lines(filled, range->location);
+            for (const std::shared_ptr<UserLogSpec> &entry : log) {
+                FillText line = logLine->lineCopy();
+                replaceInfoForUserLog(entry.get(), line);
+                lines.add(line);
             }
-            FillText line = logLine->lineCopy();
-            replaceInfoForUserLog(entry.get(), line);
-            filled.insert(position, line);
-            position += line.length();
         }
     }
     // An event without log entries keeps no employee log block.
@@ -628,6 +674,15 @@ ReportXmlElement JUVDataLayout::XMLNodeForOtherInfo() const
 }
 
 // ---- Outputs
+
+QString JUVDataLayout::XMLString() const
+{
+    if (m_filledXml) {
+        m_xmlString = QString::fromUtf8(m_filledXml->documentData());
+        m_filledXml.reset();
+    }
+    return m_xmlString;
+}
 
 QString JUVDataLayout::string() const
 {

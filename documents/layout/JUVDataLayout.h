@@ -114,8 +114,12 @@ public:
     // Replaces the filled document by an already filled one, such as an archived invoice.
     bool setRTFData(const QByteArray &rtf);
     // The XML copy of the last fill, without indentation.
-    QString XMLString() const { return m_xmlString; }
-    void setXMLString(const QString &xml) { m_xmlString = xml; }
+    QString XMLString() const;
+    void setXMLString(const QString &xml)
+    {
+        m_filledXml.reset();
+        m_xmlString = xml;
+    }
     // Pages of the filled document as PDFData() prints them.
     int numberOfPages() const;
     // The filled document printed on the page set-up into PDF in memory.
@@ -194,6 +198,7 @@ private:
     bool mayHoldBlock(const QSet<QString> &words, LineBlocks::Kind kind) const;
     void replaceInfoForEmployee(const QVariantMap &employee, FillText &text) const;
     void checkLength(const FillText &text);
+    void checkLength(qsizetype length);
     void fail(const QString &error);
     std::unique_ptr<QTextDocument> printedDocument() const;
 
@@ -219,7 +224,9 @@ private:
     QString m_failure;
 
     std::optional<FillText> m_result;
-    QString m_xmlString;
+    // The XML copy of the last fill, written out when first asked for.
+    mutable std::optional<ReportXmlElement> m_filledXml;
+    mutable QString m_xmlString;
     QString m_templateFolder;
     QByteArray m_finishedPDFData;
     std::unique_ptr<ZYRHTMLPaginator> m_htmlPaginator;

@@ -21,6 +21,14 @@ constexpr std::array<std::pair<char16_t, char16_t>, 4> HeldBrackets{{
     {u']', u'\uF8F3'},
 }};
 
+// A fill's documents keep no undo steps: nothing undoes them, and keeping the steps of
+// thousands of edits costs time and memory.
+std::unique_ptr<QTextDocument> withoutUndo(std::unique_ptr<QTextDocument> document)
+{
+    document->setUndoRedoEnabled(false);
+    return document;
+}
+
 QTextCursor selection(QTextDocument &document, qsizetype position, qsizetype length)
 {
     QTextCursor cursor(&document);
@@ -39,7 +47,7 @@ FillText::~FillText() = default;
 FillText::FillText(const FillText &other)
     : m_format(other.m_format)
     , m_text(other.m_text)
-    , m_document(other.m_document ? std::unique_ptr<QTextDocument>(other.m_document->clone()) : nullptr)
+    , m_document(other.m_document ? withoutUndo(std::unique_ptr<QTextDocument>(other.m_document->clone())) : nullptr)
 {
 }
 
@@ -54,7 +62,7 @@ FillText FillText::lineCopy() const
         m_fragment = std::make_shared<const QTextDocumentFragment>(m_document.get());
     FillText copy;
     copy.m_format = m_format;
-    copy.m_document = std::make_unique<QTextDocument>();
+    copy.m_document = withoutUndo(std::make_unique<QTextDocument>());
     QTextCursor(copy.m_document.get()).insertFragment(*m_fragment);
     copy.m_words = m_words;
     return copy;
@@ -73,7 +81,7 @@ FillText FillText::fromDocument(const QTextDocument &document)
 {
     FillText text;
     text.m_format = Format::Rich;
-    text.m_document.reset(document.clone());
+    text.m_document = withoutUndo(std::unique_ptr<QTextDocument>(document.clone()));
     return text;
 }
 
@@ -82,7 +90,7 @@ FillText FillText::fromPlainText(const QString &source, Format format)
     FillText text;
     if (format == Format::Rich) {
         text.m_format = Format::Rich;
-        text.m_document = std::make_unique<QTextDocument>();
+        text.m_document = withoutUndo(std::make_unique<QTextDocument>());
         text.m_document->setPlainText(source);
         return text;
     }
@@ -112,7 +120,7 @@ FillText FillText::mid(qsizetype position, qsizetype length) const
         piece.m_text = m_text.mid(position, length);
         return piece;
     }
-    piece.m_document = std::make_unique<QTextDocument>();
+    piece.m_document = withoutUndo(std::make_unique<QTextDocument>());
     piece.m_document->setDefaultFont(m_document->defaultFont());
     const QTextDocumentFragment fragment = selection(*m_document, position, length).selection();
     QTextCursor(piece.m_document.get()).insertFragment(fragment);
@@ -217,16 +225,20 @@ void FillText::replaceWords(const QList<std::pair<Word, QString>> &replacements)
         m_text = filled;
         return;
     }
-    QTextCursor edit(m_document.get());
-    edit.beginEditBlock();
+    // One cursor for all: each cursor of a document is moved along with every edit.
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
     // The last first, so the places of the others stay.
     for (auto it = replacements.crbegin(); it != replacements.crend(); ++it) {
         const Word &word = it->first;
-        QTextCursor first(m_document.get());
-        first.setPosition(int(word.position + 1));
-        selection(*m_document, word.position, word.length).insertText(guardedValue(it->second), first.charFormat());
+        // The format of the word's first character.
+        cursor.setPosition(int(word.position + 1));
+        const QTextCharFormat format = cursor.charFormat();
+        cursor.setPosition(int(word.position));
+        cursor.setPosition(int(word.position + word.length), QTextCursor::KeepAnchor);
+        cursor.insertText(guardedValue(it->second), format);
     }
-    edit.endEditBlock();
+    cursor.endEditBlock();
 }
 
 size_t FillText::foldedHash(QStringView text)
