@@ -1,5 +1,7 @@
 #include "documents/classic/ClassicInvoiceText.h"
 #include "foundation/settings/Defaults.h"
+#include "model/hooks/ConnectionHooks.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 #include "tests/documents/DocumentTestSupport.h"
 
 #include <QObject>
@@ -30,6 +32,39 @@ JobEventPtr minutesEvent(const QString &name, uint minutes, double rate, bool ta
     }
     return event;
 }
+
+// The connection as the data service answers it: the retainer list of the one stored
+// project, archived as the service archives it. It counts what would be sent back.
+class RetainerService : public ConnectionHooks
+{
+public:
+    explicit RetainerService(const Project &project)
+        : m_retainers(JobEventSpecFactory::dataWithJobEvents(specsOf(project.retainerJobEvents())))
+        , m_identifier(project.uniqueIdentifier())
+    {
+    }
+
+    QByteArray retainerJobEventsForProjectWithId(const QString &identifier) const override { return identifier == m_identifier ? m_retainers : QByteArray(); }
+    void projectWithIdTakeValue(const QString &, const QString &, const QVariant &, const QString &key) const override { sentKeys.append(key); }
+    void jobEventWithIdTakeValue(const QString &, const QString &, const QString &, const QVariant &, const QString &key) const override
+    {
+        sentKeys.append(key);
+    }
+
+    mutable QStringList sentKeys;
+
+private:
+    static QList<JobEventGroupSpecPtr> specsOf(const QList<JobEventPtr> &events)
+    {
+        QList<JobEventGroupSpecPtr> specs;
+        for (const JobEventPtr &event : events)
+            specs.append(jobEventSpec(*event));
+        return specs;
+    }
+
+    QByteArray m_retainers;
+    QString m_identifier;
+};
 
 } // namespace
 
@@ -135,6 +170,76 @@ private Q_SLOTS:
         QVERIFY2(result.contains(u"Subtotal $80.00"_s), qPrintable(result));
         QCOMPARE(text.invoiceAmount(), Decimal::fromInt(80));
         QCOMPARE(text.billedIdentifiers().size(), billed);
+    }
+
+    // Retainer lines come from the project's retainer list as the service keeps it: the
+    // unbilled ones are listed before the job events and billed; the balance they leave is
+    // added to the total, or what they show where the work has used the retainer up.
+    void retainerLines_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("retainerPaid");
+        QTest::addColumn<double>("paidWork");
+        QTest::addColumn<QStringList>("expectedLines");
+        QTest::addColumn<int>("billed");
+        QTest::addColumn<QString>("total");
+        const QString deposit = u"Deposit NA -$100.00"_s;
+        const QString work = u"A 00:40:00 $40.00"_s;
+        // $40 of work less the retainer's balance of $100.
+        QTest::newRow("unbilled retainer") << Body << int(JobEventGroup::Unbilled) << 0.0 << QStringList{deposit, work} << 2 << u"-60"_s;
+        // Paid, it is not listed, but its balance still counts.
+        QTest::newRow("paid retainer") << Body << int(JobEventGroup::Paid) << 0.0 << QStringList{work} << 1 << u"-60"_s;
+        // $150 of paid work leaves no balance: what the line shows counts instead.
+        QTest::newRow("retainer used up") << Body << int(JobEventGroup::Unbilled) << 150.0 << QStringList{deposit, work} << 2 << u"-60"_s;
+        // Without a job event block there is no retainer line to bill.
+        QTest::newRow("no job event block") << QString(Body).replace(u"<$BEGIN JOB EVENT LINE>x <NAME><$END JOB EVENT LINE>"_s, QString())
+                                            << int(JobEventGroup::Unbilled) << 0.0 << QStringList() << 1 << u"-60"_s;
+    }
+
+    void retainerLines()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, retainerPaid);
+        QFETCH(double, paidWork);
+        QFETCH(QStringList, expectedLines);
+        QFETCH(int, billed);
+        QFETCH(QString, total);
+        const TestClock clock;
+        Project stored;
+        stored.setProjectName(u"Website"_s);
+        QList<JobEventPtr> work{minutesEvent(u"A"_s, 40, 60)};
+        if (paidWork != 0) {
+            work.append(DocumentFixtures::flatRate(u"Earlier"_s, paidWork));
+            work.last()->setJobEventPaid(JobEventGroup::Paid);
+        }
+        stored.addJobEvents(work);
+        const JobEventPtr deposit = DocumentFixtures::payment(u"Deposit"_s, -100);
+        deposit->setJobEventPaid(retainerPaid);
+        stored.insertInRetainerJobEvents(deposit, 0);
+        const ProjectSpecPtr project = ProjectSpec::initWithProjectForInvoice(stored);
+        for (const JobEventPtr &event : std::as_const(work))
+            project->insertInJobEvents(jobEventSpec(*event), project->jobEvents().size());
+        RetainerService service(stored);
+        const ScopedHook<ConnectionHooks> installed(service);
+
+        QTextDocument document;
+        document.setPlainText(body);
+        ClassicInvoiceText text(document, classicTemplate(), project);
+        text.build(project->jobEvents(), QString());
+        const QString result = document.toPlainText();
+        QStringList items = result.section(u"Items:\n"_s, 1).section(u"\nTime"_s, 0, 0).split(u'\n');
+        for (QString &line : items)
+            line = line.trimmed();
+        items.removeAll(QString());
+        QVERIFY2(items.size() == expectedLines.size(), qPrintable(result));
+        for (qsizetype i = 0; i < items.size(); ++i)
+            QCOMPARE(items[i], expectedLines[i]);
+        QCOMPARE(text.billedIdentifiers().size(), billed);
+        QCOMPARE(text.billedIdentifiers().contains(deposit->uniqueIdentifier()), billed == 2);
+        QCOMPARE(text.invoiceAmount(), Decimal::fromString(total));
+        // Nothing is written to the service to find the retainers.
+        QCOMPARE(service.sentKeys, QStringList());
+        QCOMPARE(project->projectDisplayCode(), 0);
     }
 
     void deleteLineWithString_data()
