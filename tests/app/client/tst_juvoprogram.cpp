@@ -1,5 +1,6 @@
 #include "app/client/JuvoProgram.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -7,6 +8,26 @@
 #include <csignal>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Whether the process has its own handler for the signal yet: sent any earlier, the signal
+// ends the program before it can quit as by Quit, which a slow start under load allows.
+bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // Read whole: the file's size reads as zero, so QFile takes it for ended at once.
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
 
 // The program's options, the platform it picks, and juvo started in either edition and ended
 // by SIGTERM or SIGINT as by Quit.
@@ -105,8 +126,9 @@ void TestJuvoProgram::startsAndQuitsOnSignals()
     const QString dataFolder = home.filePath(u"data/ZYR Software/Juvo"_s);
     if (arguments.isEmpty())
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dataFolder).isDir(), 20'000);
-    else
-        QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(juvo.processId(), signal), 20'000);
+    // Running on a while, so that the signal reaches a started program, not one still starting.
+    QTest::qWait(1500);
     QCOMPARE(juvo.state(), QProcess::Running);
     ::kill(pid_t(juvo.processId()), signal);
     QVERIFY(juvo.waitForFinished(20'000));
