@@ -303,6 +303,20 @@ QString CalendarStore::newFileName(const QString &folder, const QString &uid) co
     return generateUniqueId() + kItemExtension;
 }
 
+std::optional<CalendarStore::ItemFile> CalendarStore::existingItemFile(const QString &calendar, const QString &uid, QString *error) const
+{
+    const std::optional<QString> folder = calendarPath(calendar, error);
+    if (!folder)
+        return std::nullopt;
+    const QString name = fileOfUid(*folder, uid);
+    if (name.isEmpty()) {
+        if (error)
+            *error = u"there is no item %1 in the calendar %2"_s.arg(uid, calendar);
+        return std::nullopt;
+    }
+    return ItemFile{*folder, name};
+}
+
 std::optional<CalendarItem> CalendarStore::item(const QString &calendar, const QString &uid, QString *error) const
 {
     const std::optional<QString> folder = calendarPath(calendar, error);
@@ -347,16 +361,10 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
 bool CalendarStore::rewriteItemFile(const QString &calendar, const QString &uid,
                                     const std::function<std::optional<QByteArray>(const QByteArray &, QString *)> &change, QString *error)
 {
-    const std::optional<QString> folder = calendarPath(calendar, error);
-    if (!folder)
+    const std::optional<ItemFile> file = existingItemFile(calendar, uid, error);
+    if (!file)
         return false;
-    const QString name = fileOfUid(*folder, uid);
-    if (name.isEmpty()) {
-        if (error)
-            *error = u"there is no item %1 in the calendar %2"_s.arg(uid, calendar);
-        return false;
-    }
-    const QString path = QDir(*folder).filePath(name);
+    const QString path = file->path();
     const std::optional<QByteArray> data = readCalendarData(path, error);
     if (!data)
         return false;
@@ -387,25 +395,19 @@ bool CalendarStore::removeOccurrence(const QString &calendar, const QString &uid
 
 bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QString *error)
 {
-    const std::optional<QString> folder = calendarPath(calendar, error);
-    if (!folder)
+    const std::optional<ItemFile> found = existingItemFile(calendar, uid, error);
+    if (!found)
         return false;
-    const QString name = fileOfUid(*folder, uid);
-    if (name.isEmpty()) {
-        if (error)
-            *error = u"there is no item %1 in the calendar %2"_s.arg(uid, calendar);
-        return false;
-    }
     // Up to date before the removal, which changes the folder's stamp.
-    folderIndex(*folder);
-    QFile file(QDir(*folder).filePath(name));
+    folderIndex(found->folder);
+    QFile file(found->path());
     if (!file.remove()) {
         if (error)
             *error = u"could not remove %1: %2"_s.arg(file.fileName(), file.errorString());
         return false;
     }
     m_ownChanges.insert(file.fileName(), FileStamp{});
-    noteOwnChange(*folder, uid, QString());
+    noteOwnChange(found->folder, uid, QString());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/calendar/CalendarItem.h"
 #include "foundation/io/FileIdentity.h"
 
+#include <QDir>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -99,6 +100,14 @@ private:
     // The file holding the UID, or empty when none does.
     QString fileOfUid(const QString &folder, const QString &uid) const;
     QString newFileName(const QString &folder, const QString &uid) const;
+    struct ItemFile
+    {
+        QString folder;
+        QString name;
+        QString path() const { return QDir(folder).filePath(name); }
+    };
+    // The file of an item the calendar holds; an error when it holds none.
+    std::optional<ItemFile> existingItemFile(const QString &calendar, const QString &uid, QString *error) const;
     // Rewrites the file of the UID with what the change makes of its data.
     bool rewriteItemFile(const QString &calendar, const QString &uid, const std::function<std::optional<QByteArray>(const QByteArray &, QString *)> &change,
                          QString *error);
