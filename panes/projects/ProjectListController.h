@@ -196,6 +196,10 @@ Q_SIGNALS:
     void selectedProjectRefreshed(const std::shared_ptr<ProjectSpec> &project);
 
 private:
+    // The start date sorts by default; the rule that guards every edit of a project.
+    static const QString StartDateKey;
+    static const QString EditProjectsRule;
+
     void buildView();
     void buildMenu();
     void validateMenu();
