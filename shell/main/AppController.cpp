@@ -15,6 +15,7 @@
 #include "network/service/ServerController.h"
 #include "network/widgets/PasswordController.h"
 #include "network/widgets/SyncConflictReceiver.h"
+#include "network/widgets/TrustServiceWindowQuestion.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellLogging.h"
 #include "shell/exchange/InterAppCommunication.h"
@@ -75,6 +76,9 @@ AppController::AppController(Options options, QObject *parent)
     m_window = std::make_unique<MainWindow>();
     if (m_network)
         m_window->setWindowTitle(tr("Juvo Client"));
+    // A service's certificate met for the first time is asked about over the main window.
+    m_trustQuestion = std::make_unique<TrustServiceWindowQuestion>(m_window.get());
+    installHook<NetTrustQuestion>(m_trustQuestion.get());
     m_userLog = std::make_unique<UserLogListController>(!m_network);
     m_window->setEventLogView(m_userLog->view());
     m_interfaceHooks->setUserLogSource([this] { return m_userLog->userLog(); });

@@ -20,6 +20,7 @@ class RuleColumnPermissions;
 class ShellApplicationHooks;
 class ShellInterfaceHooks;
 class ShellReceiver;
+class TrustServiceWindowQuestion;
 class UserInterfaceServices;
 class UserLogListController;
 
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<PictureHooks> m_pictures;
     std::unique_ptr<RuleColumnPermissions> m_columnPermissions;
     std::unique_ptr<ShellReceiver> m_conflicts;
+    std::unique_ptr<TrustServiceWindowQuestion> m_trustQuestion;
     std::unique_ptr<UserLogListController> m_userLog;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<DockController> m_dock;

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "foundation/interface/UserInterfaceServices.h"
+#include "model/clients/ClientList.h"
+#include "network/client/NetClientController.h"
+#include "network/service/ServerController.h"
+#include "shell/registry/PaneRegistry.h"
 #include "shell/registry/ShellPane.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "spec/InterfaceHooks.h"
 
 #include <QApplication>
@@ -78,4 +83,16 @@ inline void grabLightAndDark(QWidget &widget, const QString &name)
         widget.grab().toImage().save(QDir(dir).filePath(name + u'-' + suffix + QStringLiteral(".png")));
     }
     QApplication::setPalette(original);
+}
+
+// Drops what a test's program made: the connection, the in-process service, the client
+// list with its check-out flag, and the shell's registries.
+inline void resetProgramState()
+{
+    NetClientController::resetSharedInstance();
+    ServerController::resetSharedInstance();
+    ClientList::setUserIsCheckedout(false);
+    ClientList::resetSharedInstance();
+    PaneRegistry::resetShared();
+    SubsystemEntries::resetShared();
 }

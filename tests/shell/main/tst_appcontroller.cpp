@@ -111,12 +111,7 @@ void TestAppController::init()
 
 void TestAppController::cleanup()
 {
-    NetClientController::resetSharedInstance();
-    ServerController::resetSharedInstance();
-    ClientList::setUserIsCheckedout(false);
-    ClientList::resetSharedInstance();
-    PaneRegistry::resetShared();
-    SubsystemEntries::resetShared();
+    resetProgramState();
     m_root.reset();
 }
 
