@@ -63,16 +63,27 @@ PersistentColumns applyStored(const PersistentColumns &defined, const Persistent
     return shown;
 }
 
-PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringList &hidden, double viewWidth)
+PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringList &hidden)
 {
     PersistentColumns shown;
     for (const PersistentColumn &column : defined) {
         if (!hidden.contains(column.identifier))
             shown.append(column);
     }
-    for (PersistentColumn &column : shown)
-        column.width = viewWidth / shown.size();
     return shown;
+}
+
+PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWidth, double minimum, bool widen)
+{
+    double total = 0;
+    for (const PersistentColumn &column : columns)
+        total += column.width;
+    if (total <= 0 || viewWidth <= 0 || total == viewWidth || (total < viewWidth && !widen))
+        return columns;
+    PersistentColumns fitted = columns;
+    for (PersistentColumn &column : fitted)
+        column.width = std::max(minimum, std::floor(column.width * viewWidth / total));
+    return fitted;
 }
 
 PersistentColumns toggle(const PersistentColumns &visible, const PersistentColumn &column)

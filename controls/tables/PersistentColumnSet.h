@@ -36,8 +36,12 @@ QVariant write(const PersistentColumns &visible);
 // The columns shown after loading: each defined column that is stored, with its stored
 // width, in stored order. Stored columns the list no longer defines are skipped.
 PersistentColumns applyStored(const PersistentColumns &defined, const PersistentColumns &stored);
-// A first launch: the hidden ones removed, the rest sharing the view's width equally.
-PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringList &hidden, double viewWidth);
+// A first launch: the hidden ones removed, the rest at their defined widths.
+PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringList &hidden);
+// The columns narrowed in proportion to fit the view's width, none below `minimum`. Columns
+// narrower than the view are widened in proportion to fill it, unless the view stretches its
+// last column itself (`widen` false), which then keeps their widths.
+PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWidth, double minimum, bool widen);
 // Hides a visible column, or shows a hidden one in the first position.
 PersistentColumns toggle(const PersistentColumns &visible, const PersistentColumn &column);
 

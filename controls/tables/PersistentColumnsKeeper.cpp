@@ -90,11 +90,19 @@ void PersistentColumnsKeeper::start()
         m_all.append({identifierOf(logical), double(m_header->sectionSize(logical))});
 
     const std::optional<PersistentColumns> stored = PersistentColumnSet::read(defaults().objectForKey(m_key));
+    m_fitPending = false;
+    m_view->viewport()->removeEventFilter(this);
     if (stored) {
         apply(PersistentColumnSet::applyStored(m_all, *stored));
     } else {
-        apply(PersistentColumnSet::firstLaunch(m_all, m_hiddenOnFirstLaunch, m_view->viewport()->width()));
-        saveVisibleColumnsInPreferences();
+        apply(PersistentColumnSet::firstLaunch(m_all, m_hiddenOnFirstLaunch));
+        // A view not yet laid out has a viewport of no real width: fitting to it would
+        // squeeze every column, and saving would keep them so.
+        m_fitPending = true;
+        if (viewIsLaidOut())
+            fitFirstLaunch();
+        else
+            m_view->viewport()->installEventFilter(this);
     }
     buildMenu();
 
@@ -103,6 +111,44 @@ void PersistentColumnsKeeper::start()
         connect(m_header, &QHeaderView::sectionResized, this, &PersistentColumnsKeeper::saveVisibleColumnsInPreferences);
         connect(qApp, &QCoreApplication::aboutToQuit, this, &PersistentColumnsKeeper::saveVisibleColumnsInPreferences);
     });
+}
+
+bool PersistentColumnsKeeper::viewIsLaidOut() const
+{
+    return m_view->isVisible() && !m_view->viewport()->testAttribute(Qt::WA_PendingResizeEvent);
+}
+
+bool PersistentColumnsKeeper::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only the viewport is watched, and the view is not asked: it may be going away.
+    if (event->type() == QEvent::Resize && m_fitPending) {
+        auto *viewport = static_cast<QWidget *>(watched);
+        // A child's pending resize arrives as it is shown, once its view is visible.
+        if (viewport->parentWidget() && viewport->parentWidget()->isVisible()) {
+            viewport->removeEventFilter(this);
+            // The window's layout may settle over a few more resizes in this turn.
+            QTimer::singleShot(0, this, &PersistentColumnsKeeper::fitFirstLaunch);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PersistentColumnsKeeper::fitFirstLaunch()
+{
+    if (!m_fitPending || !m_view)
+        return;
+    m_fitPending = false;
+    // The columns shown now (the rules may have taken some out) at their defined widths.
+    PersistentColumns visible;
+    const PersistentColumns shown = visibleColumns();
+    for (const PersistentColumn &column : shown) {
+        const int logical = logicalIndexOf(column.identifier);
+        if (logical != m_fixedColumn)
+            visible.append({column.identifier, m_all.at(logical).width});
+    }
+    const double width = m_view->viewport()->width() - (m_fixedColumn >= 0 ? m_header->sectionSize(m_fixedColumn) : 0);
+    apply(PersistentColumnSet::fittedToWidth(visible, width, m_header->minimumSectionSize(), !m_header->stretchLastSection()));
+    saveVisibleColumnsInPreferences();
 }
 
 void PersistentColumnsKeeper::buildMenu()
@@ -165,6 +211,8 @@ void PersistentColumnsKeeper::removeTableColumns(const QStringList &identifiers)
 
 void PersistentColumnsKeeper::saveVisibleColumnsInPreferences()
 {
+    if (m_fitPending)
+        return;
     defaults().setValue(m_key, PersistentColumnSet::write(visibleColumns()));
 }
 

@@ -36,7 +36,8 @@ public:
 
     // Once the model is set: loads the stored columns (or hides the first-launch ones),
     // builds the column menu, and from the next turn of the event loop saves on every
-    // column resize and when the application quits.
+    // column resize and when the application quits. On a first launch the columns are
+    // fitted to the view and saved once it is laid out, never before.
     void start();
 
     QMenu *columnMenu() const { return m_menu; }
@@ -61,8 +62,13 @@ Q_SIGNALS:
     // A hidden column was shown from the menu, at its width.
     void columnShown(int logicalIndex, int width);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QString identifierOf(int logical) const;
+    bool viewIsLaidOut() const;
+    void fitFirstLaunch();
     int logicalIndexOf(const QString &identifier) const;
     void apply(const PersistentColumns &visible);
     void buildMenu();
@@ -77,4 +83,6 @@ private:
     QMenu *m_menu = nullptr;
     int m_fixedColumn = -1;
     bool m_checksPermissions = false;
+    // A first launch whose view has not been laid out yet: nothing is saved until it is.
+    bool m_fitPending = false;
 };

@@ -97,11 +97,8 @@ ArrowPopupWindow *ArrowPopupWindow::popUpInspector(QWidget *view, const QPointF 
     children.closeChildWindows();
     auto *popup = new ArrowPopupWindow(view, point, mainWindow, Side::Automatic, 10.0);
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    // The main window's colour inside, and an edge that sets it off from the window
-    // behind, since there may be no compositor to draw a shadow.
-    const QColor window = popup->palette().color(QPalette::Window);
-    popup->setBackgroundColor(window);
-    popup->setBorderColor(window.lightnessF() >= 0.5 ? window.darker(190) : window.lighter(250));
+    popup->m_paletteColours = true;
+    popup->takeColoursFromPalette();
     popup->setBorderWidth(1);
     popup->setParentWindow(mainWindow);
     children.addChildWindow(popup);
@@ -141,6 +138,15 @@ int ArrowPopupWindow::resolvedSide(int side) const
         parentFrame = m_window->isWindow() ? QRectF(m_window->frameGeometry()) : QRectF(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
     const QPointF onScreen = m_window ? m_window->mapToGlobal(m_point) : m_point;
     return Geometry::bestSide(m_shape, viewSize(), onScreen, m_distance, available, parentFrame);
+}
+
+void ArrowPopupWindow::takeColoursFromPalette()
+{
+    // The main window's colour inside, and an edge that sets it off from the window
+    // behind, since there may be no compositor to draw a shadow.
+    const QColor window = palette().color(QPalette::Window);
+    setBackgroundColor(window);
+    setBorderColor(window.lightnessF() >= 0.5 ? window.darker(190) : window.lighter(250));
 }
 
 void ArrowPopupWindow::setBorderColor(const QColor &color)
@@ -343,6 +349,8 @@ bool ArrowPopupWindow::event(QEvent *event)
     if (event->type() == QEvent::Hide)
         endEditing(Qt::OtherFocusReason);
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::PaletteChange && m_paletteColours)
+        takeColoursFromPalette();
     if (event->type() == QEvent::ParentChange && parentWidget() && parentWidget() != m_window) {
         m_window = parentWidget();
         redisplay();

@@ -109,6 +109,8 @@ private:
     void updateGeometry();
     void updateBackground();
     void paintShape(QPainter &painter) const;
+    // The inside in the palette's window colour, the edge set off from it.
+    void takeColoursFromPalette();
     // The outline as the window system's shape of the window.
     QRegion shapeRegion() const;
     bool forwardKey(QEvent *event);
@@ -117,6 +119,8 @@ private:
     ArrowPopupGeometry::Shape m_shape;
     QColor m_borderColor = Qt::white;
     QBrush m_fill;
+    // The colours follow the palette, also when it changes while the window is up.
+    bool m_paletteColours = false;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_viewOwner;
     QPointer<QWidget> m_window;

@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -101,24 +102,46 @@ private Q_SLOTS:
     void firstLaunch_data()
     {
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("nothing stored") << QVariant();
-        QTest::newRow("a stored value of the wrong kind") << QVariant(u"garbage"_s);
+        QTest::addColumn<int>("viewWidth");
+        QTest::addColumn<bool>("shownBeforeStart");
+        QTest::newRow("nothing stored") << QVariant() << 440 << true;
+        QTest::newRow("a stored value of the wrong kind") << QVariant(u"garbage"_s) << 440 << true;
+        QTest::newRow("started before it is shown") << QVariant() << 440 << false;
+        QTest::newRow("a narrow view") << QVariant() << 160 << true;
+        QTest::newRow("a narrow view, started before it is shown") << QVariant() << 160 << false;
     }
+    // The columns share the laid-out view in proportion to their defined widths, and are
+    // saved only once the view is laid out.
     void firstLaunch()
     {
         QFETCH(QVariant, stored);
+        QFETCH(int, viewWidth);
+        QFETCH(bool, shownBeforeStart);
         if (stored.isValid())
             m_defaults->setValue(key, stored);
-        auto view = table();
-        const PersistentColumns visible = view->columns().visibleColumns();
+        PersistentColumnsTableView view(nullptr, m_defaults.get());
+        view.setModel(&m_model);
+        view.columns().setAutosaveName(u"SavedProjectsTableView"_s);
+        view.columns().setHiddenOnFirstLaunch({u"clientIdentifier"_s, u"projectBalance"_s});
+        const int defined = view.horizontalHeader()->sectionSize(0);
+        view.resize(viewWidth, 200);
+        if (shownBeforeStart)
+            view.show();
+        view.columns().start();
+        if (!shownBeforeStart) {
+            QCOMPARE(m_defaults->objectForKey(key), stored);
+            view.show();
+        }
+        QTRY_VERIFY(PersistentColumnSet::read(m_defaults->objectForKey(key)));
+        const PersistentColumns visible = view.columns().visibleColumns();
         QCOMPARE(shownIdentifiers(visible), (QStringList{u"projectName"_s, u"projectDueDate"_s, u"projectTotal"_s}));
-        const int share = qRound(view->viewport()->width() / 3.0);
+        const int share = int(std::floor(defined * view.viewport()->width() / (3.0 * defined)));
         for (const PersistentColumn &column : visible)
             QCOMPARE(column.width, share);
         QCOMPARE(PersistentColumnSet::read(m_defaults->objectForKey(key)), std::optional(visible));
         // The hidden columns are offered in the menu from the start.
-        QCOMPARE(view->columns().columnMenu()->actions().size(), 5);
-        Gallery::grab(*view, u"persistentcolumns-firstlaunch"_s);
+        QCOMPARE(view.columns().columnMenu()->actions().size(), 5);
+        Gallery::grab(view, u"persistentcolumns-firstlaunch-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
     }
 
     void removedColumnsStayInTheSubmenu()
@@ -168,7 +191,7 @@ private Q_SLOTS:
         int share = 0;
         {
             auto view = table();
-            share = qRound(view->viewport()->width() / 3.0);
+            share = view->viewport()->width() / 3;
             QTest::qWait(0); // resizes count from the next turn of the event loop
             view->horizontalHeader()->moveSection(2, 0); // the total first: saved with the next resize
             view->horizontalHeader()->resizeSection(4, 77);

@@ -85,13 +85,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<PersistentColumns>("shown");
         QTest::newRow("project table") << QStringList{u"clientIdentifier"_s, u"projectBalance"_s}
-                                       << PersistentColumns{{u"projectName"_s, 100}, {u"projectDueDate"_s, 100}, {u"projectTotal"_s, 100}};
-        QTest::newRow("nothing hidden") << QStringList{}
-                                        << PersistentColumns{{u"clientIdentifier"_s, 60},
-                                                             {u"projectName"_s, 60},
-                                                             {u"projectDueDate"_s, 60},
-                                                             {u"projectBalance"_s, 60},
-                                                             {u"projectTotal"_s, 60}};
+                                       << PersistentColumns{{u"projectName"_s, 120}, {u"projectDueDate"_s, 90}, {u"projectTotal"_s, 70}};
+        QTest::newRow("nothing hidden") << QStringList{} << defined;
         QTest::newRow("everything hidden") << QStringList{u"clientIdentifier"_s, u"projectName"_s, u"projectDueDate"_s, u"projectBalance"_s, u"projectTotal"_s}
                                            << PersistentColumns{};
     }
@@ -99,7 +94,32 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, hidden);
         QFETCH(PersistentColumns, shown);
-        QCOMPARE(PersistentColumnSet::firstLaunch(defined, hidden, 300), shown);
+        QCOMPARE(PersistentColumnSet::firstLaunch(defined, hidden), shown);
+    }
+
+    void fittedToWidth_data()
+    {
+        QTest::addColumn<double>("viewWidth");
+        QTest::addColumn<bool>("widen");
+        QTest::addColumn<PersistentColumns>("fitted");
+        const PersistentColumns three = {{u"projectName"_s, 120}, {u"projectDueDate"_s, 90}, {u"projectTotal"_s, 90}};
+        QTest::newRow("room to spare, the last stretches") << 500.0 << false << three;
+        QTest::newRow("room to spare: in proportion") << 600.0 << true
+                                                      << PersistentColumns{{u"projectName"_s, 240}, {u"projectDueDate"_s, 180}, {u"projectTotal"_s, 180}};
+        QTest::newRow("exactly") << 300.0 << true << three;
+        QTest::newRow("narrower: in proportion") << 150.0 << false
+                                                 << PersistentColumns{{u"projectName"_s, 60}, {u"projectDueDate"_s, 45}, {u"projectTotal"_s, 45}};
+        QTest::newRow("never below the minimum") << 30.0 << true
+                                                 << PersistentColumns{{u"projectName"_s, 20}, {u"projectDueDate"_s, 20}, {u"projectTotal"_s, 20}};
+        QTest::newRow("a view of no width keeps them") << 0.0 << true << three;
+    }
+    void fittedToWidth()
+    {
+        QFETCH(double, viewWidth);
+        QFETCH(bool, widen);
+        QFETCH(PersistentColumns, fitted);
+        const PersistentColumns three = {{u"projectName"_s, 120}, {u"projectDueDate"_s, 90}, {u"projectTotal"_s, 90}};
+        QCOMPARE(PersistentColumnSet::fittedToWidth(three, viewWidth, 20, widen), fitted);
     }
 
     void toggle_data()

@@ -415,6 +415,13 @@ void TestArrowPopupWindow::inspectorReplacesTheOpenOne()
     QCOMPARE(first->distance(), 10.0);
     QCOMPARE(ChildWindows::ofMainWindow().childWindows(), QList<QWidget *>({first.data()}));
     Gallery::grab(*first, QStringLiteral("arrowpopup-inspector"));
+    // Its colours follow the palette while it is up, so that its labels stay readable.
+    const QPalette original = QApplication::palette();
+    for (const QPalette &palette : {Gallery::darkPalette(), original}) {
+        QApplication::setPalette(palette);
+        QTRY_COMPARE(first->windowBackgroundColor(), palette.color(QPalette::Window));
+        QCOMPARE(first->backgroundImage().pixelColor(first->width() / 2, first->height() / 2), palette.color(QPalette::Window));
+    }
 
     // A pane's own inspector view: it goes back to the pane when its pop-up goes.
     QWidget pane;

@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void deleting();
     void networkError();
     void printing();
+    void firstLaunchColumns();
     void gallery();
 
 private:
@@ -114,9 +116,9 @@ void TestProjectListController::init()
 {
     m_root.emplace();
     Defaults &defaults = Defaults::standard();
-    for (const QString &key :
-         {ProjectListController::SortDescriptorKey, ProjectFilter::OptionsKey, ProjectListController::ClientColumnWidthKey,
-          ProjectListController::ClientColumnIndexKey, u"SavedProjectsTableView"_s, u"NSTableView Columns SavedProjectsTableView"_s, u"permissionSettings"_s})
+    for (const QString &key : {ProjectListController::SortDescriptorKey, ProjectFilter::OptionsKey, ProjectListController::ClientColumnWidthKey,
+                               ProjectListController::ClientColumnIndexKey, u"ZYRTableView Persistent Columns SavedProjectsTableView"_s,
+                               u"NSTableView Columns SavedProjectsTableView"_s, u"permissionSettings"_s})
         defaults.removeObjectForKey(key);
     defaults.setValue(DataFolder::RootDirectoryKey, m_root->path());
     defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
@@ -489,6 +491,47 @@ void TestProjectListController::printing()
     const QByteArray data = pdf.readAll();
     QVERIFY(data.startsWith("%PDF"));
     QCOMPARE(data.count("/Type /Page\n") + data.count("/Type /Page\r") + data.count("/Type /Page "), 1);
+}
+
+// The pane is made before its window shows: its columns keep their first-launch widths
+// until the table is laid out, then are saved; a width the user set comes back.
+void TestProjectListController::firstLaunchColumns()
+{
+    const QString key = u"ZYRTableView Persistent Columns SavedProjectsTableView"_s;
+    Defaults &defaults = Defaults::standard();
+    QVERIFY(!defaults.objectForKey(key).isValid());
+    QWidget window;
+    window.resize(1000, 300);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list->paneView());
+    QCOMPARE(defaults.objectForKey(key), QVariant());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(defaults.objectForKey(key).isValid());
+    auto *table = m_list->paneView()->findChild<ProjectsTableView *>();
+    QVERIFY(table);
+    const QHeaderView *header = table->horizontalHeader();
+    // Every shown column but the last, which stretches, at its first-launch width.
+    const QList<int> widths = {160, 60, 140, 80, 80, 70, 64, 44, 60, 60, 80, 80, 80, 100};
+    const PersistentColumns saved = *PersistentColumnSet::read(defaults.objectForKey(key));
+    QCOMPARE(saved.size(), 12);
+    for (const PersistentColumn &column : saved.mid(0, saved.size() - 1)) {
+        const int logical = table->columns().persistentTableColumnWithIdentifier(column.identifier);
+        QCOMPARE(header->sectionSize(logical), widths.at(logical));
+        QCOMPARE(column.width, widths.at(logical));
+    }
+    grabLightAndDark(window, u"projectlist-first-launch"_s);
+
+    QTest::qWait(0);
+    table->horizontalHeader()->resizeSection(ProjectListModel::NumberColumn, 123);
+    layout->removeWidget(m_list->paneView());
+    m_list.reset();
+    m_tester.reset();
+    m_list = std::make_unique<ProjectListController>();
+    const auto *again = m_list->paneView()->findChild<ProjectsTableView *>();
+    QCOMPARE(again->horizontalHeader()->sectionSize(ProjectListModel::NumberColumn), 123);
+    QCOMPARE(again->horizontalHeader()->sectionSize(ProjectListModel::NameColumn), 160);
 }
 
 void TestProjectListController::gallery()
