@@ -102,6 +102,7 @@ PARTS = {
     "panes": [
         ("clients",),
         ("projects",),
+        ("jobevents",),
     ],
     # The template language, the engine that fills it, then what fills it.
     "documents": [

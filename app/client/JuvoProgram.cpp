@@ -5,6 +5,8 @@
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
 #include "panes/clients/ClientListController.h"
+#include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/JobEventListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
@@ -108,8 +110,11 @@ int JuvoProgram::run(int argc, char **argv)
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
     ProjectListController projects;
+    CustomJobEventsController presets;
+    JobEventListController jobEvents;
     controller.window()->menuBar()->addMenu(clients.clientsMenu());
     controller.window()->menuBar()->addMenu(projects.projectsMenu());
+    controller.window()->menuBar()->addMenu(jobEvents.jobEventsMenu());
     controller.window()->show();
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;

@@ -12,6 +12,9 @@ class JobEventOutlineView : public EditingList<PersistentColumnsOutlineView>
 public:
     explicit JobEventOutlineView(QWidget *parent = nullptr);
 
+    // Whether a cell's editor is open.
+    bool isEditingCell() const { return state() == EditingState; }
+
 protected:
     QHeaderView *columnHeader() const override { return header(); }
 };

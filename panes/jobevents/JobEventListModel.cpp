@@ -1,0 +1,361 @@
+#include "panes/jobevents/JobEventListModel.h"
+
+#include "controls/shared/ImageLookup.h"
+#include "controls/tables/PersistentColumnsKeeper.h"
+
+#include <QColor>
+#include <QHash>
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Identifiers[JobEventListModel::ColumnCount] = {u"jobEventStartDate"_s, u"jobEventName"_s,  u"jobEventTime"_s,    u"jobEventRate"_s,
+                                                             u"jobEventEarnings"_s,  u"jobEventNotes"_s, u"jobEventEndDate"_s, u"jobEventContact"_s};
+
+QString shortDate(const QDateTime &date)
+{
+    return date.isValid() ? QLocale().toString(date.date(), QLocale::ShortFormat) : QString();
+}
+
+// The raw key of the internal identifier: a child's index points at its group.
+const JobEventGroupSpec *groupOf(const QModelIndex &index)
+{
+    return static_cast<const JobEventGroupSpec *>(index.internalPointer());
+}
+
+} // namespace
+
+JobEventListModel::JobEventListModel(QObject *parent)
+    : QAbstractItemModel(parent)
+    , m_nameTitle(tr("Job Event"))
+    , m_timeTitle(tr("Time"))
+{
+    m_font.setPointSize(11);
+}
+
+QString JobEventListModel::columnIdentifier(int column)
+{
+    return column >= 0 && column < ColumnCount ? Identifiers[column] : QString();
+}
+
+int JobEventListModel::columnForIdentifier(const QString &identifier)
+{
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (Identifiers[column] == identifier)
+            return column;
+    }
+    return -1;
+}
+
+JobEventGroupSpecPtr JobEventListModel::item(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    if (const JobEventGroupSpec *group = groupOf(index)) {
+        const int row = rowOfTopLevel(group);
+        if (row < 0)
+            return nullptr;
+        const QList<JobEventGroupSpecPtr> &children = m_events.at(row)->children();
+        return index.row() < children.size() ? children.at(index.row()) : nullptr;
+    }
+    return index.row() < m_events.size() ? m_events.at(index.row()) : nullptr;
+}
+
+int JobEventListModel::rowOfTopLevel(const JobEventGroupSpec *event) const
+{
+    for (qsizetype row = 0; row < m_events.size(); ++row) {
+        if (m_events.at(row).get() == event)
+            return int(row);
+    }
+    return -1;
+}
+
+QModelIndex JobEventListModel::indexOf(const JobEventGroupSpec *event, int column) const
+{
+    if (!event)
+        return {};
+    const int row = rowOfTopLevel(event);
+    if (row >= 0)
+        return createIndex(row, column, nullptr);
+    const JobEventGroupSpecPtr parent = event->parent();
+    if (!parent || rowOfTopLevel(parent.get()) < 0)
+        return {};
+    const QList<JobEventGroupSpecPtr> &children = parent->children();
+    for (qsizetype each = 0; each < children.size(); ++each) {
+        if (children.at(each).get() == event)
+            return createIndex(int(each), column, const_cast<JobEventGroupSpec *>(parent.get()));
+    }
+    return {};
+}
+
+void JobEventListModel::setJobEvents(const QList<JobEventGroupSpecPtr> &events)
+{
+    beginResetModel();
+    m_events = events;
+    endResetModel();
+}
+
+void JobEventListModel::insertJobEvent(const JobEventGroupSpecPtr &event, int row)
+{
+    row = std::clamp(row, 0, int(m_events.size()));
+    beginInsertRows({}, row, row);
+    m_events.insert(row, event);
+    endInsertRows();
+}
+
+void JobEventListModel::insertChild(const JobEventGroupSpecPtr &group, int row, const std::function<void()> &insert)
+{
+    const QModelIndex parent = indexOf(group.get());
+    if (!parent.isValid()) {
+        insert();
+        return;
+    }
+    row = std::clamp(row, 0, int(group->children().size()));
+    beginInsertRows(parent, row, row);
+    insert();
+    endInsertRows();
+}
+
+void JobEventListModel::removeJobEventAt(int row)
+{
+    if (row < 0 || row >= m_events.size())
+        return;
+    beginRemoveRows({}, row, row);
+    m_events.removeAt(row);
+    endRemoveRows();
+}
+
+void JobEventListModel::removeChild(const JobEventGroupSpecPtr &group, int row, const std::function<void()> &remove)
+{
+    const QModelIndex parent = indexOf(group.get());
+    if (!parent.isValid() || row < 0 || row >= group->children().size()) {
+        remove();
+        return;
+    }
+    beginRemoveRows(parent, row, row);
+    remove();
+    endRemoveRows();
+}
+
+void JobEventListModel::rearrange(const std::function<QList<JobEventGroupSpecPtr>()> &change)
+{
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QList<QPair<QString, int>> keys;
+    keys.reserve(before.size());
+    for (const QModelIndex &index : before) {
+        const JobEventGroupSpecPtr event = item(index);
+        keys.append({event ? event->uniqueIdentifier() : QString(), index.column()});
+    }
+    m_events = change();
+    QHash<QString, QPair<int, const JobEventGroupSpec *>> places;
+    for (qsizetype row = 0; row < m_events.size(); ++row) {
+        const JobEventGroupSpecPtr &event = m_events.at(row);
+        places.insert(event->uniqueIdentifier(), {int(row), nullptr});
+        const QList<JobEventGroupSpecPtr> &children = event->children();
+        for (qsizetype child = 0; child < children.size(); ++child)
+            places.insert(children.at(child)->uniqueIdentifier(), {int(child), event.get()});
+    }
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const auto &[identifier, column] : std::as_const(keys)) {
+        const auto found = places.constFind(identifier);
+        after.append(found == places.cend() || identifier.isEmpty() ? QModelIndex()
+                                                                    : createIndex(found->first, column, const_cast<JobEventGroupSpec *>(found->second)));
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
+}
+
+void JobEventListModel::refreshRow(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    Q_EMIT dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(ColumnCount - 1));
+    const int children = rowCount(index.siblingAtColumn(0));
+    if (children > 0)
+        Q_EMIT dataChanged(this->index(0, 0, index.siblingAtColumn(0)), this->index(children - 1, ColumnCount - 1, index.siblingAtColumn(0)));
+}
+
+void JobEventListModel::refreshAll()
+{
+    if (m_events.isEmpty())
+        return;
+    Q_EMIT dataChanged(index(0, 0), index(int(m_events.size()) - 1, ColumnCount - 1));
+    for (qsizetype row = 0; row < m_events.size(); ++row) {
+        const int children = int(m_events.at(row)->children().size());
+        if (children > 0)
+            Q_EMIT dataChanged(index(0, 0, index(int(row), 0)), index(children - 1, ColumnCount - 1, index(int(row), 0)));
+    }
+}
+
+void JobEventListModel::setTitles(const QString &name, const QString &time)
+{
+    if (name == m_nameTitle && time == m_timeTitle)
+        return;
+    m_nameTitle = name;
+    m_timeTitle = time;
+    Q_EMIT headerDataChanged(Qt::Horizontal, NameColumn, TimeColumn);
+}
+
+QModelIndex JobEventListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column < 0 || column >= ColumnCount)
+        return {};
+    if (!parent.isValid())
+        return row < m_events.size() ? createIndex(row, column, nullptr) : QModelIndex();
+    if (groupOf(parent))
+        return {};
+    const JobEventGroupSpecPtr group = item(parent);
+    if (!group || row >= group->children().size())
+        return {};
+    return createIndex(row, column, group.get());
+}
+
+QModelIndex JobEventListModel::parent(const QModelIndex &child) const
+{
+    const JobEventGroupSpec *group = child.isValid() ? groupOf(child) : nullptr;
+    if (!group)
+        return {};
+    const int row = rowOfTopLevel(group);
+    return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
+}
+
+int JobEventListModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return int(m_events.size());
+    if (parent.column() != 0 || groupOf(parent))
+        return 0;
+    const JobEventGroupSpecPtr group = item(parent);
+    return group && group->expandable() ? int(group->children().size()) : 0;
+}
+
+int JobEventListModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+bool JobEventListModel::hasChildren(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return !m_events.isEmpty();
+    // Groups are the only items that open, even while empty.
+    const JobEventGroupSpecPtr group = parent.column() == 0 && !groupOf(parent) ? item(parent) : nullptr;
+    return group && group->expandable();
+}
+
+QString JobEventListModel::rateText(const JobEventGroupSpec &event)
+{
+    if (event.jobEventType() == JobEventGroupSpec::QuantityType || event.jobEventType() == JobEventGroupSpec::MileageType)
+        return QLocale().toString(event.jobEventRate(), 'f', 3);
+    return event.jobEventRateString();
+}
+
+QVariant JobEventListModel::textColor(const JobEventGroupSpec &event, int column)
+{
+    if (column == EarningsColumn && event.discounted() == 1)
+        return event.jobEventType() == JobEventGroupSpec::PaymentType ? QVariant() : QVariant(QColor(0xff, 0x80, 0x00));
+    if (event.jobEventPaid() == JobEventGroupSpec::Paid || event.checkedout())
+        return QColor(Qt::darkGray);
+    if (event.nonBillable())
+        return QColor(Qt::gray);
+    if (event.jobEventEarnings() < 0)
+        return QColor(Qt::red);
+    return {};
+}
+
+QVariant JobEventListModel::data(const QModelIndex &index, int role) const
+{
+    const JobEventGroupSpecPtr event = item(index);
+    if (!event)
+        return {};
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        switch (column) {
+        case StartDateColumn:
+            return shortDate(event->jobEventStartDate());
+        case EndDateColumn:
+            return shortDate(event->jobEventEndDate());
+        case NameColumn:
+            return event->jobEventName();
+        case TimeColumn:
+            return event->jobEventTime();
+        case RateColumn:
+            return rateText(*event);
+        case EarningsColumn:
+            return event->jobEventEarningsString();
+        case NotesColumn:
+            return event->jobEventNotes().section(u'\n', 0, 0);
+        case ContactColumn:
+            return event->jobEventContact();
+        default:
+            return {};
+        }
+    case Qt::ToolTipRole:
+        return column == NotesColumn && !event->jobEventNotes().isEmpty() ? QVariant(event->jobEventNotes()) : QVariant();
+    case Qt::FontRole: {
+        QFont font = m_font;
+        // A group with a running timer below it stands out.
+        font.setBold(event->expandable() && event->timerRunning());
+        return font;
+    }
+    case Qt::ForegroundRole:
+        return textColor(*event, column);
+    case Qt::DecorationRole:
+        if (column == TimeColumn && !event->timerImage().isEmpty())
+            return ImageLookup::imageNamed(event->timerImage());
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == TimeColumn)
+            return int(Qt::AlignCenter);
+        if (column == RateColumn || column == EarningsColumn)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    case IdentifierRole:
+        return event->uniqueIdentifier();
+    default:
+        return {};
+    }
+}
+
+QVariant JobEventListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == PersistentColumnsKeeper::ColumnIdentifierRole)
+        return Identifiers[section];
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case StartDateColumn:
+        return tr("Date");
+    case NameColumn:
+        return m_nameTitle;
+    case TimeColumn:
+        return m_timeTitle;
+    case RateColumn:
+        return tr("Rate");
+    case EarningsColumn:
+        return tr("Earnings");
+    case NotesColumn:
+        return tr("Notes");
+    case EndDateColumn:
+        return tr("End Date");
+    case ContactColumn:
+        return tr("Contact");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags JobEventListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

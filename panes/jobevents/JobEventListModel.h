@@ -1,0 +1,75 @@
+#pragma once
+
+#include "spec/jobevents/JobEventGroupSpec.h"
+
+#include <QAbstractItemModel>
+#include <QFont>
+#include <QStringList>
+
+#include <functional>
+
+// The rows of the job event outline: the top-level job event copies of the current
+// project, each group with its children one level deep; one column a key of the copies.
+// Text colours and fonts are data roles, so that the rules hold whatever draws the rows.
+// It holds no other state: the controller decides what is listed and in which order.
+class JobEventListModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { StartDateColumn, NameColumn, TimeColumn, RateColumn, EarningsColumn, NotesColumn, EndDateColumn, ContactColumn, ColumnCount };
+    enum Role { IdentifierRole = Qt::UserRole + 1 };
+
+    explicit JobEventListModel(QObject *parent = nullptr);
+
+    static QString columnIdentifier(int column);
+    // -1 for an identifier of no column.
+    static int columnForIdentifier(const QString &identifier);
+
+    const QList<JobEventGroupSpecPtr> &jobEvents() const { return m_events; }
+    JobEventGroupSpecPtr item(const QModelIndex &index) const;
+    // The index of the copy (at column 0) where the outline shows it; invalid when not shown.
+    QModelIndex indexOf(const JobEventGroupSpec *event, int column = 0) const;
+
+    // A new list.
+    void setJobEvents(const QList<JobEventGroupSpecPtr> &events);
+    void insertJobEvent(const JobEventGroupSpecPtr &event, int row);
+    // A child put into the group's children at `row` by `insert`.
+    void insertChild(const JobEventGroupSpecPtr &group, int row, const std::function<void()> &insert);
+    void removeJobEventAt(int row);
+    void removeChild(const JobEventGroupSpecPtr &group, int row, const std::function<void()> &remove);
+    // A change of the list that keeps its rows' identities: a new order, or a copy
+    // replaced by a newer one. Persistent indexes (the selection, the expanded groups)
+    // follow the rows by identifier. `change` returns the new top-level list.
+    void rearrange(const std::function<QList<JobEventGroupSpecPtr>()> &change);
+    // Every cell of the row drawn again, with its children.
+    void refreshRow(const QModelIndex &index);
+    void refreshAll();
+
+    // The titles of the name and time columns.
+    void setTitles(const QString &name, const QString &time);
+    QString nameTitle() const { return m_nameTitle; }
+    QString timeTitle() const { return m_timeTitle; }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The text colour of a row by the list's rules, for the column; invalid for the
+    // palette's own.
+    static QVariant textColor(const JobEventGroupSpec &event, int column);
+    static QString rateText(const JobEventGroupSpec &event);
+
+private:
+    int rowOfTopLevel(const JobEventGroupSpec *event) const;
+
+    QList<JobEventGroupSpecPtr> m_events;
+    QString m_nameTitle;
+    QString m_timeTitle;
+    QFont m_font;
+};

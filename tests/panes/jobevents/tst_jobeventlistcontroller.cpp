@@ -1,0 +1,634 @@
+#include "ProjectsTestSupport.h"
+#include "ShellTestSupport.h"
+
+#include "controls/lists/JobEventOutlineView.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/jobevents/CustomJobEvents.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/JobEventListController.h"
+#include "panes/jobevents/JobEventListModel.h"
+#include "panes/projects/ProjectListController.h"
+#include "shell/hooks/ShellInterfaceHooks.h"
+#include "shell/registry/PaneRegistry.h"
+#include "spec/ValueCopies.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime at(int day, int hour = 9)
+{
+    return QDateTime(QDate(2009, 3, day), QTime(hour, 0));
+}
+
+// The shown rows by name, top level in order, a group's children in brackets.
+QString rows(const JobEventListController &list)
+{
+    QStringList names;
+    for (const JobEventGroupSpecPtr &event : list.jobEvents()) {
+        QString name = event->jobEventName();
+        if (!event->children().isEmpty()) {
+            QStringList children;
+            for (const JobEventGroupSpecPtr &child : event->children())
+                children.append(child->jobEventName());
+            name += u'[' + children.join(u',') + u']';
+        }
+        names.append(name);
+    }
+    return names.join(u',');
+}
+
+// A copy as the service would send it, made from a stored event with these values.
+JobEventGroupSpecPtr copyOf(int type, const QString &name, const QVariantMap &values = {})
+{
+    QVariantMap dictionary = values;
+    dictionary.insert(u"jobEventName"_s, name);
+    dictionary.insert(u"uniqueIdentifier"_s, QString(name + u"-id"_s));
+    const JobEventPtr event = JobEventFactory::jobEventByType(type, dictionary);
+    return jobEventSpec(*event);
+}
+
+} // namespace
+
+// The job event list over the real in-process service: the project chosen in the project
+// list, sorting by header clicks kept in the settings, the colour and font rules, the
+// pushes with a running copy, the remembered selection and open groups, with PNG grabs.
+class TestJobEventListController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void showsTheChosenProject();
+    void sorting_data();
+    void sorting();
+    void storedOrderOfAnotherForm_data();
+    void storedOrderOfAnotherForm();
+    void colours_data();
+    void colours();
+    void boldGroupWithRunningChild();
+    void headers();
+    void insertPushes();
+    void batchIsOneChange();
+    void removePushes();
+    void replacePushes();
+    void selectionAndExpansionPerProject();
+    void permissions();
+    void presetsFromTheMenu();
+    void gallery();
+
+private:
+    QString addEvent(const QString &projectId, int type, const QString &name, const QDateTime &start, const QString &parentId = {},
+                     const QVariantMap &values = {});
+    void choose(const QString &projectId);
+
+    std::optional<QTemporaryDir> m_root;
+    std::optional<FixedClock> m_clock;
+    std::optional<ScopedHook<Clock>> m_clockHook;
+    AnsweringAlerts m_alerts;
+    std::optional<ScopedHook<UserInterfaceServices>> m_alertsHook;
+    // The shell's hooks, which ask the registered panes.
+    ShellInterfaceHooks m_shellHooks;
+    std::optional<ScopedHook<InterfaceHooks>> m_shellHooksHook;
+    std::unique_ptr<ClientListController> m_clients;
+    std::unique_ptr<ProjectListController> m_projects;
+    std::unique_ptr<JobEventListController> m_list;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    QString m_client;
+    QString m_first;
+    QString m_second;
+};
+
+void TestJobEventListController::init()
+{
+    m_root.emplace();
+    Defaults &defaults = Defaults::standard();
+    for (const QString &key : {ProjectSpec::JobEventsSortDescriptorsKey, u"ZYRTableView Persistent Columns SavedJobEventOutlineView"_s, u"permissionSettings"_s,
+                               ProjectListController::SortDescriptorKey})
+        defaults.removeObjectForKey(key);
+    defaults.setValue(DataFolder::RootDirectoryKey, m_root->path());
+    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+    AddressBook::resetSharedAddressBook();
+    m_clock.emplace(at(15, 12));
+    m_clockHook.emplace(*m_clock);
+    m_alerts = {};
+    m_alertsHook.emplace(m_alerts);
+    m_shellHooksHook.emplace(m_shellHooks);
+    m_clients = std::make_unique<ClientListController>();
+    m_projects = std::make_unique<ProjectListController>();
+    m_list = std::make_unique<JobEventListController>();
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(ProjectsTest::startService(*m_clients));
+    const auto client = ProjectsTest::makeClient(*m_clients, u"Smith"_s);
+    QVERIFY(client);
+    m_client = client->uniqueIdentifier();
+    ProjectsTest::Values first;
+    first.name = u"Website"_s;
+    first.start = at(1);
+    ProjectsTest::Values second;
+    second.name = u"Brochure"_s;
+    second.start = at(2);
+    m_first = ProjectsTest::makeProject(m_client, first);
+    m_second = ProjectsTest::makeProject(m_client, second);
+    QVERIFY(!m_first.isEmpty() && !m_second.isEmpty());
+    m_projects->setCurrentClients({ClientListController::clientSpecForId(m_client)});
+    QTRY_COMPARE(m_projects->projects().size(), 2);
+}
+
+void TestJobEventListController::cleanup()
+{
+    m_tester.reset();
+    m_list.reset();
+    m_projects.reset();
+    m_clients.reset();
+    ProjectsTest::stopService();
+    JobEventListController::resetRegistry();
+    // The stored events' table outlives the service; each test names its events afresh.
+    JobEventGroup::removeAllJobEvents();
+    InterfaceHooks::current().setPermissionSettings({});
+    m_shellHooksHook.reset();
+    m_alertsHook.reset();
+    m_clockHook.reset();
+    m_root.reset();
+}
+
+QString TestJobEventListController::addEvent(const QString &projectId, int type, const QString &name, const QDateTime &start, const QString &parentId,
+                                             const QVariantMap &values)
+{
+    // The service answers the list that shows the project.
+    if (!m_list->currentProject() || m_list->currentProject()->uniqueIdentifier() != projectId)
+        choose(projectId);
+    QVariantMap dictionary = values;
+    const QString id = name + u"-id"_s;
+    dictionary.insert(u"jobEventName"_s, name);
+    dictionary.insert(u"uniqueIdentifier"_s, id);
+    dictionary.insert(u"jobEventStartDate"_s, start);
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    return gateway.insertJobEventOfTypeOnServer(type, dictionary, parentId, projectId) ? id : QString();
+}
+
+void TestJobEventListController::choose(const QString &projectId)
+{
+    QVERIFY(m_projects->selectProject(ProjectListController::projectForId(projectId)));
+    QTRY_VERIFY(m_list->currentProject() && m_list->currentProject()->uniqueIdentifier() == projectId);
+}
+
+void TestJobEventListController::showsTheChosenProject()
+{
+    QVERIFY(PaneRegistry::shared().pane(PaneRegistry::Role::JobEventList) == m_list.get());
+    QVERIFY(!addEvent(m_first, JobEventGroupSpec::TimedType, u"Layout"_s, at(5)).isEmpty());
+    QVERIFY(!addEvent(m_first, JobEventGroupSpec::TimedType, u"Copy"_s, at(3)).isEmpty());
+    const QString group = addEvent(m_first, JobEventGroupSpec::GroupType, u"Phase"_s, at(4));
+    QVERIFY(!addEvent(m_first, JobEventGroupSpec::FlatRateType, u"Fee"_s, at(6), group).isEmpty());
+    QVERIFY(!addEvent(m_first, JobEventGroupSpec::QuantityType, u"Parts"_s, at(4), group).isEmpty());
+    QVERIFY(!addEvent(m_second, JobEventGroupSpec::TimedType, u"Print"_s, at(7)).isEmpty());
+    QSignalSpy count(m_list.get(), &JobEventListController::countOfJobEventsChanged);
+
+    choose(m_first);
+    // By start date, smallest first, the first launch's order; children likewise.
+    QTRY_COMPARE(rows(*m_list), u"Copy,Phase[Parts,Fee],Layout"_s);
+    QCOMPARE(m_list->countOfJobEvents(), 3);
+    QVERIFY(!count.isEmpty());
+    QCOMPARE(m_list->outlineView()->emptyMessage(), u"Double Click\nto Add a Job Event"_s);
+    QCOMPARE(m_list->outlineView()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    // What the shell's hooks ask of the list.
+    const InterfaceHooks &hooks = *m_list->interfaceHooks();
+    QCOMPARE(hooks.jobEventListJobEvents().size(), 3);
+    QCOMPARE(hooks.jobEventListEntry(u"Fee-id"_s)->jobEventName(), u"Fee"_s);
+    QCOMPARE(hooks.jobEventListCurrentProject()->uniqueIdentifier(), m_first);
+    QCOMPARE(JobEventListController::jobEventSpecForId(u"Parts-id"_s)->parent()->uniqueIdentifier(), group);
+
+    choose(m_second);
+    QTRY_COMPARE(rows(*m_list), u"Print"_s);
+    // The registry outlives the switch.
+    QVERIFY(JobEventListController::jobEventSpecForId(u"Copy-id"_s));
+    m_projects->setCurrentClients({});
+    QTRY_VERIFY(!m_list->currentProject());
+    QCOMPARE(m_list->countOfJobEvents(), 0);
+    QCOMPARE(m_list->outlineView()->emptyMessage(), u"Select Project\nand Double Click\nto Add a Job Event"_s);
+}
+
+void TestJobEventListController::sorting_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<int>("arrow");
+    QTest::addColumn<QVariantList>("stored");
+    const QVariantMap startUp{{u"key"_s, u"jobEventStartDate"_s}, {u"ascending"_s, true}};
+    const QVariantMap startDown{{u"key"_s, u"jobEventStartDate"_s}, {u"ascending"_s, false}};
+    const QVariantMap modifiedUp{{u"key"_s, u"lastModifiedDate"_s}, {u"ascending"_s, true}};
+    const QVariantMap modifiedDown{{u"key"_s, u"lastModifiedDate"_s}, {u"ascending"_s, false}};
+    QTest::newRow("name") << QStringList{u"jobEventName"_s} << u"alpha,Beta,gamma"_s << int(Qt::AscendingOrder)
+                          << QVariantList{QVariantMap{{u"key"_s, u"jobEventName"_s}, {u"ascending"_s, true}}};
+    QTest::newRow("name twice") << QStringList{u"jobEventName"_s, u"jobEventName"_s} << u"gamma,Beta,alpha"_s << int(Qt::DescendingOrder)
+                                << QVariantList{QVariantMap{{u"key"_s, u"jobEventName"_s}, {u"ascending"_s, false}}};
+    QTest::newRow("start date again") << QStringList{u"jobEventStartDate"_s} << u"gamma,alpha,Beta"_s << int(Qt::DescendingOrder)
+                                      << QVariantList{startDown, modifiedDown};
+    QTest::newRow("name, then start date") << QStringList{u"jobEventName"_s, u"jobEventStartDate"_s} << u"Beta,alpha,gamma"_s << int(Qt::AscendingOrder)
+                                           << QVariantList{startUp, modifiedUp};
+    QTest::newRow("rate") << QStringList{u"jobEventRate"_s} << u"gamma,alpha,Beta"_s << int(Qt::AscendingOrder)
+                          << QVariantList{QVariantMap{{u"key"_s, u"jobEventRate"_s}, {u"ascending"_s, true}}};
+}
+
+void TestJobEventListController::sorting()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, listed);
+    QFETCH(int, arrow);
+    QFETCH(QVariantList, stored);
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"alpha"_s, at(5), {}, {{u"jobEventRate"_s, 50.0}});
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"Beta"_s, at(3), {}, {{u"jobEventRate"_s, 100000.01}});
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"gamma"_s, at(7), {}, {{u"jobEventRate"_s, 9.5}});
+    m_list->refreshJobEvents();
+    QTRY_COMPARE(rows(*m_list), u"Beta,alpha,gamma"_s);
+    QHeaderView *header = m_list->outlineView()->header();
+    for (const QString &identifier : std::as_const(clicks))
+        header->sectionClicked(JobEventListModel::columnForIdentifier(identifier));
+    QCOMPARE(rows(*m_list), listed);
+    QCOMPARE(m_list->model()->index(0, JobEventListModel::NameColumn).data().toString(), listed.section(u',', 0, 0));
+    QCOMPARE(int(header->sortIndicatorOrder()), arrow);
+    QCOMPARE(header->sortIndicatorSection(), JobEventListModel::columnForIdentifier(clicks.last()));
+    QCOMPARE(Defaults::standard().objectForKey(ProjectSpec::JobEventsSortDescriptorsKey).toList(), stored);
+
+    // The order survives a restart.
+    m_tester.reset();
+    m_list.reset();
+    m_list = std::make_unique<JobEventListController>();
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_list->setCurrentProject(ProjectListController::projectForId(m_first), true);
+    QTRY_COMPARE(rows(*m_list), listed);
+    QCOMPARE(int(m_list->outlineView()->header()->sortIndicatorOrder()), arrow);
+}
+
+void TestJobEventListController::storedOrderOfAnotherForm_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("archived data") << QVariant(QByteArray("streamtyped\x81\xe8\x03\x84", 15));
+    QTest::newRow("a dictionary") << QVariant(QVariantMap{{u"key"_s, u"jobEventName"_s}});
+    QTest::newRow("no key") << QVariant(QVariantList{QVariantMap{{u"ascending"_s, false}}});
+    QTest::newRow("a key of no column") << QVariant(QVariantList{QVariantMap{{u"key"_s, u"system"_s}, {u"ascending"_s, false}}});
+}
+
+void TestJobEventListController::storedOrderOfAnotherForm()
+{
+    QFETCH(QVariant, stored);
+    m_tester.reset();
+    m_list.reset();
+    Defaults::standard().setValue(ProjectSpec::JobEventsSortDescriptorsKey, stored);
+    m_list = std::make_unique<JobEventListController>();
+    const QList<JobEventListController::SortDescriptor> expected{{u"jobEventStartDate"_s, true}, {u"lastModifiedDate"_s, true}};
+    QCOMPARE(m_list->sortDescriptors(), expected);
+}
+
+void TestJobEventListController::colours_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<QVariant>("name");
+    QTest::addColumn<QVariant>("earnings");
+    const QVariant plain;
+    const QVariant darkGray = QColor(Qt::darkGray);
+    const QVariant gray = QColor(Qt::gray);
+    const QVariant red = QColor(Qt::red);
+    const QVariant orange = QColor(0xff, 0x80, 0x00);
+    QTest::newRow("billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, 10.0}} << plain << plain;
+    QTest::newRow("paid") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventPaid"_s, 1}} << darkGray << darkGray;
+    QTest::newRow("paid and non-billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventPaid"_s, 1}, {u"nonBillable"_s, 1}} << darkGray
+                                           << darkGray;
+    QTest::newRow("checked out") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"checkedout"_s, true}} << darkGray << darkGray;
+    QTest::newRow("non-billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"nonBillable"_s, 1}} << gray << gray;
+    QTest::newRow("negative") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, -20.0}} << red << red;
+    QTest::newRow("discounted") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, 20.0}, {u"discounted"_s, 1}} << plain << orange;
+    // A payment counts against the project: red, but never orange.
+    QTest::newRow("discounted payment") << int(JobEventGroupSpec::PaymentType) << QVariantMap{{u"jobEventRate"_s, 20.0}, {u"discounted"_s, 1}} << red << red;
+}
+
+void TestJobEventListController::colours()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantMap, values);
+    QFETCH(QVariant, name);
+    QFETCH(QVariant, earnings);
+    choose(m_first);
+    QTRY_VERIFY(m_list->currentProject());
+    QVERIFY(m_list->insertInJobEvents(copyOf(type, u"Row"_s, values), QString(), -1, m_first, false));
+    const QModelIndex row = m_list->model()->index(0, JobEventListModel::NameColumn);
+    QCOMPARE(row.data(Qt::ForegroundRole), name);
+    QCOMPARE(row.siblingAtColumn(JobEventListModel::EarningsColumn).data(Qt::ForegroundRole), earnings);
+    QVERIFY(!row.data(Qt::FontRole).value<QFont>().bold());
+}
+
+void TestJobEventListController::boldGroupWithRunningChild()
+{
+    choose(m_first);
+    const JobEventGroupSpecPtr group = copyOf(JobEventGroupSpec::GroupType, u"Phase"_s);
+    const JobEventGroupSpecPtr child = copyOf(JobEventGroupSpec::TimedType, u"Work"_s);
+    QVERIFY(m_list->insertInJobEvents(group, QString(), -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(child, u"Phase-id"_s, -1, m_first, false));
+    const QModelIndex groupRow = m_list->model()->index(0, 0);
+    QCOMPARE(m_list->model()->rowCount(groupRow), 1);
+    QVERIFY(!groupRow.data(Qt::FontRole).value<QFont>().bold());
+    child->setTimerRunning(true);
+    QVERIFY(groupRow.data(Qt::FontRole).value<QFont>().bold());
+    // Only a group stands out; the running row itself keeps the list's font.
+    QVERIFY(!m_list->model()->index(0, 0, groupRow).data(Qt::FontRole).value<QFont>().bold());
+    child->setTimerRunning(false);
+}
+
+void TestJobEventListController::headers()
+{
+    choose(m_first);
+    JobEventListModel *model = m_list->model();
+    for (const auto &[type, title] :
+         {std::pair{int(JobEventGroupSpec::QuantityType), u"Quantity"_s}, std::pair{int(JobEventGroupSpec::MileageType), u"Mileage"_s},
+          std::pair{int(JobEventGroupSpec::FlatRateType), u"Mileage"_s}, std::pair{int(JobEventGroupSpec::TimedType), u"Time"_s}}) {
+        const JobEventGroupSpecPtr event = copyOf(type, u"E%1"_s.arg(type));
+        QVERIFY(m_list->insertInJobEvents(event, QString(), -1, m_first, false));
+        QVERIFY(m_list->selectJobEvent(event->uniqueIdentifier()));
+        QCOMPARE(model->headerData(JobEventListModel::TimeColumn, Qt::Horizontal).toString(), title);
+    }
+    // The rate of quantities and miles shows three decimals.
+    const JobEventGroupSpecPtr parts = copyOf(JobEventGroupSpec::QuantityType, u"Cables"_s, {{u"jobEventRate"_s, 2.5}});
+    QCOMPARE(JobEventListModel::rateText(*parts), QLocale().toString(2.5, 'f', 3));
+    QCOMPARE(model->headerData(JobEventListModel::NameColumn, Qt::Horizontal).toString(), u"Job Event"_s);
+    m_list->currentProject()->setProjectDisplayCode(ProjectSpec::EstimateList);
+    m_list->setCurrentProject(m_list->currentProject(), false);
+    QCOMPARE(model->headerData(JobEventListModel::NameColumn, Qt::Horizontal).toString(), u"Estimate"_s);
+    m_list->currentProject()->setProjectDisplayCode(ProjectSpec::RetainerList);
+    m_list->setCurrentProject(m_list->currentProject(), false);
+    QCOMPARE(model->headerData(JobEventListModel::NameColumn, Qt::Horizontal).toString(), u"Retainer"_s);
+}
+
+void TestJobEventListController::insertPushes()
+{
+    choose(m_first);
+    for (const QString &name : {u"A"_s, u"B"_s, u"C"_s})
+        QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, name), QString(), -1, m_first, false));
+    QCOMPARE(rows(*m_list), u"A,B,C"_s);
+
+    // Another project's event is refused and changes nothing; so is any while none is shown.
+    QVERIFY(!m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"X"_s), QString(), 0, m_second, false));
+    QCOMPARE(rows(*m_list), u"A,B,C"_s);
+    QVERIFY(!JobEventListController::jobEventSpecForId(u"X-id"_s));
+
+    // Indexes in range place the event; past the end it goes last.
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"D"_s), QString(), 1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"E"_s), QString(), 99, m_first, false));
+    QCOMPARE(rows(*m_list), u"A,D,B,C,E"_s);
+
+    // Into a group, with the group's row refreshed.
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::GroupType, u"G"_s), QString(), -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"G1"_s), u"G-id"_s, -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"G0"_s), u"G-id"_s, 0, m_first, false));
+    QCOMPARE(rows(*m_list), u"A,D,B,C,E,G[G0,G1]"_s);
+
+    // A running copy keeps its time in the pushed copy.
+    auto running = std::dynamic_pointer_cast<TimedJobEventSpec>(copyOf(JobEventGroupSpec::TimedType, u"R"_s));
+    running->setHours(2);
+    running->setMinutes(5);
+    running->setSeconds(30);
+    RunningTimerRegistry::current().insertInRunningTimers(running, -1);
+    const JobEventGroupSpecPtr pushed = copyOf(JobEventGroupSpec::TimedType, u"R"_s);
+    QVERIFY(m_list->insertInJobEvents(pushed, QString(), -1, m_first, false));
+    QCOMPARE(pushed->hours(), 2u);
+    QCOMPARE(pushed->minutes(), 5u);
+    QCOMPARE(pushed->seconds(), 30u);
+    RunningTimerRegistry::current().removeInRunningTimers(running, -1);
+}
+
+void TestJobEventListController::batchIsOneChange()
+{
+    choose(m_first);
+    QSignalSpy resets(m_list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
+    int docks = 0;
+    const auto observer
+        = NotificationCenter::defaultCenter().addObserver(JobEventListController::DockMenuNotification, nullptr, [&docks](const Notification &) { ++docks; });
+    QList<JobEventGroupSpecPtr> events;
+    for (const QString &name : {u"C"_s, u"A"_s, u"B"_s})
+        events.append(copyOf(JobEventGroupSpec::TimedType, name, {{u"jobEventStartDate"_s, at(name == u"A"_s ? 1 : name == u"B"_s ? 2 : 3)}}));
+    m_list->setJobEvents(events, m_first);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(docks, 1);
+    QCOMPARE(rows(*m_list), u"A,B,C"_s);
+    // The whole list replaces what was shown; another project's list is refused.
+    m_list->setJobEvents({copyOf(JobEventGroupSpec::TimedType, u"Z"_s)}, m_second);
+    QCOMPARE(rows(*m_list), u"A,B,C"_s);
+    m_list->setJobEvents({events.at(0)}, m_first);
+    QCOMPARE(rows(*m_list), u"C"_s);
+    NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+void TestJobEventListController::removePushes()
+{
+    choose(m_first);
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"A"_s), QString(), -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::GroupType, u"G"_s), QString(), -1, m_first, false));
+    for (const QString &name : {u"G1"_s, u"G2"_s, u"G3"_s})
+        QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, name), u"G-id"_s, -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::GroupType, u"H"_s), QString(), -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"H1"_s), u"H-id"_s, -1, m_first, false));
+
+    // Another project's removal is answered and ignored.
+    QVERIFY(m_list->removeInJobEvents(u"A-id"_s, QString(), 0, m_second));
+    QCOMPARE(rows(*m_list), u"A,G[G1,G2,G3],H[H1]"_s);
+    // A child goes alone.
+    QVERIFY(m_list->removeInJobEvents(u"G2-id"_s, u"G-id"_s, 1, m_first));
+    QCOMPARE(rows(*m_list), u"A,G[G1,G3],H[H1]"_s);
+    QVERIFY(!JobEventListController::jobEventSpecForId(u"G2-id"_s));
+    QVERIFY(JobEventListController::jobEventSpecForId(u"G3-id"_s));
+    // A group takes its children out of the registry.
+    QVERIFY(m_list->removeInJobEvents(u"H-id"_s, QString(), 2, m_first));
+    QCOMPARE(rows(*m_list), u"A,G[G1,G3]"_s);
+    QVERIFY(!JobEventListController::jobEventSpecForId(u"H1-id"_s));
+    // An unknown event removes nothing.
+    QVERIFY(m_list->removeInJobEvents(u"nothing"_s, QString(), 0, m_first));
+    QCOMPARE(rows(*m_list), u"A,G[G1,G3]"_s);
+}
+
+void TestJobEventListController::replacePushes()
+{
+    choose(m_first);
+    QWidget *view = m_list->paneView();
+    view->resize(600, 120);
+    view->show();
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"E%1"_s.arg(i, 2, 10, QChar(u'0'))), QString(), -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::GroupType, u"G"_s), QString(), -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"G1"_s), u"G-id"_s, -1, m_first, false));
+    QVERIFY(m_list->selectJobEvent(u"E20-id"_s));
+    QScrollBar *scroller = m_list->outlineView()->verticalScrollBar();
+    QVERIFY(scroller->maximum() > 10);
+    scroller->setValue(scroller->maximum() / 2);
+    const int scroll = scroller->value();
+
+    // The running copy's hours and minutes win; it takes the new name.
+    auto running = std::dynamic_pointer_cast<TimedJobEventSpec>(copyOf(JobEventGroupSpec::TimedType, u"E20"_s));
+    running->setHours(3);
+    running->setMinutes(7);
+    RunningTimerRegistry::current().insertInRunningTimers(running, -1);
+    int statusPosts = 0;
+    const auto observer = NotificationCenter::defaultCenter().addObserver(JobEventListController::StatusMenuNotification, nullptr,
+                                                                          [&statusPosts](const Notification &) { ++statusPosts; });
+    const JobEventGroupSpecPtr renamed = copyOf(JobEventGroupSpec::TimedType, u"E20"_s);
+    renamed->updateJobEventNameWithName(u"E20 renamed"_s);
+    m_list->replaceJobEvent(u"E20-id"_s, QString(), 0, renamed);
+    QCOMPARE(m_list->jobEvents().at(20), renamed);
+    QCOMPARE(renamed->hours(), 3u);
+    QCOMPARE(renamed->minutes(), 7u);
+    QCOMPARE(running->jobEventName(), u"E20 renamed"_s);
+    QCOMPARE(statusPosts, 1);
+    QCOMPARE(scroller->value(), scroll);
+    QCOMPARE(m_list->selectedJobEvent(), renamed);
+    RunningTimerRegistry::current().removeInRunningTimers(running, -1);
+    NotificationCenter::defaultCenter().removeObserver(observer);
+
+    // A child within its group.
+    const JobEventGroupSpecPtr child = copyOf(JobEventGroupSpec::TimedType, u"G1"_s, {{u"jobEventPaid"_s, 1}});
+    m_list->replaceJobEvent(u"G1-id"_s, u"G-id"_s, 0, child);
+    QCOMPARE(JobEventListController::jobEventSpecForId(u"G-id"_s)->children().first(), child);
+    QCOMPARE(child->parent(), JobEventListController::jobEventSpecForId(u"G-id"_s));
+    QCOMPARE(JobEventListController::jobEventSpecForId(u"G-id"_s)->jobEventPaid(), 1);
+
+    // An event the list does not show reaches the registry alone.
+    m_list->replaceJobEvent(u"elsewhere-id"_s, QString(), 0, copyOf(JobEventGroupSpec::TimedType, u"elsewhere"_s));
+    QVERIFY(JobEventListController::jobEventSpecForId(u"elsewhere-id"_s));
+    QCOMPARE(m_list->countOfJobEvents(), 41);
+    view->hide();
+}
+
+void TestJobEventListController::selectionAndExpansionPerProject()
+{
+    const QString group = addEvent(m_first, JobEventGroupSpec::GroupType, u"Phase"_s, at(4));
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"Work"_s, at(5), group);
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"Solo"_s, at(6));
+    addEvent(m_second, JobEventGroupSpec::TimedType, u"Other"_s, at(7));
+    const auto groupRow = [this] { return m_list->model()->index(0, 0); };
+    const auto switchAwayAndBack = [this] {
+        choose(m_second);
+        QTRY_COMPARE(rows(*m_list), u"Other"_s);
+        choose(m_first);
+        QTRY_COMPARE(rows(*m_list), u"Phase[Work],Solo"_s);
+    };
+    choose(m_first);
+    QTRY_COMPARE(rows(*m_list), u"Phase[Work],Solo"_s);
+    m_list->outlineView()->expand(groupRow());
+    QVERIFY(m_list->selectJobEvent(u"Solo-id"_s));
+
+    // The shown copies, found again by identifier: never a copy read back from a store.
+    switchAwayAndBack();
+    QTRY_COMPARE(m_list->selectedJobEvent(), JobEventListController::jobEventSpecForId(u"Solo-id"_s));
+    QVERIFY(m_list->outlineView()->isExpanded(groupRow()));
+
+    m_list->outlineView()->collapse(groupRow());
+    m_list->refreshJobEvents();
+    QTRY_COMPARE(rows(*m_list), u"Phase[Work],Solo"_s);
+    QVERIFY(!m_list->outlineView()->isExpanded(groupRow()));
+
+    // A selected child opens its group.
+    QVERIFY(m_list->selectJobEvent(u"Work-id"_s));
+    switchAwayAndBack();
+    QTRY_COMPARE(m_list->selectedJobEvent(), JobEventListController::jobEventSpecForId(u"Work-id"_s));
+    QVERIFY(m_list->outlineView()->isExpanded(groupRow()));
+}
+
+void TestJobEventListController::permissions()
+{
+    PersistentColumnsKeeper &columns = m_list->outlineView()->columns();
+    for (const QString &column : {u"jobEventRate"_s, u"jobEventEarnings"_s}) {
+        if (!columns.tableColumnIsVisible(column))
+            QVERIFY(columns.toggleColumnVisible(column));
+    }
+    // The shell hands the rules to every pane.
+    InterfaceHooks::current().setPermissionSettings({{u"jobEventRate"_s, true}, {u"jobEventEarnings"_s, false}});
+    QVERIFY(!m_list->outlineView()->columns().tableColumnIsVisible(u"jobEventRate"_s));
+    QVERIFY(m_list->outlineView()->columns().tableColumnIsVisible(u"jobEventEarnings"_s));
+}
+
+void TestJobEventListController::presetsFromTheMenu()
+{
+    QFile::remove(CustomJobEvents::savePath());
+    Defaults::standard().removeObjectForKey(CustomJobEvents::SavedPresetsDefault);
+    CustomJobEvents::reset();
+    CustomJobEventsController presets;
+    choose(m_first);
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"Hosting"_s, {{u"jobEventRate"_s, 100000.01}, {u"jobEventPaid"_s, 1}}),
+                                      QString(), -1, m_first, false));
+    QVERIFY(m_list->selectJobEvent(u"Hosting-id"_s));
+    QMenu *menu = m_list->jobEventsMenu();
+    QCOMPARE(menu->actions().size(), 2);
+    Q_EMIT menu->aboutToShow();
+    QVERIFY(menu->actions().at(1)->isEnabled());
+    menu->actions().at(1)->trigger();
+    QCOMPARE(CustomJobEvents::customJobEvents().size(), 1);
+    const JobEventPtr made = CustomJobEvents::customJobEvents().first();
+    QCOMPARE(made->jobEventName(), u"Hosting"_s);
+    QCOMPARE(made->jobEventRate(), 100000.01);
+    QCOMPARE(made->jobEventPaid(), int(JobEventGroup::Unbilled));
+    m_list->outlineView()->clearSelection();
+    Q_EMIT menu->aboutToShow();
+    QVERIFY(!menu->actions().at(1)->isEnabled());
+
+    // An untitled event offers the presets' names, sorted; a named one none.
+    QSignalSpy names(m_list.get(), &JobEventListController::customJobEventNamesChanged);
+    presets.insertInCustomJobEvents(JobEventFactory::jobEventByType(JobEventGroup::TimedType));
+    CustomJobEvents::customJobEvents().last()->setJobEventName(u"design"_s);
+    QCOMPARE(names.size(), 1);
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"Untitled"_s), QString(), -1, m_first, false));
+    QVERIFY(m_list->selectJobEvent(u"Untitled-id"_s));
+    QCOMPARE(m_list->customJobEventNames(), (QStringList{u"design"_s, u"Hosting"_s}));
+    QVERIFY(m_list->selectJobEvent(u"Hosting-id"_s));
+    QVERIFY(m_list->customJobEventNames().isEmpty());
+    CustomJobEvents::reset();
+}
+
+void TestJobEventListController::gallery()
+{
+    choose(m_first);
+    QWidget *view = m_list->paneView();
+    view->resize(720, 240);
+    view->show();
+    m_list->insertInJobEvents(copyOf(JobEventGroupSpec::GroupType, u"Phase one"_s, {{u"jobEventStartDate"_s, at(2)}}), QString(), -1, m_first, false);
+    const JobEventGroupSpecPtr running = copyOf(JobEventGroupSpec::TimedType, u"Design work"_s, {{u"jobEventRate"_s, 85.0}, {u"hours"_s, 2}});
+    m_list->insertInJobEvents(running, u"Phase one-id"_s, -1, m_first, false);
+    m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"Hosting (paid)"_s, {{u"jobEventRate"_s, 120.0}, {u"jobEventPaid"_s, 1}}), QString(), -1,
+                              m_first, false);
+    m_list->insertInJobEvents(copyOf(JobEventGroupSpec::QuantityType, u"Cables"_s, {{u"jobEventRate"_s, 2.5}, {u"quantity"_s, 12.0}}), QString(), -1, m_first,
+                              false);
+    m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"Refund"_s, {{u"jobEventRate"_s, -40.0}}), QString(), -1, m_first, false);
+    m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"Travel (non-billable)"_s, {{u"jobEventRate"_s, 60.0}, {u"nonBillable"_s, 1}}),
+                              QString(), -1, m_first, false);
+    m_list->outlineView()->expandAll();
+    running->setTimerRunning(true);
+    QVERIFY(m_list->selectJobEvent(u"Cables-id"_s));
+    grabLightAndDark(*view, u"jobeventlist-work"_s);
+    running->setTimerRunning(false);
+    m_list->currentProject()->setProjectDisplayCode(ProjectSpec::EstimateList);
+    m_list->setCurrentProject(m_list->currentProject(), false);
+    grabLightAndDark(*view, u"jobeventlist-estimate"_s);
+    view->hide();
+}
+
+QTEST_MAIN(TestJobEventListController)
+#include "tst_jobeventlistcontroller.moc"
