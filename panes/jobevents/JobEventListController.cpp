@@ -10,6 +10,7 @@
 #include "panes/PanesLogging.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/JobEventInspectorView.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/registry/PaneRegistry.h"
@@ -183,6 +184,9 @@ void JobEventListController::buildView()
     m_outline->columns().setFixedColumn(JobEventListModel::StartDateColumn);
     m_outline->columns().start();
     layout->addWidget(m_outline, 1);
+    m_inspector = new JobEventInspectorView(m_view);
+    layout->addWidget(m_inspector);
+    connect(this, &JobEventListController::selectedJobEventChanged, m_inspector, &JobEventInspectorView::populateFields);
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { columnClicked(JobEventListModel::columnIdentifier(section)); });
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class Defaults;
+class JobEventInspectorView;
 class JobEventListModel;
 class JobEventOutlineView;
 class ProjectSpec;
@@ -69,6 +70,8 @@ public:
     // The menu bar's job event menu: the presets window, and presets from the selection.
     QMenu *jobEventsMenu() const { return m_menu; }
     JobEventListModel *model() const { return m_model; }
+    // The selected event's fields under the outline.
+    JobEventInspectorView *inspectorView() const { return m_inspector; }
     // The top-level copies in display order.
     const QList<JobEventGroupSpecPtr> &jobEvents() const { return m_jobEvents; }
     int countOfJobEvents() const { return int(m_jobEvents.size()); }
@@ -166,6 +169,7 @@ private:
     QPointer<QWidget> m_view;
     JobEventOutlineView *m_outline = nullptr;
     QMenu *m_menu = nullptr;
+    JobEventInspectorView *m_inspector = nullptr;
     QList<JobEventGroupSpecPtr> m_jobEvents;
     std::shared_ptr<ProjectSpec> m_currentProject;
     QList<SortDescriptor> m_sort;

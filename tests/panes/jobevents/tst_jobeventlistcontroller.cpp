@@ -4,6 +4,7 @@
 #include "controls/lists/JobEventOutlineView.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
+#include "foundation/numbers/CurrencyText.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
@@ -11,6 +12,7 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/JobEventInspectorView.h"
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
@@ -23,9 +25,13 @@
 #include "spec/projects/ProjectSpec.h"
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -95,6 +101,7 @@ private Q_SLOTS:
     void selectionAndExpansionPerProject();
     void permissions();
     void presetsFromTheMenu();
+    void inspectorFields();
     void gallery();
 
 private:
@@ -603,11 +610,57 @@ void TestJobEventListController::presetsFromTheMenu()
     CustomJobEvents::reset();
 }
 
+void TestJobEventListController::inspectorFields()
+{
+    choose(m_first);
+    JobEventInspectorView *inspector = m_list->inspectorView();
+    const QVariantMap taxed{{u"jobEventRate"_s, 200.0},
+                            {u"tax1"_s, 10.0},
+                            {u"tax2"_s, 5.0},
+                            {u"taxable"_s, 1},
+                            {u"markup"_s, 1},
+                            {u"markupRate"_s, 10.0},
+                            {u"jobEventNotes"_s, u"Two lines\nof notes"_s}};
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"Fee"_s, taxed), QString(), -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::GroupType, u"Phase"_s), QString(), -1, m_first, false));
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"Part"_s, taxed), u"Phase-id"_s, -1, m_first, false));
+
+    QVERIFY(m_list->selectJobEvent(u"Fee-id"_s));
+    QCOMPARE(inspector->typePopUp()->currentData().toInt(), int(JobEventGroupSpec::FlatRateType));
+    // Taxes on the amount with its markup: 15% of 220.
+    QCOMPARE(inspector->taxesField()->text(), formattedCurrencyValue(33.0));
+    QCOMPARE(inspector->markupField()->text(), formattedCurrencyValue(20.0));
+    QVERIFY(inspector->taxableSwitch()->isChecked());
+    QVERIFY(inspector->markupSwitch()->isChecked());
+    QVERIFY(!inspector->nonBillableSwitch()->isChecked());
+    QCOMPARE(inspector->notesView()->toPlainText(), u"Two lines\nof notes"_s);
+
+    // A group sums its children's taxes and has no markup of its own.
+    QVERIFY(m_list->selectJobEvent(u"Phase-id"_s));
+    QCOMPARE(inspector->typePopUp()->currentData().toInt(), int(JobEventGroupSpec::GroupType));
+    QCOMPARE(inspector->taxesField()->text(), formattedCurrencyValue(33.0));
+    QVERIFY(inspector->markupField()->text().isEmpty());
+    QVERIFY(!inspector->taxableSwitch()->isChecked());
+
+    // A replace push reaches the fields a moment later.
+    QVERIFY(m_list->selectJobEvent(u"Fee-id"_s));
+    QVariantMap changed = taxed;
+    changed.insert(u"nonBillable"_s, 1);
+    changed.insert(u"jobEventNotes"_s, u"Changed"_s);
+    m_list->replaceJobEvent(u"Fee-id"_s, QString(), 0, copyOf(JobEventGroupSpec::FlatRateType, u"Fee"_s, changed));
+    QTRY_COMPARE(inspector->notesView()->toPlainText(), u"Changed"_s);
+    QVERIFY(inspector->nonBillableSwitch()->isChecked());
+
+    m_list->outlineView()->clearSelection();
+    QVERIFY(inspector->notesView()->toPlainText().isEmpty());
+    QCOMPARE(inspector->typePopUp()->currentIndex(), -1);
+}
+
 void TestJobEventListController::gallery()
 {
     choose(m_first);
     QWidget *view = m_list->paneView();
-    view->resize(720, 240);
+    view->resize(900, 320);
     view->show();
     m_list->insertInJobEvents(copyOf(JobEventGroupSpec::GroupType, u"Phase one"_s, {{u"jobEventStartDate"_s, at(2)}}), QString(), -1, m_first, false);
     const JobEventGroupSpecPtr running = copyOf(JobEventGroupSpec::TimedType, u"Design work"_s, {{u"jobEventRate"_s, 85.0}, {u"hours"_s, 2}});
