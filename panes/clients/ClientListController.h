@@ -102,7 +102,7 @@ public:
     // What follows each change of the selection (and filters, searches and removals).
     void selectionDidChange();
     // Posts the selection to the check-out window once more (it asks after it opened).
-    void postClientSelection();
+    void postClientSelection() override;
 
     // Sorting.
     QList<SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }

@@ -465,6 +465,18 @@ void ProjectListController::handOnSelection(bool byUser)
         clients->setPreferencesDictionaryForId(clientId, preferences);
     }
     Q_EMIT selectedProjectChanged(project);
+    PaneRegistry::shared().selectionChanged(Role::ProjectList);
+}
+
+int ProjectListController::selectedItemCount() const
+{
+    return int(selectedProjects().size());
+}
+
+int ProjectListController::selectedProjectDisplayCode() const
+{
+    const std::shared_ptr<ProjectSpec> project = selectedProject();
+    return project ? project->projectDisplayCode() : 0;
 }
 
 // --- Loading ---

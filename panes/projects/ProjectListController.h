@@ -167,6 +167,9 @@ public:
     void updateForPermissionSettings(const QVariantMap &rules) override;
     // Asks for a printer, then prints the table.
     bool printDocument() override;
+    bool answersPrintDocument() const override { return true; }
+    int selectedItemCount() const override;
+    int selectedProjectDisplayCode() const override;
     void beginSearch(const QString &text, int searchType) override;
     void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients) override;
     const InterfaceHooks *interfaceHooks() const override { return &m_registry; }

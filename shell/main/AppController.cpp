@@ -10,9 +10,12 @@
 #include "model/clients/ClientList.h"
 #include "model/former/ClientListUpdating.h"
 #include "model/projects/JUVMDItem.h"
+#include "network/checkout/CheckoutController.h"
 #include "network/client/NetClientController.h"
+#include "network/client/NetClientGateway.h"
 #include "network/client/NetSleepWatcher.h"
 #include "network/service/ServerController.h"
+#include "network/widgets/CheckoutWindow.h"
 #include "network/widgets/PasswordController.h"
 #include "network/widgets/SyncConflictReceiver.h"
 #include "network/widgets/TrustServiceWindowQuestion.h"
@@ -22,6 +25,7 @@
 #include "shell/hooks/RuleColumnPermissions.h"
 #include "shell/hooks/ShellApplicationHooks.h"
 #include "shell/hooks/ShellInterfaceHooks.h"
+#include "shell/main/MainMenus.h"
 #include "shell/main/MainWindow.h"
 #include "shell/panels/Alarm.h"
 #include "shell/panels/UserLogListController.h"
@@ -39,6 +43,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QUndoStack>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +58,26 @@ const QString SetupAssistantShownKey = u"SetupAssistantHasBeenDisplayedV4"_s;
 const QString PermissionSettingsKey = u"permissionSettings"_s;
 
 AppController *s_sharedController = nullptr;
+
+// The commands and toolbar items that run a later subsystem's entry, and are disabled
+// until it registers.
+const QList<std::pair<MenuValidation::Command, SubsystemEntries::Entry>> &commandEntries()
+{
+    using Command = MenuValidation::Command;
+    static const QList<std::pair<Command, Entry>> entries = {{Command::CreateInvoice, Entry::CreateInvoice},
+                                                             {Command::CreateEstimate, Entry::CreateEstimate},
+                                                             {Command::OpenCustomInvoiceMaker, Entry::OpenCustomInvoiceMaker},
+                                                             {Command::OpenReportsBuilder, Entry::OpenReportsBuilder}};
+    return entries;
+}
+
+const QList<std::pair<QString, SubsystemEntries::Entry>> &toolbarItemEntries()
+{
+    static const QList<std::pair<QString, Entry>> entries = {{u"reportToolbarItemIdentifier"_s, Entry::OpenReportsBuilder},
+                                                             {u"syncToolbarItemIdentifier"_s, Entry::SyncCalendars},
+                                                             {u"appMonitorToolbarItemIdentifier"_s, Entry::StartAppMonitor}};
+    return entries;
+}
 
 } // namespace
 
@@ -84,9 +111,7 @@ AppController::AppController(Options options, QObject *parent)
     m_interfaceHooks->setUserLogSource([this] { return m_userLog->userLog(); });
     m_restoreHooks.append([previous = EventLogReceiver::exchange(m_userLog.get())] { EventLogReceiver::setCurrent(previous); });
     connect(m_window->quitAction(), &QAction::triggered, this, &AppController::quit);
-    QMenu *windows = m_window->menuBar()->addMenu(tr("&Window"));
-    connect(windows->addAction(tr("Alarm")), &QAction::triggered, this, [] { Alarm::sharedInstance().openAlarmPanel(); });
-    connect(windows->addAction(tr("Event Log")), &QAction::triggered, this, [this] { m_window->showInfoTab(MainWindow::EventLogTab); });
+    buildMenus();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
@@ -108,6 +133,8 @@ AppController::~AppController()
     for (NotificationCenter::ObserverId id : std::as_const(m_observers))
         NotificationCenter::defaultCenter().removeObserver(id);
     m_dock.reset();
+    m_menus.reset();
+    delete m_checkoutWindow.data();
     StatusItemController::resetSharedInstance();
     DocMonitorStatusItemController::resetSharedInstance();
     InterAppCommunication::resetSharedInstance();
@@ -315,6 +342,11 @@ void AppController::connectionStatusChanged()
     if (!connected)
         m_established = false;
     const bool checkedOut = ClientList::userIsCheckedout();
+    if (m_menus) {
+        if (m_network || checkedOut)
+            m_menus->insertCheckoutSyncMenuItems();
+        m_menus->validateAll();
+    }
     // The single-user edition shows no icon while its own service serves it.
     if (singleUserVersion() && !checkedOut && isConnected()) {
         m_window->setConnectionStatus(QString(), QString());
@@ -393,4 +425,190 @@ void AppController::quit()
 {
     applicationWillTerminate();
     QCoreApplication::quit();
+}
+
+// --- Menus and toolbar ---
+
+void AppController::buildMenus()
+{
+    using Command = MenuValidation::Command;
+    m_menus = std::make_unique<MainMenus>(*m_window, !m_network);
+    m_menus->setStateSource([this] { return menuState(); });
+    MainWindow *window = m_window.get();
+    m_menus->setHandler(Command::PrintDocument, [window](QAction *) { window->print(); });
+    m_menus->setHandler(Command::ShowInfoPane, [window](QAction *) { window->showInfoPane(); });
+    m_menus->setHandler(Command::HideInfoPane, [window](QAction *) { window->hideInfoPane(); });
+    for (const auto &[command, tab] :
+         {std::pair{Command::ShowToDosPane, MainWindow::ToDosTab}, std::pair{Command::ShowFileCabinetPane, MainWindow::FileCabinetTab},
+          std::pair{Command::ShowWorkdayPane, MainWindow::WorkdayTab}, std::pair{Command::ShowEventLogPane, MainWindow::EventLogTab}})
+        m_menus->setHandler(command, [window, tab = tab](QAction *) { window->showInfoTab(tab); });
+    m_menus->setHandler(Command::OpenInvoiceHistory, [window](QAction *) { window->selectMainTab(MainWindow::BillingTab); });
+    m_menus->setHandler(Command::OpenAlarm, [](QAction *) { Alarm::sharedInstance().openAlarmPanel(); });
+    m_menus->setHandler(Command::SyncAutomatically, [](QAction *) {
+        Defaults &defaults = Defaults::standard();
+        defaults.setValue(u"syncAutomatically"_s, !defaults.boolForKey(u"syncAutomatically"_s));
+    });
+    m_menus->setHandler(Command::OpenCheckoutFromServerWindow, [this](QAction *) { openCheckoutFromServerWindow(); });
+    m_menus->setHandler(Command::SynchronizeWithServer, [this](QAction *) { synchronizeWithServer(); });
+    // The template library's items run their own work; the rules only enable them.
+    m_menus->setHandler(Command::CreateInvoiceOrEstimate, [](QAction *) {});
+    forwardToEntries();
+    m_menus->setToolbarHandler(u"connectToServerToolbarItem"_s, [this] { connectToServer(); });
+    // The finance item's work is its menu, which offers to launch the application too.
+    m_menus->setToolbarHandler(u"FenroToolbarItemIdentifier"_s, [] {});
+    rebuildInterAppMenu();
+    rebuildInvoiceTemplateMenu();
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    m_observers.append(
+        center.addObserver(this, InterAppCommunication::UpdateInterAppMenuNotification, nullptr, [this](const Notification &) { rebuildInterAppMenu(); }));
+    for (const QString &name : {u"invoiceTemplateMenuChanged"_s, u"InvoiceTemplateMenuChanged"_s, NetClientController::ConnectionEstablished})
+        m_observers.append(center.addObserver(this, name, nullptr, [this](const Notification &) { rebuildInvoiceTemplateMenu(); }));
+    connect(&SubsystemEntries::shared(), &SubsystemEntries::entriesChanged, this, [this] {
+        rebuildInvoiceTemplateMenu();
+        m_menus->validateAll();
+    });
+    // The rules follow the selection, the focus, the undo stack and the panes.
+    MainMenus *menus = m_menus.get();
+    connect(&PaneRegistry::shared(), &PaneRegistry::paneSelectionChanged, menus, &MainMenus::validateAll);
+    connect(&PaneRegistry::shared(), &PaneRegistry::paneChanged, menus, &MainMenus::validateAll);
+    connect(qApp, &QApplication::focusChanged, menus, &MainMenus::validateAll);
+    connect(&sharedUndoStack(), &QUndoStack::indexChanged, menus, &MainMenus::validateAll);
+    connect(window->mainTabView(), &QTabWidget::currentChanged, menus, &MainMenus::validateAll);
+}
+
+void AppController::forwardToEntries()
+{
+    for (const auto &[command, entry] : commandEntries())
+        m_menus->setHandler(command, [entry = entry](QAction *) { SubsystemEntries::shared().run(entry); });
+    for (const auto &[identifier, entry] : toolbarItemEntries())
+        m_menus->setToolbarHandler(identifier, [entry = entry] { SubsystemEntries::shared().run(entry); });
+}
+
+MenuValidation::State AppController::menuState() const
+{
+    using Command = MenuValidation::Command;
+    using Role = PaneRegistry::Role;
+    MenuValidation::State state;
+    const PaneRegistry &panes = PaneRegistry::shared();
+    const SubsystemEntries &entries = SubsystemEntries::shared();
+    state.singleUser = singleUserVersion();
+    state.checkedOut = ClientList::userIsCheckedout();
+    state.connected = isConnected();
+    state.canUndo = sharedUndoStack().canUndo();
+    state.canRedo = sharedUndoStack().canRedo();
+    state.billingTabSelected = m_window && m_window->billingTabSelected();
+    state.billingPaneSelected = state.billingTabSelected && panes.pane(Role::Billing);
+    if (const ShellPane *billing = panes.pane(Role::Billing))
+        state.billingActivitySelected = billing->selectedItemCount() > 0;
+    if (const ShellPane *clients = panes.pane(Role::ClientList))
+        state.clientSelected = !clients->selectedRows().isEmpty();
+    if (const ShellPane *projects = panes.pane(Role::ProjectList)) {
+        state.projectSelected = projects->selectedItemCount() > 0;
+        state.projectDisplayCode = projects->selectedProjectDisplayCode();
+    }
+    if (const ShellPane *events = panes.pane(Role::JobEventList))
+        state.jobEventsSelected = events->selectedItemCount();
+    state.infoPaneVisible = m_window && m_window->infoPaneVisible();
+    state.syncAutomatically = Defaults::standard().boolForKey(u"syncAutomatically"_s);
+    if (const ShellPane *responder = m_window ? m_window->firstResponderController() : nullptr) {
+        state.responderPrints = responder->answersPrintDocument();
+        if (responder == panes.pane(Role::JobEventList))
+            state.responder = MenuValidation::Responder::JobEventList;
+        else if (responder == panes.pane(Role::ProjectList))
+            state.responder = MenuValidation::Responder::ProjectTable;
+        else if (responder == panes.pane(Role::Billing))
+            state.responder = MenuValidation::Responder::BillingPane;
+    }
+    for (const auto &[command, entry] : commandEntries()) {
+        if (!entries.available(entry))
+            state.unavailable.insert(command);
+    }
+    if (!entries.available(SubsystemEntries::Menu::InvoiceTemplates))
+        state.unavailable.insert(Command::CreateInvoiceOrEstimate);
+    if (!panes.pane(Role::Billing))
+        state.unavailable.insert(Command::OpenInvoiceHistory);
+    for (const auto &[identifier, entry] : toolbarItemEntries()) {
+        if (!entries.available(entry))
+            state.unavailableToolbarItems.insert(identifier);
+    }
+    return state;
+}
+
+void AppController::rebuildInvoiceTemplateMenu()
+{
+    m_menus->setInvoiceTemplateMenu(SubsystemEntries::shared().makeMenu(SubsystemEntries::Menu::InvoiceTemplates));
+}
+
+void AppController::rebuildInterAppMenu()
+{
+    auto *button = m_menus->toolbar()->findChild<QToolButton *>(u"FenroToolbarItemIdentifier"_s);
+    if (!button)
+        return;
+    InterAppCommunication &exchange = InterAppCommunication::sharedInstance();
+    QMenu *previous = button->menu();
+    // The list with the focus sends its selection to the account chosen.
+    QMenu *accounts = exchange.availableAccountsMenu([window = m_window.get()](const QString &account) {
+        if (ShellPane *pane = window->firstResponderController())
+            pane->makeTransactionInFenro(account);
+    });
+    if (exchange.fenroRunning()) {
+        auto *menu = new QMenu(tr("Fenro"), button);
+        QAction *caption = menu->addAction(tr("Make Transaction In Fenro From:"));
+        caption->setEnabled(false);
+        caption->setData(-1);
+        QAction *selection = menu->addAction(tr("   Selected Project To"));
+        selection->setData(-13);
+        selection->setProperty("menuCommand", int(MenuValidation::Command::FinanceSelection));
+        selection->setMenu(accounts);
+        accounts->setParent(menu, accounts->windowFlags());
+        connect(menu, &QMenu::aboutToShow, this, [this, selection] {
+            const MenuValidation::Answer answer
+                = MenuValidation::validateMenuItem(MenuValidation::Command::FinanceSelection, selection->text(), -13, menuState());
+            selection->setText(answer.title);
+            selection->setEnabled(answer.enabled);
+        });
+        button->setMenu(menu);
+    } else {
+        accounts->setParent(button, accounts->windowFlags());
+        button->setMenu(accounts);
+    }
+    button->setPopupMode(QToolButton::InstantPopup);
+    delete previous;
+}
+
+void AppController::openCheckoutFromServerWindow()
+{
+    if (InterfaceHooks::current().permissionRuleIsSet(u"checkoutFromServer"_s)) {
+        NetClientGateway::runPermissionsAlertPanel();
+        return;
+    }
+    if (!m_checkoutWindow) {
+        auto *window = new CheckoutWindow(CheckoutController::sharedInstance(), m_window.get());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        m_checkoutWindow = window;
+    }
+    m_checkoutWindow->show();
+    m_checkoutWindow->raise();
+    // The window follows the client list's selection from now on; it hears it once now.
+    if (ShellPane *clients = PaneRegistry::shared().pane(PaneRegistry::Role::ClientList))
+        clients->postClientSelection();
+}
+
+void AppController::synchronizeWithServer()
+{
+    stopRunningTimers();
+    m_applicationHooks->setSingleUserVersion(false);
+    CheckoutController::sharedInstance().synchronizeWithServer();
+}
+
+void AppController::connectToServer()
+{
+    if (!m_client)
+        return;
+    if (m_client->isConnected())
+        m_client->disconnectFromServer();
+    else
+        m_client->connectToRemoteServer();
+    connectionStatusChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/objects/NotificationCenter.h"
+#include "shell/main/MenuValidation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,7 @@
 class ColumnPermissions;
 class DockController;
 class EventLogReceiver;
+class MainMenus;
 class MainWindow;
 class NetClientController;
 class PictureHooks;
@@ -51,6 +53,7 @@ public:
     static MainWindow *mainWindow();
 
     MainWindow *window() const { return m_window.get(); }
+    MainMenus *menus() const { return m_menus.get(); }
     UserLogListController *userLogListController() const { return m_userLog.get(); }
     DockController *dockController() const { return m_dock.get(); }
     bool isNetworkEdition() const { return m_network; }
@@ -94,6 +97,17 @@ private:
     void checkFirstRunSetUp();
     void runFormerProductUpdate();
     void stopRunningTimers();
+    void buildMenus();
+    void forwardToEntries();
+    void rebuildInterAppMenu();
+    void rebuildInvoiceTemplateMenu();
+    // The state the menus' rules read.
+    MenuValidation::State menuState() const;
+    void openCheckoutFromServerWindow();
+    // The check-in: the running timers' times reach the service and they stop, the data
+    // stops counting as the single-user edition's, then the check-in starts.
+    void synchronizeWithServer();
+    void connectToServer();
 
     bool m_network;
     // The connection, once start() made it; handlers never make it themselves.
@@ -112,6 +126,8 @@ private:
     std::unique_ptr<TrustServiceWindowQuestion> m_trustQuestion;
     std::unique_ptr<UserLogListController> m_userLog;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<MainMenus> m_menus;
+    QPointer<QWidget> m_checkoutWindow;
     std::unique_ptr<DockController> m_dock;
     QList<NotificationCenter::ObserverId> m_observers;
     // Put back, last first, the hooks this controller replaced.

@@ -26,9 +26,12 @@ public:
     ShellPane *pane(Role role) const { return m_panes.value(role); }
     // The panes in the order the roles are declared.
     QList<ShellPane *> panes() const;
+    // A pane tells of its new selection, so that the menus follow it.
+    void selectionChanged(Role role) { Q_EMIT paneSelectionChanged(role); }
 
 Q_SIGNALS:
     void paneChanged(PaneRegistry::Role role);
+    void paneSelectionChanged(PaneRegistry::Role role);
 
 private:
     QHash<Role, ShellPane *> m_panes;

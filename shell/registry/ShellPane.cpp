@@ -9,3 +9,8 @@ void ShellPane::setIsSelectedPane(bool) { }
 void ShellPane::setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &) { }
 
 void ShellPane::setCurrentProject(const std::shared_ptr<ProjectSpec> &, bool) { }
+
+bool ShellPane::makeTransactionInFenro(const QString &)
+{
+    return false;
+}

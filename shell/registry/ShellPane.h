@@ -34,6 +34,8 @@ public:
     virtual void setIsSelectedPane(bool selected);
     // The client list: requests all clients again, keeping the selection.
     virtual void refreshClientsMaintainSelection() { }
+    // The client list: tells its selection again to whoever follows it (the check-out).
+    virtual void postClientSelection() { }
     // The project list and the billing pane: the clients the client list has selected
     // (a group's members, or All Clients alone); empty for none.
     virtual void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients);
@@ -42,6 +44,16 @@ public:
     virtual void setCurrentProject(const std::shared_ptr<ProjectSpec> &project, bool reload);
     // The client list: the selected rows, kept at quit.
     virtual QList<int> selectedRows() const { return {}; }
+    // What the menus' rules read of the pane. The number of selected rows (projects, job
+    // events, activities).
+    virtual int selectedItemCount() const { return 0; }
+    // The project list: the display code of the first selected project (1 an estimate).
+    virtual int selectedProjectDisplayCode() const { return 0; }
+    // Whether printDocument() prints anything of this pane.
+    virtual bool answersPrintDocument() const { return false; }
+    // The list with the focus sends its selection to the finance application's account;
+    // false when the pane does not.
+    virtual bool makeTransactionInFenro(const QString &accountIdentifier);
     // The members of the interface hooks the pane answers; null for none.
     virtual const InterfaceHooks *interfaceHooks() const { return nullptr; }
 };

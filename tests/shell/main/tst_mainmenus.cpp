@@ -1,0 +1,361 @@
+#include "NetTestSupport.h"
+#include "ShellTestSupport.h"
+
+#include "controls/shared/SharedUndoStack.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/ClientList.h"
+#include "network/checkout/CheckoutController.h"
+#include "network/client/NetClientController.h"
+#include "network/service/ServerController.h"
+#include "shell/main/AppController.h"
+#include "shell/main/MainMenus.h"
+#include "shell/main/MainWindow.h"
+#include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Command = MenuValidation::Command;
+using Entry = SubsystemEntries::Entry;
+
+namespace {
+
+// The toolbar's item identifiers in order, separators as "", the flexible space as "-".
+QStringList toolbarItems(const QToolBar &toolbar)
+{
+    QStringList items;
+    const QList<QAction *> actions = toolbar.actions();
+    for (QAction *item : actions) {
+        if (item->isSeparator())
+            items << QString();
+        else if (const QString identifier = item->property("toolbarIdentifier").toString(); !identifier.isEmpty())
+            items << identifier;
+        else
+            items << u"-"_s;
+    }
+    return items;
+}
+
+QStringList titles(const QMenu &menu)
+{
+    QStringList all;
+    const QList<QAction *> items = menu.actions();
+    for (const QAction *item : items)
+        all << (item->isSeparator() ? u"-"_s : item->text());
+    return all;
+}
+
+// Opens the menu as the user would, so that its rules run, and grabs it.
+void openAndGrab(QMenu &menu, const QString &name)
+{
+    menu.popup(QPoint(20, 20));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    grabLightAndDark(menu, name);
+    menu.hide();
+}
+
+QAction *toolbarAction(const MainMenus &menus, const QString &identifier)
+{
+    return menus.toolbarAction(identifier);
+}
+
+// A timer registry that notes whether the connection still stood when the timers stopped.
+class WatchedTimers : public RunningTimerRegistry
+{
+public:
+    void stopAllQuickTimers() override
+    {
+        const NetClientController &client = NetClientController::sharedInstance();
+        connectedWhenStopped = client.connection() && client.connection()->isConnected();
+        singleUserWhenStopped = AppController::singleUserVersion();
+        ++stops;
+    }
+    bool connectedWhenStopped = false;
+    bool singleUserWhenStopped = false;
+    int stops = 0;
+};
+
+} // namespace
+
+// The menus and toolbar of the program's window in either edition, their rules against
+// the real state, and the commands they forward.
+class TestMainMenus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void toolbarByEdition_data();
+    void toolbarByEdition();
+    void templateShortcuts_data();
+    void templateShortcuts();
+    void connectItemFollowsTheConnection();
+    void checkoutItems();
+    void checkinStopsTheTimersFirst();
+    void infoPaneItems();
+    void menusInBothEditions_data();
+    void menusInBothEditions();
+
+private:
+    std::optional<QTemporaryDir> m_root;
+    RecordedAlerts m_alerts;
+};
+
+void TestMainMenus::init()
+{
+    m_root.emplace();
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(DataFolder::RootDirectoryKey, m_root->path());
+    defaults.setValue(u"SetupAssistantHasBeenDisplayedV4"_s, true);
+    defaults.setValue(u"connectToRemoteServer"_s, true);
+    defaults.setValue(u"remoteIP"_s, u"127.0.0.1"_s);
+    defaults.setValue(u"remotePort"_s, QString::number(freeBasePort()));
+    defaults.removeObjectForKey(u"syncAutomatically"_s);
+    m_alerts.titles.clear();
+}
+
+void TestMainMenus::cleanup()
+{
+    CheckoutController::resetSharedInstance();
+    resetProgramState();
+    resetSharedUndoStack();
+    m_root.reset();
+}
+
+void TestMainMenus::toolbarByEdition_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("single-user") << false;
+    QTest::newRow("network client") << true;
+}
+
+// The items by edition, in their order; an item whose subsystem is not there is disabled,
+// and enabled once it registers.
+void TestMainMenus::toolbarByEdition()
+{
+    QFETCH(bool, network);
+    AppController controller({network});
+    const QStringList items = toolbarItems(*controller.menus()->toolbar());
+    QCOMPARE(items, MainMenus::defaultToolbarItems(!network));
+    QCOMPARE(items.first(), u"searchFieldToolbarItemIdentifier"_s);
+    QCOMPARE(items.last(), u"FenroToolbarItemIdentifier"_s);
+    QCOMPARE(items.contains(u"connectToServerToolbarItem"_s), network);
+    QCOMPARE(items.contains(u"backupToolbarItemIdentifier"_s), !network);
+    QCOMPARE(items.contains(u"restoreToolbarItemIdentifier"_s), !network);
+    QVERIFY(!items.contains(u"estimateToolbarItemIdentifier"_s));
+    QCOMPARE(items.indexOf(u"reportToolbarItemIdentifier"_s), 5);
+    QAction *sync = toolbarAction(*controller.menus(), u"syncToolbarItemIdentifier"_s);
+    QVERIFY(!sync->isEnabled());
+    int synced = 0;
+    SubsystemEntries::shared().registerEntry(Entry::SyncCalendars, [&synced] { ++synced; });
+    QVERIFY(sync->isEnabled());
+    controller.menus()->toolbar()->findChild<QToolButton *>(u"syncToolbarItemIdentifier"_s)->click();
+    QCOMPARE(synced, 1);
+    // Nothing yet backs up or restores.
+    if (!network)
+        QVERIFY(!toolbarAction(*controller.menus(), u"backupToolbarItemIdentifier"_s)->isEnabled());
+    controller.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+    grabLightAndDark(*controller.menus()->toolbar(), network ? u"mainmenus-toolbar-network"_s : u"mainmenus-toolbar-single-user"_s);
+}
+
+void TestMainMenus::templateShortcuts_data()
+{
+    QTest::addColumn<int>("templates");
+    QTest::addColumn<int>("shortcuts");
+
+    QTest::newRow("none registered") << -1 << 0;
+    QTest::newRow("three") << 3 << 3;
+    QTest::newRow("twelve") << 12 << 9;
+}
+
+// The template library's menu under the Invoice menu: Ctrl+1 to Ctrl+9 for the first nine,
+// enabled only with a selected project.
+void TestMainMenus::templateShortcuts()
+{
+    QFETCH(int, templates);
+    QFETCH(int, shortcuts);
+    if (templates >= 0) {
+        SubsystemEntries::shared().registerMenu(SubsystemEntries::Menu::InvoiceTemplates, [templates] {
+            auto *menu = new QMenu;
+            for (int i = 0; i < templates; ++i)
+                menu->addAction(u"Template %1"_s.arg(i + 1));
+            return menu;
+        });
+    }
+    AppController controller({});
+    QMenu *menu = controller.menus()->invoiceTemplateMenu();
+    QCOMPARE(menu->actions().size(), qMax(0, templates));
+    QCOMPARE(controller.menus()->invoiceMenu()->actions().at(1)->isEnabled(), templates > 0);
+    const QList<QAction *> items = menu->actions();
+    for (int position = 0; position < items.size(); ++position) {
+        const QKeySequence expected = position < shortcuts ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + position)) : QKeySequence();
+        QCOMPARE(items.at(position)->shortcut(), expected);
+    }
+    // No project list, so no project is selected.
+    controller.menus()->validateAll();
+    for (const QAction *item : items)
+        QVERIFY(!item->isEnabled());
+    RecordingPane projects;
+    ScopedPane registered(PaneRegistry::Role::ProjectList, projects);
+    if (!items.isEmpty()) {
+        controller.window()->show();
+        openAndGrab(*menu, u"mainmenus-templates-"_s + QString::number(templates));
+    }
+}
+
+// Connect reads Disconnect while connected, and the item is disabled while checked out.
+void TestMainMenus::connectItemFollowsTheConnection()
+{
+    ServerController &service = ServerController::sharedInstance();
+    QVERIFY(service.createAndSetUpServiceOnPort(freeBasePort()));
+    Defaults::standard().setValue(u"remotePort"_s, service.currentPort());
+    QVERIFY(trustServiceAt(service.currentPort().toUShort()));
+    AppController controller({true});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    QAction *connect = toolbarAction(*controller.menus(), u"connectToServerToolbarItem"_s);
+    controller.menus()->validateAll();
+    QCOMPARE(connect->text(), u"Connect"_s);
+    QVERIFY(connect->isEnabled());
+    controller.start();
+    QVERIFY(controller.isConnected());
+    QCOMPARE(connect->text(), u"Disconnect"_s);
+    auto *button = controller.menus()->toolbar()->findChild<QToolButton *>(u"connectToServerToolbarItem"_s);
+    button->click();
+    QVERIFY(!controller.isConnected());
+    QCOMPARE(connect->text(), u"Connect"_s);
+    button->click();
+    QVERIFY(controller.isConnected());
+    ClientList::setUserIsCheckedout(true);
+    controller.connectionStatusChanged();
+    QVERIFY(!connect->isEnabled());
+    QVERIFY(!button->isEnabled());
+}
+
+// The network client offers check-out and check-in at the top of the File menu, each while
+// it applies; the single-user edition does not.
+void TestMainMenus::checkoutItems()
+{
+    {
+        AppController single({});
+        single.start();
+        QVERIFY(!single.menus()->action(Command::OpenCheckoutFromServerWindow));
+    }
+    resetProgramState();
+    AppController controller({true});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QMenu *file = controller.window()->fileMenu();
+    QCOMPARE(titles(*file).mid(0, 3), (QStringList{u"Checkout From Server..."_s, u"Synchronize With Server"_s, u"-"_s}));
+    QAction *checkout = controller.menus()->action(Command::OpenCheckoutFromServerWindow);
+    QAction *checkin = controller.menus()->action(Command::SynchronizeWithServer);
+    controller.menus()->validateAll();
+    QVERIFY(checkout->isEnabled());
+    QVERIFY(!checkin->isEnabled());
+    ClientList::setUserIsCheckedout(true);
+    controller.connectionStatusChanged();
+    QVERIFY(!checkout->isEnabled());
+    QVERIFY(checkin->isEnabled());
+    // Inserted once, however often the state changes.
+    QCOMPARE(titles(*file).count(u"Synchronize With Server"_s), 1);
+    ClientList::setUserIsCheckedout(false);
+    controller.connectionStatusChanged();
+    // The rules forbid it: the window does not open.
+    InterfaceHooks::current().setPermissionSettings({{u"checkoutFromServer"_s, true}});
+    checkout->trigger();
+    QCOMPARE(m_alerts.titles.size(), 1);
+    InterfaceHooks::current().setPermissionSettings({});
+}
+
+// The check-in pushes the running timers' times and stops them while the connection still
+// stands, before the data stops counting as the single-user edition's.
+void TestMainMenus::checkinStopsTheTimersFirst()
+{
+    WatchedTimers timers;
+    ScopedHook<RunningTimerRegistry> installed(timers);
+    // A copy checked out earlier: the in-process service serves the local folder.
+    ClientList::setUserIsCheckedout(true);
+    QVERIFY(ClientList::sharedInstance().writeToDisk());
+    ClientList::setUserIsCheckedout(false);
+    ClientList::resetSharedInstance();
+    AppController controller({true});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QVERIFY(controller.isConnected());
+    QVERIFY(ClientList::userIsCheckedout());
+    AppController::setSingleUserVersion(true);
+    QAction *checkin = controller.menus()->action(Command::SynchronizeWithServer);
+    controller.menus()->validateAll();
+    QVERIFY(checkin->isEnabled());
+    checkin->trigger();
+    QCOMPARE(timers.stops, 1);
+    QVERIFY(timers.connectedWhenStopped);
+    QVERIFY(timers.singleUserWhenStopped);
+    QVERIFY(!AppController::singleUserVersion());
+}
+
+// The info pane's item swaps between showing and hiding; the billing tab disables it.
+void TestMainMenus::infoPaneItems()
+{
+    AppController controller({});
+    controller.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+    controller.window()->hideInfoPane();
+    controller.menus()->validateAll();
+    // The item runs whichever of show and hide its title says.
+    QAction *info = controller.menus()->action(Command::ShowInfoPane);
+    QVERIFY(info);
+    QCOMPARE(info->text(), u"Show Info Pane"_s);
+    info->trigger();
+    QVERIFY(controller.window()->infoPaneVisible());
+    controller.menus()->validateAll();
+    QCOMPARE(info->text(), u"Hide Info Pane"_s);
+    info->trigger();
+    QVERIFY(!controller.window()->infoPaneVisible());
+    // The event log item shows the pane at its tab.
+    controller.menus()->action(Command::ShowEventLogPane)->trigger();
+    QVERIFY(controller.window()->infoPaneVisible());
+    QCOMPARE(controller.window()->infoPane()->currentIndex(), int(MainWindow::EventLogTab));
+    RecordingPane billing;
+    ScopedPane registered(PaneRegistry::Role::Billing, billing);
+    QVERIFY(controller.window()->selectMainTab(MainWindow::BillingTab));
+    controller.menus()->validateAll();
+    QVERIFY(!info->isEnabled());
+    for (Command command : {Command::ShowToDosPane, Command::ShowEventLogPane})
+        QVERIFY(!controller.menus()->action(command)->isEnabled());
+}
+
+void TestMainMenus::menusInBothEditions_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("single-user") << false;
+    QTest::newRow("network client") << true;
+}
+
+void TestMainMenus::menusInBothEditions()
+{
+    QFETCH(bool, network);
+    AppController controller({network});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    controller.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+    const QString edition = network ? u"network"_s : u"single-user"_s;
+    const QList<QAction *> menus = controller.window()->menuBar()->actions();
+    for (QAction *item : menus) {
+        if (QMenu *menu = item->menu())
+            openAndGrab(*menu, u"mainmenus-%1-%2"_s.arg(edition, menu->title().remove(u'&').toLower()));
+    }
+}
+
+QTEST_MAIN(TestMainMenus)
+#include "tst_mainmenus.moc"
