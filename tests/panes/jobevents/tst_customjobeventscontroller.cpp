@@ -2,6 +2,7 @@
 #include "ShellTestSupport.h"
 
 #include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/PropertyList.h"
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientList.h"
 #include "model/former/FormerProductData.h"
@@ -267,6 +268,16 @@ private Q_SLOTS:
         QCOMPARE(presetNames(), u"Mine"_s);
         QVERIFY(m_presets->okToModify());
         QVERIFY(m_presets->useDefaultRate());
+
+        // A restore brings another presets file: read at once.
+        QVERIFY(PropertyList::writeFile(CustomJobEvents::savePath(),
+                                        QVariantMap{{u"globalEvents"_s, QVariantList{preset(u"Restored"_s)->customJobEventDictionary()}}},
+                                        PropertyList::Format::Xml));
+        const int before = changes;
+        NotificationCenter::defaultCenter().post(u"RestoreDidFinish"_s);
+        QCOMPARE(presetNames(), u"Restored"_s);
+        QCOMPARE(m_presets->tableModel()->rowCount(), 1);
+        QCOMPARE(changes, before + 1);
         NotificationCenter::defaultCenter().removeObserver(observer);
     }
 

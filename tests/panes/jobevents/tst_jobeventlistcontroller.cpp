@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void permissions();
     void presetsFromTheMenu();
     void inspectorFields();
+    void randomPushes_data();
+    void randomPushes();
     void gallery();
 
 private:
@@ -654,6 +657,111 @@ void TestJobEventListController::inspectorFields()
     m_list->outlineView()->clearSelection();
     QVERIFY(inspector->notesView()->toPlainText().isEmpty());
     QCOMPARE(inspector->typePopUp()->currentIndex(), -1);
+}
+
+void TestJobEventListController::randomPushes_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 7u, 42u, 2009u, 65535u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Pushes in an order chance picks, with sorts and selections between them: the outline,
+// the list and the registry must always agree, and the model tester watches every change.
+void TestJobEventListController::randomPushes()
+{
+    QFETCH(quint32, seed);
+    choose(m_first);
+    QRandomGenerator random(seed);
+    // The expected events: top-level identifiers to their children's.
+    QMap<QString, QStringList> expected;
+    QSet<QString> groups;
+    int made = 0;
+    const auto fresh = [&](int type) {
+        const QString name = u"r%1"_s.arg(made++);
+        return copyOf(type, name, {{u"jobEventStartDate"_s, at(1 + int(random.bounded(27)))}, {u"jobEventRate"_s, double(random.bounded(200)) - 20}});
+    };
+    const auto anyTop = [&]() { return expected.isEmpty() ? QString() : expected.keys().at(int(random.bounded(quint32(expected.size())))); };
+    for (int step = 0; step < 200; ++step) {
+        const quint32 what = random.bounded(10u);
+        if (what < 3 || expected.isEmpty()) {
+            const bool group = random.bounded(3u) == 0;
+            const JobEventGroupSpecPtr event = fresh(group ? JobEventGroupSpec::GroupType : JobEventGroupSpec::TimedType);
+            QVERIFY(m_list->insertInJobEvents(event, QString(), qint64(random.bounded(int(expected.size()) + 3)) - 1, m_first, false));
+            expected.insert(event->uniqueIdentifier(), {});
+            if (group)
+                groups.insert(event->uniqueIdentifier());
+        } else if (what == 3 && !groups.isEmpty()) {
+            const QString group = groups.values().at(int(random.bounded(quint32(groups.size()))));
+            const JobEventGroupSpecPtr child = fresh(JobEventGroupSpec::FlatRateType);
+            QVERIFY(m_list->insertInJobEvents(child, group, qint64(random.bounded(int(expected.value(group).size()) + 2)) - 1, m_first, false));
+            expected[group].append(child->uniqueIdentifier());
+        } else if (what == 4) {
+            const QString top = anyTop();
+            QStringList &children = expected[top];
+            if (!children.isEmpty() && random.bounded(2u) == 0) {
+                const QString child = children.takeAt(int(random.bounded(quint32(children.size()))));
+                QVERIFY(m_list->removeInJobEvents(child, top, 0, m_first));
+            } else {
+                QVERIFY(m_list->removeInJobEvents(top, QString(), 0, m_first));
+                expected.remove(top);
+                groups.remove(top);
+            }
+        } else if (what == 5) {
+            const QString top = anyTop();
+            const QStringList children = expected.value(top);
+            if (!children.isEmpty()) {
+                const QString child = children.at(int(random.bounded(quint32(children.size()))));
+                m_list->replaceJobEvent(child, top, 0, copyOf(JobEventGroupSpec::TimedType, child.chopped(3)));
+            } else if (!groups.contains(top)) {
+                m_list->replaceJobEvent(top, QString(), 0, copyOf(JobEventGroupSpec::FlatRateType, top.chopped(3)));
+            }
+        } else if (what == 6) {
+            const int column = int(random.bounded(quint32(JobEventListModel::ColumnCount)));
+            m_list->columnClicked(JobEventListModel::columnIdentifier(column));
+        } else if (what == 7 && random.bounded(6u) == 0) {
+            // A whole list of its own.
+            QList<JobEventGroupSpecPtr> events;
+            expected.clear();
+            groups.clear();
+            for (quint32 each = random.bounded(6u); each > 0; --each) {
+                events.append(fresh(JobEventGroupSpec::TimedType));
+                expected.insert(events.last()->uniqueIdentifier(), {});
+            }
+            m_list->setJobEvents(events, m_first);
+        } else if (what == 8) {
+            const QString top = anyTop();
+            const QStringList children = expected.value(top);
+            QVERIFY(m_list->selectJobEvent(children.isEmpty() ? top : children.first()));
+        } else {
+            // Another project's pushes change nothing.
+            QVERIFY(!m_list->insertInJobEvents(fresh(JobEventGroupSpec::TimedType), QString(), -1, m_second, false));
+            QVERIFY(m_list->removeInJobEvents(anyTop(), QString(), 0, m_second));
+        }
+
+        // The outline shows the list, and the registry holds every shown copy.
+        JobEventListModel *model = m_list->model();
+        QCOMPARE(model->rowCount(), m_list->countOfJobEvents());
+        QCOMPARE(m_list->countOfJobEvents(), int(expected.size()));
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const JobEventGroupSpecPtr event = model->item(index);
+            QCOMPARE(event, m_list->jobEvents().at(row));
+            QCOMPARE(JobEventListController::jobEventSpecForId(event->uniqueIdentifier()), event);
+            QVERIFY(expected.contains(event->uniqueIdentifier()));
+            QStringList children;
+            for (int child = 0; child < model->rowCount(index); ++child) {
+                const JobEventGroupSpecPtr shown = model->item(model->index(child, 0, index));
+                QCOMPARE(JobEventListController::jobEventSpecForId(shown->uniqueIdentifier()), shown);
+                QCOMPARE(model->parent(model->index(child, 0, index)), index);
+                children.append(shown->uniqueIdentifier());
+            }
+            QStringList wanted = expected.value(event->uniqueIdentifier());
+            std::sort(children.begin(), children.end());
+            std::sort(wanted.begin(), wanted.end());
+            QCOMPARE(children, wanted);
+        }
+    }
 }
 
 void TestJobEventListController::gallery()
