@@ -9,6 +9,7 @@
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/main/AppController.h"
+#include "shell/main/MainMenus.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/SubsystemEntries.h"
 
@@ -115,6 +116,7 @@ int JuvoProgram::run(int argc, char **argv)
     controller.window()->menuBar()->addMenu(clients.clientsMenu());
     controller.window()->menuBar()->addMenu(projects.projectsMenu());
     controller.window()->menuBar()->addMenu(jobEvents.jobEventsMenu());
+    controller.menus()->setToolbarHandler(u"eventToolbarItemItemIdentifier"_s, [&presets] { presets.openCustomJobEvents(); });
     controller.window()->show();
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;

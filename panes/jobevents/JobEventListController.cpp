@@ -224,6 +224,11 @@ bool JobEventListController::isFirstResponderController() const
     return m_outline && m_outline->hasFocus();
 }
 
+int JobEventListController::selectedItemCount() const
+{
+    return int(m_outline->selectionModel()->selectedRows().size());
+}
+
 void JobEventListController::updateForPermissionSettings(const QVariantMap &rules)
 {
     QStringList removed;
@@ -356,6 +361,8 @@ void JobEventListController::selectionDidChange()
         updateTimeline();
     }
     Q_EMIT selectedJobEventChanged(selected);
+    // The menus follow the selection.
+    PaneRegistry::shared().selectionChanged(Role::JobEventList);
 }
 
 QStringList JobEventListController::customJobEventNames() const

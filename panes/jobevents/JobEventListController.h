@@ -107,6 +107,7 @@ public:
     // ShellPane
     QWidget *paneView() override;
     bool isFirstResponderController() const override;
+    int selectedItemCount() const override;
     void updateForPermissionSettings(const QVariantMap &rules) override;
     const InterfaceHooks *interfaceHooks() const override { return &m_hooks; }
 

@@ -628,7 +628,11 @@ void TestJobEventListController::inspectorFields()
     QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::GroupType, u"Phase"_s), QString(), -1, m_first, false));
     QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::FlatRateType, u"Part"_s, taxed), u"Phase-id"_s, -1, m_first, false));
 
+    // The menus hear of the selection.
+    QSignalSpy told(&PaneRegistry::shared(), &PaneRegistry::paneSelectionChanged);
     QVERIFY(m_list->selectJobEvent(u"Fee-id"_s));
+    QVERIFY(told.contains(QVariantList{QVariant::fromValue(PaneRegistry::Role::JobEventList)}));
+    QCOMPARE(m_list->selectedItemCount(), 1);
     QCOMPARE(inspector->typePopUp()->currentData().toInt(), int(JobEventGroupSpec::FlatRateType));
     // Taxes on the amount with its markup: 15% of 220.
     QCOMPARE(inspector->taxesField()->text(), formattedCurrencyValue(33.0));
@@ -655,6 +659,7 @@ void TestJobEventListController::inspectorFields()
     QVERIFY(inspector->nonBillableSwitch()->isChecked());
 
     m_list->outlineView()->clearSelection();
+    QCOMPARE(m_list->selectedItemCount(), 0);
     QVERIFY(inspector->notesView()->toPlainText().isEmpty());
     QCOMPARE(inspector->typePopUp()->currentIndex(), -1);
 }
