@@ -43,6 +43,7 @@ namespace {
 JobEventListController *s_sharedJobEvents = nullptr;
 
 const QString EndDateKey = u"jobEventEndDate"_s;
+const QString TimeKey = u"jobEventTime"_s;
 const QString LastModifiedKey = u"lastModifiedDate"_s;
 const QString RateRule = u"jobEventRate"_s;
 const QString EarningsRule = u"jobEventEarnings"_s;
@@ -77,13 +78,19 @@ int compareValues(const QVariant &left, const QVariant &right)
     return order == QPartialOrdering::Greater ? 1 : 0;
 }
 
-// A date's value for sorting: the date itself, never its text.
+// The value a column sorts by: dates themselves and the time as a number, never their
+// texts, so that "10:00:00" comes after "2:00:00".
 QVariant sortValue(const JobEventGroupSpec &event, const QString &key)
 {
     if (key == JobEventListController::StartDateKey)
         return event.jobEventStartDate();
     if (key == EndDateKey)
         return event.jobEventEndDate();
+    if (key == TimeKey) {
+        if (event.jobEventType() == JobEventGroupSpec::QuantityType || event.jobEventType() == JobEventGroupSpec::MileageType)
+            return double(event.quantity());
+        return double(event.hours()) * 3600 + double(event.minutes()) * 60 + double(event.seconds());
+    }
     return event.valueForKey(key);
 }
 

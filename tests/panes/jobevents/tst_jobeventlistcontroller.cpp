@@ -256,6 +256,9 @@ void TestJobEventListController::sorting_data()
                                       << QVariantList{startDown, modifiedDown};
     QTest::newRow("name, then start date") << QStringList{u"jobEventName"_s, u"jobEventStartDate"_s} << u"Beta,alpha,gamma"_s << int(Qt::AscendingOrder)
                                            << QVariantList{startUp, modifiedUp};
+    // Hours as numbers: ten comes after two.
+    QTest::newRow("time") << QStringList{u"jobEventTime"_s} << u"Beta,gamma,alpha"_s << int(Qt::AscendingOrder)
+                          << QVariantList{QVariantMap{{u"key"_s, u"jobEventTime"_s}, {u"ascending"_s, true}}};
     QTest::newRow("rate") << QStringList{u"jobEventRate"_s} << u"gamma,alpha,Beta"_s << int(Qt::AscendingOrder)
                           << QVariantList{QVariantMap{{u"key"_s, u"jobEventRate"_s}, {u"ascending"_s, true}}};
 }
@@ -266,9 +269,9 @@ void TestJobEventListController::sorting()
     QFETCH(QString, listed);
     QFETCH(int, arrow);
     QFETCH(QVariantList, stored);
-    addEvent(m_first, JobEventGroupSpec::TimedType, u"alpha"_s, at(5), {}, {{u"jobEventRate"_s, 50.0}});
-    addEvent(m_first, JobEventGroupSpec::TimedType, u"Beta"_s, at(3), {}, {{u"jobEventRate"_s, 100000.01}});
-    addEvent(m_first, JobEventGroupSpec::TimedType, u"gamma"_s, at(7), {}, {{u"jobEventRate"_s, 9.5}});
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"alpha"_s, at(5), {}, {{u"jobEventRate"_s, 50.0}, {u"hours"_s, 10}});
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"Beta"_s, at(3), {}, {{u"jobEventRate"_s, 100000.01}, {u"minutes"_s, 50}});
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"gamma"_s, at(7), {}, {{u"jobEventRate"_s, 9.5}, {u"hours"_s, 2}});
     m_list->refreshJobEvents();
     QTRY_COMPARE(rows(*m_list), u"Beta,alpha,gamma"_s);
     QHeaderView *header = m_list->outlineView()->header();
