@@ -11,6 +11,7 @@
 #include "shell/main/AppController.h"
 #include "shell/main/MainMenus.h"
 #include "shell/main/MainWindow.h"
+#include "shell/panels/UserLogListController.h"
 #include "shell/registry/SubsystemEntries.h"
 
 #include <QApplication>
@@ -116,6 +117,8 @@ int JuvoProgram::run(int argc, char **argv)
     controller.window()->menuBar()->addMenu(clients.clientsMenu());
     controller.window()->menuBar()->addMenu(projects.projectsMenu());
     controller.window()->menuBar()->addMenu(jobEvents.jobEventsMenu());
+    QObject::connect(&jobEvents, &JobEventListController::selectedTimedJobEventChanged, controller.userLogListController(),
+                     &UserLogListController::setCurrentTimedJobEvent);
     controller.menus()->setToolbarHandler(u"eventToolbarItemItemIdentifier"_s, [&presets] { presets.openCustomJobEvents(); });
     controller.window()->show();
     // Documents answer what the stored model asks of document production.

@@ -368,6 +368,10 @@ void JobEventListController::selectionDidChange()
         updateTimeline();
     }
     Q_EMIT selectedJobEventChanged(selected);
+    if (selected && dynamic_cast<const TimedJobEventSpec *>(selected.get()))
+        Q_EMIT selectedTimedJobEventChanged(selected, m_currentProject);
+    else
+        Q_EMIT selectedTimedJobEventChanged(nullptr, nullptr);
     // The menus follow the selection.
     PaneRegistry::shared().selectionChanged(Role::JobEventList);
 }

@@ -5,6 +5,7 @@
 #include "shell/registry/ShellPane.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,7 +18,6 @@ class Defaults;
 class JobEventInspectorView;
 class JobEventListModel;
 class JobEventOutlineView;
-class ProjectSpec;
 class QMenu;
 class QModelIndex;
 class QWidget;
@@ -127,6 +127,8 @@ Q_SIGNALS:
     void customJobEventNamesChanged();
     // The selected row's copy, null for none (the inspector and the event log follow it).
     void selectedJobEventChanged(const JobEventGroupSpecPtr &jobEvent);
+    // The event log's event: the selected timed event and its project, or null and null.
+    void selectedTimedJobEventChanged(const JobEventGroupSpecPtr &jobEvent, const std::shared_ptr<ProjectSpec> &project);
 
 private:
     // The members of the interface hooks that the list answers for the shell.

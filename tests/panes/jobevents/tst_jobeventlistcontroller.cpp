@@ -633,7 +633,10 @@ void TestJobEventListController::inspectorFields()
 
     // The menus hear of the selection.
     QSignalSpy told(&PaneRegistry::shared(), &PaneRegistry::paneSelectionChanged);
+    QSignalSpy logged(m_list.get(), &JobEventListController::selectedTimedJobEventChanged);
     QVERIFY(m_list->selectJobEvent(u"Fee-id"_s));
+    // Only a timed event has a timer log to show.
+    QVERIFY(!logged.isEmpty() && !logged.last().at(0).value<JobEventGroupSpecPtr>());
     QVERIFY(told.contains(QVariantList{QVariant::fromValue(PaneRegistry::Role::JobEventList)}));
     QCOMPARE(m_list->selectedItemCount(), 1);
     QCOMPARE(inspector->typePopUp()->currentData().toInt(), int(JobEventGroupSpec::FlatRateType));
@@ -661,7 +664,13 @@ void TestJobEventListController::inspectorFields()
     QTRY_COMPARE(inspector->notesView()->toPlainText(), u"Changed"_s);
     QVERIFY(inspector->nonBillableSwitch()->isChecked());
 
+    QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"Hours"_s), QString(), -1, m_first, false));
+    QVERIFY(m_list->selectJobEvent(u"Hours-id"_s));
+    QCOMPARE(logged.last().at(0).value<JobEventGroupSpecPtr>(), JobEventListController::jobEventSpecForId(u"Hours-id"_s));
+    QCOMPARE(logged.last().at(1).value<std::shared_ptr<ProjectSpec>>()->uniqueIdentifier(), m_first);
+
     m_list->outlineView()->clearSelection();
+    QVERIFY(!logged.last().at(0).value<JobEventGroupSpecPtr>());
     QCOMPARE(m_list->selectedItemCount(), 0);
     QVERIFY(inspector->notesView()->toPlainText().isEmpty());
     QCOMPARE(inspector->typePopUp()->currentIndex(), -1);
