@@ -103,6 +103,7 @@ private Q_SLOTS:
     void permissions();
     void presetsFromTheMenu();
     void inspectorFields();
+    void timelineMarks();
     void randomPushes_data();
     void randomPushes();
     void gallery();
@@ -674,6 +675,35 @@ void TestJobEventListController::inspectorFields()
     QCOMPARE(m_list->selectedItemCount(), 0);
     QVERIFY(inspector->notesView()->toPlainText().isEmpty());
     QCOMPARE(inspector->typePopUp()->currentIndex(), -1);
+}
+
+void TestJobEventListController::timelineMarks()
+{
+    choose(m_first);
+    const auto add = [this](int type, const QString &name, const QDateTime &start, const QString &parent = {}) {
+        const JobEventGroupSpecPtr event = copyOf(type, name, {{u"jobEventStartDate"_s, start}});
+        QVERIFY(m_list->insertInJobEvents(event, parent, -1, m_first, false));
+    };
+    add(JobEventGroupSpec::TimedType, u"Morning"_s, at(5, 9));
+    add(JobEventGroupSpec::TimedType, u"Afternoon"_s, at(5, 14));
+    add(JobEventGroupSpec::TimedType, u"Next day"_s, at(6, 9));
+    add(JobEventGroupSpec::GroupType, u"Phase"_s, at(5, 8));
+    add(JobEventGroupSpec::TimedType, u"In phase"_s, at(5, 16), u"Phase-id"_s);
+    add(JobEventGroupSpec::FlatRateType, u"Fee"_s, at(5, 10));
+    const auto selected = [](const QString &name) { return JobEventListController::jobEventSpecForId(name + u"-id"_s)->isSelected(); };
+
+    // The timed events of the selected event's day, children included, marked for the day
+    // timeline: the selected one alone as selected.
+    JobEventListController::jobEventSpecForId(u"Next day-id"_s)->setIsSelected(true);
+    QVERIFY(m_list->selectJobEvent(u"Morning-id"_s));
+    QVERIFY(selected(u"Morning"_s));
+    QVERIFY(!selected(u"Afternoon"_s));
+    QVERIFY(!selected(u"In phase"_s));
+    // Another day's event is not the timeline's.
+    QVERIFY(selected(u"Next day"_s));
+    QVERIFY(m_list->selectJobEvent(u"In phase-id"_s));
+    QVERIFY(selected(u"In phase"_s));
+    QVERIFY(!selected(u"Morning"_s));
 }
 
 void TestJobEventListController::randomPushes_data()
