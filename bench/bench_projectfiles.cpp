@@ -555,12 +555,14 @@ void registerBenchmarks()
         benchmark::RegisterBenchmark("BM_FolderLoad", BM_FolderLoad)->Arg(size)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
     for (int events : eventCounts()) {
-        benchmark::RegisterBenchmark("BM_ProjectLibplistParse", BM_ProjectLibplistParse)
+        // Named so that a filter of the load takes libplist's parse along; six passes
+        // each, the ratio of the warm ones' medians.
+        benchmark::RegisterBenchmark("BM_ProjectLoadLibplistParse", BM_ProjectLibplistParse)
             ->Arg(events)
             ->UseManualTime()
-            ->Iterations(1)
+            ->Iterations(6)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_ProjectLoad", BM_ProjectLoad)->Arg(events)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ProjectLoad", BM_ProjectLoad)->Arg(events)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_ProjectLibplistWrite", BM_ProjectLibplistWrite)
             ->Arg(events)
             ->UseManualTime()
@@ -594,10 +596,13 @@ void printGoals()
                     ratio(ours, u"folder libplist %1"_s.arg(size)), perProject, perProject / firstPerProject);
     }
     for (int events : eventCounts()) {
-        if (measured.contains(u"load %1"_s.arg(events)))
-            std::printf("  %6d events: load %.2f x libplist parse, save %.2f x libplist write (goal 1.5 each)\n", events,
-                        ratio(u"load %1"_s.arg(events), u"libplist parse %1"_s.arg(events)),
-                        ratio(u"save %1"_s.arg(events), u"libplist write %1"_s.arg(events)));
+        const double load = warmMedian(u"load %1"_s.arg(events));
+        const double parse = warmMedian(u"libplist parse %1"_s.arg(events));
+        if (load > 0 && parse > 0)
+            std::printf("  %6d events: load %.0f ms, %.2f x libplist's parse (%.0f ms; goal 1.5), medians of the warm passes\n", events, load * 1000,
+                        load / parse, parse * 1000);
+        if (measured.contains(u"save %1"_s.arg(events)) && measured.contains(u"libplist write %1"_s.arg(events)))
+            std::printf("  %6d events: save %.2f x libplist write (goal 1.5)\n", events, ratio(u"save %1"_s.arg(events), u"libplist write %1"_s.arg(events)));
         const Memory held = memory().value(events);
         const double fileKiB = double(fileSizes().value(events)) / 1024;
         if (held.peakKiB > 0 && fileKiB > 0)

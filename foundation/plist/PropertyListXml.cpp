@@ -414,6 +414,9 @@ QByteArray write(const QVariant &value, QString *error)
 struct Writer::Private : XmlOutput
 {
     using XmlOutput::XmlOutput;
+
+    std::vector<Stretch> stretches;
+    qsizetype stretched = 0;
 };
 
 Writer::Writer(QString *error)
@@ -482,14 +485,23 @@ bool Writer::date(const QDateTime &when)
     return d->leafItem([&](int depth) { return d->date(depth, when); });
 }
 
-void Writer::append(QByteArrayView bytes)
+void Writer::appendStretch(qsizetype offset, qsizetype length)
 {
-    d->bytes(bytes);
+    if (d->hasFailed() || length <= 0)
+        return;
+    d->openItem();
+    const qsizetype at = d->size();
+    std::vector<Stretch> &stretches = d->stretches;
+    if (!stretches.empty() && stretches.back().at == at && stretches.back().offset + stretches.back().length == offset)
+        stretches.back().length += length;
+    else
+        stretches.push_back({at, offset, length});
+    d->stretched += length;
 }
 
 qsizetype Writer::size() const
 {
-    return d->size();
+    return d->size() + d->stretched;
 }
 
 void Writer::reserve(qsizetype bytes)
@@ -500,7 +512,7 @@ void Writer::reserve(qsizetype bytes)
 qsizetype Writer::itemStart()
 {
     d->openItem();
-    return d->size();
+    return size();
 }
 
 int Writer::depth() const
@@ -518,6 +530,11 @@ std::optional<QByteArray> Writer::finish()
     }
     d->bytes(QByteArrayView(XmlTrailer.data(), qsizetype(XmlTrailer.size())));
     return d->take();
+}
+
+const std::vector<Writer::Stretch> &Writer::stretches() const
+{
+    return d->stretches;
 }
 
 } // namespace PropertyListXml

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The XML form of property lists, read and written straight between the bytes and
 // QVariant values. Used through PropertyList.
@@ -45,10 +46,11 @@ public:
     bool real(double value);
     bool boolean(bool value);
     bool date(const QDateTime &when);
-    // Bytes that a writer wrote for one value at the same nesting depth, unchecked: the
-    // caller vouches that they are such bytes.
-    void append(QByteArrayView bytes);
-    // Bytes written so far; what finish() gives starts with them.
+    // A stretch of an earlier list that a writer wrote for one value at the same nesting
+    // depth, unchecked: the caller vouches that they are such bytes. Only noted, never
+    // copied: whoever stores the list puts it where stretches() says.
+    void appendStretch(qsizetype offset, qsizetype length);
+    // The list's size so far, the stretches counted.
     qsizetype size() const;
     // Room for this many bytes in all, so that a list of about a known size is not copied
     // as it grows.
@@ -58,8 +60,19 @@ public:
     qsizetype itemStart();
     // The number of containers open.
     int depth() const;
-    // The whole list, or nothing after a failure or with a container left open.
+    // The whole list, or nothing after a failure or with a container left open. With
+    // stretches, the writer's own bytes, which the stretches go between.
     std::optional<QByteArray> finish();
+    // Where each noted stretch goes in what finish() gives, in order; adjacent stretches
+    // of the earlier list are noted as one.
+    struct Stretch
+    {
+        qsizetype at = 0;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        bool operator==(const Stretch &) const = default;
+    };
+    const std::vector<Stretch> &stretches() const;
 
 private:
     struct Private;

@@ -131,8 +131,12 @@ bool writeValue(PropertyListXml::Writer &writer, const StoredField::Value &value
 
 void SavedJobEvents::begin(PropertyListXml::Writer &writer)
 {
-    // The next file is most often about as large as the last.
-    writer.reserve(m_file.size() + m_file.size() / 16);
+    // The writer's own part is most often about as large as the last.
+    writer.reserve(m_lastOwnSize + m_lastOwnSize / 16 + 4096);
+    if (!m_file.isCurrent()) {
+        m_last.clear();
+        m_lastIndex.clear();
+    }
     m_next.clear();
     m_next.reserve(m_last.size());
     m_cursor = 0;
@@ -167,7 +171,7 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
     if (copyable) {
         const Written *last = lastWritten(&event);
         if (last && last->depth == depth && last->hash == hash) {
-            writer.append(QByteArrayView(m_file).sliced(last->offset, last->length));
+            writer.appendStretch(last->offset, last->length);
             m_next.push_back({&event, offset, last->length, hash, depth});
             return true;
         }
@@ -223,10 +227,16 @@ const SavedJobEvents::Written *SavedJobEvents::lastWritten(const JobEventGroup *
     return &m_last[*found];
 }
 
-void SavedJobEvents::commit(const QByteArray &file)
+bool SavedJobEvents::store(const QString &path, const QByteArray &own, const PropertyListXml::Writer &writer, QString *error)
 {
-    m_file = file;
+    m_lastIndex.clear();
+    if (!m_file.write(path, own, writer.stretches(), error)) {
+        m_last.clear();
+        m_next.clear();
+        return false;
+    }
     m_last = std::move(m_next);
     m_next = {};
-    m_lastIndex.clear();
+    m_lastOwnSize = own.size();
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/io/SplicedFile.h"
 #include "model/jobevents/JobEventGroup.h"
 
 #include <QByteArray>
@@ -12,19 +13,21 @@ class Writer;
 
 // What the last save of a project wrote for each of its job events: a hash of the stored
 // values and where the bytes written from them lie in the file. A save writes again only
-// the events whose values hash otherwise than at the last save, and copies the bytes of
-// the others. Every event's values are hashed on every save, so a change is never missed,
-// whichever way it was made. A group is written afresh around its children, so that one
-// changed child does not rewrite its siblings.
+// the events whose values hash otherwise than at the last save, and takes the bytes of the
+// others straight from the last file, which it never holds in memory. Every event's values
+// are hashed on every save, so a change is never missed, whichever way it was made. A
+// group is written afresh around its children, so that one changed child does not rewrite
+// its siblings.
 class SavedJobEvents
 {
 public:
-    // Starts a save into the writer, dropping what a save that was never committed wrote.
+    // Starts a save into the writer, dropping what a save that was never stored wrote.
     void begin(PropertyListXml::Writer &writer);
     // Writes the events as an array into the writer's open dictionary.
     bool write(PropertyListXml::Writer &writer, const QList<JobEventPtr> &events);
-    // The save is on disk, and these are its bytes, as the writer finished them.
-    void commit(const QByteArray &file);
+    // Stores the list the writer finished as own, atomically; false, with the reason, when
+    // it cannot, and the next save then writes every event afresh.
+    bool store(const QString &path, const QByteArray &own, const PropertyListXml::Writer &writer, QString *error);
 
 private:
     struct Written
@@ -43,7 +46,8 @@ private:
     // What the last save wrote for the event, if it wrote it.
     const Written *lastWritten(const JobEventGroup *event);
 
-    QByteArray m_file;
+    SplicedFile m_file;
+    qsizetype m_lastOwnSize = 0;
     // In the order written.
     std::vector<Written> m_last;
     std::vector<Written> m_next;

@@ -348,9 +348,10 @@ protected:
 
 private:
     QVariantMap dictionaryWithoutJobEvents() const;
-    // The project file's bytes, with each job event written again only when it changed
-    // since the last save; nothing (with the error set) when a value cannot be stored.
-    std::optional<QByteArray> storedXml(QString *error);
+    // The project file's bytes into the writer, with each job event written again only
+    // when it changed since the last save and the others noted as stretches of the last
+    // file; nothing when a value cannot be stored.
+    std::optional<QByteArray> storedXml(PropertyListXml::Writer &writer);
     // The whole stored form with what the store cannot hold repaired, each repair named.
     std::optional<QByteArray> repairedXml(QStringList &repairs, QString *error) const;
     void didChangeValueForKey(const QString &key);

@@ -242,7 +242,7 @@ bool Project::initWithCoder(KeyedUnarchiver &coder)
     return true;
 }
 
-std::optional<QByteArray> Project::storedXml(QString *error)
+std::optional<QByteArray> Project::storedXml(PropertyListXml::Writer &writer)
 {
     // The job event lists take their places in key order among the other values.
     QVariantMap values = dictionaryWithoutJobEvents();
@@ -250,7 +250,6 @@ std::optional<QByteArray> Project::storedXml(QString *error)
         = {{PK::JobEvents, m_jobEvents}, {PK::EstimateJobEvents, m_estimateJobEvents}, {PK::RetainerJobEvents, m_retainerJobEvents}};
     for (const auto &list : lists)
         values.insert(list.first, QVariant());
-    PropertyListXml::Writer writer(error);
     m_savedJobEvents.begin(writer);
     if (!writer.beginDictionary())
         return std::nullopt;
@@ -284,18 +283,27 @@ bool Project::writeProjectToDisk()
         QDir().mkpath(folder);
     const QString path = projectFilePath();
     QString error = path.isEmpty() ? u"the identifier names no file"_s : QString();
-    std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : storedXml(&error);
+    bool storable = !path.isEmpty();
+    bool written = false;
+    // A save that took unchanged events from the last file, which changed under it, goes
+    // again whole.
+    for (int attempt = 0; storable && !written && attempt < 2; ++attempt) {
+        PropertyListXml::Writer writer(&error);
+        const std::optional<QByteArray> own = storedXml(writer);
+        storable = own.has_value();
+        written = own && m_savedJobEvents.store(path, *own, writer, &error);
+        if (writer.stretches().empty())
+            break;
+    }
     QStringList repairs;
-    if (!path.isEmpty() && !bytes) {
+    if (!path.isEmpty() && !storable) {
         // The last save's bytes no longer stand for what is written: start afresh.
         m_savedJobEvents = SavedJobEvents();
-        bytes = repairedXml(repairs, &error);
+        const std::optional<QByteArray> bytes = repairedXml(repairs, &error);
+        written = bytes && PropertyList::writeBytes(path, *bytes, &error);
     }
-    const bool written = bytes && PropertyList::writeBytes(path, *bytes, &error);
     const QString name = m_projectName.isEmpty() ? m_uniqueIdentifier : m_projectName;
     if (written) {
-        if (repairs.isEmpty())
-            m_savedJobEvents.commit(*bytes);
         QFile::remove(olderProjectFilePath());
         if (!repairs.isEmpty()) {
             qCWarning(lcModel).noquote() << u"Project %1 with ID %2 was saved with defaults for values the store cannot hold:"_s.arg(m_projectName,

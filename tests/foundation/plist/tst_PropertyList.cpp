@@ -64,16 +64,48 @@ sys.stdout.buffer.write(d(plistlib.load(open(sys.argv[1], 'rb'))).encode())
 
 using WriteSteps = std::function<void(PropertyListXml::Writer &)>;
 
-// The bytes a writer wrote for the first item of an array: a piece to append elsewhere.
-QByteArray firstItemOfArray(const QVariant &value)
+// An earlier list, an array of two items, and where each item's bytes lie in it: stretches
+// a later writer takes.
+struct EarlierList
 {
-    PropertyListXml::Writer writer;
-    writer.beginArray();
-    const qsizetype start = writer.itemStart();
-    writer.value(value);
-    const qsizetype end = writer.size();
-    writer.endArray();
-    return writer.finish().value_or(QByteArray()).mid(start, end - start);
+    QByteArray bytes;
+    std::pair<qsizetype, qsizetype> items[2];
+};
+
+const EarlierList &earlierList()
+{
+    static const EarlierList earlier = [] {
+        EarlierList made;
+        PropertyListXml::Writer writer;
+        writer.beginArray();
+        made.items[0].first = writer.itemStart();
+        writer.value(sample());
+        made.items[1].first = writer.itemStart();
+        made.items[0].second = made.items[1].first - made.items[0].first;
+        writer.string(u"second"_s);
+        made.items[1].second = writer.size() - made.items[1].first;
+        writer.endArray();
+        made.bytes = writer.finish().value_or(QByteArray());
+        return made;
+    }();
+    return earlier;
+}
+
+void appendEarlierItem(PropertyListXml::Writer &writer, int item)
+{
+    writer.appendStretch(earlierList().items[item].first, earlierList().items[item].second);
+}
+
+// The writer's own bytes with the earlier list's stretches put in their places.
+QByteArray joined(const QByteArray &own, const std::vector<PropertyListXml::Writer::Stretch> &stretches)
+{
+    QByteArray whole;
+    qsizetype from = 0;
+    for (const PropertyListXml::Writer::Stretch &stretch : stretches) {
+        whole += own.mid(from, stretch.at - from) + earlierList().bytes.mid(stretch.offset, stretch.length);
+        from = stretch.at;
+    }
+    return whole + own.mid(from);
 }
 
 } // namespace
@@ -655,12 +687,21 @@ void tst_PropertyList::writerInPiecesWritesTheWhole_data()
         w.endArray();
         w.endDictionary();
     }) << QVariant(QVariantMap{{u"sample"_s, sample()}, {u"tail"_s, QVariantList{QVariant(QVariantList{1, u"x"_s})}}});
-    QTest::newRow("appended piece") << WriteSteps([](PropertyListXml::Writer &w) {
+    QTest::newRow("stretch of an earlier list") << WriteSteps([](PropertyListXml::Writer &w) {
         w.beginArray();
-        w.append(firstItemOfArray(sample()));
+        appendEarlierItem(w, 0);
         w.string(u"after"_s);
         w.endArray();
     }) << QVariant(QVariantList{sample(), u"after"_s});
+    QTest::newRow("adjacent stretches, then apart") << WriteSteps([](PropertyListXml::Writer &w) {
+        w.beginArray();
+        appendEarlierItem(w, 0);
+        appendEarlierItem(w, 1);
+        w.string(u"own"_s);
+        appendEarlierItem(w, 1);
+        appendEarlierItem(w, 0);
+        w.endArray();
+    }) << QVariant(QVariantList{sample(), u"second"_s, u"own"_s, u"second"_s, sample()});
 }
 
 void tst_PropertyList::writerInPiecesWritesTheWhole()
@@ -669,9 +710,18 @@ void tst_PropertyList::writerInPiecesWritesTheWhole()
     QFETCH(QVariant, whole);
     PropertyListXml::Writer writer;
     steps(writer);
+    const qsizetype size = writer.size();
     const std::optional<QByteArray> written = writer.finish();
     QVERIFY(written);
-    QCOMPARE(*written, PropertyList::toXml(whole));
+    const QByteArray expected = PropertyList::toXml(whole);
+    QCOMPARE(joined(*written, writer.stretches()), expected);
+    // Counted in the size, though not held.
+    QCOMPARE(size + qsizetype(strlen("</plist>\n")), expected.size());
+    // Adjacent stretches of the earlier list are one.
+    for (size_t i = 1; i < writer.stretches().size(); ++i) {
+        const PropertyListXml::Writer::Stretch &last = writer.stretches()[i - 1];
+        QVERIFY(last.at != writer.stretches()[i].at || last.offset + last.length != writer.stretches()[i].offset);
+    }
 }
 
 void tst_PropertyList::writerInPiecesRefusesMisuse_data()

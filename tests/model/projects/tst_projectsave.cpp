@@ -5,6 +5,10 @@
 
 #include <QSize>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestProjectSave : public ProjectFixture
 {
     Q_OBJECT
@@ -185,6 +189,28 @@ private Q_SLOTS:
             QVERIFY(project.writeProjectToDisk());
             eventNamed(project, u"Design"_s)->setMarkupRate(0);
         }) << false;
+        // The last file changed outside between the saves: nothing of it is taken.
+        const auto outside = [](std::function<void(const QString &path, const QByteArray &changed)> change) {
+            return ProjectChange([=](Project &project) {
+                const QString path = Project::projectSavePath() + u'/' + project.uniqueIdentifier() + u".juvo"_s;
+                // As long as before, and naming no event the project has.
+                change(path, readFile(path).replace("Design", "Dezign"));
+                eventNamed(project, u"Retainer"_s)->setJobEventPaid(JobEventGroup::Paid);
+            });
+        };
+        QTest::newRow("file rewritten outside, times set back") << outside([](const QString &path, const QByteArray &changed) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(changed), changed.size());
+            file.close();
+            const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }) << true;
+        QTest::newRow("file replaced outside") << outside([](const QString &path, const QByteArray &changed) {
+            writeFile(path + u".new"_s, changed);
+            QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()) == 0);
+        }) << true;
+        QTest::newRow("file removed outside") << outside([](const QString &path, const QByteArray &) { QVERIFY(QFile::remove(path)); }) << true;
         QTest::newRow("after a repaired save") << ProjectChange([](Project &project) {
             eventNamed(project, u"Design"_s)->setJobEventNotes(u"bad\u0000"_s);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Project .* was saved with defaults .*jobEventNotes: NUL.*"_s));
