@@ -199,6 +199,53 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), QByteArray("not a property list"));
     }
 
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QVariant>("globalEvents");
+        QTest::addColumn<QString>("listed");
+        const QVariantMap good = preset(u"Good"_s)->customJobEventDictionary();
+        QVariantMap unknownType = good;
+        unknownType.insert(u"jobEventType"_s, 4);
+        unknownType.insert(u"jobEventName"_s, u"Unknown"_s);
+        QVariantMap wrongTypes = good;
+        wrongTypes.insert(u"jobEventName"_s, QVariantList{1, 2});
+        wrongTypes.insert(u"jobEventRate"_s, u"lots"_s);
+        wrongTypes.insert(u"children"_s, u"none"_s);
+        QVariantMap deepGroup = preset(u"Deep"_s, JobEventGroup::GroupType)->customJobEventDictionary();
+        QVariantMap inner = deepGroup;
+        for (int level = 0; level < 50; ++level) {
+            QVariantMap outer = deepGroup;
+            outer.insert(u"children"_s, QVariantList{inner});
+            inner = outer;
+        }
+        QTest::newRow("not a list") << QVariant(u"globalEvents"_s) << QString();
+        QTest::newRow("entries of other kinds") << QVariant(QVariantList{u"text"_s, 7, QVariantList{good}, good}) << u"Good"_s;
+        QTest::newRow("an unknown type") << QVariant(QVariantList{unknownType, good}) << u"Good"_s;
+        QTest::newRow("values of the wrong type") << QVariant(QVariantList{wrongTypes}) << QString();
+        QTest::newRow("groups nested deep") << QVariant(QVariantList{inner, good}) << u"Deep,Good"_s;
+    }
+
+    // A presets file another program wrote, or a restore brought: what can be read is
+    // taken, the rest skipped, and the file is left as it was.
+    void hostileFiles()
+    {
+        QFETCH(QVariant, globalEvents);
+        QFETCH(QString, listed);
+        QDir().mkpath(QFileInfo(CustomJobEvents::savePath()).path());
+        QVERIFY(PropertyList::writeFile(CustomJobEvents::savePath(), QVariantMap{{u"globalEvents"_s, globalEvents}}, PropertyList::Format::Xml));
+        QFile file(CustomJobEvents::savePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        CustomJobEvents::reloadJobEvents();
+        QStringList shown;
+        for (const JobEventPtr &each : CustomJobEvents::customJobEvents())
+            shown.append(each->jobEventName());
+        QCOMPARE(shown.join(u','), listed);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
     void namesAndMatching()
     {
         CustomJobEvents::reloadJobEvents();
