@@ -96,6 +96,7 @@ PARTS = {
     "shell": [
         ("registry",),
         ("hooks", "panels", "tray", "exchange", "sheets"),
+        ("preferences",),
         ("main",),
     ],
     # The panes of the main window.

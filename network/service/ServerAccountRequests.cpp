@@ -815,6 +815,12 @@ void ServerController::registerAccountRequests()
         if (!isInvoiceNumber(number))
             return;
         ClientList &list = ClientList::sharedInstance();
+        // A number below the next one would hand out again numbers already given.
+        if (const QVariant next = list.lastInvoiceNumber(); isInvoiceNumber(next) && number.toLongLong() <= next.toLongLong()) {
+            if (number.toLongLong() < next.toLongLong())
+                qCInfo(lcNetServer).noquote() << "server: refused next invoice number" << number.toLongLong() << "below" << next.toLongLong();
+            return;
+        }
         list.setLastInvoiceNumber(number.toLongLong());
         list.writeToDisk();
     });

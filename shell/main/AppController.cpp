@@ -29,6 +29,7 @@
 #include "shell/main/MainWindow.h"
 #include "shell/panels/Alarm.h"
 #include "shell/panels/UserLogListController.h"
+#include "shell/preferences/Preferences.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/ShellPane.h"
 #include "shell/registry/SubsystemEntries.h"
@@ -87,6 +88,8 @@ AppController::AppController(Options options, QObject *parent)
 {
     s_sharedController = this;
     Defaults &defaults = Defaults::standard();
+    // The first values, before anything reads them.
+    Preferences::registerDefaults(defaults);
     if (!defaults.objectForKey(MainTabKey).isValid())
         defaults.setValue(MainTabKey, 0);
     // Before the connection's own handler: the running timers reach the service before it
@@ -135,6 +138,7 @@ AppController::~AppController()
     m_dock.reset();
     m_menus.reset();
     delete m_checkoutWindow.data();
+    Preferences::resetSharedInstance();
     StatusItemController::resetSharedInstance();
     DocMonitorStatusItemController::resetSharedInstance();
     InterAppCommunication::resetSharedInstance();
@@ -454,6 +458,11 @@ void AppController::buildMenus()
     m_menus->setHandler(Command::CreateInvoiceOrEstimate, [](QAction *) {});
     forwardToEntries();
     m_menus->setToolbarHandler(u"connectToServerToolbarItem"_s, [this] { connectToServer(); });
+    QAction *preferences = window->editMenu()->addAction(tr("Preferences..."));
+    preferences->setObjectName(u"openPreferences"_s);
+    preferences->setShortcut(QKeySequence::Preferences);
+    preferences->setMenuRole(QAction::PreferencesRole);
+    connect(preferences, &QAction::triggered, this, [] { Preferences::sharedInstance().openPreferences(); });
     // The finance item's work is its menu, which offers to launch the application too.
     m_menus->setToolbarHandler(u"FenroToolbarItemIdentifier"_s, [] {});
     rebuildInterAppMenu();

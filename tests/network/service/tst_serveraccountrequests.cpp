@@ -308,6 +308,8 @@ void TestServerAccountRequests::nextInvoiceNumber_data()
     QTest::newRow("a negative number") << QVariant(-3) << QVariant(42);
     QTest::newRow("a fraction") << QVariant(4.5) << QVariant(42);
     QTest::newRow("a flag") << QVariant(true) << QVariant(42);
+    QTest::newRow("the same number") << QVariant(42) << QVariant(42);
+    QTest::newRow("a number below the next one") << QVariant(41) << QVariant(42);
 }
 
 void TestServerAccountRequests::nextInvoiceNumber()

@@ -1,0 +1,412 @@
+#include "ShellTestSupport.h"
+
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/ClientList.h"
+#include "network/client/NetClientController.h"
+#include "network/client/NetClientGateway.h"
+#include "shell/main/AppController.h"
+#include "shell/preferences/Preferences.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The next invoice number the service holds, or -1 for none.
+qint64 serviceNumber()
+{
+    const std::optional<QVariant> number = NetClientController::sharedInstance().gateway().nextInvoiceNumber();
+    return number && number->isValid() ? number->toLongLong() : -1;
+}
+
+} // namespace
+
+// The preferences window: the first values, the fiscal year, loading and saving against
+// the in-process service, the logo, and the panes, with PNG grabs.
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void firstLaunchRegistrations();
+    void fiscalYear_data();
+    void fiscalYear();
+    void invoiceNumberAtOpening_data();
+    void invoiceNumberAtOpening();
+    void invoiceNumberSentOnlyWhenChanged();
+    void pingIntervalKeptAtClose_data();
+    void pingIntervalKeptAtClose();
+    void logo_data();
+    void logo();
+    void immediateControls();
+    void userCard();
+    void panes();
+
+private:
+    void startProgram();
+
+    std::optional<QTemporaryDir> m_root;
+    std::unique_ptr<AppController> m_program;
+    RecordedAlerts m_alerts;
+};
+
+void TestPreferences::init()
+{
+    m_root.emplace();
+    Defaults &defaults = Defaults::standard();
+    for (const QString &key : {u"invoiceNumber"_s, u"firstRunTovak2"_s, u"pingConnectedUsersValue"_s, u"companyLogoData"_s, u"clientsSortedByName"_s,
+                               u"IdleTimeValue"_s, u"daysUntilInvoiceIsDue"_s})
+        defaults.removeObjectForKey(key);
+    defaults.setValue(DataFolder::RootDirectoryKey, m_root->path());
+    defaults.setValue(u"SetupAssistantHasBeenDisplayedV4"_s, true);
+}
+
+void TestPreferences::cleanup()
+{
+    Preferences::resetSharedInstance();
+    m_program.reset();
+    resetProgramState();
+    m_root.reset();
+}
+
+void TestPreferences::startProgram()
+{
+    m_program = std::make_unique<AppController>(AppController::Options{});
+    m_program->start();
+    QVERIFY(m_program->isConnected());
+}
+
+// Four values are registered, not stored, until the due days are stored; four more are
+// stored where absent, and a stored value stays.
+void TestPreferences::firstLaunchRegistrations()
+{
+    const QString file = m_root->filePath(u"defaults.plist"_s);
+    {
+        Defaults defaults(file);
+        defaults.setValue(u"TaxRateFieldName2"_s, u"VAT"_s);
+        Preferences::registerDefaults(defaults);
+        QCOMPARE(defaults.integerForKey(u"daysUntilInvoiceIsDue"_s), 14);
+        QCOMPARE(defaults.integerForKey(u"autoRound"_s), 0);
+        QCOMPARE(defaults.integerForKey(u"onlyAllowOneTimer"_s), 1);
+        QCOMPARE(defaults.integerForKey(u"showStatusItem"_s), 1);
+        for (const QString &key : {u"daysUntilInvoiceIsDue"_s, u"autoRound"_s, u"onlyAllowOneTimer"_s, u"showStatusItem"_s})
+            QVERIFY(!defaults.hasStoredValue(key));
+        QCOMPARE(defaults.stringForKey(u"TaxRateFieldName"_s), u"Tax 1"_s);
+        QCOMPARE(defaults.stringForKey(u"TaxRateFieldName2"_s), u"VAT"_s);
+        QVERIFY(defaults.boolForKey(u"notifySyncDeletes"_s));
+        QVERIFY(defaults.boolForKey(u"docMonitorStatusItem"_s));
+        // The user saved the preferences once.
+        defaults.setValue(u"daysUntilInvoiceIsDue"_s, 30);
+        defaults.setValue(u"autoRound"_s, 1);
+        QVERIFY(defaults.synchronize());
+    }
+    Defaults again(file);
+    Preferences::registerDefaults(again);
+    QCOMPARE(again.integerForKey(u"daysUntilInvoiceIsDue"_s), 30);
+    QCOMPARE(again.integerForKey(u"autoRound"_s), 1);
+    QVERIFY(!again.registeredValue(u"showStatusItem"_s).isValid());
+    QVERIFY(!again.objectForKey(u"onlyAllowOneTimer"_s).isValid());
+}
+
+void TestPreferences::fiscalYear_data()
+{
+    QTest::addColumn<QVariant>("month");
+    QTest::addColumn<QVariant>("day");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("start");
+
+    QTest::newRow("nothing stored") << QVariant() << QVariant() << QDate(2009, 3, 15) << QDate(2009, 1, 1);
+    QTest::newRow("month 13, day 40") << QVariant(13) << QVariant(40) << QDate(2009, 3, 15) << QDate(2009, 1, 1);
+    QTest::newRow("1 December seen on 3 March") << QVariant(12) << QVariant(1) << QDate(2009, 3, 3) << QDate(2008, 12, 1);
+    QTest::newRow("1 April seen on 1 April") << QVariant(4) << QVariant(1) << QDate(2009, 4, 1) << QDate(2009, 4, 1);
+    QTest::newRow("31 February is its last day") << QVariant(2) << QVariant(31) << QDate(2009, 3, 15) << QDate(2009, 2, 28);
+}
+
+void TestPreferences::fiscalYear()
+{
+    QFETCH(QVariant, month);
+    QFETCH(QVariant, day);
+    QFETCH(QDate, today);
+    QFETCH(QDate, start);
+    Defaults &defaults = Defaults::standard();
+    for (const auto &[key, value] : {std::pair{u"begFiscalYearMonth"_s, month}, std::pair{u"begFiscalYearDay"_s, day}}) {
+        if (value.isValid())
+            defaults.setValue(key, value);
+        else
+            defaults.removeObjectForKey(key);
+    }
+    FixedClock clock(QDateTime(today, QTime(9, 30)));
+    const ScopedHook<Clock> installed(clock);
+    QCOMPARE(Preferences::begFiscalYear(), QDateTime(start, QTime(0, 0)));
+    QCOMPARE(Preferences::endFiscalYear(), QDateTime(start.addYears(1), QTime(0, 0)));
+    defaults.removeObjectForKey(u"begFiscalYearMonth"_s);
+    defaults.removeObjectForKey(u"begFiscalYearDay"_s);
+}
+
+void TestPreferences::invoiceNumberAtOpening_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<qint64>("service");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("first launch") << QString() << qint64(-1) << u"100"_s;
+    QTest::newRow("a stored number") << u"250"_s << qint64(-1) << u"250"_s;
+    QTest::newRow("the service's number") << u"250"_s << qint64(300) << u"300"_s;
+}
+
+// The service's number, else the stored one, else 100; the service then holds it.
+void TestPreferences::invoiceNumberAtOpening()
+{
+    QFETCH(QString, stored);
+    QFETCH(qint64, service);
+    QFETCH(QString, shown);
+    startProgram();
+    // The program stores 100 at its first launch; the table says what is stored instead.
+    if (stored.isEmpty())
+        Defaults::standard().removeObjectForKey(u"invoiceNumber"_s);
+    else
+        Defaults::standard().setValue(u"invoiceNumber"_s, stored);
+    if (service >= 0)
+        NetClientController::sharedInstance().gateway().setNextInvoiceNumber(service);
+    Preferences &preferences = Preferences::sharedInstance();
+    preferences.openPreferences();
+    QCOMPARE(static_cast<QLineEdit *>(preferences.control(u"invoiceNumber"_s))->text(), shown);
+    QCOMPARE(serviceNumber(), shown.toLongLong());
+    preferences.close();
+}
+
+// Closing sends the number only when the user changed it, and the service refuses one
+// below its own: no number is handed out twice.
+void TestPreferences::invoiceNumberSentOnlyWhenChanged()
+{
+    startProgram();
+    Preferences &preferences = Preferences::sharedInstance();
+    preferences.openPreferences();
+    auto *field = static_cast<QLineEdit *>(preferences.control(u"invoiceNumber"_s));
+    QCOMPARE(field->text(), u"100"_s);
+    // An invoice made meanwhile took 100.
+    NetClientController::sharedInstance().gateway().setNextInvoiceNumber(101);
+    preferences.close();
+    QCOMPARE(serviceNumber(), 101);
+
+    preferences.openPreferences();
+    QCOMPARE(field->text(), u"101"_s);
+    field->selectAll();
+    QTest::keyClicks(field, u"400"_s);
+    preferences.close();
+    QCOMPARE(serviceNumber(), 400);
+    QCOMPARE(Defaults::standard().stringForKey(u"invoiceNumber"_s), u"400"_s);
+
+    preferences.openPreferences();
+    field->selectAll();
+    QTest::keyClicks(field, u"200"_s);
+    preferences.close();
+    QCOMPARE(serviceNumber(), 400);
+}
+
+void TestPreferences::pingIntervalKeptAtClose_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("moveTo");
+    QTest::addColumn<QVariant>("kept");
+
+    QTest::newRow("a stored fraction") << QVariant(2.5f) << -1 << QVariant(2.5f);
+    QTest::newRow("nothing stored") << QVariant() << -1 << QVariant();
+    QTest::newRow("moved by the user") << QVariant(2.5f) << 10 << QVariant(10.0f);
+}
+
+// The slider shows the stored interval, and closing stores only what the user moved.
+void TestPreferences::pingIntervalKeptAtClose()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, moveTo);
+    QFETCH(QVariant, kept);
+    startProgram();
+    Defaults &defaults = Defaults::standard();
+    if (stored.isValid())
+        defaults.setValue(u"pingConnectedUsersValue"_s, stored);
+    Preferences &preferences = Preferences::sharedInstance();
+    preferences.openPreferences();
+    auto *slider = static_cast<QSlider *>(preferences.control(u"pingConnectedUsersValue"_s));
+    QCOMPARE(slider->value(), stored.isValid() ? qRound(stored.toFloat()) : 4);
+    if (moveTo >= 0)
+        slider->setValue(moveTo);
+    preferences.close();
+    QCOMPARE(defaults.objectForKey(u"pingConnectedUsersValue"_s).isValid(), kept.isValid());
+    if (kept.isValid())
+        QCOMPARE(defaults.floatForKey(u"pingConnectedUsersValue"_s), kept.toFloat());
+}
+
+void TestPreferences::logo_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("stored");
+
+    QTest::newRow("600 by 300 is scaled") << u"png"_s << QSize(600, 300) << QSize(150, 75);
+    QTest::newRow("500 by 400 is kept") << u"png"_s << QSize(500, 400) << QSize(500, 400);
+    QTest::newRow("401 high is scaled") << u"jpg"_s << QSize(200, 401) << QSize(74, 150);
+    QTest::newRow("a TIFF") << u"tiff"_s << QSize(120, 60) << QSize(120, 60);
+    QTest::newRow("a GIF") << u"gif"_s << QSize(1, 1) << QSize(1, 1);
+    QTest::newRow("a PDF's first page") << u"pdf"_s << QSize(200, 100) << QSize(200, 100);
+    QTest::newRow("EPS is not read") << u"eps"_s << QSize(100, 100) << QSize();
+}
+
+// One stored form, image file data, which document production reads back.
+void TestPreferences::logo()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, size);
+    QFETCH(QSize, stored);
+    const QString path = m_root->filePath(u"logo."_s + format);
+    if (format == u"pdf"_s) {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::darkBlue);
+        painter.end();
+    } else if (format == u"gif"_s) {
+        // Qt writes no GIF: the smallest one, a single pixel.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="));
+    } else if (format == u"eps"_s) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n");
+    } else {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(path, format.toLatin1().constData()));
+    }
+    Preferences preferences;
+    if (!stored.isValid())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not read the logo"_s));
+    m_alerts.titles.clear();
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    QCOMPARE(preferences.chooseLogo(path), stored.isValid());
+    // A refusal says why, and keeps the logo there was.
+    QCOMPARE(m_alerts.titles, stored.isValid() ? QStringList() : QStringList{u"Logo"_s});
+    const QImage logo = QImage::fromData(Defaults::standard().dataForKey(u"companyLogoData"_s));
+    QCOMPARE(logo.isNull(), !stored.isValid());
+    if (stored.isValid())
+        QCOMPARE(logo.size(), stored);
+}
+
+// The client sort and the idle time apply at once and say so.
+void TestPreferences::immediateControls()
+{
+    QStringList posted;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    QObject owner;
+    for (const QString &name : {u"clientSortChanged"_s, u"IdleTimeChanged"_s, u"AutosaveTimeChanged"_s})
+        center.addObserver(&owner, name, nullptr, [&posted, name](const Notification &) { posted << name; });
+    Preferences preferences;
+    preferences.showPane(Preferences::Clients);
+    QRadioButton *byName = nullptr;
+    for (QRadioButton *button : preferences.findChildren<QRadioButton *>()) {
+        if (button->text() == u"Name"_s)
+            byName = button;
+    }
+    QVERIFY(byName);
+    byName->click();
+    QCOMPARE(Defaults::standard().integerForKey(u"clientsSortedByName"_s), 1);
+    static_cast<QSlider *>(preferences.control(u"IdleTimeValue"_s))->setValue(12);
+    QCOMPARE(Defaults::standard().floatForKey(u"IdleTimeValue"_s), 12.0f);
+    QCOMPARE(posted, (QStringList{u"clientSortChanged"_s, u"IdleTimeChanged"_s}));
+    center.removeObserver(&owner);
+}
+
+// The user's own card is chosen from the address book and its details shown.
+void TestPreferences::userCard()
+{
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+    defaults.removeObjectForKey(u"usersABUniqueID"_s);
+    AddressBook::resetSharedAddressBook();
+    ContactCard ann;
+    ann.firstName = u"Ann"_s;
+    ann.lastName = u"Lee"_s;
+    ann.emails.append({u"work"_s, u"ann@example.org"_s});
+    ContactCard studio;
+    studio.organization = u"Lee Studio"_s;
+    studio.showAsCompany = true;
+    QVERIFY(AddressBook::sharedAddressBook().addPerson(ann));
+    QVERIFY(AddressBook::sharedAddressBook().addPerson(studio));
+    int changes = 0;
+    QObject owner;
+    NotificationCenter::defaultCenter().addObserver(&owner, u"didChangeUsersABUniqueID"_s, nullptr, [&changes](const Notification &) { ++changes; });
+    Preferences preferences;
+    preferences.loadPrefs();
+    auto *people = static_cast<QComboBox *>(preferences.control(u"usersABUniqueID"_s));
+    QCOMPARE(people->count(), 3);
+    QCOMPARE(people->currentIndex(), 0);
+    QVERIFY(!preferences.chooseUserCard(u"no-such-person"_s));
+    QCOMPARE(changes, 0);
+    QVERIFY(preferences.chooseUserCard(ann.uniqueId));
+    QCOMPARE(defaults.stringForKey(u"usersABUniqueID"_s), ann.uniqueId);
+    QCOMPARE(changes, 1);
+    QCOMPARE(people->currentText(), u"Ann Lee"_s);
+    QVERIFY(preferences.findChild<QLabel *>(u"usersABDetails"_s)->text().contains(u"ann@example.org"_s));
+    NotificationCenter::defaultCenter().removeObserver(&owner);
+    defaults.removeObjectForKey(u"usersABUniqueID"_s);
+    AddressBook::resetSharedAddressBook();
+}
+
+// Each pane by its tag, the window keeping its top edge; choosing the shown pane does
+// nothing; an unknown tag shows General.
+void TestPreferences::panes()
+{
+    startProgram();
+    Preferences &preferences = Preferences::sharedInstance();
+    preferences.openPreferences();
+    QVERIFY(QTest::qWaitForWindowExposed(&preferences));
+    QCOMPARE(preferences.currentPane(), int(Preferences::General));
+    QCOMPARE(preferences.windowTitle(), u"General Preferences"_s);
+    const QRect frame(100, 200, 400, 300);
+    QCOMPARE(Preferences::frameForPane(frame, QSize(500, 120), true), QRect(100, 200, 500, 198));
+    QCOMPARE(Preferences::frameForPane(frame, QSize(500, 120), false), QRect(100, 200, 500, 120));
+    // The single-user edition has no network item.
+    QStringList items;
+    for (const QAction *item : preferences.paneToolbar()->actions())
+        items << item->text();
+    QCOMPARE(items, (QStringList{u"General"_s, u"Invoices"_s, u"Workday"_s, u"Clients"_s, u"Advanced"_s}));
+    for (const auto &[tag, title] :
+         {std::pair{Preferences::General, u"general"_s}, std::pair{Preferences::Invoices, u"invoices"_s}, std::pair{Preferences::Workday, u"workday"_s},
+          std::pair{Preferences::Clients, u"clients"_s}, std::pair{Preferences::Network, u"network"_s}, std::pair{Preferences::Advanced, u"advanced"_s}}) {
+        preferences.showPane(tag);
+        QCOMPARE(preferences.currentPane(), int(tag));
+        QTest::qWait(200);
+        grabLightAndDark(preferences, u"preferences-"_s + title);
+    }
+    preferences.setWindowTitle(u"unchanged"_s);
+    preferences.showPane(Preferences::Advanced);
+    QCOMPARE(preferences.windowTitle(), u"unchanged"_s);
+    preferences.showPane(42);
+    QCOMPARE(preferences.currentPane(), int(Preferences::General));
+    QCOMPARE(preferences.windowTitle(), u"General Preferences"_s);
+    preferences.close();
+}
+
+QTEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"
