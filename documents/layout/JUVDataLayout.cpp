@@ -88,6 +88,17 @@ public:
         m_text.insert(m_position, line);
         m_position += line.length();
     }
+    // A copy of the line with its words replaced.
+    void addFilled(const FillText &line, const QList<std::pair<FillText::Word, QString>> &replacements)
+    {
+        if (m_pending) {
+            m_pending->insertFilled(m_pending->length(), line, replacements);
+            return;
+        }
+        const qsizetype before = m_text.length();
+        m_text.insertFilled(m_position, line, replacements);
+        m_position += m_text.length() - before;
+    }
     // The text's length with the lines added so far.
     qsizetype length() const { return m_text.length() + (m_pending ? m_pending->length() : 0); }
 
@@ -323,7 +334,6 @@ QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, con
 {
     const Prepared &prepared = this->prepared();
     const PreparedTable &table = prepared.tables[size_t(kind)];
-    const auto valueOf = [&](const PreparedTag &tag) { return lookup ? TagTables::valueText(kind, lookup(tag.key)) : QString(); };
     if (known && table.bracketed && std::none_of(known->cbegin(), known->cend(), [&table](const QString &word) { return table.entryOfWord.contains(word); }))
         return *known;
     const QList<FillText::Word> words = text.rememberedWords() ? *text.rememberedWords() : text.bracketedWords(prepared.longestForm, prepared.hashes);
@@ -334,10 +344,17 @@ QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, con
         // A form the words cannot show: each tag in turn, searched in the whole text.
         for (const PreparedTag &tag : table.tags) {
             if (const std::optional<TagReplacement::Forms> forms = tag.formsIn(&held))
-                text.replaceForms(*forms, valueOf(tag));
+                text.replaceForms(*forms, lookup ? TagTables::valueText(kind, lookup(tag.key)) : QString());
         }
         return held;
     }
+    text.replaceWords(tableReplacements(words, kind, lookup));
+    return held;
+}
+
+QList<std::pair<FillText::Word, QString>> JUVDataLayout::tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup) const
+{
+    const PreparedTable &table = prepared().tables[size_t(kind)];
     // One pass over the tags the text holds, in its order, each value looked up once.
     QList<std::pair<FillText::Word, QString>> replacements;
     QHash<qsizetype, QString> values;
@@ -348,12 +365,29 @@ QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, con
             continue;
         auto value = values.constFind(*entry);
         if (value == values.cend())
-            value = values.insert(*entry, valueOf(table.tags[*entry]));
+            value = values.insert(*entry, lookup ? TagTables::valueText(kind, lookup(table.tags[*entry].key)) : QString());
         replacements.append({word, *value});
         replacedUntil = word.position + word.length;
     }
-    text.replaceWords(replacements);
-    return held;
+    return replacements;
+}
+
+bool JUVDataLayout::fillsWithJobEventTagsAlone(const FillText &line) const
+{
+    if (!line.rememberedWords())
+        return false;
+    const Prepared &prepared = this->prepared();
+    const PreparedTable &userLog = prepared.tables[size_t(TagTables::Kind::UserLog)];
+    if (!prepared.tables[size_t(TagTables::Kind::JobEvent)].bracketed || !userLog.bracketed)
+        return false;
+    QSet<QString> words;
+    for (const FillText::Word &word : *line.rememberedWords()) {
+        if (userLog.entryOfWord.contains(word.folded))
+            return false;
+        words.insert(word.folded);
+    }
+    const std::array<PreparedTag, 2> &logMarkers = prepared.markers[size_t(Block::EmployeeLog)];
+    return !logMarkers[0].formsIn(&words) && !logMarkers[1].formsIn(&words);
 }
 
 void JUVDataLayout::rememberWords(FillText &text) const
@@ -554,14 +588,23 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
     const std::optional<FillText> &line = lineTemplate(kind);
     if (line && range) {
         ReportXmlElement element(u"jobevents"_s);
+        // A line of job event tags alone is filled where it goes, without copies of its own.
+        const bool tagsAlone = fillsWithJobEventTagsAlone(*line);
         {
             LineInserter lines(filled, range->location);
             for (const std::shared_ptr<JobEventGroupSpec> &event : events) {
                 if (!m_failure.isEmpty())
                     return;
-                FillText eventLine = line->lineCopy();
-                replaceInfoForJobEvent(event.get(), eventLine);
-                lines.add(eventLine);
+                if (tagsAlone) {
+                    const JobEventGroupSpec *values = event.get();
+                    lines.addFilled(*line, tableReplacements(*line->rememberedWords(), TagTables::Kind::JobEvent, [values](const QString &key) {
+                        return values->valueForKey(key);
+                    }));
+                } else {
+                    FillText eventLine = line->lineCopy();
+                    replaceInfoForJobEvent(event.get(), eventLine);
+                    lines.add(eventLine);
+                }
                 checkLength(lines.length());
             }
         }

@@ -189,6 +189,11 @@ private:
     // Returns the bracketed words the text held. Words known to hold all the text's may
     // spare the fill.
     QSet<QString> fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup, const QSet<QString> *known = nullptr) const;
+    // What the table's tags among the words become.
+    QList<std::pair<FillText::Word, QString>> tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup) const;
+    // Whether filling the job event line is filling its job event tags and nothing else:
+    // no employee log block and no tag of a log entry.
+    bool fillsWithJobEventTagsAlone(const FillText &line) const;
     void rememberWords(FillText &text) const;
     const std::optional<FillText> &lineTemplate(LineBlocks::Kind kind) const;
     void replaceInfoForUserLog(const UserLogSpec *entry, FillText &text, const QSet<QString> *words = nullptr) const;

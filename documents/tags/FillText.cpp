@@ -141,7 +141,12 @@ void FillText::insert(qsizetype position, const FillText &piece)
 {
     changed();
     if (!m_document) {
-        m_text.insert(position, piece.m_document ? piece.plainText() : piece.m_text);
+        const QString text = piece.m_document ? piece.plainText() : piece.m_text;
+        // Lines mostly come at the end, where the text grows without being copied each time.
+        if (position >= m_text.size())
+            m_text.append(text);
+        else
+            m_text.insert(position, text);
         return;
     }
     QTextCursor cursor(m_document.get());
@@ -156,6 +161,30 @@ void FillText::insert(qsizetype position, const FillText &piece)
     const QTextDocumentFragment fragment(piece.m_document.get());
     pieceEdit.endEditBlock();
     cursor.insertFragment(fragment);
+}
+
+void FillText::insertFilled(qsizetype position, const FillText &line, const QList<std::pair<Word, QString>> &replacements)
+{
+    if (!m_document && !line.m_document && position >= m_text.size()) {
+        changed();
+        appendReplaced(m_text, line.m_text, replacements);
+        return;
+    }
+    if (!m_document || !line.m_document) {
+        FillText filled = line.lineCopy();
+        filled.replaceWords(replacements);
+        insert(position, filled);
+        return;
+    }
+    changed();
+    if (!line.m_fragment)
+        line.m_fragment = std::make_shared<const QTextDocumentFragment>(line.m_document.get());
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    cursor.setPosition(int(position));
+    cursor.insertFragment(*line.m_fragment);
+    replaceWordsAt(cursor, replacements, position);
+    cursor.endEditBlock();
 }
 
 QString FillText::guardedValue(const QString &value) const
@@ -215,30 +244,40 @@ void FillText::replaceWords(const QList<std::pair<Word, QString>> &replacements)
     if (!m_document) {
         QString filled;
         filled.reserve(m_text.size());
-        qsizetype from = 0;
-        for (const auto &[word, value] : replacements) {
-            filled.append(QStringView(m_text).mid(from, word.position - from));
-            filled.append(guardedValue(value));
-            from = word.position + word.length;
-        }
-        filled.append(QStringView(m_text).mid(from));
+        appendReplaced(filled, m_text, replacements);
         m_text = filled;
         return;
     }
     // One cursor for all: each cursor of a document is moved along with every edit.
     QTextCursor cursor(m_document.get());
     cursor.beginEditBlock();
+    replaceWordsAt(cursor, replacements, 0);
+    cursor.endEditBlock();
+}
+
+void FillText::appendReplaced(QString &out, QStringView text, const QList<std::pair<Word, QString>> &replacements) const
+{
+    qsizetype from = 0;
+    for (const auto &[word, value] : replacements) {
+        out.append(text.mid(from, word.position - from));
+        out.append(guardedValue(value));
+        from = word.position + word.length;
+    }
+    out.append(text.mid(from));
+}
+
+void FillText::replaceWordsAt(QTextCursor &cursor, const QList<std::pair<Word, QString>> &replacements, qsizetype offset) const
+{
     // The last first, so the places of the others stay.
     for (auto it = replacements.crbegin(); it != replacements.crend(); ++it) {
-        const Word &word = it->first;
+        const qsizetype position = it->first.position + offset;
         // The format of the word's first character.
-        cursor.setPosition(int(word.position + 1));
+        cursor.setPosition(int(position + 1));
         const QTextCharFormat format = cursor.charFormat();
-        cursor.setPosition(int(word.position));
-        cursor.setPosition(int(word.position + word.length), QTextCursor::KeepAnchor);
+        cursor.setPosition(int(position));
+        cursor.setPosition(int(position + it->first.length), QTextCursor::KeepAnchor);
         cursor.insertText(guardedValue(it->second), format);
     }
-    cursor.endEditBlock();
 }
 
 size_t FillText::foldedHash(QStringView text)

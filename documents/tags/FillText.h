@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QTextCursor;
 class QTextDocument;
 class QTextDocumentFragment;
 
@@ -66,6 +67,9 @@ public:
     const std::optional<QList<Word>> &rememberedWords() const { return m_words; }
     // Each word, in the text's order and none overlapping, becomes its value as text.
     void replaceWords(const QList<std::pair<Word, QString>> &replacements);
+    // What inserting a lineCopy() of the line with its words replaced gives, without the
+    // copies: a rich line goes into the document once and is filled there.
+    void insertFilled(qsizetype position, const FillText &line, const QList<std::pair<Word, QString>> &replacements);
     // A hash of the text that ignores letter case.
     static size_t foldedHash(QStringView text);
     // Whether bracketedWords() finds the form wherever it is written.
@@ -81,6 +85,10 @@ public:
 
 private:
     QString guardedValue(const QString &value) const;
+    // The text with the words replaced, appended to out.
+    void appendReplaced(QString &out, QStringView text, const QList<std::pair<Word, QString>> &replacements) const;
+    // The words replaced in this document, each placed offset characters further on.
+    void replaceWordsAt(QTextCursor &cursor, const QList<std::pair<Word, QString>> &replacements, qsizetype offset) const;
 
     void changed()
     {

@@ -249,20 +249,94 @@ private Q_SLOTS:
         for (int round = 0; round < 2; ++round) {
             // The second round copies from the kept fragment.
             const FillText copy = line.lineCopy();
-            const FillText whole(line);
-            QCOMPARE(copy.plainText(), whole.plainText());
-            QTextBlock a = whole.document()->begin();
-            QTextBlock b = copy.document()->begin();
-            for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
-                QCOMPARE(b.blockFormat(), a.blockFormat());
-                for (QTextBlock::iterator ia = a.begin(), ib = b.begin(); !ia.atEnd() || !ib.atEnd(); ++ia, ++ib) {
-                    QVERIFY(!ia.atEnd() && !ib.atEnd());
-                    QCOMPARE(ib.fragment().text(), ia.fragment().text());
-                    QCOMPARE(ib.fragment().charFormat(), ia.fragment().charFormat());
-                }
-            }
-            QCOMPARE(a.isValid(), b.isValid());
+            compareTexts(copy, FillText(line));
+            if (QTest::currentTestFailed())
+                return;
         }
+    }
+
+    // A line filled where it goes gives what a filled copy of it put there gives: the same
+    // text, blocks and formats, wherever it goes.
+    void filledInsertAsCopyFilledAndInserted_data()
+    {
+        QTest::addColumn<int>("formatNumber");
+        QTest::addColumn<int>("position");
+        for (const int format : {int(FillText::Format::Rich), int(FillText::Format::Html)}) {
+            const QString name = format == int(FillText::Format::Rich) ? u"rich"_s : u"html"_s;
+            QTest::newRow(qPrintable(name + u", at the start"_s)) << format << 0;
+            QTest::newRow(qPrintable(name + u", inside a block"_s)) << format << 2;
+            QTest::newRow(qPrintable(name + u", at a block's start"_s)) << format << 5;
+            QTest::newRow(qPrintable(name + u", at the end"_s)) << format << 14;
+        }
+    }
+
+    void filledInsertAsCopyFilledAndInserted()
+    {
+        QFETCH(int, formatNumber);
+        QFETCH(int, position);
+        const auto format = FillText::Format(formatNumber);
+        FillText line = FillText::fromPlainText(u"<NAME> on <DATE>\n<FEE>!"_s, format);
+        FillText target = FillText::fromPlainText(u"Head\nTail: end"_s, format);
+        if (format == FillText::Format::Rich) {
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            QTextBlockFormat right;
+            right.setAlignment(Qt::AlignRight);
+            QTextDocument document;
+            QTextCursor cursor(&document);
+            cursor.insertText(u"<NAME>"_s, bold);
+            cursor.insertText(u" on <DATE>"_s);
+            cursor.insertBlock(right);
+            cursor.insertText(u"<FEE>!"_s, bold);
+            line = FillText::fromDocument(document);
+            QTextDocument into;
+            QTextCursor intoCursor(&into);
+            QTextBlockFormat centred;
+            centred.setAlignment(Qt::AlignHCenter);
+            intoCursor.insertText(u"Head"_s);
+            intoCursor.insertBlock(centred);
+            intoCursor.insertText(u"Tail: "_s, bold);
+            intoCursor.insertText(u"end"_s);
+            target = FillText::fromDocument(into);
+        }
+        QSet<size_t> hashes;
+        for (const QString &tag : {u"<NAME>"_s, u"<DATE>"_s, u"<FEE>"_s})
+            hashes.insert(FillText::foldedHash(tag));
+        const QList<FillText::Word> words = line.bracketedWords(64, hashes);
+        QCOMPARE(words.size(), 3);
+        line.rememberWords(words);
+        const QList<std::pair<FillText::Word, QString>> replacements{{words[0], u"Design <x>"_s}, {words[1], QString()}, {words[2], u"$5"_s}};
+
+        FillText copied = target;
+        FillText filledCopy = line.lineCopy();
+        filledCopy.replaceWords(replacements);
+        copied.insert(position, filledCopy);
+        FillText inPlace = target;
+        inPlace.insertFilled(position, line, replacements);
+        copied.finish();
+        inPlace.finish();
+        compareTexts(inPlace, copied);
+        // The line is left as it was, for the next one.
+        QCOMPARE(line.plainText(), u"<NAME> on <DATE>\n<FEE>!"_s);
+    }
+
+private:
+    static void compareTexts(const FillText &actual, const FillText &expected)
+    {
+        QCOMPARE(actual.plainText(), expected.plainText());
+        if (!expected.document())
+            return;
+        QTextBlock a = expected.document()->begin();
+        QTextBlock b = actual.document()->begin();
+        for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+            QCOMPARE(b.blockFormat(), a.blockFormat());
+            for (QTextBlock::iterator ia = a.begin(), ib = b.begin(); !ia.atEnd() || !ib.atEnd(); ++ia, ++ib) {
+                QVERIFY(!ia.atEnd() && !ib.atEnd());
+                QCOMPARE(ib.fragment().text(), ia.fragment().text());
+                QCOMPARE(ib.fragment().charFormat(), ia.fragment().charFormat());
+            }
+        }
+        QCOMPARE(a.isValid(), b.isValid());
     }
 };
 
