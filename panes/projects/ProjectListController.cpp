@@ -468,6 +468,12 @@ void ProjectListController::handOnSelection(bool byUser)
     PaneRegistry::shared().selectionChanged(Role::ProjectList);
 }
 
+bool ProjectListController::setColumnMenuItem(QAction *item)
+{
+    m_table->columns().setMenuItemForSubmenu(item);
+    return true;
+}
+
 int ProjectListController::selectedItemCount() const
 {
     return int(selectedProjects().size());

@@ -168,6 +168,7 @@ public:
     // Asks for a printer, then prints the table.
     bool printDocument() override;
     bool answersPrintDocument() const override { return true; }
+    bool setColumnMenuItem(QAction *item) override;
     int selectedItemCount() const override;
     int selectedProjectDisplayCode() const override;
     void beginSearch(const QString &text, int searchType) override;

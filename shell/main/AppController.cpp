@@ -481,6 +481,8 @@ void AppController::buildMenus()
     MainMenus *menus = m_menus.get();
     connect(&PaneRegistry::shared(), &PaneRegistry::paneSelectionChanged, menus, &MainMenus::validateAll);
     connect(&PaneRegistry::shared(), &PaneRegistry::paneChanged, menus, &MainMenus::validateAll);
+    connect(&PaneRegistry::shared(), &PaneRegistry::paneChanged, this, &AppController::hangColumnMenus);
+    hangColumnMenus();
     connect(qApp, &QApplication::focusChanged, menus, &MainMenus::validateAll);
     connect(&sharedUndoStack(), &QUndoStack::indexChanged, menus, &MainMenus::validateAll);
     connect(window->mainTabView(), &QTabWidget::currentChanged, menus, &MainMenus::validateAll);
@@ -542,6 +544,19 @@ MenuValidation::State AppController::menuState() const
             state.unavailableToolbarItems.insert(identifier);
     }
     return state;
+}
+
+void AppController::hangColumnMenus()
+{
+    using Role = PaneRegistry::Role;
+    for (const auto &[role, title] : {std::pair{Role::ClientList, tr("Client Columns")}, std::pair{Role::ProjectList, tr("Project Columns")},
+                                      std::pair{Role::JobEventList, tr("Job Event Columns")}}) {
+        QAction *item = m_menus->columnMenuItem(title);
+        ShellPane *pane = PaneRegistry::shared().pane(role);
+        if (!pane || !pane->setColumnMenuItem(item))
+            item->setMenu(nullptr);
+        item->setVisible(item->menu() != nullptr);
+    }
 }
 
 void AppController::rebuildInvoiceTemplateMenu()

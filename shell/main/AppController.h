@@ -101,6 +101,8 @@ private:
     void forwardToEntries();
     void rebuildInterAppMenu();
     void rebuildInvoiceTemplateMenu();
+    // The lists' column menus under View, as their panes come and go.
+    void hangColumnMenus();
     // The state the menus' rules read.
     MenuValidation::State menuState() const;
     void openCheckoutFromServerWindow();

@@ -16,6 +16,8 @@ namespace {
 
 const char *const CommandProperty = "menuCommand";
 const char *const ToolbarProperty = "toolbarIdentifier";
+// The View menu's items before the lists' column menus.
+constexpr int ColumnMenuPlace = 6;
 
 // The toolbar's items: identifier, label, tool tip, the rule that validates it.
 struct ToolbarEntry
@@ -285,11 +287,16 @@ void MainMenus::insertCheckoutSyncMenuItems()
     validateAll();
 }
 
-QAction *MainMenus::addColumnMenu(const QString &title, QMenu *columns)
+QAction *MainMenus::columnMenuItem(const QString &title)
 {
-    QAction *item = m_view->addAction(title);
-    item->setMenu(columns);
-    return item;
+    const QList<QAction *> items = m_view->actions();
+    for (QAction *item : items) {
+        if (item->text() == title)
+            return item;
+    }
+    if (items.size() == ColumnMenuPlace)
+        m_view->addSeparator();
+    return m_view->addAction(title);
 }
 
 void MainMenus::buildToolbar(bool singleUser)

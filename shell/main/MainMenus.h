@@ -59,8 +59,8 @@ public:
     // Check-out and check-in at the top of the File menu (network client and checked-out
     // copies); once.
     void insertCheckoutSyncMenuItems();
-    // Hangs a list's column menu under the View menu.
-    QAction *addColumnMenu(const QString &title, QMenu *columns);
+    // The View menu's item of a list's column menu, made on first use.
+    QAction *columnMenuItem(const QString &title);
 
     // The rules over every item now.
     void validateAll();

@@ -14,3 +14,8 @@ bool ShellPane::makeTransactionInFenro(const QString &)
 {
     return false;
 }
+
+bool ShellPane::setColumnMenuItem(QAction *)
+{
+    return false;
+}

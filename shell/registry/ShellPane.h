@@ -9,6 +9,7 @@
 class ClientSpec;
 class ProjectSpec;
 class InterfaceHooks;
+class QAction;
 class QWidget;
 
 // What the shell asks of a pane controller (a list of the main window or a tab of its info
@@ -51,6 +52,9 @@ public:
     virtual int selectedProjectDisplayCode() const { return 0; }
     // Whether printDocument() prints anything of this pane.
     virtual bool answersPrintDocument() const { return false; }
+    // A list that keeps its columns hangs its column menu under the menu-bar item; false
+    // for a pane without one.
+    virtual bool setColumnMenuItem(QAction *item);
     // The list with the focus sends its selection to the finance application's account;
     // false when the pane does not.
     virtual bool makeTransactionInFenro(const QString &accountIdentifier);

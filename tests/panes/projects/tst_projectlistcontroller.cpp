@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -532,6 +533,10 @@ void TestProjectListController::firstLaunchColumns()
     const auto *again = m_list->paneView()->findChild<ProjectsTableView *>();
     QCOMPARE(again->horizontalHeader()->sectionSize(ProjectListModel::NumberColumn), 123);
     QCOMPARE(again->horizontalHeader()->sectionSize(ProjectListModel::NameColumn), 160);
+    // The column menu hangs under the item the shell gives.
+    QAction columns(u"Project Columns"_s);
+    QVERIFY(m_list->setColumnMenuItem(&columns));
+    QCOMPARE(columns.menu(), const_cast<ProjectsTableView *>(again)->columns().columnMenu());
 }
 
 void TestProjectListController::gallery()

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void checkoutItems();
     void checkinStopsTheTimersFirst();
     void infoPaneItems();
+    void columnMenus();
     void menusInBothEditions_data();
     void menusInBothEditions();
 
@@ -332,6 +333,40 @@ void TestMainMenus::infoPaneItems()
     QVERIFY(!info->isEnabled());
     for (Command command : {Command::ShowToDosPane, Command::ShowEventLogPane})
         QVERIFY(!controller.menus()->action(command)->isEnabled());
+}
+
+// A list that keeps its columns offers its column menu under View while it is there.
+void TestMainMenus::columnMenus()
+{
+    class ColumnsPane : public RecordingPane
+    {
+    public:
+        bool setColumnMenuItem(QAction *item) override
+        {
+            item->setMenu(&columns);
+            return true;
+        }
+        QMenu columns;
+    };
+    AppController controller({});
+    const auto item = [&controller](const QString &title) {
+        const QList<QAction *> items = controller.menus()->viewMenu()->actions();
+        const auto found = std::find_if(items.cbegin(), items.cend(), [&title](const QAction *each) { return each->text() == title; });
+        return found == items.cend() ? nullptr : *found;
+    };
+    QVERIFY(!item(u"Project Columns"_s)->isVisible());
+    {
+        ColumnsPane projects;
+        RecordingPane clients;
+        ScopedPane registered(PaneRegistry::Role::ProjectList, projects);
+        ScopedPane alsoRegistered(PaneRegistry::Role::ClientList, clients);
+        QVERIFY(item(u"Project Columns"_s)->isVisible());
+        QCOMPARE(item(u"Project Columns"_s)->menu(), &projects.columns);
+        // A list without columns to keep offers none.
+        QVERIFY(!item(u"Client Columns"_s)->isVisible());
+    }
+    QVERIFY(!item(u"Project Columns"_s)->isVisible());
+    QCOMPARE(item(u"Project Columns"_s)->menu(), nullptr);
 }
 
 void TestMainMenus::menusInBothEditions_data()
