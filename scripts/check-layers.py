@@ -119,6 +119,8 @@ PARTS = {
     ],
     "app": [
         ("client",),
+        # The server program starts as the client does.
+        ("server",),
     ],
 }
 KNOTS = {("model", 1), ("spec", 1)}

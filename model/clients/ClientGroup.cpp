@@ -1,5 +1,6 @@
 #include "model/clients/ClientGroup.h"
 
+#include "foundation/objects/ChangeNotifications.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
@@ -141,6 +142,7 @@ void ClientGroup::insertObjectInChildrenAtIndex(const ClientPtr &client, qsizety
         index = m_children.size();
     Client::addClient(client);
     m_children.insert(index, client);
+    notifyKeyedRelationshipValueAdded(this, ChangeNotifications::RelationshipValueAdded, QVariant::fromValue(ClientEntryPtr(client)), quint32(index));
 }
 
 void ClientGroup::removeObjectInChildren(const ClientPtr &client)
@@ -150,9 +152,11 @@ void ClientGroup::removeObjectInChildren(const ClientPtr &client)
         return;
     }
     ClientList::sharedInstance().removeFromAddressBookGroup(client.get());
+    const qsizetype index = m_children.indexOf(client);
     client->setParent(nullptr);
-    m_children.removeOne(client);
+    m_children.removeAt(index);
     Client::removeClient(client.get());
+    notifyKeyedRelationshipValueRemoved(this, ChangeNotifications::RelationshipValueRemoved, QVariant::fromValue(ClientEntryPtr(client)), quint32(index));
 }
 
 template<class T>

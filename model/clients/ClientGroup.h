@@ -74,7 +74,8 @@ public:
     // The group becomes every member's parent.
     void setChildren(const QList<ClientPtr> &children);
     ClientPtr childAtIndex(qsizetype index) const;
-    // An index past the end appends; the client enters the class-wide client table.
+    // An index past the end appends; the client enters the class-wide client table. Both
+    // post the relationship change from the group, as the list does for its rows.
     void insertObjectInChildrenAtIndex(const ClientPtr &client, qsizetype index);
     // Takes a member out of the group, the table and the address-book group.
     void removeObjectInChildren(const ClientPtr &client);

@@ -176,6 +176,9 @@ void JUVPermissionsManager::setOnlyAllowListedUsers(bool only)
 std::optional<QVariantMap> JUVPermissionsManager::permissionSettingsForConnectedUserInfo(const QVariantMap &registration) const
 {
     const QString name = registration.value(u"clientName"_s).toString();
+    // A registration without a name is nobody's, whatever an older file lists.
+    if (name.isEmpty())
+        return std::nullopt;
     for (const JUVPermissionUserSettingPtr &setting : m_permissionUserSettings) {
         if (setting->name() == name)
             return setting->rulesDictionary();
@@ -190,8 +193,8 @@ bool JUVPermissionsManager::mayRegister(const QVariantMap &registration) const
 
 bool JUVPermissionsManager::canUseName(const QString &name, const JUVUserSetting *self)
 {
-    if (name.isEmpty())
-        return true;
+    if (name.trimmed().isEmpty())
+        return false;
     for (const JUVPermissionUserSettingPtr &setting : sharedPermissionsManager().m_permissionUserSettings) {
         if (setting.get() != self && setting->name() == name)
             return false;

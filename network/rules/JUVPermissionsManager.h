@@ -56,7 +56,7 @@ public:
     }
     // Whether a network client with this registration may log in.
     bool mayRegister(const QVariantMap &registration) const;
-    // False when another listed user than `self` has the name.
+    // False for an empty name and when another listed user than `self` has the name.
     static bool canUseName(const QString &name, const JUVUserSetting *self = nullptr);
 
 Q_SIGNALS:

@@ -42,9 +42,13 @@ JUVUserSetting::~JUVUserSetting()
 
 bool JUVUserSetting::setName(const QString &name)
 {
-    if (!name.isEmpty() && !JUVPermissionsManager::canUseName(name, this)) {
-        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QObject::tr("Name In Use"),
-                                                  QObject::tr("Please choose a different name."));
+    if (!JUVPermissionsManager::canUseName(name, this)) {
+        if (name.trimmed().isEmpty())
+            UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QObject::tr("Name Required"),
+                                                      QObject::tr("A user needs a name to log in with."));
+        else
+            UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QObject::tr("Name In Use"),
+                                                      QObject::tr("Please choose a different name."));
         return false;
     }
     removeUserSettingForKey(m_name);

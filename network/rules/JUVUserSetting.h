@@ -25,8 +25,8 @@ public:
     ~JUVUserSetting() override;
 
     QString name() const { return m_name; }
-    // False, keeping the old name, when another listed user of the permission rules has
-    // the name (after the "Name In Use" alert). Renaming to the current name is allowed.
+    // False, keeping the old name, when the name is empty (after the "Name Required"
+    // alert) or another listed user of the permission rules has it (after "Name In Use"). Renaming to the current name is allowed.
     // A rename writes the permissions file.
     bool setName(const QString &name);
     std::optional<Decimal> rate() const { return m_rate; }

@@ -6,10 +6,10 @@
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/settings/Defaults.h"
-#include "model/hooks/DataServiceHooks.h"
 #include "model/jobevents/CustomJobEvents.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "network/NetLogging.h"
+#include "network/service/ServiceDataHooks.h"
 
 namespace {
 
@@ -31,17 +31,10 @@ bool optionIsOn(const QString &key)
 }
 
 // What a preset's share flag tells the clients along with the presets: the option as the
-// administrator set it.
-class PresetOptionHooks : public DataServiceHooks
-{
-public:
-    bool connectedUsersUseServerJobEvents() const override { return optionIsOn(UsersUseCustomJobEventsState); }
-};
-
-// Once for the process, unless hooks of another layer are in place already.
+// administrator set it. Once for the process, unless a program installed its own already.
 void installPresetOptionHooks()
 {
-    static const PresetOptionHooks hooks;
+    static const ServiceDataHooks hooks;
     if (const DataServiceHooks *previous = DataServiceHooks::exchange(&hooks))
         DataServiceHooks::setCurrent(previous);
 }

@@ -15,6 +15,7 @@
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetSleepWatcher.h"
 #include "network/service/ServerController.h"
+#include "network/service/ServiceDataHooks.h"
 #include "network/widgets/CheckoutWindow.h"
 #include "network/widgets/PasswordController.h"
 #include "network/widgets/SyncConflictReceiver.h"
@@ -234,6 +235,11 @@ bool AppController::makeDataFolder()
 void AppController::setUpForSingleUserVersion()
 {
     ServerController &service = ServerController::sharedInstance();
+    // The model tells the in-process service, as the server's does its own.
+    if (!m_dataService) {
+        m_dataService = std::make_unique<ServiceDataHooks>(&service);
+        installHook<DataServiceHooks>(m_dataService.get());
+    }
     service.setupSameMachineService();
     service.loadClientDataWhenLaunched();
     m_serviceStarted = true;

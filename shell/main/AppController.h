@@ -19,6 +19,7 @@ class MainWindow;
 class NetClientController;
 class PictureHooks;
 class RuleColumnPermissions;
+class ServiceDataHooks;
 class ShellApplicationHooks;
 class ShellInterfaceHooks;
 class ShellReceiver;
@@ -120,6 +121,7 @@ private:
     QString m_dataFolderError;
 
     std::unique_ptr<ShellApplicationHooks> m_applicationHooks;
+    std::unique_ptr<ServiceDataHooks> m_dataService;
     std::unique_ptr<ShellInterfaceHooks> m_interfaceHooks;
     std::unique_ptr<UserInterfaceServices> m_interfaceServices;
     std::unique_ptr<PictureHooks> m_pictures;

@@ -1,3 +1,5 @@
+#include "../ProgramTestSupport.h"
+
 #include "app/client/JuvoProgram.h"
 
 #include <QFile>
@@ -8,26 +10,6 @@
 #include <csignal>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Whether the process has its own handler for the signal yet: sent any earlier, the signal
-// ends the program before it can quit as by Quit, which a slow start under load allows.
-bool catchesSignal(qint64 pid, int signal)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    // Read whole: the file's size reads as zero, so QFile takes it for ended at once.
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-}
-
-} // namespace
 
 // The program's options, the platform it picks, and juvo started in either edition and ended
 // by SIGTERM or SIGINT as by Quit.
@@ -111,14 +93,8 @@ void TestJuvoProgram::startsAndQuitsOnSignals()
     QFETCH(QStringList, arguments);
     QFETCH(int, signal);
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home.path());
-    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-    environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     QProcess juvo;
-    juvo.setProcessEnvironment(environment);
+    juvo.setProcessEnvironment(programEnvironment(home));
     juvo.setProcessChannelMode(QProcess::ForwardedChannels);
     juvo.start(QStringLiteral(JUVO_PROGRAM), arguments);
     QVERIFY(juvo.waitForStarted());

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void rename_data();
     void rename();
     void restoreReloadsTheFile();
+    void aNamelessUserIsNobody();
     void missingOrDamagedFileAllowsEveryone();
     void listedUsersGateAtLogin_data();
     void listedUsersGateAtLogin();
@@ -139,19 +140,24 @@ void TestPermissionRules::everyChangeIsWrittenAtOnce()
 void TestPermissionRules::rename_data()
 {
     QTest::addColumn<QString>("newName");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("refusal");
 
-    QTest::newRow("its own name") << u"Ann"_s << true;
-    QTest::newRow("another user's name") << u"Bob"_s << false;
-    QTest::newRow("differs in case only") << u"bob"_s << true;
-    QTest::newRow("a new name") << u"Cat"_s << true;
-    QTest::newRow("no name") << QString() << true;
+    const QString inUse = u"Name In Use / Please choose a different name."_s;
+    const QString required = u"Name Required / A user needs a name to log in with."_s;
+    QTest::newRow("its own name") << u"Ann"_s << QString();
+    QTest::newRow("another user's name") << u"Bob"_s << inUse;
+    QTest::newRow("differs in case only") << u"bob"_s << QString();
+    QTest::newRow("a new name") << u"Cat"_s << QString();
+    // A nameless user would be the one a registration without "clientName" matches.
+    QTest::newRow("no name") << QString() << required;
+    QTest::newRow("blanks only") << u"  "_s << required;
 }
 
 void TestPermissionRules::rename()
 {
     QFETCH(QString, newName);
-    QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
+    const bool accepted = refusal.isEmpty();
 
     RulesFixture fixture;
     RulesFixture::list({u"Ann"_s, u"Bob"_s});
@@ -161,7 +167,8 @@ void TestPermissionRules::rename()
 
     QCOMPARE(ann->setName(newName), accepted);
     QCOMPARE(ann->name(), accepted ? newName : u"Ann"_s);
-    QCOMPARE(alerts.alerts, accepted ? QStringList() : QStringList{u"Name In Use / Please choose a different name."_s});
+    QCOMPARE(alerts.alerts, accepted ? QStringList() : QStringList{refusal});
+    QCOMPARE(JUVPermissionsManager::canUseName(newName, ann.get()), accepted);
     if (accepted) {
         RulesFixture::reloaded();
         QCOMPARE(RulesFixture::names(), (QStringList{newName, u"Bob"_s}));
@@ -182,6 +189,17 @@ void TestPermissionRules::restoreReloadsTheFile()
     QCOMPARE(RulesFixture::names(), QStringList{u"Bob"_s});
     QVERIFY(RulesFixture::manager().onlyAllowListedUsers());
     QCOMPARE(RulesFixture::manager().permissionSettingsForConnectedUserInfo({{u"clientName"_s, u"Bob"_s}}), std::optional(bob->rulesDictionary()));
+}
+
+void TestPermissionRules::aNamelessUserIsNobody()
+{
+    RulesFixture fixture;
+    // As the file of an earlier version may list one.
+    RulesFixture::manager().setPermissionUserSettings({std::make_shared<JUVPermissionUserSetting>()});
+    RulesFixture::manager().setOnlyAllowListedUsers(true);
+    QVERIFY(!RulesFixture::manager().mayRegister({}));
+    QVERIFY(!RulesFixture::manager().mayRegister({{u"clientName"_s, QString()}}));
+    QVERIFY(!RulesFixture::manager().permissionSettingsForConnectedUserInfo({}));
 }
 
 void TestPermissionRules::missingOrDamagedFileAllowsEveryone()

@@ -1,0 +1,281 @@
+#include "app/server/ServerAppController.h"
+
+#include "app/server/ClientListController_Server.h"
+#include "app/server/ServerLogging.h"
+#include "controls/shared/PaintedPictures.h"
+#include "controls/windows/WindowedInterfaceServices.h"
+#include "controls/windows/ZYRProgressController.h"
+#include "foundation/io/PathSafety.h"
+#include "model/clients/ClientList.h"
+#include "model/templates/JUVTemplateList.h"
+#include "network/maintenance/BackupRestoreController.h"
+#include "network/maintenance/UpdateController.h"
+#include "network/rules/JUVGroupRate.h"
+#include "network/rules/JUVPermissionsManager.h"
+#include "network/service/ServerController.h"
+#include "network/service/ServiceDataHooks.h"
+#include "network/widgets/SetUpServerWindow.h"
+#include "shell/hooks/ShellApplicationHooks.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ServerAppController *s_sharedController = nullptr;
+
+const QString BackupDidFinish = u"BackupDidFinish"_s;
+const QString RestoreDidFinish = u"RestoreDidFinish"_s;
+
+// The notice of an old upgrade sends the user to the product page in the browser.
+class ServerUpgradeHooks : public UpgradeHooks
+{
+public:
+    void openProductPage(const QUrl &address) const override { QDesktopServices::openUrl(address); }
+};
+
+// Copies the folder's files and folders into `target`, which exists; false at the first
+// link or failure.
+bool copyFolder(const QString &source, const QString &target)
+{
+    QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    const QDir from(source);
+    const QDir to(target);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString relative = from.relativeFilePath(entry.filePath());
+        if (entry.isSymLink())
+            return false;
+        if (entry.isDir() ? !to.mkpath(relative) : !QFile::copy(entry.filePath(), to.filePath(relative)))
+            return false;
+    }
+    return true;
+}
+
+bool holdsLink(const QString &folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (QFileInfo(it.next()).isSymLink())
+            return true;
+    }
+    return false;
+}
+
+void showProgress(const QString &message)
+{
+    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+    progress.setMessage(message);
+    progress.startAnimation();
+    if (QWidget *window = progress.window())
+        window->show();
+}
+
+} // namespace
+
+ServerAppController::ServerAppController(ServerController &service, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+{
+    s_sharedController = this;
+    installHooks();
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ServerAppController::applicationWillTerminate);
+    m_clientList = std::make_unique<ClientListController_Server>(m_service, ClientList::sharedInstance());
+    buildMenus();
+}
+
+ServerAppController::~ServerAppController()
+{
+    m_clientList.reset();
+    // Its window must go before the application does.
+    ZYRProgressController::resetSharedInstance();
+    while (!m_restoreHooks.isEmpty())
+        m_restoreHooks.takeLast()();
+    if (s_sharedController == this)
+        s_sharedController = nullptr;
+}
+
+ServerAppController *ServerAppController::sharedInstance()
+{
+    return s_sharedController;
+}
+
+QMainWindow *ServerAppController::window() const
+{
+    return m_clientList->window();
+}
+
+template<typename Hooks>
+void ServerAppController::installHook(std::remove_reference_t<decltype(Hooks::current())> *instance)
+{
+    auto *previous = Hooks::exchange(instance);
+    m_restoreHooks.append([previous] { Hooks::setCurrent(previous); });
+}
+
+void ServerAppController::installHooks()
+{
+    auto interfaceServices = std::make_shared<WindowedInterfaceServices>();
+    auto pictures = std::make_shared<PaintedPictures>();
+    // The service's windows run beside connected users, whom every change must reach.
+    auto application = std::make_shared<ShellApplicationHooks>(false);
+    auto serverWindows = std::make_shared<SetUpServerWindowHooks>();
+    auto dataService = std::make_shared<ServiceDataHooks>(&m_service);
+    auto upgrades = std::make_shared<ServerUpgradeHooks>();
+    installHook<UserInterfaceServices>(interfaceServices.get());
+    installHook<PictureHooks>(pictures.get());
+    installHook<ApplicationHooks>(application.get());
+    installHook<ServerWindowHooks>(serverWindows.get());
+    installHook<DataServiceHooks>(dataService.get());
+    installHook<UpgradeHooks>(upgrades.get());
+    m_hooks = {interfaceServices, pictures, application, serverWindows, dataService, upgrades};
+}
+
+void ServerAppController::buildMenus()
+{
+    QMenuBar *menus = window()->menuBar();
+    QMenu *file = new QMenu(tr("&File"), window());
+    menus->insertMenu(menus->actions().value(0), file);
+    file->addAction(tr("Back Up..."), this, &ServerAppController::backup)->setObjectName(u"backup"_s);
+    file->addAction(tr("Restore..."), this, &ServerAppController::restore)->setObjectName(u"restore"_s);
+    file->addSeparator();
+    file->addAction(tr("Server Set-Up..."), this, [this] { m_service.openServerControllerWindow(); })->setObjectName(u"openServerControllerWindow"_s);
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);
+    quit->setObjectName(u"quit"_s);
+}
+
+bool ServerAppController::start(const QString &port)
+{
+    m_service.setupServiceWithPort(port, QString(), QString());
+    // The rows come once the event loop runs; the outline takes them then.
+    m_service.loadClientDataWhenLaunched();
+    QTimer::singleShot(0, this, [this] {
+        if (m_clientList)
+            m_clientList->model()->reload();
+    });
+    window()->show();
+    window()->raise();
+    if (!m_service.isOnline()) {
+        qCWarning(lcServer).noquote() << "the service is not listening:" << m_service.serviceError();
+        m_service.openServerControllerWindow();
+        return false;
+    }
+    return true;
+}
+
+void ServerAppController::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    // The rules first: a user's loosened rule never outlives a client list written after it.
+    JUVPermissionsManager::sharedPermissionsManager().writeToDisk();
+    ClientList::sharedInstance().writeToDisk();
+    JUVGroupRateManager::sharedGroupRateManager().waitForSaves();
+}
+
+ServerAppController::TemplateCopy ServerAppController::openFile(const QString &path)
+{
+    const QFileInfo source(path);
+    if (source.suffix() != u"juvtemplate"_s)
+        return TemplateCopy::NotATemplate;
+    // A template is a folder; a link in its place or inside it could bring in any file.
+    if (source.isSymLink() || !source.isDir() || holdsLink(path))
+        return TemplateCopy::Refused;
+    const QString name = source.fileName();
+    const QString folder = JUVTemplateList::savePath();
+    const std::optional<QString> target = PathSafety::childPath(folder, name);
+    if (!target || name.startsWith(u'.'))
+        return TemplateCopy::Refused;
+    const QFileInfo existing(*target);
+    if (existing.exists() || existing.isSymLink())
+        return TemplateCopy::NameInUse;
+    if (!QDir().mkpath(folder))
+        return TemplateCopy::Failed;
+    // Made whole aside, under a name the template list passes over, then put in place.
+    QTemporaryDir copy(QDir(folder).filePath(u".copy-XXXXXX"_s));
+    if (!copy.isValid() || !copyFolder(path, copy.path()))
+        return TemplateCopy::Failed;
+    if (!QDir().rename(copy.path(), *target))
+        return QFileInfo::exists(*target) ? TemplateCopy::NameInUse : TemplateCopy::Failed;
+    copy.setAutoRemove(false);
+    qCInfo(lcServer) << "successfully copied a template to Juvo directory";
+    JUVTemplateList::sharedTemplateList().reloadTemplatesFromDisk();
+    return TemplateCopy::Copied;
+}
+
+bool ServerAppController::backupToPath(const QString &path)
+{
+    showProgress(tr("Backing up -- Please be patient"));
+    NotificationCenter::defaultCenter().addObserver(this, BackupDidFinish, nullptr,
+                                                    [this](const Notification &posted) { finished(posted, tr("Backup Failed")); });
+    if (m_service.backupFilesToPath(path))
+        return true;
+    finished({BackupDidFinish,
+              nullptr,
+              {{BackupRestoreController::SucceededKey, false},
+               {BackupRestoreController::ErrorStringKey, tr("A restore is running; back up when it has finished.")}}},
+             tr("Backup Failed"));
+    return false;
+}
+
+bool ServerAppController::restoreFromPath(const QString &path, bool restoreAddressBookPeople)
+{
+    showProgress(tr("Restoring data -- Please be patient"));
+    NotificationCenter::defaultCenter().addObserver(this, RestoreDidFinish, nullptr,
+                                                    [this](const Notification &posted) { finished(posted, tr("Restore Failed")); });
+    if (m_service.restoreWithFileAtPath(path, restoreAddressBookPeople))
+        return true;
+    finished({RestoreDidFinish,
+              nullptr,
+              {{BackupRestoreController::SucceededKey, false},
+               {BackupRestoreController::ErrorStringKey, tr("A backup or another restore is running; restore when it has finished.")}}},
+             tr("Restore Failed"));
+    return false;
+}
+
+void ServerAppController::finished(const Notification &notification, const QString &failureTitle)
+{
+    NotificationCenter::defaultCenter().removeObserver(this, notification.name);
+    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+    progress.stopAnimation();
+    progress.hide();
+    if (notification.userInfo.value(BackupRestoreController::SucceededKey).toBool())
+        return;
+    const QString reason = notification.userInfo.value(BackupRestoreController::ErrorStringKey).toString();
+    qCWarning(lcServer).noquote() << failureTitle << reason;
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, failureTitle, reason);
+}
+
+void ServerAppController::backup()
+{
+    const QString path
+        = QFileDialog::getSaveFileName(window(), tr("Back Up"), QString(), tr("Juvo backups (*.%1)").arg(BackupRestoreController::BackupPathExtension));
+    if (!path.isEmpty())
+        backupToPath(path);
+}
+
+void ServerAppController::restore()
+{
+    const QString path
+        = QFileDialog::getOpenFileName(window(), tr("Restore"), QString(), tr("Juvo backups (*.%1)").arg(BackupRestoreController::BackupPathExtension));
+    if (path.isEmpty())
+        return;
+    const int answer = UserInterfaceServices::current().runAlert(
+        UserInterfaceServices::AlertStyle::Warning, tr("Restore Data"),
+        tr("Restoring replaces all of the server's data with the backup's. Restore the address book's people as well?"),
+        {tr("Restore Data Only"), tr("Restore Data and People"), tr("Cancel")});
+    if (answer == 0 || answer == 1)
+        restoreFromPath(path, answer == 1);
+}

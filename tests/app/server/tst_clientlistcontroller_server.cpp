@@ -1,0 +1,354 @@
+#include "tests/controls/Gallery.h"
+#include "tests/model/ClientTestSupport.h"
+#include "tests/network/NetTestSupport.h"
+
+#include "app/server/ClientListController_Server.h"
+#include "app/server/ConnectedUsers.h"
+#include "app/server/ServerClientOutlineModel.h"
+#include "controls/lists/Server_ClientsTableView.h"
+#include "model/clients/ClientGroup.h"
+#include "spec/clients/ClientGroupSpec.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QAbstractItemModelTester>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QtTest>
+
+namespace {
+
+// The stored list of All Clients, Ann, Cy and the group Team holding Bob, the service
+// listening on loopback TLS, and the server's window over them.
+struct ServerSession
+{
+    ServerSession()
+    {
+        ClientSpec::registerArchiveClasses();
+        ClientGroupSpec::registerArchiveClass();
+        ClientList &list = ClientList::sharedInstance();
+        list.loadClients();
+        ann = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Ann"), QStringLiteral("Lee")));
+        cy = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Cy"), QStringLiteral("Ode")));
+        bob = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Bob"), QStringLiteral("Roe")));
+        team = std::make_shared<ClientGroup>();
+        team->setName(QStringLiteral("Team"));
+        team->insertObjectInChildrenAtIndex(bob, 0);
+        for (const ClientEntryPtr &entry : QList<ClientEntryPtr>{ann, cy, team}) {
+            entry->setClientAvailable(true);
+            list.insertInClients(entry, -1);
+        }
+        list.writeToDisk();
+        data.book().save();
+        // The users of the tests may change what they see.
+        setRestrictedUsers({{QStringLiteral("Dee"), false}, {QStringLiteral("Eve"), false}});
+        services = std::make_unique<ServiceFixture>();
+        controller = std::make_unique<ClientListController_Server>(services->service, list);
+        tester = std::make_unique<QAbstractItemModelTester>(controller->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    ~ServerSession()
+    {
+        tester.reset();
+        controller.reset();
+        services.reset();
+    }
+
+    ServerClientOutlineModel &model() { return *controller->model(); }
+    QModelIndex row(const ClientListEntry &entry, int column = 0) { return model().indexOf(&entry, column); }
+
+    // The names the outline shows, members indented by a space.
+    QStringList shown()
+    {
+        QStringList names;
+        for (int top = 0; top < model().rowCount(); ++top) {
+            const QModelIndex index = model().index(top, 0);
+            names.append(index.data().toString());
+            for (int member = 0; member < model().rowCount(index); ++member)
+                names.append(u' ' + model().index(member, 0, index).data().toString());
+        }
+        return names;
+    }
+
+    // Dragging the rows and dropping them on the target (top level when invalid).
+    bool drop(const QList<ClientListEntry *> &dragged, const QModelIndex &target)
+    {
+        QModelIndexList indexes;
+        for (ClientListEntry *entry : dragged)
+            indexes.append(row(*entry));
+        std::unique_ptr<QMimeData> data(model().mimeData(indexes));
+        return data && model().canDropMimeData(data.get(), Qt::MoveAction, -1, 0, target) && model().dropMimeData(data.get(), Qt::MoveAction, -1, 0, target);
+    }
+
+    ClientFixture data;
+    ClientPtr ann;
+    ClientPtr cy;
+    ClientPtr bob;
+    std::shared_ptr<ClientGroup> team;
+    std::unique_ptr<ServiceFixture> services;
+    std::unique_ptr<ClientListController_Server> controller;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+// "<name>-light.png" and "<name>-dark.png".
+void grabInBothPalettes(QWidget &window, const QString &name)
+{
+    window.setPalette(Gallery::lightPalette());
+    Gallery::grab(window, name + QStringLiteral("-light"));
+    window.setPalette(Gallery::darkPalette());
+    Gallery::grab(window, name + QStringLiteral("-dark"));
+}
+
+QStringList storedNames()
+{
+    QStringList names;
+    for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients()) {
+        names.append(entry->clientName());
+        for (const ClientPtr &member : entry->children())
+            names.append(u' ' + member->clientName());
+    }
+    return names;
+}
+
+// What a new reading of the clients file holds, by the same names.
+QStringList namesOnDisk()
+{
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    ClientList::sharedInstance().loadClients();
+    return storedNames();
+}
+
+} // namespace
+
+// The server's outline over the stored model with the service on loopback TLS: what it
+// shows, what dragging, deleting and cell edits change on disk and tell connected clients,
+// edits of a connected client shown, and the connected users' restricted flag.
+class TestClientListControllerServer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsTheStoredRows();
+    void selectionStandsForItsClients_data();
+    void selectionStandsForItsClients();
+    void dropsMoveClients_data();
+    void dropsMoveClients();
+    void deletingTellsConnectedClients_data();
+    void deletingTellsConnectedClients();
+    void addingAndRenamingAGroup();
+    void aConnectedClientsEditIsShown();
+    void restrictingReachesOnlyThatUser();
+};
+
+void TestClientListControllerServer::showsTheStoredRows()
+{
+    ServerSession session;
+    QCOMPARE(session.shown(),
+             (QStringList{QStringLiteral("All Clients"), QStringLiteral("Lee, Ann"), QStringLiteral("Ode, Cy"), QStringLiteral("Team"),
+                          QStringLiteral(" Roe, Bob")}));
+    // A member shows its group's flag and cannot change it there.
+    const QModelIndex bobShown = session.row(*session.bob, ServerClientOutlineModel::AvailableColumn);
+    QCOMPARE(bobShown.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(!(bobShown.flags() & Qt::ItemIsEnabled));
+    QVERIFY(session.row(*session.team).flags() & Qt::ItemIsEditable);
+    QVERIFY(!(session.row(*session.ann).flags() & Qt::ItemIsEditable));
+
+    QMainWindow &window = *session.controller->window();
+    window.resize(520, 320);
+    session.controller->outlineView()->expandAll();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    grabInBothPalettes(window, QStringLiteral("server-outline"));
+}
+
+void TestClientListControllerServer::selectionStandsForItsClients_data()
+{
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QStringList>("announced");
+
+    QTest::newRow("a client") << QStringList{QStringLiteral("Lee, Ann")} << QStringList{QStringLiteral("Lee, Ann")};
+    QTest::newRow("a group stands for its members") << QStringList{QStringLiteral("Team")} << QStringList{QStringLiteral("Roe, Bob")};
+    QTest::newRow("All Clients stands for everyone and itself")
+        << QStringList{QStringLiteral("All Clients")}
+        << QStringList{QStringLiteral("All Clients"), QStringLiteral("Lee, Ann"), QStringLiteral("Ode, Cy"), QStringLiteral("Roe, Bob")};
+}
+
+void TestClientListControllerServer::selectionStandsForItsClients()
+{
+    QFETCH(QStringList, selected);
+    QFETCH(QStringList, announced);
+    ServerSession session;
+    QStringList heard;
+    connect(session.controller.get(), &ClientListController_Server::clientSelectionChanged, this, [&heard](const QList<ClientEntryPtr> &clients) {
+        heard.clear();
+        for (const ClientEntryPtr &client : clients)
+            heard.append(client->clientName());
+    });
+    QItemSelectionModel &selection = *session.controller->outlineView()->selectionModel();
+    for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients()) {
+        if (selected.contains(entry->clientName()))
+            selection.select(session.row(*entry), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QCOMPARE(heard, announced);
+    // The delete command's title follows the selection; All Clients is never deleted.
+    QCOMPARE(session.controller->clientsMenu()->findChild<QAction *>(QStringLiteral("deleteClient"))->text(),
+             selected == QStringList{QStringLiteral("Team")} ? QStringLiteral("Delete Client Group...") : QStringLiteral("Delete Client..."));
+}
+
+void TestClientListControllerServer::dropsMoveClients_data()
+{
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<QStringList>("after");
+
+    const QString all = QStringLiteral("All Clients");
+    QTest::newRow("into a group") << QStringLiteral("ann") << QStringLiteral("team") << true
+                                  << QStringList{all, QStringLiteral("Ode, Cy"), QStringLiteral("Team"), QStringLiteral(" Roe, Bob"),
+                                                 QStringLiteral(" Lee, Ann")};
+    QTest::newRow("out of a group") << QStringLiteral("bob") << QString() << true
+                                    << QStringList{all, QStringLiteral("Lee, Ann"), QStringLiteral("Ode, Cy"), QStringLiteral("Team"),
+                                                   QStringLiteral("Roe, Bob")};
+    QTest::newRow("top level onto the top level") << QStringLiteral("ann") << QString() << false
+                                                  << QStringList{all, QStringLiteral("Lee, Ann"), QStringLiteral("Ode, Cy"), QStringLiteral("Team"),
+                                                                 QStringLiteral(" Roe, Bob")};
+    QTest::newRow("a member onto its own group") << QStringLiteral("bob") << QStringLiteral("team") << false
+                                                 << QStringList{all, QStringLiteral("Lee, Ann"), QStringLiteral("Ode, Cy"), QStringLiteral("Team"),
+                                                                QStringLiteral(" Roe, Bob")};
+    QTest::newRow("onto a client") << QStringLiteral("ann") << QStringLiteral("cy") << false
+                                   << QStringList{all, QStringLiteral("Lee, Ann"), QStringLiteral("Ode, Cy"), QStringLiteral("Team"),
+                                                  QStringLiteral(" Roe, Bob")};
+}
+
+void TestClientListControllerServer::dropsMoveClients()
+{
+    QFETCH(QString, dragged);
+    QFETCH(QString, target);
+    QFETCH(bool, moved);
+    QFETCH(QStringList, after);
+    ServerSession session;
+    QVERIFY(session.services->listening);
+    RemoteClient remote(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("remote"), QStringLiteral("Dee"));
+    QVERIFY(remote.registered);
+    const QHash<QString, ClientListEntry *> rows{{QStringLiteral("ann"), session.ann.get()},
+                                                 {QStringLiteral("bob"), session.bob.get()},
+                                                 {QStringLiteral("cy"), session.cy.get()},
+                                                 {QStringLiteral("team"), session.team.get()}};
+    const QModelIndex onto = target.isEmpty() ? QModelIndex() : session.row(*rows.value(target));
+    QCOMPARE(session.drop({rows.value(dragged)}, onto), moved);
+    QCOMPARE(session.shown(), after);
+    QCOMPARE(storedNames(), after);
+    if (moved)
+        QTRY_VERIFY(remote.pushes->operations().contains(QStringLiteral("setClients:")));
+    session.controller.reset();
+    QCOMPARE(namesOnDisk(), after);
+}
+
+void TestClientListControllerServer::deletingTellsConnectedClients_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QStringList>("after");
+
+    const QString all = QStringLiteral("All Clients");
+    QTest::newRow("a member leaves its group only") << QStringLiteral("bob")
+                                                    << QStringList{all, QStringLiteral("Lee, Ann"), QStringLiteral("Ode, Cy"), QStringLiteral("Team")};
+    QTest::newRow("a client leaves the list") << QStringLiteral("ann")
+                                              << QStringList{all, QStringLiteral("Ode, Cy"), QStringLiteral("Team"), QStringLiteral(" Roe, Bob")};
+    QTest::newRow("a group goes with its members") << QStringLiteral("team") << QStringList{all, QStringLiteral("Lee, Ann"), QStringLiteral("Ode, Cy")};
+}
+
+void TestClientListControllerServer::deletingTellsConnectedClients()
+{
+    QFETCH(QString, deleted);
+    QFETCH(QStringList, after);
+    ServerSession session;
+    QVERIFY(session.services->listening);
+    RemoteClient remote(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("remote"), QStringLiteral("Dee"));
+    QVERIFY(remote.registered);
+    const QHash<QString, ClientEntryPtr> rows{
+        {QStringLiteral("ann"), session.ann}, {QStringLiteral("bob"), session.bob}, {QStringLiteral("team"), session.team}};
+    session.controller->deleteEntries({rows.value(deleted)});
+    QCOMPARE(session.shown(), after);
+    QTRY_VERIFY(remote.pushes->operations().contains(QStringLiteral("setClients:")));
+    session.controller.reset();
+    QCOMPARE(namesOnDisk(), after);
+}
+
+void TestClientListControllerServer::addingAndRenamingAGroup()
+{
+    ServerSession session;
+    QVERIFY(session.services->listening);
+    RemoteClient remote(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("remote"), QStringLiteral("Dee"));
+    QVERIFY(remote.registered);
+    QVERIFY(!session.controller->addClientGroup(QStringLiteral("  ")));
+    const std::shared_ptr<ClientGroup> added = session.controller->addClientGroup(QStringLiteral("Key accounts"));
+    QVERIFY(added);
+    QCOMPARE(session.shown().last(), QStringLiteral("Key accounts"));
+    QCOMPARE(session.controller->selectedEntries(), QList<ClientEntryPtr>{added});
+    QTRY_VERIFY(remote.pushes->operations().contains(QStringLiteral("insertInClientSpecs:atIndex:")));
+
+    // A renamed group is written and sent at once, not at quit.
+    remote.pushes->records.clear();
+    QVERIFY(session.model().setData(session.row(*added), QStringLiteral("Major accounts")));
+    QVERIFY(!session.model().setData(session.row(*added), QString()));
+    QCOMPARE(session.row(*added).data().toString(), QStringLiteral("Major accounts"));
+    QTRY_VERIFY(remote.pushes->operations().contains(QStringLiteral("setClients:")));
+    session.controller.reset();
+    QCOMPARE(namesOnDisk().last(), QStringLiteral("Major accounts"));
+}
+
+void TestClientListControllerServer::aConnectedClientsEditIsShown()
+{
+    ServerSession session;
+    QVERIFY(session.services->listening);
+    RemoteClient remote(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("remote"), QStringLiteral("Dee"));
+    QVERIFY(remote.registered);
+    QSignalSpy changed(&session.model(), &QAbstractItemModel::dataChanged);
+    // A connected user renames Cy; the outline shows the new name.
+    QVERIFY(remote.server.clientWithId(session.cy->uniqueIdentifier(), QStringLiteral("Oder"), QStringLiteral("lastName"), QStringLiteral("remote"))
+                .valueOr(false));
+    QTRY_COMPARE(session.row(*session.cy).data().toString(), QStringLiteral("Oder, Cy"));
+    QVERIFY(!changed.isEmpty());
+
+    // A new client added by a connected client appears in the outline.
+    remote.server.insertInClients(QByteArray(), 1, QStringLiteral("remote"));
+    QTRY_COMPARE(session.model().rowCount(), 5);
+}
+
+void TestClientListControllerServer::restrictingReachesOnlyThatUser()
+{
+    ServerSession session;
+    QVERIFY(session.services->listening);
+    RemoteClient dee(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("dee-id"), QStringLiteral("Dee"));
+    RemoteClient eve(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("eve-id"), QStringLiteral("Eve"));
+    QVERIFY(dee.registered && eve.registered);
+    ConnectedUsers &users = *session.controller->connectedUsers();
+    QTRY_COMPARE(users.rowCount(), 2);
+    int deeRow = users.clientIds().indexOf(QStringLiteral("dee-id"));
+    QVERIFY(deeRow >= 0);
+    QCOMPARE(users.index(deeRow, ConnectedUsers::NameColumn).data().toString(), QStringLiteral("Dee"));
+    const QModelIndex check = users.index(deeRow, ConnectedUsers::RestrictedColumn);
+    QCOMPARE(check.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(!users.setData(users.index(deeRow, ConnectedUsers::NameColumn), QStringLiteral("Mallory")));
+    QVERIFY(users.setData(check, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(check.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QTRY_VERIFY(dee.pushes->operations().contains(QStringLiteral("setRestrictedPermission:")));
+    QCOMPARE(dee.pushes->records.last().arguments.at(0).toBool(), true);
+    QVERIFY(!eve.pushes->operations().contains(QStringLiteral("setRestrictedPermission:")));
+
+    QMainWindow &window = *session.controller->window();
+    window.resize(640, 320);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    grabInBothPalettes(window, QStringLiteral("server-connected-users"));
+
+    // A client that goes leaves the list.
+    dee.connection.reset();
+    QTRY_COMPARE(users.rowCount(), 1);
+    QCOMPARE(users.clientIds(), QStringList{QStringLiteral("eve-id")});
+}
+
+QTEST_MAIN(TestClientListControllerServer)
+#include "tst_clientlistcontroller_server.moc"

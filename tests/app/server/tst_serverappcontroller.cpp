@@ -1,0 +1,302 @@
+#include "../ProgramTestSupport.h"
+#include "tests/controls/Gallery.h"
+#include "tests/model/ClientTestSupport.h"
+#include "tests/network/NetTestSupport.h"
+
+#include "app/server/ClientListController_Server.h"
+#include "app/server/JuvoServerProgram.h"
+#include "app/server/ServerAppController.h"
+#include "app/server/ServerClientOutlineModel.h"
+#include "controls/windows/ZYRProgressController.h"
+#include "model/templates/JUVTemplateList.h"
+#include "network/rules/JUVPermissionsManager.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QMainWindow>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using Copy = ServerAppController::TemplateCopy;
+Q_DECLARE_METATYPE(ServerAppController::TemplateCopy)
+
+namespace {
+
+// A data folder with Ann, and the server program's controller over a service of its own,
+// its alerts recorded.
+struct ServerProgram
+{
+    ServerProgram()
+    {
+        ClientSpec::registerArchiveClasses();
+        ClientList &list = ClientList::sharedInstance();
+        list.loadClients();
+        ann = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Ann"), QStringLiteral("Lee")));
+        ann->setClientAvailable(true);
+        list.insertInClients(ann, -1);
+        list.writeToDisk();
+        data.book().save();
+    }
+
+    QStringList shown() const
+    {
+        QStringList names;
+        const ServerClientOutlineModel &model = *controller.clientList()->model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            names.append(model.index(row, 0).data().toString());
+        return names;
+    }
+
+    ClientFixture data;
+    ClientPtr ann;
+    ServerController service;
+    ServerAppController controller{service};
+    RecordingAlerts alerts;
+    ScopedHook<UserInterfaceServices> recording{alerts};
+};
+
+// Asked once a backup or restore started: asking for the window brings it forward.
+QPointer<QWidget> progressWindow()
+{
+    return ZYRProgressController::sharedInstance().window();
+}
+
+// A template folder "name" under `folder` with one file, optionally a link in it.
+QString makeTemplate(const QString &folder, const QString &name, bool withLink = false)
+{
+    const QString path = QDir(folder).filePath(name);
+    QDir().mkpath(path + QStringLiteral("/Resources"));
+    QFile file(path + QStringLiteral("/Resources/template.html"));
+    if (!file.open(QIODevice::WriteOnly) || file.write("<html></html>") < 0)
+        return {};
+    if (withLink)
+        QFile::link(QStringLiteral("/etc/passwd"), path + QStringLiteral("/Resources/passwd"));
+    return path;
+}
+
+} // namespace
+
+// The server program's controller: its options, the templates the user opens, the order
+// of the writes at quit, and backup and restore with the progress window and the outline.
+class TestServerAppController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void options_data();
+    void options();
+    void startsListeningAndShowsTheOutline();
+    void templateCopies_data();
+    void templateCopies();
+    void quitWritesRulesThenClients();
+    void backupAndRestore();
+    void failuresAreShown_data();
+    void failuresAreShown();
+    void runsAndQuitsOnSignals();
+};
+
+void TestServerAppController::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("nothing") << QStringList{} << QString() << QStringList{} << false;
+    QTest::newRow("a port") << QStringList{QStringLiteral("--port"), QStringLiteral("6000")} << QStringLiteral("6000") << QStringList{} << false;
+    QTest::newRow("a port that is no number") << QStringList{QStringLiteral("--port"), QStringLiteral("x")} << QStringLiteral("x") << QStringList{} << true;
+    QTest::newRow("a port missing") << QStringList{QStringLiteral("--port")} << QString() << QStringList{} << true;
+    QTest::newRow("templates") << QStringList{QStringLiteral("a.juvtemplate")} << QString() << QStringList{QStringLiteral("a.juvtemplate")} << false;
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--network")} << QString() << QStringList{} << true;
+}
+
+void TestServerAppController::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, port);
+    QFETCH(QStringList, files);
+    QFETCH(bool, error);
+    const JuvoServerProgram::Options options = JuvoServerProgram::parseArguments(QStringList{QStringLiteral("juvo-server")} + arguments);
+    QCOMPARE(options.port, port);
+    QCOMPARE(options.files, files);
+    QCOMPARE(!options.error.isEmpty(), error);
+}
+
+void TestServerAppController::startsListeningAndShowsTheOutline()
+{
+    ServerProgram program;
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QVERIFY(program.controller.start(QString::number(base)));
+    QVERIFY(program.service.isOnline());
+    QCOMPARE(program.service.currentPort(), QString::number(base));
+    QTRY_COMPARE(program.shown(), (QStringList{QStringLiteral("All Clients"), QStringLiteral("Lee, Ann")}));
+    QMainWindow &window = *program.controller.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Juvo Server"));
+    // A client of the workgroup reaches it over TLS.
+    QVERIFY(trustServiceAt(base));
+}
+
+void TestServerAppController::templateCopies_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("linkInside");
+    QTest::addColumn<bool>("asLink");
+    QTest::addColumn<Copy>("copy");
+
+    QTest::newRow("a template folder") << QStringLiteral("Plain.juvtemplate") << true << false << false << Copy::Copied;
+    QTest::newRow("another type") << QStringLiteral("Plain.pages") << true << false << false << Copy::NotATemplate;
+    QTest::newRow("a file, not a folder") << QStringLiteral("Flat.juvtemplate") << false << false << false << Copy::Refused;
+    QTest::newRow("a link inside") << QStringLiteral("Linked.juvtemplate") << true << true << false << Copy::Refused;
+    QTest::newRow("a link in its place") << QStringLiteral("Pointer.juvtemplate") << true << false << true << Copy::Refused;
+    QTest::newRow("a hidden name") << QStringLiteral(".juvtemplate") << true << false << false << Copy::Refused;
+}
+
+void TestServerAppController::templateCopies()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, linkInside);
+    QFETCH(bool, asLink);
+    QFETCH(Copy, copy);
+    ClientFixture data;
+    QTemporaryDir downloads;
+    QString path = folder ? makeTemplate(downloads.path(), QStringLiteral("source-") + name, linkInside) : downloads.filePath(name);
+    if (!folder) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (asLink) {
+        QVERIFY(QFile::link(path, downloads.filePath(name)));
+        path = downloads.filePath(name);
+    } else {
+        QVERIFY(QDir().rename(path, downloads.filePath(name)));
+        path = downloads.filePath(name);
+    }
+    const QString templates = JUVTemplateList::savePath();
+    const QStringList before = QDir(templates).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(ServerAppController::openFile(path), copy);
+    const QStringList after = QDir(templates).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (copy != Copy::Copied) {
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(after, before + QStringList{name});
+    QFile copied(QDir(templates).filePath(name + QStringLiteral("/Resources/template.html")));
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), QByteArray("<html></html>"));
+    // The same name again is answered NO and leaves the first copy alone.
+    QCOMPARE(ServerAppController::openFile(path), Copy::NameInUse);
+    QCOMPARE(QDir(templates).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), after);
+}
+
+void TestServerAppController::quitWritesRulesThenClients()
+{
+    ServerProgram program;
+    auto dee = std::make_shared<JUVPermissionUserSetting>();
+    JUVPermissionsManager &rules = JUVPermissionsManager::sharedPermissionsManager();
+    rules.setPermissionUserSettings({dee});
+    dee->setRulesDictionary({{JUVPermissionsManager::ruleKeys().first(), true}});
+    ClientList::sharedInstance().setLastProjectNumber(QStringLiteral("4711"));
+    QFile::remove(JUVPermissionsManager::savePath());
+    QFile::remove(ClientList::filePath());
+    program.controller.applicationWillTerminate();
+    const QFileInfo rulesFile(JUVPermissionsManager::savePath());
+    const QFileInfo clientsFile(ClientList::filePath());
+    QVERIFY(rulesFile.exists());
+    QVERIFY(clientsFile.exists());
+    QVERIFY(rulesFile.lastModified() <= clientsFile.lastModified());
+    // Once only.
+    QFile::remove(ClientList::filePath());
+    program.controller.applicationWillTerminate();
+    QVERIFY(!QFileInfo::exists(ClientList::filePath()));
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    QCOMPARE(JUVPermissionsManager::sharedPermissionsManager().permissionUserSettings().size(), 1);
+}
+
+void TestServerAppController::backupAndRestore()
+{
+    ServerProgram program;
+    QTemporaryDir backups;
+    const QString archive = backups.filePath(QStringLiteral("monday.juvobackup"));
+    QVERIFY(program.controller.backupToPath(archive));
+    const QPointer<QWidget> progress = progressWindow();
+    QVERIFY(progress);
+    QTRY_VERIFY(!progress->isVisible());
+    QVERIFY(QFileInfo::exists(archive));
+    QVERIFY(program.alerts.alerts.isEmpty());
+
+    program.controller.clientList()->deleteEntries({program.ann});
+    QCOMPARE(program.shown(), QStringList{QStringLiteral("All Clients")});
+    QVERIFY(program.controller.restoreFromPath(archive, false));
+    QVERIFY(progress->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 20'000);
+    // The restored list is the outline's.
+    QCOMPARE(program.shown(), (QStringList{QStringLiteral("All Clients"), QStringLiteral("Lee, Ann")}));
+    QVERIFY(program.alerts.alerts.isEmpty());
+}
+
+void TestServerAppController::failuresAreShown_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("a backup to a relative path") << false << QStringLiteral("Backup Failed");
+    QTest::newRow("a restore from a file that is no backup") << true << QStringLiteral("Restore Failed");
+}
+
+void TestServerAppController::failuresAreShown()
+{
+    QFETCH(bool, restore);
+    QFETCH(QString, title);
+    ServerProgram program;
+    QTemporaryDir backups;
+    const QString garbage = backups.filePath(QStringLiteral("garbage.juvobackup"));
+    QFile file(garbage);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not an archive");
+    file.close();
+    if (restore)
+        program.controller.restoreFromPath(garbage, false);
+    else
+        program.controller.backupToPath(QStringLiteral("relative.juvobackup"));
+    const QPointer<QWidget> progress = progressWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(program.alerts.alerts.size(), 1, 20'000);
+    QVERIFY(program.alerts.alerts.first().startsWith(title + QStringLiteral(" / ")));
+    QVERIFY(progress && !progress->isVisible());
+    // Nothing of the stored list was lost.
+    QCOMPARE(program.shown(), (QStringList{QStringLiteral("All Clients"), QStringLiteral("Lee, Ann")}));
+}
+
+void TestServerAppController::runsAndQuitsOnSignals()
+{
+    QTemporaryDir home;
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QProcess server;
+    server.setProcessEnvironment(programEnvironment(home));
+    server.setProcessChannelMode(QProcess::ForwardedChannels);
+    server.start(QStringLiteral(JUVO_SERVER_PROGRAM), {QStringLiteral("--port"), QString::number(base)});
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(server.processId(), SIGTERM), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [base] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, base);
+            return socket.waitForConnected(1000);
+        }(),
+        20'000);
+    ::kill(pid_t(server.processId()), SIGTERM);
+    QVERIFY(server.waitForFinished(20'000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
+    // Written at quit.
+    QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("data/ZYR Software/Juvo/") + ClientList::FileName)));
+}
+
+QTEST_MAIN(TestServerAppController)
+#include "tst_serverappcontroller.moc"
