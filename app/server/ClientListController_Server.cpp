@@ -5,10 +5,13 @@
 #include "controls/lists/Server_ClientsTableView.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/clients/Client.h"
+#include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientGroup.h"
 #include "model/clients/ClientList.h"
 #include "network/service/ServerController.h"
+#include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AddClientGroupController.h"
+#include "shell/sheets/ContactCardEditor.h"
 
 #include <QDockWidget>
 #include <QHeaderView>
@@ -74,11 +77,22 @@ void ClientListController_Server::buildWindow()
     connect(admin, &QAction::triggered, this, &ClientListController_Server::openAdministration);
 
     m_clientsMenu = m_window->menuBar()->addMenu(tr("&Clients"));
+    m_clientsMenu->addAction(tr("Add Client..."), this, &ClientListController_Server::addNewClient)->setObjectName(u"addNewClient"_s);
     m_addGroupAction = m_clientsMenu->addAction(tr("Add Client Group..."), this, &ClientListController_Server::addNewClientGroup);
     m_addGroupAction->setObjectName(u"addNewClientGroup"_s);
     m_deleteAction = m_clientsMenu->addAction(tr("Delete Client..."), this, &ClientListController_Server::deleteClient);
     m_deleteAction->setObjectName(u"deleteClient"_s);
     m_deleteAction->setShortcut(QKeySequence::Delete);
+    m_editCardAction = m_clientsMenu->addAction(tr("Edit Client Card..."), this, &ClientListController_Server::editInAddressBook);
+    m_editCardAction->setObjectName(u"editInAddressBook"_s);
+    QAction *editClient = toolbar->addAction(tr("Edit Client"), this, &ClientListController_Server::editInAddressBook);
+    editClient->setObjectName(u"editClientToolbarItem"_s);
+    editClient->setToolTip(tr("Edit Client in Address Book"));
+    connect(m_editCardAction, &QAction::changed, editClient, [this, editClient] { editClient->setEnabled(m_editCardAction->isEnabled()); });
+    connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.column() == ServerClientOutlineModel::NameColumn && !index.flags().testFlag(Qt::ItemIsEditable))
+            editInAddressBook();
+    });
     validateMenus();
 }
 
@@ -129,6 +143,7 @@ void ClientListController_Server::validateMenus()
     const bool allClients = std::any_of(selected.cbegin(), selected.cend(), [](const ClientEntryPtr &entry) { return entry->isAllClient(); });
     m_deleteAction->setText(group ? tr("Delete Client Group...") : tr("Delete Client..."));
     m_deleteAction->setEnabled(!selected.isEmpty() && !allClients);
+    m_editCardAction->setEnabled(selected.size() == 1 && !allClients && !group);
 }
 
 void ClientListController_Server::entryEdited(const ClientEntryPtr &entry)
@@ -226,4 +241,91 @@ void ClientListController_Server::deleteClient()
         {tr("Delete"), tr("Cancel")});
     if (answer == 0)
         deleteEntries(selected);
+}
+
+bool ClientListController_Server::mayAddClients() const
+{
+    if (!ClientList::userIsCheckedout())
+        return true;
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Can Not Add Client"),
+                                              tr("Can't add clients while checked out from the server. Please synchronize with the "
+                                                 "server and try again."));
+    return false;
+}
+
+void ClientListController_Server::appendClient(const ClientPtr &client)
+{
+    client->setClientAvailable(true);
+    client->updateClientStatus();
+    m_list.insertInClients(client, m_list.numberOfClients());
+    m_service.insertClientToAllUsers(*client, m_list.numberOfClients());
+}
+
+ClientPtr ClientListController_Server::createClient(const QVariantMap &info)
+{
+    if (!mayAddClients())
+        return {};
+    const ClientPtr client = Client::initAndCreateAddressBookPersonWithInfo(info);
+    if (!client)
+        return {};
+    appendClient(client);
+    m_list.writeToDiskAndSaveAddressBookDataIfNecessary();
+    return client;
+}
+
+QList<ClientPtr> ClientListController_Server::addPeople(const QStringList &personIdentifiers)
+{
+    QList<ClientPtr> added;
+    if (!mayAddClients())
+        return added;
+    for (const QString &identifier : personIdentifiers) {
+        const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(identifier);
+        // A person who is a client already stays one client.
+        if (!person || Client::clientForId(person->uniqueId))
+            continue;
+        const ClientPtr client = Client::initWithAddressBookRecord(*person);
+        m_list.addClientToAddressBookGroupNamed(*client, ClientList::addressBookGroupName());
+        appendClient(client);
+        added.append(client);
+    }
+    if (!added.isEmpty())
+        m_list.writeToDiskAndSaveAddressBookDataIfNecessary();
+    return added;
+}
+
+bool ClientListController_Server::saveCard(const ClientPtr &client, const ContactCard &card)
+{
+    if (!client || card.uniqueId != client->uniqueIdentifier())
+        return false;
+    client->setAddressBookPropertiesFromRecord(card);
+    m_list.writeToDisk();
+    m_service.refreshClientForAllConnectedUsers(*client);
+    return true;
+}
+
+void ClientListController_Server::addNewClient()
+{
+    if (!mayAddClients())
+        return;
+    auto *sheet = new AddClientController(m_window.get());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &AddClientController::createNewClientWithInfo, this, &ClientListController_Server::createClient);
+    connect(sheet, &AddClientController::addABRecordsWithIds, this, &ClientListController_Server::addPeople);
+    sheet->runAsSheet(&ClientAddressBook::book(), {}, false);
+}
+
+void ClientListController_Server::editInAddressBook()
+{
+    const QList<ClientEntryPtr> selected = selectedEntries();
+    const ClientPtr client = selected.size() == 1 ? std::dynamic_pointer_cast<Client>(selected.first()) : ClientPtr();
+    const std::optional<ContactCard> card
+        = client && !client->isAllClient() ? ClientAddressBook::book().personForUniqueId(client->uniqueIdentifier()) : std::nullopt;
+    if (!card) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    auto *editor = new ContactCardEditor(ClientAddressBook::book(), *card, true, m_window.get());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &QDialog::accepted, this, [this, client, editor] { saveCard(client, editor->editedCard()); });
+    editor->open();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ClientGroup;
+struct ContactCard;
 class ClientList;
 class ConnectedUsers;
 class QAction;
@@ -49,9 +50,19 @@ public:
     void deleteEntries(const QList<ClientEntryPtr> &entries);
     bool moveClient(const ClientPtr &client, ClientGroup *group, int index);
 
+    // A client of a new person with those details ("firstName", "lastName" and the others
+    // of the add-client sheet), or of people of the address book; each is sent to the
+    // connected clients. Nothing while a copy is checked out.
+    ClientPtr createClient(const QVariantMap &info);
+    QList<ClientPtr> addPeople(const QStringList &personIdentifiers);
+    // Writes the edited card of the client's person and shows it in the client everywhere.
+    bool saveCard(const ClientPtr &client, const ContactCard &card);
+
     // The commands as the menu runs them: a sheet or a question first.
+    void addNewClient();
     void addNewClientGroup();
     void deleteClient();
+    void editInAddressBook();
 
 Q_SIGNALS:
     // "clientSelectionChanged": the clients the selection stands for.
@@ -63,6 +74,9 @@ private:
     void entryEdited(const ClientEntryPtr &entry);
     void selectionChanged();
     void validateMenus();
+    // Refuses with the alert while a copy is checked out.
+    bool mayAddClients() const;
+    void appendClient(const ClientPtr &client);
 
     ServerController &m_service;
     ClientList &m_list;
@@ -75,4 +89,5 @@ private:
     QMenu *m_clientsMenu = nullptr;
     QAction *m_addGroupAction = nullptr;
     QAction *m_deleteAction = nullptr;
+    QAction *m_editCardAction = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "app/client/JuvoProgram.h"
 #include "app/server/ServerAppController.h"
 #include "app/server/ServerLogging.h"
+#include "network/rules/JUVGroupRate.h"
+#include "network/rules/JUVPermissionsManager.h"
 #include "network/service/ServerController.h"
 
 #include <QApplication>
@@ -70,5 +72,8 @@ int JuvoServerProgram::run(int argc, char **argv)
         code = QApplication::exec();
     }
     ServerController::resetSharedInstance();
+    // Before the tables of the program's statics that their objects leave at the end.
+    JUVGroupRateManager::resetSharedGroupRateManager();
+    JUVPermissionsManager::resetSharedPermissionsManager();
     return code;
 }

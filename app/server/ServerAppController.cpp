@@ -1,6 +1,7 @@
 #include "app/server/ServerAppController.h"
 
 #include "app/server/ClientListController_Server.h"
+#include "app/server/ServerAdminController.h"
 #include "app/server/ServerLogging.h"
 #include "controls/shared/PaintedPictures.h"
 #include "controls/windows/WindowedInterfaceServices.h"
@@ -21,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -92,11 +94,14 @@ ServerAppController::ServerAppController(ServerController &service, QObject *par
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &ServerAppController::applicationWillTerminate);
     m_clientList = std::make_unique<ClientListController_Server>(m_service, ClientList::sharedInstance());
+    m_admin = std::make_unique<ServerAdminController>(m_service);
+    connect(m_clientList.get(), &ClientListController_Server::openAdministration, m_admin.get(), &ServerAdminController::openWindow);
     buildMenus();
 }
 
 ServerAppController::~ServerAppController()
 {
+    m_admin.reset();
     m_clientList.reset();
     // Its window must go before the application does.
     ZYRProgressController::resetSharedInstance();
@@ -153,6 +158,9 @@ void ServerAppController::buildMenus()
     file->addSeparator();
     QAction *quit = file->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);
     quit->setObjectName(u"quit"_s);
+    QMenu *windows = menus->addMenu(tr("&Window"));
+    windows->addAction(tr("Administration"), m_admin.get(), &ServerAdminController::openWindow)->setObjectName(u"openAdminWindow"_s);
+    windows->addAction(m_clientList->connectedUsersDrawer()->toggleViewAction());
 }
 
 bool ServerAppController::start(const QString &port)

@@ -11,6 +11,7 @@
 class ClientListController_Server;
 class QAction;
 class QMainWindow;
+class ServerAdminController;
 class ServerController;
 
 // The server program's controller: it installs the hooks of a windowed data service,
@@ -33,6 +34,7 @@ public:
     static ServerAppController *sharedInstance();
 
     ClientListController_Server *clientList() const { return m_clientList.get(); }
+    ServerAdminController *administration() const { return m_admin.get(); }
     QMainWindow *window() const;
 
     // Starts the network service from the port (the base port when empty), loads the
@@ -66,6 +68,7 @@ private:
 
     ServerController &m_service;
     std::unique_ptr<ClientListController_Server> m_clientList;
+    std::unique_ptr<ServerAdminController> m_admin;
     QList<std::shared_ptr<void>> m_hooks;
     QList<std::function<void()>> m_restoreHooks;
     bool m_terminated = false;

@@ -7,14 +7,18 @@
 #include "app/server/ServerClientOutlineModel.h"
 #include "controls/lists/Server_ClientsTableView.h"
 #include "model/clients/ClientGroup.h"
+#include "shell/sheets/ContactCardEditor.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 
 #include <QAbstractItemModelTester>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -138,6 +142,8 @@ private Q_SLOTS:
     void deletingTellsConnectedClients_data();
     void deletingTellsConnectedClients();
     void addingAndRenamingAGroup();
+    void addingClients();
+    void editingACard();
     void aConnectedClientsEditIsShown();
     void restrictingReachesOnlyThatUser();
 };
@@ -297,6 +303,61 @@ void TestClientListControllerServer::addingAndRenamingAGroup()
     QTRY_VERIFY(remote.pushes->operations().contains(QStringLiteral("setClients:")));
     session.controller.reset();
     QCOMPARE(namesOnDisk().last(), QStringLiteral("Major accounts"));
+}
+
+void TestClientListControllerServer::addingClients()
+{
+    ServerSession session;
+    QVERIFY(session.services->listening);
+    RecordingAlerts alerts;
+    const ScopedHook<UserInterfaceServices> recording(alerts);
+    RemoteClient remote(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("remote"), QStringLiteral("Dee"));
+    QVERIFY(remote.registered);
+
+    const ClientPtr fay
+        = session.controller->createClient({{QStringLiteral("firstName"), QStringLiteral("Fay")}, {QStringLiteral("lastName"), QStringLiteral("Moe")}});
+    QVERIFY(fay);
+    QCOMPARE(session.shown().last(), QStringLiteral("Moe, Fay"));
+    QTRY_VERIFY(remote.pushes->operations().contains(QStringLiteral("insertInClientSpecs:atIndex:")));
+    // A person who is a client already is not added twice; a new one is.
+    const ContactCard gus = session.data.addPerson(QStringLiteral("Gus"), QStringLiteral("Poe"));
+    const QList<ClientPtr> added = session.controller->addPeople({session.ann->uniqueIdentifier(), gus.uniqueId, QStringLiteral("nobody")});
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(session.shown().last(), QStringLiteral("Poe, Gus"));
+
+    // Not while a copy is checked out.
+    ClientList::setUserIsCheckedout(true);
+    const QStringList before = session.shown();
+    QVERIFY(!session.controller->createClient({{QStringLiteral("firstName"), QStringLiteral("Hal")}}));
+    QVERIFY(session.controller->addPeople({session.data.addPerson(QStringLiteral("Ivy"), QStringLiteral("Roy")).uniqueId}).isEmpty());
+    QCOMPARE(session.shown(), before);
+    QCOMPARE(alerts.alerts.size(), 2);
+    QVERIFY(alerts.alerts.first().startsWith(QStringLiteral("Can Not Add Client / ")));
+    ClientList::setUserIsCheckedout(false);
+    session.controller.reset();
+    QVERIFY(namesOnDisk().contains(QStringLiteral("Poe, Gus")));
+}
+
+void TestClientListControllerServer::editingACard()
+{
+    ServerSession session;
+    QVERIFY(session.services->listening);
+    RemoteClient remote(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("remote"), QStringLiteral("Dee"));
+    QVERIFY(remote.registered);
+    QItemSelectionModel &selection = *session.controller->outlineView()->selectionModel();
+    selection.select(session.row(*session.cy), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    session.controller->editInAddressBook();
+    auto *editor = session.controller->window()->findChild<ContactCardEditor *>();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    editor->field(QStringLiteral("lastName"))->setText(QStringLiteral("Odell"));
+    editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+    QCOMPARE(session.row(*session.cy).data().toString(), QStringLiteral("Odell, Cy"));
+    QCOMPARE(ClientAddressBook::book().personForUniqueId(session.cy->uniqueIdentifier())->lastName, QStringLiteral("Odell"));
+    QTRY_VERIFY(remote.pushes->operations().contains(QStringLiteral("clientChanged:")));
+    // A group has no card.
+    selection.select(session.row(*session.team), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(!session.controller->clientsMenu()->findChild<QAction *>(QStringLiteral("editInAddressBook"))->isEnabled());
 }
 
 void TestClientListControllerServer::aConnectedClientsEditIsShown()

@@ -202,10 +202,11 @@ void TestServerAppController::quitWritesRulesThenClients()
     rules.setPermissionUserSettings({dee});
     dee->setRulesDictionary({{JUVPermissionsManager::ruleKeys().first(), true}});
     ClientList::sharedInstance().setLastProjectNumber(QStringLiteral("4711"));
-    QFile::remove(JUVPermissionsManager::savePath());
+    const QString rulesPath = QDir(JUVPermissionsManager::savePath()).filePath(JUVPermissionsManager::FileName);
+    QFile::remove(rulesPath);
     QFile::remove(ClientList::filePath());
     program.controller.applicationWillTerminate();
-    const QFileInfo rulesFile(JUVPermissionsManager::savePath());
+    const QFileInfo rulesFile(rulesPath);
     const QFileInfo clientsFile(ClientList::filePath());
     QVERIFY(rulesFile.exists());
     QVERIFY(clientsFile.exists());

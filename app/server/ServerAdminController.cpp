@@ -1,0 +1,186 @@
+#include "app/server/ServerAdminController.h"
+
+#include "app/server/GroupRatesAdminPane.h"
+#include "app/server/PermissionsAdminPane.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/Defaults.h"
+#include "network/service/ServerController.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString UsersUseCustomJobEventsState = u"usersUseCustomJobEventsState"_s;
+const QString UsersUseToDoItemsState = u"usersUseToDoItemsState"_s;
+
+struct PaneText
+{
+    int tag;
+    const char *loading;
+    const char *title;
+    const char *label;
+    const char *identifier;
+};
+
+// The toolbar's panes in its order. The check-out pane has no item.
+const PaneText Panes[] = {
+    {ServerAdminController::JobEventsPane, QT_TRANSLATE_NOOP("ServerAdminController", "Loading Job Events..."),
+     QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Job Events"), QT_TRANSLATE_NOOP("ServerAdminController", "Job Events"),
+     "JobEventsAdminToolbarItemIdentifier"},
+    {ServerAdminController::ToDoPane, QT_TRANSLATE_NOOP("ServerAdminController", "Loading To Dos..."),
+     QT_TRANSLATE_NOOP("ServerAdminController", "Admin: To Do Items"), QT_TRANSLATE_NOOP("ServerAdminController", "To Dos"), "ToDoAdminToolbarItemIdentifier"},
+    {ServerAdminController::GroupRatesPane, QT_TRANSLATE_NOOP("ServerAdminController", "Loading Group Rates..."),
+     QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Group Rates"), QT_TRANSLATE_NOOP("ServerAdminController", "Rates"), "GroupRatesToolbarItemIdentifier"},
+    {ServerAdminController::PermissionsPane, QT_TRANSLATE_NOOP("ServerAdminController", "Loading Permissions..."),
+     QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Permissions"), QT_TRANSLATE_NOOP("ServerAdminController", "Permissions"),
+     "DetailedPermissionsToolbarItemIdentifier"},
+};
+
+const PaneText &paneText(int tag)
+{
+    for (const PaneText &pane : Panes) {
+        if (pane.tag == tag)
+            return pane;
+    }
+    return Panes[0];
+}
+
+// An option stored as 1 or 0 under the key.
+QCheckBox *optionBox(const QString &text, const QString &key)
+{
+    auto *box = new QCheckBox(text);
+    box->setObjectName(key);
+    box->setChecked(Defaults::standard().integerForKey(key) == 1);
+    QObject::connect(box, &QCheckBox::toggled, box, [key](bool on) { Defaults::standard().setValue(key, on ? 1 : 0); });
+    return box;
+}
+
+} // namespace
+
+ServerAdminController::ServerAdminController(ServerController &service, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_undoStack(std::make_unique<QUndoStack>())
+{
+}
+
+ServerAdminController::~ServerAdminController()
+{
+    // The panes let go of the managers' hooks into the undo stack first.
+    m_window.reset();
+}
+
+void ServerAdminController::openWindow()
+{
+    if (!m_window) {
+        buildWindow();
+        showPane(JobEventsPane);
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void ServerAdminController::buildWindow()
+{
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setObjectName(u"serverAdminWindow"_s);
+    m_panes = new QStackedWidget;
+    m_window->setCentralWidget(m_panes);
+    m_loadingField = new QLabel;
+    m_loadingField->setObjectName(u"loadingField"_s);
+    m_window->statusBar()->addWidget(m_loadingField);
+
+    m_presetsOption = optionBox(tr("Connected users use the server's job event presets"), UsersUseCustomJobEventsState);
+    auto *updatePresets = new QPushButton(tr("Update Connected Clients"));
+    updatePresets->setObjectName(u"updateConnectedClients"_s);
+    connect(updatePresets, &QPushButton::clicked, this, &ServerAdminController::updateConnectedClients);
+    m_jobEventsView = new QWidget;
+    auto *jobEvents = new QVBoxLayout(m_jobEventsView);
+    jobEvents->addWidget(m_presetsOption);
+    jobEvents->addWidget(new QLabel(tr("Connected users learn of a change when you update them.")));
+    jobEvents->addWidget(updatePresets, 0, Qt::AlignRight);
+    jobEvents->addStretch();
+
+    m_toDoOption = optionBox(tr("Connected users use the server's to-do items"), UsersUseToDoItemsState);
+    // Told at once: a client's to-do list follows the option.
+    connect(m_toDoOption, &QCheckBox::toggled, this, [this](bool on) {
+        NotificationCenter::defaultCenter().post(u"usersUseToDoItems"_s, this, {{UsersUseToDoItemsState, on ? 1 : 0}});
+    });
+    m_toDoView = new QWidget;
+    auto *toDos = new QVBoxLayout(m_toDoView);
+    toDos->addWidget(m_toDoOption);
+    toDos->addStretch();
+
+    m_groupRates = new GroupRatesAdminPane(*m_undoStack);
+    m_permissions = new PermissionsAdminPane(m_service);
+    for (QWidget *pane : {m_jobEventsView, m_toDoView, static_cast<QWidget *>(m_groupRates), static_cast<QWidget *>(m_permissions)})
+        m_panes->addWidget(pane);
+
+    QToolBar *toolbar = m_window->addToolBar(tr("Administration"));
+    toolbar->setObjectName(u"ServerAdminToolbarIdentifier"_s);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto *items = new QActionGroup(toolbar);
+    for (const PaneText &pane : Panes) {
+        QAction *item = toolbar->addAction(tr(pane.label));
+        item->setObjectName(QString::fromLatin1(pane.identifier));
+        item->setCheckable(true);
+        items->addAction(item);
+        const int tag = pane.tag;
+        connect(item, &QAction::triggered, this, [this, tag] { showPane(tag); });
+    }
+
+    QMenu *edit = m_window->menuBar()->addMenu(tr("&Edit"));
+    QAction *undo = m_undoStack->createUndoAction(edit);
+    undo->setShortcut(QKeySequence::Undo);
+    edit->addAction(undo);
+    QAction *redo = m_undoStack->createRedoAction(edit);
+    redo->setShortcut(QKeySequence::Redo);
+    edit->addAction(redo);
+}
+
+void ServerAdminController::showPane(int tag)
+{
+    if (!m_window)
+        buildWindow();
+    const PaneText &text = paneText(tag);
+    if (text.tag == m_current)
+        return;
+    m_current = text.tag;
+    m_loadingField->setText(tr(text.loading));
+    m_window->setWindowTitle(tr(text.title));
+    QWidget *pane = text.tag == JobEventsPane ? m_jobEventsView
+        : text.tag == ToDoPane                ? m_toDoView
+        : text.tag == GroupRatesPane          ? static_cast<QWidget *>(m_groupRates)
+                                              : static_cast<QWidget *>(m_permissions);
+    m_panes->setCurrentWidget(pane);
+    if (QAction *item = m_window->findChild<QAction *>(QString::fromLatin1(text.identifier)))
+        item->setChecked(true);
+    // The window takes the pane's size; its top-left corner stays where it is.
+    const QSize chrome = m_window->size() - m_panes->size();
+    m_window->resize(pane->sizeHint().expandedTo(pane->minimumSizeHint()) + chrome);
+    m_loadingField->clear();
+}
+
+QString ServerAdminController::loadingText() const
+{
+    return m_current < 0 ? QString() : tr(paneText(m_current).loading);
+}
+
+void ServerAdminController::updateConnectedClients()
+{
+    NotificationCenter::defaultCenter().post(u"usersUseCustomJobEvents"_s, this,
+                                             {{UsersUseCustomJobEventsState, Defaults::standard().integerForKey(UsersUseCustomJobEventsState)}});
+}

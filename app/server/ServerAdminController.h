@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class GroupRatesAdminPane;
+class PermissionsAdminPane;
+class QCheckBox;
+class QLabel;
+class QMainWindow;
+class QStackedWidget;
+class QUndoStack;
+class ServerController;
+
+// The server's administration window: a toolbar switches between the panes of the
+// workgroup options, the rate groups and the listed users' rules and passwords.
+class ServerAdminController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The panes by the tag of their toolbar item.
+    enum Pane { JobEventsPane = 0, ToDoPane = 1, GroupRatesPane = 3, PermissionsPane = 4 };
+
+    explicit ServerAdminController(ServerController &service, QObject *parent = nullptr);
+    ~ServerAdminController() override;
+
+    // Brings the window to the front, made on first use on the job events pane.
+    void openWindow();
+    // Shows the pane of the tag (any unknown tag: the job events pane); the pane shown
+    // already changes nothing. The window keeps its top edge.
+    void showPane(int tag);
+
+    QMainWindow *window() const { return m_window.get(); }
+    int currentPane() const { return m_current; }
+    QString loadingText() const;
+    QUndoStack &undoStack() const { return *m_undoStack; }
+    PermissionsAdminPane *permissionsPane() const { return m_permissions; }
+    GroupRatesAdminPane *groupRatesPane() const { return m_groupRates; }
+    // The workgroup options: "usersUseCustomJobEventsState" and "usersUseToDoItemsState".
+    QCheckBox *presetsOption() const { return m_presetsOption; }
+    QCheckBox *toDoOption() const { return m_toDoOption; }
+
+    // Tells every connected client whether it uses the server's presets, as stored.
+    void updateConnectedClients();
+
+private:
+    void buildWindow();
+    QWidget *optionsPane();
+
+    ServerController &m_service;
+    std::unique_ptr<QUndoStack> m_undoStack;
+    std::unique_ptr<QMainWindow> m_window;
+    QStackedWidget *m_panes = nullptr;
+    QLabel *m_loadingField = nullptr;
+    QCheckBox *m_presetsOption = nullptr;
+    QCheckBox *m_toDoOption = nullptr;
+    PermissionsAdminPane *m_permissions = nullptr;
+    GroupRatesAdminPane *m_groupRates = nullptr;
+    QWidget *m_jobEventsView = nullptr;
+    QWidget *m_toDoView = nullptr;
+    int m_current = -1;
+};
