@@ -339,7 +339,11 @@ void Client::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeString(m_clientCompany, CK::ClientCompany);
     coder.encodeString(m_lastName, CK::LastName);
     coder.encodeString(m_firstName, CK::FirstName);
+    coder.encodeString(m_street, CK::Street);
+    coder.encodeString(m_city, CK::City);
     coder.encodeString(m_state, CK::State);
+    coder.encodeString(m_zipCode, CK::ZipCode);
+    coder.encodeString(m_country, CK::Country);
     coder.encodeString(m_email, CK::Email);
     coder.encodeString(m_phone, CK::Phone);
     coder.encodeString(m_addressFull, CK::AddressFull);
@@ -361,6 +365,7 @@ bool Client::initWithCoder(KeyedUnarchiver &coder)
     m_street = coder.decodeString(CK::Street);
     m_city = coder.decodeString(CK::City);
     m_state = coder.decodeString(CK::State);
+    m_zipCode = coder.decodeString(CK::ZipCode);
     m_phone = coder.decodeString(CK::Phone);
     m_email = coder.decodeString(CK::Email);
     m_addressFull = coder.decodeString(CK::AddressFull);

@@ -100,29 +100,29 @@ bool NetClientGateway::removeClientWithId(const QString &identifier, qint64 inde
     return server().removeClientWithId(identifier, index, m_clientId).valueOr(false);
 }
 
-void NetClientGateway::insertClientGroup(const Archivable &group) const
+bool NetClientGateway::insertClientGroup(const Archivable &group) const
 {
-    server().insertClientGroupData(archived(group), m_clientId);
+    return server().insertClientGroupData(archived(group), m_clientId).ok();
 }
 
-void NetClientGateway::moveClient(const Archivable &client, const Archivable *group, qint64 index) const
+bool NetClientGateway::moveClient(const Archivable &client, const Archivable *group, qint64 index) const
 {
-    server().moveClient(archived(client), group ? archived(*group) : QByteArray(), index, m_clientId);
+    return server().moveClient(archived(client), group ? archived(*group) : QByteArray(), index, m_clientId).ok();
 }
 
-void NetClientGateway::mergeClientsWithIds(const QStringList &identifiers, const QString &keptIdentifier) const
+bool NetClientGateway::mergeClientsWithIds(const QStringList &identifiers, const QString &keptIdentifier) const
 {
-    server().mergeClientsWithIds(identifiers, keptIdentifier, m_clientId);
+    return server().mergeClientsWithIds(identifiers, keptIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::createNewClientWithInfo(const QVariantMap &info) const
+bool NetClientGateway::createNewClientWithInfo(const QVariantMap &info) const
 {
-    server().createNewClientWithData(Payloads::plain(info), m_clientId);
+    return server().createNewClientWithData(Payloads::plain(info), m_clientId).ok();
 }
 
-void NetClientGateway::addABPeopleWithIds(const QStringList &personIdentifiers) const
+bool NetClientGateway::addABPeopleWithIds(const QStringList &personIdentifiers) const
 {
-    server().addABPeopleWithIds(Payloads::plain(personIdentifiers), m_clientId);
+    return server().addABPeopleWithIds(Payloads::plain(personIdentifiers), m_clientId).ok();
 }
 
 std::optional<QList<std::shared_ptr<ClientSpec>>> NetClientGateway::clientSpecsForAllAddressBookPeople() const
@@ -139,19 +139,19 @@ QByteArray NetClientGateway::addressBookClientForClientId(const QString &identif
     return server().addressBookClientForClientId(identifier).valueOr({});
 }
 
-void NetClientGateway::sortClientsWithKey(const QString &key) const
+bool NetClientGateway::sortClientsWithKey(const QString &key) const
 {
-    server().sortClientsWithKey(key, m_clientId);
+    return server().sortClientsWithKey(key, m_clientId).ok();
 }
 
-void NetClientGateway::stopAllTimersForClientWithId(const QString &identifier) const
+bool NetClientGateway::stopAllTimersForClientWithId(const QString &identifier) const
 {
-    server().stopAllTimersForClientWithId(identifier, m_clientId);
+    return server().stopAllTimersForClientWithId(identifier, m_clientId).ok();
 }
 
-void NetClientGateway::startTimerOnClientWithId(const QString &identifier) const
+bool NetClientGateway::startTimerOnClientWithId(const QString &identifier) const
 {
-    server().startTimerOnClientWithId(identifier, m_clientId);
+    return server().startTimerOnClientWithId(identifier, m_clientId).ok();
 }
 
 // Projects
@@ -191,30 +191,28 @@ std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectsSpe
     return decryptedProjects(server().projectSpecsForInvoiceForClientWithId(client.uniqueIdentifier(), m_clientId).valueOr({}));
 }
 
-std::optional<QList<std::shared_ptr<ProjectSpec>>>
-NetClientGateway::projectSpecsForReportFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
-                                                    const std::optional<KeyPredicate> &jobEventsPredicate) const
+std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpecsForReportFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
+                                                                                                       const std::optional<JobEventFilter> &filter) const
 {
-    return projectSpecsWithRows(false, projects, jobEventsPredicate);
+    return projectSpecsWithRows(false, projects, filter);
 }
 
-std::optional<QList<std::shared_ptr<ProjectSpec>>>
-NetClientGateway::projectSpecsForInvoiceFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
-                                                     const std::optional<KeyPredicate> &jobEventsPredicate) const
+std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpecsForInvoiceFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
+                                                                                                        const std::optional<JobEventFilter> &filter) const
 {
-    return projectSpecsWithRows(true, projects, jobEventsPredicate);
+    return projectSpecsWithRows(true, projects, filter);
 }
 
 std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpecsWithRows(bool invoice, const QList<std::shared_ptr<ProjectSpec>> &projects,
-                                                                                          const std::optional<KeyPredicate> &jobEventsPredicate) const
+                                                                                          const std::optional<JobEventFilter> &filter) const
 {
     QStringList identifiers;
     for (const ProjectSpecPtr &project : projects) {
         if (project)
             identifiers.append(project->uniqueIdentifier());
     }
-    // The predicate travels as its format text.
-    const QByteArray predicate = jobEventsPredicate ? Payloads::plain(jobEventsPredicate->predicateFormat()) : QByteArray();
+    // The service builds the filter's predicate itself; it evaluates no peer's expression.
+    const QByteArray predicate = filter ? filter->data() : QByteArray();
     const NetServerProxy proxy = server();
     const QByteArray data = invoice ? proxy.projectSpecsForInvoiceFromProjectsWithIds(identifiers, predicate, m_clientId).valueOr({})
                                     : proxy.projectSpecsForReportFromProjectsWithIds(identifiers, predicate, m_clientId).valueOr({});
@@ -223,8 +221,8 @@ std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpec
         return std::nullopt;
     for (const ProjectSpecPtr &spec : std::as_const(*specs)) {
         QList<JobEventGroupSpecPtr> rows = invoice ? spec->jobEventsForInvoice() : spec->jobEventsForReport();
-        if (jobEventsPredicate)
-            rows = jobEventsPredicate->filtered(rows);
+        if (filter)
+            rows = filter->predicate().filtered(rows);
         for (const JobEventGroupSpecPtr &row : std::as_const(rows))
             spec->insertInJobEvents(row, spec->jobEvents().size());
     }
@@ -241,9 +239,9 @@ bool NetClientGateway::removeProjectWithIdOnServer(const QString &identifier, co
     return server().removeProjectWithId(identifier, clientIdentifier, index, m_clientId).valueOr(false);
 }
 
-void NetClientGateway::addProjectID(const QString &identifier, const QString &clientIdentifier) const
+bool NetClientGateway::addProjectID(const QString &identifier, const QString &clientIdentifier) const
 {
-    server().addProjectID(identifier, clientIdentifier, m_clientId);
+    return server().addProjectID(identifier, clientIdentifier, m_clientId).ok();
 }
 
 bool NetClientGateway::projectWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const
@@ -251,9 +249,9 @@ bool NetClientGateway::projectWithId(const QString &identifier, const QString &c
     return server().projectWithId(identifier, clientIdentifier, value, key, m_clientId).valueOr(false);
 }
 
-void NetClientGateway::sortProjectsWithKey(const QString &key, const QString &clientIdentifier) const
+bool NetClientGateway::sortProjectsWithKey(const QString &key, const QString &clientIdentifier) const
 {
-    server().sortProjectsWithKey(key, clientIdentifier, m_clientId);
+    return server().sortProjectsWithKey(key, clientIdentifier, m_clientId).ok();
 }
 
 std::optional<QVariant> NetClientGateway::projectNumbersIncremenation() const
@@ -261,9 +259,9 @@ std::optional<QVariant> NetClientGateway::projectNumbersIncremenation() const
     return Payloads::plainValue(server().projectNumbersIncremenation().valueOr({}));
 }
 
-void NetClientGateway::setProjectNumbersIncrementation(const QVariant &choice) const
+bool NetClientGateway::setProjectNumbersIncrementation(const QVariant &choice) const
 {
-    server().setProjectNumbersIncrementation(Payloads::plain(choice), m_clientId);
+    return server().setProjectNumbersIncrementation(Payloads::plain(choice), m_clientId).ok();
 }
 
 // Job events
@@ -344,16 +342,16 @@ bool NetClientGateway::processChanges(const std::optional<QVariantMap> &changes,
     return server().processChanges(Payloads::plain(*changes), identifier, projectIdentifier, m_clientId).valueOr(false);
 }
 
-void NetClientGateway::insertRetainerJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,
+bool NetClientGateway::insertRetainerJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,
                                                       const QString &projectIdentifier) const
 {
-    server().insertRetainerJobEventOnServer(archivedJobEvent, parentIdentifier, index, projectIdentifier, m_clientId);
+    return server().insertRetainerJobEventOnServer(archivedJobEvent, parentIdentifier, index, projectIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::removeRetainerJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier,
+bool NetClientGateway::removeRetainerJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier,
                                                             const QString &projectIdentifier) const
 {
-    server().removeInRetainerJobEvents(identifier, index, parentIdentifier, projectIdentifier, m_clientId);
+    return server().removeInRetainerJobEvents(identifier, index, parentIdentifier, projectIdentifier, m_clientId).ok();
 }
 
 bool NetClientGateway::requestJobEventsForProjectWithId(const QString &projectIdentifier) const
@@ -392,9 +390,9 @@ std::optional<QList<std::shared_ptr<JobEventGroupSpec>>> NetClientGateway::jobEv
     return jobEventListOrNone(server().jobEventDataForJobEventsWithIds(identifiers, m_clientId).valueOr({}));
 }
 
-void NetClientGateway::sortJobEventsWithKey(const QString &key, const QString &projectIdentifier) const
+bool NetClientGateway::sortJobEventsWithKey(const QString &key, const QString &projectIdentifier) const
 {
-    server().sortJobEventsWithKey(key, projectIdentifier, m_clientId);
+    return server().sortJobEventsWithKey(key, projectIdentifier, m_clientId).ok();
 }
 
 bool NetClientGateway::insertInvoiceOnServer(const QByteArray &archivedInvoice, const Archivable &client) const
@@ -402,9 +400,9 @@ bool NetClientGateway::insertInvoiceOnServer(const QByteArray &archivedInvoice, 
     return server().insertInInvoices(archivedInvoice, archived(client), m_clientId).valueOr(false);
 }
 
-void NetClientGateway::startTimeOnJobEventWithId(const QString &identifier, const QString &projectIdentifier) const
+bool NetClientGateway::startTimeOnJobEventWithId(const QString &identifier, const QString &projectIdentifier) const
 {
-    server().startTimeOnJobEventWithId(identifier, projectIdentifier, m_clientId);
+    return server().startTimeOnJobEventWithId(identifier, projectIdentifier, m_clientId).ok();
 }
 
 bool NetClientGateway::canChangeTimerForEventWithId(const QString &identifier, const QString &projectIdentifier, bool force) const
@@ -412,9 +410,9 @@ bool NetClientGateway::canChangeTimerForEventWithId(const QString &identifier, c
     return server().canChangeTimerForEventWithId(identifier, projectIdentifier, m_clientId, force).valueOr(false);
 }
 
-void NetClientGateway::updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const
+bool NetClientGateway::updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const
 {
-    server().updateTimeForJobEvents(archivedJobEvents, m_clientId);
+    return server().updateTimeForJobEvents(archivedJobEvents, m_clientId).ok();
 }
 
 bool NetClientGateway::addUserLog(const UserLog &userLog, const Archivable &jobEvent) const
@@ -427,9 +425,9 @@ bool NetClientGateway::userLogForJobEventWithId(const QString &identifier, const
     return server().userLogForJobEvent(identifier, projectIdentifier, m_clientId).valueOr(false);
 }
 
-void NetClientGateway::replaceEventsOnServer(const QByteArray &archivedEvents, const QByteArray &archivedProject) const
+bool NetClientGateway::replaceEventsOnServer(const QByteArray &archivedEvents, const QByteArray &archivedProject) const
 {
-    server().replaceEventsOnServer(archivedEvents, archivedProject, m_clientId);
+    return server().replaceEventsOnServer(archivedEvents, archivedProject, m_clientId).ok();
 }
 
 // To-dos and associated files
@@ -443,32 +441,32 @@ std::optional<QList<std::shared_ptr<ProjectToDo>>> NetClientGateway::toDosForPro
     return Payloads::typed<ProjectToDo>(*objects);
 }
 
-void NetClientGateway::insertToDo(ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
+bool NetClientGateway::insertToDo(ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
 {
     if (projectIdentifier.isEmpty())
         qCWarning(lcNetClient) << "ack nil project id for new task!";
     toDo.setProjectIdentifier(projectIdentifier);
     NetClientJournal::toDoInserted(*projectToDoSpec(toDo), projectSource(projectIdentifier));
-    server().insertToDo(archived(toDo), index, projectIdentifier, m_clientId);
+    return server().insertToDo(archived(toDo), index, projectIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::removeToDo(const ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
+bool NetClientGateway::removeToDo(const ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
 {
     if (!projectIdentifier.isEmpty())
         NetClientJournal::toDoRemoved(toDo.uniqueIdentifier(), projectSource(projectIdentifier));
-    server().removeToDo(archived(toDo), index, projectIdentifier, m_clientId);
+    return server().removeToDo(archived(toDo), index, projectIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::toDoWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const
+bool NetClientGateway::toDoWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const
 {
     if (!projectIdentifier.isEmpty())
         NetClientJournal::toDoChanged(identifier, projectSource(projectIdentifier), value, key);
-    server().toDoWithId(identifier, value, key, projectIdentifier, m_clientId);
+    return server().toDoWithId(identifier, value, key, projectIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::sortProjectToDosWithKey(const QString &key, const QString &projectIdentifier) const
+bool NetClientGateway::sortProjectToDosWithKey(const QString &key, const QString &projectIdentifier) const
 {
-    server().sortProjectToDosWithKey(key, projectIdentifier, m_clientId);
+    return server().sortProjectToDosWithKey(key, projectIdentifier, m_clientId).ok();
 }
 
 std::optional<QList<std::shared_ptr<AssociatedFile>>> NetClientGateway::associatedFilesForProjectWithId(const QString &projectIdentifier) const
@@ -483,19 +481,19 @@ std::optional<QList<std::shared_ptr<AssociatedFile>>> NetClientGateway::associat
     return files;
 }
 
-void NetClientGateway::insertAssociatedFile(const AssociatedFile &file, qint64 index, const QString &projectIdentifier) const
+bool NetClientGateway::insertAssociatedFile(const AssociatedFile &file, qint64 index, const QString &projectIdentifier) const
 {
-    server().insertAssociatedFile(archived(file), index, projectIdentifier, m_clientId);
+    return server().insertAssociatedFile(archived(file), index, projectIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::removeAssociatedFile(const AssociatedFile &file, qint64 index, const QString &projectIdentifier) const
+bool NetClientGateway::removeAssociatedFile(const AssociatedFile &file, qint64 index, const QString &projectIdentifier) const
 {
-    server().removeAssociatedFile(archived(file), index, projectIdentifier, m_clientId);
+    return server().removeAssociatedFile(archived(file), index, projectIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::associatedFileWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const
+bool NetClientGateway::associatedFileWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const
 {
-    server().associatedFileWithId(identifier, value, key, projectIdentifier, m_clientId);
+    return server().associatedFileWithId(identifier, value, key, projectIdentifier, m_clientId).ok();
 }
 
 // Account activities and archived documents
@@ -506,10 +504,10 @@ std::optional<QList<ArchivablePtr>> NetClientGateway::accountActivitiesForClient
     return Payloads::decryptedObjects(data, ZYREncrypt::Role::AccountActivity, Payloads::accountActivityClasses());
 }
 
-void NetClientGateway::accountActivitiesForClientsWithIds(const std::optional<QStringList> &clientIdentifiers) const
+bool NetClientGateway::accountActivitiesForClientsWithIds(const std::optional<QStringList> &clientIdentifiers) const
 {
-    if (clientIdentifiers)
-        server().accountActivitiesForClientsWithIdData(Payloads::plain(*clientIdentifiers), m_clientId);
+    // No list asks for nothing.
+    return clientIdentifiers && server().accountActivitiesForClientsWithIdData(Payloads::plain(*clientIdentifiers), m_clientId).ok();
 }
 
 void NetClientGateway::beginFetchForAccountActivitiesForClientsWithIds(const std::optional<QStringList> &clientIdentifiers) const
@@ -518,29 +516,30 @@ void NetClientGateway::beginFetchForAccountActivitiesForClientsWithIds(const std
         server().beginFetchForAccountActivitiesForClientWithId(identifier, m_clientId);
 }
 
-void NetClientGateway::insertNewPayment(const QVariant &payment, const QString &clientIdentifier) const
+bool NetClientGateway::insertNewPayment(const QVariant &payment, const QString &clientIdentifier) const
 {
-    server().insertNewPayment(Payloads::encrypted(payment, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId);
+    return server().insertNewPayment(Payloads::encrypted(payment, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::replaceAccountActivityWithId(const QString &identifier, const std::optional<QVariantMap> &info, const QString &clientIdentifier) const
+bool NetClientGateway::replaceAccountActivityWithId(const QString &identifier, const std::optional<QVariantMap> &info, const QString &clientIdentifier) const
 {
     if (!info) {
         qCWarning(lcNetClient).noquote() << QStringLiteral("client: error trying to replace payment with id %1, dictionary is nil!").arg(identifier);
-        return;
+        return false;
     }
-    server().replaceAccountActivityWithId(identifier, Payloads::encrypted(*info, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId);
+    return server().replaceAccountActivityWithId(identifier, Payloads::encrypted(*info, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::deleteActivityWithInfo(const QVariantMap &info, const QString &clientIdentifier) const
+bool NetClientGateway::deleteActivityWithInfo(const QVariantMap &info, const QString &clientIdentifier) const
 {
-    server().deleteActivityWithInfo(Payloads::encrypted(info, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId);
+    const bool accepted = server().deleteActivityWithInfo(Payloads::encrypted(info, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId).ok();
     ProjectListReceiver::current().selectionDidChange();
+    return accepted;
 }
 
-void NetClientGateway::accountActivityWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const
+bool NetClientGateway::accountActivityWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const
 {
-    server().accountActivityWithId(identifier, value, key, clientIdentifier, m_clientId);
+    return server().accountActivityWithId(identifier, value, key, clientIdentifier, m_clientId).ok();
 }
 
 std::optional<QVariant> NetClientGateway::invoiceInfoForArchivedInvoiceWithId(const QString &identifier) const
@@ -548,29 +547,29 @@ std::optional<QVariant> NetClientGateway::invoiceInfoForArchivedInvoiceWithId(co
     return Payloads::decrypted(server().invoiceDataForArchivedInvoiceWithId(identifier, m_clientId).valueOr({}), ZYREncrypt::Role::AccountActivity);
 }
 
-void NetClientGateway::setArchivedInvoice(const ArchivablePtr &invoice, const QString &clientIdentifier) const
+bool NetClientGateway::setArchivedInvoice(const ArchivablePtr &invoice, const QString &clientIdentifier) const
 {
-    server().setArchivedInvoice(encryptedObject(invoice, ZYREncrypt::Role::Project), clientIdentifier, m_clientId);
+    return server().setArchivedInvoice(encryptedObject(invoice, ZYREncrypt::Role::Project), clientIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::setArchivedEstimate(const ArchivablePtr &estimate, const QString &clientIdentifier) const
+bool NetClientGateway::setArchivedEstimate(const ArchivablePtr &estimate, const QString &clientIdentifier) const
 {
-    server().setArchivedEstimate(encryptedObject(estimate, ZYREncrypt::Role::Project), clientIdentifier, m_clientId);
+    return server().setArchivedEstimate(encryptedObject(estimate, ZYREncrypt::Role::Project), clientIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::setArchivedStatement(const ArchivablePtr &statement, const QString &clientIdentifier) const
+bool NetClientGateway::setArchivedStatement(const ArchivablePtr &statement, const QString &clientIdentifier) const
 {
-    server().setArchivedStatement(encryptedObject(statement, ZYREncrypt::Role::Project), clientIdentifier, m_clientId);
+    return server().setArchivedStatement(encryptedObject(statement, ZYREncrypt::Role::Project), clientIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::setInvoiceReminder(const ArchivablePtr &reminder, const QString &clientIdentifier) const
+bool NetClientGateway::setInvoiceReminder(const ArchivablePtr &reminder, const QString &clientIdentifier) const
 {
-    server().setInvoiceReminder(encryptedObject(reminder, ZYREncrypt::Role::Project), clientIdentifier, m_clientId);
+    return server().setInvoiceReminder(encryptedObject(reminder, ZYREncrypt::Role::Project), clientIdentifier, m_clientId).ok();
 }
 
-void NetClientGateway::archivedInvoiceWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const
+bool NetClientGateway::archivedInvoiceWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const
 {
-    server().archivedInvoiceWithId(identifier, clientIdentifier, value, key, m_clientId);
+    return server().archivedInvoiceWithId(identifier, clientIdentifier, value, key, m_clientId).ok();
 }
 
 bool NetClientGateway::removeArchivedInvoiceOnServerWithId(const QString &identifier, const QString &clientIdentifier, bool isEstimate) const
@@ -588,9 +587,9 @@ std::optional<QVariant> NetClientGateway::nextInvoiceNumber() const
     return Payloads::plainValue(server().nextInvoiceNumberData().valueOr({}));
 }
 
-void NetClientGateway::setNextInvoiceNumber(const QVariant &number) const
+bool NetClientGateway::setNextInvoiceNumber(const QVariant &number) const
 {
-    server().setNextInvoiceNumberData(Payloads::plain(number), m_clientId);
+    return server().setNextInvoiceNumberData(Payloads::plain(number), m_clientId).ok();
 }
 
 // Templates, preference values, backup and restore, upgrade
@@ -604,24 +603,24 @@ std::optional<QList<std::shared_ptr<JUVTemplate>>> NetClientGateway::templates()
     return Payloads::typed<JUVTemplate>(*objects);
 }
 
-void NetClientGateway::fetchTemplates() const
+bool NetClientGateway::fetchTemplates() const
 {
-    server().refetchTemplatesForRequestingClient(m_clientId);
+    return server().refetchTemplatesForRequestingClient(m_clientId).ok();
 }
 
-void NetClientGateway::reloadTemplatesFromDisk() const
+bool NetClientGateway::reloadTemplatesFromDisk() const
 {
-    server().reloadTemplatesFromDiskFrom(m_clientId);
+    return server().reloadTemplatesFromDiskFrom(m_clientId).ok();
 }
 
-void NetClientGateway::insertNewTemplate(const QVariantMap &info) const
+bool NetClientGateway::insertNewTemplate(const QVariantMap &info) const
 {
-    server().insertNewTemplate(Payloads::plain(info), m_clientId);
+    return server().insertNewTemplate(Payloads::plain(info), m_clientId).ok();
 }
 
-void NetClientGateway::deleteTemplateWithInfo(const QVariantMap &info) const
+bool NetClientGateway::deleteTemplateWithInfo(const QVariantMap &info) const
 {
-    server().deleteTemplateWithInfo(Payloads::plain(info), m_clientId);
+    return server().deleteTemplateWithInfo(Payloads::plain(info), m_clientId).ok();
 }
 
 bool NetClientGateway::replaceTemplateWithId(const QString &identifier, const QVariantMap &info) const
@@ -629,9 +628,9 @@ bool NetClientGateway::replaceTemplateWithId(const QString &identifier, const QV
     return server().replaceTemplateWithId(identifier, Payloads::plain(info), m_clientId).valueOr(false);
 }
 
-void NetClientGateway::templateWithId(const QString &identifier, const QVariant &value, const QString &key) const
+bool NetClientGateway::templateWithId(const QString &identifier, const QVariant &value, const QString &key) const
 {
-    server().templateWithId(identifier, Payloads::plain(value), key, m_clientId);
+    return server().templateWithId(identifier, Payloads::plain(value), key, m_clientId).ok();
 }
 
 QVariant NetClientGateway::preferencesValueForKey(const QString &key) const
@@ -639,19 +638,19 @@ QVariant NetClientGateway::preferencesValueForKey(const QString &key) const
     return server().preferencesValueForKey(key, m_clientId).valueOr({});
 }
 
-void NetClientGateway::setPreferencesValue(const QVariant &value, const QString &key) const
+bool NetClientGateway::setPreferencesValue(const QVariant &value, const QString &key) const
 {
-    server().setPreferencesValue(value, key, m_clientId);
+    return server().setPreferencesValue(value, key, m_clientId).ok();
 }
 
-void NetClientGateway::backupFilesToPath(const QString &path) const
+bool NetClientGateway::backupFilesToPath(const QString &path) const
 {
-    server().backupFilesToPath(path, m_clientId);
+    return server().backupFilesToPath(path, m_clientId).ok();
 }
 
-void NetClientGateway::restoreWithFileAtPath(const QString &path, bool restoreABPeople) const
+bool NetClientGateway::restoreWithFileAtPath(const QString &path, bool restoreABPeople) const
 {
-    server().restoreWithFileAtPath(path, restoreABPeople, m_clientId);
+    return server().restoreWithFileAtPath(path, restoreABPeople, m_clientId).ok();
 }
 
 bool NetClientGateway::runUpdateToJuvo3() const

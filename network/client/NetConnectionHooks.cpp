@@ -107,9 +107,5 @@ void NetConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier
 bool NetConnectionHooks::accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key,
                                                const QString &clientIdentifier) const
 {
-    const NetClientGateway gateway = m_gateway();
-    if (!gateway.server().connection() || !gateway.server().connection()->isConnected())
-        return false;
-    gateway.accountActivityWithId(activityIdentifier, value, key, clientIdentifier);
-    return true;
+    return m_gateway().accountActivityWithId(activityIdentifier, value, key, clientIdentifier);
 }

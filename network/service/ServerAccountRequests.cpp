@@ -771,14 +771,14 @@ void ServerController::registerAccountRequests()
         if (identifiers.typeId() != QMetaType::QVariantList && identifiers.typeId() != QMetaType::QStringList)
             return;
         const QList<AccountActivityPtr> activities = ClientList::sharedInstance().activitiesForClientsWithIds(identifiers.toStringList());
-        requester(context).answering().setAccountActivities(activities.isEmpty() ? QByteArray() : encryptedActivities(activities));
+        requester(context).answering(context).setAccountActivities(activities.isEmpty() ? QByteArray() : encryptedActivities(activities));
     });
 
     m_dispatch.handle<Ops::beginFetchForAccountActivitiesForClientWithId>([this](NetRequestContext &context, const QString &clientId, const QString &) {
         const ClientPtr client = requestedClient(clientId);
         if (!client)
             return;
-        const NetClientProxy proxy = requester(context).answering();
+        const NetClientProxy proxy = requester(context).answering(context);
         const QString password = ZYREncrypt::password(ZYREncrypt::Role::AccountActivity);
         for (const AccountActivityPtr &activity : client->accountActivities()) {
             if (const ArchivablePtr copy = travellingCopy(activity))

@@ -115,7 +115,7 @@ void appendClient(ServerController &service, const ClientPtr &client)
 }
 
 // Re-links a client to another person of the address book; the old identifier goes from
-// every table that names it. A person that is gone leaves the client as it was; false for
+// every table that names it, and the requester's push answers the request. A person that is gone leaves the client as it was; false for
 // a value that names no person or another client's.
 bool reassociate(const NetClientProxy &requester, Client &client, const QVariant &value)
 {
@@ -139,12 +139,13 @@ bool reassociate(const NetClientProxy &requester, Client &client, const QVariant
     client.changeProjectsClientIdentifiersTo(client.uniqueIdentifier());
     client.writeProjectsToDisk();
     Client::addClient(entry);
-    requester.answering().replaceClientWithId(oldIdentifier, KeyedArchiver::archivedData(*clientSpec(client)));
+    requester.replaceClientWithId(oldIdentifier, KeyedArchiver::archivedData(*clientSpec(client)));
     return true;
 }
 
-// Takes a row out of the list or out of its group; false when it is not in either.
-bool removeEntry(ServerController &service, const ClientEntryPtr &entry, const QString &requesterId)
+// Takes a row out of the list or out of its group; false when it is not in either. The
+// single-user edition tells the requester alone, through its proxy.
+bool removeEntry(ServerController &service, const ClientEntryPtr &entry, const NetClientProxy &requester)
 {
     ClientList &list = clientList();
     qsizetype index = -1;
@@ -161,7 +162,7 @@ bool removeEntry(ServerController &service, const ClientEntryPtr &entry, const Q
     }
     list.writeToDisk();
     if (service.isSingleUserVersion())
-        service.proxyForClient(requesterId).answering().removeInClientSpecsClientWithId(entry->uniqueIdentifier(), index);
+        requester.removeInClientSpecsClientWithId(entry->uniqueIdentifier(), index);
     else
         service.refreshClientsOfAllConnectedUsers();
     return true;
@@ -301,7 +302,7 @@ void ServerController::registerClientRequests()
             const ClientEntryPtr entry = entryForId(identifier);
             if (!entry)
                 return false;
-            const NetClientProxy proxy = requester(context);
+            const NetClientProxy proxy = requester(context).answering(context);
             auto client = std::dynamic_pointer_cast<Client>(entry);
             if (!client) {
                 if (!fitsKey(groupPeerKeys(), key, value) || !entry->takeValueForKey(value, key))
@@ -315,7 +316,7 @@ void ServerController::registerClientRequests()
                     client->updateClientStatus();
                 else if (!fitsKey(clientPeerKeys(), key, value) || !client->takeValueForKey(value, key))
                     return false;
-                proxy.answering().clientChanged(encryptedClientSpec(*client));
+                proxy.clientChanged(encryptedClientSpec(*client));
             }
             clientList().writeToDisk();
             return true;
@@ -323,7 +324,7 @@ void ServerController::registerClientRequests()
 
     m_dispatch.handle<Ops::removeClientWithId>([this](NetRequestContext &context, const QString &identifier, qint64, const QString &) {
         const ClientEntryPtr entry = entryForId(identifier);
-        return entry && removeEntry(*this, entry, context.clientId());
+        return entry && removeEntry(*this, entry, requester(context).answering(context));
     });
 
     m_dispatch.handle<Ops::moveClient>([this](NetRequestContext &, const QByteArray &clientData, const QByteArray &groupData, qint64 index, const QString &) {
@@ -380,7 +381,7 @@ void ServerController::registerClientRequests()
         for (const ClientPtr &client : std::as_const(merged))
             kept->mergeWithClient(*client);
         for (const ClientPtr &client : std::as_const(merged))
-            removeEntry(*this, client, context.clientId());
+            removeEntry(*this, client, requester(context));
         refreshClientsOfAllConnectedUsers();
     });
 
@@ -389,6 +390,6 @@ void ServerController::registerClientRequests()
             return;
         clientList().sortClientsWithKey(key);
         clientList().writeToDisk();
-        allClientsForClient(context.clientId());
+        allClientsForClient(context.clientId(), &context);
     });
 }

@@ -133,7 +133,8 @@ void ServerController::registerHandlers()
     m_dispatch.handle<Ops::serverName>([this](NetRequestContext &) { return m_serverName; });
     m_dispatch.handle<Ops::machineIdentifier>([](NetRequestContext &) { return machineIdentifier(); });
     m_dispatch.handle<Ops::runUpdateToJuvo3>([this](NetRequestContext &) { return runUpdateToJuvo3(); });
-    m_dispatch.handle<Ops::allClientsForClient>([this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId()); });
+    m_dispatch.handle<Ops::allClientsForClient>(
+        [this](NetRequestContext &context, const QString &) { return allClientsForClient(context.clientId(), &context); });
     m_dispatch.handle<Ops::permissionSettingsForConnectedUserId>(
         [this](NetRequestContext &context, const QString &) { return permissionSettingsForConnectedUserId(context.clientId()); });
     registerClientRequests();
@@ -738,7 +739,7 @@ void ServerController::pingConnectedClientTimerChanged()
     startPingTimer();
 }
 
-bool ServerController::allClientsForClient(const QString &clientId)
+bool ServerController::allClientsForClient(const QString &clientId, const NetRequestContext *answering)
 {
     const NetClientProxy proxy = proxyForClient(clientId);
     QVariantList specs;
@@ -751,7 +752,7 @@ bool ServerController::allClientsForClient(const QString &clientId)
     }
     if (!proxy.connection())
         return false;
-    proxy.answering().setClients(ZYREncrypt::encryptObject(specs, ZYREncrypt::password(ZYREncrypt::Role::ClientList)));
+    (answering ? proxy.answering(*answering) : proxy).setClients(ZYREncrypt::encryptObject(specs, ZYREncrypt::password(ZYREncrypt::Role::ClientList)));
     return true;
 }
 

@@ -176,7 +176,8 @@ public:
     int replyTimeout() const { return m_replyTimeout; }
 
     // Broadcasts.
-    bool allClientsForClient(const QString &clientId);
+    // The list of clients to one connected client; with a request, its push answers it.
+    bool allClientsForClient(const QString &clientId, const NetRequestContext *answering = nullptr);
     void refreshClientsOfAllConnectedUsers();
     void refreshClientForAllConnectedUsers(Client &client);
     // A client's or a group's row.

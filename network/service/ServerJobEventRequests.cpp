@@ -213,6 +213,20 @@ int specHeight(const JobEventGroupSpec &spec)
 
 // The model event of a copy; nothing when the model could take the copy only cut short
 // (nested deeper than a project file holds, or children below a leaf).
+// A copy a peer inserts starts afresh: no timer runs in it, it is not away for offline
+// work, and its timer log is the service's to keep, so a peer cannot make up one.
+void dropPeerMarks(JobEventGroup &event)
+{
+    for (const JobEventPtr &child : event.children())
+        dropPeerMarks(*child);
+    event.setCheckedout(false);
+    if (auto *timed = dynamic_cast<TimedJobEvent *>(&event)) {
+        timed->setUserLog({});
+        timed->setTimerRunning(false);
+    }
+}
+
+// The event a peer's copy inserts, its marks dropped.
 JobEventPtr eventFromSpec(const JobEventGroupSpec &spec)
 {
     const DataManager::ClosedToAdditions closed;
@@ -221,6 +235,8 @@ JobEventPtr eventFromSpec(const JobEventGroupSpec &spec)
         qCInfo(lcNetServer) << "server: refused a job event copy the store could not hold whole";
         return nullptr;
     }
+    if (event)
+        dropPeerMarks(*event);
     return event;
 }
 
@@ -379,7 +395,7 @@ bool JobEventRequests::requestJobEventsForProject(const NetRequestContext &conte
     const ProjectPtr found = requestedProject(projectId);
     if (!found)
         return false;
-    m_service.requester(context).answering().setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
+    m_service.requester(context).answering(context).setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
     return true;
 }
 
@@ -437,7 +453,7 @@ bool JobEventRequests::userLogForJobEvent(const NetRequestContext &context, cons
     } else {
         data = KeyedArchiver::archivedValue(QVariant());
     }
-    m_service.requester(context).answering().setUserLog(data, eventId, projectId);
+    m_service.requester(context).answering(context).setUserLog(data, eventId, projectId);
     return true;
 }
 
@@ -464,7 +480,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     const JobEventPtr fresh = eventFromSpec(*spec);
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
-    const NetClientProxy proxy = m_service.requester(context).answering();
+    const NetClientProxy proxy = m_service.requester(context).answering(context);
     if (!parentId.isEmpty()) {
         JobEventGroup *parent = insertableGroup(context, parentId, *owner);
         const std::optional<qsizetype> at = parent ? checkedInsertIndex(index, parent->children().size()) : std::nullopt;
@@ -514,7 +530,7 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
     else
         owner->insertInJobEvents(fresh, *at);
     owner->writeProjectToDisk();
-    m_service.requester(context).answering().insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
+    m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
     return true;
 }
 
@@ -527,6 +543,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     const JobEventPtr fresh = eventFromDictionary(int(type), dictionary.toMap());
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
+    dropPeerMarks(*fresh);
     JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
     if ((!parentId.isEmpty() && !parent) || !storableBelow(parent, *fresh))
         return false;
@@ -540,7 +557,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     }
     enterTree(*fresh);
     owner->writeProjectToDisk();
-    m_service.requester(context).answering().insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
+    m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
     return true;
 }
 
@@ -575,7 +592,7 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     // Whatever list it stands in, the identifiers name the new event and its children.
     enterTree(*fresh);
     owner.writeProjectToDisk();
-    m_service.requester(context).answering().replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
+    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
     return true;
 }
 
@@ -588,7 +605,7 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
     const JobEventPtr removed = sharedEvent(*found, owner);
     if (!removed)
         return false;
-    const NetClientProxy proxy = m_service.requester(context).answering();
+    const NetClientProxy proxy = m_service.requester(context).answering(context);
     // The position is found by identifier; the index a peer sends is not trusted.
     if (JobEventGroup *parent = found->parent()) {
         const qsizetype at = positionById(parent->children(), eventId);
@@ -640,7 +657,7 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
         return false;
     owner.writeProjectToDisk();
     const QString parent = !parentId.isEmpty() ? parentId : found->parent() ? found->parent()->uniqueIdentifier() : QString();
-    m_service.requester(context).answering().replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
+    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
     return true;
 }
 
@@ -670,7 +687,7 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
     found->recalculateTotalTime();
     Project &owner = *owningProject(*found);
     owner.writeProjectToDisk();
-    m_service.requester(context).answering().replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
+    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
     return true;
 }
 

@@ -181,7 +181,7 @@ void ServerController::registerProjectRequests()
         if (!client || !proxy.connection())
             return false;
         // An empty list is still a list: the requester clears what it showed.
-        proxy.answering().setProjects(encryptedForProjects(clientProjectSpecs(*client)), clientId);
+        proxy.answering(context).setProjects(encryptedForProjects(clientProjectSpecs(*client)), clientId);
         return true;
     });
 
@@ -317,7 +317,7 @@ void ServerController::registerProjectRequests()
                 proxy.clientChanged(encryptedClientSpec(*client));
             if (changed)
                 ClientList::sharedInstance().writeToDisk();
-            proxy.answering().projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), clientId);
+            proxy.answering(context).projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), clientId);
             return true;
         });
 
@@ -348,7 +348,7 @@ void ServerController::registerProjectRequests()
             const NetClientProxy proxy = requester(context);
             if (client->clientStatus() != status)
                 proxy.clientChanged(encryptedClientSpec(*client));
-            proxy.answering().removeProjectWithId(identifier, clientId, position);
+            proxy.answering(context).removeProjectWithId(identifier, clientId, position);
             return true;
         });
 

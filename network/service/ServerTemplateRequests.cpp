@@ -76,7 +76,7 @@ void ServerController::registerTemplateRequests()
     m_dispatch.handle<Ops::templatesForRequestingClient>([](NetRequestContext &, const QString &) { return templateList().archivedTemplates(); });
 
     m_dispatch.handle<Ops::refetchTemplatesForRequestingClient>(
-        [this](NetRequestContext &context, const QString &) { requester(context).answering().setTemplates(templateList().archivedTemplates()); });
+        [this](NetRequestContext &context, const QString &) { requester(context).answering(context).setTemplates(templateList().archivedTemplates()); });
 
     m_dispatch.handle<Ops::reloadTemplatesFromDiskFrom>([](NetRequestContext &, const QString &) { templateList().reloadTemplatesFromDisk(); });
 
@@ -96,7 +96,7 @@ void ServerController::registerTemplateRequests()
         if (!made->writeToDisk())
             return;
         templateList().insertObjectInTemplatesAtIndex(made, templateList().templates().size());
-        requester(context).answering().insertTemplateWithData(archivedTemplate(*made));
+        requester(context).answering(context).insertTemplateWithData(archivedTemplate(*made));
     });
 
     // The dictionary's identifier names the template, whatever the id argument says.
@@ -129,7 +129,7 @@ void ServerController::registerTemplateRequests()
         // A folder that stays keeps its template listed, and the requester is told so.
         if (list.templates().at(position)->writeToDeleteDirectory())
             list.removeObjectFromTemplatesAtIndex(position);
-        requester(context).answering().setTemplates(list.archivedTemplates());
+        requester(context).answering(context).setTemplates(list.archivedTemplates());
     });
 
     // Changes the template in memory only. Its identifier is its folder's name and stays.

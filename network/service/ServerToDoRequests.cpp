@@ -128,7 +128,7 @@ void ServerController::registerToDoRequests()
         const qsizetype count = project->toDos().size();
         const qsizetype position = index < 0 || index > count ? count : qsizetype(index);
         project->insertInToDos(toDo, position);
-        requester(context).answering().insertToDo(KeyedArchiver::archivedData(*toDo), position);
+        requester(context).answering(context).insertToDo(KeyedArchiver::archivedData(*toDo), position);
         project->writeProjectToDisk();
     });
 
@@ -141,7 +141,7 @@ void ServerController::registerToDoRequests()
         const qsizetype position = project->toDos().indexOf(stored);
         const QByteArray archive = KeyedArchiver::archivedData(*stored);
         project->removeInToDos(stored, position);
-        requester(context).answering().removeToDo(archive, position);
+        requester(context).answering(context).removeToDo(archive, position);
         project->writeProjectToDisk();
     });
 
@@ -153,7 +153,7 @@ void ServerController::registerToDoRequests()
             if (!toDo || !fitsCabinetKey(toDoPeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1) || !toDo->takeValueForKey(value, key))
                 return;
             project->writeProjectToDisk();
-            requester(context).answering().replaceToDoWithId(toDoId, KeyedArchiver::archivedData(*toDo));
+            requester(context).answering(context).replaceToDoWithId(toDoId, KeyedArchiver::archivedData(*toDo));
         });
 
     // Only the order in memory changes; the file follows with the project's next change.
@@ -181,7 +181,7 @@ void ServerController::registerToDoRequests()
             const qsizetype position = index < 0 || index > count ? count : qsizetype(index);
             AssociatedFile::addAssociatedFile(file);
             project->insertInAssociatedFiles(file, position);
-            requester(context).answering().insertAssociatedFile(data, position);
+            requester(context).answering(context).insertAssociatedFile(data, position);
             project->writeProjectToDisk();
         });
 
@@ -195,7 +195,7 @@ void ServerController::registerToDoRequests()
         const QByteArray archive = KeyedArchiver::archivedData(*stored);
         AssociatedFile::removeAssociatedFile(stored);
         project->removeInAssociatedFiles(stored, position);
-        requester(context).answering().removeAssociatedFile(archive, position);
+        requester(context).answering(context).removeAssociatedFile(archive, position);
         project->writeProjectToDisk();
     });
 
@@ -206,6 +206,6 @@ void ServerController::registerToDoRequests()
             if (!file || !fitsCabinetKey(filePeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1) || !file->takeValueForKey(value, key))
                 return;
             project->writeProjectToDisk();
-            requester(context).answering().replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
+            requester(context).answering(context).replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
         });
 }

@@ -50,10 +50,13 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
     QElapsedTimer elapsed;
     elapsed.start();
     while (!m_replies.contains(id)) {
-        if (!isConnected())
+        if (!isConnected()) {
+            m_pushAnswers.remove(id);
             return NetOutcome::failure(m_lostReason.isEmpty() ? QStringLiteral("The connection to the service was lost.") : m_lostReason);
+        }
         const qint64 left = m_replyTimeout - elapsed.elapsed();
         if (left <= 0) {
+            m_pushAnswers.remove(id);
             qCWarning(lcNetClient).noquote() << "client: no answer to" << operation << "in time";
             return NetOutcome::failure(QStringLiteral("The service did not answer %1 in time.").arg(operation));
         }

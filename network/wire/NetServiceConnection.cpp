@@ -129,10 +129,10 @@ void NetServiceConnection::writeAnswer(qint64 requestId, const NetOutcome &outco
     }
 }
 
-void NetServiceConnection::sendPush(const QString &operation, const QCborArray &arguments, bool answersRequest)
+void NetServiceConnection::sendPush(const QString &operation, const QCborArray &arguments, qint64 answersRequest)
 {
     const QCborArray sent = m_outgoingFilter ? m_outgoingFilter(arguments).toArray() : arguments;
-    write(NetFrame::push(answersRequest && !m_serving.isEmpty() ? m_serving.last() : 0, operation, sent));
+    write(NetFrame::push(answersRequest > 0 && m_serving.contains(answersRequest) ? answersRequest : 0, operation, sent));
 }
 
 void NetServiceConnection::sendPing()

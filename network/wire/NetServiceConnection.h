@@ -70,9 +70,10 @@ public:
     using OutgoingFilter = std::function<QCborValue(const QCborValue &)>;
     void setOutgoingFilter(OutgoingFilter filter) { m_outgoingFilter = std::move(filter); }
 
-    // A push to the client; when `answersRequest` and a request of this client is being
-    // served, the client takes its handler's result as that request's answer.
-    void sendPush(const QString &operation, const QCborArray &arguments, bool answersRequest);
+    // A push to the client; when `answersRequest` names a request of this client still
+    // being served, the client takes its handler's result as that request's answer. Any
+    // other push, even one sent while a request runs, leaves every answer alone.
+    void sendPush(const QString &operation, const QCborArray &arguments, qint64 answersRequest = 0);
 
     // Liveness: a ping the client answers on its own. Overdue when the last ping has been on
     // its way for the given time, counted from when it left (a ping queued behind a large
@@ -132,16 +133,20 @@ private:
 class NetClientProxy
 {
 public:
-    explicit NetClientProxy(NetServiceConnection *connection = nullptr, bool answering = false)
+    explicit NetClientProxy(NetServiceConnection *connection = nullptr, qint64 answers = 0)
         : m_connection(connection)
-        , m_answering(answering)
+        , m_answers(answers)
     {
     }
 
     bool isValid() const { return m_connection && m_connection->isOpen(); }
     NetServiceConnection *connection() const { return m_connection; }
-    // The same proxy whose pushes answer the request being served for this client.
-    NetClientProxy answering() const { return NetClientProxy(m_connection, true); }
+    // The same proxy whose pushes answer the request of the context, when that request is
+    // this client's; pushes through any other proxy answer nothing.
+    NetClientProxy answering(const NetRequestContext &context) const
+    {
+        return NetClientProxy(m_connection, context.connection && context.connection == m_connection ? context.requestId : 0);
+    }
 
 #define JUVO_NET_CLIENT_STUB(name, wire, access, R, ...)                                                                                                       \
     template<typename... Args>                                                                                                                                 \
@@ -149,12 +154,12 @@ public:
     {                                                                                                                                                          \
         if (m_connection)                                                                                                                                      \
             m_connection->sendPush(netSelector(NetClientOps::name::selector), netEncodeArguments<NetClientOps::name>(std::forward<Args>(arguments)...),        \
-                                   m_answering);                                                                                                               \
+                                   m_answers);                                                                                                                 \
     }
     JUVO_NET_CLIENT_OPERATIONS(JUVO_NET_CLIENT_STUB)
 #undef JUVO_NET_CLIENT_STUB
 
 private:
     QPointer<NetServiceConnection> m_connection;
-    bool m_answering = false;
+    qint64 m_answers = 0;
 };

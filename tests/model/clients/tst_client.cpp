@@ -646,7 +646,10 @@ void TestClient::keyedArchive()
     client->setFirstName(u"John"_s);
     client->setClientCompany(u"Acme"_s);
     client->setStreet(u"1 Main St"_s);
+    client->setCity(u"Springfield"_s);
     client->setState(u"IL"_s);
+    client->setZipCode(u"62701"_s);
+    client->setCountry(u"USA"_s);
     client->setAddressFull(u"1 Main St\nSpringfield"_s);
     client->setBalance(QVariant::fromValue(Decimal::fromString(u"12.50"_s)));
     client->setNumberOverdueInvoices(1);
@@ -664,7 +667,7 @@ void TestClient::keyedArchive()
     QCOMPARE(copy->uniqueIdentifier(), client->uniqueIdentifier());
     QCOMPARE(copy->storedClientName(), client->clientName());
     QCOMPARE(copy->lastName(), u"Doe"_s);
-    QCOMPARE(copy->state(), u"IL"_s);
+    QCOMPARE(copy->addressProperties(), client->addressProperties());
     QCOMPARE(copy->addressFull(), u"1 Main St\nSpringfield"_s);
     QCOMPARE(copy->balance(), Decimal::fromString(u"12.50"_s));
     QCOMPARE(copy->numberOverdueInvoices(), 1);
@@ -672,8 +675,6 @@ void TestClient::keyedArchive()
     QCOMPARE(copy->projectIds().size(), 1);
     QCOMPARE(copy->invoices().size(), 1);
     QCOMPARE(copy->projects().first()->clientIdentifier(), client->uniqueIdentifier());
-    // Street is read but never written.
-    QVERIFY(copy->street().isNull());
     QVERIFY(!Client::clientForId(copy->uniqueIdentifier()));
 }
 

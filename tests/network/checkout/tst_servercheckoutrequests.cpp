@@ -95,6 +95,8 @@ struct CheckingOut
     bool start()
     {
         ann = services.listening ? connect(u"ann"_s, u"Ann"_s) : nullptr;
+        if (ann)
+            pushes = std::make_unique<RecordingPushes>(ann->pushes());
         return bool(ann);
     }
 
@@ -123,6 +125,8 @@ struct CheckingOut
 
     ServiceFixture services;
     std::unique_ptr<NetClientConnection> ann;
+    // Ann's client takes the pushes, the new list after a check-in among them.
+    std::unique_ptr<RecordingPushes> pushes;
     const QString list = generateUniqueId();
 };
 
@@ -346,12 +350,20 @@ void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
     edited->setLastModifiedDate(kClientTestNow.addSecs(3600));
     auto added = std::make_shared<JobEvent>();
     added->setJobEventNotes(u"added"_s);
+    // A client made offline: the service pushes every connected user the new list while
+    // the check-in runs, and that push must not stand in for the check-in's answer.
+    auto made = std::make_shared<Client>();
     {
         const DataManager::ClosedToAdditions closed;
         projectOf(copies, stored.site)->insertInJobEvents(added, 1);
+        made->setUniqueIdentifier(Client::uniqueClientId());
+        made->setLastName(u"Offline"_s);
     }
+    copies.append(made);
 
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QVERIFY(Client::clientForId(made->uniqueIdentifier()));
+    QVERIFY(session.pushes->operations().contains(u"setClients:"_s));
     QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
     QVERIFY(!stored.site->checkedout());
     {

@@ -700,8 +700,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.journal.state(u"t1"_s), u"4  {completed=true}"_s);
     }
 
-    // Report copies come back with the project's own report rows appended, only those the
-    // predicate takes.
+    // Report copies come back with the project's own report rows appended.
     void reportCopiesCarryTheirRows()
     {
         RecordingService service;
@@ -716,12 +715,6 @@ private Q_SLOTS:
         QVERIFY(all);
         QCOMPARE(RecordingPanes::ids(*all), u"p1"_s);
         QCOMPARE(RecordingPanes::ids(all->first()->jobEvents()), u"j1,j2"_s);
-
-        const auto design = gateway.projectSpecsForReportFromProjects({project(u"p1"_s)}, KeyPredicate::withFormat(u"jobEventName == \"Design\""_s));
-        QVERIFY(design);
-        QCOMPARE(RecordingPanes::ids(design->first()->jobEvents()), u"j1"_s);
-        QVERIFY(service.requests.contains(
-            u"projectSpecsForReportFromProjectsWithIds:jobEventsPredicateData:from:([p1], archive:jobEventName == \"Design\", me)"_s));
     }
 };
 

@@ -46,11 +46,12 @@ QList<QStringList> clientCopyKeys(const QByteArray &archive)
 
 } // namespace
 
-// The data service in its own process over loopback TLS, with three listed users, each
-// with a password of their own: Ann, whom every rule forbids everything, Bob, whom no rule
-// forbids anything, and Cal, whom no rule forbids anything but whose flag the administrator
-// set; and Dee, whom nobody listed, logging in without a password. All skip every check a
-// client would make and send the requests themselves.
+// The data service in its own process over loopback TLS, with four listed users, each with
+// a password of their own: Ann, whom every rule forbids everything; Bob, whom no rule
+// forbids anything; Cal, whom no rule forbids anything but whose flag the administrator
+// set; Eve, whom the rules let make reports but not see rates or earnings; and Dee, whom
+// nobody listed, logging in without a password. All skip every check a client would make
+// and send the requests themselves.
 class TestPermissionEnforcement : public QObject
 {
     Q_OBJECT
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void everyPathToAGuardedValueIsRefused();
     void copiesCarryNoHiddenFigure();
     void jobEventCopiesCarryNoHiddenRate();
+    void reportRowsCarryNoHiddenRate();
 
 private:
     std::unique_ptr<NetClientConnection> connectToService();
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<NetClientConnection> m_bob;
     std::unique_ptr<NetClientConnection> m_cal;
     std::unique_ptr<NetClientConnection> m_dee;
+    std::unique_ptr<NetClientConnection> m_eve;
 };
 
 void TestPermissionEnforcement::initTestCase()
@@ -136,12 +139,15 @@ void TestPermissionEnforcement::initTestCase()
     bob->setName(u"Bob"_s);
     auto cal = std::make_shared<JUVPermissionUserSetting>();
     cal->setName(u"Cal"_s);
+    auto eve = std::make_shared<JUVPermissionUserSetting>();
+    eve->setName(u"Eve"_s);
+    eve->setRulesDictionary({{u"jobEventRate"_s, true}, {u"jobEventEarnings"_s, true}, {u"projectEarnings"_s, true}});
     JUVPermissionsManager &rules = JUVPermissionsManager::sharedPermissionsManager();
-    rules.setPermissionUserSettings({ann, bob, cal});
+    rules.setPermissionUserSettings({ann, bob, cal, eve});
     QVERIFY(rules.writeToDisk());
-    for (const QString &name : {u"Ann"_s, u"Bob"_s, u"Cal"_s})
+    for (const QString &name : {u"Ann"_s, u"Bob"_s, u"Cal"_s, u"Eve"_s})
         QVERIFY(UserPasswords::setPassword(name, name.toLower() + u"-secret"_s));
-    setRestrictedUsers({{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Cal"_s, true}});
+    setRestrictedUsers({{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Cal"_s, true}, {u"Eve"_s, false}});
     QVERIFY(Defaults::standard().synchronize());
 
     const quint16 base = freeBasePort();
@@ -158,7 +164,8 @@ void TestPermissionEnforcement::initTestCase()
     m_bob = login(u"bob-client"_s, u"Bob"_s, u"bob-secret"_s);
     m_cal = login(u"cal-client"_s, u"Cal"_s, u"cal-secret"_s);
     m_dee = login(u"dee-client"_s, u"Dee"_s);
-    QVERIFY(m_ann && m_bob && m_cal && m_dee);
+    m_eve = login(u"eve-client"_s, u"Eve"_s, u"eve-secret"_s);
+    QVERIFY(m_ann && m_bob && m_cal && m_dee && m_eve);
 }
 
 void TestPermissionEnforcement::cleanupTestCase()
@@ -167,6 +174,7 @@ void TestPermissionEnforcement::cleanupTestCase()
     m_bob.reset();
     m_cal.reset();
     m_dee.reset();
+    m_eve.reset();
     m_service.terminate();
     QVERIFY(m_service.waitForFinished(10'000));
     JUVPermissionsManager::resetSharedPermissionsManager();
@@ -423,6 +431,28 @@ void TestPermissionEnforcement::jobEventCopiesCarryNoHiddenRate()
         QVERIFY(tree);
         QCOMPARE(holdsNumber(*tree, 73.5), !forbidden);
         QCOMPARE(holdsNumber(*tree, 147.0), !forbidden);
+    }
+}
+
+// Eve may make reports but not see rates or earnings: the rows of her report and the
+// report copies of the project carry neither.
+void TestPermissionEnforcement::reportRowsCarryNoHiddenRate()
+{
+    for (bool forbidden : {true, false}) {
+        const QString id = forbidden ? u"eve-client"_s : u"bob-client"_s;
+        NetServerProxy server(forbidden ? m_eve.get() : m_bob.get());
+        const auto report = server.projectSpecsForReportFromProjectsWithIds(QStringList{m_projectId}, QByteArray(), id);
+        QVERIFY2(report.ok(), qPrintable(report.error()));
+        const std::optional<QByteArray> copies = ZYREncrypt::decryptBytes(report.value(), ZYREncrypt::password(ZYREncrypt::Role::Project));
+        QVERIFY(copies);
+        const std::optional<QVariant> reportTree = PropertyList::fromData(*copies);
+        const std::optional<QVariant> rowTree = PropertyList::fromData(server.workJobEventsForProject(m_projectId).valueOr(QByteArray()));
+        QVERIFY(reportTree && rowTree);
+        QCOMPARE(holdsNumber(*rowTree, 73.5), !forbidden);
+        QCOMPARE(holdsNumber(*rowTree, 147.0), !forbidden);
+        // The project's earnings: the event's 147 and the group's 73.5.
+        QCOMPARE(holdsNumber(*reportTree, 220.5), !forbidden);
+        QVERIFY(!holdsNumber(*reportTree, 73.5) || !forbidden);
     }
 }
 

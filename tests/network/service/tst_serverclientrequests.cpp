@@ -352,7 +352,9 @@ void TestServerClientRequests::removingAClient()
     const qsizetype index
         = which == QLatin1String("bob") ? 0 : ClientList::sharedInstance().clients().indexOf(client ? ClientEntryPtr(client) : ClientEntryPtr(session.team));
 
-    // The index sent is wrong: the named client goes, and the push names where it was.
+    // The index sent is wrong: the named client goes, and the push names where it was. The
+    // network edition's list goes to everyone and answers nothing, whatever its receiver says.
+    session.pushes->answer = !network;
     QVERIFY(session.server.removeClientWithId(identifier, 99, QStringLiteral("me")).valueOr(false));
     QVERIFY(!Session::rows().contains(identifier));
     QVERIFY(!Client::clientForId(identifier));
@@ -402,8 +404,11 @@ void TestServerClientRequests::movingAClient()
     const ClientPtr client = which == QLatin1String("ann") ? session.ann : session.bob;
     const auto name = [&](const ClientEntryPtr &entry) { return entry == session.ann ? QStringLiteral("ann") : QStringLiteral("bob"); };
 
-    session.server.moveClient(specData(client), intoGroup ? KeyedArchiver::archivedData(*clientGroupSpec(*session.team)) : QByteArray(), index,
-                              QStringLiteral("me"));
+    // The list pushed meanwhile answers nothing: the move itself answers.
+    QVERIFY(
+        session.server
+            .moveClient(specData(client), intoGroup ? KeyedArchiver::archivedData(*clientGroupSpec(*session.team)) : QByteArray(), index, QStringLiteral("me"))
+            .ok());
     QStringList rows;
     for (const ClientEntryPtr &entry : ClientList::sharedInstance().clientsExceptAllClient()) {
         if (entry == session.team) {

@@ -205,6 +205,8 @@ private Q_SLOTS:
     void inserting_data();
     void inserting();
     void insertingAGroupEntersItsChildren();
+    void insertedCopiesDropTheirMarks_data();
+    void insertedCopiesDropTheirMarks();
     void nestingBeyondTheFileIsRefused();
     void ratesOfWorkgroupUsers_data();
     void ratesOfWorkgroupUsers();
@@ -493,6 +495,63 @@ void TestServerJobEventRequests::insertingAGroupEntersItsChildren()
     // So a child can be edited at once.
     QVERIFY(session.server.jobEventWithId(permit, QString(), project, QVariant(QStringLiteral("Filed")), K::JobEventNotes, me).valueOr(false));
     QCOMPARE(stage->children().last()->jobEventNotes(), QStringLiteral("Filed"));
+}
+
+void TestServerJobEventRequests::insertedCopiesDropTheirMarks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a copy") << QStringLiteral("spec");
+    QTest::newRow("a group's copy") << QStringLiteral("group");
+    QTest::newRow("a kind and dictionary") << QStringLiteral("dictionary");
+    QTest::newRow("a retainer copy") << QStringLiteral("retainer");
+}
+
+// A copy a peer inserts with a timer log, a running timer and the check-out mark takes
+// none of them: the log would be made up and the mark would lock the event for good.
+void TestServerJobEventRequests::insertedCopiesDropTheirMarks()
+{
+    QFETCH(QString, how);
+    Session session(Session::Service::Network);
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    JobEventPtr sent;
+    JobEventPtr timed;
+    {
+        const DataManager::ClosedToAdditions closed;
+        timed = makeEvent(JobEventGroup::TimedType, QStringLiteral("Claimed"), 10);
+        auto entry = std::make_shared<UserLog>();
+        entry->setUser(QStringLiteral("Mallory"));
+        entry->setUserId(QStringLiteral("someone-else"));
+        dynamic_cast<TimedJobEvent &>(*timed).insertInUserLog(entry, 0);
+        timed->setTimerRunning(true);
+        sent = timed;
+        if (how == QLatin1String("group")) {
+            sent = makeEvent(JobEventGroup::GroupType, QStringLiteral("Stage"));
+            sent->insertInChildren(timed, 0);
+        }
+        sent->setCheckedout(true);
+    }
+    bool answer = false;
+    if (how == QLatin1String("retainer"))
+        answer = session.server.insertRetainerJobEventOnServer(specArchive(*jobEventSpec(*sent)), QString(), -1, project, me).ok();
+    else if (how == QLatin1String("dictionary"))
+        answer = session.server.insertJobEventOfTypeOnServer(JobEventGroup::TimedType, sent->dictionary(), QString(), project, me).valueOr(false);
+    else
+        answer = session.server.insertJobEventOnServer(specArchive(*jobEventSpec(*sent)), QString(), -1, project, me).valueOr(false);
+    QVERIFY(answer);
+    const QList<JobEventPtr> &list = how == QLatin1String("retainer") ? session.site->retainerJobEvents() : session.site->jobEvents();
+    const JobEventPtr stored = list.last();
+    const JobEventPtr storedTimed = how == QLatin1String("group") ? stored->children().first() : stored;
+    QCOMPARE(storedTimed->jobEventName(), QStringLiteral("Claimed"));
+    QVERIFY(!stored->checkedout());
+    QVERIFY(!storedTimed->checkedout());
+    QVERIFY(!storedTimed->timerRunning());
+    QVERIFY(storedTimed->userLog().isEmpty());
+    // The file holds no mark either.
+    const QVariantMap file = session.stored(session.site);
+    const QVariantMap written
+        = file.value(how == QLatin1String("retainer") ? QStringLiteral("retainerJobEvents") : QStringLiteral("jobEvents")).toList().last().toMap();
+    QVERIFY(!written.value(K::Checkedout).toBool());
 }
 
 // A nest as deep as a project file holds takes no further level from any kind of insert:

@@ -5,6 +5,8 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/projects/JUVMDItem.h"
+#include "network/client/NetClientGateway.h"
+#include "network/client/NetConnectionHooks.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventFilter.h"
@@ -498,6 +500,25 @@ void TestServerProjectRequests::reportsAndInvoicesUnderAFilter()
              (QStringList{QStringLiteral("110"), QStringLiteral("0")}));
     // The filter is taken off again.
     QVERIFY(!session.site->invoiceJobEventsPredicate());
+
+    // The client's own gateway sends the filter, and the rows it appends are the filter's too.
+    const NetClientGateway gateway(session.connection.get(), kMe);
+    const NetConnectionHooks connection([&] { return gateway; });
+    const ScopedHook<ConnectionHooks> hooks(connection);
+    const auto rows = [](const std::optional<QList<ProjectSpecPtr>> &specs) {
+        QStringList rates;
+        for (const ProjectSpecPtr &spec : specs.value_or(QList<ProjectSpecPtr>())) {
+            rates.append(spec->invoiceInfo().value(QStringLiteral("invoiceAmountWithoutTaxes")).value<Decimal>().toString());
+            for (const JobEventGroupSpecPtr &row : spec->jobEvents())
+                rates.append(QString::number(row->jobEventRate()));
+        }
+        return rates;
+    };
+    const QList<ProjectSpecPtr> site{projectSpec(*session.site)};
+    QCOMPARE(rows(gateway.projectSpecsForReportFromProjects(site, march2on)), (QStringList{QStringLiteral("11"), QStringLiteral("10"), QStringLiteral("1")}));
+    QCOMPARE(rows(gateway.projectSpecsForInvoiceFromProjects(site, march2on)), (QStringList{QStringLiteral("10"), QStringLiteral("10")}));
+    QCOMPARE(rows(gateway.projectSpecsForReportFromProjects(site)),
+             (QStringList{QStringLiteral("111"), QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("1")}));
     QCOMPARE(session.pushes->operations(), QStringList());
 }
 

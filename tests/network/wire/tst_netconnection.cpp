@@ -73,7 +73,7 @@ void TestNetConnection::init()
             return true;
         });
     service.dispatch().handle<NetServerOps::projectsForClientWithId>([&service](NetRequestContext &context, const QString &clientId, const QString &) {
-        service.proxyForClient(context.clientId()).answering().setProjects(QByteArray("specs"), clientId);
+        service.proxyForClient(context.clientId()).answering(context).setProjects(QByteArray("specs"), clientId);
         return true;
     });
 }
