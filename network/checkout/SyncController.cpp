@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
 qint64 wholeSeconds(const QDateTime &date)
@@ -82,6 +84,129 @@ QByteArray archivedProjectHeading(const Project &project)
     return KeyedArchiver::archivedData(heading);
 }
 
+// The fields of a project a user edits, each merged on its own: taken from the client
+// when only the client changed it, kept when the server changed it too.
+struct ProjectField
+{
+    const char *name;
+    QVariant (*read)(const Project &);
+    void (*write)(Project &, const QVariant &);
+};
+
+const ProjectField kProjectFields[] = {
+    {"projectName", [](const Project &p) { return QVariant(p.projectName()); }, [](Project &p, const QVariant &v) { p.setProjectName(v.toString()); }},
+    {"projectNumber", [](const Project &p) { return QVariant(p.projectNumber()); }, [](Project &p, const QVariant &v) { p.setProjectNumber(v.toString()); }},
+    {"projectNotes", [](const Project &p) { return QVariant(p.projectNotes()); }, [](Project &p, const QVariant &v) { p.setProjectNotes(v.toString()); }},
+    {"projectStartDate", [](const Project &p) { return QVariant(p.projectStartDate()); },
+     [](Project &p, const QVariant &v) { p.setProjectStartDate(v.toDateTime()); }},
+    {"projectDueDate", [](const Project &p) { return QVariant(p.projectDueDate()); },
+     [](Project &p, const QVariant &v) { p.setProjectDueDate(v.toDateTime()); }},
+};
+
+bool sameFieldValue(const QVariant &first, const QVariant &second)
+{
+    if (first.typeId() == QMetaType::QDateTime)
+        return SyncController::sameDate(first.toDateTime(), second.toDateTime());
+    // A missing text and an empty one are the same to the user.
+    return first.toString() == second.toString();
+}
+
+// Where an event stands in a project: its list and the group above it (none at the top).
+struct Place
+{
+    int list = SyncController::JobEvents;
+    QString parent;
+
+    bool operator==(const Place &) const = default;
+};
+
+struct Placed
+{
+    JobEventPtr event;
+    JobEventGroup *group = nullptr;
+    Place place;
+};
+
+// Every occurrence of each identifier in the project's lists and groups, in tree order.
+QHash<QString, QList<Placed>> occurrencesIn(const Project &project, QStringList *order = nullptr)
+{
+    QHash<QString, QList<Placed>> found;
+    const std::function<void(const QList<JobEventPtr> &, int, JobEventGroup *)> walk = [&](const QList<JobEventPtr> &events, int list, JobEventGroup *group) {
+        for (const JobEventPtr &event : events) {
+            QList<Placed> &places = found[event->uniqueIdentifier()];
+            if (places.isEmpty() && order)
+                order->append(event->uniqueIdentifier());
+            places.append(Placed{event, group, Place{list, group ? group->uniqueIdentifier() : QString()}});
+            walk(event->children(), list, event.get());
+        }
+    };
+    for (int code : {SyncController::JobEvents, SyncController::EstimateJobEvents, SyncController::RetainerJobEvents})
+        walk(SyncController::eventsOfKind(project, code), code, nullptr);
+    return found;
+}
+
+// The first occurrence of each identifier.
+QHash<QString, Placed> placesIn(const Project &project, QStringList *order = nullptr)
+{
+    QHash<QString, Placed> first;
+    const QHash<QString, QList<Placed>> all = occurrencesIn(project, order);
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        first.insert(it.key(), it.value().constFirst());
+    return first;
+}
+
+void enterEveryEvent(JobEventGroup &event)
+{
+    JobEventGroup::addJobEvent(&event);
+    for (const JobEventPtr &child : event.children())
+        enterEveryEvent(*child);
+}
+
+// Takes one occurrence out of the project.
+void takeOut(Project &project, const Placed &placed)
+{
+    if (placed.group) {
+        placed.group->removeInChildren(placed.event, -1);
+        return;
+    }
+    const int displayCode = project.projectDisplayCode();
+    project.setProjectDisplayCode(placed.place.list);
+    project.removeInJobEvents(placed.event, -1);
+    project.setProjectDisplayCode(displayCode);
+}
+
+// Puts the event at the end of its place: the group named, when the project holds it as a
+// group, else the top of the list.
+void putIn(Project &project, const JobEventPtr &event, const Place &place)
+{
+    if (!place.parent.isEmpty()) {
+        const QHash<QString, QList<Placed>> now = occurrencesIn(project);
+        for (const Placed &candidate : now.value(place.parent)) {
+            if (candidate.event->expandable() && candidate.event->canHold(*event)) {
+                candidate.event->insertInChildren(event, candidate.event->children().size());
+                return;
+            }
+        }
+    }
+    const int displayCode = project.projectDisplayCode();
+    project.setProjectDisplayCode(place.list);
+    project.insertInJobEvents(event, SyncController::eventsOfKind(project, place.list).size());
+    project.setProjectDisplayCode(displayCode);
+}
+
+// Puts the event in the place of an occurrence.
+void replaceAt(Project &project, const Placed &placed, const JobEventPtr &event)
+{
+    if (placed.group) {
+        placed.group->replaceObjectInChildrenAtIndex(placed.group->children().indexOf(placed.event), event);
+        return;
+    }
+    const int displayCode = project.projectDisplayCode();
+    project.setProjectDisplayCode(placed.place.list);
+    project.replaceObjectInJobEventsAtIndex(SyncController::eventsOfKind(project, placed.place.list).indexOf(placed.event), event);
+    project.setProjectDisplayCode(displayCode);
+}
+
 } // namespace
 
 class SyncController::Merge
@@ -113,6 +238,11 @@ private:
     bool processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode, NewEvents &added);
     bool addNewEvents(Project &saved, const NewEvents &added);
     bool processRemoteToDos(const Project &remote, Project &saved, const Project *snapshot);
+    bool processProjectFields(const Project &remote, Project &saved, const Project *snapshot);
+    // After the lists were merged: every event stands once, where the side that moved it
+    // put it, with the content its own dates choose, and nothing that neither side
+    // deleted is gone. `before` holds the server's events as they stood.
+    bool settlePlaces(const Project &remote, Project &saved, const Project *snapshot, const QHash<QString, Placed> &before, const QStringList &order);
     struct Removal
     {
         QString projectId;
@@ -373,17 +503,119 @@ bool SyncController::Merge::processRemoteToDos(const Project &remote, Project &s
     return changed;
 }
 
+bool SyncController::Merge::processProjectFields(const Project &remote, Project &saved, const Project *snapshot)
+{
+    bool changed = false;
+    for (const ProjectField &field : kProjectFields) {
+        const QVariant offline = field.read(remote);
+        const QVariant stored = field.read(saved);
+        if (sameFieldValue(offline, stored))
+            continue;
+        // Without a snapshot nobody can tell who changed it: the server's stays.
+        if (snapshot && sameFieldValue(field.read(*snapshot), stored) && !sameFieldValue(field.read(*snapshot), offline)) {
+            field.write(saved, offline);
+            changed = true;
+        } else if (!snapshot || !sameFieldValue(field.read(*snapshot), offline)) {
+            qCInfo(lcNetServer).noquote() << QStringLiteral("server: %1 of project %2 changed on both sides while syncing, keeping the server's")
+                                                 .arg(QLatin1String(field.name), saved.uniqueIdentifier());
+        }
+    }
+    return changed;
+}
+
+bool SyncController::Merge::settlePlaces(const Project &remote, Project &saved, const Project *snapshot, const QHash<QString, Placed> &before,
+                                         const QStringList &order)
+{
+    QStringList identifiers = order;
+    const QHash<QString, Placed> returned = placesIn(remote, &identifiers);
+    const QHash<QString, Placed> taken = snapshot ? placesIn(*snapshot) : QHash<QString, Placed>();
+    QHash<QString, QList<Placed>> now = occurrencesIn(saved);
+    QSet<QString> done;
+    bool changed = false;
+    for (const QString &identifier : std::as_const(identifiers)) {
+        if (done.contains(identifier))
+            continue;
+        done.insert(identifier);
+        const auto find = [&identifier](const QHash<QString, Placed> &table) -> const Placed * {
+            const auto it = table.constFind(identifier);
+            return it == table.cend() ? nullptr : &it.value();
+        };
+        const Placed *r = find(returned);
+        const Placed *s = find(taken);
+        const Placed *v = find(before);
+        const auto date = [](const Placed *placed) { return placed ? std::optional<QDateTime>(placed->event->lastModifiedDate()) : std::nullopt; };
+        const QList<Placed> standing = now.value(identifier);
+        const SyncCode code = syncCode(date(r), date(s), date(v));
+        // Gone when one side deleted it and the other left it as it was taken.
+        const bool stays = (r && v) || (v ? (!s || !sameDate(v->event->lastModifiedDate(), s->event->lastModifiedDate())) : (!s || code == NewOnClient));
+        if (!stays) {
+            // A group goes with the lists' own pass; its children are settled on their own.
+            for (const Placed &placed : standing) {
+                if (placed.event->children().isEmpty()) {
+                    takeOut(saved, placed);
+                    changed = true;
+                }
+            }
+            if (changed)
+                now = occurrencesIn(saved);
+            continue;
+        }
+        // The side that moved it decides where it stands; the server when both did.
+        const Place place = r && s && v && r->place != s->place && v->place == s->place ? r->place : v ? v->place : r->place;
+        const JobEventPtr content = (code == TakeRemote || code == NewOnClient) && r ? r->event : v ? v->event : r->event;
+        const Placed *kept = nullptr;
+        for (const Placed &placed : standing) {
+            if (placed.place == place) {
+                kept = &placed;
+                break;
+            }
+        }
+        bool moved = false;
+        for (const Placed &placed : standing) {
+            if (&placed != kept) {
+                takeOut(saved, placed);
+                moved = true;
+            }
+        }
+        if (!kept) {
+            // Children a group brings along stay with it.
+            content->setCheckedout(false);
+            putIn(saved, content, place);
+            moved = true;
+        } else if (kept->event != content && kept->event->children().isEmpty() && content->children().isEmpty()) {
+            content->setCheckedout(false);
+            replaceAt(saved, *kept, content);
+            moved = true;
+        }
+        if (moved) {
+            qCInfo(lcNetServer).noquote() << QStringLiteral("server: job event %1 settled in its place while syncing").arg(identifier);
+            changed = true;
+            now = occurrencesIn(saved);
+        }
+    }
+    if (changed) {
+        for (int code : {JobEvents, EstimateJobEvents, RetainerJobEvents}) {
+            for (const JobEventPtr &event : eventsOfKind(saved, code))
+                enterEveryEvent(*event);
+        }
+    }
+    return changed;
+}
+
 void SyncController::Merge::processRemoteProject(const ProjectPtr &remote)
 {
     const ProjectPtr saved = requestedProject(remote->uniqueIdentifier());
     if (!saved)
         return;
     const Project *snapshot = m_snapshotProjects.value(remote->uniqueIdentifier()).get();
-    bool changed = false;
+    QStringList order;
+    const QHash<QString, Placed> before = placesIn(*saved, &order);
+    bool changed = processProjectFields(*remote, *saved, snapshot);
     NewEvents added;
     for (int eventCode : {JobEvents, EstimateJobEvents, RetainerJobEvents})
         changed = processRemoteEvents(*remote, *saved, snapshot, eventCode, added) || changed;
     changed = addNewEvents(*saved, added) || changed;
+    changed = settlePlaces(*remote, *saved, snapshot, before, order) || changed;
     changed = processRemoteToDos(*remote, *saved, snapshot) || changed;
     if (changed) {
         Project::addProject(saved);

@@ -51,6 +51,10 @@ private Q_SLOTS:
     void mergeEvents_data();
     void mergeEvents();
     void eventMovedBetweenLists();
+    void movesInAndOutOfGroups_data();
+    void movesInAndOutOfGroups();
+    void projectFields_data();
+    void projectFields();
     void mergeToDos_data();
     void mergeToDos();
     void projectMadeOffline();
@@ -260,6 +264,166 @@ void TestSyncController::eventMovedBetweenLists()
     QCOMPARE(World::repeatedIdentifiers(*world.site), QStringList());
     QCOMPARE(notesOf(eventIn(*world.site, SyncController::JobEvents, identifier)), u"client"_s);
     QVERIFY(!eventIn(*world.site, SyncController::EstimateJobEvents, identifier));
+}
+
+void TestSyncController::movesInAndOutOfGroups_data()
+{
+    QTest::addColumn<bool>("intoGroup"); // the top-level event into the group, or the group's event out
+    QTest::addColumn<QString>("server"); // what the server did meanwhile
+    QTest::addColumn<bool>("clientEdits"); // the client changed the event as well as moving it
+    QTest::addColumn<bool>("inGroup"); // where the event stands afterwards
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<int>("conflicts");
+
+    QTest::newRow("into a group") << true << QString() << false << true << u"original"_s << 0;
+    QTest::newRow("into a group, the server edited the event") << true << u"event"_s << false << true << u"server"_s << 0;
+    QTest::newRow("into a group, the server edited the group") << true << u"group"_s << false << true << u"original"_s << 1;
+    QTest::newRow("into a group and edited, the server edited the group") << true << u"group"_s << true << true << u"client"_s << 1;
+    QTest::newRow("out of a group") << false << QString() << false << false << u"original"_s << 0;
+    // The server's edit of an event stamps its group, which the client changed too.
+    QTest::newRow("out of a group, the server edited the event") << false << u"event"_s << false << false << u"server"_s << 1;
+    QTest::newRow("out of a group and edited") << false << QString() << true << false << u"client"_s << 0;
+    QTest::newRow("edited where it was, the server moved it into the group") << true << u"moved"_s << true << true << u"client"_s << 0;
+    QTest::newRow("edited where it was, the server moved it out of the group") << false << u"moved"_s << true << false << u"client"_s << 1;
+}
+
+// An event moved between the top of the list and a group, on either side, stands once, where
+// the side that moved it put it, with both sides' edits kept or offered as a conflict.
+void TestSyncController::movesInAndOutOfGroups()
+{
+    QFETCH(bool, intoGroup);
+    QFETCH(QString, server);
+    QFETCH(bool, clientEdits);
+    QFETCH(bool, inGroup);
+    QFETCH(QString, notes);
+    QFETCH(int, conflicts);
+
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    const JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+    group->setJobEventNotes(u"group"_s);
+    world.site->insertInJobEvents(group, 0);
+    const JobEventPtr inside = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    inside->setJobEventNotes(u"original"_s);
+    group->insertInChildren(inside, 0);
+    const JobEventPtr top = world.addEvent(world.site, SyncController::JobEvents, u"original"_s);
+    for (const JobEventPtr &event : {group, inside, top})
+        event->setLastModifiedDate(kOut);
+    const JobEventPtr moving = intoGroup ? top : inside;
+    const QString identifier = moving->uniqueIdentifier();
+    world.checkOut();
+
+    // The client moves it, unless the server does, and stamps what it changed.
+    QVariantList offlineList = world.offline[siteId].value(ProjectKeys::JobEvents).toList();
+    QVariantMap offlineGroup = offlineList.at(0).toMap();
+    QVariantList children = offlineGroup.value(JobEventKeys::Children).toList();
+    QVariantMap event = intoGroup ? offlineList.at(1).toMap() : children.at(0).toMap();
+    if (clientEdits) {
+        event.insert(JobEventKeys::JobEventNotes, u"client"_s);
+        event.insert(JobEventKeys::LastModifiedDate, at(600));
+    }
+    if (server == u"moved"_s) {
+        (intoGroup ? offlineList[1] : children[0]) = event;
+        if (!intoGroup)
+            offlineGroup.insert(JobEventKeys::LastModifiedDate, at(600));
+    } else if (intoGroup) {
+        offlineList.removeAt(1);
+        children.append(event);
+    } else {
+        children.removeAt(0);
+        offlineList.append(event);
+    }
+    if (server != u"moved"_s || !intoGroup) {
+        offlineGroup.insert(JobEventKeys::Children, children);
+        if (server != u"moved"_s)
+            offlineGroup.insert(JobEventKeys::LastModifiedDate, at(600));
+    }
+    offlineList[0] = offlineGroup;
+    world.offline[siteId].insert(ProjectKeys::JobEvents, offlineList);
+
+    // The server's changes stamp what they touch, groups above included.
+    world.clock().setNow(at(1200));
+    if (server == u"event"_s) {
+        moving->setJobEventNotes(u"server"_s);
+        moving->setLastModifiedDate(at(1200));
+    } else if (server == u"group"_s) {
+        group->setJobEventNotes(u"renamed"_s);
+        group->setLastModifiedDate(at(1200));
+    } else if (server == u"moved"_s) {
+        if (intoGroup) {
+            world.site->removeInJobEvents(top, -1);
+            group->insertInChildren(top, 1);
+        } else {
+            group->removeInChildren(inside, 0);
+            world.site->insertInJobEvents(inside, world.site->jobEvents().size());
+        }
+        group->setLastModifiedDate(at(1200));
+    }
+    QVERIFY(world.site->writeProjectToDisk());
+
+    const SyncController::Result result = world.checkIn();
+    QVERIFY(result.accepted);
+    QCOMPARE(result.conflicts, conflicts);
+    const ProjectPtr live = Project::projectForId(siteId);
+    for (const ProjectPtr &project : {live, world.reread(siteId)}) {
+        QVERIFY(project);
+        QCOMPARE(World::repeatedIdentifiers(*project), QStringList());
+        const JobEventPtr holder = objectWithIdentifier(project->jobEvents(), group->uniqueIdentifier());
+        QVERIFY(holder);
+        const JobEventPtr found = inGroup ? objectWithIdentifier(holder->children(), identifier) : eventIn(*project, SyncController::JobEvents, identifier);
+        QVERIFY2(found, inGroup ? "not in the group" : "not at the top");
+        QCOMPARE(found->jobEventNotes(), notes);
+        // The other event stays where it was.
+        const JobEventPtr other = intoGroup ? inside : top;
+        const bool otherInGroup = intoGroup;
+        QVERIFY(otherInGroup ? objectWithIdentifier(holder->children(), other->uniqueIdentifier())
+                             : eventIn(*project, SyncController::JobEvents, other->uniqueIdentifier()));
+    }
+    QCOMPARE(JobEventGroup::jobEventForId(identifier)->jobEventNotes(), notes);
+}
+
+void TestSyncController::projectFields_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("withSnapshot");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("changed offline") << u"Offline"_s << QString() << true << u"Offline"_s;
+    QTest::newRow("changed on the server") << QString() << u"Server"_s << true << u"Server"_s;
+    QTest::newRow("changed on both") << u"Offline"_s << u"Server"_s << true << u"Server"_s;
+    QTest::newRow("changed alike on both") << u"Same"_s << u"Same"_s << true << u"Same"_s;
+    QTest::newRow("changed offline, no snapshot") << u"Offline"_s << QString() << false << u"Site"_s;
+}
+
+// A project's name and notes edited offline come back as events do.
+void TestSyncController::projectFields()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, server);
+    QFETCH(bool, withSnapshot);
+    QFETCH(QString, expected);
+
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    world.site->setProjectNotes(u"Site"_s);
+    world.checkOut();
+    if (!client.isEmpty()) {
+        world.offline[siteId].insert(ProjectKeys::ProjectName, client);
+        world.offline[siteId].insert(ProjectKeys::ProjectNotes, client);
+    }
+    if (!server.isEmpty()) {
+        world.site->setProjectName(server);
+        world.site->setProjectNotes(server);
+    }
+    QVERIFY(world.site->writeProjectToDisk());
+
+    QVERIFY(world.checkIn(withSnapshot).accepted);
+    for (const ProjectPtr &project : {Project::projectForId(siteId), world.reread(siteId)}) {
+        QVERIFY(project);
+        QCOMPARE(project->projectNotes(), expected);
+        QCOMPARE(project->projectName(), expected);
+    }
 }
 
 void TestSyncController::mergeToDos_data()
