@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 #include <functional>
 
@@ -109,6 +110,14 @@ bool sameFieldValue(const QVariant &first, const QVariant &second)
         return SyncController::sameDate(first.toDateTime(), second.toDateTime());
     // A missing text and an empty one are the same to the user.
     return first.toString() == second.toString();
+}
+
+// The server's identifier of a project a client made offline brought: a name-based UUID of
+// the client's and the offline project's identifiers, in the stored form.
+QString madeOfflineIdentifier(const QString &clientId, const QString &offlineId)
+{
+    static const QUuid space(QStringLiteral("5b0e6c1a-3f7d-4c2e-9a41-7d2f0c8e9b13"));
+    return QUuid::createUuidV5(space, clientId + u'/' + offlineId).toString(QUuid::WithoutBraces).toUpper();
 }
 
 // Where an event stands in a project: its list and the group above it (none at the top).
@@ -310,11 +319,13 @@ void SyncController::Merge::processRemoteClients(const QList<ClientPtr> &clients
         if (stored && list.clients().contains(stored))
             continue;
         client->setLinkedToAB(false);
-        // Projects made offline take identifiers of the server's making.
+        // Projects made offline take identifiers of the server's making, the same each
+        // time the same check-in comes, so one sent again after a lost answer or an
+        // interrupted merge overwrites its own files instead of leaving a second set.
         QStringList identifiers;
         const QList<ProjectPtr> projects = client->projects();
         for (const ProjectPtr &project : projects) {
-            project->setUniqueIdentifier(generateUniqueId());
+            project->setUniqueIdentifier(madeOfflineIdentifier(client->uniqueIdentifier(), project->uniqueIdentifier()));
             project->setClientIdentifier(client->uniqueIdentifier());
             if (storeNewProject(project))
                 identifiers.append(project->uniqueIdentifier());

@@ -1,3 +1,4 @@
+#include "RandomCheckIn.h"
 #include "SyncTestSupport.h"
 
 #include "foundation/objects/UniqueIdentifier.h"
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void clientMadeOffline();
     void withoutSnapshot();
     void randomisedRun();
+    void randomMovesAndEdits_data();
+    void randomMovesAndEdits();
 };
 
 void TestSyncController::compareRemoteDate_data()
@@ -618,6 +621,23 @@ void TestSyncController::clientMadeOffline()
     QFile file(ClientList::filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains(made->uniqueIdentifier().toUtf8()));
+
+    // A merge cut short before the list was written, sent again: the project takes the
+    // identifier it took the first time, so no second file is left beside the first.
+    const QVariantMap offlineForm = storedProject->dictionary();
+    const QStringList files = QDir(Project::projectSavePath()).entryList(QDir::Files);
+    ClientList::sharedInstance().removeInClients(stored, ClientList::sharedInstance().clients().indexOf(stored));
+    Client::removeClient(stored.get());
+    Project::removeProject(storedProject.get());
+    QVariantMap again = offlineForm;
+    again.insert(ProjectKeys::UniqueIdentifier, offlineProjectId);
+    ClientPtr resent = World::carrier(made->uniqueIdentifier(), {World::detached(again)});
+    world.newClients = {resent};
+    QVERIFY(world.checkIn().accepted);
+    const ClientPtr restored = requestedClient(made->uniqueIdentifier());
+    QVERIFY(restored);
+    QCOMPARE(restored->projectIds(), QStringList{newId});
+    QCOMPARE(QDir(Project::projectSavePath()).entryList(QDir::Files), files);
 }
 
 void TestSyncController::withoutSnapshot()
@@ -817,6 +837,22 @@ void TestSyncController::randomisedRun()
     }
     // The run reaches every outcome.
     QVERIFY(bothChanged > 0);
+}
+
+void TestSyncController::randomMovesAndEdits_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {1u, 7u, 42u, 2024u, 65537u})
+        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+}
+
+// Groups, moves in and out of them, edits and deletes on both sides; longer runs of many
+// seeds are in the check-in bench.
+void TestSyncController::randomMovesAndEdits()
+{
+    QFETCH(quint32, seed);
+    const std::optional<QString> fault = RandomCheckIn::run(seed, 120);
+    QVERIFY2(!fault, qPrintable(fault.value_or(QString())));
 }
 
 QTEST_GUILESS_MAIN(TestSyncController)
