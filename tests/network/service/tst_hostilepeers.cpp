@@ -1,0 +1,275 @@
+#include "NetTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "foundation/plist/KeyedArchiver.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "network/rules/JUVPermissionsManager.h"
+#include "network/rules/JUVUserSetting.h"
+#include "network/wire/NetFrame.h"
+#include "network/wire/NetServerProtocal.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+namespace Ops = NetServerOps;
+
+namespace {
+
+// The service's descriptors: enough for itself, its users and the peers its caps let wait
+// for a TLS handshake, far fewer than the flood would take without the caps.
+constexpr int DescriptorLimit = 96;
+// A project whose job events make a reply of several megabytes, more than the loopback
+// socket buffers hold.
+constexpr int LargeProjectEvents = 6'000;
+
+// A peer that speaks TLS but none of the rules: it sends what it likes and reads only
+// when told to.
+std::unique_ptr<QSslSocket> rawPeer(quint16 port)
+{
+    auto socket = std::make_unique<QSslSocket>();
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->connectToHostEncrypted(u"127.0.0.1"_s, port);
+    if (!socket->waitForEncrypted(10'000))
+        return nullptr;
+    return socket;
+}
+
+template<typename Op, typename... A>
+QByteArray requestFrame(qint64 id, const A &...arguments)
+{
+    return NetFrame::request(id, netSelector(Op::selector), netEncodeArguments<Op>(arguments...)).encode();
+}
+
+} // namespace
+
+// The data service in its own process over loopback TLS, its descriptors limited with
+// prlimit, under hostile peers: idle TCP connections that never start TLS, connections
+// that finish TLS and never log in, a burst of wrong passwords, frames of absurd lengths
+// and a peer that stops reading in the middle of a large reply. Ann and Bob, real clients
+// logged in before, keep editing and hearing of each other's edits throughout; once the
+// flood is gone, a newcomer logs in as well.
+class TestHostilePeers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void manyIdleConnections();
+    void misbehavingPeers();
+
+private:
+    std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name, int timeout = 10'000);
+    // An edit by Ann answered to her, and a move of the client, whose new list reaches Bob;
+    // false when any of it did not happen.
+    bool roundTrip(const QString &city);
+
+    std::unique_ptr<ClientFixture> m_data;
+    QString m_clientId;
+    QByteArray m_clientCopy;
+    QString m_projectId;
+    bool logged(const char *text) const;
+
+    QProcess m_service;
+    QString m_logFile;
+    quint16 m_port = 0;
+    std::unique_ptr<NetClientConnection> m_ann;
+    std::unique_ptr<NetClientConnection> m_bob;
+    std::unique_ptr<RecordingPushes> m_annPushes;
+    std::unique_ptr<RecordingPushes> m_bobPushes;
+};
+
+void TestHostilePeers::initTestCase()
+{
+    m_data = std::make_unique<ClientFixture>();
+    ClientSpec::registerArchiveClasses();
+    ClientList &list = ClientList::sharedInstance();
+    list.loadClients();
+    ClientPtr client = Client::initWithAddressBookRecord(m_data->addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
+    client->setClientAvailable(true);
+    list.insertInClients(client, -1);
+    m_clientId = client->uniqueIdentifier();
+    m_clientCopy = KeyedArchiver::archivedData(*clientSpec(*client));
+    Project project;
+    project.setProjectName(u"Large"_s);
+    project.setClientIdentifier(m_clientId);
+    const QString notes(1'000, u'n');
+    for (int i = 0; i < LargeProjectEvents; ++i) {
+        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+        event->setJobEventNotes(notes);
+        project.insertInJobEvents(event, i);
+    }
+    QVERIFY(QDir().mkpath(Project::projectSavePath()));
+    QVERIFY(project.writeProjectToDisk());
+    m_projectId = project.uniqueIdentifier();
+    client->insertInProjectIds(m_projectId, 0);
+    QVERIFY(list.writeToDisk());
+    m_data->book().save();
+
+    QList<std::shared_ptr<JUVPermissionUserSetting>> users;
+    for (const QString &name : {u"Ann"_s, u"Bob"_s, u"Cy"_s}) {
+        auto user = std::make_shared<JUVPermissionUserSetting>();
+        user->setName(name);
+        users.append(user);
+    }
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings(users);
+    QVERIFY(JUVPermissionsManager::sharedPermissionsManager().writeToDisk());
+    QVERIFY(giveOwnPasswords({u"Ann"_s, u"Bob"_s, u"Cy"_s}));
+    setRestrictedUsers({{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Cy"_s, false}});
+    QVERIFY(Defaults::standard().synchronize());
+
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    // Its log goes to a file, read here to see that the flood ran it out of descriptors;
+    // a pipe left unread would stop it.
+    m_logFile = QDir(m_data->root()).filePath(u"service.log"_s);
+    m_service.setStandardErrorFile(m_logFile);
+    m_service.start(u"prlimit"_s, {u"--nofile=%1:%1"_s.arg(DescriptorLimit), QStringLiteral(JUVO_TEST_SERVICE), QString::number(base)});
+    QVERIFY(m_service.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += m_service.readAllStandardOutput()).contains("listening "), 20'000);
+    const qsizetype at = output.indexOf("listening ") + 10;
+    m_port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
+    QVERIFY(trustServiceAt(m_port));
+    m_ann = login(u"ann-client"_s, u"Ann"_s);
+    m_bob = login(u"bob-client"_s, u"Bob"_s);
+    QVERIFY(m_ann && m_bob);
+    m_annPushes = std::make_unique<RecordingPushes>(m_ann->pushes());
+    m_bobPushes = std::make_unique<RecordingPushes>(m_bob->pushes());
+    QVERIFY(roundTrip(u"Before"_s));
+}
+
+void TestHostilePeers::cleanupTestCase()
+{
+    m_annPushes.reset();
+    m_bobPushes.reset();
+    m_ann.reset();
+    m_bob.reset();
+    m_service.terminate();
+    QVERIFY(m_service.waitForFinished(10'000));
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    m_data.reset();
+}
+
+std::unique_ptr<NetClientConnection> TestHostilePeers::login(const QString &clientId, const QString &name, int timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    // A service out of descriptors takes no one until some are free: try again until then.
+    do {
+        NetTrustStore trust(NetTrustStore::defaultPath());
+        QString error;
+        std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, m_port, trust, &error, 5'000);
+        if (transport) {
+            auto client = std::make_unique<NetClientConnection>(std::move(transport));
+            if (NetServerProxy(client.get()).registerConnectedClient(loginData(clientId, name)).valueOr(false))
+                return client;
+        }
+        QTest::qWait(200);
+    } while (!deadline.hasExpired());
+    return nullptr;
+}
+
+bool TestHostilePeers::logged(const char *text) const
+{
+    QFile log(m_logFile);
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+}
+
+bool TestHostilePeers::roundTrip(const QString &city)
+{
+    m_bobPushes->records.clear();
+    NetServerProxy ann(m_ann.get());
+    if (!ann.clientWithId(m_clientId, QVariant(city), u"city"_s, u"ann-client"_s).valueOr(false)
+        || !ann.moveClient(m_clientCopy, QByteArray(), 0, u"ann-client"_s).ok())
+        return false;
+    // Bob's connection reads the push as the event loop runs.
+    return QTest::qWaitFor([this] { return m_bobPushes->operations().contains(u"setClients:"_s); }, 10'000);
+}
+
+// Five hundred connections that never start TLS, against a service allowed fewer than a
+// hundred descriptors: the oldest waiting handshakes make way, the users logged in go on
+// being served, and once the flood is gone a newcomer gets in. (Running it out of
+// descriptors altogether is left to the in-process tests: a sanitizer of the test build
+// wants a descriptor of its own for some of its checks, which such a service cannot give.)
+void TestHostilePeers::manyIdleConnections()
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 500; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(logged("TLS handshakes are under way; dropping the oldest"), 20'000);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(roundTrip(u"Flooded %1"_s.arg(i)), "an edit was not answered or not pushed during the flood");
+
+    idle.clear();
+    const std::unique_ptr<NetClientConnection> cy = login(u"cy-client"_s, u"Cy"_s, 30'000);
+    QVERIFY2(cy, "nobody could log in once the flood was gone");
+    QVERIFY(NetServerProxy(cy.get()).queryConnectedClient(u"cy-client"_s).valueOr(false));
+    QVERIFY(roundTrip(u"After the flood"_s));
+    QCOMPARE(m_service.state(), QProcess::Running);
+}
+
+// Peers that finish TLS and never log in, wrong passwords in a burst, frames of absurd
+// lengths and a peer that stops reading a large reply: none stops the service answering
+// the users.
+void TestHostilePeers::misbehavingPeers()
+{
+    std::vector<std::unique_ptr<QSslSocket>> peers;
+    // Finished TLS, never logged in.
+    for (int i = 0; i < 200; ++i) {
+        if (std::unique_ptr<QSslSocket> peer = rawPeer(m_port))
+            peers.push_back(std::move(peer));
+        if (i % 50 == 49)
+            QVERIFY(roundTrip(u"Handshakes %1"_s.arg(i)));
+    }
+    // A burst of wrong passwords, each on a connection of its own.
+    for (int i = 0; i < 100; ++i) {
+        std::unique_ptr<QSslSocket> peer = rawPeer(m_port);
+        if (!peer)
+            continue;
+        peer->write(requestFrame<Ops::registerConnectedClient>(1, registrationData(u"guess-%1"_s.arg(i), u"Ann"_s, {{u"password"_s, u"guess"_s}})));
+        peers.push_back(std::move(peer));
+    }
+    QVERIFY(roundTrip(u"Guessed at"_s));
+    // Lengths no frame has, before and after logging in.
+    std::vector<std::unique_ptr<QSslSocket>> absurd;
+    for (const QByteArray &length : {QByteArray("\xff\xff\xff\xff", 4), QByteArray("\x7f\x00\x00\x00", 4)}) {
+        std::unique_ptr<QSslSocket> peer = rawPeer(m_port);
+        QVERIFY(peer);
+        peer->write(length + QByteArray(64, 'x'));
+        absurd.push_back(std::move(peer));
+    }
+    // Logged in as Cy, it asks for the large project and stops reading after a kilobyte.
+    std::unique_ptr<QSslSocket> stalled = rawPeer(m_port);
+    QVERIFY(stalled);
+    stalled->write(requestFrame<Ops::registerConnectedClient>(1, loginData(u"stalled"_s, u"Cy"_s)));
+    stalled->write(requestFrame<Ops::jobEventsForProjectWithId>(2, m_projectId));
+    stalled->setReadBufferSize(1024);
+    QVERIFY(stalled->waitForBytesWritten(5'000));
+
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(roundTrip(u"Meanwhile %1"_s.arg(i)), "an edit was not answered or not pushed while peers misbehaved");
+    // The absurd lengths were refused with their connections.
+    for (const std::unique_ptr<QSslSocket> &peer : absurd)
+        QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, 10'000);
+    // The stalled reader got part of the reply and holds the rest up for itself alone.
+    QVERIFY(stalled->state() == QAbstractSocket::ConnectedState);
+    QVERIFY(roundTrip(u"Still served"_s));
+
+    peers.clear();
+    stalled.reset();
+    QVERIFY(roundTrip(u"Afterwards"_s));
+    const std::unique_ptr<NetClientConnection> cy = login(u"cy-again"_s, u"Cy"_s, 30'000);
+    QVERIFY(cy);
+    QCOMPARE(m_service.state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestHostilePeers)
+#include "tst_hostilepeers.moc"
