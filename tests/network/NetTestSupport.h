@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/model/ClientTestSupport.h"
+
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
 #include "network/rules/UserPasswords.h"
@@ -148,9 +150,10 @@ public:
 };
 
 #ifdef JUVO_TEST_SERVICE
-// Starts the service in a process of its own on the data folder under `home`, listening from
-// `base`; the port it listens on, or 0.
-inline quint16 startService(QProcess &service, const QString &home, quint16 base)
+// Starts the service in a process of its own on the data folder under `home` (the test's own
+// when empty), listening from `base`, through a launcher such as prlimit when one is given,
+// its log in a file when one is named; the port it listens on, or 0.
+inline quint16 startService(QProcess &service, const QString &home, quint16 base, const QStringList &launcher = {}, const QString &logFile = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!home.isEmpty()) {
@@ -159,8 +162,16 @@ inline quint16 startService(QProcess &service, const QString &home, quint16 base
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     }
     service.setProcessEnvironment(environment);
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(JUVO_TEST_SERVICE), QStringList{QString::number(base)});
+    // A log left unread in a pipe would stop the service.
+    if (logFile.isEmpty())
+        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        service.setStandardErrorFile(logFile);
+    const QStringList arguments{QStringLiteral(JUVO_TEST_SERVICE), QString::number(base)};
+    if (launcher.isEmpty())
+        service.start(arguments.first(), arguments.mid(1));
+    else
+        service.start(launcher.first(), launcher.mid(1) + arguments);
     if (!service.waitForStarted())
         return 0;
     QByteArray output;
@@ -178,6 +189,18 @@ inline quint16 startService(QProcess &service, const QString &home, quint16 base
     return trustServiceAt(port) ? port : 0;
 }
 #endif
+
+// The client Ada Lane of Acme, in the address book and the client list, which the
+// workgroup's users see.
+inline ClientPtr addWorkgroupClient(ClientFixture &data)
+{
+    ClientList &list = ClientList::sharedInstance();
+    list.loadClients();
+    ClientPtr client = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Ada"), QStringLiteral("Lane"), QStringLiteral("Acme")));
+    client->setClientAvailable(true);
+    list.insertInClients(client, -1);
+    return client;
+}
 
 // A base port with the five ports above it free at the moment, so parallel runs do not meet.
 inline quint16 freeBasePort()

@@ -96,12 +96,8 @@ void TestPermissionEnforcement::initTestCase()
 {
     m_data = std::make_unique<ClientFixture>();
     ClientSpec::registerArchiveClasses();
-    ClientList &list = ClientList::sharedInstance();
-    list.loadClients();
-    ClientPtr client = Client::initWithAddressBookRecord(m_data->addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
-    client->setClientAvailable(true);
-    list.insertInClients(client, -1);
-    QVERIFY(list.writeToDisk());
+    const ClientPtr client = addWorkgroupClient(*m_data);
+    QVERIFY(ClientList::sharedInstance().writeToDisk());
     m_data->book().save();
     m_clientId = client->uniqueIdentifier();
     // A project file with one event at a rate that appears nowhere else.

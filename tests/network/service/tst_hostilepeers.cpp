@@ -89,11 +89,7 @@ void TestHostilePeers::initTestCase()
 {
     m_data = std::make_unique<ClientFixture>();
     ClientSpec::registerArchiveClasses();
-    ClientList &list = ClientList::sharedInstance();
-    list.loadClients();
-    ClientPtr client = Client::initWithAddressBookRecord(m_data->addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
-    client->setClientAvailable(true);
-    list.insertInClients(client, -1);
+    const ClientPtr client = addWorkgroupClient(*m_data);
     m_clientId = client->uniqueIdentifier();
     m_clientCopy = KeyedArchiver::archivedData(*clientSpec(*client));
     Project project;
@@ -109,7 +105,7 @@ void TestHostilePeers::initTestCase()
     QVERIFY(project.writeProjectToDisk());
     m_projectId = project.uniqueIdentifier();
     client->insertInProjectIds(m_projectId, 0);
-    QVERIFY(list.writeToDisk());
+    QVERIFY(ClientList::sharedInstance().writeToDisk());
     m_data->book().save();
 
     QList<std::shared_ptr<JUVPermissionUserSetting>> users;
@@ -126,17 +122,10 @@ void TestHostilePeers::initTestCase()
 
     const quint16 base = freeBasePort();
     QVERIFY(base != 0);
-    // Its log goes to a file, read here to see that the flood ran it out of descriptors;
-    // a pipe left unread would stop it.
+    // Its log goes to a file, read here to see the caps at work.
     m_logFile = QDir(m_data->root()).filePath(u"service.log"_s);
-    m_service.setStandardErrorFile(m_logFile);
-    m_service.start(u"prlimit"_s, {u"--nofile=%1:%1"_s.arg(DescriptorLimit), QStringLiteral(JUVO_TEST_SERVICE), QString::number(base)});
-    QVERIFY(m_service.waitForStarted());
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += m_service.readAllStandardOutput()).contains("listening "), 20'000);
-    const qsizetype at = output.indexOf("listening ") + 10;
-    m_port = output.mid(at, output.indexOf('\n', at) - at).toUShort();
-    QVERIFY(trustServiceAt(m_port));
+    m_port = startService(m_service, QString(), base, {u"prlimit"_s, u"--nofile=%1:%1"_s.arg(DescriptorLimit)}, m_logFile);
+    QVERIFY(m_port != 0);
     m_ann = login(u"ann-client"_s, u"Ann"_s);
     m_bob = login(u"bob-client"_s, u"Bob"_s);
     QVERIFY(m_ann && m_bob);
