@@ -265,8 +265,22 @@ std::shared_ptr<JobEventGroup> CustomJobEventsController::jobEventPresetMatching
 
 // ---- Menus
 
-void CustomJobEventsController::addMenuFooter(QMenu &menu, bool anyPreset)
+void CustomJobEventsController::addPresetItems(QMenu &menu, const std::function<void(QAction &item, int tag, bool isGroup)> &wire)
 {
+    const QList<JobEventPtr> &presets = CustomJobEvents::customJobEvents();
+    bool anyPreset = false;
+    for (int tag = 0; tag < presets.size(); ++tag) {
+        const JobEventPtr &preset = presets.at(tag);
+        if (preset->jobEventName().isEmpty())
+            continue;
+        anyPreset = true;
+        QAction *item = menu.addAction(preset->jobEventName());
+        item->setData(tag);
+        const bool isGroup = preset->jobEventType() == JobEventGroup::GroupType;
+        if (isGroup)
+            item->setIcon(folderIcon());
+        wire(*item, tag, isGroup);
+    }
     if (!anyPreset)
         menu.addAction(tr("No Custom Job Events"))->setEnabled(false);
     menu.addSeparator();
@@ -284,19 +298,9 @@ QMenu *CustomJobEventsController::customEventsMenu(PresetMenuTarget &target, QWi
     QAction *group = menu->addAction(folderIcon(), tr("Add Job Event Group"), [&target] { target.addNewJobEventGroup(); });
     group->setData(-1);
     menu->addSeparator();
-    const QList<JobEventPtr> &presets = CustomJobEvents::customJobEvents();
-    bool any = false;
-    for (int tag = 0; tag < presets.size(); ++tag) {
-        const JobEventPtr &preset = presets.at(tag);
-        if (preset->jobEventName().isEmpty())
-            continue;
-        any = true;
-        QAction *item = menu->addAction(preset->jobEventName(), [&target, tag] { target.addNewJobEventFromMenu(tag); });
-        item->setData(tag);
-        if (preset->jobEventType() == JobEventGroup::GroupType)
-            item->setIcon(folderIcon());
-    }
-    addMenuFooter(*menu, any);
+    addPresetItems(*menu, [&target](QAction &item, int tag, bool) {
+        QObject::connect(&item, &QAction::triggered, &item, [&target, tag] { target.addNewJobEventFromMenu(tag); });
+    });
     return menu;
 }
 
@@ -305,24 +309,13 @@ QMenu *CustomJobEventsController::customChildEventsMenu(PresetMenuTarget &target
     auto *menu = new QMenu(parent);
     menu->addAction(tr("Untitled"), [&target] { target.addNewChildJobEventFromMenu(-1); })->setData(-1);
     menu->addSeparator();
-    const QList<JobEventPtr> &presets = CustomJobEvents::customJobEvents();
-    bool any = false;
-    for (int tag = 0; tag < presets.size(); ++tag) {
-        const JobEventPtr &preset = presets.at(tag);
-        if (preset->jobEventName().isEmpty())
-            continue;
-        any = true;
-        QAction *item = menu->addAction(preset->jobEventName());
-        item->setData(tag);
+    addPresetItems(*menu, [&target](QAction &item, int tag, bool isGroup) {
         // A group holds no group: shown, but not to be chosen.
-        if (preset->jobEventType() == JobEventGroup::GroupType) {
-            item->setIcon(folderIcon());
-            item->setEnabled(false);
-        } else {
-            connect(item, &QAction::triggered, item, [&target, tag] { target.addNewChildJobEventFromMenu(tag); });
-        }
-    }
-    addMenuFooter(*menu, any);
+        if (isGroup)
+            item.setEnabled(false);
+        else
+            QObject::connect(&item, &QAction::triggered, &item, [&target, tag] { target.addNewChildJobEventFromMenu(tag); });
+    });
     return menu;
 }
 

@@ -125,8 +125,9 @@ private:
         CustomJobEventsController &m_owner;
     };
 
-    // "No Custom Job Events" when there is none, then "Edit...".
-    static void addMenuFooter(QMenu &menu, bool anyPreset);
+    // One item a named preset, tagged with its index (groups with the folder image) and
+    // wired by the caller; "No Custom Job Events" when there is none, then "Edit...".
+    static void addPresetItems(QMenu &menu, const std::function<void(QAction &item, int tag, bool isGroup)> &wire);
     void reloadAndAnnounce();
     void changed();
     void buildWindow();

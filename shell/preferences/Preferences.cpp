@@ -44,7 +44,6 @@ using namespace Qt::StringLiterals;
 const QString Preferences::DaysUntilInvoiceIsDueKey = u"daysUntilInvoiceIsDue"_s;
 const QString Preferences::InvoiceNumberKey = u"invoiceNumber"_s;
 const QString Preferences::PingConnectedUsersKey = u"pingConnectedUsersValue"_s;
-const QString Preferences::CompanyLogoDataKey = u"companyLogoData"_s;
 
 namespace {
 
@@ -286,7 +285,7 @@ QWidget *Preferences::buildInvoicesPane()
     m_controls.insert(LeaveProjectsOpenKey, leaveOpen);
     form->addRow(leaveOpen);
     m_logo = new QLabel(pane);
-    m_logo->setObjectName(CompanyLogoDataKey);
+    m_logo->setObjectName(UserInfoTags::CompanyLogoDataKey);
     m_logo->setFixedSize(LogoBox, LogoBox);
     m_logo->setAlignment(Qt::AlignCenter);
     m_logo->setFrameShape(QFrame::StyledPanel);
@@ -634,7 +633,7 @@ bool Preferences::chooseLogo(const QString &path)
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     fittedLogo(image).save(&buffer, "PNG");
-    Defaults::standard().setValue(CompanyLogoDataKey, data);
+    Defaults::standard().setValue(UserInfoTags::CompanyLogoDataKey, data);
     showLogo();
     return true;
 }
@@ -650,7 +649,7 @@ void Preferences::showLogo()
 {
     if (!m_logo)
         return;
-    const QImage logo = QImage::fromData(Defaults::standard().dataForKey(CompanyLogoDataKey));
+    const QImage logo = QImage::fromData(Defaults::standard().dataForKey(UserInfoTags::CompanyLogoDataKey));
     if (logo.isNull()) {
         m_logo->setText(tr("No logo"));
         return;

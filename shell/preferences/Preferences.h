@@ -35,7 +35,6 @@ public:
     static const QString DaysUntilInvoiceIsDueKey; // "daysUntilInvoiceIsDue"
     static const QString InvoiceNumberKey; // "invoiceNumber"
     static const QString PingConnectedUsersKey; // "pingConnectedUsersValue"
-    static const QString CompanyLogoDataKey; // "companyLogoData"
     // A logo taller or wider than these is scaled to fit LogoBox by LogoBox.
     static constexpr int TallLogo = 400;
     static constexpr int WideLogo = 500;
