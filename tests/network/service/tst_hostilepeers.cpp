@@ -177,8 +177,9 @@ bool TestHostilePeers::roundTrip(const QString &city)
     if (!ann.clientWithId(m_clientId, QVariant(city), u"city"_s, u"ann-client"_s).valueOr(false)
         || !ann.moveClient(m_clientCopy, QByteArray(), 0, u"ann-client"_s).ok())
         return false;
-    // Bob's connection reads the push as the event loop runs.
-    return QTest::qWaitFor([this] { return m_bobPushes->operations().contains(u"setClients:"_s); }, 10'000);
+    // Bob's connection reads the push as the event loop runs; as long as a reply may take,
+    // since the wrong passwords' checks share a loaded machine's cores.
+    return QTest::qWaitFor([this] { return m_bobPushes->operations().contains(u"setClients:"_s); }, NetClientConnection::DefaultReplyTimeout);
 }
 
 // Five hundred connections that never start TLS, against a service allowed fewer than a
