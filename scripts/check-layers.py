@@ -116,6 +116,7 @@ PARTS = {
         ("links",),
         ("journal",),
         ("import",),
+        ("sync",),
     ],
     "app": [
         ("client",),

@@ -25,16 +25,6 @@ namespace {
         return {};
     }
 
-    QDateTime startOf(const CalendarItem &item)
-    {
-        return item.allDay ? QDateTime(item.startDate, QTime(0, 0)) : item.start;
-    }
-
-    QDateTime endOf(const CalendarItem &item)
-    {
-        return item.allDay ? QDateTime(item.endDate.addDays(1), QTime(0, 0)) : item.end;
-    }
-
     bool alreadyHeld(const CalendarOccurrence &occurrence, const QList<JobEventGroupSpecPtr> &existing)
     {
         const QDateTime start = startOf(occurrence.item);
@@ -45,27 +35,8 @@ namespace {
         });
     }
 
-    std::shared_ptr<TimedJobEvent> jobEventOf(const CalendarOccurrence &occurrence)
-    {
-        const CalendarItem &item = occurrence.item;
-        auto event = std::make_shared<TimedJobEvent>();
-        event->setUniqueIdentifier(generateUniqueId());
-        event->setJobEventName(item.summary);
-        event->setJobEventNotes(item.notes);
-        // As read: an occurrence at midnight stays at midnight.
-        event->setPrimitiveJobEventStartDate(startOf(item));
-        event->setPrimitiveJobEventEndDate(endOf(item));
-        event->setMinutes(uint(qMax<qint64>(0, startOf(item).secsTo(endOf(item)) / 60)));
-        event->setCalEventID(item.uid);
-        if (occurrence.hasRule)
-            event->setOccurrenceDate(occurrence.occurrence);
-        return event;
-    }
-
     QList<std::shared_ptr<TimedJobEvent>> newJobEvents(const QList<CalendarOccurrence> &occurrences, const QList<JobEventGroupSpecPtr> &existing)
     {
-        // Copies that travel to the service, never registered here.
-        const DataManager::ClosedToAdditions closed;
         QList<std::shared_ptr<TimedJobEvent>> events;
         for (const CalendarOccurrence &occurrence : occurrences) {
             if (!alreadyHeld(occurrence, existing))
@@ -79,29 +50,64 @@ namespace {
         QSet<QString> held;
         for (const ProjectToDoSpecPtr &toDo : existing)
             held.insert(toDo->calEventID());
-        const DataManager::ClosedToAdditions closed;
         QList<std::shared_ptr<ProjectToDo>> toDos;
         for (const CalendarItem &item : items) {
             if (item.kind != CalendarItem::ToDo || held.contains(item.uid))
                 continue;
             held.insert(item.uid);
-            auto toDo = std::make_shared<ProjectToDo>();
-            toDo->setUniqueIdentifier(generateUniqueId());
-            toDo->setName(item.summary);
-            toDo->setNotes(item.notes);
-            toDo->setPriority(item.priority);
-            toDo->setCompleted(item.completed ? 1 : 0);
-            toDo->setHasDueDate(item.due.isValid() ? 1 : 0);
-            if (item.due.isValid())
-                toDo->setDueDate(item.due);
-            toDo->setCalEventID(item.uid);
-            toDo->setProjectIdentifier(project.uniqueIdentifier());
+            const std::shared_ptr<ProjectToDo> toDo = toDoOf(item, project);
             toDos.append(toDo);
         }
         return toDos;
     }
 
 } // namespace
+
+QDateTime startOf(const CalendarItem &item)
+{
+    return item.allDay ? QDateTime(item.startDate, QTime(0, 0)) : item.start;
+}
+
+QDateTime endOf(const CalendarItem &item)
+{
+    return item.allDay ? QDateTime(item.endDate.addDays(1), QTime(0, 0)) : item.end;
+}
+
+std::shared_ptr<TimedJobEvent> jobEventOf(const CalendarOccurrence &occurrence)
+{
+    const CalendarItem &item = occurrence.item;
+    // Copies that travel to the service, never registered here.
+    const DataManager::ClosedToAdditions closed;
+    auto event = std::make_shared<TimedJobEvent>();
+    event->setUniqueIdentifier(generateUniqueId());
+    event->setJobEventName(item.summary);
+    event->setJobEventNotes(item.notes);
+    // As read: an occurrence at midnight stays at midnight.
+    event->setPrimitiveJobEventStartDate(startOf(item));
+    event->setPrimitiveJobEventEndDate(endOf(item));
+    event->setMinutes(uint(qMax<qint64>(0, startOf(item).secsTo(endOf(item)) / 60)));
+    event->setCalEventID(item.uid);
+    if (occurrence.hasRule)
+        event->setOccurrenceDate(occurrence.occurrence);
+    return event;
+}
+
+std::shared_ptr<ProjectToDo> toDoOf(const CalendarItem &item, const ProjectSpec &project)
+{
+    const DataManager::ClosedToAdditions closed;
+    auto toDo = std::make_shared<ProjectToDo>();
+    toDo->setUniqueIdentifier(generateUniqueId());
+    toDo->setName(item.summary);
+    toDo->setNotes(item.notes);
+    toDo->setPriority(item.priority);
+    toDo->setCompleted(item.completed ? 1 : 0);
+    toDo->setHasDueDate(item.due.isValid() ? 1 : 0);
+    if (item.due.isValid())
+        toDo->setDueDate(item.due);
+    toDo->setCalEventID(item.uid);
+    toDo->setProjectIdentifier(project.uniqueIdentifier());
+    return toDo;
+}
 
 std::pair<QDateTime, QDateTime> projectSpan(const ProjectSpec &project)
 {

@@ -20,6 +20,16 @@
 // copy's calendar item identifier, so a second import skips what the first brought.
 namespace CalendarFileImport {
 
+// An item's start and end as a job event has them: an all-day item from midnight of its
+// first day to midnight after its last.
+QDateTime startOf(const CalendarItem &item);
+QDateTime endOf(const CalendarItem &item);
+
+// A new timed job event of the occurrence, naming its item (and the occurrence of a
+// repeating one); a new to-do of the item, in the project. Neither is registered.
+std::shared_ptr<TimedJobEvent> jobEventOf(const CalendarOccurrence &occurrence);
+std::shared_ptr<ProjectToDo> toDoOf(const CalendarItem &item, const ProjectSpec &project);
+
 // The span events are read in: the project's first day to the end of its due day; a
 // missing date is a year before, respectively after, today.
 std::pair<QDateTime, QDateTime> projectSpan(const ProjectSpec &project);

@@ -337,6 +337,19 @@ std::optional<CalendarItem> CalendarStore::item(const QString &calendar, const Q
     return std::nullopt;
 }
 
+CalendarStore::Presence CalendarStore::presence(const QString &calendar, const QString &uid) const
+{
+    const std::optional<QString> folder = calendarPath(calendar, nullptr);
+    if (!folder)
+        return Presence::Unknown;
+    if (!fileOfUid(*folder, uid).isEmpty())
+        return Presence::Present;
+    // Files that cannot be read may hold it.
+    QStringList unreadable;
+    items(calendar, &unreadable);
+    return unreadable.isEmpty() ? Presence::Absent : Presence::Unknown;
+}
+
 bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString *error)
 {
     const std::optional<QString> folder = calendarPath(calendar, error);

@@ -69,6 +69,15 @@ public:
     // named in `unreadable`). Nothing when the calendar does not exist.
     std::optional<QList<CalendarItem>> items(const QString &calendar, QStringList *unreadable = nullptr) const;
     std::optional<CalendarItem> item(const QString &calendar, const QString &uid, QString *error = nullptr) const;
+    enum class Presence {
+        Present,
+        Absent,
+        // The calendar, or a file of it that may hold the item, cannot be read.
+        Unknown,
+    };
+    // Whether the calendar holds the UID, for deciding that an item was deleted: only an
+    // Absent answer says so.
+    Presence presence(const QString &calendar, const QString &uid) const;
     // The occurrences of the calendar's events that start in [from, to), a repeating
     // event's once each, files that cannot be read left out as items() leaves them.
     std::optional<QList<CalendarOccurrence>> occurrences(const QString &calendar, const QDateTime &from, const QDateTime &to,

@@ -453,7 +453,7 @@ bool NetClientGateway::insertToDo(ProjectToDo &toDo, qint64 index, const QString
 bool NetClientGateway::removeToDo(const ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
 {
     if (!projectIdentifier.isEmpty())
-        NetClientJournal::toDoRemoved(toDo.uniqueIdentifier(), projectSource(projectIdentifier));
+        NetClientJournal::toDoRemoved(toDo.uniqueIdentifier(), toDo.calEventID(), projectSource(projectIdentifier));
     return server().removeToDo(archived(toDo), index, projectIdentifier, m_clientId).ok();
 }
 

@@ -70,6 +70,9 @@ namespace {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
         record->setValue(jobEvent.calEventID(), SRK::CalEventID);
         record->setValue(jobEvent.jobEventStartDate(), SRK::StartDate);
+        // The occurrence of a repeating calendar event the job event stands for.
+        if (jobEvent.occurrenceDate().isValid())
+            record->setValue(jobEvent.occurrenceDate(), SRK::Occurrence);
         record->setChanged(true);
         record->setEntityName(SRK::EventEntity);
         return record;
@@ -158,6 +161,7 @@ void jobEventChanged(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
         }
         if (record) {
             record->changedValue(value, key);
+            record->setValue(project->uniqueIdentifier(), SRK::ProjectIdentifier);
             if (!recordCalendar(record, *project))
                 qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  May not sync well.").arg(project->projectName());
         }
@@ -226,6 +230,9 @@ void jobEventRemoved(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
 
 void toDoInserted(const ProjectToDoSpec &toDo, const ProjectSource &source)
 {
+    // A to-do that arrives linked came from the calendar: it is there already.
+    if (toDo.iCalLinkType() == 1 && !toDo.calEventID().isEmpty())
+        return;
     const ProjectSpecPtr project = source();
     if (!projectSyncs(project.get()))
         return;
@@ -241,25 +248,38 @@ void toDoInserted(const ProjectToDoSpec &toDo, const ProjectSource &source)
     journal().writeSyncRecords();
 }
 
-void toDoRemoved(const QString &identifier, const ProjectSource &source)
+void toDoRemoved(const QString &identifier, const QString &calendarItem, const ProjectSource &source)
 {
     if (!projectSyncs(source().get()))
         return;
     const SyncRecordPtr record = journal().syncRecordWithIdentifier(identifier);
-    if (record->changeType() == SyncRecord::ToDoAdd)
+    if (record->changeType() == SyncRecord::ToDoAdd) {
         journal().removeSyncRecord(record);
-    else
+    } else if (calendarItem.isEmpty() && record->value(SRK::CalEventID).toString().isEmpty()) {
+        // Nothing in the calendar to delete.
+        qCInfo(lcNetClient).noquote() << QStringLiteral("not going to push delete for to-do %1: it has no calendar item").arg(identifier);
+        journal().removeSyncRecord(record);
+    } else {
         toDoRecord(identifier, SyncRecord::ToDoDelete);
+        if (!calendarItem.isEmpty())
+            record->setValue(calendarItem, SRK::CalEventID);
+    }
     journal().writeSyncRecords();
 }
 
 void toDoChanged(const QString &identifier, const ProjectSource &source, const QVariant &value, const QString &key)
 {
-    if (!toDoCanSyncKey(key) || !projectSyncs(source().get()))
+    if (!toDoCanSyncKey(key))
+        return;
+    const ProjectSpecPtr project = source();
+    if (!projectSyncs(project.get()))
         return;
     const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(identifier);
     const SyncRecordPtr record = pending && pending->changeType() == SyncRecord::ToDoAdd ? pending : toDoRecord(identifier, SyncRecord::ToDoModify);
     record->changedValue(value, key);
+    // A to-do never saved in the calendar is added there from its project's calendar.
+    record->setValue(project->uniqueIdentifier(), SRK::ProjectIdentifier);
+    recordCalendar(record, *project);
     journal().writeSyncRecords();
 }
 

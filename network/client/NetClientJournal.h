@@ -40,7 +40,8 @@ void jobEventReplaced(const JobEventGroupSpec &jobEvent, bool timed, const Proje
 void jobEventRemoved(const JobEventGroupSpec &jobEvent, const ProjectSource &project);
 
 void toDoInserted(const ProjectToDoSpec &toDo, const ProjectSource &project);
-void toDoRemoved(const QString &identifier, const ProjectSource &project);
+// `calendarItem`: the to-do's calendar item, which the deletion names.
+void toDoRemoved(const QString &identifier, const QString &calendarItem, const ProjectSource &project);
 void toDoChanged(const QString &identifier, const ProjectSource &project, const QVariant &value, const QString &key);
 
 } // namespace NetClientJournal

@@ -85,6 +85,9 @@ const QHash<QString, EventPeerValue> &jobEventPeerKeys()
         {K::IsExpense, EventPeerValue::Flag},
         {K::Expanded, EventPeerValue::Flag},
         {K::JobEventPaid, EventPeerValue::PaidState},
+        // The calendar item the event is linked to, sent once the calendar saved it.
+        {K::CalEventID, EventPeerValue::Text},
+        {K::ICalLinkType, EventPeerValue::Flag},
     };
     return keys;
 }
@@ -682,6 +685,12 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
             return false;
         taken.append({key, *it});
     }
+    // A span moved past the present end takes its end first, so the start is never set
+    // after the end it replaces.
+    const auto startAt = std::find_if(taken.cbegin(), taken.cend(), [](const auto &each) { return each.first == K::JobEventStartDate; });
+    const auto endAt = std::find_if(taken.cbegin(), taken.cend(), [](const auto &each) { return each.first == K::JobEventEndDate; });
+    if (startAt != taken.cend() && endAt != taken.cend() && found->jobEventEndDate().isValid() && startAt->second.toDateTime() > found->jobEventEndDate())
+        std::swap(taken[startAt - taken.cbegin()], taken[endAt - taken.cbegin()]);
     for (const auto &[key, value] : std::as_const(taken))
         found->takeValueForKey(value, key);
     found->recalculateTotalTime();

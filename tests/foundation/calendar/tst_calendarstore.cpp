@@ -567,6 +567,24 @@ private Q_SLOTS:
         QCOMPARE(folder.entryList({u"*.ics"_s}), QStringList{u"mine.ics"_s});
     }
 
+    // Only a calendar read whole may say an item is gone: a file that cannot be read may
+    // hold it, and a calendar that cannot be read holds what it held.
+    void presenceOfAnItem()
+    {
+        using P = CalendarStore::Presence;
+        const QDir folder(calendarFolder());
+        CalendarItem mine = timedEvent(u"mine"_s, u"Mine"_s);
+        QVERIFY(m_store->addItem(m_calendar, mine));
+        QCOMPARE(m_store->presence(m_calendar, u"mine"_s), P::Present);
+        QCOMPARE(m_store->presence(m_calendar, u"gone"_s), P::Absent);
+        writeFile(folder.filePath(u"broken.ics"_s), "BEGIN:VCALENDAR\r\nBEGIN:VEV");
+        QCOMPARE(m_store->presence(m_calendar, u"gone"_s), P::Unknown);
+        QCOMPARE(m_store->presence(m_calendar, u"mine"_s), P::Present);
+        QVERIFY(QFile::remove(folder.filePath(u"broken.ics"_s)));
+        QCOMPARE(m_store->presence(m_calendar, u"gone"_s), P::Absent);
+        QCOMPARE(m_store->presence(u"no-such-calendar"_s, u"mine"_s), P::Unknown);
+    }
+
     void changesSinceASnapshot()
     {
         CalendarItem first = timedEvent(u"first"_s, u"First"_s);

@@ -695,9 +695,18 @@ private Q_SLOTS:
         gateway.removeToDo(toDo, 0, u"P"_s);
         QCOMPARE(fixture.journal.state(u"t1"_s), u"none"_s);
         gateway.toDoWithId(u"t1"_s, true, u"completed"_s, u"P"_s);
-        QCOMPARE(fixture.journal.state(u"t1"_s), u"5  {completed=true}"_s);
+        // A change names the calendar, where a to-do never saved there is added.
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"5 C {completed=true}"_s);
+        // A removal names the calendar item it deletes; without one there is nothing to delete.
+        toDo.setCalEventID(u"item-1"_s);
         gateway.removeToDo(toDo, 0, u"P"_s);
-        QCOMPARE(fixture.journal.state(u"t1"_s), u"4  {completed=true}"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"4 C {completed=true}"_s);
+        QCOMPARE(fixture.journal.records.value(u"t1"_s)->value(u"calEventID"_s).toString(), u"item-1"_s);
+        fixture.journal.records.clear();
+        toDo.setCalEventID(QString());
+        gateway.toDoWithId(u"t1"_s, true, u"completed"_s, u"P"_s);
+        gateway.removeToDo(toDo, 0, u"P"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"none"_s);
     }
 
     // Report copies come back with the project's own report rows appended.

@@ -1,0 +1,486 @@
+#include "calendar/sync/CalendarPull.h"
+
+#include "calendar/Logging.h"
+#include "calendar/import/CalendarFileImport.h"
+#include "calendar/journal/SyncJournal.h"
+#include "calendar/sync/SyncItems.h"
+#include "foundation/calendar/CalendarStore.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/settings/Defaults.h"
+#include "model/jobevents/CustomJobEvents.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/projects/ProjectToDo.h"
+#include "model/projects/ProjectToDoKeys.h"
+#include "network/client/NetClientGateway.h"
+#include "spec/ValueCopies.h"
+#include "spec/calendar/JUVCalendar.h"
+#include "spec/calendar/SyncRecordKeys.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QSet>
+
+namespace CalendarPull {
+
+namespace SRK = SyncRecordKeys;
+
+namespace {
+
+    // Only from the program into the calendar: nothing of the calendar's comes back.
+    constexpr int ToCalendarOnly = 1;
+
+    SyncJournal &journal()
+    {
+        return SyncJournal::shared();
+    }
+
+    CalendarStore &store()
+    {
+        return CalendarStore::sharedCalendarStore();
+    }
+
+    QList<ProjectSpecPtr> syncingProjects(const NetClientGateway &gateway, const JUVCalendar &link)
+    {
+        QList<ProjectSpecPtr> projects;
+        if (link.projectIds().isEmpty())
+            return projects;
+        const auto specs = gateway.projectSpecsForProjectsWithIds(link.projectIds());
+        for (const ProjectSpecPtr &project : specs ? *specs : QList<ProjectSpecPtr>()) {
+            if (project && project->syncWithiCal() && project->syncDirection() != ToCalendarOnly)
+                projects.append(project);
+        }
+        return projects;
+    }
+
+    // One answer to the delete question for a calendar and pull.
+    class DeleteQuestion
+    {
+    public:
+        DeleteQuestion(QString title, QString text)
+            : m_title(std::move(title))
+            , m_text(std::move(text))
+        {
+        }
+
+        bool confirmed(const ProjectSpec &project)
+        {
+            if (!Defaults::standard().boolForKey(QStringLiteral("notifySyncDeletes")))
+                return true;
+            if (!m_answer) {
+                const int button
+                    = UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, m_title, m_text.arg(project.projectName()),
+                                                                {QStringLiteral("Delete"), QStringLiteral("Cancel")});
+                m_answer = button == 0;
+            }
+            return *m_answer;
+        }
+
+    private:
+        QString m_title;
+        QString m_text;
+        std::optional<bool> m_answer;
+    };
+
+    struct EventProject
+    {
+        ProjectSpecPtr project;
+        QList<JobEventGroupSpecPtr> events;
+        QSet<QString> used;
+    };
+
+    struct ToDoProject
+    {
+        ProjectSpecPtr project;
+        QList<std::shared_ptr<ProjectToDo>> toDos;
+        QSet<QString> used;
+    };
+
+    // The project's timed work events, in groups or not; none when the service did not
+    // answer, so that nothing is taken as missing.
+    std::optional<QList<JobEventGroupSpecPtr>> timedEvents(const NetClientGateway &gateway, const QString &projectIdentifier)
+    {
+        const QByteArray data = gateway.workJobEventsForProject(projectIdentifier);
+        if (data.isEmpty())
+            return std::nullopt;
+        QList<JobEventGroupSpecPtr> timed;
+        for (const JobEventGroupSpecPtr &event : JobEventGroupSpec::flattenChildrenEventsInEvents(JobEventSpecFactory::jobEventsWithData(data))) {
+            if (event && event->jobEventType() == JobEventGroupSpec::TimedType)
+                timed.append(event);
+        }
+        return timed;
+    }
+
+    // The project an item goes to, by index; -1 for none. `named` holds the projects that
+    // link it already.
+    template<typename State>
+    qsizetype ownerOf(const CalendarItem &item, const QDateTime &time, const QList<State> &states, const QHash<QString, qsizetype> &named)
+    {
+        if (const auto it = named.constFind(item.uid); it != named.cend())
+            return *it;
+        const QString project = item.extraProperties.value(SyncItems::ProjectProperty);
+        for (qsizetype i = 0; i < states.size(); ++i) {
+            if (!project.isEmpty() && states[i].project->uniqueIdentifier() == project)
+                return !time.isValid() || SyncItems::spanHolds(*states[i].project, time) ? i : -1;
+        }
+        for (qsizetype i = 0; i < states.size(); ++i) {
+            if (!time.isValid() || SyncItems::spanHolds(*states[i].project, time))
+                return i;
+        }
+        return -1;
+    }
+
+    void journalJobEventValues(const JobEventGroupSpec &event, const ProjectSpec &project, const JUVCalendar &link)
+    {
+        const SyncRecordPtr record = journal().syncRecordWithIdentifier(event.uniqueIdentifier());
+        record->setChangeType(SyncRecord::JobEventModify);
+        record->setEntityName(SRK::EventEntity);
+        record->setValue(event.calEventID(), SRK::CalEventID);
+        if (event.occurrenceDate().isValid())
+            record->setValue(event.occurrenceDate(), SRK::Occurrence);
+        record->changedValue(event.jobEventName(), JobEventKeys::JobEventName);
+        record->changedValue(event.jobEventNotes(), JobEventKeys::JobEventNotes);
+        record->changedValue(event.jobEventStartDate(), JobEventKeys::JobEventStartDate);
+        record->changedValue(event.jobEventEndDate(), JobEventKeys::JobEventEndDate);
+        record->changedValue(link.calendarIdentifier(), SRK::Calendar);
+        record->setValue(project.uniqueIdentifier(), SRK::ProjectIdentifier);
+        journal().writeToDisk();
+    }
+
+    // Marks a calendar item as agreeing with the program's side.
+    void rewriteWritten(const QString &calendar, CalendarItem item)
+    {
+        SyncItems::markWritten(item);
+        QString error;
+        if (!store().replaceItem(calendar, item, &error))
+            qCInfo(lcCalendar).noquote() << error;
+    }
+
+    JobEventGroupSpecPtr matchingEvent(EventProject &state, const CalendarOccurrence &occurrence)
+    {
+        const QString &uid = occurrence.item.uid;
+        JobEventGroupSpecPtr undated;
+        for (const JobEventGroupSpecPtr &event : std::as_const(state.events)) {
+            if (event->calEventID() != uid || state.used.contains(event->uniqueIdentifier()))
+                continue;
+            if (!occurrence.hasRule)
+                return event;
+            if (event->occurrenceDate().isValid() && SyncItems::sameTime(event->occurrenceDate(), occurrence.occurrence))
+                return event;
+            if (!event->occurrenceDate().isValid() && !undated)
+                undated = event;
+        }
+        return undated;
+    }
+
+    void updateJobEvent(const NetClientGateway &gateway, EventProject &state, const JobEventGroupSpec &event, const CalendarOccurrence &occurrence,
+                        const JUVCalendar &link)
+    {
+        // A pending local change keeps the local values: the push sends them.
+        if (journal().findSyncRecordWithIdentifier(event.uniqueIdentifier()))
+            return;
+        const CalendarItem &item = occurrence.item;
+        const QDateTime start = CalendarFileImport::startOf(item);
+        const QDateTime end = CalendarFileImport::endOf(item);
+        const bool same = event.jobEventName() == item.summary && event.jobEventNotes() == item.notes && SyncItems::sameTime(event.jobEventStartDate(), start)
+            && SyncItems::sameTime(event.jobEventEndDate(), end);
+        if (same)
+            return;
+        if (!occurrence.hasRule && SyncItems::unchangedSinceWritten(item)) {
+            journalJobEventValues(event, *state.project, link);
+            return;
+        }
+        const QVariantMap changes{{JobEventKeys::ICalSummary, item.summary},
+                                  {JobEventKeys::ICalDescription, item.notes},
+                                  {JobEventKeys::ICalStartDate, start},
+                                  {JobEventKeys::ICalEndDate, end}};
+        if (!gateway.processChanges(changes, event.uniqueIdentifier(), state.project->uniqueIdentifier())) {
+            qCWarning(lcCalendar) << "the service did not take the calendar's change of" << event.uniqueIdentifier();
+            return;
+        }
+        if (!occurrence.hasRule)
+            rewriteWritten(link.calendarIdentifier(), item);
+    }
+
+    // A linked job event of the occurrence, priced as the preset of its name or the
+    // project's fixed rate.
+    std::shared_ptr<TimedJobEvent> newJobEvent(const CalendarOccurrence &occurrence, const ProjectSpec &project)
+    {
+        const std::shared_ptr<TimedJobEvent> event = CalendarFileImport::jobEventOf(occurrence);
+        const DataManager::ClosedToAdditions closed;
+        if (const JobEventPtr preset = CustomJobEvents::customJobEventMatchingName(occurrence.item.summary)) {
+            event->setJobEventRate(preset->jobEventRate());
+            event->setTax1(preset->tax1());
+            event->setTax2(preset->tax2());
+            event->setTaxable(preset->taxable());
+            event->setMarkupRate(preset->markupRate());
+            event->setMarkup(preset->markup());
+        } else if (project.useFixedRate()) {
+            event->setJobEventRate(project.projectRate());
+        }
+        event->setICalLinkType(1);
+        event->setICalEventType(1);
+        return event;
+    }
+
+    // Whether the occurrence the job event stands for is gone: its item from every
+    // calendar, or the occurrence from its item, read a year and more either side.
+    bool occurrenceGone(const QString &calendar, const JobEventGroupSpec &event)
+    {
+        const QString uid = event.calEventID();
+        const QDateTime occurrence = event.occurrenceDate();
+        if (!occurrence.isValid())
+            return SyncItems::goneFromEveryCalendar(uid);
+        QStringList unreadable;
+        const auto read = store().occurrences(calendar, occurrence.addDays(-400), occurrence.addDays(400), &unreadable);
+        if (!read || !unreadable.isEmpty())
+            return false;
+        bool itemSeen = false;
+        for (const CalendarOccurrence &each : *read) {
+            if (each.item.uid != uid)
+                continue;
+            itemSeen = true;
+            if (SyncItems::sameTime(each.occurrence, occurrence))
+                return false;
+        }
+        return itemSeen || SyncItems::goneFromEveryCalendar(uid);
+    }
+
+} // namespace
+
+void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes)
+{
+    const QString calendar = link.calendarIdentifier();
+    if (!store().calendar(calendar))
+        return;
+    QList<EventProject> states;
+    QDateTime from;
+    QDateTime to;
+    for (const ProjectSpecPtr &project : syncingProjects(gateway, link)) {
+        std::optional<QList<JobEventGroupSpecPtr>> events = timedEvents(gateway, project->uniqueIdentifier());
+        if (!events) {
+            qCWarning(lcCalendar) << "no job events of the project" << project->uniqueIdentifier() << "to pull into";
+            continue;
+        }
+        const auto [first, last] = CalendarFileImport::projectSpan(*project);
+        from = from.isValid() ? qMin(from, first) : first;
+        to = to.isValid() ? qMax(to, last) : last;
+        states.append({project, *events, {}});
+    }
+    if (states.isEmpty())
+        return;
+    QStringList unreadable;
+    const std::optional<QList<CalendarOccurrence>> occurrences = store().occurrences(calendar, from, to, &unreadable);
+    if (!occurrences)
+        return;
+    QHash<QString, qsizetype> named;
+    for (qsizetype i = 0; i < states.size(); ++i) {
+        for (const JobEventGroupSpecPtr &event : std::as_const(states[i].events)) {
+            if (!event->calEventID().isEmpty() && !named.contains(event->calEventID()))
+                named.insert(event->calEventID(), i);
+        }
+    }
+    for (const CalendarOccurrence &occurrence : *occurrences) {
+        const CalendarItem &item = occurrence.item;
+        if (item.kind != CalendarItem::Event || item.uid.isEmpty())
+            continue;
+        const qsizetype owner = ownerOf(item, CalendarFileImport::startOf(item), states, named);
+        if (owner < 0)
+            continue;
+        EventProject &state = states[owner];
+        if (const JobEventGroupSpecPtr event = matchingEvent(state, occurrence)) {
+            state.used.insert(event->uniqueIdentifier());
+            updateJobEvent(gateway, state, *event, occurrence, link);
+            continue;
+        }
+        // All-day items never become job events; items the journal names are the push's.
+        if (item.allDay || journal().findSyncRecordWithCalIdentifier(item.uid))
+            continue;
+        const std::shared_ptr<TimedJobEvent> event = newJobEvent(occurrence, *state.project);
+        const JobEventGroupSpecPtr spec = jobEventSpec(*event);
+        if (!gateway.insertJobEventOnServer(KeyedArchiver::archivedData(*spec), QString(), -1, state.project->uniqueIdentifier())) {
+            qCWarning(lcCalendar) << "the service did not take a new job event of" << item.uid;
+            continue;
+        }
+        state.events.append(spec);
+        state.used.insert(spec->uniqueIdentifier());
+        named.insert(item.uid, owner);
+    }
+    if (!allowDeletes || !unreadable.isEmpty())
+        return;
+    DeleteQuestion question(QStringLiteral("Events Will Be Deleted"),
+                            QStringLiteral("Some of your events in \"%1\" need to be deleted as a result of a calendar sync.  Do you want to continue with the "
+                                           "delete?"));
+    for (const EventProject &state : std::as_const(states)) {
+        QList<JobEventGroupSpecPtr> gone;
+        for (const JobEventGroupSpecPtr &event : state.events) {
+            if (event->iCalLinkType() != 1 || event->calEventID().isEmpty() || state.used.contains(event->uniqueIdentifier())
+                || journal().findSyncRecordWithIdentifier(event->uniqueIdentifier()))
+                continue;
+            if (occurrenceGone(calendar, *event))
+                gone.append(event);
+        }
+        if (gone.isEmpty() || !question.confirmed(*state.project))
+            continue;
+        for (const JobEventGroupSpecPtr &event : std::as_const(gone))
+            gateway.deleteEventFromiCalSyncWithId(event->uniqueIdentifier(), state.project->uniqueIdentifier());
+    }
+}
+
+namespace {
+
+    void journalToDoValues(const ProjectToDo &toDo, const ProjectSpec &project, const JUVCalendar &link)
+    {
+        const SyncRecordPtr record = journal().syncRecordWithIdentifier(toDo.uniqueIdentifier());
+        record->setChangeType(SyncRecord::ToDoModify);
+        record->setEntityName(SRK::TaskEntity);
+        record->setValue(toDo.calEventID(), SRK::CalEventID);
+        record->changedValue(toDo.name(), ProjectToDoKeys::Name);
+        record->changedValue(toDo.notes(), ProjectToDoKeys::Notes);
+        record->changedValue(toDo.hasDueDate() ? QVariant(toDo.dueDate()) : QVariant(), ProjectToDoKeys::DueDate);
+        record->changedValue(toDo.priority(), ProjectToDoKeys::Priority);
+        record->changedValue(toDo.completed(), ProjectToDoKeys::Completed);
+        record->changedValue(link.calendarIdentifier(), SRK::Calendar);
+        record->setValue(project.uniqueIdentifier(), SRK::ProjectIdentifier);
+        journal().writeToDisk();
+    }
+
+    void updateToDo(const NetClientGateway &gateway, const ToDoProject &state, const ProjectToDo &toDo, const CalendarItem &item, const JUVCalendar &link)
+    {
+        if (journal().findSyncRecordWithIdentifier(toDo.uniqueIdentifier()))
+            return;
+        const QDateTime due = toDo.hasDueDate() ? toDo.dueDate() : QDateTime();
+        QList<std::pair<QString, QVariant>> changes;
+        if (toDo.name() != item.summary)
+            changes.append({ProjectToDoKeys::Name, item.summary});
+        if (toDo.notes() != item.notes)
+            changes.append({ProjectToDoKeys::Notes, item.notes});
+        if (!SyncItems::sameTime(due, item.due)) {
+            if (item.due.isValid())
+                changes.append({ProjectToDoKeys::DueDate, item.due});
+            changes.append({ProjectToDoKeys::HasDueDate, item.due.isValid() ? 1 : 0});
+        }
+        if ((toDo.completed() != 0) != item.completed)
+            changes.append({ProjectToDoKeys::Completed, item.completed ? 1 : 0});
+        if (toDo.priority() != item.priority)
+            changes.append({ProjectToDoKeys::Priority, item.priority});
+        if (changes.isEmpty())
+            return;
+        if (SyncItems::unchangedSinceWritten(item)) {
+            journalToDoValues(toDo, *state.project, link);
+            return;
+        }
+        for (const auto &[key, value] : std::as_const(changes))
+            gateway.toDoWithId(toDo.uniqueIdentifier(), value, key, state.project->uniqueIdentifier());
+        // The connection journals the changes; they came from the calendar.
+        if (const SyncRecordPtr record = journal().findSyncRecordWithIdentifier(toDo.uniqueIdentifier()))
+            journal().removeSyncRecord(record);
+        journal().writeToDisk();
+        rewriteWritten(link.calendarIdentifier(), item);
+    }
+
+    bool importable(const CalendarItem &item, const ProjectSpec &project)
+    {
+        if (item.completed)
+            return false;
+        if (!Defaults::standard().boolForKey(QStringLiteral("onlyImportToDosWithDueDate")))
+            return true;
+        return item.due.isValid() && (!project.projectDueDate().isValid() || item.due < project.projectDueDate())
+            && (!project.projectStartDate().isValid() || item.due > project.projectStartDate());
+    }
+
+    std::shared_ptr<ProjectToDo> newToDo(const CalendarItem &item, const ProjectSpec &project)
+    {
+        const std::shared_ptr<ProjectToDo> toDo = CalendarFileImport::toDoOf(item, project);
+        const DataManager::ClosedToAdditions closed;
+        toDo->setICalLinkType(1);
+        return toDo;
+    }
+
+} // namespace
+
+void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes)
+{
+    const QString calendar = link.calendarIdentifier();
+    if (!store().calendar(calendar))
+        return;
+    QList<ToDoProject> states;
+    for (const ProjectSpecPtr &project : syncingProjects(gateway, link)) {
+        const auto toDos = gateway.toDosForProjectWithId(project->uniqueIdentifier());
+        if (!toDos) {
+            qCWarning(lcCalendar) << "no to-dos of the project" << project->uniqueIdentifier() << "to pull into";
+            continue;
+        }
+        states.append({project, *toDos, {}});
+    }
+    if (states.isEmpty())
+        return;
+    QStringList unreadable;
+    const std::optional<QList<CalendarItem>> items = store().items(calendar, &unreadable);
+    if (!items)
+        return;
+    QHash<QString, qsizetype> named;
+    for (qsizetype i = 0; i < states.size(); ++i) {
+        for (const auto &toDo : std::as_const(states[i].toDos)) {
+            if (!toDo->calEventID().isEmpty() && !named.contains(toDo->calEventID()))
+                named.insert(toDo->calEventID(), i);
+        }
+    }
+    for (const CalendarItem &item : *items) {
+        if (item.kind != CalendarItem::ToDo || item.uid.isEmpty())
+            continue;
+        qsizetype owner = ownerOf(item, item.due, states, named);
+        // A task due outside every project's dates goes to the first project.
+        if (owner < 0 && !named.contains(item.uid) && item.extraProperties.value(SyncItems::ProjectProperty).isEmpty())
+            owner = 0;
+        if (owner < 0)
+            continue;
+        ToDoProject &state = states[owner];
+        const auto match = std::find_if(state.toDos.cbegin(), state.toDos.cend(), [&](const std::shared_ptr<ProjectToDo> &toDo) {
+            return toDo->calEventID() == item.uid && !state.used.contains(toDo->uniqueIdentifier());
+        });
+        if (match != state.toDos.cend()) {
+            state.used.insert((*match)->uniqueIdentifier());
+            updateToDo(gateway, state, **match, item, link);
+            continue;
+        }
+        if (journal().findSyncRecordWithCalIdentifier(item.uid) || !importable(item, *state.project))
+            continue;
+        const std::shared_ptr<ProjectToDo> toDo = newToDo(item, *state.project);
+        if (!gateway.insertToDo(*toDo, -1, state.project->uniqueIdentifier())) {
+            qCWarning(lcCalendar) << "the service did not take a new to-do of" << item.uid;
+            continue;
+        }
+        state.toDos.append(toDo);
+        state.used.insert(toDo->uniqueIdentifier());
+        named.insert(item.uid, owner);
+    }
+    if (!allowDeletes || !unreadable.isEmpty())
+        return;
+    DeleteQuestion question(QStringLiteral("To-Dos Will Be Deleted"),
+                            QStringLiteral("Some of your to-dos in \"%1\" need to be deleted as a result of a calendar sync.  Do you want to continue with the "
+                                           "delete?"));
+    for (const ToDoProject &state : std::as_const(states)) {
+        QList<std::shared_ptr<ProjectToDo>> gone;
+        for (const auto &toDo : state.toDos) {
+            if (toDo->iCalLinkType() != 1 || toDo->calEventID().isEmpty() || state.used.contains(toDo->uniqueIdentifier())
+                || journal().findSyncRecordWithIdentifier(toDo->uniqueIdentifier()))
+                continue;
+            if (SyncItems::goneFromEveryCalendar(toDo->calEventID()))
+                gone.append(toDo);
+        }
+        if (gone.isEmpty() || !question.confirmed(*state.project))
+            continue;
+        for (const auto &toDo : std::as_const(gone)) {
+            gateway.removeToDo(*toDo, -1, state.project->uniqueIdentifier());
+            if (const SyncRecordPtr record = journal().findSyncRecordWithIdentifier(toDo->uniqueIdentifier()))
+                journal().removeSyncRecord(record);
+        }
+        journal().writeToDisk();
+    }
+}
+
+} // namespace CalendarPull

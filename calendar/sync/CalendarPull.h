@@ -1,0 +1,24 @@
+#pragma once
+
+class JUVCalendar;
+class NetClientGateway;
+
+// Brings a linked calendar's events and to-dos into its projects: calendar items are
+// paired with the job events and to-dos that name them, calendar-side changes go to the
+// data service, items without counterpart become new linked ones, and linked ones whose
+// item is gone are deleted (after asking, when the user wants to be asked). An item goes
+// to one project of the link only: the one whose job event or to-do names it, else the
+// one its X- property names, else the first whose dates hold it.
+//
+// A linked item that was written by the program and not changed since, while its job
+// event or to-do differs, is older than the program's side (another user changed it):
+// the pull journals the program's values for the push instead of taking the calendar's.
+// Nothing is deleted while it has a journal entry, because the project's dates moved, or
+// unless every calendar of the store was read whole and holds it no longer.
+// Main thread only; the shared journal, links and store.
+namespace CalendarPull {
+
+void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
+void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
+
+} // namespace CalendarPull

@@ -1,0 +1,362 @@
+#include "calendar/sync/CalendarPush.h"
+
+#include "calendar/Logging.h"
+#include "calendar/import/CalendarFileImport.h"
+#include "calendar/journal/SyncJournal.h"
+#include "calendar/sync/SyncItems.h"
+#include "foundation/calendar/CalendarStore.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/projects/ProjectToDo.h"
+#include "model/projects/ProjectToDoKeys.h"
+#include "network/client/NetClientGateway.h"
+#include "spec/calendar/SyncRecordKeys.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+
+namespace CalendarPush {
+
+namespace SRK = SyncRecordKeys;
+
+namespace {
+
+    SyncJournal &journal()
+    {
+        return SyncJournal::shared();
+    }
+
+    CalendarStore &store()
+    {
+        return CalendarStore::sharedCalendarStore();
+    }
+
+    void done(const SyncRecordPtr &record)
+    {
+        journal().removeSyncRecord(record);
+        journal().writeToDisk();
+    }
+
+    // The item's UID: the one journalled already, or a new one journalled now, before any
+    // item is saved under it.
+    QString journalledUid(const SyncRecordPtr &record)
+    {
+        QString uid = record->value(SRK::CalEventID).toString();
+        if (uid.isEmpty()) {
+            uid = generateUniqueId();
+            record->setValue(uid, SRK::CalEventID);
+            journal().writeToDisk();
+        }
+        return uid;
+    }
+
+    std::optional<CalendarItem> storedItem(const QString &calendar, const QString &uid)
+    {
+        QString error;
+        std::optional<CalendarItem> item = store().item(calendar, uid, &error);
+        if (!item)
+            qCWarning(lcCalendar).noquote() << error;
+        return item;
+    }
+
+    void setIfPresent(const SyncRecordPtr &record, const QString &key, const std::function<void(const QVariant &)> &set)
+    {
+        const QVariant value = record->value(key);
+        if (value.isValid())
+            set(value);
+    }
+
+    // The entry's event values over the item's.
+    void applyEventValues(const SyncRecordPtr &record, CalendarItem &item)
+    {
+        setIfPresent(record, SRK::Summary, [&](const QVariant &v) { item.summary = v.toString(); });
+        setIfPresent(record, SRK::Description, [&](const QVariant &v) { item.notes = v.toString(); });
+        const QDateTime start = record->value(SRK::StartDate).toDateTime();
+        const QDateTime end = record->value(SRK::EndDate).toDateTime();
+        if (start.isValid() || end.isValid()) {
+            const qint64 length = CalendarFileImport::startOf(item).secsTo(CalendarFileImport::endOf(item));
+            item.allDay = false;
+            item.start = start.isValid() ? start : item.start;
+            item.end = end.isValid() ? end : item.start.addSecs(qMax<qint64>(0, length));
+            if (item.end < item.start)
+                item.end = item.start;
+        }
+    }
+
+    CalendarItem eventItem(const JobEventGroupSpec &event)
+    {
+        CalendarItem item;
+        item.summary = event.jobEventName();
+        item.notes = event.jobEventNotes();
+        item.start = event.jobEventStartDate();
+        item.end = event.jobEventEndDate().isValid() && event.jobEventEndDate() >= item.start ? event.jobEventEndDate() : item.start;
+        return item;
+    }
+
+    // Links the job event to the item it was saved as; false when the service did not take it.
+    bool linkJobEvent(const NetClientGateway &gateway, const QString &identifier, const QString &projectIdentifier, const QString &uid)
+    {
+        return gateway.jobEventWithId(identifier, QString(), projectIdentifier, uid, JobEventKeys::CalEventID)
+            && gateway.jobEventWithId(identifier, QString(), projectIdentifier, 1, JobEventKeys::ICalLinkType);
+    }
+
+    // The service's copy of the job event: null when it has none, none when it did not answer.
+    std::optional<JobEventGroupSpecPtr> serviceJobEvent(const NetClientGateway &gateway, const QString &identifier)
+    {
+        const auto events = gateway.jobEventSpecsForJobEventsWithIds({identifier});
+        if (!events)
+            return std::nullopt;
+        for (const JobEventGroupSpecPtr &event : *events) {
+            if (event && event->uniqueIdentifier() == identifier)
+                return event;
+        }
+        return JobEventGroupSpecPtr();
+    }
+
+    // Saves a new item for the entry's job event in the entry's calendar and links it.
+    void addEvent(const NetClientGateway &gateway, const SyncRecordPtr &record, CalendarItem item)
+    {
+        const QString calendar = record->calendarIdentifier();
+        const QString projectIdentifier = record->value(SRK::ProjectIdentifier).toString();
+        item.kind = CalendarItem::Event;
+        item.uid = journalledUid(record);
+        if (!projectIdentifier.isEmpty())
+            item.extraProperties.insert(SyncItems::ProjectProperty, projectIdentifier);
+        SyncItems::markWritten(item);
+        QString error;
+        if (!SyncItems::saveItem(calendar, item, &error)) {
+            qCWarning(lcCalendar).noquote() << error;
+            return;
+        }
+        if (linkJobEvent(gateway, record->identifier(), projectIdentifier, item.uid)) {
+            done(record);
+            return;
+        }
+        // Its job event went while the item was made: the item goes too.
+        const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(gateway, record->identifier());
+        if (event && !*event) {
+            qCInfo(lcCalendar).noquote() << QStringLiteral("the job event %1 is gone; its new calendar item goes too").arg(record->identifier());
+            store().removeItem(calendar, item.uid);
+            done(record);
+        }
+    }
+
+    void pushEventAdd(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    {
+        if (record->calendarIdentifier().isEmpty()) {
+            qCWarning(lcCalendar).noquote() << QStringLiteral("nil cal id for Sync Record %1").arg(record->identifier());
+            done(record);
+            return;
+        }
+        CalendarItem item;
+        applyEventValues(record, item);
+        addEvent(gateway, record, item);
+    }
+
+    void pushEventModify(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    {
+        const QString uid = record->value(SRK::CalEventID).toString();
+        const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
+        if (calendar.isEmpty()) {
+            // Never in the calendar, or gone from it: made again from the job event.
+            if (record->calendarIdentifier().isEmpty()) {
+                qCWarning(lcCalendar) << "calId is nil, can't add stranded event to the calendar" << record->identifier();
+                return;
+            }
+            const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(gateway, record->identifier());
+            if (!event || !*event) {
+                qCInfo(lcCalendar) << "no job event to make a calendar item of" << record->identifier();
+                return;
+            }
+            addEvent(gateway, record, eventItem(**event));
+            return;
+        }
+        std::optional<CalendarItem> item = storedItem(calendar, uid);
+        if (!item)
+            return;
+        QString error;
+        const QDateTime occurrence = record->value(SRK::Occurrence).toDateTime();
+        bool saved = false;
+        if (occurrence.isValid()) {
+            // One occurrence of a repeating item: its override.
+            const qint64 length = CalendarFileImport::startOf(*item).secsTo(CalendarFileImport::endOf(*item));
+            item->allDay = false;
+            item->start = occurrence;
+            item->end = occurrence.addSecs(qMax<qint64>(0, length));
+            applyEventValues(record, *item);
+            saved = store().replaceOccurrence(calendar, *item, occurrence, &error);
+        } else {
+            applyEventValues(record, *item);
+            SyncItems::markWritten(*item);
+            saved = store().replaceItem(calendar, *item, &error);
+        }
+        if (!saved) {
+            qCWarning(lcCalendar).noquote() << error;
+            return;
+        }
+        done(record);
+    }
+
+    void pushEventDelete(const SyncRecordPtr &record)
+    {
+        const QString uid = record->value(SRK::CalEventID).toString();
+        if (uid.isEmpty()) {
+            qCInfo(lcCalendar) << "dropping a deletion without a calendar item" << record->identifier();
+            done(record);
+            return;
+        }
+        const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
+        if (calendar.isEmpty()) {
+            if (SyncItems::goneFromEveryCalendar(uid)) {
+                qCInfo(lcCalendar) << "event is nil, can't remove from the calendar store" << uid;
+                done(record);
+            }
+            return;
+        }
+        const QDateTime occurrence = record->value(SRK::Occurrence).toDateTime();
+        QString error;
+        const bool removed = occurrence.isValid() ? store().removeOccurrence(calendar, uid, occurrence, &error) : store().removeItem(calendar, uid, &error);
+        if (!removed) {
+            qCWarning(lcCalendar).noquote() << error;
+            return;
+        }
+        done(record);
+    }
+
+    void applyToDoValues(const SyncRecordPtr &record, CalendarItem &item)
+    {
+        setIfPresent(record, SRK::Summary, [&](const QVariant &v) { item.summary = v.toString(); });
+        setIfPresent(record, SRK::Notes, [&](const QVariant &v) { item.notes = v.toString(); });
+        setIfPresent(record, SRK::Priority, [&](const QVariant &v) { item.priority = qBound(0, v.toInt(), 9); });
+        setIfPresent(record, SRK::Completed, [&](const QVariant &v) { item.completed = v.toInt() != 0; });
+        setIfPresent(record, SRK::DueDate, [&](const QVariant &v) {
+            item.due = v.toDateTime();
+            item.dueIsDate = false;
+        });
+    }
+
+    CalendarItem toDoItem(const ProjectToDo &toDo)
+    {
+        CalendarItem item;
+        item.kind = CalendarItem::ToDo;
+        item.summary = toDo.name();
+        item.notes = toDo.notes();
+        item.priority = qBound(0, toDo.priority(), 9);
+        item.completed = toDo.completed() != 0;
+        if (toDo.hasDueDate() && toDo.dueDate().isValid())
+            item.due = toDo.dueDate();
+        return item;
+    }
+
+    // A task for the entry's to-do, from the service's copy, saved and linked.
+    void addToDo(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    {
+        const QString calendar = record->calendarIdentifier();
+        if (calendar.isEmpty()) {
+            qCWarning(lcCalendar).noquote() << QStringLiteral("nil cal id for Sync Record %1").arg(record->identifier());
+            done(record);
+            return;
+        }
+        const QString projectIdentifier = record->value(SRK::ProjectIdentifier).toString();
+        const auto toDos = gateway.toDosForProjectWithId(projectIdentifier);
+        if (!toDos)
+            return;
+        const auto found
+            = std::find_if(toDos->cbegin(), toDos->cend(), [&](const auto &each) { return each && each->uniqueIdentifier() == record->identifier(); });
+        if (found == toDos->cend()) {
+            qCInfo(lcCalendar) << "the to-do is gone; nothing to add" << record->identifier();
+            done(record);
+            return;
+        }
+        CalendarItem item = toDoItem(**found);
+        item.uid = journalledUid(record);
+        item.extraProperties.insert(SyncItems::ProjectProperty, projectIdentifier);
+        SyncItems::markWritten(item);
+        QString error;
+        if (!SyncItems::saveItem(calendar, item, &error)) {
+            qCWarning(lcCalendar).noquote() << error;
+            return;
+        }
+        if (gateway.toDoWithId(record->identifier(), item.uid, ProjectToDoKeys::CalEventID, projectIdentifier)
+            && gateway.toDoWithId(record->identifier(), 1, ProjectToDoKeys::ICalLinkType, projectIdentifier))
+            done(record);
+    }
+
+    void pushToDoModify(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    {
+        const QString uid = record->value(SRK::CalEventID).toString();
+        const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
+        if (calendar.isEmpty()) {
+            // Never saved, or gone from the calendar: made from the to-do as it is.
+            addToDo(gateway, record);
+            return;
+        }
+        std::optional<CalendarItem> item = storedItem(calendar, uid);
+        if (!item)
+            return;
+        QString error;
+        applyToDoValues(record, *item);
+        SyncItems::markWritten(*item);
+        if (!store().replaceItem(calendar, *item, &error)) {
+            qCWarning(lcCalendar).noquote() << error;
+            return;
+        }
+        done(record);
+    }
+
+    void pushToDoDelete(const SyncRecordPtr &record)
+    {
+        const QString uid = record->value(SRK::CalEventID).toString();
+        const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
+        if (calendar.isEmpty()) {
+            if (uid.isEmpty() || SyncItems::goneFromEveryCalendar(uid)) {
+                qCInfo(lcCalendar) << "event is nil, can't remove from the calendar store" << record->identifier();
+                done(record);
+            }
+            return;
+        }
+        QString error;
+        if (!store().removeItem(calendar, uid, &error)) {
+            qCWarning(lcCalendar).noquote() << error;
+            return;
+        }
+        done(record);
+    }
+
+} // namespace
+
+namespace {
+
+    // The pending entries of one kind: additions and changes first, deletions after them.
+    void pushEntries(SyncRecord::ChangeType add, SyncRecord::ChangeType modify, SyncRecord::ChangeType remove,
+                     const std::function<void(const SyncRecordPtr &)> &added, const std::function<void(const SyncRecordPtr &)> &modified,
+                     const std::function<void(const SyncRecordPtr &)> &removed)
+    {
+        const QList<SyncRecordPtr> pending = journal().syncRecordsForSync();
+        for (const SyncRecordPtr &record : pending) {
+            if (record->changeType() == add)
+                added(record);
+            else if (record->changeType() == modify)
+                modified(record);
+        }
+        for (const SyncRecordPtr &record : pending) {
+            if (record->changeType() == remove)
+                removed(record);
+        }
+    }
+
+} // namespace
+
+void refreshCalendarStoreFromJobEvents(const NetClientGateway &gateway)
+{
+    pushEntries(
+        SyncRecord::JobEventAdd, SyncRecord::JobEventModify, SyncRecord::JobEventDelete, [&](const SyncRecordPtr &r) { pushEventAdd(gateway, r); },
+        [&](const SyncRecordPtr &r) { pushEventModify(gateway, r); }, &pushEventDelete);
+}
+
+void refreshCalendarStoreFromToDos(const NetClientGateway &gateway)
+{
+    pushEntries(
+        SyncRecord::ToDoAdd, SyncRecord::ToDoModify, SyncRecord::ToDoDelete, [&](const SyncRecordPtr &r) { addToDo(gateway, r); },
+        [&](const SyncRecordPtr &r) { pushToDoModify(gateway, r); }, &pushToDoDelete);
+}
+
+} // namespace CalendarPush

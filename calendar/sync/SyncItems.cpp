@@ -1,0 +1,86 @@
+#include "calendar/sync/SyncItems.h"
+
+#include "calendar/import/CalendarFileImport.h"
+#include "foundation/calendar/CalendarStore.h"
+
+#include <QCryptographicHash>
+
+namespace SyncItems {
+
+using CalendarFileImport::endOf;
+using CalendarFileImport::startOf;
+
+namespace {
+
+    QString utc(const QDateTime &time)
+    {
+        return time.isValid() ? time.toUTC().toString(Qt::ISODate) : QString();
+    }
+
+    QString digest(const CalendarItem &item)
+    {
+        QStringList parts{item.summary, item.notes};
+        if (item.kind == CalendarItem::Event)
+            parts << utc(startOf(item)) << utc(endOf(item)) << QString::number(item.allDay);
+        else
+            parts << utc(item.due) << QString::number(item.dueIsDate) << QString::number(item.priority) << QString::number(item.completed);
+        return QString::fromLatin1(QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex());
+    }
+
+} // namespace
+
+void markWritten(CalendarItem &item)
+{
+    item.extraProperties.insert(WrittenProperty, digest(item));
+}
+
+bool unchangedSinceWritten(const CalendarItem &item)
+{
+    const QString written = item.extraProperties.value(WrittenProperty);
+    return !written.isEmpty() && written == digest(item);
+}
+
+bool sameTime(const QDateTime &a, const QDateTime &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    return a.toSecsSinceEpoch() == b.toSecsSinceEpoch();
+}
+
+bool spanHolds(const ProjectSpec &project, const QDateTime &time)
+{
+    const auto [from, to] = CalendarFileImport::projectSpan(project);
+    return time.isValid() && from <= time && time < to;
+}
+
+QString calendarHolding(const QString &uid, const QString &preferred)
+{
+    if (uid.isEmpty())
+        return {};
+    CalendarStore &store = CalendarStore::sharedCalendarStore();
+    if (!preferred.isEmpty() && store.presence(preferred, uid) == CalendarStore::Presence::Present)
+        return preferred;
+    for (const CalendarStore::Calendar &calendar : store.calendars()) {
+        if (calendar.identifier != preferred && store.presence(calendar.identifier, uid) == CalendarStore::Presence::Present)
+            return calendar.identifier;
+    }
+    return {};
+}
+
+bool goneFromEveryCalendar(const QString &uid)
+{
+    CalendarStore &store = CalendarStore::sharedCalendarStore();
+    const QList<CalendarStore::Calendar> calendars = store.calendars();
+    return std::all_of(calendars.cbegin(), calendars.cend(),
+                       [&](const CalendarStore::Calendar &calendar) { return store.presence(calendar.identifier, uid) == CalendarStore::Presence::Absent; });
+}
+
+bool saveItem(const QString &calendar, CalendarItem &item, QString *error)
+{
+    CalendarStore &store = CalendarStore::sharedCalendarStore();
+    if (store.presence(calendar, item.uid) == CalendarStore::Presence::Present)
+        return store.replaceItem(calendar, item, error);
+    return store.addItem(calendar, item, error);
+}
+
+} // namespace SyncItems

@@ -1,0 +1,371 @@
+#include "CalendarSyncSupport.h"
+
+#include "calendar/sync/CalendarPull.h"
+#include "calendar/sync/CalendarPush.h"
+#include "calendar/sync/SyncItems.h"
+#include "foundation/calendar/ICalendarCodec.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "model/projects/ProjectToDoKeys.h"
+#include "spec/calendar/SyncRecordKeys.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime march(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2009, 3, day), QTime(hour, minute));
+}
+
+CalendarItem timedItem(const QString &uid, const QString &summary, const QDateTime &start, int minutes = 60)
+{
+    CalendarItem item;
+    item.uid = uid;
+    item.summary = summary;
+    item.start = start;
+    item.end = start.addSecs(minutes * 60);
+    return item;
+}
+
+// A calendar file as another program writes it.
+void writeOtherProgramsFile(const QString &folder, const QString &name, const QByteArray &data)
+{
+    QFile file(QDir(folder).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+void pull(CalendarSyncSession &session, bool allowDeletes = true)
+{
+    CalendarPull::refreshJobEventsFromCalendarStore(session.gateway(), session.link(), allowDeletes);
+}
+
+void push(CalendarSyncSession &session)
+{
+    CalendarPush::refreshCalendarStoreFromJobEvents(session.gateway());
+}
+
+// The user's answers to the questions of the pull.
+class AnsweringAlerts : public UserInterfaceServices
+{
+public:
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    {
+        alerts.append(title);
+        return answer;
+    }
+    QStringList alerts;
+    int answer = 0;
+};
+
+QStringList names(const QList<JobEventPtr> &events)
+{
+    QStringList list;
+    for (const JobEventPtr &event : events)
+        list.append(event->jobEventName());
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+// The push carries the journal into the calendar store and the pull brings the calendar
+// into the projects, over the data service in-process and a store on a folder of its own.
+class TestCalendarSync : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pushedEventsReachTheCalendarOnce()
+    {
+        CalendarSyncSession session;
+        QVERIFY(session.connected);
+        const QString id = session.addJobEvent(session.site, u"Design"_s, march(10, 9));
+        QVERIFY(!id.isEmpty());
+        const SyncRecordPtr added = SyncJournal::shared().findSyncRecordWithIdentifier(id);
+        QVERIFY(added);
+        QCOMPARE(added->changeType(), SyncRecord::JobEventAdd);
+        // Renamed before the push: one item, of the new name.
+        QVERIFY(session.editJobEvent(session.site, id, u"Drawings"_s, JobEventKeys::JobEventName));
+
+        // A pass broken after the save: the item is there, the job event not linked yet.
+        CalendarPush::refreshCalendarStoreFromJobEvents(NetClientGateway(nullptr, u"Ann"_s));
+        QCOMPARE(session.items().size(), 1);
+        const QString uid = session.items().first().uid;
+        QCOMPARE(SyncJournal::shared().findSyncRecordWithIdentifier(id)->value(SyncRecordKeys::CalEventID).toString(), uid);
+        QVERIFY(session.site->jobEventForId(id)->calEventID().isEmpty());
+        // The pull leaves an item the journal names to the push.
+        pull(session);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+
+        push(session);
+        QCOMPARE(session.items().size(), 1);
+        const CalendarItem item = session.items().first();
+        QCOMPARE(item.uid, uid);
+        QCOMPARE(item.summary, u"Drawings"_s);
+        QCOMPARE(item.start, march(10, 9));
+        QCOMPARE(item.end, march(10, 10));
+        QCOMPARE(item.extraProperties.value(SyncItems::ProjectProperty), session.site->uniqueIdentifier());
+        QCOMPARE(session.site->jobEventForId(id)->calEventID(), uid);
+        QCOMPARE(session.site->jobEventForId(id)->iCalLinkType(), 1);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+
+        // Edited and deleted: the same item changes, then goes.
+        QVERIFY(session.editJobEvent(session.site, id, march(10, 11), JobEventKeys::JobEventStartDate));
+        push(session);
+        QCOMPARE(session.items().size(), 1);
+        QCOMPARE(session.items().first().start, march(10, 11));
+        QVERIFY(session.removeJobEvent(session.site, id));
+        push(session);
+        QVERIFY(session.items().isEmpty());
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        pull(session);
+        QVERIFY(CalendarSyncSession::timedEvents(session.site).isEmpty());
+    }
+
+    // An entry for a job event whose item was deleted in the calendar makes the item
+    // again; a deletion of an item that is gone is done.
+    void itemsGoneFromTheCalendar()
+    {
+        CalendarSyncSession session;
+        const QString id = session.addJobEvent(session.site, u"Design"_s, march(10, 9));
+        push(session);
+        const QString uid = session.site->jobEventForId(id)->calEventID();
+        QVERIFY(CalendarSyncSession::store().removeItem(session.calendar, uid));
+        QVERIFY(session.editJobEvent(session.site, id, u"Notes"_s, JobEventKeys::JobEventNotes));
+        push(session);
+        QCOMPARE(session.items().size(), 1);
+        QCOMPARE(session.items().first().notes, u"Notes"_s);
+        QCOMPARE(session.items().first().summary, u"Design"_s);
+
+        QVERIFY(CalendarSyncSession::store().removeItem(session.calendar, session.items().first().uid));
+        QVERIFY(session.removeJobEvent(session.site, id));
+        push(session);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
+    void pullBringsCalendarItemsIn()
+    {
+        CalendarSyncSession session;
+        QVERIFY(session.connected);
+        CalendarStore &store = CalendarSyncSession::store();
+        CalendarItem plain = timedItem(u"plain"_s, u"Call"_s, march(12, 14), 30);
+        plain.notes = u"About the roof"_s;
+        QVERIFY(store.addItem(session.calendar, plain));
+        CalendarItem allDay;
+        allDay.uid = u"all-day"_s;
+        allDay.summary = u"Holiday"_s;
+        allDay.allDay = true;
+        allDay.startDate = QDate(2009, 3, 13);
+        allDay.endDate = QDate(2009, 3, 13);
+        QVERIFY(store.addItem(session.calendar, allDay));
+        CalendarItem outside = timedItem(u"outside"_s, u"Later"_s, QDateTime(QDate(2009, 5, 1), QTime(9, 0)));
+        QVERIFY(store.addItem(session.calendar, outside));
+        writeOtherProgramsFile(QDir(session.calendars.path()).filePath(session.calendar), u"weekly.ics"_s,
+                               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:Standup\r\n"
+                               "DTSTART:20090302T090000Z\r\nDTEND:20090302T091500Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+
+        pull(session);
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.site)), (QStringList{u"Call"_s, u"Standup"_s, u"Standup"_s, u"Standup"_s}));
+        for (const JobEventPtr &event : CalendarSyncSession::timedEvents(session.site)) {
+            QCOMPARE(event->iCalLinkType(), 1);
+            if (event->jobEventName() == u"Call"_s) {
+                QCOMPARE(event->jobEventNotes(), u"About the roof"_s);
+                QCOMPARE(event->jobEventStartDate(), march(12, 14));
+                QCOMPARE(event->jobEventEndDate(), march(12, 14, 30));
+            } else {
+                QCOMPARE(std::dynamic_pointer_cast<TimedJobEvent>(event)->occurrenceDate(), event->jobEventStartDate());
+            }
+        }
+        // Arriving linked, they make no journal entries; a second pull brings nothing twice.
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        pull(session);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 4);
+
+        // Another program renames the item and leaves out an occurrence.
+        CalendarStore other(session.calendars.path());
+        plain.summary = u"Phone call"_s;
+        plain.start = march(12, 15);
+        plain.end = march(12, 16);
+        QVERIFY(other.replaceItem(session.calendar, plain));
+        QVERIFY(other.removeOccurrence(session.calendar, u"weekly"_s, QDateTime(QDate(2009, 3, 9), QTime(9, 0), QTimeZone::utc())));
+        pull(session);
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.site)), (QStringList{u"Phone call"_s, u"Standup"_s, u"Standup"_s}));
+        JobEventPtr call;
+        for (const JobEventPtr &event : CalendarSyncSession::timedEvents(session.site)) {
+            if (event->jobEventName() == u"Phone call"_s)
+                call = event;
+        }
+        QCOMPARE(call->jobEventStartDate(), march(12, 15));
+        QCOMPARE(call->hours() * 60 + call->minutes(), 60u);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
+    // A linked event is deleted only when every calendar, read whole, lacks its item, and
+    // never while its change waits or because the project's dates moved.
+    void deletionsOnlyOnAWholeReadMiss_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("item gone") << u"gone"_s << true;
+        QTest::newRow("deletes not allowed") << u"not allowed"_s << false;
+        QTest::newRow("an unreadable file") << u"unreadable"_s << false;
+        QTest::newRow("a pending change") << u"pending"_s << false;
+        QTest::newRow("project dates moved") << u"dates"_s << false;
+        QTest::newRow("the user declines") << u"declined"_s << false;
+    }
+
+    void deletionsOnlyOnAWholeReadMiss()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, deleted);
+        CalendarSyncSession session;
+        CalendarItem kept = timedItem(u"keep"_s, u"Keep"_s, march(11, 9));
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, kept));
+        CalendarItem item = timedItem(u"item"_s, u"Review"_s, march(12, 9));
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, item));
+        pull(session);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 2);
+        QString reviewId;
+        for (const JobEventPtr &event : CalendarSyncSession::timedEvents(session.site)) {
+            if (event->calEventID() == u"item"_s)
+                reviewId = event->uniqueIdentifier();
+        }
+
+        AnsweringAlerts alerts;
+        const ScopedHook<UserInterfaceServices> answering(alerts);
+        bool allow = true;
+        if (situation == u"gone"_s || situation == u"not allowed"_s || situation == u"pending"_s || situation == u"declined"_s)
+            QVERIFY(CalendarSyncSession::store().removeItem(session.calendar, u"item"_s));
+        if (situation == u"not allowed"_s)
+            allow = false;
+        if (situation == u"unreadable"_s) {
+            QVERIFY(CalendarSyncSession::store().removeItem(session.calendar, u"item"_s));
+            writeOtherProgramsFile(QDir(session.calendars.path()).filePath(session.calendar), u"broken.ics"_s, "BEGIN:VCALENDAR\r\nBEGIN:VEV");
+        }
+        if (situation == u"pending"_s)
+            QVERIFY(session.editJobEvent(session.site, reviewId, u"Reviewed"_s, JobEventKeys::JobEventName));
+        if (situation == u"dates"_s) {
+            session.site->setProjectStartDate(QDateTime(QDate(2009, 3, 20), QTime(0, 0)));
+            session.site->writeProjectToDisk();
+        }
+        if (situation == u"declined"_s) {
+            Defaults::standard().setValue(u"notifySyncDeletes"_s, true);
+            alerts.answer = 1;
+        }
+        pull(session, allow);
+        QCOMPARE(session.site->jobEventForId(reviewId) == nullptr, deleted);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), deleted ? 1 : 2);
+        QCOMPARE(alerts.alerts.size(), situation == u"declined"_s ? 1 : 0);
+        Defaults::standard().setValue(u"notifySyncDeletes"_s, false);
+    }
+
+    // The calendar's change is taken unless the item is as the program last wrote it;
+    // then the program's side is newer (another user changed the job event) and goes to
+    // the calendar.
+    void newerSideWins()
+    {
+        CalendarSyncSession session;
+        const QString id = session.addJobEvent(session.site, u"Design"_s, march(10, 9));
+        push(session);
+        // Another user renames the event: the service changes it without this journal.
+        QVERIFY(session.gateway().processChanges(QVariantMap{{JobEventKeys::ICalSummary, u"Plans"_s}}, id, session.site->uniqueIdentifier()));
+        pull(session);
+        QCOMPARE(session.site->jobEventForId(id)->jobEventName(), u"Plans"_s);
+        push(session);
+        QCOMPARE(session.items().first().summary, u"Plans"_s);
+        pull(session);
+        QCOMPARE(session.site->jobEventForId(id)->jobEventName(), u"Plans"_s);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+
+        // Another program changes the item: the calendar's values come in, and stay.
+        CalendarStore other(session.calendars.path());
+        CalendarItem item = session.items().first();
+        item.summary = u"Site plans"_s;
+        QVERIFY(other.replaceItem(session.calendar, item));
+        pull(session);
+        QCOMPARE(session.site->jobEventForId(id)->jobEventName(), u"Site plans"_s);
+        push(session);
+        pull(session);
+        QCOMPARE(session.items().first().summary, u"Site plans"_s);
+        QCOMPARE(session.site->jobEventForId(id)->jobEventName(), u"Site plans"_s);
+    }
+
+    // Each item goes to one project of its calendar: the one its X- property names, else
+    // the first whose dates hold it.
+    void noItemInTwoProjects()
+    {
+        CalendarSyncSession session(true);
+        CalendarItem named = timedItem(u"named"_s, u"Tiles"_s, march(12, 9));
+        named.extraProperties.insert(SyncItems::ProjectProperty, session.shop->uniqueIdentifier());
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, named));
+        CalendarItem unnamed = timedItem(u"unnamed"_s, u"Paint"_s, march(13, 9));
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, unnamed));
+        pull(session);
+        pull(session);
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.site)), QStringList{u"Paint"_s});
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.shop)), QStringList{u"Tiles"_s});
+        // Pushed from a project, an item comes back to it alone.
+        session.addJobEvent(session.shop, u"Grout"_s, march(14, 9));
+        push(session);
+        pull(session);
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.site)), QStringList{u"Paint"_s});
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.shop)), (QStringList{u"Grout"_s, u"Tiles"_s}));
+    }
+
+    void toDosBothWays()
+    {
+        CalendarSyncSession session;
+        // A to-do of the program goes to the calendar, linked.
+        auto toDo = std::make_shared<ProjectToDo>();
+        {
+            const DataManager::ClosedToAdditions closed;
+            toDo->setUniqueIdentifier(u"todo-1"_s);
+            toDo->setName(u"Order tiles"_s);
+            toDo->setHasDueDate(1);
+            toDo->setDueDate(march(20, 17));
+            toDo->setPriority(1);
+        }
+        QVERIFY(session.gateway().insertToDo(*toDo, -1, session.site->uniqueIdentifier()));
+        QVERIFY(session.gateway().toDoWithId(u"todo-1"_s, u"Ask for samples"_s, ProjectToDoKeys::Notes, session.site->uniqueIdentifier()));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QCOMPARE(session.items(CalendarItem::ToDo).size(), 1);
+        CalendarItem task = session.items(CalendarItem::ToDo).first();
+        QCOMPARE(task.summary, u"Order tiles"_s);
+        QCOMPARE(task.notes, u"Ask for samples"_s);
+        QCOMPARE(task.due, march(20, 17));
+        QCOMPARE(task.priority, 1);
+        QCOMPARE(session.site->toDoForId(u"todo-1"_s)->calEventID(), task.uid);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+
+        // Completed in the calendar, and a new task there: both come in, once.
+        CalendarStore other(session.calendars.path());
+        task.completed = true;
+        QVERIFY(other.replaceItem(session.calendar, task));
+        CalendarItem fresh;
+        fresh.kind = CalendarItem::ToDo;
+        fresh.uid = u"fresh"_s;
+        fresh.summary = u"Call the plumber"_s;
+        QVERIFY(other.addItem(session.calendar, fresh));
+        CalendarPull::refreshToDosFromCalendarStore(session.gateway(), session.link(), true);
+        CalendarPull::refreshToDosFromCalendarStore(session.gateway(), session.link(), true);
+        QCOMPARE(session.site->toDos().size(), 2);
+        QCOMPARE(session.site->toDoForId(u"todo-1"_s)->completed(), 1);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+
+        // Removed in the calendar: the to-do goes; removed here: the task goes.
+        QVERIFY(other.removeItem(session.calendar, u"fresh"_s));
+        CalendarPull::refreshToDosFromCalendarStore(session.gateway(), session.link(), true);
+        QCOMPARE(session.site->toDos().size(), 1);
+        QVERIFY(session.gateway().removeToDo(*session.site->toDoForId(u"todo-1"_s), -1, session.site->uniqueIdentifier()));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QVERIFY(session.items(CalendarItem::ToDo).isEmpty());
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCalendarSync)
+#include "tst_calendarsync.moc"
