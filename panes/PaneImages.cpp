@@ -94,6 +94,49 @@ QPixmap folder()
     return pixmap;
 }
 
+// A sheet of paper with a mark of its kind: lines of text, a coin, or a bell.
+QPixmap sheet(const QColor &mark, char kind)
+{
+    QPixmap pixmap = canvas(20);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(3.5, 1.5, 13, 17));
+    painter.setPen(QPen(mark, 1.4));
+    if (kind == 'l') {
+        for (qreal y : {5.5, 8.5, 11.5, 14.5})
+            painter.drawLine(QPointF(6, y), QPointF(14, y));
+    } else if (kind == '$') {
+        painter.setBrush(mark.lighter(150));
+        painter.drawEllipse(QRectF(5.5, 5.5, 9, 9));
+    } else {
+        painter.setBrush(mark);
+        painter.drawEllipse(QRectF(7.5, 6.5, 5, 6));
+        painter.drawLine(QPointF(6.5, 13.5), QPointF(13.5, 13.5));
+    }
+    return pixmap;
+}
+
+QPixmap alertSign()
+{
+    QPixmap pixmap = canvas(20);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath triangle;
+    triangle.moveTo(10, 2);
+    triangle.lineTo(18.5, 17.5);
+    triangle.lineTo(1.5, 17.5);
+    triangle.closeSubpath();
+    painter.setPen(QPen(QColor(0x9a, 0x6a, 0x00), 1));
+    painter.setBrush(QColor(0xf2, 0xc0, 0x30));
+    painter.drawPath(triangle);
+    painter.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(10, 7.5), QPointF(10, 12));
+    painter.drawPoint(QPointF(10, 15));
+    return pixmap;
+}
+
 } // namespace
 
 void PaneImages::registerAll()
@@ -111,6 +154,13 @@ void PaneImages::registerAll()
     ImageLookup::registerImage(u"yellow"_s, [] { return light(QColor(0xe3, 0xb5, 0x1c)); });
     ImageLookup::registerImage(u"red"_s, [] { return light(QColor(0xd0, 0x3a, 0x32)); });
     ImageLookup::registerImage(u"folder"_s, folder);
+    // The kinds of account activity.
+    ImageLookup::registerImage(u"Invoice_simple"_s, [] { return sheet(QColor(0x3d, 0x6a, 0xb0), 'l'); });
+    ImageLookup::registerImage(u"template_editor"_s, [] { return sheet(QColor(0x90, 0x90, 0x90), 'l'); });
+    ImageLookup::registerImage(u"Statement_Simple"_s, [] { return sheet(QColor(0x2f, 0x8f, 0x3a), 'l'); });
+    ImageLookup::registerImage(u"Reminder_Simple"_s, [] { return sheet(QColor(0xd0, 0x3a, 0x32), 'b'); });
+    ImageLookup::registerImage(u"Payments"_s, [] { return sheet(QColor(0x2f, 0x8f, 0x3a), '$'); });
+    ImageLookup::registerImage(u"alert"_s, alertSign);
 }
 
 QPixmap PaneImages::timerImage()

@@ -3,7 +3,8 @@
 #include <QPixmap>
 
 // The images the client list's copies name, drawn in code: All Clients, the person, the
-// client without a card, the running timer, the status lights and the group folder.
+// client without a card, the running timer, the status lights and the group folder; and
+// the kinds of account activity the billing list shows.
 namespace PaneImages {
 
 // Registers them with the image lookup once.

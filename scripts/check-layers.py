@@ -104,6 +104,7 @@ PARTS = {
         ("clients",),
         ("projects",),
         ("jobevents",),
+        ("billing",),
     ],
     # The template language, the engine that fills it, then what fills it.
     "documents": [

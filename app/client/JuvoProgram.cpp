@@ -4,6 +4,7 @@
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "panes/billing/BillingWindowController.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/JobEventListController.h"
@@ -114,9 +115,13 @@ int JuvoProgram::run(int argc, char **argv)
     ProjectListController projects;
     CustomJobEventsController presets;
     JobEventListController jobEvents;
+    BillingWindowController billing;
     controller.window()->menuBar()->addMenu(clients.clientsMenu());
     controller.window()->menuBar()->addMenu(projects.projectsMenu());
     controller.window()->menuBar()->addMenu(jobEvents.jobEventsMenu());
+    controller.window()->menuBar()->addMenu(billing.billingMenu());
+    controller.menus()->setHandler(MenuValidation::Command::MakePayment, [&billing](QAction *) { billing.makePayment(); });
+    controller.menus()->setHandler(MenuValidation::Command::DeleteBillingItem, [&billing](QAction *) { billing.deleteSelectedActivity(); });
     QObject::connect(&jobEvents, &JobEventListController::selectedTimedJobEventChanged, controller.userLogListController(),
                      &UserLogListController::setCurrentTimedJobEvent);
     controller.menus()->setToolbarHandler(u"eventToolbarItemItemIdentifier"_s, [&presets] { presets.openCustomJobEvents(); });
@@ -128,6 +133,7 @@ int JuvoProgram::run(int argc, char **argv)
     TemplateThumbnail::setCurrent(&thumbnails);
     controller.start();
     const int code = QApplication::exec();
+    billing.saveFilterOptions();
     TemplateThumbnail::setCurrent(nullptr);
     DocumentProductionHooks::setCurrent(nullptr);
     return code;

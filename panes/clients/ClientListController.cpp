@@ -651,6 +651,7 @@ bool ClientListController::clientChanged(const std::shared_ptr<ClientSpec> &clie
         if (current == old)
             current = client;
     }
+    Q_EMIT clientReplaced(client);
     return true;
 }
 

@@ -168,6 +168,8 @@ public:
 
 Q_SIGNALS:
     void currentClientsChanged(const QList<std::shared_ptr<ClientSpec>> &clients);
+    // A pushed copy took the place of the listed client of its identifier.
+    void clientReplaced(const std::shared_ptr<ClientSpec> &client);
 
 private:
     void buildView();

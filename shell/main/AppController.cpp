@@ -516,8 +516,10 @@ MenuValidation::State AppController::menuState() const
     state.canRedo = sharedUndoStack().canRedo();
     state.billingTabSelected = m_window && m_window->billingTabSelected();
     state.billingPaneSelected = state.billingTabSelected && panes.pane(Role::Billing);
-    if (const ShellPane *billing = panes.pane(Role::Billing))
+    if (const ShellPane *billing = panes.pane(Role::Billing)) {
         state.billingActivitySelected = billing->selectedItemCount() > 0;
+        state.billingActivityIsPayment = billing->selectedActivityIsPayment();
+    }
     if (const ShellPane *clients = panes.pane(Role::ClientList))
         state.clientSelected = !clients->selectedRows().isEmpty();
     if (const ShellPane *projects = panes.pane(Role::ProjectList)) {

@@ -117,6 +117,8 @@ MainMenus::MainMenus(MainWindow &window, bool singleUser, QObject *parent)
     addCommand(m_invoice, tr("Create Estimate"), Command::CreateEstimate);
     m_invoice->addSeparator();
     addCommand(m_invoice, tr("Invoice History"), Command::OpenInvoiceHistory);
+    addCommand(m_invoice, tr("Make Payment..."), Command::MakePayment);
+    addCommand(m_invoice, tr("Delete Payment or Document..."), Command::DeleteBillingItem);
     addCommand(m_invoice, tr("Custom Invoice Maker..."), Command::OpenCustomInvoiceMaker);
     addCommand(m_invoice, tr("Report Builder..."), Command::OpenReportsBuilder);
     m_menus << m_invoice;

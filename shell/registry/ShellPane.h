@@ -48,6 +48,8 @@ public:
     // What the menus' rules read of the pane. The number of selected rows (projects, job
     // events, activities).
     virtual int selectedItemCount() const { return 0; }
+    // The billing pane: whether the last selected activity is a payment.
+    virtual bool selectedActivityIsPayment() const { return false; }
     // The project list: the display code of the first selected project (1 an estimate).
     virtual int selectedProjectDisplayCode() const { return 0; }
     // Whether printDocument() prints anything of this pane.

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "controls/editors/ZYRPopUpTextView.h"
+#include "controls/lists/BillingTableView.h"
+#include "foundation/numbers/Decimal.h"
+#include "model/clients/ClientListEntry.h"
+#include "network/client/NetClientReceivers.h"
+#include "shell/registry/ShellPane.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+class ArrowPopupWindow;
+class BillingActivityModel;
+class BillingFilterModel;
+class BillingInspectorView;
+class NewPaymentWindowController;
+class ClientSpec;
+class Defaults;
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+
+// The billing tab: the account activities (invoices, estimates, statements, reminders and
+// payments) of the clients the client list selected, as the service pushes them. It shows
+// the balance, filters and sorts the list, and sends payments and edits back through the
+// client connection; the list changes only through the service's pushes. While the tab
+// is hidden a change of clients only marks the list stale; it is fetched when shown.
+class BillingWindowController
+    : public QObject
+    , public ShellPane
+    , public BillingPaneReceiver
+    , public BillingTableDelegate
+    , public NotesPopUpDelegate
+{
+    Q_OBJECT
+
+public:
+    static const QString FilterOptionsKey; // "accountActivitiesFilterOptions"
+    static const QString SortOrderKey; // "accountActivitiesSortOrder"
+    static const QString SplitViewWidthKey; // "billingSplitViewWidth"
+    static constexpr int MinimumListWidth = 200;
+    static constexpr int MaximumListWidth = 380;
+
+    // Installs itself as the receiver of the activity pushes and registers as the billing
+    // pane; undone when it dies. `defaults` null: the standard user defaults.
+    explicit BillingWindowController(Defaults *defaults = nullptr, QObject *parent = nullptr);
+    ~BillingWindowController() override;
+
+    // The live instance, or null.
+    static BillingWindowController *sharedInstance();
+
+    BillingTableView *tableView() const { return m_table; }
+    BillingActivityModel *model() const { return m_model; }
+    BillingFilterModel *filterModel() const { return m_filter; }
+    QAbstractButton *filterButton(int tag) const { return m_filterButtons.value(tag); }
+    QComboBox *sortPopUp() const { return m_sortPopUp; }
+    QSplitter *splitView() const { return m_split; }
+
+    // Every activity of the current clients in the service's order, and those shown.
+    const QList<AccountActivityPtr> &activities() const;
+    QList<AccountActivityPtr> arrangedActivities() const;
+    QList<std::shared_ptr<ClientSpec>> clients() const { return m_clients; }
+    // The single current client, or null.
+    std::shared_ptr<ClientSpec> client() const { return m_client; }
+    bool isSelectedPane() const { return m_isSelectedPane; }
+    bool needsDataRefetched() const { return m_needsDataRefetched; }
+
+    // The exact sum of the amounts that count for a balance: invoices, statements' fees
+    // and payments, canceled documents, estimates and reminders left out, as the stored
+    // client works out its own.
+    static Decimal balanceOf(const QList<AccountActivityPtr> &activities);
+    // Over every activity, whatever the filters show.
+    Decimal clientBalance() const;
+    // "You owe:" below zero, else "Client owes:".
+    QString clientOwesText() const;
+    // The client billing operations apply to: the single client (not All Clients), else
+    // the client list's client of the selected activity; null when neither.
+    std::shared_ptr<ClientSpec> clientForBilling() const;
+    // A single client that is not All Clients.
+    bool canAddPayment() const;
+
+    AccountActivityPtr selectedActivity() const;
+    QList<AccountActivityPtr> selectedActivities() const;
+    // Selects those shown (by identifier) and scrolls to the last; false when none is.
+    bool selectAccountActivities(const QList<AccountActivityPtr> &activities);
+    bool selectActivityWithId(const QString &identifier);
+
+    // Filters and order.
+    void filterAccountActivities(int tag, bool on);
+    void saveFilterOptions();
+    void sortWithSortOrder(int code);
+    QString infoString() const { return m_infoString; }
+    void refreshInfoString();
+
+    // Asks the service for the current clients' activities (answered by a push); with no
+    // client the list is emptied.
+    void fetchAccountActivityInfoFromServer();
+
+    // Payments and edits. Each goes to the service at once; the list shows the result
+    // when the service pushes it. One the service refuses brings an alert and a reload.
+    // The payment sheet, made on first use.
+    NewPaymentWindowController *paymentController();
+    // Opens the sheet on a new payment of the billing client's balance; it is stored only
+    // when the user confirms it.
+    void makePayment();
+    // Pays what is still open of each selected invoice or statement, one allocation
+    // each; refused with a message when they are of several clients.
+    void addPaymentForSelectedInvoice();
+    // Sends a new payment, or the selected payment replaced; false when refused.
+    bool handlePaymentDictionary(const QVariantMap &payment, bool editingExistingPayment);
+    // Opens the selected activity: a payment in the payment sheet, a document in the
+    // inspector.
+    void edit();
+    // Sends the document inspector's values for the selected document; false when refused.
+    bool commitInvoiceEdit(const QVariantMap &values);
+    BillingInspectorView *inspectorView() const;
+    ArrowPopupWindow *inspectorWindow() const;
+    // Asks, then deletes the selected activity; only the Delete button deletes.
+    void deleteSelectedActivity();
+    // The notes pop-up of the selected activity over the column's cell.
+    void openNotesWindowInColumn(int column);
+    void closeNotesWindow(ZYRPopUpTextView *textView, QObject *editor) override;
+
+    // The pane's menu, validated whenever it opens.
+    enum class Command { AddPaymentForSelectedInvoice, Edit, Delete };
+    struct CommandState
+    {
+        bool enabled = false;
+        QString title;
+    };
+    static CommandState validateCommand(Command command, const AccountActivity *selected);
+    QMenu *billingMenu() const { return m_billingMenu; }
+
+    // ShellPane
+    QWidget *paneView() override;
+    bool getInfo() override;
+    bool selectedActivityIsPayment() const override;
+    bool isFirstResponderController() const override;
+    void setIsSelectedPane(bool selected) override;
+    void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients) override;
+    int selectedItemCount() const override;
+
+    // BillingPaneReceiver: the service's pushes.
+    void setAccountActivities(const std::optional<QList<ArchivablePtr>> &activities) override;
+    void addAccountActivity(const ArchivablePtr &activity) override;
+    QList<ArchivablePtr> accountActivities() const override;
+    void replaceObjectInAccountActivitiesAtIndex(qsizetype index, const ArchivablePtr &activity) override;
+    // The client list's copy changed: it becomes the single client when it is the
+    // billing client.
+    void clientChanged(const std::shared_ptr<ClientSpec> &client);
+
+    // BillingTableDelegate
+    void closePopupInspector() override;
+    void showPopUpInspectorAtPoint(const QPoint &windowPoint) override;
+    // A reminder and the invoice it reminds of light up together.
+    std::optional<QColor> backgroundColorForRow(int row) const override;
+
+Q_SIGNALS:
+    // The balance or its text may have changed.
+    void balanceChanged();
+    void selectionChanged();
+
+private:
+    void buildView();
+    void buildMenu();
+    void validateMenu();
+    void readDefaults();
+    void updateFilterButtonStates();
+    void updateBalanceField();
+    void selectionDidChange();
+    void setClient(const std::shared_ptr<ClientSpec> &client);
+    // The point in the table's window at the cell of the selected row in that column.
+    QPoint cellPoint(int column) const;
+    QString columnIdentifierAt(const QPoint &windowPoint) const;
+    // The alert of a refused request, then the list again from the service.
+    void requestRefused();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    Defaults &m_defaults;
+    BillingActivityModel *m_model = nullptr;
+    BillingFilterModel *m_filter = nullptr;
+    BillingPaneReceiver *m_previousReceiver = nullptr;
+    QPointer<QWidget> m_view;
+    QSplitter *m_split = nullptr;
+    BillingTableView *m_table = nullptr;
+    // Watched for Alt-clicks on notes.
+    QPointer<QWidget> m_viewport;
+    QComboBox *m_sortPopUp = nullptr;
+    QLabel *m_infoField = nullptr;
+    QLabel *m_owesField = nullptr;
+    QLabel *m_balanceField = nullptr;
+    QLabel *m_summary = nullptr;
+    QHash<int, QAbstractButton *> m_filterButtons;
+    QMenu *m_billingMenu = nullptr;
+    QHash<Command, QAction *> m_menuItems;
+    NewPaymentWindowController *m_paymentController = nullptr;
+    QPointer<ArrowPopupWindow> m_inspector;
+    QPointer<BillingInspectorView> m_inspectorView;
+    QList<std::shared_ptr<ClientSpec>> m_clients;
+    std::shared_ptr<ClientSpec> m_client;
+    QString m_infoString;
+    bool m_isSelectedPane = false;
+    bool m_needsDataRefetched = false;
+};

@@ -1,0 +1,567 @@
+#include "BillingTestSupport.h"
+#include "ProjectsTestSupport.h"
+#include "ShellTestSupport.h"
+
+#include "controls/windows/ArrowPopupWindow.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/accounts/TransactionKeys.h"
+#include "panes/billing/BillingActivityModel.h"
+#include "panes/billing/BillingFilterModel.h"
+#include "panes/billing/BillingInspectorView.h"
+#include "panes/billing/NewPaymentWindowController.h"
+#include "panes/billing/PaymentDraft.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace BillingTest;
+
+namespace {
+
+using Script = std::function<void(PaymentDraft &)>;
+
+Decimal dec(const char16_t *text)
+{
+    return Decimal::fromString(QStringView(text));
+}
+
+// Open invoices of 60 (I60) and 100 with 30 of it paid (I100), a paid invoice (P) and a
+// canceled one (C).
+QList<AccountActivityPtr> candidates()
+{
+    auto i60 = document(u"I60"_s, u"60"_s);
+    i60->setUniqueIdentifier(u"I60"_s);
+    auto i100 = document(u"I100"_s, u"100"_s);
+    i100->setUniqueIdentifier(u"I100"_s);
+    auto paidPart = std::make_shared<JUVPaymentAllocation>();
+    paidPart->setUniqueIdentifier(u"stored-allocation"_s);
+    paidPart->setInvoiceIdentifier(u"I100"_s);
+    paidPart->setAmount(dec(u"-30"));
+    i100->setPaymentAllocations({paidPart});
+    auto paid = document(u"P"_s, u"40"_s, AccountActivity::Paid);
+    paid->setUniqueIdentifier(u"P"_s);
+    auto canceled = document(u"C"_s, u"20"_s, AccountActivity::Canceled);
+    canceled->setUniqueIdentifier(u"C"_s);
+    return {i60, i100, paid, canceled, payment(u"M"_s, u"-5"_s)};
+}
+
+// "invoice:amount" of each allocation, "-" for none.
+QString allocationsText(const PaymentDraft &draft)
+{
+    QStringList parts;
+    for (const PaymentDraft::Allocation &allocation : draft.allocations())
+        parts.append(u"%1:%2"_s.arg(allocation.invoiceIdentifier.isEmpty() ? u"-"_s : allocation.invoiceIdentifier, allocation.amount.toString()));
+    return parts.join(u',');
+}
+
+// A stored payment of -30 allocated to I100.
+std::shared_ptr<JUVPayment> storedPayment(const QString &invoiceIdentifier)
+{
+    auto stored = payment(u"S"_s, u"-30"_s);
+    auto allocation = std::make_shared<JUVPaymentAllocation>();
+    allocation->setUniqueIdentifier(u"stored-allocation"_s);
+    allocation->setInvoiceIdentifier(invoiceIdentifier);
+    allocation->setAmount(dec(u"-30"));
+    stored->setPaymentAllocations({allocation});
+    return stored;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Script)
+
+// Payments from the billing pane: the allocation rules of a payment being entered, the
+// payment sheet, and payments, edits, notes and deletions carried out by the real
+// in-process service over its encrypted payloads, each shown as the service pushes it
+// back, with PNG grabs of the sheet collapsed and open.
+class TestBillingPayments : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void allocationRules_data();
+    void allocationRules();
+    void offeredInvoices();
+    void cancelLeavesNothing();
+    void confirmedPaymentSettlesInvoice();
+    void paySelectedInvoices();
+    void severalClientsRefused();
+    void reducedAllocationReopens();
+    void deleting_data();
+    void deleting();
+    void refusedRequests();
+    void documentEdit();
+    void notes();
+    void financeTransaction();
+    void sheetCollapse();
+
+private:
+    void startService();
+    // Smith's invoices A (100) and B (50.50), added through the service.
+    void makeInvoices();
+    AccountActivityPtr shownNamed(const QString &name) const;
+
+    std::optional<QTemporaryDir> m_root;
+    std::optional<Defaults> m_defaults;
+    std::optional<FixedClock> m_clock;
+    std::optional<ScopedHook<Clock>> m_clockHook;
+    AnsweringAlerts m_alerts;
+    std::optional<ScopedHook<UserInterfaceServices>> m_alertsHook;
+    std::unique_ptr<ClientListController> m_clients;
+    std::unique_ptr<BillingWindowController> m_pane;
+    QString m_smith;
+    QString m_jones;
+};
+
+void TestBillingPayments::init()
+{
+    m_root.emplace();
+    m_defaults.emplace(m_root->filePath(u"defaults.plist"_s));
+    m_clock.emplace(kNow);
+    m_clockHook.emplace(*m_clock);
+    m_alerts = {};
+    m_alertsHook.emplace(m_alerts);
+}
+
+void TestBillingPayments::cleanup()
+{
+    const bool started = m_clients != nullptr;
+    m_pane.reset();
+    m_clients.reset();
+    if (started)
+        ProjectsTest::stopService();
+    m_alertsHook.reset();
+    m_clockHook.reset();
+    m_defaults.reset();
+    m_root.reset();
+}
+
+void TestBillingPayments::startService()
+{
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
+    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+    AddressBook::resetSharedAddressBook();
+    m_clients = std::make_unique<ClientListController>();
+    m_pane = std::make_unique<BillingWindowController>(&*m_defaults);
+    m_pane->paneView()->resize(760, 320);
+    m_pane->paneView()->show();
+    m_pane->setIsSelectedPane(true);
+    QVERIFY(ProjectsTest::startService(*m_clients));
+    const auto smith = ProjectsTest::makeClient(*m_clients, u"Smith"_s);
+    const auto jones = ProjectsTest::makeClient(*m_clients, u"Jones"_s);
+    QVERIFY(smith && jones);
+    m_smith = smith->uniqueIdentifier();
+    m_jones = jones->uniqueIdentifier();
+}
+
+void TestBillingPayments::makeInvoices()
+{
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    for (const auto &[name, amount] : {std::pair{u"A"_s, u"100"_s}, std::pair{u"B"_s, u"50.50"_s}}) {
+        auto made = document(name, amount, AccountActivity::Open, day(name == u"A"_s ? -4 : -3));
+        made->setClientIdentifier(m_smith);
+        QVERIFY(gateway.setArchivedInvoice(made, m_smith));
+    }
+    m_pane->setCurrentClients({ClientListController::clientSpecForId(m_smith)});
+    QTRY_COMPARE(shown(*m_pane), u"A,B"_s);
+}
+
+AccountActivityPtr TestBillingPayments::shownNamed(const QString &name) const
+{
+    for (const AccountActivityPtr &activity : m_pane->activities()) {
+        if (activity->notes() == name)
+            return activity;
+    }
+    return nullptr;
+}
+
+void TestBillingPayments::allocationRules_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QString>("allocations");
+    QTest::addColumn<QString>("difference");
+    const auto fresh = [](const char16_t *amount) { return PaymentDraft::newPayment(u"client-1"_s, dec(amount), kNow); };
+    // A new payment of 100 received, offered the candidates.
+    const auto opened = [=](PaymentDraft &d) {
+        d = fresh(u"-100");
+        d.setInvoices(candidates(), false);
+    };
+    QTest::newRow("100 paid against 60: -60, rest -40") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I60"_s);
+    }) << u"I60:-60"_s << u"-40"_s;
+    QTest::newRow("a second allocation starts at the rest") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I60"_s);
+        d.addAllocation();
+    }) << u"I60:-60,-:-40"_s << u"0"_s;
+    QTest::newRow("choosing gives the open remainder") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I100"_s);
+    }) << u"I100:-70"_s << u"-30"_s;
+    QTest::newRow("more than the invoice resets") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I60"_s);
+        d.setAllocationAmount(0, dec(u"-75"));
+    }) << u"I60:-60"_s << u"-40"_s;
+    QTest::newRow("the wrong sign resets") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I60"_s);
+        d.setAllocationAmount(0, dec(u"10"));
+    }) << u"I60:-60"_s << u"-40"_s;
+    QTest::newRow("less than the invoice stays") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I60"_s);
+        d.setAllocationAmount(0, dec(u"-12.34"));
+    }) << u"I60:-12.34"_s << u"-87.66"_s;
+    QTest::newRow("the excess is trimmed, the difference worked out again") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I60"_s);
+        d.chooseInvoice(d.addAllocation(), u"I100"_s);
+    }) << u"I60:-60,I100:-40"_s << u"0"_s;
+    QTest::newRow("a lower payment trims the selected") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I60"_s);
+        d.setAmount(dec(u"-50"), 0);
+    }) << u"I60:-50"_s << u"0"_s;
+    QTest::newRow("without an invoice it follows the payment") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.setAllocationAmount(d.addAllocation(), dec(u"-30"));
+    }) << u"-:-100"_s << u"0"_s;
+    QTest::newRow("removed allocations leave the rest") << false << Script([=](PaymentDraft &d) {
+        opened(d);
+        d.chooseInvoice(d.addAllocation(), u"I60"_s);
+        d.removeAllocation(0);
+        d.removeAllocation(5);
+    }) << QString() << QString();
+    QTest::newRow("no allocations, no difference") << false << Script([=](PaymentDraft &d) { d = fresh(u"-100"); }) << QString() << QString();
+    QTest::newRow("an edited payment may take back its own share") << true << Script([](PaymentDraft &d) {
+        d = PaymentDraft::fromPayment(*storedPayment(u"I100"_s));
+        d.setInvoices(candidates(), true);
+        d.setAmount(dec(u"-100"), 0);
+        d.setAllocationAmount(0, dec(u"-100"));
+    }) << u"I100:-100"_s << u"0"_s;
+    QTest::newRow("an invoice no longer listed is unassigned") << true << Script([](PaymentDraft &d) {
+        d = PaymentDraft::fromPayment(*storedPayment(u"gone"_s));
+        d.setInvoices(candidates(), true);
+    }) << u"-:-30"_s << u"0"_s;
+}
+
+void TestBillingPayments::allocationRules()
+{
+    QFETCH(Script, script);
+    QFETCH(QString, allocations);
+    QFETCH(QString, difference);
+    PaymentDraft draft;
+    script(draft);
+    QCOMPARE(allocationsText(draft), allocations);
+    const std::optional<Decimal> rest = draft.difference();
+    QCOMPARE(rest ? rest->toString() : QString(), difference);
+    // Only allocations that pay an invoice travel.
+    const QVariantList sent = draft.dictionary().value(u"paymentAllocations"_s).toList();
+    qsizetype assigned = 0;
+    for (const PaymentDraft::Allocation &allocation : draft.allocations())
+        assigned += allocation.invoiceIdentifier.isEmpty() ? 0 : 1;
+    QCOMPARE(sent.size(), assigned);
+}
+
+void TestBillingPayments::offeredInvoices()
+{
+    const auto names = [](const PaymentDraft &draft) {
+        QStringList identifiers;
+        for (const PaymentDraft::Invoice &invoice : draft.offeredInvoices())
+            identifiers.append(invoice.identifier);
+        return identifiers.join(u',');
+    };
+    PaymentDraft fresh = PaymentDraft::newPayment(u"client-1"_s, dec(u"-10"), kNow);
+    fresh.setInvoices(candidates(), false);
+    QCOMPARE(names(fresh), u"I60,I100"_s);
+    PaymentDraft edited = PaymentDraft::fromPayment(*storedPayment(u"I100"_s));
+    edited.setInvoices(candidates(), true);
+    QCOMPARE(names(edited), u"I60,I100,P,C"_s);
+}
+
+void TestBillingPayments::cancelLeavesNothing()
+{
+    startService();
+    makeInvoices();
+    m_pane->makePayment();
+    NewPaymentWindowController *sheet = m_pane->paymentController();
+    QVERIFY(sheet->isOpen());
+    // The balance, received.
+    QCOMPARE(sheet->amountField()->text(), u"150.50"_s);
+    sheet->cancel();
+    QVERIFY(!sheet->isOpen());
+    m_pane->fetchAccountActivityInfoFromServer();
+    QTRY_COMPARE(m_pane->activities().size(), 2);
+    QCOMPARE(m_pane->clientBalance(), dec(u"150.50"));
+}
+
+void TestBillingPayments::confirmedPaymentSettlesInvoice()
+{
+    startService();
+    makeInvoices();
+    m_pane->makePayment();
+    NewPaymentWindowController *sheet = m_pane->paymentController();
+    sheet->typeAmount(u"100"_s);
+    sheet->addPaymentAllocation();
+    sheet->chooseInvoice(0, shownNamed(u"A"_s)->uniqueIdentifier());
+    QCOMPARE(sheet->differenceField()->text(), u"Unallocated: 0.00"_s);
+    QVERIFY(sheet->ok());
+    QVERIFY(!sheet->isOpen());
+    // One payment, selected; A paid as the service says, B still open.
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    QCOMPARE(m_pane->selectedActivity()->activityType(), AccountActivity::ActivityTypePayment);
+    QCOMPARE(shownNamed(u"A"_s)->status(), int(AccountActivity::Paid));
+    QCOMPARE(shownNamed(u"B"_s)->status(), int(AccountActivity::Open));
+    QCOMPARE(m_pane->clientBalance(), dec(u"50.50"));
+    QTRY_COMPARE(ClientListController::clientSpecForId(m_smith)->balance().value_or(Decimal()), dec(u"50.50"));
+}
+
+void TestBillingPayments::paySelectedInvoices()
+{
+    startService();
+    makeInvoices();
+    // 30 of A paid already.
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    QVERIFY(gateway.insertNewPayment(QVariantMap{{u"activityType"_s, AccountActivity::ActivityTypePayment},
+                                                 {u"uniqueIdentifier"_s, u"part"_s},
+                                                 {u"amount"_s, QVariant::fromValue(dec(u"-30"))},
+                                                 {u"dateReceived"_s, day(-2)},
+                                                 {u"notes"_s, u"part"_s},
+                                                 {u"paymentAllocations"_s,
+                                                  QVariantList{QVariantMap{{u"uniqueIdentifier"_s, u"part-a"_s},
+                                                                           {u"invoiceIdentifier"_s, shownNamed(u"A"_s)->uniqueIdentifier()},
+                                                                           {u"amount"_s, QVariant::fromValue(dec(u"-30"))}}}}},
+                                     m_smith));
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s), shownNamed(u"B"_s)}));
+    m_pane->addPaymentForSelectedInvoice();
+    QTRY_COMPARE(m_pane->activities().size(), 4);
+    // The open remainders, not the whole amounts.
+    const auto paid = std::dynamic_pointer_cast<JUVPayment>(m_pane->selectedActivity());
+    QVERIFY(paid);
+    QCOMPARE(paid->amount().value_or(Decimal()), dec(u"-120.50"));
+    QStringList allocated;
+    for (const PaymentAllocationPtr &allocation : paid->paymentAllocations())
+        allocated.append(allocation->amount().value_or(Decimal()).toString());
+    QCOMPARE(allocated, (QStringList{u"-70"_s, u"-50.5"_s}));
+    QCOMPARE(shownNamed(u"A"_s)->status(), int(AccountActivity::Paid));
+    QCOMPARE(shownNamed(u"B"_s)->status(), int(AccountActivity::Paid));
+    QCOMPARE(m_pane->clientBalance(), dec(u"0"));
+
+    // Nothing open to pay: a beep, nothing sent.
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"B"_s)}));
+    m_pane->addPaymentForSelectedInvoice();
+    QCOMPARE(m_alerts.beeps, 1);
+    QCOMPARE(m_pane->activities().size(), 4);
+}
+
+void TestBillingPayments::severalClientsRefused()
+{
+    startService();
+    makeInvoices();
+    auto jonesInvoice = document(u"J"_s, u"10"_s);
+    jonesInvoice->setClientIdentifier(m_jones);
+    QVERIFY(NetClientController::sharedInstance().gateway().setArchivedInvoice(jonesInvoice, m_jones));
+    m_pane->setCurrentClients({ClientListController::clientSpecForId(m_smith), ClientListController::clientSpecForId(m_jones)});
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    QVERIFY(!m_pane->canAddPayment());
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s), shownNamed(u"J"_s)}));
+    m_pane->addPaymentForSelectedInvoice();
+    QCOMPARE(m_alerts.titles, QStringList{u"Invoices of Several Clients"_s});
+    m_pane->fetchAccountActivityInfoFromServer();
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    QCOMPARE(m_pane->clientBalance(), dec(u"160.50"));
+}
+
+void TestBillingPayments::reducedAllocationReopens()
+{
+    startService();
+    makeInvoices();
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s)}));
+    m_pane->addPaymentForSelectedInvoice();
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    QCOMPARE(shownNamed(u"A"_s)->status(), int(AccountActivity::Paid));
+    // Opened from the list, the allocation lowered, confirmed.
+    m_pane->edit();
+    NewPaymentWindowController *sheet = m_pane->paymentController();
+    QVERIFY(sheet->isOpen());
+    QVERIFY(sheet->isEditing());
+    sheet->typeAllocationAmount(0, u"40"_s);
+    QVERIFY(sheet->ok());
+    QTRY_COMPARE(shownNamed(u"A"_s)->status(), int(AccountActivity::Open));
+    QCOMPARE(m_pane->activities().size(), 3);
+    // The payment still received 100.
+    QCOMPARE(m_pane->clientBalance(), dec(u"50.50"));
+}
+
+void TestBillingPayments::deleting_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("Cancel") << 0 << false;
+    QTest::newRow("the alert closed") << -1 << false;
+    QTest::newRow("Delete") << 1 << true;
+}
+
+void TestBillingPayments::deleting()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    startService();
+    makeInvoices();
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s)}));
+    m_pane->addPaymentForSelectedInvoice();
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    QCOMPARE(shownNamed(u"A"_s)->status(), int(AccountActivity::Paid));
+    m_alerts.answer = answer;
+    m_pane->deleteSelectedActivity();
+    QCOMPARE(m_alerts.titles.size(), 1);
+    m_pane->fetchAccountActivityInfoFromServer();
+    QTRY_COMPARE(m_pane->activities().size(), deleted ? 2 : 3);
+    // A payment deleted shows its invoice open again.
+    QCOMPARE(shownNamed(u"A"_s)->status(), int(deleted ? AccountActivity::Open : AccountActivity::Paid));
+    QCOMPARE(m_pane->clientBalance(), deleted ? dec(u"150.50") : dec(u"50.50"));
+}
+
+void TestBillingPayments::refusedRequests()
+{
+    startService();
+    makeInvoices();
+    // A payment of another client's invoice, a replacement of no activity and a deletion
+    // of one already gone: each refused, alerted and listed afresh.
+    const QVariantMap foreign{{u"uniqueIdentifier"_s, u"foreign"_s},
+                              {u"activityType"_s, AccountActivity::ActivityTypePayment},
+                              {u"clientIdentifier"_s, m_smith},
+                              {u"amount"_s, QVariant::fromValue(dec(u"-5"))},
+                              {u"dateReceived"_s, kNow},
+                              {u"paymentAllocations"_s,
+                               QVariantList{QVariantMap{{u"uniqueIdentifier"_s, u"foreign-a"_s}, {u"invoiceIdentifier"_s, u"nobody's"_s}, {u"amount"_s, -5}}}}};
+    m_pane->setAccountActivities(std::nullopt);
+    QVERIFY(!m_pane->handlePaymentDictionary(foreign, false));
+    QCOMPARE(m_alerts.titles, QStringList{u"Server Error"_s});
+    QTRY_COMPARE(m_pane->activities().size(), 2);
+    QVERIFY(!m_pane->handlePaymentDictionary(foreign, true));
+    QCOMPARE(m_alerts.titles.size(), 2);
+    QVERIFY(!shownNamed(u"foreign"_s));
+    QCOMPARE(m_pane->clientBalance(), dec(u"150.50"));
+}
+
+void TestBillingPayments::documentEdit()
+{
+    startService();
+    makeInvoices();
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"B"_s)}));
+    m_pane->edit();
+    BillingInspectorView *inspector = m_pane->inspectorView();
+    QVERIFY(inspector);
+    auto *amount = qobject_cast<QLineEdit *>(inspector->fieldWithTag(BillingInspectorView::AmountTag));
+    amount->setText(u"75.25"_s);
+    grabLightAndDark(*inspector, u"billing-document-inspector"_s);
+    inspector->commitInvoiceEdit();
+    QTRY_COMPARE(shownNamed(u"B"_s)->amount().value_or(Decimal()), dec(u"75.25"));
+    QCOMPARE(m_pane->clientBalance(), dec(u"175.25"));
+    // A number the service does not take: refused and listed afresh, nothing shown as saved.
+    QVERIFY(!m_pane->commitInvoiceEdit({{u"invoiceNumber"_s, u"not a number"_s}, {u"notes"_s, u"B"_s}}));
+    QCOMPARE(m_alerts.titles, QStringList{u"Server Error"_s});
+    QTRY_COMPARE(shownNamed(u"B"_s)->invoiceNumber(), QString());
+}
+
+void TestBillingPayments::notes()
+{
+    startService();
+    makeInvoices();
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s)}));
+    const QString id = shownNamed(u"A"_s)->uniqueIdentifier();
+    // A plain click edits nothing; Alt-click on the notes opens them.
+    QWidget *viewport = m_pane->tableView()->viewport();
+    const int row = m_pane->tableView()->selectionModel()->selectedRows().first().row();
+    const QRect cell = m_pane->tableView()->visualRect(m_pane->filterModel()->index(row, BillingActivityModel::NotesColumn));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, cell.center());
+    QVERIFY(!m_pane->tableView()->window()->findChild<ZYRPopUpTextView *>());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::AltModifier, cell.center());
+    auto *notes = m_pane->tableView()->window()->findChild<ZYRPopUpTextView *>();
+    QVERIFY(notes);
+    QCOMPARE(notes->toPlainText(), u"A"_s);
+    notes->setPlainText(u"A, sent in March"_s);
+    notes->windowWillClose();
+    QTRY_VERIFY(m_pane->selectActivityWithId(id) && m_pane->selectedActivity()->notes() == u"A, sent in March"_s);
+}
+
+void TestBillingPayments::financeTransaction()
+{
+    NewPaymentWindowController sheet([](const QVariantMap &, bool) { return true; }, &*m_defaults);
+    QWidget window;
+    window.resize(400, 300);
+    PaymentDraft draft = PaymentDraft::newPayment(u"client-1"_s, dec(u"-1234.56"), kNow);
+    draft.setNotes(u"cheque 12"_s);
+    sheet.showPayment(draft, {}, false, u"Smith"_s, u"notes"_s, QPoint(20, 20), &window);
+    QVariantMap transaction = sheet.financeTransaction();
+    // The cents stay: a decimal, sent as its text.
+    QCOMPARE(transaction.value(TransactionKeys::Amount).value<Decimal>(), dec(u"1234.56"));
+    QCOMPARE(transaction.value(TransactionKeys::Name).toString(), u"Payment from Smith"_s);
+    QCOMPARE(transaction.value(TransactionKeys::Memo).toString(), u"cheque 12"_s);
+    QCOMPARE(transaction.value(TransactionKeys::Date).toDateTime(), kNow);
+    QCOMPARE(transaction.value(u"DNTransactionCategory"_s).toString(), u"Salary"_s);
+    m_defaults->setValue(NewPaymentWindowController::CategoryKey, u"Consulting"_s);
+    QCOMPARE(sheet.financeTransaction().value(u"DNTransactionCategory"_s).toString(), u"Consulting"_s);
+    // Without the finance application, nothing to tick.
+    QVERIFY(!sheet.financeCheckBox()->isEnabled());
+    sheet.cancel();
+    QCOMPARE(NewPaymentWindowController::editablePropertyTagForIdentifier(u"date"_s), 2);
+    QCOMPARE(NewPaymentWindowController::editablePropertyTagForIdentifier(u"notes"_s), 3);
+    QCOMPARE(NewPaymentWindowController::editablePropertyTagForIdentifier(u"status"_s), 1);
+}
+
+void TestBillingPayments::sheetCollapse()
+{
+    QWidget window;
+    window.resize(500, 400);
+    window.show();
+    int sent = 0;
+    NewPaymentWindowController sheet(
+        [&sent](const QVariantMap &, bool) {
+            ++sent;
+            return true;
+        },
+        &*m_defaults);
+    PaymentDraft draft = PaymentDraft::newPayment(u"client-1"_s, dec(u"-100"), kNow);
+    draft.setInvoices(candidates(), false);
+    // Absent: small.
+    sheet.showPayment(draft, candidates(), false, u"Smith"_s, {}, QPoint(40, 40), &window);
+    QVERIFY(!sheet.allocationsShown());
+    const int small = sheet.inspectorView()->height();
+    grabLightAndDark(*sheet.window(), u"payment-sheet-collapsed"_s);
+    sheet.allocationButton()->click();
+    QVERIFY(sheet.allocationsShown());
+    QCOMPARE(sheet.inspectorView()->height(), small + NewPaymentWindowController::AllocationHeight);
+    QVERIFY(m_defaults->boolForKey(NewPaymentWindowController::ShowAllocateKey));
+    sheet.addPaymentAllocation();
+    sheet.chooseInvoice(0, u"I60"_s);
+    QCOMPARE(sheet.differenceField()->text(), u"Unallocated: 40.00"_s);
+    grabLightAndDark(*sheet.window(), u"payment-sheet-open"_s);
+    sheet.cancel();
+    QCOMPARE(sent, 0);
+    // Chosen once, it opens with the allocations.
+    sheet.showPayment(draft, candidates(), false, u"Smith"_s, {}, QPoint(40, 40), &window);
+    QVERIFY(sheet.allocationsShown());
+    QVERIFY(sheet.ok());
+    QCOMPARE(sent, 1);
+}
+
+QTEST_MAIN(TestBillingPayments)
+#include "tst_billingpayments.moc"
