@@ -1,9 +1,11 @@
 #include "app/client/JuvoProgram.h"
 
 #include "calendar/CalendarJournalHooks.h"
+#include "calendar/sync/CalendarSyncDriver.h"
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "network/client/NetClientController.h"
 #include "panes/billing/BillingWindowController.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
@@ -109,6 +111,11 @@ int JuvoProgram::run(int argc, char **argv)
     const ScopedHook<CalendarLinkHooks> calendarHooks(calendarJournal);
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadCalendarData, &CalendarJournalHooks::load);
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SaveCalendarData, &CalendarJournalHooks::save);
+    // The passes that carry job events and to-dos to and from the linked calendars.
+    CalendarSyncDriver calendarSync([] { return NetClientController::sharedInstance().gateway(); });
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SyncCalendars, [&calendarSync] { calendarSync.sync(); });
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SyncPendingCalendarChanges, [&calendarSync] { calendarSync.syncChanges(); });
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::StartSyncTimer, [&calendarSync] { calendarSync.setupSyncTimer(); });
     AppController controller(AppController::Options{options.network()});
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
@@ -116,6 +123,7 @@ int JuvoProgram::run(int argc, char **argv)
     CustomJobEventsController presets;
     JobEventListController jobEvents;
     BillingWindowController billing;
+    QObject::connect(&calendarSync, &CalendarSyncDriver::didFinishPullingData, &jobEvents, &JobEventListController::refreshJobEvents);
     controller.window()->menuBar()->addMenu(clients.clientsMenu());
     controller.window()->menuBar()->addMenu(projects.projectsMenu());
     controller.window()->menuBar()->addMenu(jobEvents.jobEventsMenu());

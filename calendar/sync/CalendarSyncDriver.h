@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/calendar/CalendarStoreWatcher.h"
+#include "network/client/NetClientGateway.h"
+
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Decides when calendar synchronisation runs and runs it: a pass pulls the linked
+// calendars' events, pushes the journal's job event entries and pulls again, then does the
+// same for to-dos. Passes come from one repeating timer, from other programs' changes of
+// the calendars (while "syncAutomatically" is on), and from the program's commands. A pass
+// asked for while one runs (during a delete question) runs once after it, never inside it.
+// A full pass reads every linked calendar: each timer tick and command, and the first pass;
+// other passes read only the calendars other programs changed since, and push the journal.
+// Main thread only; the shared journal, links and store.
+class CalendarSyncDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSyncIntervalMilliseconds = 180'000;
+    static inline const QString SyncAutomaticallyKey = QStringLiteral("syncAutomatically");
+
+    using GatewaySource = std::function<NetClientGateway()>;
+    explicit CalendarSyncDriver(GatewaySource gateway, QObject *parent = nullptr);
+
+    // A pass over every linked calendar, deletions allowed.
+    void sync();
+    // The first pass after a project starts to synchronise: every calendar, nothing deleted.
+    void performInitialSync();
+    // A pass over what changed: the calendars other programs changed and the journal.
+    void syncChanges();
+    // Starts the repeating timer; there is only ever one.
+    void setupSyncTimer();
+
+    bool isSyncing() const { return m_syncing; }
+    int passes() const { return m_passes; }
+
+Q_SIGNALS:
+    // After every pass, for the lists to show what it changed.
+    void didFinishPullingData();
+
+private:
+    enum class Pass { Changes, Full, Initial };
+    void request(Pass pass);
+    void run(Pass pass);
+    void otherProgramChanged(const QString &calendar);
+
+    GatewaySource m_gateway;
+    std::unique_ptr<CalendarStoreWatcher> m_watcher;
+    QTimer m_timer;
+    bool m_syncing = false;
+    // The pass asked for while one ran; the widest of them.
+    std::optional<Pass> m_pending;
+    // Calendars changed by other programs since their last pull.
+    QSet<QString> m_changed;
+    bool m_readAll = true;
+    int m_passes = 0;
+};

@@ -1,0 +1,167 @@
+#include "CalendarSyncSupport.h"
+
+#include "calendar/sync/CalendarSyncDriver.h"
+#include "foundation/interface/UserInterfaceServices.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime march(int day, int hour)
+{
+    return QDateTime(QDate(2009, 3, day), QTime(hour, 0));
+}
+
+void writeOtherProgramsFile(const QString &path, const QString &uid, const QString &summary)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%2\r\n"
+               "DTSTART:20090312T090000Z\r\nDTEND:20090312T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s.arg(uid, summary)
+                   .toUtf8());
+}
+
+// Answers the delete question, the first time after asking for another pass, as a change
+// of another program arriving during the question would.
+class QuestionDuringAPass : public UserInterfaceServices
+{
+public:
+    explicit QuestionDuringAPass(CalendarSyncDriver &driver)
+        : m_driver(driver)
+    {
+    }
+
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    {
+        titles.append(title);
+        if (titles.size() == 1) {
+            passesDuringQuestion = m_driver.passes();
+            m_driver.sync();
+        }
+        return answer;
+    }
+
+    QStringList titles;
+    int passesDuringQuestion = -1;
+    int answer = 0;
+
+private:
+    CalendarSyncDriver &m_driver;
+};
+
+} // namespace
+
+// The driver runs whole passes over the data service in-process and a calendar store of
+// the test's own, one at a time.
+class TestCalendarSyncDriver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { Defaults::standard().removeObjectForKey(CalendarSyncDriver::SyncAutomaticallyKey); }
+
+    void aPassCarriesBothSides()
+    {
+        CalendarSyncSession session;
+        QVERIFY(session.connected);
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        CalendarItem theirs;
+        theirs.uid = u"theirs"_s;
+        theirs.summary = u"Site visit"_s;
+        theirs.start = march(12, 9);
+        theirs.end = march(12, 11);
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, theirs));
+        QVERIFY(!session.addJobEvent(session.site, u"Drawings"_s, march(13, 9)).isEmpty());
+        auto toDo = std::make_shared<ProjectToDo>();
+        {
+            const DataManager::ClosedToAdditions closed;
+            toDo->setName(u"Order tiles"_s);
+        }
+        QVERIFY(session.gateway().insertToDo(*toDo, -1, session.site->uniqueIdentifier()));
+
+        driver.sync();
+        QCOMPARE(driver.passes(), 1);
+        QVERIFY(!driver.isSyncing());
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 2);
+        QCOMPARE(session.items().size(), 2);
+        QCOMPARE(session.items(CalendarItem::ToDo).size(), 1);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        for (const JobEventPtr &event : CalendarSyncSession::timedEvents(session.site))
+            QCOMPARE(event->iCalLinkType(), 1);
+
+        // A second pass finds both sides alike and writes nothing.
+        const QStringList files = QDir(QDir(session.calendars.path()).filePath(session.calendar)).entryList(QDir::Files, QDir::Time);
+        QMap<QString, QDateTime> stamps;
+        for (const QString &name : files)
+            stamps.insert(name, QFileInfo(QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(name)).lastModified());
+        driver.sync();
+        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+            QCOMPARE(QFileInfo(QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(it.key())).lastModified(), it.value());
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 2);
+        QCOMPARE(session.site->toDos().size(), 1);
+    }
+
+    // A pass asked for during the delete question runs after the pass, never inside it;
+    // the first pass of a project deletes nothing.
+    void onePassAtATime()
+    {
+        CalendarSyncSession session;
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        CalendarItem item;
+        item.uid = u"item"_s;
+        item.summary = u"Review"_s;
+        item.start = march(12, 9);
+        item.end = march(12, 10);
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, item));
+        driver.sync();
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        QVERIFY(CalendarSyncSession::store().removeItem(session.calendar, u"item"_s));
+
+        Defaults::standard().setValue(u"notifySyncDeletes"_s, true);
+        QuestionDuringAPass alerts(driver);
+        const ScopedHook<UserInterfaceServices> answering(alerts);
+        driver.performInitialSync();
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        QVERIFY(alerts.titles.isEmpty());
+
+        alerts.answer = 1;
+        driver.sync();
+        QCOMPARE(alerts.titles, (QStringList{u"Events Will Be Deleted"_s, u"Events Will Be Deleted"_s}));
+        QCOMPARE(alerts.passesDuringQuestion, 2);
+        // The pass asked for in the question ran once after, and asked again.
+        QCOMPARE(driver.passes(), 4);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        Defaults::standard().setValue(u"notifySyncDeletes"_s, false);
+    }
+
+    void otherProgramsChangesStartAPass_data()
+    {
+        QTest::addColumn<bool>("automatically");
+        QTest::newRow("sync automatically") << true;
+        QTest::newRow("on command only") << false;
+    }
+
+    void otherProgramsChangesStartAPass()
+    {
+        QFETCH(bool, automatically);
+        CalendarSyncSession session;
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, automatically);
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        driver.sync();
+        writeOtherProgramsFile(QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
+        if (automatically) {
+            QTRY_COMPARE_WITH_TIMEOUT(CalendarSyncSession::timedEvents(session.site).size(), 1, 10'000);
+            QCOMPARE(driver.passes(), 2);
+        } else {
+            QTest::qWait(2'000);
+            QCOMPARE(driver.passes(), 1);
+            QVERIFY(CalendarSyncSession::timedEvents(session.site).isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCalendarSyncDriver)
+#include "tst_calendarsyncdriver.moc"
