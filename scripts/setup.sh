@@ -30,8 +30,9 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring
   # an independent vCard reader and writer for the address-book tests
   python3-vobject
-  # calendars: libical reads and writes the iCalendar files, python3-icalendar checks them
-  libical-dev python3-icalendar
+  # calendars: libical reads and writes the iCalendar files, python3-icalendar checks them,
+  # and khal edits a calendar folder as another program
+  libical-dev python3-icalendar khal
   # TIFF images: template thumbnails and the company logo
   qt6-image-formats-plugins
   # the desktop search's extractor plug-in: KFileMetaData (Qt 5 only on Debian 12), the
