@@ -23,6 +23,7 @@
 #include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectListModel.h"
 #include "panes/projects/ProjectStatusDelegate.h"
+#include "panes/projects/RetainerWindowController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
@@ -283,6 +284,8 @@ void ProjectListController::buildMenu()
     m_projectsMenu->addSeparator();
     m_addItem = m_projectsMenu->addAction(tr("New Project"), this, &ProjectListController::addNewProject);
     m_deleteItem = m_projectsMenu->addAction(tr("Delete Project…"), this, &ProjectListController::deleteProject);
+    m_projectsMenu->addSeparator();
+    m_retainerItem = m_projectsMenu->addAction(tr("Retainers…"), this, &ProjectListController::openRetainers);
     connect(m_projectsMenu, &QMenu::aboutToShow, this, &ProjectListController::validateMenu);
     validateMenu();
 }
@@ -298,6 +301,26 @@ void ProjectListController::validateMenu()
     }
     m_addItem->setEnabled(oneClient && !billing);
     m_deleteItem->setEnabled(selectedProject() != nullptr && !billing);
+    m_retainerItem->setEnabled(selectedProject() != nullptr && !billing);
+}
+
+RetainerWindowController *ProjectListController::retainerWindowController()
+{
+    if (!m_retainers)
+        m_retainers = new RetainerWindowController(this);
+    return m_retainers;
+}
+
+void ProjectListController::openRetainers()
+{
+    QStringList identifiers;
+    for (const auto &project : selectedProjects())
+        identifiers.append(project->uniqueIdentifier());
+    if (identifiers.isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    retainerWindowController()->runRetainerSheetOnWindow(m_table->window(), identifiers);
 }
 
 QWidget *ProjectListController::paneView()

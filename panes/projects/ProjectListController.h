@@ -22,6 +22,7 @@ class ClientSpec;
 class ProjectAccessoryView;
 class Defaults;
 class ProjectListModel;
+class RetainerWindowController;
 class ProjectsTableView;
 class QAbstractButton;
 class QAction;
@@ -130,6 +131,10 @@ public:
 
     // Commands.
     void deleteProject();
+    // The deposits of the selected projects, in a dialog over the list's window; made on
+    // first use.
+    void openRetainers();
+    RetainerWindowController *retainerWindowController();
     // Deletes the selected projects without asking.
     void deleteObjectFromKeyDown();
     // Prints the table fitted to the page.
@@ -248,6 +253,8 @@ private:
     QLabel *m_infoField = nullptr;
     QLabel *m_totalField = nullptr;
     QMenu *m_projectsMenu = nullptr;
+    RetainerWindowController *m_retainers = nullptr;
+    QAction *m_retainerItem = nullptr;
     QList<QAbstractButton *> m_filterButtons;
     QList<QAction *> m_filterItems;
     QAction *m_addItem = nullptr;
