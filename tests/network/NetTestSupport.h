@@ -80,7 +80,7 @@ inline bool trustServiceAt(quint16 port)
     const ScopedHook<NetTrustQuestion> answering(user);
     NetTrustStore trust(NetTrustStore::defaultPath());
     trust.forget(QStringLiteral("127.0.0.1"), port);
-    return netConnectToService(QStringLiteral("127.0.0.1"), port, trust, nullptr, 10'000) != nullptr;
+    return netConnectToService(QStringLiteral("127.0.0.1"), port, trust, nullptr, NetClientConnection::DefaultReplyTimeout) != nullptr;
 }
 
 // Every file below the folders with a digest of its content and its modification time, so
@@ -175,7 +175,8 @@ inline quint16 startService(QProcess &service, const QString &home, quint16 base
     if (!service.waitForStarted())
         return 0;
     QByteArray output;
-    QDeadlineTimer deadline(20'000);
+    // A sanitized service loading a large folder on a busy machine takes its time.
+    QDeadlineTimer deadline(90'000);
     qsizetype at = -1;
     // The service says more before it says where it listens.
     while ((at < 0 || output.indexOf('\n', at) < 0) && !deadline.hasExpired() && service.state() == QProcess::Running) {
