@@ -97,6 +97,7 @@ PARTS = {
         ("registry",),
         ("hooks", "panels", "tray", "exchange", "sheets"),
         ("preferences",),
+        ("setup",),
         ("main",),
     ],
     # The panes of the main window.

@@ -5,6 +5,8 @@
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "foundation/settings/Defaults.h"
+#include "model/former/FormerProductImport.h"
 #include "network/client/NetClientController.h"
 #include "panes/billing/BillingWindowController.h"
 #include "panes/clients/ClientListController.h"
@@ -16,10 +18,15 @@
 #include "shell/main/MainWindow.h"
 #include "shell/panels/UserLogListController.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/setup/DocumentOpener.h"
+#include "shell/setup/JUVFirstRunController.h"
+#include "shell/setup/SingleInstance.h"
+#include "shell/setup/VersionUpdateController.h"
 
 #include <QApplication>
 #include <QMenuBar>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -39,8 +46,10 @@ void signalArrived(int)
     [[maybe_unused]] const ssize_t written = ::write(s_signalSocket[0], &byte, 1);
 }
 
-const char Usage[] = "Usage: juvo [--network]\n"
-                     "  --network  run as the network client of a Juvo server\n";
+const char Usage[] = "Usage: juvo [--network] [FILE...]\n"
+                     "  --network  run as the network client of a Juvo server\n"
+                     "  FILE       a project file, a project search item or a template folder to open;\n"
+                     "             handed to the running Juvo of the edition when there is one\n";
 
 } // namespace
 
@@ -52,6 +61,8 @@ JuvoProgram::Options JuvoProgram::parseArguments(const QStringList &arguments)
             options.bundleFramework = NetworkEditionCode;
         else if (argument == u"--help"_s || argument == u"-h"_s)
             options.help = true;
+        else if (!argument.startsWith(u'-'))
+            options.files.append(argument);
         else if (options.error.isEmpty())
             options.error = u"unknown option: %1"_s.arg(argument);
     }
@@ -103,6 +114,17 @@ int JuvoProgram::run(int argc, char **argv)
         std::fputs(Usage, options.help ? stdout : stderr);
         return options.help ? 0 : 2;
     }
+    // One program an edition: a later start hands its files to the running one.
+    SingleInstance instance(options.network() ? u"network"_s : u"single"_s);
+    switch (instance.start(options.files)) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::Failed:
+        std::fprintf(stderr, "juvo: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case SingleInstance::Role::First:
+        break;
+    }
     QApplication::setQuitOnLastWindowClosed(true);
     quitOnSignals();
     // Calendar synchronisation keeps the calendar links and the journal of pending
@@ -133,6 +155,17 @@ int JuvoProgram::run(int argc, char **argv)
     QObject::connect(&jobEvents, &JobEventListController::selectedTimedJobEventChanged, controller.userLogListController(),
                      &UserLogListController::setCurrentTimedJobEvent);
     controller.menus()->setToolbarHandler(u"eventToolbarItemItemIdentifier"_s, [&presets] { presets.openCustomJobEvents(); });
+    // The presets of older versions go into the presets controller's store.
+    SubsystemEntries &entries = SubsystemEntries::shared();
+    entries.registerEntry(SubsystemEntries::Entry::ImportPresets, [] { FormerProductImport::updateCustomJobEvents(Defaults::standard()); });
+    entries.registerEntry(SubsystemEntries::Entry::CheckForUpdate, [] { VersionUpdateController::sharedUpdateController().checkForUpdate(); });
+    entries.registerEntry(SubsystemEntries::Entry::ShowSetupAssistant, [] {
+        JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+        assistant.prepareForStart();
+        assistant.show();
+        assistant.raise();
+        assistant.activateWindow();
+    });
     controller.window()->show();
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;
@@ -140,8 +173,20 @@ int JuvoProgram::run(int argc, char **argv)
     HTMLTemplateThumbnail thumbnails;
     TemplateThumbnail::setCurrent(&thumbnails);
     controller.start();
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &AppController::applicationShouldHandleReopen);
+    const auto openFiles = [](const QStringList &files) {
+        for (const QString &file : files) {
+            if (!DocumentOpener::openFile(file))
+                qWarning().noquote() << "juvo: could not open" << file;
+        }
+    };
+    QObject::connect(&instance, &SingleInstance::filesOpened, &controller, openFiles);
+    DocumentOpener::acceptTemplateDrops(controller.window());
+    // Once the connection the documents need is made.
+    QTimer::singleShot(0, &controller, [openFiles, files = options.files] { openFiles(files); });
     const int code = QApplication::exec();
     billing.saveFilterOptions();
+    JUVFirstRunController::resetSharedInstance();
     TemplateThumbnail::setCurrent(nullptr);
     DocumentProductionHooks::setCurrent(nullptr);
     return code;

@@ -14,6 +14,8 @@ struct Options
 {
     // The "ZYRBundleFramework" value.
     QString bundleFramework;
+    // Documents to open: project files, search items, template folders.
+    QStringList files;
     bool help = false;
     QString error;
 

@@ -17,6 +17,8 @@
 #include "network/service/ServiceDataHooks.h"
 #include "network/widgets/SetUpServerWindow.h"
 #include "shell/hooks/ShellApplicationHooks.h"
+#include "shell/setup/BackupRestoreRunner.h"
+#include "shell/setup/DocumentOpener.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -35,9 +37,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 ServerAppController *s_sharedController = nullptr;
-
-const QString BackupDidFinish = u"BackupDidFinish"_s;
-const QString RestoreDidFinish = u"RestoreDidFinish"_s;
 
 // The notice of an old upgrade sends the user to the product page in the browser.
 class ServerUpgradeHooks : public UpgradeHooks
@@ -64,30 +63,12 @@ bool copyFolder(const QString &source, const QString &target)
     return true;
 }
 
-bool holdsLink(const QString &folder)
-{
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        if (QFileInfo(it.next()).isSymLink())
-            return true;
-    }
-    return false;
-}
-
-void showProgress(const QString &message)
-{
-    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
-    progress.setMessage(message);
-    progress.startAnimation();
-    if (QWidget *window = progress.window())
-        window->show();
-}
-
 } // namespace
 
 ServerAppController::ServerAppController(ServerController &service, QObject *parent)
     : QObject(parent)
     , m_service(service)
+    , m_backups(std::make_unique<BackupRestoreRunner>(service))
 {
     s_sharedController = this;
     installHooks();
@@ -101,6 +82,7 @@ ServerAppController::ServerAppController(ServerController &service, QObject *par
 
 ServerAppController::~ServerAppController()
 {
+    m_backups.reset();
     m_admin.reset();
     m_clientList.reset();
     // Its window must go before the application does.
@@ -199,7 +181,7 @@ ServerAppController::TemplateCopy ServerAppController::openFile(const QString &p
     if (source.suffix() != u"juvtemplate"_s)
         return TemplateCopy::NotATemplate;
     // A template is a folder; a link in its place or inside it could bring in any file.
-    if (source.isSymLink() || !source.isDir() || holdsLink(path))
+    if (source.isSymLink() || !source.isDir() || DocumentOpener::holdsLink(path))
         return TemplateCopy::Refused;
     const QString name = source.fileName();
     const QString folder = JUVTemplateList::savePath();
@@ -225,45 +207,12 @@ ServerAppController::TemplateCopy ServerAppController::openFile(const QString &p
 
 bool ServerAppController::backupToPath(const QString &path)
 {
-    showProgress(tr("Backing up -- Please be patient"));
-    NotificationCenter::defaultCenter().addObserver(this, BackupDidFinish, nullptr,
-                                                    [this](const Notification &posted) { finished(posted, tr("Backup Failed")); });
-    if (m_service.backupFilesToPath(path))
-        return true;
-    finished({BackupDidFinish,
-              nullptr,
-              {{BackupRestoreController::SucceededKey, false},
-               {BackupRestoreController::ErrorStringKey, tr("A restore is running; back up when it has finished.")}}},
-             tr("Backup Failed"));
-    return false;
+    return m_backups->backupToPath(path);
 }
 
 bool ServerAppController::restoreFromPath(const QString &path, bool restoreAddressBookPeople)
 {
-    showProgress(tr("Restoring data -- Please be patient"));
-    NotificationCenter::defaultCenter().addObserver(this, RestoreDidFinish, nullptr,
-                                                    [this](const Notification &posted) { finished(posted, tr("Restore Failed")); });
-    if (m_service.restoreWithFileAtPath(path, restoreAddressBookPeople))
-        return true;
-    finished({RestoreDidFinish,
-              nullptr,
-              {{BackupRestoreController::SucceededKey, false},
-               {BackupRestoreController::ErrorStringKey, tr("A backup or another restore is running; restore when it has finished.")}}},
-             tr("Restore Failed"));
-    return false;
-}
-
-void ServerAppController::finished(const Notification &notification, const QString &failureTitle)
-{
-    NotificationCenter::defaultCenter().removeObserver(this, notification.name);
-    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
-    progress.stopAnimation();
-    progress.hide();
-    if (notification.userInfo.value(BackupRestoreController::SucceededKey).toBool())
-        return;
-    const QString reason = notification.userInfo.value(BackupRestoreController::ErrorStringKey).toString();
-    qCWarning(lcServer).noquote() << failureTitle << reason;
-    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, failureTitle, reason);
+    return m_backups->restoreFromPath(path, restoreAddressBookPeople);
 }
 
 void ServerAppController::backup()

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "foundation/objects/NotificationCenter.h"
-
 #include <QObject>
 
 #include <functional>
 #include <memory>
 #include <type_traits>
 
+class BackupRestoreRunner;
 class ClientListController_Server;
 class QAction;
 class QMainWindow;
@@ -64,9 +63,9 @@ private:
     void installHook(std::remove_reference_t<decltype(Hooks::current())> *instance);
     void installHooks();
     void buildMenus();
-    void finished(const Notification &notification, const QString &failureTitle);
 
     ServerController &m_service;
+    std::unique_ptr<BackupRestoreRunner> m_backups;
     std::unique_ptr<ClientListController_Server> m_clientList;
     std::unique_ptr<ServerAdminController> m_admin;
     QList<std::shared_ptr<void>> m_hooks;

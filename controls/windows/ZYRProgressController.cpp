@@ -1,8 +1,11 @@
 #include "controls/windows/ZYRProgressController.h"
 
 #include "controls/windows/InterfaceFiles.h"
+#include "foundation/io/ZYRFileCompress.h"
+#include "foundation/objects/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -51,6 +54,11 @@ QWidget *ZYRProgressController::buildInterface(QObject *)
     bar->setObjectName(QStringLiteral("progressIndicator"));
     bar->setTextVisible(false);
     layout->addWidget(bar);
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setVisible(false);
+    layout->addWidget(buttons);
     return window;
 }
 
@@ -62,6 +70,9 @@ void ZYRProgressController::loadWindowFromNib()
             return;
         m_messageField = m_window->findChild<QLabel *>(QStringLiteral("messageField"));
         m_progressIndicator = m_window->findChild<QProgressBar *>(QStringLiteral("progressIndicator"));
+        m_cancelButton = m_window->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        if (m_cancelButton)
+            connect(m_cancelButton, &QPushButton::clicked, this, &ZYRProgressController::cancel);
     }
     m_window->adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -146,5 +157,27 @@ void ZYRProgressController::hide()
         m_modal = false;
     }
     setMessage(QString());
+    setCancellable(false);
     m_window->hide();
+}
+
+void ZYRProgressController::setCancellable(bool cancellable)
+{
+    if (!m_cancelButton || m_cancelButton->isVisibleTo(m_window) == cancellable)
+        return;
+    m_cancelButton->setVisible(cancellable);
+    if (m_window)
+        m_window->adjustSize();
+}
+
+bool ZYRProgressController::isCancellable() const
+{
+    return m_cancelButton && m_cancelButton->isVisibleTo(m_window);
+}
+
+void ZYRProgressController::cancel()
+{
+    NotificationCenter::defaultCenter().post(ZYRFileCompress::CancelNotification, nullptr);
+    stopAnimation();
+    hide();
 }

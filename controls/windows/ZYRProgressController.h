@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QWidget>
 
 // The one progress window of the program: a message above a bar. Asking for the shared
@@ -42,11 +43,17 @@ public:
     void stopAnimation();
     // Shows the window as the program's only input target until hide().
     void showWindowAsModal();
-    // Ends the modal state, empties the message and hides the window.
+    // Ends the modal state, empties the message, takes the Cancel button away and hides
+    // the window.
     void hide();
+    // Shows the Cancel button until hide(): a click posts "CancelFileCompress", which
+    // stops a running compression, and hides the window.
+    void setCancellable(bool cancellable);
+    bool isCancellable() const;
+    void cancel();
 
     // The "ProgressWindow" interface: a QLabel "messageField" above a QProgressBar
-    // "progressIndicator".
+    // "progressIndicator", and a QPushButton "cancelButton", hidden.
     static QWidget *buildInterface(QObject *owner);
 
 private:
@@ -57,6 +64,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QLabel> m_messageField;
     QPointer<QProgressBar> m_progressIndicator;
+    QPointer<QPushButton> m_cancelButton;
     double m_maxValue = 100;
     double m_value = 0;
     bool m_indeterminate = false;

@@ -34,6 +34,10 @@
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/ShellPane.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/setup/BackupRestoreRunner.h"
+#include "shell/setup/FormerProjectsImport.h"
+#include "shell/setup/JUVUpgradeController.h"
+#include "shell/setup/VersionUpdateController.h"
 #include "shell/tray/DocMonitorStatusItemController.h"
 #include "shell/tray/DockController.h"
 #include "shell/tray/StatusItemController.h"
@@ -41,10 +45,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -91,6 +99,7 @@ AppController::AppController(Options options, QObject *parent)
     Defaults &defaults = Defaults::standard();
     // The first values, before anything reads them.
     Preferences::registerDefaults(defaults);
+    VersionUpdateController::registerDefaults(defaults);
     if (!defaults.objectForKey(MainTabKey).isValid())
         defaults.setValue(MainTabKey, 0);
     // Before the connection's own handler: the running timers reach the service before it
@@ -136,6 +145,8 @@ AppController::~AppController()
 {
     for (NotificationCenter::ObserverId id : std::as_const(m_observers))
         NotificationCenter::defaultCenter().removeObserver(id);
+    m_backups.reset();
+    VersionUpdateController::resetSharedInstance();
     m_dock.reset();
     m_menus.reset();
     delete m_checkoutWindow.data();
@@ -187,12 +198,14 @@ void AppController::installHooks()
     m_pictures = std::make_unique<PaintedPictures>();
     m_columnPermissions = std::make_unique<RuleColumnPermissions>();
     m_conflicts = std::make_unique<SyncConflictReceiver>();
+    m_upgrades = std::make_unique<ShellUpgradeHooks>(ShellUpgradeHooks::OpenPage(), [this] { quit(); });
     installHook<UserInterfaceServices>(m_interfaceServices.get());
     installHook<PictureHooks>(m_pictures.get());
     installHook<ApplicationHooks>(m_applicationHooks.get());
     installHook<InterfaceHooks>(m_interfaceHooks.get());
     installHook<ColumnPermissions>(m_columnPermissions.get());
     installHook<ShellReceiver>(m_conflicts.get());
+    installHook<UpgradeHooks>(m_upgrades.get());
 }
 
 void AppController::observe()
@@ -332,9 +345,15 @@ void AppController::distributedObjectsConnectionEstablished()
     }
     if (!defaults.boolForKey(SetupAssistantShownKey) && entries.available(Entry::ShowSetupAssistant)) {
         m_window->lower();
-        entries.run(Entry::ShowSetupAssistant);
+        // Marked first: the assistant may ask to be shown again at the next launch.
         defaults.setValue(SetupAssistantShownKey, true);
+        entries.run(Entry::ShowSetupAssistant);
     }
+    // Old templates that waited for a connection.
+    JUVUpgradeController::upgradeTemplates(defaults);
+    // The former product's projects, asked about once, into the in-process data.
+    if (m_serviceStarted && singleUserVersion() && !defaults.boolForKey(FormerProjectsImport::UpgradeCheckCompleteKey))
+        FormerProjectsImport::importOldProjects(defaults, false);
     entries.run(Entry::RestoreQuickTimers);
     entries.run(Entry::LoadWidgetEvents);
     StatusItemController::refreshMenu();
@@ -460,6 +479,11 @@ void AppController::buildMenus()
     });
     m_menus->setHandler(Command::OpenCheckoutFromServerWindow, [this](QAction *) { openCheckoutFromServerWindow(); });
     m_menus->setHandler(Command::SynchronizeWithServer, [this](QAction *) { synchronizeWithServer(); });
+    m_menus->setHandler(Command::Backup, [this](QAction *) { backup(); });
+    m_menus->setHandler(Command::Restore, [this](QAction *) { restore(); });
+    m_menus->setHandler(Command::ImportOldProjects, [](QAction *) { FormerProjectsImport::importOldProjects(Defaults::standard(), true); });
+    m_menus->setToolbarHandler(u"backupToolbarItemIdentifier"_s, [this] { backup(); });
+    m_menus->setToolbarHandler(u"restoreToolbarItemIdentifier"_s, [this] { restore(); });
     // The template library's items run their own work; the rules only enable them.
     m_menus->setHandler(Command::CreateInvoiceOrEstimate, [](QAction *) {});
     forwardToEntries();
@@ -643,4 +667,71 @@ void AppController::connectToServer()
     else
         m_client->connectToRemoteServer();
     connectionStatusChanged();
+}
+
+// --- Backup and restore ---
+
+BackupRestoreRunner &AppController::backupRestore()
+{
+    if (!m_backups) {
+        m_backups = std::make_unique<BackupRestoreRunner>(ServerController::sharedInstance());
+        connect(m_backups.get(), &BackupRestoreRunner::restoreFinished, this, &AppController::restoreDidFinish);
+    }
+    return *m_backups;
+}
+
+void AppController::backup()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = QDir(folder).filePath(BackupRestoreRunner::suggestedBackupName(QDate::currentDate()));
+    const QString chosen
+        = QFileDialog::getSaveFileName(m_window.get(), tr("Backup"), suggested, tr("Juvo backups (*.%1)").arg(BackupRestoreController::BackupPathExtension));
+    if (!chosen.isEmpty())
+        backupToFile(chosen);
+}
+
+bool AppController::backupToFile(const QString &chosen)
+{
+    // The quick timers are part of the backup.
+    SubsystemEntries::shared().run(Entry::SaveQuickTimers);
+    return backupRestore().backupToPath(BackupRestoreRunner::backupTarget(chosen));
+}
+
+void AppController::restore()
+{
+    // Qt's own panel, since it has room for the check box.
+    QFileDialog panel(m_window.get(), tr("Restore"));
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setNameFilter(tr("Juvo backups (*.%1)").arg(BackupRestoreController::BackupPathExtension));
+    auto *people = new QCheckBox(tr("Restore the address book's people of the backup too"), &panel);
+    people->setObjectName(u"restoreAddressBookPeopleButton"_s);
+    if (auto *grid = qobject_cast<QGridLayout *>(panel.layout()))
+        grid->addWidget(people, grid->rowCount(), 0, 1, grid->columnCount());
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return;
+    restoreFromFile(panel.selectedFiles().constFirst(), people->isChecked());
+}
+
+bool AppController::restoreFromFile(const QString &path, bool restoreAddressBookPeople)
+{
+    const int answer = UserInterfaceServices::current().runAlert(
+        UserInterfaceServices::AlertStyle::Critical, tr("Restore Juvo Data from Backup?"),
+        tr("Restoring will cause all of your current data to be replaced with the information contained in the backup file. This operation is "
+           "permanent and cannot be undone."),
+        {tr("Cancel"), tr("Restore")});
+    if (answer != 1)
+        return false;
+    return backupRestore().restoreFromPath(path, restoreAddressBookPeople);
+}
+
+void AppController::restoreDidFinish(bool succeeded)
+{
+    if (!succeeded)
+        return;
+    // The panes show the restored data.
+    SubsystemEntries::shared().run(Entry::RestoreQuickTimers);
+    if (ShellPane *clients = PaneRegistry::shared().pane(PaneRegistry::Role::ClientList))
+        clients->postClientSelection();
 }

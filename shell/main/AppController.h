@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 
+class BackupRestoreRunner;
 class ColumnPermissions;
 class DockController;
 class EventLogReceiver;
@@ -23,6 +24,7 @@ class ServiceDataHooks;
 class ShellApplicationHooks;
 class ShellInterfaceHooks;
 class ShellReceiver;
+class ShellUpgradeHooks;
 class TrustServiceWindowQuestion;
 class UserInterfaceServices;
 class UserLogListController;
@@ -87,6 +89,18 @@ public:
     // timers stop, before the connection signs off.
     void computerWillSleep();
 
+    // Backup and restore of the data folder by the in-process service, with their panels.
+    void backup();
+    void restore();
+    // Backs up into the file chosen, the backup extension dropped (the service adds it);
+    // false when nothing started.
+    bool backupToFile(const QString &chosen);
+    // Asks for the confirmation, then restores from the file; false when the user declined
+    // or nothing started.
+    bool restoreFromFile(const QString &path, bool restoreAddressBookPeople);
+    // Made on first use, over the in-process service.
+    BackupRestoreRunner &backupRestore();
+
 private:
     void installHooks();
     // Installs the hook for this controller's life.
@@ -111,6 +125,7 @@ private:
     // stops counting as the single-user edition's, then the check-in starts.
     void synchronizeWithServer();
     void connectToServer();
+    void restoreDidFinish(bool succeeded);
 
     bool m_network;
     // The connection, once start() made it; handlers never make it themselves.
@@ -127,11 +142,13 @@ private:
     std::unique_ptr<PictureHooks> m_pictures;
     std::unique_ptr<RuleColumnPermissions> m_columnPermissions;
     std::unique_ptr<ShellReceiver> m_conflicts;
+    std::unique_ptr<ShellUpgradeHooks> m_upgrades;
     std::unique_ptr<TrustServiceWindowQuestion> m_trustQuestion;
     std::unique_ptr<UserLogListController> m_userLog;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MainMenus> m_menus;
     QPointer<QWidget> m_checkoutWindow;
+    std::unique_ptr<BackupRestoreRunner> m_backups;
     std::unique_ptr<DockController> m_dock;
     QList<NotificationCenter::ObserverId> m_observers;
     // Put back, last first, the hooks this controller replaced.

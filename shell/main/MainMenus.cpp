@@ -100,6 +100,10 @@ MainMenus::MainMenus(MainWindow &window, bool singleUser, QObject *parent)
     QAction *quit = window.quitAction();
     file->insertAction(quit, addCommand(nullptr, tr("Print..."), Command::PrintDocument, QKeySequence::Print));
     file->insertSeparator(quit);
+    file->insertAction(quit, addCommand(nullptr, tr("Backup..."), Command::Backup));
+    file->insertAction(quit, addCommand(nullptr, tr("Restore..."), Command::Restore));
+    file->insertAction(quit, addCommand(nullptr, tr("Import Projects From Tovak..."), Command::ImportOldProjects));
+    file->insertSeparator(quit);
     m_menus << file << window.editMenu();
 
     m_view = bar->addMenu(tr("&View"));

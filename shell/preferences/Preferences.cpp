@@ -620,6 +620,14 @@ void Preferences::sliderChanged(int tag, int value)
 
 bool Preferences::chooseLogo(const QString &path)
 {
+    const bool stored = storeLogo(path);
+    if (stored)
+        showLogo();
+    return stored;
+}
+
+bool Preferences::storeLogo(const QString &path)
+{
     QString error;
     const QImage image = readLogo(path, &error);
     if (image.isNull()) {
@@ -634,7 +642,6 @@ bool Preferences::chooseLogo(const QString &path)
     buffer.open(QIODevice::WriteOnly);
     fittedLogo(image).save(&buffer, "PNG");
     Defaults::standard().setValue(UserInfoTags::CompanyLogoDataKey, data);
-    showLogo();
     return true;
 }
 

@@ -55,6 +55,9 @@ public:
     // Reads a PNG, GIF, JPEG, TIFF or PDF (its first page) file; null with a reason when
     // it cannot.
     static QImage readLogo(const QString &path, QString *error = nullptr);
+    // Stores the file's logo under "companyLogoData", fitted; false, with the reason said
+    // to the user, when the file holds no image.
+    static bool storeLogo(const QString &path);
 
     static Preferences &sharedInstance();
     static void resetSharedInstance();

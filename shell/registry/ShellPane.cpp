@@ -19,3 +19,8 @@ bool ShellPane::setColumnMenuItem(QAction *)
 {
     return false;
 }
+
+bool ShellPane::openProjectFile(const QString &)
+{
+    return false;
+}

@@ -43,6 +43,9 @@ public:
     // The job event list, the to-dos and the file cabinet: the project the project list
     // has selected, null for none; `reload` fetches what the pane shows of it again.
     virtual void setCurrentProject(const std::shared_ptr<ProjectSpec> &project, bool reload);
+    // The client list: selects the client and the project of a project file in the data
+    // folder; false when it names no listed project.
+    virtual bool openProjectFile(const QString &path);
     // The client list: the selected rows, kept at quit.
     virtual QList<int> selectedRows() const { return {}; }
     // What the menus' rules read of the pane. The number of selected rows (projects, job

@@ -24,6 +24,8 @@ public:
         RefreshTemplates,
         ClearTemplates,
         ShowSetupAssistant,
+        // The template library's default templates, for a new user
+        LoadDefaultTemplates,
         ImportPresets,
         CheckForUpdate,
         // Calendar sync

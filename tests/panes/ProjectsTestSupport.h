@@ -12,26 +12,10 @@
 #include "shell/registry/PaneRegistry.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
+#include "tests/shell/ShellTestSupport.h"
 
 #include <QDateTime>
 #include <QtTest>
-
-// Alerts as "title", in order, answered with the button the test chose (0 the default).
-class AnsweringAlerts : public UserInterfaceServices
-{
-public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
-    {
-        titles.append(title);
-        texts.append(text);
-        return answer;
-    }
-    void beep() override { ++beeps; }
-    QStringList titles;
-    QStringList texts;
-    int answer = 0;
-    int beeps = 0;
-};
 
 namespace ProjectsTest {
 

@@ -27,6 +27,26 @@ public:
     QStringList titles;
 };
 
+// Alerts as their titles and texts, in order, answered with the button the test chose (0
+// the default); beeps counted.
+class AnsweringAlerts : public UserInterfaceServices
+{
+public:
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &buttons) override
+    {
+        titles.append(title);
+        texts.append(text);
+        lastButtons = buttons;
+        return answer;
+    }
+    void beep() override { ++beeps; }
+    QStringList titles;
+    QStringList texts;
+    QStringList lastButtons;
+    int answer = 0;
+    int beeps = 0;
+};
+
 // A pane that records what the shell asks of it.
 class RecordingPane : public ShellPane
 {

@@ -2,6 +2,8 @@
 #include "controls/windows/InterfaceFiles.h"
 #include "controls/windows/WindowedInterfaceServices.h"
 #include "controls/windows/ZYRProgressController.h"
+#include "foundation/io/ZYRFileCompress.h"
+#include "foundation/objects/NotificationCenter.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -99,6 +101,31 @@ private Q_SLOTS:
         QCOMPARE(progress.window()->windowModality(), Qt::NonModal);
         QVERIFY(!progress.window()->isVisible());
         QCOMPARE(progress.message(), QString());
+    }
+
+    void cancelButtonPostsTheCancelAndHides()
+    {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        auto *cancel = progress.window()->findChild<QPushButton *>(u"cancelButton"_s);
+        QVERIFY(cancel);
+        QVERIFY(!cancel->isVisible());
+        int cancels = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(&observer, ZYRFileCompress::CancelNotification, nullptr,
+                                                        [&cancels](const Notification &) { ++cancels; });
+        progress.setMessage(u"Backing up"_s);
+        progress.startAnimation();
+        progress.setCancellable(true);
+        QVERIFY(cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(cancels, 1);
+        QVERIFY(!progress.window()->isVisible());
+        QVERIFY(!progress.isIndeterminate());
+        // The next run shows no Cancel unless it asks for one.
+        QVERIFY(!progress.isCancellable());
+        ZYRProgressController::sharedInstance().window()->show();
+        QVERIFY(!cancel->isVisible());
+        NotificationCenter::defaultCenter().removeObserver(&observer);
     }
 
     void headlessCallersReachTheWindow()

@@ -161,9 +161,9 @@ void TestMainMenus::toolbarByEdition()
     QVERIFY(sync->isEnabled());
     controller.menus()->toolbar()->findChild<QToolButton *>(u"syncToolbarItemIdentifier"_s)->click();
     QCOMPARE(synced, 1);
-    // Nothing yet backs up or restores.
+    // The single-user edition backs up and restores with its own service.
     if (!network)
-        QVERIFY(!toolbarAction(*controller.menus(), u"backupToolbarItemIdentifier"_s)->isEnabled());
+        QVERIFY(toolbarAction(*controller.menus(), u"backupToolbarItemIdentifier"_s)->isEnabled());
     controller.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
     grabLightAndDark(*controller.menus()->toolbar(), network ? u"mainmenus-toolbar-network"_s : u"mainmenus-toolbar-single-user"_s);

@@ -1,0 +1,319 @@
+#include "ShellTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+
+#include "foundation/contacts/ContactVCard.h"
+#include "foundation/settings/Defaults.h"
+#include "model/clients/ClientAddressBook.h"
+#include "model/jobevents/CustomJobEvents.h"
+#include "model/templates/UserInfoTags.h"
+#include "network/client/NetClientGateway.h"
+#include "shell/main/AppController.h"
+#include "shell/setup/JUVFirstRunController.h"
+
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
+#include <QMimeData>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Page = JUVFirstRunController::Page;
+
+namespace {
+
+// A data folder, an address book with the clients group (Ann a client already) and two
+// people who are not clients, the single-user edition connected to its in-process service.
+struct FirstRunProgram
+{
+    FirstRunProgram()
+    {
+        Defaults &defaults = Defaults::standard();
+        for (const QString &key : {JUVFirstRunController::AskedAboutMonitorKey, JUVFirstRunController::UpgradeCompleteKey, JUVFirstRunController::ShownKey,
+                                   JUVFirstRunController::ShellShownKey, UserInfoTags::UsersABUniqueIDKey, CustomJobEvents::DefaultRateInfoDefault})
+            defaults.removeObjectForKey(key);
+        CustomJobEvents::reset();
+        ann = data.addPerson(u"Ann"_s, u"Lee"_s);
+        bob = data.addPerson(u"Bob"_s, u"Moss"_s, QString(), false);
+        cy = data.addPerson(u"Cy"_s, u"Ray"_s, u"Ray Works"_s, false);
+        data.book().save();
+    }
+
+    QMimeData *cards(const QList<ContactCard> &people) const
+    {
+        QByteArray vCards;
+        for (const ContactCard &person : people)
+            vCards += *ClientAddressBook::book().vCardRepresentation(person.uniqueId);
+        auto *mime = new QMimeData;
+        mime->setData(JUVFirstRunController::VCardMimeType, vCards);
+        return mime;
+    }
+
+    ClientFixture data;
+    ContactCard ann;
+    ContactCard bob;
+    ContactCard cy;
+    // Installed by each test after its program, whose own alerts it replaces.
+    AnsweringAlerts alerts;
+};
+
+QStringList names(const QList<JUVFirstRunController::ClientRow> &rows)
+{
+    QStringList listed;
+    for (const JUVFirstRunController::ClientRow &row : rows)
+        listed.append(row.name + (row.canDelete ? u""_s : u" (client)"_s));
+    return listed;
+}
+
+} // namespace
+
+// The setup assistant offscreen against the in-process service: pages by edition, the
+// cards dropped, the finish, the questions asked once, and grabs of each page.
+class TestFirstRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void pagesByEdition_data();
+    void pagesByEdition();
+    void droppedCards_data();
+    void droppedCards();
+    void vCardMatching_data();
+    void vCardMatching();
+    void finishStoresEverythingOnce();
+    void notConnectedMayLeaveToRelaunch_data();
+    void notConnectedMayLeaveToRelaunch();
+    void upgradingUserGoesOnToTheUpgrade();
+    void grabs();
+};
+
+void TestFirstRun::cleanup()
+{
+    JUVFirstRunController::resetSharedInstance();
+    CustomJobEvents::reset();
+    resetProgramState();
+}
+
+void TestFirstRun::pagesByEdition_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<QList<int>>("pages");
+
+    QTest::newRow("single-user") << false << QList<int>{Page::CardPage, Page::RatesPage, Page::ClientsPage, Page::FinishPage};
+    QTest::newRow("network client") << true << QList<int>{Page::CardPage, Page::RatesPage, Page::FinishPage};
+}
+
+void TestFirstRun::pagesByEdition()
+{
+    QFETCH(bool, network);
+    QFETCH(QList<int>, pages);
+    FirstRunProgram program;
+    program.alerts.answer = 1;
+    AppController controller(AppController::Options{network});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    assistant.prepareForStart();
+    assistant.show();
+    QList<int> forward{assistant.currentId()};
+    while (assistant.nextId() != -1) {
+        assistant.next();
+        forward.append(assistant.currentId());
+    }
+    QCOMPARE(forward, pages);
+    // Back walks the same pages.
+    QList<int> back{assistant.currentId()};
+    while (assistant.currentId() != Page::CardPage) {
+        assistant.back();
+        back.prepend(assistant.currentId());
+    }
+    QCOMPARE(back, pages);
+}
+
+void TestFirstRun::droppedCards_data()
+{
+    QTest::addColumn<QStringList>("drops");
+    QTest::addColumn<QList<bool>>("taken");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("one card") << QStringList{u"bob"_s} << QList<bool>{true} << QStringList{u"Ann Lee (client)"_s, u"Bob Moss"_s};
+    QTest::newRow("the same card twice") << QStringList{u"bob"_s, u"bob"_s} << QList<bool>{true, false} << QStringList{u"Ann Lee (client)"_s, u"Bob Moss"_s};
+    QTest::newRow("a client's card") << QStringList{u"ann"_s} << QList<bool>{false} << QStringList{u"Ann Lee (client)"_s};
+    QTest::newRow("a group after one of its members") << QStringList{u"bob"_s, u"ann bob cy"_s} << QList<bool>{true, true}
+                                                      << QStringList{u"Ann Lee (client)"_s, u"Bob Moss"_s, u"Cy Ray"_s};
+    QTest::newRow("no card") << QStringList{u""_s} << QList<bool>{false} << QStringList{u"Ann Lee (client)"_s};
+}
+
+void TestFirstRun::droppedCards()
+{
+    QFETCH(QStringList, drops);
+    QFETCH(QList<bool>, taken);
+    QFETCH(QStringList, listed);
+    FirstRunProgram program;
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    controller.start();
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    assistant.prepareForStart();
+    const QHash<QString, ContactCard> people = {{u"ann"_s, program.ann}, {u"bob"_s, program.bob}, {u"cy"_s, program.cy}};
+    for (int drop = 0; drop < drops.size(); ++drop) {
+        QList<ContactCard> cards;
+        for (const QString &name : drops.at(drop).split(u' ', Qt::SkipEmptyParts))
+            cards.append(people.value(name));
+        std::unique_ptr<QMimeData> data(program.cards(cards));
+        QCOMPARE(assistant.acceptDroppedCards(data.get()), taken.at(drop));
+    }
+    QCOMPARE(names(assistant.clientsToAdd()), listed);
+    // The existing client stays; added people can go.
+    QVERIFY(!assistant.removeClientRow(0));
+    if (listed.size() > 1) {
+        QVERIFY(assistant.removeClientRow(1));
+        QCOMPARE(assistant.clientsToAdd().size(), listed.size() - 1);
+    }
+}
+
+void TestFirstRun::vCardMatching_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("match");
+
+    QTest::newRow("same identifier") << u"bob"_s << u"Bob Moss"_s;
+    QTest::newRow("names alone, another program's card") << u"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Moss;Bob;;;\r\nFN:Bob Moss\r\nEND:VCARD\r\n"_s << u"Bob Moss"_s;
+    QTest::newRow("company alone") << u"BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:Ray Works\r\nORG:Ray Works\r\nEND:VCARD\r\n"_s << u"Cy Ray"_s;
+    QTest::newRow("a name nobody has") << u"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Moss;Dan;;;\r\nFN:Dan Moss\r\nEND:VCARD\r\n"_s << QString();
+    QTest::newRow("no names") << u"BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:\r\nEND:VCARD\r\n"_s << QString();
+    QTest::newRow("no card") << u"garbage"_s << QString();
+}
+
+void TestFirstRun::vCardMatching()
+{
+    QFETCH(QString, card);
+    QFETCH(QString, match);
+    FirstRunProgram program;
+    const QByteArray data = card == u"bob"_s ? *ClientAddressBook::book().vCardRepresentation(program.bob.uniqueId) : card.toUtf8();
+    const std::optional<ContactCard> person = JUVFirstRunController::personMatchingVCardRepresentation(data, ClientAddressBook::book());
+    QCOMPARE(person ? person->zyrmFormattedCompanyFirstLastName() : QString(), match);
+}
+
+void TestFirstRun::finishStoresEverythingOnce()
+{
+    FirstRunProgram program;
+    ClientAddressBook::book().setMe(program.cy.uniqueId);
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    controller.start();
+    QTRY_VERIFY(NetClientController::sharedInstance().isConnected());
+    int templateLoads = 0;
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [&templateLoads] { ++templateLoads; });
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    assistant.prepareForStart();
+    // The presets' defaults when none are set; the user's own card.
+    QCOMPARE(assistant.content().value(u"defaultRate"_s).toDouble(), 50.0);
+    QCOMPARE(assistant.content().value(u"tax1"_s).toDouble(), 0.0);
+    QCOMPARE(assistant.content().value(u"usersABName"_s).toString(), u"Cy Ray"_s);
+    QCOMPARE(Defaults::standard().stringForKey(UserInfoTags::UsersABUniqueIDKey), program.cy.uniqueId);
+    assistant.findChild<QDoubleSpinBox *>(u"defaultRate"_s)->setValue(80);
+    assistant.findChild<QDoubleSpinBox *>(u"tax1"_s)->setValue(7.5);
+    std::unique_ptr<QMimeData> bob(program.cards({program.bob}));
+    QVERIFY(assistant.acceptDroppedCards(bob.get()));
+    assistant.show();
+    while (assistant.currentId() != Page::FinishPage)
+        assistant.next();
+    QCOMPARE(assistant.button(QWizard::FinishButton)->text(), u"Done"_s);
+    assistant.button(QWizard::FinishButton)->click();
+    QVERIFY(!assistant.isVisible());
+
+    const QVariantMap rates = CustomJobEvents::defaultRateInfo();
+    QCOMPARE(rates.value(CustomJobEvents::DefaultRateKey).toDouble(), 80.0);
+    QCOMPARE(rates.value(CustomJobEvents::DefaultTaxRate1Key).toDouble(), 7.5);
+    QVERIFY(CustomJobEvents::useDefaultRate());
+    QVERIFY(CustomJobEvents::useDefaultTaxRates());
+    QCOMPARE(templateLoads, 1);
+    // Bob became a client of the service.
+    QTRY_VERIFY(ClientAddressBook::book().isMember(ClientAddressBook::clientsGroup()->uniqueId, program.bob.uniqueId));
+    // Asked once, and never again.
+    QCOMPARE(program.alerts.titles, QStringList{u"Document Monitor"_s});
+    assistant.prepareForStart();
+    assistant.show();
+    while (assistant.currentId() != Page::FinishPage)
+        assistant.next();
+    assistant.button(QWizard::FinishButton)->click();
+    QCOMPARE(program.alerts.titles, QStringList{u"Document Monitor"_s});
+}
+
+void TestFirstRun::notConnectedMayLeaveToRelaunch_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("shownAgain");
+
+    QTest::newRow("I'll Quit and Relaunch") << 0 << true;
+    QTest::newRow("Continue Without Upgrading Templates") << 1 << false;
+}
+
+void TestFirstRun::notConnectedMayLeaveToRelaunch()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, shownAgain);
+    FirstRunProgram program;
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(JUVFirstRunController::ShellShownKey, true);
+    program.alerts.answer = answer;
+    // A network client with no server.
+    AppController controller(AppController::Options{true});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    assistant.prepareForStart();
+    QCOMPARE(program.alerts.titles, QStringList{u"Not Connected to Server"_s});
+    // The key the shell reads brings the assistant back at the next launch.
+    QCOMPARE(defaults.boolForKey(JUVFirstRunController::ShellShownKey), !shownAgain);
+    QCOMPARE(defaults.objectForKey(JUVFirstRunController::UpgradeCompleteKey).isValid(), shownAgain);
+    // Leaving stops the set-up: no card taken, no clients listed.
+    QCOMPARE(assistant.clientsToAdd().isEmpty(), shownAgain);
+}
+
+void TestFirstRun::upgradingUserGoesOnToTheUpgrade()
+{
+    FirstRunProgram program;
+    QVERIFY(!JUVFirstRunController::upgradingUser());
+    ClientFixture::storedProject(u"Old"_s);
+    QVERIFY(JUVFirstRunController::upgradingUser());
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    controller.start();
+    int refreshes = 0;
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::RefreshTemplates, [&refreshes] { ++refreshes; });
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    assistant.prepareForStart();
+    assistant.show();
+    while (assistant.currentId() != Page::FinishPage)
+        assistant.next();
+    QCOMPARE(assistant.button(QWizard::NextButton)->text(), u"Continue..."_s);
+    assistant.next();
+    QCOMPARE(assistant.currentId(), int(Page::UpgradePage));
+    grabLightAndDark(assistant, u"firstrun-upgrade"_s);
+    assistant.button(QWizard::FinishButton)->click();
+    QCOMPARE(refreshes, 1);
+    QVERIFY(!JUVFirstRunController::upgradingUser());
+}
+
+void TestFirstRun::grabs()
+{
+    FirstRunProgram program;
+    ClientAddressBook::book().setMe(program.cy.uniqueId);
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    controller.start();
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    assistant.prepareForStart();
+    std::unique_ptr<QMimeData> bob(program.cards({program.bob}));
+    assistant.acceptDroppedCards(bob.get());
+    assistant.resize(620, 460);
+    assistant.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&assistant));
+    for (const QString &name : {u"card"_s, u"rates"_s, u"clients"_s, u"finish"_s}) {
+        grabLightAndDark(assistant, u"firstrun-"_s + name);
+        assistant.next();
+    }
+}
+
+QTEST_MAIN(TestFirstRun)
+#include "tst_firstrun.moc"
