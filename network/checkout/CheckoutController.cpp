@@ -16,6 +16,8 @@ using namespace Qt::StringLiterals;
 
 const QString CheckoutController::WillCheckoutNotification = u"JuvoClientWillCheckoutFromServer"_s;
 const QString CheckoutController::ClientSelectionChanged = u"clientSelectionChanged"_s;
+const QString CheckoutController::CheckInFailedNotification = u"JuvoCheckInFailed"_s;
+const QString CheckoutController::CheckInFailureReasonKey = u"reason"_s;
 const QString CheckoutController::PreviousFolderName = u"Juvo-Previous"_s;
 const QString CheckoutController::SyncedFolderName = u"Juvo-Synced"_s;
 
@@ -312,8 +314,16 @@ void CheckoutController::connectedToRemoteServer()
     if (m_lastCheckInStatus != qint64(CheckInStatus::Accepted)) {
         // The offline work stays where it is, marked, and is served again.
         qCWarning(lcNetClient) << "client: the server did not take the check-in:" << m_lastCheckInStatus.value_or(-1);
+        const QString reason = checkInRefusalText(m_lastCheckInStatus);
+        // Before the in-process service takes the connection's place: an answer to a
+        // conflict of this check-in would otherwise reach the local copy.
+        NotificationCenter::defaultCenter().post(CheckInFailedNotification, this, {{CheckInFailureReasonKey, reason}});
         serveCheckedOutCopy();
-        ui.runAlert(Style::Critical, tr("Could Not Synchronize"), checkInRefusalText(m_lastCheckInStatus), {tr("OK")});
+        ui.runAlert(Style::Critical, tr("Could Not Synchronize"),
+                    reason + u' '
+                        + tr("The offline work stays on this computer, checked out, and goes to the server at the next check-in; "
+                             "conflicts it showed were closed unanswered and will be shown again then."),
+                    {tr("OK")});
         NotificationCenter::defaultCenter().post(NetClientController::ConnectionStatusChanged, this);
         return;
     }

@@ -25,6 +25,10 @@ class CheckoutController : public QObject
 public:
     static const QString WillCheckoutNotification; // "JuvoClientWillCheckoutFromServer"
     static const QString ClientSelectionChanged; // "clientSelectionChanged"
+    // A check-in the server did not take; "reason" in the user info says why, for the
+    // conflict windows it opened, which can no longer be answered.
+    static const QString CheckInFailedNotification; // "JuvoCheckInFailed"
+    static const QString CheckInFailureReasonKey; // "reason"
     static const QString PreviousFolderName; // "Juvo-Previous"
     static const QString SyncedFolderName; // "Juvo-Synced"
     static constexpr int ReconnectInterval = 40'000;

@@ -228,6 +228,9 @@ void ServerController::registerCheckoutRequests()
             CheckInService service(*this);
             const SyncController::Result result = SyncController::syncClients(*returned, projects, snapshot, clientId, service);
             if (!result.accepted) {
+                // The client keeps its work checked out and sends it again, when the same
+                // conflicts come anew: answers to these would decide for a check-in not taken.
+                m_pendingConflicts.remove(clientId);
                 qCWarning(lcNetServer).noquote() << u"server: the sync of checkout %1 was not stored whole"_s.arg(checkoutId);
                 return qint64(CheckInStatus::NotMerged);
             }
@@ -251,17 +254,19 @@ void ServerController::registerCheckoutRequests()
             const ProjectPtr copy = peerProject(projectData);
             const ProjectPtr project = copy ? requestedProject(copy->uniqueIdentifier()) : nullptr;
             if (!project || !events)
-                return;
+                return false;
             const int displayCode = project->projectDisplayCode();
             const int kind = copy->projectDisplayCode();
             project->setProjectDisplayCode(kind >= Project::WorkList && kind <= Project::RetainerList ? kind : Project::WorkList);
             bool replaced = false;
+            bool answered = false;
             for (const JobEventPtr &event : *events) {
                 const QList<JobEventPtr> &shown = project->jobEventsOrEstimateJobEvents();
                 const qsizetype position = indexOfObjectWithIdentifier(shown, event->uniqueIdentifier());
                 // Only the conflicts pushed to this client are its to decide.
-                if (position < 0 || !takeConflict(context.clientId(), project->uniqueIdentifier(), event->uniqueIdentifier())
-                    || !mayReplaceJobEvent(context, *shown.at(position), *event)) {
+                const bool pending = position >= 0 && takeConflict(context.clientId(), project->uniqueIdentifier(), event->uniqueIdentifier());
+                answered = answered || pending;
+                if (!pending || !mayReplaceJobEvent(context, *shown.at(position), *event)) {
                     qCWarning(lcNetServer) << "server: couldn't replace job event when synchronizing";
                     continue;
                 }
@@ -272,5 +277,8 @@ void ServerController::registerCheckoutRequests()
             project->setProjectDisplayCode(displayCode);
             if (replaced)
                 project->writeProjectToDisk();
+            // Choices for no conflict pending here (a check-in not taken, a restarted
+            // service, another client's) are refused, so the window can say so.
+            return answered;
         });
 }

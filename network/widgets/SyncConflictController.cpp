@@ -1,7 +1,11 @@
 #include "network/widgets/SyncConflictController.h"
 
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/DataManager.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "foundation/plist/KeyedArchiver.h"
+#include "network/NetLogging.h"
+#include "network/checkout/CheckoutController.h"
 #include "network/client/NetClientController.h"
 #include "network/widgets/SyncConflictOVDataSource.h"
 
@@ -89,9 +93,19 @@ SyncConflictController::SyncConflictController(GatewaySource gateway, QWidget *p
     footer->addWidget(m_acceptButton, 1, 1, Qt::AlignRight);
     layout->addLayout(footer);
     resize(720, 420);
+
+    m_connection = currentGateway().server().connection();
+    // The check-in's own alert gives the reason.
+    NotificationCenter::defaultCenter().addObserver(this, CheckoutController::CheckInFailedNotification, nullptr,
+                                                    [this](const Notification &) { closeUnanswered(); });
 }
 
 SyncConflictController::~SyncConflictController() = default;
+
+NetClientGateway SyncConflictController::currentGateway() const
+{
+    return m_gateway ? m_gateway() : NetClientController::sharedInstance().gateway();
+}
 
 QString SyncConflictController::eventCodeString() const
 {
@@ -201,13 +215,34 @@ void SyncConflictController::accept()
 
 void SyncConflictController::updateServer()
 {
-    if (!m_chosenEvents.isEmpty() && m_currentProject) {
-        m_currentProject->setProjectDisplayCode(m_eventCode);
-        const NetClientGateway gateway = m_gateway ? m_gateway() : NetClientController::sharedInstance().gateway();
-        gateway.replaceEventsOnServer(KeyedArchiver::archivedObjects(m_chosenEvents), KeyedArchiver::archivedData(*m_currentProject));
+    if (m_chosenEvents.isEmpty() || !m_currentProject) {
+        closeUnanswered();
+        return;
     }
+    m_currentProject->setProjectDisplayCode(m_eventCode);
+    const NetClientGateway gateway = currentGateway();
+    if (!m_connection || gateway.server().connection() != m_connection) {
+        closeUnanswered(tr("The connection to Juvo Server that brought these conflicts is gone, so they can no longer be answered. "
+                           "Juvo Server keeps its versions of these job events."));
+        return;
+    }
+    if (!gateway.replaceEventsOnServer(KeyedArchiver::archivedObjects(m_chosenEvents), KeyedArchiver::archivedData(*m_currentProject))) {
+        closeUnanswered(tr("Juvo Server no longer waits for these choices (its check-in was not taken, or the service restarted). "
+                           "It keeps its versions of these job events."));
+        return;
+    }
+    closeUnanswered();
+}
+
+void SyncConflictController::closeUnanswered(const QString &reason)
+{
     m_chosenEvents.clear();
     setButtonToUpdate(false);
     m_infoField->clear();
+    if (!reason.isEmpty()) {
+        qCWarning(lcNetClient).noquote() << "client: conflicts of" << m_projectField->text() << "not sent:" << reason;
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Conflicts Not Sent"),
+                                                  tr("The choices for “%1” were not sent. %2").arg(m_projectField->text(), reason), {tr("OK")});
+    }
     close();
 }

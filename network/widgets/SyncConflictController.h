@@ -5,6 +5,7 @@
 #include "network/client/NetClientGateway.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -20,6 +21,9 @@ class SyncConflictOVDataSource;
 // decided, "Update Server" sends the chosen versions back as a request of their own. The
 // window never blocks: it is shown and the push returns. Closing it before "Update
 // Server" sends nothing, so the server keeps its versions. It deletes itself on close.
+// The choices go only over the connection that brought the conflicts: when the check-in
+// is not taken, that connection is gone or the service refuses them, the window closes
+// and says why, sending nothing elsewhere.
 class SyncConflictController : public QDialog
 {
     Q_OBJECT
@@ -48,6 +52,8 @@ public:
     int userSelection() const;
     // Sends the chosen versions and closes the window.
     void updateServer();
+    // Closes the window unanswered; the text says why, when it is not told elsewhere.
+    void closeUnanswered(const QString &reason = {});
 
     // For tests and the window's own wiring.
     QTreeView *serverOutline() const { return m_serverOutline; }
@@ -76,6 +82,10 @@ private:
     QLabel *m_eventField;
     QTreeView *m_serverOutline;
     QTreeView *m_localOutline;
+    NetClientGateway currentGateway() const;
+
     GatewaySource m_gateway;
+    // The connection the conflicts came over.
+    QPointer<NetClientConnection> m_connection;
     bool m_updating = false;
 };

@@ -190,6 +190,7 @@ private Q_SLOTS:
     void checkInTakesTheOfflineWork();
     void conflictsAreDecidedByTheirClientOnly_data();
     void conflictsAreDecidedByTheirClientOnly();
+    void conflictsOfACheckInNotTakenAreNotAnswered();
 };
 
 void TestServerCheckoutRequests::init()
@@ -432,7 +433,8 @@ void TestServerCheckoutRequests::conflictsAreDecidedByTheirClientOnly()
     std::unique_ptr<NetClientConnection> bob = session.connect(u"bob"_s, u"Bob"_s);
     QVERIFY(bob);
     QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
-    QVERIFY(NetServerProxy(bob.get()).replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"bob"_s).ok());
+    // Another client's answer is refused to its sender.
+    QVERIFY(!NetServerProxy(bob.get()).replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"bob"_s).ok());
     QCOMPARE(disputed->jobEventNotes(), u"on the server"_s);
 
     QVERIFY(session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok());
@@ -442,6 +444,51 @@ void TestServerCheckoutRequests::conflictsAreDecidedByTheirClientOnly()
     QCOMPARE(list.first()->jobEventNotes(), u"offline"_s);
     QCOMPARE(site->projectDisplayCode(), int(Project::WorkList));
     QVERIFY(!list.first()->checkedout());
+    // A conflict is answered once.
+    QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
+    QVERIFY(!session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok());
+}
+
+void TestServerCheckoutRequests::conflictsOfACheckInNotTakenAreNotAnswered()
+{
+    StoredClients stored;
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+    stored.event->setJobEventNotes(u"on the server"_s);
+    stored.event->setLastModifiedDate(kClientTestNow.addSecs(7200));
+    const JobEventPtr offline = eventOf(copies, stored.event);
+    offline->setJobEventNotes(u"offline"_s);
+    offline->setLastModifiedDate(kClientTestNow.addSecs(3600));
+    auto added = std::make_shared<JobEvent>();
+    added->setJobEventNotes(u"added"_s);
+    {
+        const DataManager::ClosedToAdditions closed;
+        projectOf(copies, stored.site)->insertInJobEvents(added, 1);
+    }
+
+    // A folder where the project's file goes: the merge pushes the conflict, then cannot
+    // store the project.
+    const QString file = QDir(Project::projectSavePath()).filePath(stored.site->uniqueIdentifier() + u'.' + Project::FileExtension);
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(file + u"/blocker"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"the sync of checkout .* was not stored whole"_s));
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::NotMerged));
+    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
+    QVERIFY(QDir(file).removeRecursively());
+
+    // The client's answer to that conflict decides nothing.
+    const QByteArray answer = KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(offline)});
+    const QByteArray project = KeyedArchiver::archivedData(*projectOf(copies, stored.site));
+    QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
+    QVERIFY(!session.server().replaceEventsOnServer(answer, project, u"ann"_s).ok());
+    QCOMPARE(stored.event->jobEventNotes(), u"on the server"_s);
+
+    // Sent again, the check-in is taken and offers the conflict anew, which is answered.
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 2);
+    QVERIFY(session.server().replaceEventsOnServer(answer, project, u"ann"_s).ok());
+    QCOMPARE(notesOf(*Project::projectForId(stored.site->uniqueIdentifier())), (QStringList{u"offline"_s, u"added"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestServerCheckoutRequests)

@@ -1,9 +1,12 @@
 #include "../../controls/Gallery.h"
 
 #include "foundation/Hook.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/DataManager.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "network/checkout/CheckoutController.h"
 #include "network/widgets/SyncConflictController.h"
 #include "network/widgets/SyncConflictOVDataSource.h"
 #include "network/widgets/SyncConflictReceiver.h"
@@ -36,6 +39,10 @@ public:
         : dispatch(NetServerOps::all)
     {
         dispatch.handle<NetServerOps::replaceEventsOnServer>([this](NetRequestContext &, const QByteArray &events, const QByteArray &project, const QString &) {
+            if (refusing) {
+                ++refused;
+                return false;
+            }
             const DataManager::ClosedToAdditions closed;
             Choice choice;
             const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(events, nullptr, JobEventFactory::archiveClassNames());
@@ -50,6 +57,7 @@ public:
                 choice.displayCode = copy->projectDisplayCode();
             }
             choices.append(choice);
+            return true;
         });
         auto [clientEnd, serviceEnd] = NetDirectTransport::makePair();
         service = std::make_unique<NetServiceConnection>(std::move(serviceEnd), dispatch);
@@ -66,6 +74,21 @@ public:
     std::unique_ptr<NetServiceConnection> service;
     std::unique_ptr<NetClientConnection> client;
     QList<Choice> choices;
+    // The service waits for no choice of this client.
+    bool refusing = false;
+    int refused = 0;
+};
+
+// Records alerts by title and text instead of showing them.
+class RecordingAlerts : public UserInterfaceServices
+{
+public:
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
+    {
+        alerts.append(title + u" / "_s + text);
+        return 0;
+    }
+    QStringList alerts;
 };
 
 JobEventPtr conflictEvent(const QString &notes, double rate = 40)
@@ -122,6 +145,8 @@ private Q_SLOTS:
     void heading();
     void outlineShowsThePair();
     void closingSendsNothing();
+    void unanswerableChoicesCloseWithTheReason_data();
+    void unanswerableChoicesCloseWithTheReason();
     void pushOpensTheWindowAndReturns();
 };
 
@@ -287,6 +312,63 @@ void TestSyncConflictController::closingSendsNothing()
     QTRY_VERIFY(dialog.isNull());
     QTest::qWait(50);
     QVERIFY(gateway.choices.isEmpty());
+}
+
+void TestSyncConflictController::unanswerableChoicesCloseWithTheReason_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("alert");
+
+    // The check-in's own alert says why; the window closes at once, before any choice.
+    QTest::newRow("check-in not taken") << u"failed"_s << QString();
+    // The in-process service took the place of the connection the conflicts came over.
+    QTest::newRow("connection replaced") << u"replaced"_s << u"Conflicts Not Sent / The choices for “Site” were not sent. The connection"_s;
+    QTest::newRow("connection closed") << u"closed"_s << u"Conflicts Not Sent / The choices for “Site” were not sent. The connection"_s;
+    QTest::newRow("service waits for none") << u"refused"_s << u"Conflicts Not Sent / The choices for “Site” were not sent. Juvo Server no longer"_s;
+}
+
+void TestSyncConflictController::unanswerableChoicesCloseWithTheReason()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, alert);
+
+    RecordingAlerts alerts;
+    const ScopedHook<UserInterfaceServices> installed(alerts);
+    auto server = std::make_unique<RecordingGateway>();
+    RecordingGateway local;
+    RecordingGateway *current = server.get();
+    Pairs pairs;
+    QPointer<SyncConflictController> dialog = new SyncConflictController([&] { return current->source()(); });
+    dialog->runModalForSavedEvents(pairs.saved, pairs.remote, pairs.project);
+    choose(*dialog, true);
+    QTest::mouseClick(dialog->remainingSwitch(), Qt::LeftButton, {}, QPoint(6, dialog->remainingSwitch()->height() / 2));
+    QTest::mouseClick(dialog->acceptButton(), Qt::LeftButton);
+    QCOMPARE(dialog->acceptButton()->text(), u"Update Server"_s);
+
+    if (cause == u"failed"_s) {
+        NotificationCenter::defaultCenter().post(CheckoutController::CheckInFailedNotification, nullptr,
+                                                 {{CheckoutController::CheckInFailureReasonKey, u"Juvo Server did not answer."_s}});
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(alerts.alerts.isEmpty());
+    } else {
+        if (cause == u"refused"_s) {
+            server->refusing = true;
+        } else {
+            if (cause == u"closed"_s)
+                server->client.reset();
+            current = &local;
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^client: conflicts of Site not sent: "_s));
+        QTest::mouseClick(dialog->acceptButton(), Qt::LeftButton);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(alerts.alerts.size(), 1);
+        QVERIFY2(alerts.alerts.first().startsWith(alert), qPrintable(alerts.alerts.first()));
+    }
+    // Nothing reached the local copy, nor was taken as answered.
+    QVERIFY(local.choices.isEmpty());
+    QCOMPARE(local.refused, 0);
+    QVERIFY(server->choices.isEmpty());
+    QCOMPARE(server->refused, cause == u"refused"_s ? 1 : 0);
 }
 
 void TestSyncConflictController::pushOpensTheWindowAndReturns()
