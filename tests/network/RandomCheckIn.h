@@ -122,37 +122,152 @@ private:
     QVariantList m_list;
 };
 
-// Runs one seed; the first thing found wrong, or nothing.
-inline std::optional<QString> run(quint32 seed, int steps)
+// The project after the check-in against what both sides did: the first thing found
+// wrong, or nothing.
+inline std::optional<QString> verify(quint32 seed, const Project *project, const QMap<QString, History> &histories, const QStringList &groups)
 {
-    World world;
-    const QString siteId = world.site->uniqueIdentifier();
+    if (!project)
+        return QStringLiteral("seed %1: the project is gone").arg(seed);
+    const QStringList repeated = World::repeatedIdentifiers(*project);
+    if (!repeated.isEmpty())
+        return QStringLiteral("seed %1: %2 stand twice").arg(seed).arg(repeated.join(u','));
+    for (auto it = histories.cbegin(); it != histories.cend(); ++it) {
+        const History &h = it.value();
+        JobEventPtr found = objectWithIdentifier(project->jobEvents(), it.key());
+        QString foundPlace;
+        for (const QString &group : groups) {
+            const JobEventPtr holder = objectWithIdentifier(project->jobEvents(), group);
+            if (const JobEventPtr child = holder ? objectWithIdentifier(holder->children(), it.key()) : nullptr) {
+                found = child;
+                foundPlace = group;
+            }
+        }
+        if (bool(found) != present(h))
+            return QStringLiteral("seed %1: %2 is %3").arg(seed).arg(it.key(), found ? QStringLiteral("back") : QStringLiteral("lost"));
+        if (!found)
+            continue;
+        if (foundPlace != place(h))
+            return QStringLiteral("seed %1: %2 stands in \"%3\" instead of \"%4\"").arg(seed).arg(it.key(), foundPlace, place(h));
+        if (found->jobEventNotes() != text(h))
+            return QStringLiteral("seed %1: %2 holds %3 instead of %4").arg(seed).arg(it.key(), found->jobEventNotes(), text(h));
+        if (found->checkedout())
+            return QStringLiteral("seed %1: %2 is still marked").arg(seed).arg(it.key());
+    }
+    return std::nullopt;
+}
+
+// What both sides did to the events of the project, by identifier, and its groups.
+struct Work
+{
     QStringList groups;
     QMap<QString, History> histories;
-    const auto leaf = [](const QString &notes) {
-        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
-        event->setJobEventNotes(notes);
-        return event;
-    };
+};
+
+inline JobEventPtr leaf(const QString &notes)
+{
+    JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    event->setJobEventNotes(notes);
+    return event;
+}
+
+// Three groups of two events, then `top` events stamped `when` at the top of the list.
+inline Work fillProject(Project &project, int top, const QDateTime &when)
+{
+    Work work;
     for (int g = 0; g < 3; ++g) {
         const JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
         group->setJobEventNotes(QStringLiteral("group"));
-        world.site->insertInJobEvents(group, world.site->jobEvents().size());
-        groups.append(group->uniqueIdentifier());
+        project.insertInJobEvents(group, project.jobEvents().size());
+        work.groups.append(group->uniqueIdentifier());
         for (int c = 0; c < 2; ++c) {
             const JobEventPtr child = leaf(QStringLiteral("original"));
             group->insertInChildren(child, c);
             History h;
             h.original = true;
             h.originalPlace = h.clientPlace = h.serverPlace = group->uniqueIdentifier();
-            histories.insert(child->uniqueIdentifier(), h);
+            work.histories.insert(child->uniqueIdentifier(), h);
         }
     }
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < top; ++i) {
+        const JobEventPtr event = leaf(QStringLiteral("original"));
+        event->setLastModifiedDate(when);
+        project.insertInJobEvents(event, project.jobEvents().size());
         History h;
         h.original = true;
-        histories.insert(world.addEvent(world.site, SyncController::JobEvents, QStringLiteral("original"))->uniqueIdentifier(), h);
+        work.histories.insert(event->uniqueIdentifier(), h);
     }
+    return work;
+}
+
+// One step of random work: on which side, what (0-3 an edit, 4-6 a move, 7-8 a delete,
+// 9 a new event), the notes it writes, the group it goes to (empty: the top) and the
+// event it takes (none for a new one).
+struct Step
+{
+    bool client = false;
+    int op = 0;
+    QString notes;
+    QString target;
+    QString identifier;
+};
+
+// The next step; nothing when the side has no event left to take.
+inline std::optional<Step> nextStep(QRandomGenerator &random, const Work &work, int number)
+{
+    Step step;
+    step.client = random.bounded(2) == 0;
+    step.op = int(random.bounded(10));
+    step.notes = (step.client ? QStringLiteral("c") : QStringLiteral("s")) + QString::number(number);
+    step.target = random.bounded(3) == 0 ? QString() : work.groups.at(int(random.bounded(qsizetype(work.groups.size()))));
+    if (step.op == 9)
+        return step;
+    QStringList candidates;
+    for (auto it = work.histories.cbegin(); it != work.histories.cend(); ++it) {
+        const History &h = it.value();
+        if (step.client ? !h.clientDeleted && (h.original || h.clientNew) : !h.serverDeleted && (h.original || h.serverNew))
+            candidates.append(it.key());
+    }
+    if (candidates.isEmpty())
+        return std::nullopt;
+    step.identifier = candidates.at(int(random.bounded(qsizetype(candidates.size()))));
+    return step;
+}
+
+// The history of an event the step made.
+inline History made(const Step &step)
+{
+    History h;
+    (step.client ? h.clientNew : h.serverNew) = true;
+    (step.client ? h.clientText : h.serverText) = step.notes;
+    (step.client ? h.clientPlace : h.serverPlace) = step.target;
+    return h;
+}
+
+// Does an edit, move or delete offline.
+inline void applyOffline(OfflineList &offline, History &h, const Step &step, const QDateTime &now)
+{
+    QVariantMap entry = offline.take(step.identifier, h.clientPlace, now);
+    if (step.op < 4) {
+        entry.insert(JobEventKeys::JobEventNotes, step.notes);
+        entry.insert(JobEventKeys::LastModifiedDate, now);
+        offline.put(entry, h.clientPlace, now);
+        offline.stampGroup(h.clientPlace, now);
+        h.clientEdited = !h.clientNew;
+        h.clientText = step.notes;
+    } else if (step.op < 7) {
+        offline.put(entry, step.target, now);
+        h.clientPlace = step.target;
+    } else {
+        h.clientDeleted = true;
+    }
+}
+
+// Runs one seed; the first thing found wrong, or nothing.
+inline std::optional<QString> run(quint32 seed, int steps)
+{
+    World world;
+    const QString siteId = world.site->uniqueIdentifier();
+    Work work = fillProject(*world.site, 8, world.clock().now());
     world.checkOut();
     OfflineList offline(world.offline[siteId].value(ProjectKeys::JobEvents).toList());
 
@@ -160,71 +275,39 @@ inline std::optional<QString> run(quint32 seed, int steps)
     const auto serverGroup = [&](const QString &identifier) -> JobEventGroup * {
         return identifier.isEmpty() ? nullptr : objectWithIdentifier(world.site->jobEvents(), identifier).get();
     };
-    for (int step = 0; step < steps; ++step) {
+    for (int number = 0; number < steps; ++number) {
         world.clock().advanceSeconds(1);
         const QDateTime now = world.clock().now();
-        const bool client = random.bounded(2) == 0;
-        const int op = int(random.bounded(10));
-        const QString notes = (client ? QStringLiteral("c") : QStringLiteral("s")) + QString::number(step);
-        const QString target = random.bounded(3) == 0 ? QString() : groups.at(int(random.bounded(qsizetype(groups.size()))));
-        if (op == 9) {
-            const JobEventPtr made = leaf(notes);
-            made->setLastModifiedDate(now);
-            History h;
-            if (client) {
-                offline.put(made->dictionary(), target, now);
-                h.clientNew = true;
-                h.clientText = notes;
-                h.clientPlace = target;
-            } else {
-                if (JobEventGroup *group = serverGroup(target))
-                    group->insertInChildren(made, group->children().size());
-                else
-                    world.site->insertInJobEvents(made, world.site->jobEvents().size());
-                h.serverNew = true;
-                h.serverText = notes;
-                h.serverPlace = target;
-            }
-            histories.insert(made->uniqueIdentifier(), h);
+        const std::optional<Step> step = nextStep(random, work, number);
+        if (!step)
+            continue;
+        if (step->op == 9) {
+            const JobEventPtr event = leaf(step->notes);
+            event->setLastModifiedDate(now);
+            if (step->client)
+                offline.put(event->dictionary(), step->target, now);
+            else if (JobEventGroup *group = serverGroup(step->target))
+                group->insertInChildren(event, group->children().size());
+            else
+                world.site->insertInJobEvents(event, world.site->jobEvents().size());
+            work.histories.insert(event->uniqueIdentifier(), made(*step));
             continue;
         }
-        QStringList candidates;
-        for (auto it = histories.cbegin(); it != histories.cend(); ++it) {
-            const History &h = it.value();
-            if (client ? !h.clientDeleted && (h.original || h.clientNew) : !h.serverDeleted && (h.original || h.serverNew))
-                candidates.append(it.key());
-        }
-        if (candidates.isEmpty())
-            continue;
-        const QString identifier = candidates.at(int(random.bounded(qsizetype(candidates.size()))));
-        History &h = histories[identifier];
-        QString &where = client ? h.clientPlace : h.serverPlace;
-        if (client) {
-            QVariantMap entry = offline.take(identifier, where, now);
-            if (op < 4) {
-                entry.insert(JobEventKeys::JobEventNotes, notes);
-                entry.insert(JobEventKeys::LastModifiedDate, now);
-                offline.put(entry, where, now);
-                offline.stampGroup(where, now);
-                h.clientEdited = !h.clientNew;
-                h.clientText = notes;
-            } else if (op < 7) {
-                offline.put(entry, target, now);
-                where = target;
-            } else {
-                h.clientDeleted = true;
-            }
+        History &h = work.histories[step->identifier];
+        if (step->client) {
+            applyOffline(offline, h, *step, now);
             continue;
         }
-        JobEventGroup *group = serverGroup(where);
-        const JobEventPtr event = group ? objectWithIdentifier(group->children(), identifier) : objectWithIdentifier(world.site->jobEvents(), identifier);
+        JobEventGroup *group = serverGroup(h.serverPlace);
+        const JobEventPtr event
+            = group ? objectWithIdentifier(group->children(), step->identifier) : objectWithIdentifier(world.site->jobEvents(), step->identifier);
         if (!event)
-            return QStringLiteral("seed %1 step %2: the server lost %3 before the check-in").arg(seed).arg(step).arg(identifier);
-        if (op < 4) {
-            event->setJobEventNotes(notes);
+            return QStringLiteral("seed %1 step %2: the server lost %3 before the check-in").arg(seed).arg(number).arg(step->identifier);
+        if (step->op < 4) {
+            event->setJobEventNotes(step->notes);
             event->setLastModifiedDate(now);
             h.serverEdited = !h.serverNew;
-            h.serverText = notes;
+            h.serverText = step->notes;
             continue;
         }
         if (group)
@@ -233,14 +316,14 @@ inline std::optional<QString> run(quint32 seed, int steps)
             world.site->removeInJobEvents(event, -1);
         if (group)
             group->setLastModifiedDate(now);
-        if (op < 7) {
-            if (JobEventGroup *into = serverGroup(target)) {
+        if (step->op < 7) {
+            if (JobEventGroup *into = serverGroup(step->target)) {
                 into->insertInChildren(event, into->children().size());
                 into->setLastModifiedDate(now);
             } else {
                 world.site->insertInJobEvents(event, world.site->jobEvents().size());
             }
-            where = target;
+            h.serverPlace = step->target;
         } else {
             h.serverDeleted = true;
         }
@@ -256,33 +339,8 @@ inline std::optional<QString> run(quint32 seed, int steps)
     }
 
     for (const ProjectPtr &project : {world.site, world.reread(siteId)}) {
-        if (!project)
-            return QStringLiteral("seed %1: the project is gone").arg(seed);
-        const QStringList repeated = World::repeatedIdentifiers(*project);
-        if (!repeated.isEmpty())
-            return QStringLiteral("seed %1: %2 stand twice").arg(seed).arg(repeated.join(u','));
-        for (auto it = histories.cbegin(); it != histories.cend(); ++it) {
-            const History &h = it.value();
-            JobEventPtr found = objectWithIdentifier(project->jobEvents(), it.key());
-            QString foundPlace;
-            for (const QString &group : std::as_const(groups)) {
-                const JobEventPtr holder = objectWithIdentifier(project->jobEvents(), group);
-                if (const JobEventPtr child = holder ? objectWithIdentifier(holder->children(), it.key()) : nullptr) {
-                    found = child;
-                    foundPlace = group;
-                }
-            }
-            if (bool(found) != present(h))
-                return QStringLiteral("seed %1: %2 is %3").arg(seed).arg(it.key(), found ? QStringLiteral("back") : QStringLiteral("lost"));
-            if (!found)
-                continue;
-            if (foundPlace != place(h))
-                return QStringLiteral("seed %1: %2 stands in \"%3\" instead of \"%4\"").arg(seed).arg(it.key(), foundPlace, place(h));
-            if (found->jobEventNotes() != text(h))
-                return QStringLiteral("seed %1: %2 holds %3 instead of %4").arg(seed).arg(it.key(), found->jobEventNotes(), text(h));
-            if (found->checkedout())
-                return QStringLiteral("seed %1: %2 is still marked").arg(seed).arg(it.key());
-        }
+        if (std::optional<QString> wrong = verify(seed, project.get(), work.histories, work.groups))
+            return wrong;
     }
     return std::nullopt;
 }

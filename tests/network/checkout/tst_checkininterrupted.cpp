@@ -1,0 +1,260 @@
+#include "NetTestSupport.h"
+#include "RandomCheckIn.h"
+
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "network/checkout/Checkout.h"
+#include "network/checkout/CheckoutClient.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace RandomCheckIn;
+
+namespace {
+
+const QString AnnId = u"ann-client"_s;
+const QString BobId = u"bob-client"_s;
+
+QByteArray archivedList(const QList<ArchivablePtr> &objects)
+{
+    QVariantList list;
+    for (const ArchivablePtr &object : objects)
+        list.append(QVariant::fromValue(object));
+    return KeyedArchiver::archivedValue(list);
+}
+
+// A logged-in user of the service in its own process, answering every push.
+struct User
+{
+    User(quint16 port, const QString &clientId, const QString &name)
+    {
+        NetTrustStore trust(NetTrustStore::defaultPath());
+        std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, port, trust, nullptr, 10'000);
+        if (!transport)
+            return;
+        connection = std::make_unique<NetClientConnection>(std::move(transport));
+        pushes = std::make_unique<RecordingPushes>(connection->pushes());
+        if (!server().registerConnectedClient(registrationData(clientId, name)).valueOr(false))
+            connection.reset();
+    }
+
+    NetServerProxy server() const { return NetServerProxy(connection.get()); }
+
+    std::unique_ptr<NetClientConnection> connection;
+    std::unique_ptr<RecordingPushes> pushes;
+};
+
+} // namespace
+
+// The check-in against the service in its own process over loopback TLS, the service
+// killed at random moments of it (a delay after the request left, or the first push the
+// merge sends), started again on its data and the same check-in sent anew until it is
+// taken. Both sides worked at random before: edits, moves in and out of groups, deletes
+// and new events offline, edits, deletes and new events of another user on the server.
+// Afterwards each identifier stands once, nothing either side changed is lost and no
+// mark is left.
+class TestCheckInInterrupted : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void killedMidwayAndSentAgain_data();
+    void killedMidwayAndSentAgain();
+};
+
+void TestCheckInInterrupted::initTestCase()
+{
+    ClientSpec::registerArchiveClasses();
+    CheckoutClient::registerArchiveClasses();
+    JobEventFactory::registerArchiveClasses();
+    JobEventSpecFactory::registerArchiveClasses();
+    ProjectToDo::registerArchiveClass();
+    Project::registerArchiveClass();
+}
+
+void TestCheckInInterrupted::killedMidwayAndSentAgain_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {3u, 14u, 17u, 101u, 2024u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestCheckInInterrupted::killedMidwayAndSentAgain()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+
+    // The service's data: Acme's project Site of three groups of two events and six
+    // events at the top, stamped long before anything below.
+    ClientFixture data;
+    ClientList &list = ClientList::sharedInstance();
+    list.loadClients();
+    ClientPtr acme = Client::initWithAddressBookRecord(data.addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
+    acme->setClientAvailable(true);
+    list.insertInClients(acme, -1);
+    ProjectPtr site = ClientFixture::storedProject(u"Site"_s, acme->uniqueIdentifier());
+    acme->insertInProjects(site, 0);
+    acme->insertInProjectIds(site->uniqueIdentifier(), 0);
+    const QString siteId = site->uniqueIdentifier();
+    Work work = fillProject(*site, 6, data.clock().now());
+    QVERIFY(site->writeProjectToDisk());
+    QVERIFY(list.writeToDisk());
+    data.book().save();
+
+    QTemporaryDir serviceHome;
+    {
+        Defaults serviceDefaults(QDir(serviceHome.filePath(u"config"_s)).filePath(u"ZYR Software/Juvo.plist"_s));
+        serviceDefaults.setValue(DataFolder::RootDirectoryKey, data.root());
+        serviceDefaults.setValue(AddressBook::kDirectoryDefaultsKey, data.contactsFolder());
+        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}});
+        QVERIFY(serviceDefaults.synchronize());
+    }
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QProcess service;
+    quint16 port = startService(service, serviceHome.path(), base);
+    QVERIFY(port != 0);
+    const auto stopService = qScopeGuard([&] {
+        service.kill();
+        service.waitForFinished(10'000);
+    });
+
+    // Ann takes Site away.
+    auto ann = std::make_unique<User>(port, AnnId, u"Ann"_s);
+    QVERIFY(ann->connection);
+    const QString checkoutId = generateUniqueId();
+    const QByteArray answer
+        = ann->server().checkoutClients(archivedList({clientSpec(*acme)}), archivedList({projectSpec(*site)}), checkoutId, AnnId).valueOr({});
+    QList<ClientPtr> copies;
+    {
+        const DataManager::ClosedToAdditions closed;
+        const std::optional<QVariant> read = KeyedUnarchiver::unarchivedValue(answer, nullptr, CheckoutClient::archiveClassNames());
+        for (const QVariant &entry : read.value_or(QVariant()).toList())
+            copies.append(std::dynamic_pointer_cast<Client>(entry.value<ArchivablePtr>()));
+    }
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(copies.first());
+    QCOMPARE(copies.first()->projects().size(), 1);
+    QVariantMap offlineProject = copies.first()->projects().first()->dictionary();
+    OfflineList offline(offlineProject.value(ProjectKeys::JobEvents).toList());
+
+    // Random work on both sides: offline on the copy, on the server by Bob.
+    User bob(port, BobId, u"Bob"_s);
+    QVERIFY(bob.connection);
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int number = 0; number < 30; ++number) {
+        const QDateTime now = start.addSecs(number);
+        const std::optional<Step> step = nextStep(random, work, number);
+        if (!step)
+            continue;
+        if (step->op == 9) {
+            QString identifier;
+            QByteArray archived;
+            {
+                const DataManager::ClosedToAdditions closed;
+                const JobEventPtr event = leaf(step->notes);
+                event->setLastModifiedDate(now);
+                identifier = event->uniqueIdentifier();
+                if (step->client)
+                    offline.put(event->dictionary(), step->target, now);
+                else
+                    archived = KeyedArchiver::archivedData(*jobEventSpec(*event));
+            }
+            if (!step->client)
+                QVERIFY(bob.server().insertJobEventOnServer(archived, step->target, 0, siteId, BobId).valueOr(false));
+            work.histories.insert(identifier, made(*step));
+            continue;
+        }
+        History &h = work.histories[step->identifier];
+        if (step->client) {
+            applyOffline(offline, h, *step, now);
+        } else if (step->op < 6) {
+            // The other user edits; the service has no request that moves an event.
+            QVERIFY(
+                bob.server().jobEventWithId(step->identifier, h.serverPlace, siteId, QVariant(step->notes), JobEventKeys::JobEventNotes, BobId).valueOr(false));
+            h.serverEdited = !h.serverNew;
+            h.serverText = step->notes;
+        } else {
+            QVERIFY(bob.server().removeInJobEvents(step->identifier, 0, h.serverPlace, siteId, BobId).valueOr(false));
+            h.serverDeleted = true;
+        }
+    }
+    offlineProject.insert(ProjectKeys::JobEvents, offline.list());
+    copies.first()->setProjects({World::detached(offlineProject)});
+    copies.first()->setProjectsIds({siteId});
+    const QByteArray returned = archivedList({copies.first()});
+
+    // The check-in, the service killed up to three times along the way; a kill may come
+    // after the answer left, so a taken check-in may find the service gone as well.
+    const auto restart = [&] {
+        if (service.state() != QProcess::NotRunning && !service.waitForFinished(10'000))
+            return false;
+        port = startService(service, serviceHome.path(), base);
+        ann = port != 0 ? std::make_unique<User>(port, AnnId, u"Ann"_s) : nullptr;
+        return ann && ann->connection;
+    };
+    const int kills = 1 + int(random.bounded(3));
+    int killed = 0;
+    std::optional<qint64> status;
+    for (int attempt = 0; attempt < kills + 3 && status != qint64(CheckInStatus::Accepted); ++attempt) {
+        const int killedBefore = killed;
+        bool killing = false;
+        const auto kill = [&] {
+            if (std::exchange(killing, false) && service.state() != QProcess::NotRunning) {
+                service.kill();
+                ++killed;
+            }
+        };
+        QTimer killer;
+        killer.setSingleShot(true);
+        QObject::connect(&killer, &QTimer::timeout, kill);
+        if (killed < kills) {
+            killing = true;
+            if (random.bounded(2) == 0) {
+                killer.start(int(random.bounded(120)));
+            } else {
+                // While the merge pushes its conflicts to the user checking in.
+                ann->connection->pushes().handle<NetClientOps::showConflictingEvents>(
+                    [&](NetPushContext &, const QByteArray &, const QByteArray &, const QByteArray &, qint64) {
+                        kill();
+                        return qint64(0);
+                    });
+            }
+        }
+        ann->connection->setReplyTimeout(60'000);
+        const NetResult<qint64> answered = ann->server().syncClients(returned, QByteArray(), checkoutId, AnnId);
+        status = answered.ok() ? std::optional<qint64>(answered.value()) : std::nullopt;
+        killer.stop();
+        killing = false;
+        // Only a killed service leaves a check-in untaken.
+        QVERIFY2(status == qint64(CheckInStatus::Accepted) || killed > killedBefore,
+                 qPrintable(u"check-in answered %1 with the service running"_s.arg(status.value_or(-1))));
+        if (killed > killedBefore || service.state() == QProcess::NotRunning)
+            QVERIFY(restart());
+    }
+    QCOMPARE(status, std::optional<qint64>(qint64(CheckInStatus::Accepted)));
+    qInfo("seed %u: the check-in was taken after %d kills", seed, killed);
+
+    // A repeat of the same check-in gets the same answer and changes nothing; the store
+    // holds every identifier once, what both sides did, and no mark.
+    QCOMPARE(ann->server().syncClients(returned, QByteArray(), checkoutId, AnnId).valueOr(-1), qint64(CheckInStatus::Accepted));
+    ProjectPtr stored;
+    {
+        const DataManager::ClosedToAdditions closed;
+        stored = Project::loadProjectWithId(siteId);
+    }
+    const std::optional<QString> wrong = verify(seed, stored.get(), work.histories, work.groups);
+    QVERIFY2(!wrong, qPrintable(wrong.value_or(QString()) + u" after %1 kills"_s.arg(killed)));
+    QVERIFY(!stored->checkedout());
+}
+
+QTEST_GUILESS_MAIN(TestCheckInInterrupted)
+#include "tst_checkininterrupted.moc"
