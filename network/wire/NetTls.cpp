@@ -20,6 +20,11 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <limits>
+#include <unistd.h>
 
 const QString NetServerIdentity::KeyFileName = QStringLiteral("Server Key.pem");
 const QString NetServerIdentity::CertificateFileName = QStringLiteral("Server Certificate.pem");
@@ -218,6 +223,13 @@ NetTlsServer::NetTlsServer(const NetServerIdentity &identity, QObject *parent)
         if (isListening())
             resumeAccepting();
     });
+    // Descriptors are handed out lowest first: a connection's number says how many are open.
+    rlimit limit{};
+    m_descriptorCeiling = std::numeric_limits<qintptr>::max();
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto allowed = qintptr(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<int>::max())));
+        m_descriptorCeiling = allowed - std::max<qintptr>(DescriptorReserve, allowed / 8);
+    }
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         if (!m_acceptFailing)
             qCWarning(lcNetServer).noquote() << "server: cannot accept connections:" << errorString() << "- trying again every" << ResumeInterval << "ms";
@@ -228,7 +240,15 @@ NetTlsServer::NetTlsServer(const NetServerIdentity &identity, QObject *parent)
 
 void NetTlsServer::incomingConnection(qintptr descriptor)
 {
-    if (std::exchange(m_acceptFailing, false))
+    if (descriptor >= m_descriptorCeiling) {
+        if (!std::exchange(m_sparingDescriptors, true))
+            qCWarning(lcNetServer).noquote() << "server:" << m_descriptorCeiling
+                                             << "descriptors are open, all this service gives connections; refusing new ones until some close";
+        ::close(int(descriptor));
+        return;
+    }
+    const bool wasRefusing = std::exchange(m_acceptFailing, false);
+    if (std::exchange(m_sparingDescriptors, false) || wasRefusing)
         qCInfo(lcNetServer) << "server: accepting connections again";
     auto *socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {

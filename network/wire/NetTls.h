@@ -67,6 +67,9 @@ private:
 // Listens for clients and hands over each connection once its TLS handshake (1.2 or newer)
 // is done. Handshakes that fail or take too long are dropped, and when too many are under
 // way the oldest makes way for the new one, so idle peers cannot hold every descriptor.
+// The last descriptors the process may open are never given to a connection: the service
+// needs them to store what its users send (and a sanitizer of test builds to check types).
+// A connection that would take one is closed at once until enough are free again.
 class NetTlsServer : public QTcpServer
 {
     Q_OBJECT
@@ -75,10 +78,14 @@ public:
     static constexpr int HandshakeTimeout = 10'000;
     static constexpr int ResumeInterval = 500;
     static constexpr int DefaultHandshakeLimit = 64;
+    // Descriptors kept from connections: this many, or an eighth of the process's limit.
+    static constexpr int DescriptorReserve = 16;
 
     NetTlsServer(const NetServerIdentity &identity, QObject *parent = nullptr);
 
     void setHandshakeLimit(int handshakes) { m_handshakeLimit = handshakes; }
+    // The first descriptor number no connection gets.
+    qintptr descriptorCeiling() const { return m_descriptorCeiling; }
 
 Q_SIGNALS:
     void transportReady(NetTransport *transport);
@@ -90,6 +97,8 @@ private:
     NetServerIdentity m_identity;
     QTimer m_resume;
     bool m_acceptFailing = false;
+    bool m_sparingDescriptors = false;
+    qintptr m_descriptorCeiling = 0;
     // Sockets still in their handshake, oldest first.
     QList<QPointer<QSslSocket>> m_handshaking;
     int m_handshakeLimit = DefaultHandshakeLimit;

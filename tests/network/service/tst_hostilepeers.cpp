@@ -24,6 +24,8 @@ namespace {
 // The service's descriptors: enough for itself, its users and the peers its caps let wait
 // for a TLS handshake, far fewer than the flood would take without the caps.
 constexpr int DescriptorLimit = 96;
+// Fewer than the service's caps let connections take: a flood would run it out.
+constexpr int OutOfDescriptorsLimit = 40;
 // A project whose job events make a reply of several megabytes, more than the loopback
 // socket buffers hold.
 constexpr int LargeProjectEvents = 6'000;
@@ -63,9 +65,12 @@ private Q_SLOTS:
     void cleanupTestCase();
     void manyIdleConnections();
     void misbehavingPeers();
+    void outOfDescriptors();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name, int timeout = 10'000);
+    // The service started anew under the launcher given, Ann and Bob logged in again.
+    bool restartService(const QStringList &launcher);
     // An edit by Ann answered to her, and a move of the client, whose new list reaches Bob;
     // false when any of it did not happen.
     bool roundTrip(const QString &city);
@@ -78,6 +83,7 @@ private:
 
     QProcess m_service;
     QString m_logFile;
+    quint16 m_base = 0;
     quint16 m_port = 0;
     std::unique_ptr<NetClientConnection> m_ann;
     std::unique_ptr<NetClientConnection> m_bob;
@@ -124,14 +130,33 @@ void TestHostilePeers::initTestCase()
     QVERIFY(base != 0);
     // Its log goes to a file, read here to see the caps at work.
     m_logFile = QDir(m_data->root()).filePath(u"service.log"_s);
-    m_port = startService(m_service, QString(), base, {u"prlimit"_s, u"--nofile=%1:%1"_s.arg(DescriptorLimit)}, m_logFile);
-    QVERIFY(m_port != 0);
-    m_ann = login(u"ann-client"_s, u"Ann"_s);
-    m_bob = login(u"bob-client"_s, u"Bob"_s);
-    QVERIFY(m_ann && m_bob);
+    m_base = base;
+    QVERIFY(restartService({u"prlimit"_s, u"--nofile=%1:%1"_s.arg(DescriptorLimit)}));
+    QVERIFY(roundTrip(u"Before"_s));
+}
+
+bool TestHostilePeers::restartService(const QStringList &launcher)
+{
+    m_annPushes.reset();
+    m_bobPushes.reset();
+    m_ann.reset();
+    m_bob.reset();
+    if (m_service.state() != QProcess::NotRunning) {
+        m_service.terminate();
+        if (!m_service.waitForFinished(10'000))
+            return false;
+    }
+    m_port = startService(m_service, QString(), m_base, launcher, m_logFile);
+    if (m_port == 0)
+        return false;
+    // A service just started on a loaded machine may take a while to answer.
+    m_ann = login(u"ann-client"_s, u"Ann"_s, 30'000);
+    m_bob = login(u"bob-client"_s, u"Bob"_s, 30'000);
+    if (!m_ann || !m_bob)
+        return false;
     m_annPushes = std::make_unique<RecordingPushes>(m_ann->pushes());
     m_bobPushes = std::make_unique<RecordingPushes>(m_bob->pushes());
-    QVERIFY(roundTrip(u"Before"_s));
+    return true;
 }
 
 void TestHostilePeers::cleanupTestCase()
@@ -184,9 +209,7 @@ bool TestHostilePeers::roundTrip(const QString &city)
 
 // Five hundred connections that never start TLS, against a service allowed fewer than a
 // hundred descriptors: the oldest waiting handshakes make way, the users logged in go on
-// being served, and once the flood is gone a newcomer gets in. (Running it out of
-// descriptors altogether is left to the in-process tests: a sanitizer of the test build
-// wants a descriptor of its own for some of its checks, which such a service cannot give.)
+// being served, and once the flood is gone a newcomer gets in.
 void TestHostilePeers::manyIdleConnections()
 {
     std::vector<std::unique_ptr<QTcpSocket>> idle;
@@ -258,6 +281,34 @@ void TestHostilePeers::misbehavingPeers()
     QVERIFY(roundTrip(u"Afterwards"_s));
     const std::unique_ptr<NetClientConnection> cy = login(u"cy-again"_s, u"Cy"_s, 30'000);
     QVERIFY(cy);
+    QCOMPARE(m_service.state(), QProcess::Running);
+}
+
+// A service allowed so few descriptors that a flood of connections would take the last
+// of them: it refuses the connections that would, and says so, keeps serving the users
+// logged in, edits stored included, and once the flood is gone accepts again by itself,
+// so that a newcomer logs in and edits.
+void TestHostilePeers::outOfDescriptors()
+{
+    QVERIFY(restartService({u"prlimit"_s, u"--nofile=%1:%1"_s.arg(OutOfDescriptorsLimit)}));
+    QVERIFY(roundTrip(u"Before running out"_s));
+
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 2 * OutOfDescriptorsLimit; ++i) {
+        flood.push_back(std::make_unique<QTcpSocket>());
+        flood.back()->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(logged("all this service gives connections; refusing new ones"), 20'000);
+    // The descriptors kept back store the users' edits.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(roundTrip(u"Out of descriptors %1"_s.arg(i)), "an edit was not answered or not pushed while descriptors ran out");
+
+    flood.clear();
+    const std::unique_ptr<NetClientConnection> cy = login(u"cy-after"_s, u"Cy"_s, 30'000);
+    QVERIFY2(cy, "nobody could log in once descriptors were free again");
+    QVERIFY(logged("server: accepting connections again"));
+    QVERIFY(roundTrip(u"After running out"_s));
+    QVERIFY(!logged("cannot accept connections"));
     QCOMPARE(m_service.state(), QProcess::Running);
 }
 
