@@ -59,12 +59,15 @@ std::optional<QByteArray> readCalendarData(const QString &path, QString *error)
             *error = u"could not read %1: %2"_s.arg(path, file.errorString());
         return std::nullopt;
     }
-    if (file.size() > ICalendarCodec::kMaxDataSize) {
+    // As much as the file holds, one byte more to tell an overlong one: a buffer of the
+    // largest size would be allocated and cleared for every file read.
+    QByteArray data = file.read(qMin<qint64>(file.size(), ICalendarCodec::kMaxDataSize) + 1);
+    if (data.size() > ICalendarCodec::kMaxDataSize) {
         if (error)
             *error = u"%1 is larger than %2 bytes"_s.arg(path).arg(ICalendarCodec::kMaxDataSize);
         return std::nullopt;
     }
-    return file.read(ICalendarCodec::kMaxDataSize + 1);
+    return data;
 }
 
 std::optional<QList<CalendarItem>> readItemFile(const QString &path, QString *error)

@@ -62,6 +62,7 @@ struct CalendarSyncSession
         auto link = std::make_shared<JUVCalendar>(calendar, QStringLiteral("Work"));
         link->setProjectIds(twoProjects ? QStringList{site->uniqueIdentifier(), shop->uniqueIdentifier()} : QStringList{site->uniqueIdentifier()});
         JUVCalendarList::sharedCalendarList().setCalendars({link});
+        JUVCalendarList::sharedCalendarList().writeToDisk();
 
         ServerController::sharedInstance().setupSameMachineService();
         client = std::make_unique<NetClientController>(QStringLiteral("Ann"));

@@ -1,4 +1,5 @@
 #include "CalendarSyncSupport.h"
+#include "RandomCalendarSync.h"
 
 #include "calendar/sync/CalendarPull.h"
 #include "calendar/sync/CalendarPush.h"
@@ -364,6 +365,28 @@ private Q_SLOTS:
         CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
         QVERIFY(session.items(CalendarItem::ToDo).isEmpty());
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
+    // Random rounds of edits on both sides with passes broken anywhere end, after a clean
+    // pass, with every event and to-do once on each side.
+    void randomEditsOnBothSides_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {1u, 7u, 42u, 2026u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void randomEditsOnBothSides()
+    {
+        QFETCH(quint32, seed);
+        qInfo() << "seed" << seed;
+        CalendarSyncSession session;
+        QVERIFY(session.connected);
+        RandomCalendarSync rounds(session, seed);
+        for (int round = 0; round < 12; ++round)
+            rounds.round();
+        const QString wrong = rounds.check();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 };
 
