@@ -367,6 +367,58 @@ private Q_SLOTS:
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
     }
 
+    // Files no calendar program should write: each is skipped with a log line, what
+    // they may hold is not taken as deleted, and nothing stored is lost.
+    void badFilesLoseNothing_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("imported");
+        // Whether the file counts as unreadable, so that the item it may hold is not taken
+        // as deleted.
+        QTest::addColumn<bool>("unreadable");
+        const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\n";
+        const QByteArray tail = "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        const QByteArray times = "DTSTART:20090312T090000Z\r\nDTEND:20090312T100000Z\r\n";
+        QTest::newRow("truncated") << head + "UID:cut\r\nSUMMARY:Cut" << 0 << true;
+        QByteArray binary(4096, '\0');
+        for (int i = 0; i < binary.size(); ++i)
+            binary[i] = char((i * 131) % 256);
+        QTest::newRow("binary") << binary << 0 << true;
+        QTest::newRow("a 10 MB line") << head + "UID:long\r\n" + times + "SUMMARY:" + QByteArray(10 * 1024 * 1024, 'x') + "\r\n" + tail << 0 << true;
+        QTest::newRow("interval 0") << head + "UID:zero\r\nSUMMARY:Zero\r\n" + times + "RRULE:FREQ=DAILY;INTERVAL=0;COUNT=5\r\n" + tail << 0 << true;
+        QTest::newRow("until before the start") << head + "UID:until\r\nSUMMARY:Until\r\n" + times + "RRULE:FREQ=DAILY;UNTIL=20090301T000000Z\r\n" + tail << 0
+                                                << false;
+        QTest::newRow("an unknown zone") << head
+                + "UID:zone\r\nSUMMARY:Zone\r\nDTSTART;TZID=Nowhere/Else:20090312T090000\r\n"
+                  "DTEND;TZID=Nowhere/Else:20090312T100000\r\n"
+                + tail << 1 << false;
+        QTest::newRow("a UID with a slash") << head + "UID:../../escape/me\r\nSUMMARY:Slash\r\n" + times + tail << 1 << false;
+    }
+
+    void badFilesLoseNothing()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, imported);
+        QFETCH(bool, unreadable);
+        CalendarSyncSession session;
+        CalendarItem kept = timedItem(u"keep"_s, u"Keep"_s, march(11, 9));
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, kept));
+        pull(session);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        // The only item is gone, as far as the files that can be read tell.
+        QVERIFY(CalendarSyncSession::store().removeItem(session.calendar, u"keep"_s));
+        writeOtherProgramsFile(QDir(session.calendars.path()).filePath(session.calendar), u"bad.ics"_s, data);
+        pull(session);
+        pull(session);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), (unreadable ? 1 : 0) + imported);
+        push(session);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        // The file is as the other program left it.
+        QFile file(QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(u"bad.ics"_s));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), data);
+    }
+
     // Random rounds of edits on both sides with passes broken anywhere end, after a clean
     // pass, with every event and to-do once on each side.
     void randomEditsOnBothSides_data()
