@@ -9,11 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const AccountActivity *activityAt(const QAbstractItemModel *model, int row)
-{
-    return static_cast<const AccountActivity *>(model->index(row, 0).data(BillingActivityModel::ActivityRole).value<void *>());
-}
-
 // -1, 0 or 1; nil values sort first.
 template<typename T>
 int compareOptional(const std::optional<T> &left, const std::optional<T> &right)
@@ -23,11 +18,9 @@ int compareOptional(const std::optional<T> &left, const std::optional<T> &right)
     return *left < *right ? -1 : *right < *left ? 1 : 0;
 }
 
-int compareDates(const QDateTime &left, const QDateTime &right)
+std::optional<qint64> dateKey(const QDateTime &date)
 {
-    if (!left.isValid() || !right.isValid())
-        return int(left.isValid()) - int(right.isValid());
-    return left < right ? -1 : right < left ? 1 : 0;
+    return date.isValid() ? std::optional<qint64>(date.toMSecsSinceEpoch()) : std::nullopt;
 }
 
 } // namespace
@@ -123,12 +116,44 @@ void BillingFilterModel::updateFilterButtons()
 
 void BillingFilterModel::applyFilters()
 {
+    // A reset rather than a layout change: the views then rebuild their rows once instead
+    // of moving every persistent row, which takes seconds over thousands of activities.
+    beginResetModel();
     m_activeTags.clear();
     for (int tag = ShowAll + 1; !showsAll() && tag < FilterCount; ++tag) {
         if (isOn(tag))
             m_activeTags.append(tag);
     }
-    invalidateFilter();
+    endResetModel();
+}
+
+void BillingFilterModel::setSourceModel(QAbstractItemModel *model)
+{
+    QSortFilterProxyModel::setSourceModel(model);
+    // A new list may reuse the addresses of the old one's activities.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_keys.clear(); });
+}
+
+const AccountActivity *BillingFilterModel::activityAt(int sourceRow) const
+{
+    const auto *activities = static_cast<const BillingActivityModel *>(sourceModel());
+    return sourceRow >= 0 && sourceRow < activities->activities().size() ? activities->activities().at(sourceRow).get() : nullptr;
+}
+
+const BillingFilterModel::SortKey &BillingFilterModel::keyOf(int sourceRow) const
+{
+    if (m_keys.size() <= size_t(sourceRow))
+        m_keys.resize(size_t(sourceModel()->rowCount()) + 1);
+    SortKey &key = m_keys[size_t(sourceRow)];
+    const AccountActivity *activity = activityAt(sourceRow);
+    if (key.activity != activity) {
+        key.activity = activity;
+        key.dueDate = dateKey(activity->dueDate());
+        key.number = activity->number();
+        key.amount = activity->amount();
+        key.date = dateKey(activity->date());
+    }
+    return key;
 }
 
 void BillingFilterModel::sortWithSortOrder(int code)
@@ -142,29 +167,29 @@ bool BillingFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) co
 {
     if (m_activeTags.isEmpty())
         return true;
-    const AccountActivity *activity = activityAt(sourceModel(), sourceRow);
+    const AccountActivity *activity = activityAt(sourceRow);
     return activity && std::any_of(m_activeTags.cbegin(), m_activeTags.cend(), [activity](int tag) { return filterTakes(tag, *activity); });
 }
 
 bool BillingFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const AccountActivity *a = activityAt(sourceModel(), left.row());
-    const AccountActivity *b = activityAt(sourceModel(), right.row());
-    if (!a || !b)
+    if (!activityAt(left.row()) || !activityAt(right.row()))
         return false;
+    const SortKey &a = keyOf(left.row());
+    const SortKey &b = keyOf(right.row());
     int order = 0;
     switch (m_sortCode / 2) {
     case 0:
-        order = compareDates(a->dueDate(), b->dueDate());
+        order = compareOptional(a.dueDate, b.dueDate);
         break;
     case 1:
-        order = compareOptional(a->number(), b->number());
+        order = compareOptional(a.number, b.number);
         break;
     case 2:
-        order = compareOptional(a->amount(), b->amount());
+        order = compareOptional(a.amount, b.amount);
         break;
     default:
-        order = compareDates(a->date(), b->date());
+        order = compareOptional(a.date, b.date);
         break;
     }
     // Equal keys keep the order the service sent.

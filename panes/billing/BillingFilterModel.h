@@ -1,8 +1,13 @@
 #pragma once
 
+#include "foundation/numbers/Decimal.h"
+
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <optional>
+#include <vector>
 
 class AccountActivity;
 
@@ -42,15 +47,30 @@ public:
     int sortCode() const { return m_sortCode; }
     void sortWithSortOrder(int code);
 
+    void setSourceModel(QAbstractItemModel *model) override;
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
+    // The values a row sorts by, read once: local dates are slow to compare.
+    struct SortKey
+    {
+        const AccountActivity *activity = nullptr;
+        std::optional<qint64> dueDate;
+        std::optional<qint64> number;
+        std::optional<Decimal> amount;
+        std::optional<qint64> date;
+    };
+    const AccountActivity *activityAt(int sourceRow) const;
+    // The row's key, read again when another activity sits in the row.
+    const SortKey &keyOf(int sourceRow) const;
     // Show-all off while another flag is on; on (the others off) when none is.
     void updateFilterButtons();
     void applyFilters();
 
+    mutable std::vector<SortKey> m_keys;
     QVariantMap m_options;
     QList<int> m_activeTags;
     int m_sortCode = 6;

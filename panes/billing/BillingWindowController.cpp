@@ -523,7 +523,11 @@ void BillingWindowController::selectionDidChange()
 
 void BillingWindowController::filterAccountActivities(int tag, bool on)
 {
+    // The activities still shown stay selected.
+    const QList<AccountActivityPtr> selected = selectedActivities();
     m_filter->filterAccountActivities(tag, on);
+    selectAccountActivities(selected);
+    selectionDidChange();
     updateFilterButtonStates();
     refreshInfoString();
 }

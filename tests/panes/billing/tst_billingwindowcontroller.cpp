@@ -247,6 +247,11 @@ void TestBillingWindowController::pushesKeepSelection()
     // A fresh list selects the last row.
     QCOMPARE(m_pane->selectedActivity()->notes(), u"M"_s);
     QVERIFY(m_pane->selectActivityWithId(account.at(3)->uniqueIdentifier()));
+    // A filter that still shows it keeps it selected.
+    m_pane->filterAccountActivities(Filter::UnpaidInvoices, true);
+    QCOMPARE(m_pane->selectedActivity()->notes(), u"D"_s);
+    m_pane->filterAccountActivities(Filter::ShowAll, true);
+    QCOMPARE(m_pane->selectedActivity()->notes(), u"D"_s);
 
     // A new list with the same activity reselects it by identifier, a new copy.
     auto copy = document(u"D2"_s, u"25.50"_s, AccountActivity::Paid, day(-9), day(-1));
