@@ -344,6 +344,9 @@ public:
     bool addUserLog(const NetRequestContext &context, const QByteArray &logData, const QByteArray &eventData);
 
 private:
+    // Whether the event's timer runs for another requester (never in the single-user edition).
+    bool timerIsAnotherUsers(const NetRequestContext &context, const JobEventGroup &found) const;
+
     // The event by identifier, when it belongs to the project named (any project when none
     // is) and to the group named (when one is).
     static JobEventGroup *event(const QString &identifier, const QString &projectId, const QString &parentId = {});
@@ -356,6 +359,8 @@ private:
     void pushProjectChanged(const NetClientProxy &proxy, Project &project);
 
     ServerController &m_service;
+    // Requester and event of each take-over a forced check granted, until its toggle.
+    QSet<std::pair<QString, QString>> m_takeOvers;
 };
 
 JobEventGroup *JobEventRequests::event(const QString &identifier, const QString &projectId, const QString &parentId)
@@ -460,18 +465,28 @@ bool JobEventRequests::userLogForJobEvent(const NetRequestContext &context, cons
     return true;
 }
 
+bool JobEventRequests::timerIsAnotherUsers(const NetRequestContext &context, const JobEventGroup &found) const
+{
+    if (m_service.isSingleUserVersion())
+        return false;
+    const QList<UserLogPtr> log = found.userLog();
+    if (log.isEmpty() || log.last()->timerAction() != UserLog::TimerStarted)
+        return false;
+    // A timer someone else started is theirs to stop.
+    return log.last()->userId() != context.clientId();
+}
+
 bool JobEventRequests::canChangeTimer(const NetRequestContext &context, const QString &eventId, const QString &projectId, bool force)
 {
-    if (force || m_service.isSingleUserVersion())
+    if (force) {
+        // The take-over holds for this requester's next toggle of the event alone.
+        m_takeOvers.insert({context.clientId(), eventId});
+        return true;
+    }
+    if (m_service.isSingleUserVersion())
         return true;
     const JobEventGroup *found = event(eventId, projectId);
-    if (!found)
-        return false;
-    const QList<UserLogPtr> log = found->userLog();
-    if (log.isEmpty() || log.last()->timerAction() != UserLog::TimerStarted)
-        return true;
-    // A timer someone else started is theirs to stop.
-    return log.last()->userId() == context.clientId();
+    return found && !timerIsAnotherUsers(context, *found);
 }
 
 bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId)
@@ -781,6 +796,13 @@ void JobEventRequests::startTime(const NetRequestContext &context, const QString
     auto *timed = dynamic_cast<TimedJobEvent *>(event(eventId, projectId));
     if (!timed)
         return;
+    // Another user's running timer is neither stopped nor taken over unless this requester
+    // asked to force it just before.
+    const bool forced = m_takeOvers.remove({context.clientId(), eventId});
+    if (!forced && timerIsAnotherUsers(context, *timed)) {
+        qCInfo(lcNetServer) << "server: refused to toggle another user's running timer";
+        return;
+    }
     timed->startTimer(nullptr, registration(context).value(NetRegistration::ClientName).toString(), context.clientId());
     Project &owner = *owningProject(*timed);
     Client *client = owningClient(owner);

@@ -4,20 +4,28 @@
 
 #include <QWidget>
 
+class JobEventEditingController;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QSpinBox;
+class WBTimeControl;
 
-// The fields under the job event outline: the selected event's kind, time, taxes, markup
-// and notes. They show the list's copy as the service last sent it; a group has no taxes
-// or markup of its own, and no selection blanks them.
+// The fields of the selected job event, under the outline and in its pop-up inspector: its
+// kind, time, taxes, markup and notes. They show the list's copy as the service last sent
+// it; a group has no taxes or markup of its own, and no selection blanks them. The user's
+// changes leave as signals (the list sends them); the time cells write through the list's
+// editing controller.
 class JobEventInspectorView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit JobEventInspectorView(QWidget *parent = nullptr);
+    // Fields by tag, as the pop-up inspector picks the one to edit first.
+    enum Tag { NameTag = 1, StartDateTag = 2, EndDateTag = 3, RateTag = 4, TimeTag = 5, NotesTag = 6 };
+
+    explicit JobEventInspectorView(JobEventEditingController *editing = nullptr, QWidget *parent = nullptr);
 
     // The event's values; null blanks the fields.
     void populateFields(const JobEventGroupSpecPtr &jobEvent);
@@ -30,6 +38,22 @@ public:
     QCheckBox *markupSwitch() const { return m_markupSwitch; }
     QCheckBox *nonBillableSwitch() const { return m_nonBillable; }
     QPlainTextEdit *notesView() const { return m_notes; }
+    WBTimeControl *timeControl() const { return m_timeControl; }
+    QSpinBox *stepper() const { return m_stepper; }
+    // The field that takes the keyboard for the tag.
+    QWidget *fieldWithTag(int tag) const;
+    // Sends the notes typed and not yet sent.
+    void commitEditing();
+
+Q_SIGNALS:
+    void typeChosen(int type);
+    void taxableChanged(bool on);
+    void markupChanged(bool on);
+    void nonBillableChanged(bool on);
+    void notesEdited(const QString &notes);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QComboBox *m_type = nullptr;
@@ -40,4 +64,10 @@ private:
     QCheckBox *m_markupSwitch = nullptr;
     QCheckBox *m_nonBillable = nullptr;
     QPlainTextEdit *m_notes = nullptr;
+    WBTimeControl *m_timeControl = nullptr;
+    QSpinBox *m_stepper = nullptr;
+    JobEventEditingController *m_editing = nullptr;
+    // The notes as shown last, to send only a change.
+    QString m_shownNotes;
+    bool m_hasEvent = false;
 };

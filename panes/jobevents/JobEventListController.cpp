@@ -121,6 +121,8 @@ JobEventListController::JobEventListController(Defaults *defaults, QObject *pare
     : QObject(parent)
     , m_defaults(defaults ? *defaults : Defaults::standard())
     , m_hooks(*this)
+    , m_editing(*this)
+    , m_presetMenus(*this)
 {
     if (!s_sharedJobEvents)
         s_sharedJobEvents = this;
@@ -128,6 +130,8 @@ JobEventListController::JobEventListController(Defaults *defaults, QObject *pare
     readSortDescriptors();
     buildView();
     buildMenu();
+    setUpEditing();
+    buildCommands();
     NotificationCenter::defaultCenter().addObserver(this, CustomJobEventsController::ChangedNotification, nullptr,
                                                     [this](const Notification &) { Q_EMIT customJobEventNamesChanged(); });
     m_previousReceiver = JobEventListReceiver::exchange(this);
@@ -191,7 +195,7 @@ void JobEventListController::buildView()
     m_outline->columns().setFixedColumn(JobEventListModel::StartDateColumn);
     m_outline->columns().start();
     layout->addWidget(m_outline, 1);
-    m_inspector = new JobEventInspectorView(m_view);
+    m_inspector = new JobEventInspectorView(&m_editing, m_view);
     layout->addWidget(m_inspector);
     connect(this, &JobEventListController::selectedJobEventChanged, m_inspector, &JobEventInspectorView::populateFields);
 
@@ -445,6 +449,7 @@ void JobEventListController::rememberExpansion(const QModelIndex &index, bool ex
     if (!group || m_restoring)
         return;
     group->setExpanded(expanded);
+    sendExpanded(group, expanded);
     QStringList identifiers = projectPreferences().value(ExpandedJobEventsKey).toStringList();
     identifiers.removeAll(group->uniqueIdentifier());
     if (expanded)

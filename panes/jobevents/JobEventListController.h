@@ -1,7 +1,13 @@
 #pragma once
 
+#include "controls/editors/ValueControlControllers.h"
+#include "controls/editors/ZYRPopUpTextView.h"
 #include "controls/tables/ListController.h"
+#include "model/jobevents/JobEventGroup.h"
 #include "network/client/NetClientReceivers.h"
+#include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/JobEventEditRules.h"
+#include "panes/jobevents/JobEventInspectorView.h"
 #include "shell/registry/ShellPane.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
@@ -14,8 +20,10 @@
 
 #include <memory>
 
+class ArrowPopupWindow;
+class QAction;
 class Defaults;
-class JobEventInspectorView;
+class NetClientGateway;
 class JobEventListModel;
 class JobEventOutlineView;
 class QMenu;
@@ -32,6 +40,7 @@ class JobEventListController
     , public ShellPane
     , public ListController
     , public JobEventListReceiver
+    , public NotesPopUpDelegate
 {
     Q_OBJECT
     Q_PROPERTY(int countOfJobEvents READ countOfJobEvents NOTIFY countOfJobEventsChanged)
@@ -52,6 +61,7 @@ public:
     static const QString SelectedJobEventKey; // "selectedJobEventIdentifier"
     static const QString ExpandedJobEventsKey; // "expandedJobEventIdentifiers"
     static const QString StartDateKey; // "jobEventStartDate"
+    static const QString EditDatesWithCalendarKey; // "editDatesWithCalendar"
     // After a replace push, the inspector shows the new copy this much later.
     static constexpr int InspectorDelay = 50;
 
@@ -122,6 +132,141 @@ public:
     // Tests: empties the registry.
     static void resetRegistry();
 
+    // --- Editing ---
+    // The one edit of one value of a job event from the interface: registers the undo of
+    // "Job Event Change" with the registry's old value, gives a running copy a typed time at
+    // once, and sends the change; a refusal shows the "Server Error" sheet and reloads the
+    // project's events (false).
+    bool jobEventWithId(const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value, const QString &key);
+    // A new kind or new values for the event, made by the service; then the project again.
+    bool replaceJobEventOnServer(const QString &identifier, uint type, const QVariantMap &dictionary, const QString &parentId, const QString &projectId);
+    // Asks the service to push the current project again (its totals), or without one the
+    // project list to show its clients again.
+    void requestProjectRefresh();
+    void jobEventErrorSheet(const QString &name);
+
+    // The inspector's switches and the type, over the selected rows.
+    void changeTaxable(bool on);
+    void changeMarkup(bool on);
+    void changeNonBillable(bool on);
+    // Unbilled → invoiced → paid → unbilled, each selected row from its own state.
+    void markAsPaid();
+    void changeType(int type);
+    // A name chosen or typed in the name column: a preset's name turns the event into that
+    // preset, keeping its time, dates, notes and rate; any other name renames it.
+    void comboBoxDidChangeForItem(const JobEventGroupSpecPtr &jobEvent, const QString &value);
+    // A value edited in a cell.
+    bool setCellValue(const JobEventGroupSpecPtr &jobEvent, int column, const QVariant &value);
+    // What editing the cell does: with Option held the cell may be edited in place, or opens
+    // the notes or the calendar pop-up; without it the inspector takes the keyboard.
+    JobEventEditRules::CellEdit shouldEditCell(const QModelIndex &index, bool optionHeld);
+    void editCellInPlace(const QModelIndex &index, bool optionHeld);
+
+    // Pop-ups over the selected row.
+    ArrowPopupWindow *popupInspector() const { return m_popup; }
+    JobEventInspectorView *popupInspectorView() const { return m_popupView; }
+    void closePopupInspector();
+    void commitPopupEditorEditing();
+    void commitSelectedJobEventEditing();
+    void openNotesWindowInColumn(int column);
+    void openCalendarWindowInColumn(int column);
+    // The point of a column's cell in the selected row, in the outline's window.
+    QPoint cellPoint(int column) const;
+
+    // The identifier of the event's group, empty at the top level.
+    static QString parentIdOf(const JobEventGroupSpec &event);
+    // The client connection's requests.
+    static NetClientGateway eventsGateway();
+
+    // Edits of the kit's value controls come through here.
+    JobEventEditingController &editingController() { return m_editing; }
+
+    // ListController
+    bool showPopUpInspectorAtPoint(const QPoint &point) override;
+    bool closeNotesWindow() override;
+    // ShellPane: the pop-up inspector of the selected row, or a beep.
+    bool getInfo() override;
+    // NotesPopUpDelegate: the pop-up's notes go to its event as an undoable edit.
+    void closeNotesWindow(ZYRPopUpTextView *textView, QObject *editor) override;
+
+    void runTimerNotSelectedSheet();
+
+    // --- Adding and deleting ---
+    // The undoable pair "Add Job Event" / "Delete Job Event" of the copy at the place (the
+    // parent's identifier, empty at the top level, and the index there), in the current
+    // project. Undo and redo keep the identifier.
+    void insertInJobEvents(const JobEventGroupSpecPtr &jobEvent, const QString &parentId, qint64 index);
+    void removeInJobEvents(const JobEventGroupSpecPtr &jobEvent, qint64 index);
+    // A new event of the project's kind (a payment in a retainer list, timed otherwise), or
+    // the "Job Event Error" sheet without a project. The identifiers answer what was added
+    // (empty for nothing).
+    bool addNewJobEvent() override;
+    QString addNewJobEventWithId();
+    QString addEventOfThisType(int type);
+    // The preset at the tag (from the add menu), or a timed event past the presets.
+    QString addNewJobEventFromMenu(int tag);
+    // Into the selected group or the selected event's group: the preset at the tag, or an
+    // untitled timed event for -1.
+    QString addNewChildJobEventFromMenu(int tag);
+    // The last preset of the name, or a new timed event with that name (the file cabinet).
+    QString addCustomJobEventWithName(const QString &name);
+    // A new timed event at the end of the selected group, made by the service; no undo.
+    void insertNewJobEvent();
+    // The default rate and taxes of the presets, or the project's fixed rate.
+    void adjustRateOfJobEvent(JobEventGroup &jobEvent) const;
+    bool deleteJobEvent() override;
+    void deleteJobEventFromKeyDown();
+    // The estimate's events become work events of the project, with new identifiers.
+    void createWorkEventsFromEstimateEvents();
+    bool canMakeWorkFromEstimate() const;
+    // The selected event to the finance application's account.
+    bool makeTransactionInFenro(const QString &accountIdentifier) override;
+
+    // --- Timers ---
+    static const QString RoundTimeSelectionKey; // "roundTimeSelection"
+    // Starts or stops the selected event's timer; without a selection adds an event and
+    // starts the timer of that event, once the service agrees. A sender tagged 13 takes
+    // another user's running timer over.
+    void startTimer(QObject *sender = nullptr);
+    void stopAllTimers();
+    // The running timers' times to the service now.
+    void updateServer();
+    // Rounds the selected timed events' times up to the step in minutes (0 rounds nothing)
+    // and keeps the step for the timers' own rounding.
+    void roundTime(int step);
+    // JobEventListReceiver: the service toggles the timer of the copy (the list's own when
+    // it shows the event).
+    void startTimer(const JobEventGroupSpecPtr &jobEvent) override;
+
+    // The commands of the job event menu, enabled by validateMenuItem().
+    enum class Action {
+        AddJobEvent,
+        AddJobEventGroup,
+        AddFromPreset,
+        AddChildFromPreset,
+        EditJobEvent,
+        DeleteJobEvent,
+        StartTimer,
+        StopAllTimers,
+        RoundTime,
+        MarkAsPaid,
+        ChangeType,
+        CreateWorkFromEstimate,
+        MakeTransaction,
+    };
+    struct MenuState
+    {
+        bool hasProject = false;
+        int displayCode = 0;
+        int selectedRows = 0;
+        bool hasJobEvents = false;
+        bool timedSelected = false;
+        bool billingTabSelected = false;
+    };
+    static bool validateMenuItem(Action action, const MenuState &state);
+    MenuState menuState() const;
+    QAction *menuAction(Action action) const { return m_actions.value(action); }
+
 Q_SIGNALS:
     void countOfJobEventsChanged();
     void customJobEventNamesChanged();
@@ -145,10 +290,65 @@ private:
         void reloadJobEventWithId(const QString &identifier) const override { m_list.reloadJobEventWithId(identifier); }
         void reloadItem(const JobEventGroupSpecPtr &jobEvent) const override { m_list.reloadItem(jobEvent); }
         void refreshJobEvents() const override { m_list.refreshJobEvents(); }
+        void jobEventListTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier, const QString &projectIdentifier, const QVariant &value,
+                                   const QString &key) const override
+        {
+            m_list.jobEventWithId(jobEventIdentifier, parentIdentifier, projectIdentifier, value, key);
+        }
+        void commitSelectedJobEventEditing() const override { m_list.commitSelectedJobEventEditing(); }
+        void commitPopupEditorEditing() const override { m_list.commitPopupEditorEditing(); }
+        void runTimerNotSelectedSheet() const override { m_list.runTimerNotSelectedSheet(); }
+        bool timerRegistryKnowsJobEvent(const QString &identifier) const override;
 
     private:
         JobEventListController &m_list;
     };
+
+    // What the kit's value controls ask of the list.
+    class Editing : public JobEventEditingController
+    {
+    public:
+        explicit Editing(JobEventListController &list)
+            : m_list(list)
+        {
+        }
+        std::optional<ValueCellRules::Event> selectedJobEvent() const override;
+        QList<ValueCellRules::Event> selectedJobEvents() const override;
+        bool takeValue(const QString &eventId, const QString &parentId, const QVariant &value, const QString &key) override;
+
+    private:
+        JobEventListController &m_list;
+    };
+
+    // The preset menus call the list through this.
+    class PresetMenus : public PresetMenuTarget
+    {
+    public:
+        explicit PresetMenus(JobEventListController &list)
+            : m_list(list)
+        {
+        }
+        void addNewJobEvent() override { m_list.addNewJobEventWithId(); }
+        void addNewJobEventGroup() override { m_list.addEventOfThisType(JobEventGroupSpec::GroupType); }
+        void addNewJobEventFromMenu(int tag) override { m_list.addNewJobEventFromMenu(tag); }
+        void addNewChildJobEventFromMenu(int tag) override { m_list.addNewChildJobEventFromMenu(tag); }
+
+    private:
+        JobEventListController &m_list;
+    };
+
+    void buildCommands();
+    void timerChanged(const JobEventGroupSpecPtr &jobEvent);
+    void validateCommands();
+    void applyPresence(const QByteArray &archive, const QString &identifier, const QString &parentId, qint64 index, const QString &projectId, bool present);
+    QString insertPreset(const JobEventPtr &preset, const QString &parentId, qint64 index, bool adjustRate);
+    // Sends one edit without recording it; false after the sheet and the reload.
+    bool sendChange(const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value, const QString &key);
+    void changeFlag(const QString &key, bool on);
+    void setUpEditing();
+    void connectInspector(JobEventInspectorView *inspector);
+    void sendExpanded(const JobEventGroupSpecPtr &group, bool expanded);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void buildView();
     void buildMenu();
@@ -168,6 +368,12 @@ private:
 
     Defaults &m_defaults;
     Hooks m_hooks;
+    Editing m_editing;
+    PresetMenus m_presetMenus;
+    QHash<Action, QAction *> m_actions;
+    QPointer<QWidget> m_viewport;
+    QPointer<ArrowPopupWindow> m_popup;
+    QPointer<JobEventInspectorView> m_popupView;
     JobEventListModel *m_model = nullptr;
     QPointer<QWidget> m_view;
     JobEventOutlineView *m_outline = nullptr;

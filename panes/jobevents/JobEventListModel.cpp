@@ -273,6 +273,23 @@ QVariant JobEventListModel::data(const QModelIndex &index, int role) const
     if (!event)
         return {};
     const int column = index.column();
+    if (role == Qt::EditRole) {
+        // Editors take the values themselves, never their texts.
+        switch (column) {
+        case StartDateColumn:
+            return event->jobEventStartDate();
+        case EndDateColumn:
+            return event->jobEventEndDate();
+        case RateColumn:
+            return event->jobEventRate();
+        case EarningsColumn:
+            return event->jobEventEarnings();
+        case NotesColumn:
+            return event->jobEventNotes();
+        default:
+            break;
+        }
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -357,5 +374,17 @@ Qt::ItemFlags JobEventListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_editHandler)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool JobEventListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const JobEventGroupSpecPtr event = item(index);
+    if (role != Qt::EditRole || !event || !m_editHandler)
+        return false;
+    // The row changes when the service's copy comes back.
+    return m_editHandler(event, index.column(), value);
 }

@@ -20,7 +20,14 @@ public:
     enum Column { StartDateColumn, NameColumn, TimeColumn, RateColumn, EarningsColumn, NotesColumn, EndDateColumn, ContactColumn, ColumnCount };
     enum Role { IdentifierRole = Qt::UserRole + 1 };
 
+    // Takes a value edited in a cell; false when nothing was sent.
+    using EditHandler = std::function<bool(const JobEventGroupSpecPtr &event, int column, const QVariant &value)>;
+
     explicit JobEventListModel(QObject *parent = nullptr);
+
+    // Cells are editable once a handler takes their values; the list decides per gesture
+    // whether a cell is edited in place.
+    void setEditHandler(EditHandler handler) { m_editHandler = std::move(handler); }
 
     static QString columnIdentifier(int column);
     // -1 for an identifier of no column.
@@ -59,6 +66,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     // The text colour of a row by the list's rules, for the column; invalid for the
     // palette's own.
@@ -72,4 +80,5 @@ private:
     QString m_nameTitle;
     QString m_timeTitle;
     QFont m_font;
+    EditHandler m_editHandler;
 };

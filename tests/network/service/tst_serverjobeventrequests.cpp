@@ -909,6 +909,25 @@ void TestServerJobEventRequests::whoMayChangeATimer()
     if (stopped)
         proxies[QStringLiteral("a")].startTimeOnJobEventWithId(event, project, QStringLiteral("a"));
     QCOMPARE(proxies[asker].canChangeTimerForEventWithId(event, project, asker, force).valueOr(!may), may);
+
+    // The toggle itself keeps to the same rule: another user's running timer is neither
+    // stopped nor taken over without a forced check just before.
+    auto *timed = dynamic_cast<TimedJobEvent *>(session.design.get());
+    QVERIFY(timed);
+    const bool running = timed->timerRunning();
+    const qsizetype logged = timed->userLog().size();
+    proxies[asker].startTimeOnJobEventWithId(event, project, asker);
+    QCOMPARE(timed->timerRunning(), may ? !running : running);
+    QCOMPARE(timed->userLog().size(), may ? logged + 1 : logged);
+    if (may)
+        QCOMPARE(timed->userLog().last()->userId(), asker);
+    // A forced check holds for one toggle only.
+    if (force && !singleUser) {
+        proxies[QStringLiteral("a")].startTimeOnJobEventWithId(event, project, QStringLiteral("a"));
+        QVERIFY(timed->timerRunning());
+        proxies[asker].startTimeOnJobEventWithId(event, project, asker);
+        QVERIFY(timed->timerRunning());
+    }
 }
 
 void TestServerJobEventRequests::startingAndStoppingTimers()

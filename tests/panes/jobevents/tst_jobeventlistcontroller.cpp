@@ -591,7 +591,8 @@ void TestJobEventListController::presetsFromTheMenu()
                                       QString(), -1, m_first, false));
     QVERIFY(m_list->selectJobEvent(u"Hosting-id"_s));
     QMenu *menu = m_list->jobEventsMenu();
-    QCOMPARE(menu->actions().size(), 2);
+    QVERIFY(menu->actions().size() > 2);
+    QCOMPARE(menu->actions().at(1)->text(), u"Make Custom Job Events from Selection"_s);
     Q_EMIT menu->aboutToShow();
     QVERIFY(menu->actions().at(1)->isEnabled());
     menu->actions().at(1)->trigger();

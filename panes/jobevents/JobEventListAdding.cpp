@@ -1,0 +1,441 @@
+#include "panes/jobevents/JobEventListController.h"
+
+#include "controls/lists/JobEventOutlineView.h"
+#include "controls/shared/ChildWindows.h"
+#include "controls/shared/SharedUndoStack.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/objects/DataManager.h"
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "model/jobevents/CustomJobEvents.h"
+#include "model/jobevents/JobEvent.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "network/client/ClientPermissionsController.h"
+#include "network/client/NetClientController.h"
+#include "network/client/NetClientGateway.h"
+#include "panes/jobevents/JobEventCommands.h"
+#include "panes/jobevents/JobEventListModel.h"
+#include "panes/projects/ProjectListController.h"
+#include "shell/exchange/InterAppCommunication.h"
+#include "shell/registry/PaneRegistry.h"
+#include "spec/ValueCopies.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QMenu>
+
+// The job event list's adding and deleting as undoable pairs, the presets added from the
+// menus, work made from an estimate, the finance application's transaction, and the job
+// event menu with its validation.
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A preset as a new event of its own: a copy with new identifiers and the present moment
+// as its dates, its children likewise; the preset itself stays as it is.
+JobEventPtr freshFromPreset(const JobEventGroup &preset)
+{
+    // A copy only travels: it never enters the table of stored events, where its children
+    // would hold their identifiers against the service's own.
+    const DataManager::ClosedToAdditions closed;
+    const JobEventPtr made = JobEventFactory::initWithData(preset.data());
+    if (!made)
+        return nullptr;
+    const QDateTime now = Clock::current().now();
+    made->setUniqueIdentifier(generateUniqueId());
+    made->setICalEventType(1);
+    made->setJobEventStartAndEndDate(now);
+    for (const JobEventPtr &child : made->children()) {
+        child->setUniqueIdentifier(generateUniqueId());
+        child->setJobEventStartAndEndDate(now);
+    }
+    return made;
+}
+
+} // namespace
+
+// --- The undoable pairs ---
+
+void JobEventListController::applyPresence(const QByteArray &archive, const QString &identifier, const QString &parentId, qint64 index,
+                                           const QString &projectId, bool present)
+{
+    const NetClientGateway gateway = eventsGateway();
+    if (present) {
+        gateway.insertJobEventOnServer(archive, parentId, index, projectId);
+        requestProjectRefresh();
+        // The new row takes its place in the order shown.
+        sortWithIdentifier(sortColumn());
+        if (selectJobEvent(identifier))
+            m_outline->scrollTo(m_outline->selectionModel()->currentIndex());
+        return;
+    }
+    ChildWindows::ofMainWindow().closeChildWindows();
+    // The service stops a running timer of the event and records the calendar deletion.
+    gateway.removeJobEventWithIdOnServer(identifier, index, parentId, projectId);
+    requestProjectRefresh();
+}
+
+void JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEvent, const QString &parentId, qint64 index)
+{
+    if (!jobEvent || !m_currentProject)
+        return;
+    JobEventPresenceCommand::Place place{jobEvent->data(), jobEvent->uniqueIdentifier(), parentId, index, currentProjectId()};
+    sharedUndoStack().push(
+        new JobEventPresenceCommand([this](const JobEventPresenceCommand::Place &at,
+                                           bool present) { applyPresence(at.archive, at.identifier, at.parentId, at.index, at.projectId, present); },
+                                    std::move(place), true));
+}
+
+void JobEventListController::removeInJobEvents(const JobEventGroupSpecPtr &jobEvent, qint64 index)
+{
+    if (!jobEvent || !m_currentProject)
+        return;
+    // The service's own copy goes back on undo, with its children and timer log.
+    const auto fetched = eventsGateway().jobEventSpecsForJobEventsWithIds({jobEvent->uniqueIdentifier()});
+    const JobEventGroupSpecPtr kept = fetched && !fetched->isEmpty() ? fetched->first() : jobEvent;
+    kept->setTimerRunning(false);
+    JobEventPresenceCommand::Place place{kept->data(), jobEvent->uniqueIdentifier(), parentIdOf(*jobEvent), index, currentProjectId()};
+    sharedUndoStack().push(
+        new JobEventPresenceCommand([this](const JobEventPresenceCommand::Place &at,
+                                           bool present) { applyPresence(at.archive, at.identifier, at.parentId, at.index, at.projectId, present); },
+                                    std::move(place), false));
+}
+
+// --- Adding ---
+
+bool JobEventListController::addNewJobEvent()
+{
+    addNewJobEventWithId();
+    return true;
+}
+
+QString JobEventListController::addNewJobEventWithId()
+{
+    if (!m_currentProject) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Job Event Error"),
+                                                  tr("Please select a client's project to add job events to it."));
+        return {};
+    }
+    return addEventOfThisType(m_currentProject->projectDisplayCode() == ProjectSpec::RetainerList ? JobEventGroupSpec::PaymentType
+                                                                                                  : JobEventGroupSpec::TimedType);
+}
+
+QString JobEventListController::addEventOfThisType(int type)
+{
+    if (!m_currentProject)
+        return {};
+    const JobEventPtr made = JobEventFactory::jobEventByType(type);
+    if (!made)
+        return {};
+    adjustRateOfJobEvent(*made);
+    const JobEventGroupSpecPtr spec = jobEventSpec(*made);
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    if (selected && selected->expandable() && !spec->expandable()) {
+        m_outline->expand(m_model->indexOf(selected.get()));
+        insertInJobEvents(spec, selected->uniqueIdentifier(), selected->children().size());
+    } else {
+        insertInJobEvents(spec, QString(), m_jobEvents.size());
+    }
+    return spec->uniqueIdentifier();
+}
+
+QString JobEventListController::insertPreset(const JobEventPtr &preset, const QString &parentId, qint64 index, bool adjustRate)
+{
+    if (!preset)
+        return {};
+    if (adjustRate)
+        adjustRateOfJobEvent(*preset);
+    const JobEventGroupSpecPtr spec = jobEventSpec(*preset);
+    insertInJobEvents(spec, parentId, index);
+    requestProjectRefresh();
+    return spec->uniqueIdentifier();
+}
+
+QString JobEventListController::addNewJobEventFromMenu(int tag)
+{
+    const QList<JobEventPtr> &presets = CustomJobEvents::customJobEvents();
+    if (tag < 0 || tag >= presets.size())
+        return addEventOfThisType(JobEventGroupSpec::TimedType);
+    if (!m_currentProject)
+        return {};
+    // A preset keeps its own rate, whatever the project's.
+    const JobEventPtr made = freshFromPreset(*presets.at(tag));
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    if (made && selected && selected->expandable() && made->jobEventType() != JobEventGroupSpec::GroupType)
+        return insertPreset(made, selected->uniqueIdentifier(), selected->children().size(), false);
+    return insertPreset(made, QString(), m_jobEvents.size(), false);
+}
+
+QString JobEventListController::addNewChildJobEventFromMenu(int tag)
+{
+    if (!m_currentProject)
+        return {};
+    const QList<JobEventPtr> &presets = CustomJobEvents::customJobEvents();
+    JobEventPtr made;
+    if (tag >= 0 && tag < presets.size()) {
+        made = freshFromPreset(*presets.at(tag));
+    } else if (tag == -1) {
+        made = JobEventFactory::jobEventByType(JobEventGroupSpec::TimedType);
+        if (made)
+            made->setJobEventStartAndEndDate(Clock::current().now());
+    }
+    // A group never goes into a group.
+    if (!made || made->jobEventType() == JobEventGroupSpec::GroupType)
+        return {};
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    const JobEventGroupSpecPtr parent = !selected ? nullptr : selected->expandable() ? selected : selected->parent();
+    if (!parent)
+        return insertPreset(made, QString(), 0, true);
+    return insertPreset(made, parent->uniqueIdentifier(), parent->children().size(), true);
+}
+
+QString JobEventListController::addCustomJobEventWithName(const QString &name)
+{
+    if (!m_currentProject)
+        return {};
+    JobEventPtr made;
+    if (const JobEventPtr preset = CustomJobEvents::customJobEventMatchingName(name))
+        made = freshFromPreset(*preset);
+    if (!made) {
+        made = JobEventFactory::jobEventByType(JobEventGroupSpec::TimedType);
+        if (!name.isEmpty())
+            made->setJobEventName(name);
+        made->setJobEventStartAndEndDate(Clock::current().now());
+    }
+    return insertPreset(made, QString(), m_jobEvents.size(), true);
+}
+
+void JobEventListController::insertNewJobEvent()
+{
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    const JobEventGroupSpecPtr group = !selected ? nullptr : selected->expandable() ? selected : selected->parent();
+    if (!group || !m_currentProject) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Insert Job Event Error"),
+                                                  tr("Please make sure a group is selected."));
+        return;
+    }
+    eventsGateway().insertJobEventOnServerAtIndex(JobEventGroupSpec::TimedType, group->children().size(), group->uniqueIdentifier(), currentProjectId());
+}
+
+void JobEventListController::adjustRateOfJobEvent(JobEventGroup &jobEvent) const
+{
+    const QVariantMap defaults = CustomJobEvents::defaultRateInfo();
+    if (CustomJobEvents::useDefaultRate())
+        jobEvent.setJobEventRate(defaults.value(CustomJobEvents::DefaultRateKey).toDouble());
+    if (m_currentProject && m_currentProject->useFixedRate())
+        jobEvent.setJobEventRate(double(m_currentProject->projectRate()));
+    if (CustomJobEvents::useDefaultTaxRates()) {
+        if (auto *leaf = dynamic_cast<JobEvent *>(&jobEvent)) {
+            leaf->setTaxable(1);
+            leaf->setTax1(defaults.value(CustomJobEvents::DefaultTaxRate1Key).toFloat());
+            leaf->setTax2(defaults.value(CustomJobEvents::DefaultTaxRate2Key).toFloat());
+        }
+    }
+}
+
+// --- Deleting ---
+
+bool JobEventListController::deleteJobEvent()
+{
+    if (InterfaceHooks::current().permissionRuleIsSet(u"deleteJobEvents"_s)) {
+        NetClientGateway::runPermissionsAlertPanel();
+        return true;
+    }
+    if (selectedJobEvents().isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return true;
+    }
+    deleteJobEventFromKeyDown();
+    return true;
+}
+
+void JobEventListController::deleteJobEventFromKeyDown()
+{
+    const QList<JobEventGroupSpecPtr> selected = selectedJobEvents();
+    if (selected.isEmpty())
+        return;
+    // The row that is selected afterwards: the first deleted one's place, or the one above
+    // the last row.
+    const JobEventGroupSpecPtr first = selected.first();
+    QModelIndex following = m_outline->indexBelow(m_model->indexOf(selected.last().get()));
+    while (following.isValid() && selected.contains(m_model->item(following)))
+        following = m_outline->indexBelow(following);
+    if (!following.isValid())
+        following = m_outline->indexAbove(m_model->indexOf(first.get()));
+    while (following.isValid() && selected.contains(m_model->item(following)))
+        following = m_outline->indexAbove(following);
+    const QString next = following.isValid() ? m_model->item(following)->uniqueIdentifier() : QString();
+
+    if (ClientPermissionsController::restrictedPermission()) {
+        for (const JobEventGroupSpecPtr &event : selected) {
+            if (event->checkedout()) {
+                NetClientGateway::runPermissionsAlertPanel();
+                return;
+            }
+        }
+    }
+    sharedUndoStack().beginMacro(tr("Delete Job Event"));
+    for (const JobEventGroupSpecPtr &event : selected) {
+        // A child whose group goes too leaves with its group.
+        const JobEventGroupSpecPtr parent = event->parent();
+        if (parent && (selected.contains(parent) || !jobEventSpecForId(parent->uniqueIdentifier())))
+            continue;
+        if (auto *timed = dynamic_cast<TimedJobEventSpec *>(event.get()); timed && timed->timerRunning())
+            timed->stopTimer(nullptr);
+        const QList<JobEventGroupSpecPtr> &siblings = parent ? parent->children() : m_jobEvents;
+        removeInJobEvents(event, siblings.indexOf(event));
+    }
+    sharedUndoStack().endMacro();
+    if (!next.isEmpty()) {
+        setProjectPreference(SelectedJobEventKey, next);
+        selectLastSelectedJobEvent();
+    }
+}
+
+// --- Estimates and the finance application ---
+
+bool JobEventListController::canMakeWorkFromEstimate() const
+{
+    return m_currentProject && m_currentProject->projectDisplayCode() == ProjectSpec::EstimateList;
+}
+
+void JobEventListController::createWorkEventsFromEstimateEvents()
+{
+    if (!m_currentProject)
+        return;
+    const QString projectId = currentProjectId();
+    const NetClientGateway gateway = eventsGateway();
+    const auto estimate = gateway.estimateJobEventsForProjectWithId(projectId, true);
+    if (!estimate)
+        return;
+    ProjectListController *projects = ProjectListController::sharedInstance();
+    if (projects)
+        projects->changeSelectedProjectsToDisplayCode(ProjectSpec::WorkList);
+    for (const JobEventGroupSpecPtr &event : *estimate) {
+        event->setUniqueIdentifier(generateUniqueId());
+        for (const JobEventGroupSpecPtr &child : event->children())
+            child->setUniqueIdentifier(generateUniqueId());
+        gateway.insertJobEventOnServer(event->data(), QString(), -1, projectId);
+    }
+    if (projects)
+        projects->selectionDidChange();
+}
+
+bool JobEventListController::makeTransactionInFenro(const QString &accountIdentifier)
+{
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    if (!selected)
+        return false;
+    InterAppCommunication::sharedInstance().addTransaction(selected->notificationDictionary(), accountIdentifier);
+    return true;
+}
+
+// --- The job event menu ---
+
+bool JobEventListController::validateMenuItem(Action action, const MenuState &state)
+{
+    switch (action) {
+    case Action::AddJobEvent:
+    case Action::AddJobEventGroup:
+    case Action::AddFromPreset:
+    case Action::AddChildFromPreset:
+        return state.hasProject;
+    case Action::RoundTime:
+        return state.timedSelected;
+    case Action::EditJobEvent:
+    case Action::DeleteJobEvent:
+    case Action::StartTimer:
+    case Action::MarkAsPaid:
+    case Action::ChangeType:
+    case Action::MakeTransaction:
+        return state.selectedRows > 0;
+    case Action::CreateWorkFromEstimate:
+        return state.displayCode != ProjectSpec::WorkList && state.hasJobEvents && state.hasProject && !state.billingTabSelected;
+    case Action::StopAllTimers:
+        return true;
+    }
+    return true;
+}
+
+JobEventListController::MenuState JobEventListController::menuState() const
+{
+    MenuState state;
+    state.hasProject = m_currentProject != nullptr;
+    state.displayCode = m_currentProject ? m_currentProject->projectDisplayCode() : 0;
+    state.selectedRows = selectedItemCount();
+    state.hasJobEvents = !m_jobEvents.isEmpty();
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    state.timedSelected = selected && selected->jobEventType() == JobEventGroupSpec::TimedType;
+    // The billing tab is in front when the outline's window shows and the outline does not.
+    state.billingTabSelected = m_view && m_view->window()->isVisible() && !m_view->isVisible();
+    return state;
+}
+
+void JobEventListController::buildCommands()
+{
+    m_menu->addSeparator();
+    const auto command = [this](Action action, QAction *item) {
+        m_actions.insert(action, item);
+        return item;
+    };
+    command(Action::AddJobEvent, m_menu->addAction(tr("Add Job Event"), this, [this] {
+        addNewJobEventWithId();
+    }))->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    command(Action::AddJobEventGroup, m_menu->addAction(tr("Add Job Event Group"), this, [this] { addEventOfThisType(JobEventGroupSpec::GroupType); }));
+    QMenu *fromPreset = CustomJobEventsController::customEventsMenu(m_presetMenus, m_menu);
+    fromPreset->setTitle(tr("Add From Preset"));
+    command(Action::AddFromPreset, m_menu->addMenu(fromPreset));
+    QMenu *child = CustomJobEventsController::customChildEventsMenu(m_presetMenus, m_menu);
+    child->setTitle(tr("Add Child Job Event"));
+    command(Action::AddChildFromPreset, m_menu->addMenu(child));
+    command(Action::EditJobEvent, m_menu->addAction(tr("Get Info"), this, [this] { getInfo(); }))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    command(Action::DeleteJobEvent, m_menu->addAction(tr("Delete Job Event"), this, [this] { deleteJobEvent(); }));
+    m_menu->addSeparator();
+    command(Action::StartTimer, m_menu->addAction(tr("Start/Stop Timer"), this, [this] { startTimer(); }))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    command(Action::StopAllTimers, m_menu->addAction(tr("Stop All Timers"), this, [this] { stopAllTimers(); }));
+    QMenu *rounding = m_menu->addMenu(tr("Round Time"));
+    command(Action::RoundTime, rounding->menuAction());
+    for (const int step : {0, 1, 5, 6, 10, 15, 30, 60}) {
+        QAction *item = rounding->addAction(step == 0 ? tr("No Rounding") : tr("%n Minute(s)", nullptr, step), this, [this, step] { roundTime(step); });
+        item->setData(step);
+    }
+    m_menu->addSeparator();
+    command(Action::MarkAsPaid, m_menu->addAction(tr("Mark as Paid"), this, [this] { markAsPaid(); }));
+    QMenu *types = m_menu->addMenu(tr("Change Type"));
+    command(Action::ChangeType, types->menuAction());
+    const std::pair<QString, int> kinds[] = {{tr("Timed"), JobEventGroupSpec::TimedType},
+                                             {tr("Flat Rate"), JobEventGroupSpec::FlatRateType},
+                                             {tr("Quantity"), JobEventGroupSpec::QuantityType},
+                                             {tr("Payment"), JobEventGroupSpec::PaymentType},
+                                             {tr("Mileage"), JobEventGroupSpec::MileageType}};
+    for (const auto &[title, type] : kinds)
+        types->addAction(title, this, [this, type = type] { changeType(type); });
+    command(Action::CreateWorkFromEstimate, m_menu->addAction(tr("Create Work from Estimate"), this, [this] { createWorkEventsFromEstimateEvents(); }));
+    // The presets menus follow the presets.
+    NotificationCenter::defaultCenter().addObserver(this, CustomJobEventsController::ChangedNotification, nullptr, [this](const Notification &) {
+        for (const Action action : {Action::AddFromPreset, Action::AddChildFromPreset}) {
+            QAction *item = m_actions.value(action);
+            QMenu *fresh = action == Action::AddFromPreset ? CustomJobEventsController::customEventsMenu(m_presetMenus, m_menu)
+                                                           : CustomJobEventsController::customChildEventsMenu(m_presetMenus, m_menu);
+            fresh->setTitle(item->text());
+            // The item belongs to the menu it opens: the new menu's item takes its place.
+            m_menu->insertMenu(item, fresh);
+            m_actions.insert(action, fresh->menuAction());
+            m_menu->removeAction(item);
+            delete item->menu();
+        }
+    });
+    connect(m_menu, &QMenu::aboutToShow, this, &JobEventListController::validateCommands);
+}
+
+void JobEventListController::validateCommands()
+{
+    const MenuState state = menuState();
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        it.value()->setEnabled(validateMenuItem(it.key(), state));
+}

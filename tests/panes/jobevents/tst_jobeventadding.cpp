@@ -1,0 +1,389 @@
+#include "JobEventsTestSupport.h"
+
+#include "controls/lists/JobEventOutlineView.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "network/client/ClientPermissionsController.h"
+#include "panes/jobevents/JobEventListModel.h"
+
+#include <QMenu>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using JobEventsTest::Fixture;
+using Action = JobEventListController::Action;
+
+Q_DECLARE_METATYPE(JobEventListController::MenuState)
+
+// Adding and deleting job events from the list against the real in-process service: the
+// undoable pairs that keep identifiers, adding by kind, into groups and from presets, the
+// rates of new events, the deletion rules and the reselection, work from an estimate,
+// and the job event menu's validation.
+class TestJobEventAdding : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(m_fixture.start()); }
+    void cleanup()
+    {
+        ClientPermissionsController::setRestrictedPermission(false);
+        m_fixture.stop();
+    }
+    void addWithUndoAndRedo();
+    void addIntoTheSelectedGroup();
+    void addByTheProjectsKind();
+    void addWithoutProject();
+    void presetsFromTheMenus();
+    void ratesOfNewEvents_data();
+    void ratesOfNewEvents();
+    void deleteWithUndoAndRedo();
+    void deletionRules_data();
+    void deletionRules();
+    void insertIntoGroup();
+    void workFromEstimate();
+    void menuValidation_data();
+    void menuValidation();
+    void menuFollowsTheList();
+
+private:
+    JobEventListController &list() { return *m_fixture.list; }
+    void setProject(const QString &key, const QVariant &value);
+    Fixture m_fixture;
+};
+
+void TestJobEventAdding::setProject(const QString &key, const QVariant &value)
+{
+    QVERIFY(NetClientController::sharedInstance().gateway().projectWithId(m_fixture.first, m_fixture.client, value, key));
+    QTRY_COMPARE(ProjectListController::projectForId(m_fixture.first)->valueForKey(key), value);
+    list().refreshCurrentProject();
+    QCOMPARE(list().currentProject()->valueForKey(key), value);
+}
+
+void TestJobEventAdding::addWithUndoAndRedo()
+{
+    const QString id = list().addNewJobEventWithId();
+    QVERIFY(!id.isEmpty());
+    QTRY_VERIFY(Fixture::shown(id));
+    QCOMPARE(m_fixture.stored(id)->jobEventType(), uint(JobEventGroupSpec::TimedType));
+    QCOMPARE(list().selectedJobEvent(), Fixture::shown(id));
+    QCOMPARE(sharedUndoStack().undoText(), u"Add Job Event"_s);
+
+    sharedUndoStack().undo();
+    QTRY_VERIFY(!Fixture::shown(id));
+    QVERIFY(!m_fixture.stored(id));
+    QCOMPARE(list().countOfJobEvents(), 0);
+    // Redo puts back the same event, under the same identifier.
+    sharedUndoStack().redo();
+    QTRY_VERIFY(Fixture::shown(id));
+    QVERIFY(m_fixture.stored(id));
+    QCOMPARE(list().countOfJobEvents(), 1);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+}
+
+void TestJobEventAdding::addIntoTheSelectedGroup()
+{
+    const QString group = list().addEventOfThisType(JobEventGroupSpec::GroupType);
+    QTRY_VERIFY(Fixture::shown(group));
+    QVERIFY(list().selectJobEvent(group));
+    const QString child = list().addNewJobEventWithId();
+    QTRY_VERIFY(Fixture::shown(child));
+    QCOMPARE(Fixture::shown(child)->parent(), Fixture::shown(group));
+    QCOMPARE(m_fixture.stored(group)->children().size(), 1);
+    QVERIFY(list().outlineView()->isExpanded(list().model()->indexOf(Fixture::shown(group).get())));
+    // A group always goes to the top level.
+    QVERIFY(list().selectJobEvent(group));
+    const QString second = list().addEventOfThisType(JobEventGroupSpec::GroupType);
+    QTRY_VERIFY(Fixture::shown(second));
+    QVERIFY(!Fixture::shown(second)->parent());
+    QCOMPARE(list().countOfJobEvents(), 2);
+    // Undo of the child's add takes it out of its group and redo puts it back there.
+    sharedUndoStack().undo();
+    sharedUndoStack().undo();
+    QTRY_COMPARE(m_fixture.stored(group)->children().size(), 0);
+    sharedUndoStack().redo();
+    QTRY_COMPARE(m_fixture.stored(group)->children().size(), 1);
+    QCOMPARE(m_fixture.stored(group)->children().first()->uniqueIdentifier(), child);
+}
+
+void TestJobEventAdding::addByTheProjectsKind()
+{
+    setProject(u"projectDisplayCode"_s, ProjectSpec::RetainerList);
+    const QString id = list().addNewJobEventWithId();
+    QVERIFY(!id.isEmpty());
+    QTRY_VERIFY(m_fixture.stored(id));
+    QCOMPARE(m_fixture.stored(id)->jobEventType(), uint(JobEventGroupSpec::PaymentType));
+}
+
+void TestJobEventAdding::addWithoutProject()
+{
+    m_fixture.projects->setCurrentClients({});
+    QTRY_VERIFY(!list().currentProject());
+    QVERIFY(list().addNewJobEventWithId().isEmpty());
+    QCOMPARE(m_fixture.alerts.titles, QStringList{u"Job Event Error"_s});
+    QCOMPARE(sharedUndoStack().count(), 0);
+}
+
+void TestJobEventAdding::presetsFromTheMenus()
+{
+    const JobEventPtr design = JobEventFactory::jobEventByType(JobEventGroupSpec::FlatRateType);
+    design->setJobEventName(u"Design"_s);
+    design->setJobEventRate(80.0);
+    const JobEventPtr phase = JobEventFactory::jobEventByType(JobEventGroupSpec::GroupType);
+    phase->setJobEventName(u"Phase"_s);
+    const JobEventPtr step = JobEventFactory::jobEventByType(JobEventGroupSpec::TimedType);
+    step->setJobEventName(u"Step"_s);
+    phase->insertInChildren(step, 0);
+    CustomJobEvents::setCustomJobEvents({design, phase});
+    const QString presetId = design->uniqueIdentifier();
+    setProject(u"useFixedRate"_s, true);
+    setProject(u"projectRate"_s, 99.0f);
+
+    // A preset keeps its own rate and takes the present moment as its dates.
+    const QString made = list().addNewJobEventFromMenu(0);
+    QTRY_VERIFY(m_fixture.stored(made));
+    QCOMPARE(m_fixture.stored(made)->jobEventRate(), 80.0);
+    QCOMPARE(m_fixture.stored(made)->jobEventStartDate(), m_fixture.clock->now());
+    QVERIFY(made != presetId);
+    QCOMPARE(design->uniqueIdentifier(), presetId);
+    // A group preset brings its children with identifiers of their own.
+    const QString group = list().addNewJobEventFromMenu(1);
+    QTRY_VERIFY(m_fixture.stored(group));
+    QCOMPARE(m_fixture.stored(group)->children().size(), 1);
+    QVERIFY(m_fixture.stored(group)->children().first()->uniqueIdentifier() != step->uniqueIdentifier());
+    // Past the presets: a new timed event at the project's fixed rate, at the top level
+    // without a group selected.
+    list().outlineView()->clearSelection();
+    const QString plain = list().addNewJobEventFromMenu(7);
+    QTRY_VERIFY(m_fixture.stored(plain));
+    QCOMPARE(m_fixture.stored(plain)->jobEventRate(), 99.0);
+
+    // The child menu puts into the selected group, or the selected event's group.
+    QVERIFY(list().selectJobEvent(group));
+    const QString child = list().addNewChildJobEventFromMenu(0);
+    QTRY_COMPARE(m_fixture.stored(group)->children().size(), 2);
+    QCOMPARE(m_fixture.stored(group)->children().last()->uniqueIdentifier(), child);
+    QVERIFY(list().addNewChildJobEventFromMenu(1).isEmpty());
+    QVERIFY(list().selectJobEvent(child));
+    const QString untitled = list().addNewChildJobEventFromMenu(-1);
+    QTRY_COMPARE(m_fixture.stored(group)->children().size(), 3);
+    QCOMPARE(m_fixture.stored(untitled)->jobEventType(), uint(JobEventGroupSpec::TimedType));
+
+    // The file cabinet adds by name: the preset of that name, or a new timed event.
+    const QString byName = list().addCustomJobEventWithName(u"Design"_s);
+    QTRY_VERIFY(m_fixture.stored(byName));
+    QCOMPARE(m_fixture.stored(byName)->jobEventType(), uint(JobEventGroupSpec::FlatRateType));
+    const QString unknown = list().addCustomJobEventWithName(u"report.pdf"_s);
+    QTRY_VERIFY(m_fixture.stored(unknown));
+    QCOMPARE(m_fixture.stored(unknown)->jobEventName(), u"report.pdf"_s);
+}
+
+void TestJobEventAdding::ratesOfNewEvents_data()
+{
+    QTest::addColumn<bool>("defaultRate");
+    QTest::addColumn<bool>("fixedRate");
+    QTest::addColumn<bool>("defaultTaxes");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<uint>("taxable");
+    QTest::newRow("nothing") << false << false << false << 0 << 0.0 << 0u;
+    QTest::newRow("default rate") << true << false << false << 0 << 65.5 << 0u;
+    QTest::newRow("fixed rate wins") << true << true << false << 0 << 42.0 << 0u;
+    QTest::newRow("default taxes") << false << false << true << 1 << 0.0 << 1u;
+    QTest::newRow("group: no taxes") << false << false << true << 5 << 0.0 << 0u;
+}
+
+void TestJobEventAdding::ratesOfNewEvents()
+{
+    QFETCH(bool, defaultRate);
+    QFETCH(bool, fixedRate);
+    QFETCH(bool, defaultTaxes);
+    QFETCH(int, type);
+    QFETCH(double, rate);
+    QFETCH(uint, taxable);
+    CustomJobEvents::setDefaultRateInfo({{CustomJobEvents::UseDefaultRateKey, defaultRate},
+                                         {CustomJobEvents::DefaultRateKey, 65.5},
+                                         {CustomJobEvents::UseDefaultTaxRatesKey, defaultTaxes},
+                                         {CustomJobEvents::DefaultTaxRate1Key, 8.0},
+                                         {CustomJobEvents::DefaultTaxRate2Key, 2.5}});
+    if (fixedRate) {
+        setProject(u"useFixedRate"_s, true);
+        setProject(u"projectRate"_s, 42.0f);
+    }
+    const JobEventPtr made = JobEventFactory::jobEventByType(type);
+    list().adjustRateOfJobEvent(*made);
+    QCOMPARE(made->jobEventRate(), rate);
+    QCOMPARE(made->valueForKey(u"taxable"_s).toUInt(), taxable);
+    if (taxable)
+        QCOMPARE(made->tax1(), 8.0f);
+}
+
+void TestJobEventAdding::deleteWithUndoAndRedo()
+{
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    const QString child = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventRate"_s, 12.0}}, group);
+    const QString other = m_fixture.add(JobEventGroupSpec::TimedType, u"Other"_s, {{u"jobEventStartDate"_s, JobEventsTest::at(9)}});
+    // The group and its child together: one removal, the group's.
+    list().outlineView()->expandAll();
+    list().outlineView()->selectAll();
+    QVERIFY(list().selectedJobEvents().size() == 3);
+    QVERIFY(list().deleteJobEvent());
+    QTRY_COMPARE(list().countOfJobEvents(), 0);
+    QVERIFY(!m_fixture.stored(group) && !m_fixture.stored(child) && !m_fixture.stored(other));
+    QCOMPARE(sharedUndoStack().count(), 1);
+    QCOMPARE(sharedUndoStack().undoText(), u"Delete Job Event"_s);
+
+    // Undo brings back the same events, with their identifiers, children and values.
+    sharedUndoStack().undo();
+    QTRY_COMPARE(list().countOfJobEvents(), 2);
+    QCOMPARE(m_fixture.stored(group)->children().size(), 1);
+    QCOMPARE(m_fixture.stored(child)->jobEventRate(), 12.0);
+    QVERIFY(m_fixture.stored(other));
+    sharedUndoStack().redo();
+    QTRY_COMPARE(list().countOfJobEvents(), 0);
+    QVERIFY(!m_fixture.stored(child));
+}
+
+void TestJobEventAdding::deletionRules_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("guard");
+    QTest::addColumn<QString>("remaining");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("last row: the one above") << u"C"_s << QString() << u"A,B"_s << u"B-id"_s << QString();
+    QTest::newRow("middle row: the one below") << u"B"_s << QString() << u"A,C"_s << u"C-id"_s << QString();
+    QTest::newRow("rule forbids") << u"B"_s << u"rule"_s << u"A,B,C"_s << u"B-id"_s << u"Restricted Permission"_s;
+    QTest::newRow("restricted, checked out") << u"B"_s << u"checkout"_s << u"A,B,C"_s << u"B-id"_s << u"Restricted Permission"_s;
+    QTest::newRow("restricted, not checked out") << u"B"_s << u"restricted"_s << u"A,C"_s << u"C-id"_s << QString();
+}
+
+void TestJobEventAdding::deletionRules()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, guard);
+    QFETCH(QString, remaining);
+    QFETCH(QString, selectedAfter);
+    QFETCH(QString, alert);
+    for (const auto &[name, day] : {std::pair{u"A"_s, 1}, std::pair{u"B"_s, 2}, std::pair{u"C"_s, 3}})
+        QVERIFY(!m_fixture.add(JobEventGroupSpec::FlatRateType, name, {{u"jobEventStartDate"_s, JobEventsTest::at(day)}}).isEmpty());
+    if (guard == u"rule"_s)
+        InterfaceHooks::current().setPermissionSettings({{u"deleteJobEvents"_s, true}});
+    if (guard == u"checkout"_s || guard == u"restricted"_s)
+        ClientPermissionsController::setRestrictedPermission(true);
+    if (guard == u"checkout"_s)
+        Fixture::shown(selected + u"-id"_s)->setCheckedout(true);
+    QVERIFY(list().selectJobEvent(selected + u"-id"_s));
+    list().deleteJobEvent();
+    QStringList names;
+    QTRY_VERIFY([&] {
+        names.clear();
+        for (const JobEventGroupSpecPtr &event : list().jobEvents())
+            names.append(event->jobEventName());
+        return names.join(u',') == remaining;
+    }());
+    QCOMPARE(list().selectedJobEvent()->uniqueIdentifier(), selectedAfter);
+    QCOMPARE(m_fixture.alerts.titles.value(0), alert);
+}
+
+void TestJobEventAdding::insertIntoGroup()
+{
+    list().insertNewJobEvent();
+    QCOMPARE(m_fixture.alerts.titles, QStringList{u"Insert Job Event Error"_s});
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    const QString child = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {}, group);
+    list().outlineView()->expandAll();
+    QVERIFY(list().selectJobEvent(child));
+    list().insertNewJobEvent();
+    QTRY_COMPARE(m_fixture.stored(group)->children().size(), 2);
+    QCOMPARE(m_fixture.stored(group)->children().last()->jobEventType(), uint(JobEventGroupSpec::TimedType));
+    QCOMPARE(sharedUndoStack().count(), 0);
+}
+
+void TestJobEventAdding::workFromEstimate()
+{
+    setProject(u"projectDisplayCode"_s, ProjectSpec::EstimateList);
+    QVERIFY(m_fixture.choose(m_fixture.second));
+    QVERIFY(m_fixture.choose(m_fixture.first));
+    QVERIFY(list().canMakeWorkFromEstimate());
+    const QString estimate = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Quote"_s, {{u"jobEventRate"_s, 300.0}});
+    QVERIFY(!estimate.isEmpty());
+    list().createWorkEventsFromEstimateEvents();
+    // The work list shows copies with new identifiers; the estimate keeps its own.
+    QTRY_COMPARE(list().currentProject()->projectDisplayCode(), int(ProjectSpec::WorkList));
+    QTRY_COMPARE(list().countOfJobEvents(), 1);
+    const JobEventGroupSpecPtr work = list().jobEvents().first();
+    QCOMPARE(work->jobEventName(), u"Quote"_s);
+    QVERIFY(work->uniqueIdentifier() != estimate);
+    QVERIFY(m_fixture.stored(estimate));
+}
+
+void TestJobEventAdding::menuValidation_data()
+{
+    using State = JobEventListController::MenuState;
+    QTest::addColumn<int>("action");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("enabled");
+    const State none;
+    State project;
+    project.hasProject = true;
+    State selected = project;
+    selected.selectedRows = 2;
+    selected.hasJobEvents = true;
+    State estimate = selected;
+    estimate.displayCode = 1;
+    State billing = estimate;
+    billing.billingTabSelected = true;
+    QTest::newRow("add, no project") << int(Action::AddJobEvent) << none << false;
+    QTest::newRow("add") << int(Action::AddJobEvent) << project << true;
+    QTest::newRow("group") << int(Action::AddJobEventGroup) << project << true;
+    QTest::newRow("child preset, no project") << int(Action::AddChildFromPreset) << none << false;
+    QTest::newRow("delete, nothing selected") << int(Action::DeleteJobEvent) << project << false;
+    QTest::newRow("delete") << int(Action::DeleteJobEvent) << selected << true;
+    QTest::newRow("get info") << int(Action::EditJobEvent) << selected << true;
+    QTest::newRow("mark as paid, nothing selected") << int(Action::MarkAsPaid) << project << false;
+    QTest::newRow("work from work") << int(Action::CreateWorkFromEstimate) << selected << false;
+    QTest::newRow("work from estimate") << int(Action::CreateWorkFromEstimate) << estimate << true;
+    QTest::newRow("work from estimate, billing tab") << int(Action::CreateWorkFromEstimate) << billing << false;
+    QTest::newRow("stop all") << int(Action::StopAllTimers) << none << true;
+}
+
+void TestJobEventAdding::menuValidation()
+{
+    QFETCH(int, action);
+    QFETCH(JobEventListController::MenuState, state);
+    QFETCH(bool, enabled);
+    QCOMPARE(JobEventListController::validateMenuItem(Action(action), state), enabled);
+}
+
+void TestJobEventAdding::menuFollowsTheList()
+{
+    QMenu *menu = list().jobEventsMenu();
+    Q_EMIT menu->aboutToShow();
+    QVERIFY(list().menuAction(Action::AddJobEvent)->isEnabled());
+    QVERIFY(!list().menuAction(Action::DeleteJobEvent)->isEnabled());
+    list().menuAction(Action::AddJobEvent)->trigger();
+    QTRY_COMPARE(list().countOfJobEvents(), 1);
+    Q_EMIT menu->aboutToShow();
+    QVERIFY(list().menuAction(Action::DeleteJobEvent)->isEnabled());
+    list().menuAction(Action::DeleteJobEvent)->trigger();
+    QTRY_COMPARE(list().countOfJobEvents(), 0);
+    // The presets' menu follows the presets.
+    const JobEventPtr design = JobEventFactory::jobEventByType(JobEventGroupSpec::FlatRateType);
+    design->setJobEventName(u"Design"_s);
+    CustomJobEvents::setCustomJobEvents({design});
+    NotificationCenter::defaultCenter().post(CustomJobEventsController::ChangedNotification);
+    QMenu *presets = list().menuAction(Action::AddFromPreset)->menu();
+    QVERIFY(presets);
+    QAction *item = nullptr;
+    for (QAction *each : presets->actions()) {
+        if (each->text() == u"Design"_s)
+            item = each;
+    }
+    QVERIFY(item);
+    item->trigger();
+    QTRY_COMPARE(list().countOfJobEvents(), 1);
+    QCOMPARE(list().jobEvents().first()->jobEventName(), u"Design"_s);
+}
+
+QTEST_MAIN(TestJobEventAdding)
+#include "tst_jobeventadding.moc"

@@ -1,0 +1,462 @@
+#include "JobEventsTestSupport.h"
+#include "ShellTestSupport.h"
+
+#include "controls/editors/WBTimeControl.h"
+#include "controls/editors/ZYRPopUpTextView.h"
+#include "controls/lists/JobEventOutlineView.h"
+#include "controls/shared/ChildWindows.h"
+#include "controls/windows/ArrowPopupWindow.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "panes/ZYRPopUpCalendarController.h"
+#include "panes/jobevents/JobEventEditRules.h"
+#include "panes/jobevents/JobEventInspectorView.h"
+#include "panes/jobevents/JobEventListModel.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using JobEventsTest::Fixture;
+using CellEdit = JobEventEditRules::CellEdit;
+
+// Editing job events from the list against the real in-process service: the one edit
+// operation with its undo and redo, refusals, the in-place rules, the inspector's
+// switches, the paid cycle, the preset rule of the name column, the change of type, the
+// hours cell of every kind read back from the service, and the pop-ups with PNG grabs.
+class TestJobEventEditing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(m_fixture.start()); }
+    void cleanup() { m_fixture.stop(); }
+    void cellRules_data();
+    void cellRules();
+    void roundedTimes_data();
+    void roundedTimes();
+    void editWithUndoAndRedo();
+    void unchangedValueSendsNothing();
+    void refusedEdits_data();
+    void refusedEdits();
+    void markAsPaidCycles();
+    void inspectorSwitches();
+    void hoursCellByType_data();
+    void hoursCellByType();
+    void presetRule();
+    void changeType();
+    void expandedWithoutUndo();
+    void typedTimeReachesRunningCopy();
+    void hooksReachTheList();
+    void popUps();
+
+private:
+    JobEventListController &list() { return *m_fixture.list; }
+    Fixture m_fixture;
+};
+
+void TestJobEventEditing::cellRules_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<QVariant>("calendarDefault");
+    QTest::addColumn<CellEdit>("expected");
+    const QVariant absent;
+    QTest::newRow("no option: the inspector") << u"jobEventName"_s << 0 << false << absent << CellEdit::FocusInspector;
+    QTest::newRow("timed name") << u"jobEventName"_s << 0 << true << absent << CellEdit::Edit;
+    QTest::newRow("group name") << u"jobEventName"_s << 5 << true << absent << CellEdit::Edit;
+    QTest::newRow("group time") << u"jobEventTime"_s << 5 << true << absent << CellEdit::Refuse;
+    QTest::newRow("group rate") << u"jobEventRate"_s << 5 << true << absent << CellEdit::Refuse;
+    QTest::newRow("group earnings") << u"jobEventEarnings"_s << 5 << true << absent << CellEdit::Refuse;
+    QTest::newRow("timed time") << u"jobEventTime"_s << 0 << true << absent << CellEdit::Edit;
+    QTest::newRow("timed earnings") << u"jobEventEarnings"_s << 0 << true << absent << CellEdit::Refuse;
+    QTest::newRow("flat rate earnings") << u"jobEventEarnings"_s << 1 << true << absent << CellEdit::Refuse;
+    QTest::newRow("quantity earnings") << u"jobEventEarnings"_s << 2 << true << absent << CellEdit::Refuse;
+    QTest::newRow("mileage earnings") << u"jobEventEarnings"_s << 6 << true << absent << CellEdit::Refuse;
+    QTest::newRow("payment earnings") << u"jobEventEarnings"_s << 3 << true << absent << CellEdit::Edit;
+    QTest::newRow("notes") << u"jobEventNotes"_s << 0 << true << absent << CellEdit::OpenNotes;
+    QTest::newRow("start, default absent") << u"jobEventStartDate"_s << 0 << true << absent << CellEdit::OpenCalendar;
+    QTest::newRow("start, calendar on") << u"jobEventStartDate"_s << 0 << true << QVariant(1) << CellEdit::OpenCalendar;
+    QTest::newRow("start, calendar off") << u"jobEventStartDate"_s << 0 << true << QVariant(0) << CellEdit::Edit;
+    QTest::newRow("end date") << u"jobEventEndDate"_s << 0 << true << absent << CellEdit::Edit;
+}
+
+void TestJobEventEditing::cellRules()
+{
+    QFETCH(QString, column);
+    QFETCH(int, type);
+    QFETCH(bool, option);
+    QFETCH(QVariant, calendarDefault);
+    QFETCH(CellEdit, expected);
+    QCOMPARE(JobEventEditRules::cellEdit(column, uint(type), option, calendarDefault), expected);
+}
+
+void TestJobEventEditing::roundedTimes_data()
+{
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("expected");
+    // Seconds never take part: 1:07:30 and 1:15:40 arrive as 1:07 and 1:15.
+    QTest::newRow("up to the quarter") << 1 << 7 << 15 << u"01:15:00"_s;
+    QTest::newRow("a multiple stays") << 1 << 15 << 15 << u"01:15:00"_s;
+    QTest::newRow("zero stays zero") << 0 << 0 << 15 << u"00:00:00"_s;
+    QTest::newRow("into the next hour") << 0 << 58 << 15 << u"01:00:00"_s;
+    QTest::newRow("six minutes") << 2 << 31 << 6 << u"02:36:00"_s;
+    QTest::newRow("step 0 rounds nothing") << 1 << 7 << 0 << u"01:07:00"_s;
+}
+
+void TestJobEventEditing::roundedTimes()
+{
+    QFETCH(int, hours);
+    QFETCH(int, minutes);
+    QFETCH(int, step);
+    QFETCH(QString, expected);
+    QCOMPARE(JobEventEditRules::timeText(JobEventEditRules::roundedTime(hours, minutes, step)), expected);
+}
+
+void TestJobEventEditing::editWithUndoAndRedo()
+{
+    const QString id = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Hosting"_s, {{u"jobEventRate"_s, 100.0}});
+    QVERIFY(!id.isEmpty());
+    const QModelIndex rate = list().model()->indexOf(Fixture::shown(id).get(), JobEventListModel::RateColumn);
+    QVERIFY(list().model()->flags(rate) & Qt::ItemIsEditable);
+    QVERIFY(list().model()->setData(rate, 120.5));
+    QTRY_COMPARE(Fixture::shown(id)->jobEventRate(), 120.5);
+    QCOMPARE(m_fixture.stored(id)->jobEventRate(), 120.5);
+    QCOMPARE(sharedUndoStack().undoText(), u"Job Event Change"_s);
+
+    // The identifier stays through undo and redo, which the service carries out.
+    sharedUndoStack().undo();
+    QTRY_COMPARE(Fixture::shown(id)->jobEventRate(), 100.0);
+    QCOMPARE(m_fixture.stored(id)->jobEventRate(), 100.0);
+    sharedUndoStack().redo();
+    QTRY_COMPARE(Fixture::shown(id)->jobEventRate(), 120.5);
+    QCOMPARE(m_fixture.stored(id)->jobEventRate(), 120.5);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+
+    // A renamed event keeps its row and identifier.
+    const QModelIndex name = list().model()->indexOf(Fixture::shown(id).get(), JobEventListModel::NameColumn);
+    QVERIFY(list().model()->setData(name, u"Hosting, yearly"_s));
+    QTRY_COMPARE(Fixture::shown(id)->jobEventName(), u"Hosting, yearly"_s);
+    QCOMPARE(list().countOfJobEvents(), 1);
+    sharedUndoStack().undo();
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventName(), u"Hosting"_s);
+}
+
+void TestJobEventEditing::unchangedValueSendsNothing()
+{
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s);
+    const QModelIndex name = list().model()->indexOf(Fixture::shown(id).get(), JobEventListModel::NameColumn);
+    QVERIFY(!list().model()->setData(name, u"Layout"_s));
+    QCOMPARE(sharedUndoStack().count(), 0);
+    // The selection of the edited row is remembered for the project.
+    QCOMPARE(m_fixture.clients->preferencesDictionaryForId(m_fixture.first).value(JobEventListController::SelectedJobEventKey).toString(), id);
+}
+
+void TestJobEventEditing::refusedEdits_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("deletedBehind");
+    QTest::newRow("rate as text") << u"jobEventRate"_s << QVariant(u"lots"_s) << false;
+    QTest::newRow("unknown key") << u"uniqueIdentifier"_s << QVariant(u"other"_s) << false;
+    QTest::newRow("paid state out of range") << u"jobEventPaid"_s << QVariant(7) << false;
+    QTest::newRow("deleted by another client") << u"jobEventName"_s << QVariant(u"New"_s) << true;
+}
+
+void TestJobEventEditing::refusedEdits()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(bool, deletedBehind);
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"jobEventRate"_s, 50.0}});
+    const QString kept = m_fixture.add(JobEventGroupSpec::TimedType, u"Copy"_s);
+    if (deletedBehind) {
+        // The service drops it while the list still shows it.
+        JobEventListReceiver *receiver = JobEventListReceiver::exchange(nullptr);
+        NetClientController::sharedInstance().gateway().removeJobEventWithIdOnServer(id, -1, QString(), m_fixture.first);
+        JobEventListReceiver::setCurrent(receiver);
+        QVERIFY(!m_fixture.stored(id));
+        QVERIFY(Fixture::shown(id));
+    }
+    QVERIFY(!list().jobEventWithId(id, QString(), m_fixture.first, value, key));
+    QCOMPARE(m_fixture.alerts.titles, QStringList{u"Server Error"_s});
+    QVERIFY(m_fixture.alerts.texts.first().contains(u"The job event could not be found"_s));
+    QCOMPARE(sharedUndoStack().count(), 0);
+    // The list is reloaded from the service: nothing else lost, nothing changed.
+    QTRY_COMPARE(list().countOfJobEvents(), deletedBehind ? 1 : 2);
+    QVERIFY(Fixture::shown(kept));
+    if (!deletedBehind) {
+        QCOMPARE(m_fixture.stored(id)->jobEventRate(), 50.0);
+        QCOMPARE(m_fixture.stored(id)->jobEventPaid(), 0);
+    }
+}
+
+void TestJobEventEditing::markAsPaidCycles()
+{
+    const QString id = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventRate"_s, 10.0}});
+    const QString other = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Other"_s, {{u"jobEventRate"_s, 10.0}, {u"jobEventPaid"_s, 1}});
+    // The rule: unbilled, invoiced, paid, unbilled again; anything else stays.
+    QCOMPARE(JobEventEditRules::nextPaidState(0), -1);
+    QCOMPARE(JobEventEditRules::nextPaidState(-1), 1);
+    QCOMPARE(JobEventEditRules::nextPaidState(1), 0);
+    QCOMPARE(JobEventEditRules::nextPaidState(4), 4);
+    // The store keeps an invoiced event as paid, so stored events go 0, 1, 0.
+    QVERIFY(list().selectJobEvent(id));
+    for (const int expected : {1, 0, 1}) {
+        list().markAsPaid();
+        QTRY_COMPARE(Fixture::shown(id)->jobEventPaid(), expected);
+        QCOMPARE(m_fixture.stored(id)->jobEventPaid(), expected);
+    }
+    // Several rows each go on from their own state.
+    list().outlineView()->selectAll();
+    list().markAsPaid();
+    QTRY_COMPARE(Fixture::shown(id)->jobEventPaid(), 0);
+    QTRY_COMPARE(Fixture::shown(other)->jobEventPaid(), 0);
+    QCOMPARE(sharedUndoStack().count(), 5);
+    sharedUndoStack().undo();
+    sharedUndoStack().undo();
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventPaid(), 1);
+    QCOMPARE(m_fixture.stored(other)->jobEventPaid(), 1);
+}
+
+void TestJobEventEditing::inspectorSwitches()
+{
+    const QString id = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventRate"_s, 10.0}});
+    QVERIFY(list().selectJobEvent(id));
+    JobEventInspectorView *inspector = list().inspectorView();
+    QVERIFY(inspector->taxableSwitch()->isEnabled());
+    inspector->taxableSwitch()->click();
+    QTRY_COMPARE(m_fixture.stored(id)->taxable(), 1u);
+    inspector->nonBillableSwitch()->click();
+    QTRY_VERIFY(m_fixture.stored(id)->nonBillable());
+    QTRY_VERIFY(inspector->nonBillableSwitch()->isChecked());
+    inspector->markupSwitch()->click();
+    QTRY_COMPARE(m_fixture.stored(id)->markup(), 1u);
+    QCOMPARE(sharedUndoStack().count(), 3);
+
+    // Notes typed in the inspector leave when it loses the keyboard.
+    inspector->notesView()->setPlainText(u"Yearly fee"_s);
+    inspector->commitEditing();
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventNotes(), u"Yearly fee"_s);
+    inspector->commitEditing();
+    QCOMPARE(sharedUndoStack().count(), 4);
+
+    // Nothing selected, nothing sent.
+    list().outlineView()->clearSelection();
+    list().changeTaxable(false);
+    QCOMPARE(sharedUndoStack().count(), 4);
+    QVERIFY(!inspector->taxableSwitch()->isEnabled());
+}
+
+void TestJobEventEditing::hoursCellByType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("timed") << int(JobEventGroupSpec::TimedType) << u"jobEventTime"_s << u"07:00:00"_s;
+    QTest::newRow("quantity") << int(JobEventGroupSpec::QuantityType) << u"quantity"_s << u"7"_s;
+    QTest::newRow("mileage") << int(JobEventGroupSpec::MileageType) << u"quantity"_s << u"7"_s;
+    QTest::newRow("flat rate: no hours") << int(JobEventGroupSpec::FlatRateType) << QString() << QString();
+}
+
+void TestJobEventEditing::hoursCellByType()
+{
+    QFETCH(int, type);
+    QFETCH(QString, key);
+    QFETCH(QString, shown);
+    const QString id = m_fixture.add(type, u"Item"_s, {{u"jobEventRate"_s, 2.0}});
+    QVERIFY(list().selectJobEvent(id));
+    WBTimeControl *control = list().inspectorView()->timeControl();
+    QVERIFY(control->currentEvent());
+    control->setHour(7);
+    if (key.isEmpty()) {
+        QCOMPARE(sharedUndoStack().count(), 0);
+        return;
+    }
+    if (key == u"quantity"_s) {
+        QTRY_COMPARE(m_fixture.stored(id)->quantity(), 7.0f);
+        QTRY_COMPARE(Fixture::shown(id)->quantity(), 7.0f);
+    } else {
+        QTRY_COMPARE(m_fixture.stored(id)->hours(), 7u);
+    }
+    if (!shown.isEmpty()) {
+        const QModelIndex cell = list().model()->indexOf(Fixture::shown(id).get(), JobEventListModel::TimeColumn);
+        QTRY_VERIFY(cell.data().toString().startsWith(shown));
+    }
+    QCOMPARE(sharedUndoStack().count(), 1);
+    sharedUndoStack().undo();
+    if (key == u"quantity"_s)
+        QTRY_COMPARE(m_fixture.stored(id)->quantity(), 0.0f);
+    else
+        QTRY_COMPARE(m_fixture.stored(id)->hours(), 0u);
+}
+
+void TestJobEventEditing::presetRule()
+{
+    const JobEventPtr design = JobEventFactory::jobEventByType(JobEventGroupSpec::FlatRateType);
+    design->setJobEventName(u"Design"_s);
+    design->setJobEventRate(80.0);
+    design->setJobEventNotes(u"From the preset"_s);
+    const JobEventPtr phase = JobEventFactory::jobEventByType(JobEventGroupSpec::GroupType);
+    phase->setJobEventName(u"Phase"_s);
+    CustomJobEvents::setCustomJobEvents({design, phase});
+
+    const QString timed
+        = m_fixture.add(JobEventGroupSpec::TimedType, u"Untitled"_s,
+                        {{u"hours"_s, 1}, {u"minutes"_s, 30}, {u"jobEventNotes"_s, u"Mine"_s}, {u"jobEventEndDate"_s, JobEventsTest::at(3, 11)}});
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    const QString child = m_fixture.add(JobEventGroupSpec::QuantityType, u"Parts"_s, {{u"quantity"_s, 3.0}}, group);
+
+    // A preset's name turns the event into the preset, keeping its time, dates and notes,
+    // and its identifier.
+    list().comboBoxDidChangeForItem(Fixture::shown(timed), u"Design"_s);
+    QTRY_COMPARE(Fixture::shown(timed)->jobEventName(), u"Design"_s);
+    const JobEventGroupSpecPtr made = m_fixture.stored(timed);
+    QCOMPARE(made->jobEventType(), uint(JobEventGroupSpec::FlatRateType));
+    QCOMPARE(made->jobEventRate(), 80.0);
+    QCOMPARE(made->jobEventNotes(), u"Mine"_s);
+    QCOMPARE(made->jobEventStartDate(), JobEventsTest::at(3));
+    QCOMPARE(made->jobEventEndDate(), JobEventsTest::at(3, 11));
+
+    // A group preset for an event inside a group keeps the event's type.
+    list().comboBoxDidChangeForItem(Fixture::shown(child), u"Phase"_s);
+    QTRY_COMPARE(m_fixture.stored(child)->jobEventName(), u"Phase"_s);
+    QCOMPARE(m_fixture.stored(child)->jobEventType(), uint(JobEventGroupSpec::QuantityType));
+    QCOMPARE(m_fixture.stored(child)->quantity(), 3.0f);
+
+    // A group only takes the name.
+    list().comboBoxDidChangeForItem(Fixture::shown(group), u"Design"_s);
+    QTRY_COMPARE(m_fixture.stored(group)->jobEventName(), u"Design"_s);
+    QCOMPARE(m_fixture.stored(group)->jobEventType(), uint(JobEventGroupSpec::GroupType));
+    QCOMPARE(m_fixture.stored(group)->children().size(), 1);
+
+    // Any other name renames.
+    list().comboBoxDidChangeForItem(Fixture::shown(timed), u"Something else"_s);
+    QTRY_COMPARE(m_fixture.stored(timed)->jobEventName(), u"Something else"_s);
+    QCOMPARE(m_fixture.stored(timed)->jobEventRate(), 80.0);
+}
+
+void TestJobEventEditing::changeType()
+{
+    const QString timed = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"jobEventRate"_s, 40.0}});
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    list().outlineView()->selectAll();
+    list().changeType(JobEventGroupSpec::QuantityType);
+    QTRY_COMPARE(m_fixture.stored(timed)->jobEventType(), uint(JobEventGroupSpec::QuantityType));
+    QCOMPARE(m_fixture.stored(group)->jobEventType(), uint(JobEventGroupSpec::GroupType));
+    QTRY_COMPARE(Fixture::shown(timed)->jobEventType(), uint(JobEventGroupSpec::QuantityType));
+    // A group is no kind to change into.
+    QVERIFY(list().selectJobEvent(timed));
+    list().changeType(JobEventGroupSpec::GroupType);
+    QCOMPARE(m_fixture.stored(timed)->jobEventType(), uint(JobEventGroupSpec::QuantityType));
+    // The inspector's type pop-up changes the selected rows.
+    QVERIFY(list().selectJobEvent(timed));
+    QComboBox *types = list().inspectorView()->typePopUp();
+    const int flat = types->findData(int(JobEventGroupSpec::FlatRateType));
+    types->setCurrentIndex(flat);
+    Q_EMIT types->activated(flat);
+    QTRY_COMPARE(m_fixture.stored(timed)->jobEventType(), uint(JobEventGroupSpec::FlatRateType));
+    QCOMPARE(sharedUndoStack().count(), 0);
+}
+
+void TestJobEventEditing::expandedWithoutUndo()
+{
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    QVERIFY(!m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {}, group).isEmpty());
+    list().outlineView()->expand(list().model()->indexOf(Fixture::shown(group).get()));
+    QTRY_VERIFY(m_fixture.stored(group)->expanded());
+    list().outlineView()->collapse(list().model()->indexOf(Fixture::shown(group).get()));
+    QTRY_VERIFY(!m_fixture.stored(group)->expanded());
+    QCOMPARE(sharedUndoStack().count(), 0);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+}
+
+void TestJobEventEditing::typedTimeReachesRunningCopy()
+{
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s);
+    Fixture::shown(id)->startTimer(nullptr);
+    const TimedJobEventSpecPtr running = RunningTimerRegistry::current().jobEventForId(id);
+    QVERIFY(running);
+    QVERIFY(list().interfaceHooks()->timerRegistryKnowsJobEvent(id));
+    QVERIFY(list().jobEventWithId(id, QString(), m_fixture.first, u"02:30:00"_s, u"jobEventTime"_s));
+    QCOMPARE(running->hours(), 2u);
+    QCOMPARE(running->minutes(), 30u);
+    RunningTimerRegistry::current().stopAllTimers(nullptr);
+    QTRY_VERIFY(!Fixture::shown(id)->timerRunning());
+    QVERIFY(m_fixture.stored(id)->hours() >= 2u);
+}
+
+void TestJobEventEditing::hooksReachTheList()
+{
+    const QString id = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
+    // What other panes and the copies' setters send through the shell's hooks.
+    m_fixture.shellHooks.jobEventListTakeValue(id, QString(), m_fixture.first, u"Renamed"_s, u"jobEventName"_s);
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventName(), u"Renamed"_s);
+    QCOMPARE(sharedUndoStack().undoText(), u"Job Event Change"_s);
+    m_fixture.shellHooks.runTimerNotSelectedSheet();
+    QCOMPARE(m_fixture.alerts.titles.last(), u"Timer"_s);
+    QVERIFY(!m_fixture.shellHooks.timerRegistryKnowsJobEvent(u"none"_s));
+}
+
+void TestJobEventEditing::popUps()
+{
+    QWidget window;
+    window.resize(900, 420);
+    list().paneView()->setParent(&window);
+    list().paneView()->resize(900, 420);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s,
+                                     {{u"jobEventRate"_s, 85.0}, {u"hours"_s, 2}, {u"jobEventNotes"_s, u"First draft\nof the pages"_s}});
+    QVERIFY(list().selectJobEvent(id));
+
+    // The pop-up inspector opens on the field of the column under the point.
+    QVERIFY(list().getInfo());
+    QVERIFY(list().popupInspector());
+    QVERIFY(list().popupInspectorView());
+    grabLightAndDark(*list().popupInspector(), u"jobevent-popupinspector"_s);
+    list().popupInspectorView()->notesView()->setPlainText(u"Final pages"_s);
+    list().closePopupInspector();
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventNotes(), u"Final pages"_s);
+    QTRY_VERIFY(!list().popupInspector());
+
+    // Alt double-click on the notes opens the notes pop-up; its text is an undoable edit.
+    const QModelIndex notes = list().model()->indexOf(Fixture::shown(id).get(), JobEventListModel::NotesColumn);
+    list().editCellInPlace(notes, true);
+    QTRY_COMPARE(window.findChildren<ZYRPopUpTextView *>().size(), 1);
+    ZYRPopUpTextView *textView = window.findChildren<ZYRPopUpTextView *>().first();
+    QCOMPARE(textView->toPlainText(), u"Final pages"_s);
+    grabLightAndDark(*textView->window(), u"jobevent-notespopup"_s);
+    textView->setPlainText(u"Pages and pictures"_s);
+    textView->windowWillClose();
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventNotes(), u"Pages and pictures"_s);
+    QCOMPARE(sharedUndoStack().undoText(), u"Job Event Change"_s);
+
+    // Start dates go to the calendar unless the user asked otherwise.
+    const QModelIndex start = list().model()->indexOf(Fixture::shown(id).get(), JobEventListModel::StartDateColumn);
+    QCOMPARE(list().shouldEditCell(start, true), CellEdit::OpenCalendar);
+    list().editCellInPlace(start, true);
+    ZYRPopUpCalendarController &calendar = ZYRPopUpCalendarController::sharedPopUpCalendarController();
+    QTRY_VERIFY(calendar.isShown());
+    grabLightAndDark(*calendar.window(), u"jobevent-calendarpopup"_s);
+    calendar.datePicker()->setSelectedDate(QDate(2009, 3, 20));
+    Q_EMIT calendar.datePicker()->clicked(QDate(2009, 3, 20));
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventStartDate().date(), QDate(2009, 3, 20));
+    Defaults::standard().setValue(JobEventListController::EditDatesWithCalendarKey, 0);
+    QCOMPARE(list().shouldEditCell(start, true), CellEdit::Edit);
+    QCOMPARE(list().shouldEditCell(start, false), CellEdit::FocusInspector);
+    list().paneView()->setParent(nullptr);
+    // The shared picker goes with the window it showed over.
+    ZYRPopUpCalendarController::resetShared();
+}
+
+QTEST_MAIN(TestJobEventEditing)
+#include "tst_jobeventediting.moc"
