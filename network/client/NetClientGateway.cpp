@@ -330,6 +330,12 @@ bool NetClientGateway::removeJobEventWithIdOnServer(const QString &identifier, q
     return server().removeInJobEvents(identifier, index, parentIdentifier, projectIdentifier, m_clientId).valueOr(false);
 }
 
+bool NetClientGateway::moveJobEventWithId(const QString &identifier, const QString &parentIdentifier, qint64 index, const QString &projectIdentifier) const
+{
+    // The event stays the same one: its calendar link needs no journal entry.
+    return server().moveJobEventWithId(identifier, parentIdentifier, index, projectIdentifier, m_clientId).valueOr(false);
+}
+
 bool NetClientGateway::deleteEventFromiCalSyncWithId(const QString &identifier, const QString &projectIdentifier) const
 {
     return server().removeInJobEvents(identifier, -1, QString(), projectIdentifier, m_clientId).valueOr(false);

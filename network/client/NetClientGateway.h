@@ -90,6 +90,9 @@ public:
     bool replaceJobEventOnServerWithId(const QString &identifier, qint64 type, const QVariantMap &dictionary, const QString &parentIdentifier,
                                        const QString &projectIdentifier) const;
     bool removeJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier, const QString &projectIdentifier) const;
+    // Moves the event into the group (none: the top level) at the index, keeping the event
+    // and its identifier; refused whole, nothing changed, when it cannot go there.
+    bool moveJobEventWithId(const QString &identifier, const QString &parentIdentifier, qint64 index, const QString &projectIdentifier) const;
     // The event was deleted in the calendar: no journal entry.
     bool deleteEventFromiCalSyncWithId(const QString &identifier, const QString &projectIdentifier) const;
     bool processChanges(const std::optional<QVariantMap> &changes, const QString &identifier, const QString &projectIdentifier) const;

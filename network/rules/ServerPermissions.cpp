@@ -169,6 +169,14 @@ const QHash<QString, RequestGuard> &requestGuards()
             guard.projectArgument = 1;
             table.insert(wireName(Ops::startTimeOnJobEventWithId::selector), guard);
         }
+        {
+            // A move changes where the event stands, never its values: the checked-out
+            // rules of the event, and the service's own of the groups it leaves and enters.
+            RequestGuard guard;
+            guard.jobEventArgument = 0;
+            guard.projectArgument = 3;
+            table.insert(wireName(Ops::moveJobEventWithId::selector), guard);
+        }
         rule(Ops::insertInInvoices::selector, {CreateInvoices});
         // Account activities and archived documents: the billing pane's
         for (std::string_view selector :

@@ -329,6 +329,7 @@ public:
     bool replace(const NetRequestContext &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId,
                  const QString &projectId);
     bool remove(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);
+    bool move(const NetRequestContext &context, const QString &eventId, const QString &parentId, qint64 index, const QString &projectId);
     bool takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
                    const QString &key);
     bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
@@ -646,6 +647,56 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
     return true;
 }
 
+bool JobEventRequests::move(const NetRequestContext &context, const QString &eventId, const QString &parentId, qint64 index, const QString &projectId)
+{
+    const ProjectPtr owner = requestedProject(projectId);
+    JobEventGroup *found = owner ? event(eventId, projectId) : nullptr;
+    if (!found)
+        return false;
+    // Within the list the project shows, into one of its groups or to its top level.
+    QList<JobEventPtr> topLevel = owner->jobEventsOrEstimateJobEvents();
+    JobEventGroup *from = found->parent();
+    const JobEventGroup &top = from ? *from : *found;
+    if (positionById(topLevel, top.uniqueIdentifier()) < 0)
+        return false;
+    JobEventGroup *into = nullptr;
+    if (!parentId.isEmpty()) {
+        into = insertableGroup(context, parentId, *owner);
+        if (!into || into == found || into->parent() || positionById(topLevel, into->uniqueIdentifier()) < 0 || !into->canHold(*found))
+            return false;
+    }
+    if (into == from)
+        return false;
+    if (from && !m_service.mayChangeJobEvent(context, *from, K::Children))
+        return false;
+    const JobEventPtr moved = sharedEvent(*found, *owner);
+    const QList<JobEventPtr> &target = into ? into->children() : topLevel;
+    const std::optional<qsizetype> at = checkedInsertIndex(index, target.size());
+    if (!moved || !at || !storableBelow(into, *found))
+        return false;
+    // Carried out whole: the same event, with its identifier, its links and its log.
+    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const qsizetype was = positionById(from ? from->children() : topLevel, eventId);
+    proxy.removeInJobEvents(eventId, from ? from->uniqueIdentifier() : QString(), qint64(was), projectId);
+    if (from) {
+        from->removeInChildren(moved, was);
+        from->setJobEventTime(from->jobEventTime());
+    } else {
+        owner->removeInJobEvents(moved, was);
+    }
+    if (into) {
+        into->insertInChildren(moved, *at);
+        into->setJobEventTime(into->jobEventTime());
+    } else {
+        owner->insertInJobEvents(moved, *at);
+    }
+    enterTree(*moved);
+    owner->updateProjectStatus();
+    owner->writeProjectToDisk();
+    proxy.insertInJobEvents(eventArchive(*moved), parentId, qint64(*at), projectId);
+    return true;
+}
+
 bool JobEventRequests::takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId,
                                  const QVariant &value, const QString &key)
 {
@@ -887,6 +938,9 @@ void ServerController::registerJobEventRequests()
     m_dispatch.handle<Ops::replaceJobEventWithId>(
         [requests](Context &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId, const QString &projectId,
                    const QString &) { return requests->replace(context, eventId, type, dictionary, parentId, projectId); });
+    m_dispatch.handle<Ops::moveJobEventWithId>([requests](Context &context, const QString &eventId, const QString &parentId, qint64 index,
+                                                          const QString &projectId,
+                                                          const QString &) { return requests->move(context, eventId, parentId, index, projectId); });
     m_dispatch.handle<Ops::removeInJobEvents>([requests](Context &context, const QString &eventId, qint64, const QString &parentId, const QString &projectId,
                                                          const QString &) { return requests->remove(context, eventId, parentId, projectId); });
     m_dispatch.handle<Ops::jobEventWithId>([requests](Context &context, const QString &eventId, const QString &parentId, const QString &projectId,

@@ -66,6 +66,7 @@
     X(replaceJobEventWithId, "replaceJobEventWithId:withJobEventOfType:orDictionary:inParentWithId:inProjectSpecWithId:from:", Registered, bool, Id, Int,      \
       Value, Id, Id, Id)                                                                                                                                       \
     X(removeInJobEvents, "removeInJobEvents:atIndex:inParentWithId:inProjectWithId:from:", Registered, bool, Id, Int, Id, Id, Id)                              \
+    X(moveJobEventWithId, "moveJobEventWithId:toParentWithId:atIndex:inProjectWithId:from:", Registered, bool, Id, Id, Int, Id, Id)                            \
     X(jobEventWithId, "jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:", Registered, bool, Id, Id, Id, Value, Id, Id)                       \
     X(processChanges, "processChanges:forJobEventWithId:inProjectWithId:from:", Registered, bool, Data, Id, Id, Id)                                            \
     X(insertRetainerJobEventOnServer, "insertRetainerJobEventOnServer:inParentWithId:atIndex:inProjectWithId:from:", Registered, void, Data, Id, Int, Id, Id)  \

@@ -22,6 +22,7 @@
 
 class ArrowPopupWindow;
 class QAction;
+class QMimeData;
 class Defaults;
 class NetClientGateway;
 class JobEventListModel;
@@ -238,6 +239,22 @@ public:
     // it shows the event).
     void startTimer(const JobEventGroupSpecPtr &jobEvent) override;
 
+    // --- Pasteboard, drag and drop ---
+    // Copy: fresh copies of the selected events from the service, with neither a running
+    // timer nor a check-out mark, as our own type and as text; cut stops their timers,
+    // copies and deletes them (an undoable delete). Paste inserts the copies with new
+    // identifiers at the end of the current project, into the selected group unless a copy
+    // is a group. False when there was nothing to do.
+    bool copy() override;
+    bool cut() override;
+    bool paste() override;
+    bool canPaste() const override;
+    // The drag of the rows: their fresh copies and text; remembers them as the drag's nodes.
+    QMimeData *dragData(const QList<JobEventGroupSpecPtr> &rows);
+    // A drop of the outline's own drag: each dragged event moves whole, keeping its
+    // identifier, into the group or to the top level. Nothing else is taken.
+    bool dropJobEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform);
+
     // The commands of the job event menu, enabled by validateMenuItem().
     enum class Action {
         AddJobEvent,
@@ -338,6 +355,8 @@ private:
     };
 
     void buildCommands();
+    // The selected events' fresh copies and their text; stops their timers when asked.
+    bool putSelectedEventsOnPboard(bool stopTimers);
     void timerChanged(const JobEventGroupSpecPtr &jobEvent);
     void validateCommands();
     void applyPresence(const QByteArray &archive, const QString &identifier, const QString &parentId, qint64 index, const QString &projectId, bool present);
@@ -370,6 +389,9 @@ private:
     Hooks m_hooks;
     Editing m_editing;
     PresetMenus m_presetMenus;
+    // The outline's last drag: its rows and the token its data carries.
+    QList<JobEventGroupSpecPtr> m_draggedNodes;
+    QByteArray m_dragToken;
     QHash<Action, QAction *> m_actions;
     QPointer<QWidget> m_viewport;
     QPointer<ArrowPopupWindow> m_popup;

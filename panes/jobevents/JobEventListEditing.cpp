@@ -106,6 +106,14 @@ void JobEventListController::setUpEditing()
 {
     m_model->setEditHandler([this](const JobEventGroupSpecPtr &event, int column, const QVariant &value) { return setCellValue(event, column, value); });
     m_outline->setItemDelegateForColumn(JobEventListModel::NameColumn, new PresetNameDelegate(m_outline));
+    m_model->setDragHandlers(
+        {[this](const QList<JobEventGroupSpecPtr> &rows) { return dragData(rows); },
+         [this](const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform) { return dropJobEvents(data, target, row, perform); }});
+    m_outline->setDragEnabled(true);
+    m_outline->setAcceptDrops(true);
+    m_outline->setDropIndicatorShown(true);
+    m_outline->setDragDropMode(QAbstractItemView::DragDrop);
+    m_outline->setDefaultDropAction(Qt::CopyAction);
     m_viewport = m_outline->viewport();
     m_viewport->installEventFilter(this);
     connectInspector(m_inspector);

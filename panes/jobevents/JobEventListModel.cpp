@@ -2,6 +2,7 @@
 
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
+#include "panes/jobevents/JobEventPasteboard.h"
 
 #include <QColor>
 #include <QHash>
@@ -377,7 +378,39 @@ Qt::ItemFlags JobEventListModel::flags(const QModelIndex &index) const
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_editHandler)
         flags |= Qt::ItemIsEditable;
+    if (m_drag.write)
+        flags |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     return flags;
+}
+
+QStringList JobEventListModel::mimeTypes() const
+{
+    return {JobEventPasteboard::MimeType};
+}
+
+QMimeData *JobEventListModel::mimeData(const QModelIndexList &indexes) const
+{
+    if (!m_drag.write)
+        return nullptr;
+    // One entry a row, in the order the rows were chosen.
+    QList<JobEventGroupSpecPtr> rows;
+    for (const QModelIndex &index : indexes) {
+        const JobEventGroupSpecPtr event = item(index);
+        if (event && !rows.contains(event))
+            rows.append(event);
+    }
+    return rows.isEmpty() ? nullptr : m_drag.write(rows);
+}
+
+bool JobEventListModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const
+{
+    return m_drag.drop && data && m_drag.drop(data, item(parent), row, false);
+}
+
+bool JobEventListModel::dropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent)
+{
+    // The rows change when the service's pushes come back.
+    return m_drag.drop && data && m_drag.drop(data, item(parent), row, true);
 }
 
 bool JobEventListModel::setData(const QModelIndex &index, const QVariant &value, int role)

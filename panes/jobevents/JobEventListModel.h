@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QFont>
+#include <QMimeData>
 #include <QStringList>
 
 #include <functional>
@@ -28,6 +29,16 @@ public:
     // Cells are editable once a handler takes their values; the list decides per gesture
     // whether a cell is edited in place.
     void setEditHandler(EditHandler handler) { m_editHandler = std::move(handler); }
+
+    // Rows are dragged and dropped once the list handles it: `write` makes the drag's data
+    // of the rows, `drop` answers (and with `perform` carries out) a drop onto the event
+    // (null: the top level) at the place among its children (-1: onto it).
+    struct DragHandlers
+    {
+        std::function<QMimeData *(const QList<JobEventGroupSpecPtr> &rows)> write;
+        std::function<bool(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)> drop;
+    };
+    void setDragHandlers(DragHandlers handlers) { m_drag = std::move(handlers); }
 
     static QString columnIdentifier(int column);
     // -1 for an identifier of no column.
@@ -67,6 +78,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
 
     // The text colour of a row by the list's rules, for the column; invalid for the
     // palette's own.
@@ -81,4 +98,5 @@ private:
     QString m_timeTitle;
     QFont m_font;
     EditHandler m_editHandler;
+    DragHandlers m_drag;
 };

@@ -46,6 +46,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -484,6 +485,14 @@ void AppController::buildMenus()
     m_menus->setHandler(Command::ImportOldProjects, [](QAction *) { FormerProjectsImport::importOldProjects(Defaults::standard(), true); });
     m_menus->setToolbarHandler(u"backupToolbarItemIdentifier"_s, [this] { backup(); });
     m_menus->setToolbarHandler(u"restoreToolbarItemIdentifier"_s, [this] { restore(); });
+    // The Edit menu's pasteboard commands act on the job event list.
+    for (const auto &[command, run] :
+         {std::pair{Command::Cut, &ShellPane::cut}, std::pair{Command::Copy, &ShellPane::copy}, std::pair{Command::Paste, &ShellPane::paste}}) {
+        m_menus->setHandler(command, [run = run](QAction *) {
+            if (ShellPane *events = PaneRegistry::shared().pane(PaneRegistry::Role::JobEventList))
+                (events->*run)();
+        });
+    }
     // The template library's items run their own work; the rules only enable them.
     m_menus->setHandler(Command::CreateInvoiceOrEstimate, [](QAction *) {});
     forwardToEntries();
@@ -514,6 +523,7 @@ void AppController::buildMenus()
     connect(&PaneRegistry::shared(), &PaneRegistry::paneChanged, this, &AppController::hangColumnMenus);
     hangColumnMenus();
     connect(qApp, &QApplication::focusChanged, menus, &MainMenus::validateAll);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, menus, &MainMenus::validateAll);
     connect(&sharedUndoStack(), &QUndoStack::indexChanged, menus, &MainMenus::validateAll);
     connect(window->mainTabView(), &QTabWidget::currentChanged, menus, &MainMenus::validateAll);
 }
@@ -550,8 +560,11 @@ MenuValidation::State AppController::menuState() const
         state.projectSelected = projects->selectedItemCount() > 0;
         state.projectDisplayCode = projects->selectedProjectDisplayCode();
     }
-    if (const ShellPane *events = panes.pane(Role::JobEventList))
+    if (const ShellPane *events = panes.pane(Role::JobEventList)) {
         state.jobEventsSelected = events->selectedItemCount();
+        state.jobEventListHasProject = InterfaceHooks::current().jobEventListCurrentProject() != nullptr;
+        state.pasteboardHasJobEvents = events->canPaste();
+    }
     state.infoPaneVisible = m_window && m_window->infoPaneVisible();
     state.syncAutomatically = Defaults::standard().boolForKey(u"syncAutomatically"_s);
     if (const ShellPane *responder = m_window ? m_window->firstResponderController() : nullptr) {

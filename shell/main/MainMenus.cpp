@@ -104,7 +104,12 @@ MainMenus::MainMenus(MainWindow &window, bool singleUser, QObject *parent)
     file->insertAction(quit, addCommand(nullptr, tr("Restore..."), Command::Restore));
     file->insertAction(quit, addCommand(nullptr, tr("Import Projects From Tovak..."), Command::ImportOldProjects));
     file->insertSeparator(quit);
-    m_menus << file << window.editMenu();
+    QMenu *edit = window.editMenu();
+    edit->addSeparator();
+    addCommand(edit, tr("Cut"), Command::Cut, QKeySequence::Cut);
+    addCommand(edit, tr("Copy"), Command::Copy, QKeySequence::Copy);
+    addCommand(edit, tr("Paste"), Command::Paste, QKeySequence::Paste);
+    m_menus << file << edit;
 
     m_view = bar->addMenu(tr("&View"));
     addCommand(m_view, tr("Show Info Pane"), Command::ShowInfoPane, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));

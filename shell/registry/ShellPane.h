@@ -63,6 +63,12 @@ public:
     // The list with the focus sends its selection to the finance application's account;
     // false when the pane does not.
     virtual bool makeTransactionInFenro(const QString &accountIdentifier);
+    // The Edit menu's commands on the job event list: false when the pane does not answer
+    // them. canPaste() tells whether the pasteboard holds what paste() takes.
+    virtual bool copy() { return false; }
+    virtual bool cut() { return false; }
+    virtual bool paste() { return false; }
+    virtual bool canPaste() const { return false; }
     // The members of the interface hooks the pane answers; null for none.
     virtual const InterfaceHooks *interfaceHooks() const { return nullptr; }
 };

@@ -359,6 +359,8 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
         netEncodeArguments<Ops::insertJobEventOfTypeOnServer>(timed, QVariant(QVariantMap()), m_groupId, m_projectId, cal));
     row("restricted: the event removed", cal, Ops::removeInJobEvents::selector,
         netEncodeArguments<Ops::removeInJobEvents>(m_childId, qint64(0), m_groupId, m_projectId, cal));
+    row("restricted: the event moved out of the group", cal, Ops::moveJobEventWithId::selector,
+        netEncodeArguments<Ops::moveJobEventWithId>(m_childId, QString(), qint64(0), m_projectId, cal));
     // A user the administrator never set is restricted, whatever the client said.
     row("restricted by default: a key of the event", u"dee-client"_s, Ops::jobEventWithId::selector,
         netEncodeArguments<Ops::jobEventWithId>(m_childId, m_groupId, m_projectId, QVariant(u"x"_s), u"jobEventNotes"_s, u"dee-client"_s));

@@ -217,6 +217,7 @@ private Q_SLOTS:
     void reads();
     void calendarChangesAndSorting();
     void retainerEvents();
+    void moving();
     void whoMayChangeATimer_data();
     void whoMayChangeATimer();
     void startingAndStoppingTimers();
@@ -295,6 +296,21 @@ void TestServerJobEventRequests::refusalsChangeNothing_data()
         [=](Session &s) { return refused(s.server.removeInJobEvents(s.id(s.elsewhere), 0, QString(), s.site->uniqueIdentifier(), me)); });
     QTest::newRow("remove from the wrong group") << Request(
         [=](Session &s) { return refused(s.server.removeInJobEvents(s.id(s.design), 0, s.id(s.phase), s.site->uniqueIdentifier(), me)); });
+    const auto move = [=](Session &s, const QString &event, const QString &parent, qint64 index, const QString &project) {
+        return refused(s.server.moveJobEventWithId(event, parent, index, project, me));
+    };
+    QTest::newRow("move unknown event") << Request([=](Session &s) { return move(s, nobody, s.id(s.phase), 0, s.site->uniqueIdentifier()); });
+    QTest::newRow("move another project's event") << Request(
+        [=](Session &s) { return move(s, s.id(s.elsewhere), s.id(s.phase), 0, s.site->uniqueIdentifier()); });
+    QTest::newRow("move into unknown group") << Request([=](Session &s) { return move(s, s.id(s.design), nobody, 0, s.site->uniqueIdentifier()); });
+    QTest::newRow("move into an event that is no group")
+        << Request([=](Session &s) { return move(s, s.id(s.design), s.id(s.parts), 0, s.site->uniqueIdentifier()); });
+    QTest::newRow("move a group into itself") << Request([=](Session &s) { return move(s, s.id(s.phase), s.id(s.phase), 0, s.site->uniqueIdentifier()); });
+    QTest::newRow("move into the group it is in") << Request([=](Session &s) { return move(s, s.id(s.draft), s.id(s.phase), 0, s.site->uniqueIdentifier()); });
+    QTest::newRow("move to the level it is at") << Request([=](Session &s) { return move(s, s.id(s.design), QString(), 0, s.site->uniqueIdentifier()); });
+    QTest::newRow("move out of the list shown") << Request([=](Session &s) { return move(s, s.id(s.quote), s.id(s.phase), 0, s.site->uniqueIdentifier()); });
+    QTest::newRow("move to a negative index") << Request([=](Session &s) { return move(s, s.id(s.draft), QString(), -5, s.site->uniqueIdentifier()); });
+    QTest::newRow("move without project") << Request([=](Session &s) { return move(s, s.id(s.draft), QString(), 0, QString()); });
 
     // Calendar changes, retainer events, sorting.
     QTest::newRow("calendar change that is no archive")
@@ -867,6 +883,38 @@ void TestServerJobEventRequests::retainerEvents()
     QCOMPARE(names(session.site->retainerJobEvents()), left);
     QCOMPARE(storedNames(session.stored(session.site), QStringLiteral("retainerJobEvents")), left);
     QCOMPARE(session.pushes->operations(), QStringList());
+}
+
+void TestServerJobEventRequests::moving()
+{
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    JobEventGroup *design = session.design.get();
+    const QString designId = session.id(session.design);
+    // Into a group: the same event, with its identifier, between the children.
+    QVERIFY(session.server.moveJobEventWithId(designId, session.id(session.phase), 1, project, me).valueOr(false));
+    QCOMPARE(names(session.site->jobEvents()), (QStringList{QStringLiteral("Phase"), QStringLiteral("Parts")}));
+    QCOMPARE(names(session.phase->children()), (QStringList{QStringLiteral("Draft"), QStringLiteral("Design"), QStringLiteral("Fee")}));
+    QCOMPARE(JobEventGroup::jobEventForId(designId), design);
+    QCOMPARE(design->parent(), session.phase.get());
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
+                          QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:")}));
+    QCOMPARE(pushedSpec(session.pushes->records.last(), 0)->uniqueIdentifier(), designId);
+    QCOMPARE(storedNames(session.stored(session.site)), (QStringList{QStringLiteral("Phase"), QStringLiteral("Parts")}));
+
+    // Out to the top level at the place asked; past the end appends.
+    session.pushes->records.clear();
+    QVERIFY(session.server.moveJobEventWithId(session.id(session.draft), QString(), 0, project, me).valueOr(false));
+    QVERIFY(session.server.moveJobEventWithId(designId, QString(), 99, project, me).valueOr(false));
+    QCOMPARE(names(session.site->jobEvents()),
+             (QStringList{QStringLiteral("Draft"), QStringLiteral("Phase"), QStringLiteral("Parts"), QStringLiteral("Design")}));
+    QCOMPARE(names(session.phase->children()), QStringList{QStringLiteral("Fee")});
+    QVERIFY(!session.draft->parent());
+    QCOMPARE(JobEventGroup::jobEventForId(session.id(session.draft)), session.draft.get());
+    QCOMPARE(storedNames(session.stored(session.site)),
+             (QStringList{QStringLiteral("Draft"), QStringLiteral("Phase"), QStringLiteral("Parts"), QStringLiteral("Design")}));
 }
 
 void TestServerJobEventRequests::whoMayChangeATimer_data()

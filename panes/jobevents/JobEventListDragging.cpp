@@ -1,0 +1,167 @@
+#include "panes/jobevents/JobEventListController.h"
+
+#include "controls/lists/JobEventOutlineView.h"
+#include "controls/shared/SharedUndoStack.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "network/client/NetClientGateway.h"
+#include "panes/PanesLogging.h"
+#include "panes/jobevents/JobEventListModel.h"
+#include "panes/jobevents/JobEventPasteboard.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUndoStack>
+
+// The job event list's pasteboard, drags and drops: copy, cut and paste through the
+// clipboard, and the outline's own rows moved whole into or out of groups by the service.
+
+namespace {
+
+// The service's copies of the events, in their order; what it no longer has is left out.
+QList<JobEventGroupSpecPtr> freshCopies(const QList<JobEventGroupSpecPtr> &events)
+{
+    QStringList identifiers;
+    for (const JobEventGroupSpecPtr &event : events)
+        identifiers.append(event->uniqueIdentifier());
+    const auto fetched = JobEventListController::eventsGateway().jobEventSpecsForJobEventsWithIds(identifiers);
+    return fetched.value_or(QList<JobEventGroupSpecPtr>());
+}
+
+// A child whose group goes along travels inside the group.
+QList<JobEventGroupSpecPtr> withoutChildrenOfListed(const QList<JobEventGroupSpecPtr> &events)
+{
+    QList<JobEventGroupSpecPtr> kept;
+    for (const JobEventGroupSpecPtr &event : events) {
+        if (!event->parent() || !events.contains(event->parent()))
+            kept.append(event);
+    }
+    return kept;
+}
+
+void stopTimerOf(const JobEventGroupSpecPtr &event)
+{
+    if (auto *timed = dynamic_cast<TimedJobEventSpec *>(event.get()); timed && timed->timerRunning())
+        timed->stopTimer(nullptr);
+}
+
+} // namespace
+
+// --- Pasteboard ---
+
+bool JobEventListController::putSelectedEventsOnPboard(bool stopTimers)
+{
+    const QList<JobEventGroupSpecPtr> selected = withoutChildrenOfListed(selectedJobEvents());
+    if (selected.isEmpty())
+        return false;
+    if (stopTimers) {
+        for (const JobEventGroupSpecPtr &event : selected)
+            stopTimerOf(event);
+    }
+    QList<JobEventGroupSpecPtr> copies = freshCopies(selected);
+    QString text;
+    for (const JobEventGroupSpecPtr &copy : std::as_const(copies)) {
+        copy->setTimerRunning(false);
+        copy->setCheckedout(false);
+        text += copy->tabDelimitedString() + u'\n';
+    }
+    QGuiApplication::clipboard()->setMimeData(JobEventPasteboard::mimeData(copies, text));
+    return true;
+}
+
+bool JobEventListController::copy()
+{
+    return putSelectedEventsOnPboard(false);
+}
+
+bool JobEventListController::cut()
+{
+    if (!putSelectedEventsOnPboard(true))
+        return false;
+    deleteJobEvent();
+    return true;
+}
+
+bool JobEventListController::canPaste() const
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasFormat(JobEventPasteboard::MimeType);
+}
+
+bool JobEventListController::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!m_currentProject || !data || !data->hasFormat(JobEventPasteboard::MimeType))
+        return false;
+    const auto copies = JobEventPasteboard::decode(data->data(JobEventPasteboard::MimeType));
+    if (!copies) {
+        qCInfo(lcPanes) << "the pasteboard's job events cannot be read";
+        return false;
+    }
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    const QString group = selected && selected->expandable() ? selected->uniqueIdentifier() : QString();
+    const QString projectId = currentProjectId();
+    for (const JobEventGroupSpecPtr &copy : *copies) {
+        // New events: new identifiers for each and for its children.
+        copy->setUniqueIdentifier(generateUniqueId());
+        for (const JobEventGroupSpecPtr &child : copy->children())
+            child->setUniqueIdentifier(generateUniqueId());
+        eventsGateway().insertJobEventOnServer(copy->data(), copy->expandable() ? QString() : group, -1, projectId);
+    }
+    requestProjectRefresh();
+    return true;
+}
+
+// --- Drag and drop ---
+
+QMimeData *JobEventListController::dragData(const QList<JobEventGroupSpecPtr> &rows)
+{
+    m_draggedNodes = rows;
+    m_dragToken = generateUniqueId().toUtf8();
+    QList<JobEventGroupSpecPtr> copies = freshCopies(rows);
+    QString text;
+    for (const JobEventGroupSpecPtr &copy : std::as_const(copies)) {
+        stopTimerOf(jobEventSpecForId(copy->uniqueIdentifier()));
+        copy->setTimerRunning(false);
+        text += JobEventPasteboard::textLine(*copy);
+    }
+    return JobEventPasteboard::mimeData(copies, text, m_dragToken);
+}
+
+bool JobEventListController::dropJobEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)
+{
+    // Only the outline's own drag, as it started: another drag of our type moves nothing.
+    if (!m_currentProject || m_draggedNodes.isEmpty() || !data->hasFormat(JobEventPasteboard::MimeType)
+        || data->data(JobEventPasteboard::SourceMimeType) != m_dragToken)
+        return false;
+    QList<JobEventGroupSpecPtr> groups;
+    QList<JobEventPasteboard::DraggedNode> nodes;
+    for (const JobEventGroupSpecPtr &node : std::as_const(m_draggedNodes)) {
+        if (node->expandable())
+            groups.append(node);
+        nodes.append({!node->parent(), target && node->parent() == target, node->expandable()});
+    }
+    JobEventPasteboard::DropTarget place;
+    place.exists = target != nullptr;
+    place.isGroup = target && target->expandable();
+    place.hasChildren = target && !target->children().isEmpty();
+    place.insideDraggedGroup = target && (groups.contains(target) || target->isDescendantOfGroupInArray(groups));
+    const JobEventPasteboard::DropAnswer answer = JobEventPasteboard::validateDrop(place, row, nodes);
+    if (!answer.accepted || !perform)
+        return answer.accepted;
+    // Each event moves whole, in the dragged order; a refused one changes nothing.
+    const QString parentId = target ? target->uniqueIdentifier() : QString();
+    qint64 index = answer.childIndex;
+    bool moved = true;
+    for (const JobEventGroupSpecPtr &node : withoutChildrenOfListed(m_draggedNodes)) {
+        moved = eventsGateway().moveJobEventWithId(node->uniqueIdentifier(), parentId, index, currentProjectId()) && moved;
+        if (index >= 0)
+            ++index;
+    }
+    m_draggedNodes.clear();
+    // The places the undo steps name no longer hold.
+    sharedUndoStack().clear();
+    requestProjectRefresh();
+    return moved;
+}

@@ -1,0 +1,263 @@
+#include "JobEventsTestSupport.h"
+
+#include "controls/lists/JobEventOutlineView.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "panes/jobevents/JobEventPasteboard.h"
+#include "spec/ValueCopies.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
+
+#include <QClipboard>
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using JobEventsTest::Fixture;
+namespace Pb = JobEventPasteboard;
+
+Q_DECLARE_METATYPE(Pb::DropTarget)
+Q_DECLARE_METATYPE(QList<Pb::DraggedNode>)
+
+// Job events on the pasteboard and dragged within the outline, against the real in-process
+// service: the strict encoding, the drop rules, copy, cut and paste through the clipboard,
+// and moves that the service carries out whole, keeping identifiers.
+class TestJobEventPasteboard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QVERIFY(m_fixture.start()); }
+    void cleanup()
+    {
+        RunningTimerRegistry::current().stopAllTimers(nullptr);
+        QGuiApplication::clipboard()->clear();
+        m_fixture.stop();
+    }
+    void dropRules_data();
+    void dropRules();
+    void encodingRoundTrip();
+    void hostileData_data();
+    void hostileData();
+    void copyAndPaste();
+    void cutStopsTheTimer();
+    void movesKeepIdentifiers();
+    void foreignDragsMoveNothing();
+
+private:
+    JobEventListController &list() { return *m_fixture.list; }
+    bool drop(const QMimeData *data, const QString &targetId, int row);
+    Fixture m_fixture;
+};
+
+bool TestJobEventPasteboard::drop(const QMimeData *data, const QString &targetId, int row)
+{
+    JobEventListModel *model = list().model();
+    const QModelIndex parent = targetId.isEmpty() ? QModelIndex() : model->indexOf(Fixture::shown(targetId).get());
+    if (!model->canDropMimeData(data, Qt::CopyAction, row, 0, parent))
+        return false;
+    return model->dropMimeData(data, Qt::CopyAction, row, 0, parent);
+}
+
+void TestJobEventPasteboard::dropRules_data()
+{
+    QTest::addColumn<Pb::DropTarget>("target");
+    QTest::addColumn<int>("childIndex");
+    QTest::addColumn<QList<Pb::DraggedNode>>("dragged");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("retargeted");
+    const Pb::DropTarget topLevel;
+    const Pb::DropTarget group{true, true, true, false};
+    const Pb::DropTarget emptyGroup{true, true, false, false};
+    const Pb::DropTarget event{true, false, false, false};
+    const Pb::DropTarget inDraggedGroup{true, false, false, true};
+    const Pb::DraggedNode top{true, false, false};
+    const Pb::DraggedNode child{false, false, false};
+    const Pb::DraggedNode childOfTarget{false, true, false};
+    const Pb::DraggedNode topGroup{true, false, true};
+    QTest::newRow("top level between top-level rows") << topLevel << 2 << QList{top} << false << 2;
+    QTest::newRow("top level between a group's children") << group << 1 << QList{top} << true << -1;
+    QTest::newRow("top level onto a group") << group << -1 << QList{top} << false << -1;
+    QTest::newRow("child out to the top level") << topLevel << 3 << QList{child} << true << 3;
+    QTest::newRow("child into another group") << group << 0 << QList{child} << true << -1;
+    QTest::newRow("child back into its group") << group << 0 << QList{childOfTarget} << false << -1;
+    QTest::newRow("child onto an event") << event << -1 << QList{child} << false << -1;
+    QTest::newRow("child between an event's children") << event << 0 << QList{child} << true << 0;
+    QTest::newRow("group into a group") << emptyGroup << 0 << QList{topGroup} << false << -1;
+    QTest::newRow("into what is dragged") << inDraggedGroup << 0 << QList{child} << false << 0;
+    QTest::newRow("one of two refused: none moves") << group << 0 << QList{child, childOfTarget} << false << -1;
+}
+
+void TestJobEventPasteboard::dropRules()
+{
+    QFETCH(Pb::DropTarget, target);
+    QFETCH(int, childIndex);
+    QFETCH(QList<Pb::DraggedNode>, dragged);
+    QFETCH(bool, accepted);
+    QFETCH(int, retargeted);
+    const Pb::DropAnswer answer = Pb::validateDrop(target, childIndex, dragged);
+    QCOMPARE(answer.accepted, accepted);
+    QCOMPARE(answer.childIndex, retargeted);
+}
+
+void TestJobEventPasteboard::encodingRoundTrip()
+{
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventRate"_s, 100000.01}}, group);
+    const QString timed = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"hours"_s, 2}});
+    const QList<JobEventGroupSpecPtr> events{m_fixture.stored(group), m_fixture.stored(timed)};
+    const auto decoded = Pb::decode(Pb::encode(events));
+    QVERIFY(decoded);
+    QCOMPARE(decoded->size(), 2);
+    QCOMPARE(decoded->at(0)->children().size(), 1);
+    QCOMPARE(decoded->at(0)->children().first()->jobEventRate(), 100000.01);
+    QCOMPARE(decoded->at(1)->hours(), 2u);
+    QVERIFY(Pb::decode(Pb::encode({})));
+}
+
+void TestJobEventPasteboard::hostileData_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const auto envelope = [](quint16 version, quint32 count, const QList<QByteArray> &entries, const QByteArray &tail = {}) {
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out.writeRawData("JUVOJOBEVENTS", 13);
+        out << version << count;
+        for (const QByteArray &entry : entries)
+            out << entry;
+        data.append(tail);
+        return data;
+    };
+    const QByteArray event = jobEventSpec(*JobEventFactory::jobEventByType(JobEventGroupSpec::TimedType))->data();
+    const auto project = std::make_shared<ProjectSpec>();
+    const QByteArray notAnEvent = KeyedArchiver::archivedData(*project);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("another program's bytes") << QByteArray("bplist00 whatever");
+    QTest::newRow("a later version") << envelope(2, 1, {event});
+    QTest::newRow("more entries announced than sent") << envelope(1, 3, {event});
+    QTest::newRow("absurd count") << envelope(1, 0xFFFFFFF0u, {});
+    QTest::newRow("trailing bytes") << envelope(1, 1, {event}, QByteArray("x"));
+    QTest::newRow("not a job event") << envelope(1, 1, {notAnEvent});
+    QTest::newRow("junk entry") << envelope(1, 1, {QByteArray(64, 'z')});
+    QByteArray longer = envelope(1, 1, {});
+    QDataStream out(&longer, QIODevice::Append);
+    out << quint32(Pb::MaximumEntrySize + 1);
+    QTest::newRow("entry longer than allowed") << longer;
+}
+
+void TestJobEventPasteboard::hostileData()
+{
+    QFETCH(QByteArray, data);
+    QVERIFY(!Pb::decode(data));
+    // Pasting it changes nothing.
+    auto *mime = new QMimeData;
+    mime->setData(Pb::MimeType, data);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QVERIFY(list().canPaste());
+    QVERIFY(!list().paste());
+    QCOMPARE(list().countOfJobEvents(), 0);
+}
+
+void TestJobEventPasteboard::copyAndPaste()
+{
+    const QString timed = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"jobEventRate"_s, 80.0}, {u"hours"_s, 2}});
+    const QString fee = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventRate"_s, 120.0}, {u"jobEventNotes"_s, u"Yearly"_s}});
+    QVERIFY(list().selectJobEvent(timed));
+    list().startTimer();
+    QVERIFY(RunningTimerRegistry::current().jobEventForId(timed));
+    list().outlineView()->selectAll();
+    QVERIFY(list().copy());
+    // Copy leaves the timer running.
+    QVERIFY(RunningTimerRegistry::current().jobEventForId(timed));
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data->hasFormat(Pb::MimeType));
+    const QStringList lines = data->text().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(data->text().contains(u"Yearly"_s));
+
+    // Into the other project: new events with new identifiers, no timer, not checked out.
+    QVERIFY(m_fixture.choose(m_fixture.second));
+    QVERIFY(list().canPaste());
+    QVERIFY(list().paste());
+    QTRY_COMPARE(list().countOfJobEvents(), 2);
+    for (const JobEventGroupSpecPtr &event : list().jobEvents()) {
+        QVERIFY(event->uniqueIdentifier() != timed && event->uniqueIdentifier() != fee);
+        QVERIFY(!event->timerRunning());
+        QVERIFY(!event->checkedout());
+        QVERIFY(m_fixture.stored(event->uniqueIdentifier()));
+    }
+    // The originals stay where they were.
+    QVERIFY(m_fixture.stored(timed) && m_fixture.stored(fee));
+    // Pasted again: two more, again new.
+    QVERIFY(list().paste());
+    QTRY_COMPARE(list().countOfJobEvents(), 4);
+}
+
+void TestJobEventPasteboard::cutStopsTheTimer()
+{
+    const QString timed = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"hours"_s, 1}});
+    QVERIFY(list().selectJobEvent(timed));
+    list().startTimer();
+    QVERIFY(list().cut());
+    QVERIFY(!RunningTimerRegistry::current().jobEventForId(timed));
+    QTRY_COMPARE(list().countOfJobEvents(), 0);
+    QVERIFY(!m_fixture.stored(timed));
+    QCOMPARE(sharedUndoStack().undoText(), u"Delete Job Event"_s);
+    // Undo brings the event back; the pasteboard keeps its copy.
+    sharedUndoStack().undo();
+    QTRY_VERIFY(m_fixture.stored(timed));
+    QVERIFY(list().canPaste());
+}
+
+void TestJobEventPasteboard::movesKeepIdentifiers()
+{
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s, {{u"jobEventStartDate"_s, JobEventsTest::at(2)}});
+    const QString child = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {}, group);
+    const QString top = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"jobEventStartDate"_s, JobEventsTest::at(5)}});
+    list().outlineView()->expandAll();
+
+    // A top-level event dropped between the group's children goes into the group, whole.
+    std::unique_ptr<QMimeData> data(list().dragData({Fixture::shown(top)}));
+    QVERIFY(data->text().startsWith(u"Layout\t"_s));
+    QVERIFY(!drop(data.get(), QString(), 0));
+    QVERIFY(drop(data.get(), group, 0));
+    QTRY_COMPARE(m_fixture.stored(group)->children().size(), 2);
+    QCOMPARE(m_fixture.stored(group)->children().last()->uniqueIdentifier(), top);
+    QTRY_COMPARE(list().countOfJobEvents(), 1);
+    QCOMPARE(Fixture::shown(top)->parent(), Fixture::shown(group));
+
+    // Out again to the top level.
+    data.reset(list().dragData({Fixture::shown(child)}));
+    QVERIFY(drop(data.get(), QString(), 0));
+    QTRY_COMPARE(list().countOfJobEvents(), 2);
+    QVERIFY(!m_fixture.stored(child)->parent());
+    QCOMPARE(m_fixture.stored(group)->children().size(), 1);
+    QCOMPARE(sharedUndoStack().count(), 0);
+
+    // A group never goes into a group, and a refused drop moves nothing.
+    data.reset(list().dragData({Fixture::shown(group)}));
+    QVERIFY(!drop(data.get(), group, 0));
+    QCOMPARE(m_fixture.stored(group)->children().size(), 1);
+}
+
+void TestJobEventPasteboard::foreignDragsMoveNothing()
+{
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {}, group);
+    const QString top = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s);
+    list().outlineView()->expandAll();
+    // An earlier drag of the outline, abandoned; then another program's data of our type.
+    std::unique_ptr<QMimeData> abandoned(list().dragData({Fixture::shown(top)}));
+    std::unique_ptr<QMimeData> foreign(Pb::mimeData({m_fixture.stored(top)}, u"Layout"_s));
+    QVERIFY(!drop(foreign.get(), group, 0));
+    std::unique_ptr<QMimeData> forged(Pb::mimeData({m_fixture.stored(top)}, u"Layout"_s, "guessed"));
+    QVERIFY(!drop(forged.get(), group, 0));
+    QCOMPARE(m_fixture.stored(group)->children().size(), 1);
+    QVERIFY(!m_fixture.stored(top)->parent());
+}
+
+QTEST_MAIN(TestJobEventPasteboard)
+#include "tst_jobeventpasteboard.moc"
