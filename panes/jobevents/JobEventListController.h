@@ -230,8 +230,6 @@ public:
     // another user's running timer over.
     void startTimer(QObject *sender = nullptr);
     void stopAllTimers();
-    // The running timers' times to the service now.
-    void updateServer();
     // Rounds the selected timed events' times up to the step in minutes (0 rounds nothing)
     // and keeps the step for the timers' own rounding.
     void roundTime(int step);

@@ -81,11 +81,6 @@ void JobEventListController::stopAllTimers()
     NotificationCenter::defaultCenter().post(DockMenuNotification, this);
 }
 
-void JobEventListController::updateServer()
-{
-    RunningTimerRegistry::current().updateServer();
-}
-
 void JobEventListController::roundTime(int step)
 {
     m_defaults.setValue(RoundTimeSelectionKey, step);
