@@ -2,6 +2,7 @@
 #include "network/service/ServerController.h"
 #include "network/wire/NetClientConnection.h"
 #include "network/wire/NetTls.h"
+#include "network/wire/NetTrustQuestion.h"
 #include "network/wire/ZYREncrypt.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include "ManualTiming.h"
 #include "NetBenchSupport.h"
+#include "network/wire/NetTrustQuestion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,7 +102,7 @@ void BM_EchoFloorTls(benchmark::State &state)
         QObject::connect(transport, &NetTransport::received, [transport](const QByteArray &bytes) { transport->write(bytes); });
     });
     NetTrustStore trust(QDir(QDir::tempPath()).filePath(QStringLiteral("juvo-bench-echo/Trusted")));
-    trust.forget(QStringLiteral("127.0.0.1"));
+    trust.forget(QStringLiteral("127.0.0.1"), server.serverPort());
     QString error;
     std::unique_ptr<NetTransport> client = netConnectToService(QStringLiteral("127.0.0.1"), server.serverPort(), trust, &error);
     if (!client) {
@@ -173,8 +175,18 @@ BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 } // namespace
 
+// The benchmark's own services on the loopback, met for the first time in a home of its
+// own: the user trusts them.
+class TrustingUser : public NetTrustQuestion
+{
+public:
+    bool trustNewService(const Service &) const override { return true; }
+};
+
 int main(int argc, char **argv)
 {
+    TrustingUser user;
+    const ScopedHook<NetTrustQuestion> trusting(user);
     runBenchmarksAtHome(argc, argv);
     return 0;
 }
