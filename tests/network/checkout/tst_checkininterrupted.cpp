@@ -177,7 +177,8 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
         if (step->client) {
             applyOffline(offline, h, *step, now);
         } else if (step->op < 6) {
-            // The other user edits; the service has no request that moves an event.
+            // The other user edits and deletes; moves on the server side are the in-process
+            // random check-in's.
             QVERIFY(
                 bob.server().jobEventWithId(step->identifier, h.serverPlace, siteId, QVariant(step->notes), JobEventKeys::JobEventNotes, BobId).valueOr(false));
             h.serverEdited = !h.serverNew;
