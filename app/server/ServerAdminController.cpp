@@ -1,10 +1,13 @@
 #include "app/server/ServerAdminController.h"
 
+#include "app/server/CheckoutsAdminPane.h"
 #include "app/server/GroupRatesAdminPane.h"
 #include "app/server/PermissionsAdminPane.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
+#include "network/client/ClientPermissionsController.h"
 #include "network/service/ServerController.h"
+#include "panes/jobevents/CustomJobEventsController.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -34,7 +37,7 @@ struct PaneText
     const char *identifier;
 };
 
-// The toolbar's panes in its order. The check-out pane has no item.
+// The toolbar's panes in its order.
 const PaneText Panes[] = {
     {ServerAdminController::JobEventsPane, QT_TRANSLATE_NOOP("ServerAdminController", "Loading Job Events..."),
      QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Job Events"), QT_TRANSLATE_NOOP("ServerAdminController", "Job Events"),
@@ -46,6 +49,8 @@ const PaneText Panes[] = {
     {ServerAdminController::PermissionsPane, QT_TRANSLATE_NOOP("ServerAdminController", "Loading Permissions..."),
      QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Permissions"), QT_TRANSLATE_NOOP("ServerAdminController", "Permissions"),
      "DetailedPermissionsToolbarItemIdentifier"},
+    {ServerAdminController::CheckoutsPane, QT_TRANSLATE_NOOP("ServerAdminController", "Loading Permissions..."),
+     QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Checkout"), QT_TRANSLATE_NOOP("ServerAdminController", "Check-Outs"), "PermissionsToolbarItemIdentifier"},
 };
 
 const PaneText &paneText(int tag)
@@ -73,7 +78,10 @@ ServerAdminController::ServerAdminController(ServerController &service, QObject 
     : QObject(parent)
     , m_service(service)
     , m_undoStack(std::make_unique<QUndoStack>())
+    , m_presets(std::make_unique<CustomJobEventsController>(nullptr, CustomJobEventsController::Role::Server))
 {
+    // The server's own windows are never restricted.
+    ClientPermissionsController::setRestrictedPermission(false);
 }
 
 ServerAdminController::~ServerAdminController()
@@ -104,15 +112,17 @@ void ServerAdminController::buildWindow()
     m_window->statusBar()->addWidget(m_loadingField);
 
     m_presetsOption = optionBox(tr("Connected users use the server's job event presets"), UsersUseCustomJobEventsState);
+    connect(m_presetsOption, &QCheckBox::toggled, this, &ServerAdminController::enablePresets);
     auto *updatePresets = new QPushButton(tr("Update Connected Clients"));
     updatePresets->setObjectName(u"updateConnectedClients"_s);
     connect(updatePresets, &QPushButton::clicked, this, &ServerAdminController::updateConnectedClients);
     m_jobEventsView = new QWidget;
     auto *jobEvents = new QVBoxLayout(m_jobEventsView);
     jobEvents->addWidget(m_presetsOption);
+    jobEvents->addWidget(m_presets->editor(), 1);
     jobEvents->addWidget(new QLabel(tr("Connected users learn of a change when you update them.")));
     jobEvents->addWidget(updatePresets, 0, Qt::AlignRight);
-    jobEvents->addStretch();
+    enablePresets();
 
     m_toDoOption = optionBox(tr("Connected users use the server's to-do items"), UsersUseToDoItemsState);
     // Told at once: a client's to-do list follows the option.
@@ -126,7 +136,9 @@ void ServerAdminController::buildWindow()
 
     m_groupRates = new GroupRatesAdminPane(*m_undoStack);
     m_permissions = new PermissionsAdminPane(m_service);
-    for (QWidget *pane : {m_jobEventsView, m_toDoView, static_cast<QWidget *>(m_groupRates), static_cast<QWidget *>(m_permissions)})
+    m_checkouts = new CheckoutsAdminPane;
+    for (QWidget *pane : {m_jobEventsView, m_toDoView, static_cast<QWidget *>(m_groupRates), static_cast<QWidget *>(m_permissions),
+                          static_cast<QWidget *>(m_checkouts)})
         m_panes->addWidget(pane);
 
     QToolBar *toolbar = m_window->addToolBar(tr("Administration"));
@@ -164,6 +176,7 @@ void ServerAdminController::showPane(int tag)
     QWidget *pane = text.tag == JobEventsPane ? m_jobEventsView
         : text.tag == ToDoPane                ? m_toDoView
         : text.tag == GroupRatesPane          ? static_cast<QWidget *>(m_groupRates)
+        : text.tag == CheckoutsPane           ? static_cast<QWidget *>(m_checkouts)
                                               : static_cast<QWidget *>(m_permissions);
     m_panes->setCurrentWidget(pane);
     if (QAction *item = m_window->findChild<QAction *>(QString::fromLatin1(text.identifier)))
@@ -172,6 +185,11 @@ void ServerAdminController::showPane(int tag)
     const QSize chrome = m_window->size() - m_panes->size();
     m_window->resize(pane->sizeHint().expandedTo(pane->minimumSizeHint()) + chrome);
     m_loadingField->clear();
+}
+
+void ServerAdminController::enablePresets()
+{
+    m_presets->editor()->setEnabled(m_presetsOption->isChecked());
 }
 
 QString ServerAdminController::loadingText() const

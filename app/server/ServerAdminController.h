@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class CheckoutsAdminPane;
+class CustomJobEventsController;
 class GroupRatesAdminPane;
 class PermissionsAdminPane;
 class QCheckBox;
@@ -15,14 +17,15 @@ class QUndoStack;
 class ServerController;
 
 // The server's administration window: a toolbar switches between the panes of the
-// workgroup options, the rate groups and the listed users' rules and passwords.
+// workgroup's job event presets and to-do option, the rate groups, the listed users' rules
+// and passwords, and the check-outs the service keeps.
 class ServerAdminController : public QObject
 {
     Q_OBJECT
 
 public:
     // The panes by the tag of their toolbar item.
-    enum Pane { JobEventsPane = 0, ToDoPane = 1, GroupRatesPane = 3, PermissionsPane = 4 };
+    enum Pane { JobEventsPane = 0, ToDoPane = 1, CheckoutsPane = 2, GroupRatesPane = 3, PermissionsPane = 4 };
 
     explicit ServerAdminController(ServerController &service, QObject *parent = nullptr);
     ~ServerAdminController() override;
@@ -39,9 +42,13 @@ public:
     QUndoStack &undoStack() const { return *m_undoStack; }
     PermissionsAdminPane *permissionsPane() const { return m_permissions; }
     GroupRatesAdminPane *groupRatesPane() const { return m_groupRates; }
+    CheckoutsAdminPane *checkoutsPane() const { return m_checkouts; }
     // The workgroup options: "usersUseCustomJobEventsState" and "usersUseToDoItemsState".
     QCheckBox *presetsOption() const { return m_presetsOption; }
     QCheckBox *toDoOption() const { return m_toDoOption; }
+    // The server's own presets, which connected users use while the option is on; their
+    // editor is enabled only then.
+    CustomJobEventsController &presets() const { return *m_presets; }
 
     // Tells every connected client whether it uses the server's presets, as stored.
     void updateConnectedClients();
@@ -50,8 +57,11 @@ private:
     void buildWindow();
     QWidget *optionsPane();
 
+    void enablePresets();
+
     ServerController &m_service;
     std::unique_ptr<QUndoStack> m_undoStack;
+    std::unique_ptr<CustomJobEventsController> m_presets;
     std::unique_ptr<QMainWindow> m_window;
     QStackedWidget *m_panes = nullptr;
     QLabel *m_loadingField = nullptr;
@@ -59,6 +69,7 @@ private:
     QCheckBox *m_toDoOption = nullptr;
     PermissionsAdminPane *m_permissions = nullptr;
     GroupRatesAdminPane *m_groupRates = nullptr;
+    CheckoutsAdminPane *m_checkouts = nullptr;
     QWidget *m_jobEventsView = nullptr;
     QWidget *m_toDoView = nullptr;
     int m_current = -1;

@@ -1,6 +1,7 @@
 #include "app/server/ServerAppController.h"
 
 #include "app/server/ClientListController_Server.h"
+#include "app/server/Preferences_Server.h"
 #include "app/server/ServerAdminController.h"
 #include "app/server/ServerLogging.h"
 #include "controls/shared/PaintedPictures.h"
@@ -71,6 +72,7 @@ ServerAppController::ServerAppController(ServerController &service, QObject *par
     , m_backups(std::make_unique<BackupRestoreRunner>(service))
 {
     s_sharedController = this;
+    Preferences_Server::initializeDefaults();
     installHooks();
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &ServerAppController::applicationWillTerminate);
@@ -83,6 +85,7 @@ ServerAppController::ServerAppController(ServerController &service, QObject *par
 ServerAppController::~ServerAppController()
 {
     m_backups.reset();
+    m_preferences.reset();
     m_admin.reset();
     m_clientList.reset();
     // Its window must go before the application does.
@@ -101,6 +104,13 @@ ServerAppController *ServerAppController::sharedInstance()
 QMainWindow *ServerAppController::window() const
 {
     return m_clientList->window();
+}
+
+Preferences_Server &ServerAppController::preferences()
+{
+    if (!m_preferences)
+        m_preferences = std::make_unique<Preferences_Server>(m_service, window());
+    return *m_preferences;
 }
 
 template<typename Hooks>
@@ -136,6 +146,9 @@ void ServerAppController::buildMenus()
     file->addAction(tr("Back Up..."), this, &ServerAppController::backup)->setObjectName(u"backup"_s);
     file->addAction(tr("Restore..."), this, &ServerAppController::restore)->setObjectName(u"restore"_s);
     file->addSeparator();
+    QAction *preferencesItem = file->addAction(tr("Preferences..."), this, [this] { preferences().openPreferences(); });
+    preferencesItem->setObjectName(u"openPreferences"_s);
+    preferencesItem->setShortcut(QKeySequence::Preferences);
     file->addAction(tr("Server Set-Up..."), this, [this] { m_service.openServerControllerWindow(); })->setObjectName(u"openServerControllerWindow"_s);
     file->addSeparator();
     QAction *quit = file->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);

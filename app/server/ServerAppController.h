@@ -8,6 +8,7 @@
 
 class BackupRestoreRunner;
 class ClientListController_Server;
+class Preferences_Server;
 class QAction;
 class QMainWindow;
 class ServerAdminController;
@@ -34,6 +35,8 @@ public:
 
     ClientListController_Server *clientList() const { return m_clientList.get(); }
     ServerAdminController *administration() const { return m_admin.get(); }
+    // The preferences window, made on first use.
+    Preferences_Server &preferences();
     QMainWindow *window() const;
 
     // Starts the network service from the port (the base port when empty), loads the
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<BackupRestoreRunner> m_backups;
     std::unique_ptr<ClientListController_Server> m_clientList;
     std::unique_ptr<ServerAdminController> m_admin;
+    std::unique_ptr<Preferences_Server> m_preferences;
     QList<std::shared_ptr<void>> m_hooks;
     QList<std::function<void()>> m_restoreHooks;
     bool m_terminated = false;

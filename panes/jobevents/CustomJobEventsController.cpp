@@ -74,8 +74,9 @@ bool CustomJobEventsController::FormerImport::insertInCustomJobEvents(const JobE
     return true;
 }
 
-CustomJobEventsController::CustomJobEventsController(QObject *parent)
+CustomJobEventsController::CustomJobEventsController(QObject *parent, Role role)
     : QObject(parent)
+    , m_role(role)
     , m_formerImport(*this)
 {
     if (!s_sharedPresets)
@@ -95,9 +96,12 @@ CustomJobEventsController::CustomJobEventsController(QObject *parent)
         }
     });
     NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, RestoreDidFinish, nullptr, [this](const Notification &) { reloadAndAnnounce(); });
+    // The server's presets are its own: it is neither checked out nor told of presets.
+    if (m_role == Role::Server)
+        return;
     center.addObserver(this, CheckoutController::WillCheckoutNotification, nullptr, [](const Notification &) { CustomJobEvents::prepareForCheckout(); });
     center.addObserver(this, ClientList::UserIsCheckedoutStatusChangedNotification, nullptr, [this](const Notification &) { reloadAndAnnounce(); });
-    center.addObserver(this, RestoreDidFinish, nullptr, [this](const Notification &) { reloadAndAnnounce(); });
     m_previousReceiver = PresetsReceiver::exchange(this);
     m_previousImport = FormerImportHooks::exchange(&m_formerImport);
     PaneRegistry::shared().registerPane(PaneRegistry::Role::Presets, this);
@@ -112,6 +116,8 @@ CustomJobEventsController::~CustomJobEventsController()
         PresetsReceiver::setCurrent(m_previousReceiver);
     NotificationCenter::defaultCenter().removeObserver(this);
     delete m_window.data();
+    if (m_editor && !m_editor->parent())
+        delete m_editor.data();
     if (s_sharedPresets == this)
         s_sharedPresets = nullptr;
 }
@@ -243,7 +249,7 @@ void CustomJobEventsController::setUsesServerJobEvents(bool uses)
     CustomJobEvents::setUsesServerJobEvents(uses);
     if (before != canEdit())
         Q_EMIT canEditChanged(canEdit());
-    if (m_window)
+    if (m_editor)
         setFieldsEditable(selectedRow() >= 0);
 }
 
@@ -336,20 +342,36 @@ QMenu *CustomJobEventsController::customTimedEventsMenu(const std::function<void
 
 QDialog *CustomJobEventsController::window()
 {
-    if (!m_window)
-        buildWindow();
-    return m_window;
-}
-
-void CustomJobEventsController::buildWindow()
-{
+    if (m_window)
+        return m_window;
     m_window = new QDialog(AppController::mainWindow());
     m_window->setObjectName(u"customJobEvents"_s);
     m_window->setWindowTitle(tr("Custom Job Events"));
-    auto *layout = new QHBoxLayout(m_window);
+    auto *layout = new QVBoxLayout(m_window);
+    layout->addWidget(editor(), 1);
+    auto *ok = new QDialogButtonBox(QDialogButtonBox::Ok, m_window);
+    layout->addWidget(ok);
+    connect(ok, &QDialogButtonBox::accepted, m_window, &QDialog::accept);
+    connect(m_window, &QDialog::finished, this, [this] { windowWillClose(); });
+    return m_window;
+}
+
+QWidget *CustomJobEventsController::editor()
+{
+    if (!m_editor)
+        buildEditor();
+    return m_editor;
+}
+
+void CustomJobEventsController::buildEditor()
+{
+    m_editor = new QWidget;
+    m_editor->setObjectName(u"customJobEventsEditor"_s);
+    auto *layout = new QHBoxLayout(m_editor);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     auto *left = new QVBoxLayout;
-    m_table = new QTableView(m_window);
+    m_table = new QTableView(m_editor);
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -361,9 +383,9 @@ void CustomJobEventsController::buildWindow()
     m_table->horizontalHeader()->resizeSection(PresetsTableModel::TypeColumn, 24);
     left->addWidget(m_table);
     auto *buttons = new QHBoxLayout;
-    m_addButton = new QPushButton(u"+"_s, m_window);
+    m_addButton = new QPushButton(u"+"_s, m_editor);
     m_addButton->setObjectName(u"add"_s);
-    m_deleteButton = new QPushButton(u"-"_s, m_window);
+    m_deleteButton = new QPushButton(u"-"_s, m_editor);
     m_deleteButton->setObjectName(u"delete"_s);
     buttons->addWidget(m_addButton);
     buttons->addWidget(m_deleteButton);
@@ -372,25 +394,25 @@ void CustomJobEventsController::buildWindow()
     layout->addLayout(left, 1);
 
     auto *form = new QFormLayout;
-    m_typePopUp = new QComboBox(m_window);
+    m_typePopUp = new QComboBox(m_editor);
     const std::pair<QString, int> types[]
         = {{tr("Timed"), JobEventGroup::TimedType},     {tr("Flat Rate"), JobEventGroup::FlatRateType}, {tr("Quantity"), JobEventGroup::QuantityType},
            {tr("Payment"), JobEventGroup::PaymentType}, {tr("Group"), JobEventGroup::GroupType},        {tr("Mileage"), JobEventGroup::MileageType}};
     for (const auto &[title, type] : types)
         m_typePopUp->addItem(title, type);
-    m_nameField = new QLineEdit(m_window);
+    m_nameField = new QLineEdit(m_editor);
     m_nameField->setObjectName(u"name"_s);
-    m_rateField = new QLineEdit(m_window);
+    m_rateField = new QLineEdit(m_editor);
     m_rateField->setObjectName(u"rate"_s);
-    m_notesView = new QPlainTextEdit(m_window);
+    m_notesView = new QPlainTextEdit(m_editor);
     m_notesView->setObjectName(u"notes"_s);
-    m_taxableSwitch = new QCheckBox(tr("Taxable"), m_window);
-    m_tax1Field = new QLineEdit(m_window);
+    m_taxableSwitch = new QCheckBox(tr("Taxable"), m_editor);
+    m_tax1Field = new QLineEdit(m_editor);
     m_tax1Field->setObjectName(u"tax1"_s);
-    m_tax2Field = new QLineEdit(m_window);
+    m_tax2Field = new QLineEdit(m_editor);
     m_tax2Field->setObjectName(u"tax2"_s);
-    m_markupSwitch = new QCheckBox(tr("Markup"), m_window);
-    m_markupField = new QLineEdit(m_window);
+    m_markupSwitch = new QCheckBox(tr("Markup"), m_editor);
+    m_markupField = new QLineEdit(m_editor);
     m_markupField->setObjectName(u"markupRate"_s);
     form->addRow(tr("Type:"), m_typePopUp);
     form->addRow(tr("Name:"), m_nameField);
@@ -400,14 +422,8 @@ void CustomJobEventsController::buildWindow()
     form->addRow(tr("Tax 2:"), m_tax2Field);
     form->addRow(m_markupSwitch, m_markupField);
     form->addRow(tr("Notes:"), m_notesView);
-    auto *right = new QVBoxLayout;
-    right->addLayout(form);
-    auto *ok = new QDialogButtonBox(QDialogButtonBox::Ok, m_window);
-    right->addWidget(ok);
-    layout->addLayout(right, 1);
+    layout->addLayout(form, 1);
 
-    connect(ok, &QDialogButtonBox::accepted, m_window, &QDialog::accept);
-    connect(m_window, &QDialog::finished, this, [this] { windowWillClose(); });
     connect(m_addButton, &QPushButton::clicked, this, &CustomJobEventsController::addJobEvent);
     connect(m_deleteButton, &QPushButton::clicked, this, &CustomJobEventsController::deleteJobEvent);
     connect(m_typePopUp, &QComboBox::activated, this, [this](int index) { changeType(m_typePopUp->itemData(index).toInt()); });
@@ -459,7 +475,7 @@ void CustomJobEventsController::selectionChanged()
 
 void CustomJobEventsController::populateFields(const JobEventPtr &preset)
 {
-    if (!m_window || !preset)
+    if (!m_editor || !preset)
         return;
     ++m_populating;
     const auto *leaf = dynamic_cast<const JobEvent *>(preset.get());
@@ -480,7 +496,7 @@ void CustomJobEventsController::populateFields(const JobEventPtr &preset)
 
 void CustomJobEventsController::setFieldsEditable(bool editable)
 {
-    if (!m_window)
+    if (!m_editor)
         return;
     const bool open = editable && canEdit();
     const JobEventPtr preset = m_model->preset(selectedRow());
@@ -497,7 +513,7 @@ void CustomJobEventsController::setFieldsEditable(bool editable)
 
 void CustomJobEventsController::setFieldsBlank()
 {
-    if (!m_window)
+    if (!m_editor)
         return;
     ++m_populating;
     m_nameField->clear();
@@ -513,7 +529,7 @@ void CustomJobEventsController::setFieldsBlank()
 void CustomJobEventsController::extractFields()
 {
     const int row = selectedRow();
-    if (row < 0 || !m_window || m_populating)
+    if (row < 0 || !m_editor || m_populating)
         return;
     if (!okToModify()) {
         runRestrictionsAlert();

@@ -52,9 +52,14 @@ class CustomJobEventsController
 public:
     static const QString ChangedNotification; // "customJobEventsChanged"
 
-    // Reloads the presets, installs itself as the receiver of the server's presets and as
-    // the store of the former product's presets, and registers as the presets pane.
-    explicit CustomJobEventsController(QObject *parent = nullptr);
+    // Whose presets it edits: the client's, which a server may provide, or a workgroup
+    // server's own, which it provides to its users.
+    enum class Role { Client, Server };
+
+    // Reloads the presets. A client's also installs itself as the receiver of the server's
+    // presets and as the store of the former product's presets, and registers as the
+    // presets pane; a server's does none of that and is shown through editor().
+    explicit CustomJobEventsController(QObject *parent = nullptr, Role role = Role::Client);
     ~CustomJobEventsController() override;
 
     // The live instance, or null.
@@ -90,6 +95,9 @@ public:
     // The window.
     void openCustomJobEvents();
     QDialog *window();
+    // The table and the fields without the window, for a window of the server's; made on
+    // first use and owned by whoever takes it in.
+    QWidget *editor();
     PresetsTableModel *tableModel() const { return m_model; }
     QTableView *tableView() const { return m_table; }
     void addJobEvent();
@@ -130,14 +138,16 @@ private:
     static void addPresetItems(QMenu &menu, const std::function<void(QAction &item, int tag, bool isGroup)> &wire);
     void reloadAndAnnounce();
     void changed();
-    void buildWindow();
+    void buildEditor();
     int selectedRow() const;
     void selectionChanged();
     void populateFields(const JobEventPtr &preset);
     void setFieldsEditable(bool editable);
     void setFieldsBlank();
 
+    const Role m_role;
     PresetsTableModel *m_model = nullptr;
+    QPointer<QWidget> m_editor;
     QPointer<QDialog> m_window;
     QTableView *m_table = nullptr;
     QLineEdit *m_nameField = nullptr;

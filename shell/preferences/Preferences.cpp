@@ -92,13 +92,13 @@ QButtonGroup *radioGroup(QWidget *owner, QFormLayout *form, const QString &title
     return group;
 }
 
-void check(QButtonGroup *group, int tag)
+} // namespace
+
+void Preferences::check(QButtonGroup *group, int tag)
 {
     if (QAbstractButton *button = group->button(tag))
         button->setChecked(true);
 }
-
-} // namespace
 
 void Preferences::registerDefaults(Defaults &defaults)
 {
@@ -172,8 +172,38 @@ void Preferences::resetSharedInstance()
 Preferences::Preferences(QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(u"Preferences"_s);
     registerDefaults(Defaults::standard());
+    buildFrame();
+    addPaneItem(General, tr("General"));
+    addPane(General, tr("General Preferences"), buildGeneralPane());
+    // The network client's invoice numbers and the single-user edition's network pane stay
+    // without an item, as the edition leaves nothing to set there.
+    const bool network = isNetworkClient();
+    if (!network)
+        addPaneItem(Invoices, tr("Invoices"));
+    addPane(Invoices, tr("Invoice Options"), buildInvoicesPane());
+    addPaneItem(Workday, tr("Workday"));
+    addPane(Workday, tr("Workday Preferences"), buildWorkdayPane());
+    addPaneItem(Clients, tr("Clients"));
+    addPane(Clients, tr("Client Options"), buildClientsPane(true));
+    if (network || !ApplicationHooks::current().singleUserVersion())
+        addPaneItem(Network, tr("Network"));
+    addPane(Network, tr("Network Preferences"), buildNetworkPane());
+    addPaneItem(Advanced, tr("Advanced"));
+    addPane(Advanced, tr("Advanced Options"), buildAdvancedPane());
+}
+
+Preferences::Preferences(ClientsPaneOnly, QWidget *parent)
+    : QDialog(parent)
+{
+    buildFrame();
+    addPaneItem(Clients, tr("Clients"));
+    addPane(Clients, tr("Client Options"), buildClientsPane(false));
+}
+
+void Preferences::buildFrame()
+{
+    setObjectName(u"Preferences"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_toolbar = new QToolBar(this);
@@ -187,24 +217,6 @@ Preferences::Preferences(QWidget *parent)
     layout->addWidget(m_loading);
     m_panes = new QStackedWidget(this);
     layout->addWidget(m_panes, 1);
-
-    addPaneItem(General, tr("General"));
-    addPane(General, tr("General Preferences"), buildGeneralPane());
-    // The network client's invoice numbers and the single-user edition's network pane stay
-    // without an item, as the edition leaves nothing to set there.
-    const bool network = isNetworkClient();
-    if (!network)
-        addPaneItem(Invoices, tr("Invoices"));
-    addPane(Invoices, tr("Invoice Options"), buildInvoicesPane());
-    addPaneItem(Workday, tr("Workday"));
-    addPane(Workday, tr("Workday Preferences"), buildWorkdayPane());
-    addPaneItem(Clients, tr("Clients"));
-    addPane(Clients, tr("Client Options"), buildClientsPane());
-    if (network || !ApplicationHooks::current().singleUserVersion())
-        addPaneItem(Network, tr("Network"));
-    addPane(Network, tr("Network Preferences"), buildNetworkPane());
-    addPaneItem(Advanced, tr("Advanced"));
-    addPane(Advanced, tr("Advanced Options"), buildAdvancedPane());
 }
 
 Preferences::~Preferences() = default;
@@ -221,6 +233,8 @@ void Preferences::addPaneItem(int tag, const QString &label)
     item->setData(tag);
     item->setCheckable(true);
     connect(item, &QAction::triggered, this, [this, tag] { showPane(tag); });
+    if (m_firstTag < 0)
+        m_firstTag = tag;
 }
 
 void Preferences::addPane(int tag, const QString &title, QWidget *pane)
@@ -321,13 +335,15 @@ QWidget *Preferences::buildWorkdayPane()
     return pane;
 }
 
-QWidget *Preferences::buildClientsPane()
+QWidget *Preferences::buildClientsPane(bool withUserCard)
 {
     auto *pane = new QWidget;
     auto *form = new QFormLayout(pane);
     m_clientSort = radioGroup(pane, form, tr("Show clients by:"), {{0, tr("Company, then name")}, {1, tr("Name")}});
     connect(m_clientSort, &QButtonGroup::idClicked, this, &Preferences::clientSortChanged);
     m_projectNumbering = radioGroup(pane, form, tr("Number new projects:"), {{0, tr("Per client")}, {1, tr("Across all clients")}, {2, tr("Not at all")}});
+    if (!withUserCard)
+        return pane;
     // The user's own card, whose details documents fill in.
     m_people = new QComboBox(pane);
     m_people->setObjectName(UserInfoTags::UsersABUniqueIDKey);
@@ -409,7 +425,7 @@ void Preferences::openPreferences()
         m_loaded = true;
         show();
         raise();
-        showPane(General);
+        showPane(m_firstTag);
     } else {
         show();
         raise();
@@ -430,7 +446,7 @@ QRect Preferences::frameForPane(const QRect &frame, const QSize &pane, bool tool
 void Preferences::showPane(int tag)
 {
     if (!m_paneByTag.contains(tag))
-        tag = General;
+        tag = m_firstTag;
     QWidget *pane = m_paneByTag.value(tag);
     if (tag == m_currentTag)
         return;
@@ -679,6 +695,8 @@ void Preferences::fillPeople()
 
 void Preferences::showUserCard()
 {
+    if (!m_people)
+        return;
     const std::optional<ContactCard> card = UserInfoTags::userCard();
     m_people->setCurrentIndex(std::max(0, m_people->findData(card ? card->uniqueId : QString())));
     if (!card) {

@@ -88,20 +88,32 @@ public:
     QToolBar *paneToolbar() const { return m_toolbar; }
 
 protected:
+    // The window with the Clients pane alone, without the user's card, for an edition that
+    // adds its own panes and loads and saves its own values.
+    struct ClientsPaneOnly
+    {
+    };
+    Preferences(ClientsPaneOnly, QWidget *parent = nullptr);
+
     void done(int result) override;
     void closeEvent(QCloseEvent *event) override;
     // Adds a pane of the tag; the server's preferences add their own.
     void addPane(int tag, const QString &title, QWidget *pane);
+    void addPaneItem(int tag, const QString &label);
+    // The Clients pane's choices: the client order and the project numbering.
+    QButtonGroup *clientSortChoice() const { return m_clientSort; }
+    QButtonGroup *projectNumberingChoice() const { return m_projectNumbering; }
+    static void check(QButtonGroup *group, int tag);
 
 private:
+    void buildFrame();
     QWidget *buildGeneralPane();
     QWidget *buildInvoicesPane();
     QWidget *buildWorkdayPane();
-    QWidget *buildClientsPane();
+    QWidget *buildClientsPane(bool withUserCard);
     QWidget *buildNetworkPane();
     QWidget *buildAdvancedPane();
     QAbstractButton *addSwitch(QWidget *pane, const QString &key, const QString &title);
-    void addPaneItem(int tag, const QString &label);
     void statusItemSwitchChanged(bool on);
     void docMonitorStatusItemSwitchChanged(bool on);
     void clientSortChanged(int row);
@@ -126,6 +138,8 @@ private:
     QComboBox *m_people = nullptr;
     QLabel *m_userDetails = nullptr;
     int m_currentTag = -1;
+    // The pane shown first and for an unknown tag: the first with an item.
+    int m_firstTag = -1;
     bool m_loaded = false;
     bool m_windowOpen = false;
     // The next invoice number as shown at opening: only a change of it is sent.

@@ -1,12 +1,25 @@
 #include "tests/controls/Gallery.h"
+#include "tests/model/ClientTestSupport.h"
 #include "tests/network/NetTestSupport.h"
 
+#include "app/server/CheckoutsAdminPane.h"
 #include "app/server/GroupRatesAdminPane.h"
 #include "app/server/PermissionsAdminPane.h"
 #include "app/server/ServerAdminController.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "foundation/settings/DataFolder.h"
+#include "model/clients/ClientList.h"
+#include "network/checkout/Checkout.h"
 #include "network/rules/JUVGroupRate.h"
+#include "model/jobevents/CustomJobEvents.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "network/client/NetClientPayloads.h"
 #include "network/rules/JUVPermissionsManager.h"
+#include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/PresetsTableModel.h"
+#include "spec/ValueCopies.h"
+#include "spec/clients/ClientSpec.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,6 +28,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace {
@@ -31,6 +45,9 @@ struct AdminSession
             Defaults::standard().removeObjectForKey(key);
         JUVPermissionsManager::resetSharedPermissionsManager();
         JUVGroupRateManager::resetSharedGroupRateManager();
+        QFile::remove(CustomJobEvents::savePath());
+        Defaults::standard().removeObjectForKey(CustomJobEvents::SavedPresetsDefault);
+        CustomJobEvents::reset();
         setRestrictedUsers({{QStringLiteral("Dee"), false}});
         admin->openWindow();
     }
@@ -83,12 +100,14 @@ class TestServerAdminController : public QObject
 private Q_SLOTS:
     void switchesPanesByTag();
     void presetsOptionIsToldOnUpdate();
+    void presetsEditedOnTheServer();
     void toDoOptionIsToldAtOnce();
     void userNames_data();
     void userNames();
     void passwordsAreSetNeverShown();
     void rulesReachConnectedClients();
     void rateGroupsUndo();
+    void checkoutsPaneShowsWhatIsOut();
 };
 
 void TestServerAdminController::switchesPanesByTag()
@@ -107,6 +126,7 @@ void TestServerAdminController::switchesPanesByTag()
         const char *title;
         const char *grab;
     } panes[] = {{1, ServerAdminController::ToDoPane, "Admin: To Do Items", "server-admin-todos"},
+                 {2, ServerAdminController::CheckoutsPane, "Admin: Checkout", "server-admin-checkouts"},
                  {3, ServerAdminController::GroupRatesPane, "Admin: Group Rates", "server-admin-rates"},
                  {4, ServerAdminController::PermissionsPane, "Admin: Permissions", "server-admin-permissions"},
                  {7, ServerAdminController::JobEventsPane, "Admin: Job Events", "server-admin-jobevents"}};
@@ -144,6 +164,63 @@ void TestServerAdminController::presetsOptionIsToldOnUpdate()
     session.admin->updateConnectedClients();
     QTRY_VERIFY(dee.pushes->operations().contains(push));
     QCOMPARE(dee.pushes->records.last().arguments.at(0).toBool(), true);
+}
+
+void TestServerAdminController::presetsEditedOnTheServer()
+{
+    AdminSession session;
+    QVERIFY(session.services->listening);
+    CustomJobEventsController &presets = session.admin->presets();
+    QWidget *editor = presets.editor();
+    QVERIFY(editor->isAncestorOf(session.admin->presetsOption()) || session.admin->window()->isAncestorOf(editor));
+    // Edited only while connected users use them.
+    QVERIFY(!editor->isEnabled());
+    session.admin->presetsOption()->setChecked(true);
+    QVERIFY(editor->isEnabled());
+
+    // The server's presets are its own: a client's receiver stays in place.
+    QVERIFY(!dynamic_cast<CustomJobEventsController *>(&PresetsReceiver::current()));
+    presets.addJobEvent();
+    QCOMPARE(presets.tableModel()->rowCount(), 1);
+    presets.tableView()->selectRow(0);
+    auto *name = editor->findChild<QLineEdit *>(QStringLiteral("name"));
+    auto *rate = editor->findChild<QLineEdit *>(QStringLiteral("rate"));
+    QVERIFY(name && rate && name->isEnabled());
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Design"));
+    rate->selectAll();
+    QTest::keyClicks(rate, QStringLiteral("80"));
+    QCOMPARE(CustomJobEvents::customJobEvents().at(0)->jobEventName(), QStringLiteral("Design"));
+    session.admin->window()->setPalette(Gallery::lightPalette());
+    Gallery::grab(*session.admin->window(), QStringLiteral("server-admin-jobevents-editing-light"));
+    session.admin->window()->setPalette(Gallery::darkPalette());
+    Gallery::grab(*session.admin->window(), QStringLiteral("server-admin-jobevents-editing-dark"));
+
+    // Connected users get them by the update command, as the service archives them.
+    RemoteClient dee(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("dee-id"), QStringLiteral("Dee"));
+    QVERIFY(dee.registered);
+    session.admin->updateConnectedClients();
+    const QString push = QStringLiteral("setUsesServerJobEvents:archivedCustomJobEvents:");
+    QTRY_VERIFY(dee.pushes->operations().contains(push));
+    const RecordingPushes::Record &told = dee.pushes->records.last();
+    QCOMPARE(told.arguments.at(0).toBool(), true);
+    const std::optional<QList<ArchivablePtr>> sent = NetClientPayloads::objects(told.arguments.at(1).toByteArray(), JobEventFactory::archiveClassNames());
+    QVERIFY(sent && sent->size() == 1);
+    const auto preset = std::dynamic_pointer_cast<JobEventGroup>(sent->first());
+    QVERIFY(preset);
+    QCOMPARE(preset->jobEventName(), QStringLiteral("Design"));
+    QCOMPARE(preset->jobEventRate(), 80.0);
+
+    // Kept across a restart of the program: the list is saved as it changes.
+    presets.saveCustomJobEvents();
+    CustomJobEvents::reset();
+    CustomJobEvents::reloadJobEvents();
+    QCOMPARE(CustomJobEvents::customJobEvents().size(), 1);
+    QCOMPARE(CustomJobEvents::customJobEvents().at(0)->jobEventName(), QStringLiteral("Design"));
+
+    // Turned off, the editor is closed again.
+    session.admin->presetsOption()->setChecked(false);
+    QVERIFY(!editor->isEnabled());
 }
 
 void TestServerAdminController::toDoOptionIsToldAtOnce()
@@ -284,6 +361,47 @@ void TestServerAdminController::rateGroupsUndo()
     JUVGroupRateManager::sharedGroupRateManager().waitForSaves();
     JUVGroupRateManager::resetSharedGroupRateManager();
     QCOMPARE(groupNames(), QStringList{QStringLiteral("New Group")});
+}
+
+void TestServerAdminController::checkoutsPaneShowsWhatIsOut()
+{
+    ClientFixture data;
+    AdminSession session;
+    QVERIFY(session.services->listening);
+    ClientPtr acme = Client::initWithAddressBookRecord(data.addPerson(QStringLiteral("Ada"), QStringLiteral("Lane"), QStringLiteral("Acme")));
+    ClientList::sharedInstance().insertInClients(acme, -1);
+    Client::addClient(acme);
+    session.admin->showPane(ServerAdminController::CheckoutsPane);
+    CheckoutsAdminPane &pane = *session.admin->checkoutsPane();
+    QCOMPARE(pane.table()->rowCount(), 0);
+    QVERIFY(pane.findChild<QLabel *>(QStringLiteral("noCheckouts"))->isVisibleTo(&pane));
+
+    // Dee takes Acme out through the service, as her client does.
+    RemoteClient dee(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("dee-id"), QStringLiteral("Dee"));
+    QVERIFY(dee.registered);
+    const ArchivablePtr spec = clientSpec(*acme);
+    const QByteArray clients = KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue(spec)});
+    const QString list = generateUniqueId();
+    QVERIFY(!dee.server.checkoutClients(clients, KeyedArchiver::archivedValue(QVariantList()), list, QStringLiteral("Dee")).valueOr({}).isEmpty());
+    pane.reload();
+    QCOMPARE(pane.table()->rowCount(), 1);
+    QCOMPARE(pane.table()->item(0, CheckoutsAdminPane::UserColumn)->text(), QStringLiteral("Dee"));
+    QCOMPARE(pane.table()->item(0, CheckoutsAdminPane::ClientsColumn)->text(), acme->clientName());
+    QCOMPARE(pane.table()->item(0, CheckoutsAdminPane::ProjectsColumn)->text(), QStringLiteral("0"));
+    QVERIFY(!pane.findChild<QLabel *>(QStringLiteral("noCheckouts"))->isVisibleTo(&pane));
+    session.admin->window()->setPalette(Gallery::lightPalette());
+    Gallery::grab(*session.admin->window(), QStringLiteral("server-admin-checkouts-one-light"));
+    session.admin->window()->setPalette(Gallery::darkPalette());
+    Gallery::grab(*session.admin->window(), QStringLiteral("server-admin-checkouts-one-dark"));
+
+    // A record that does not read is passed over and left in place.
+    QFile bad(QDir(Checkout::checkoutDirectory()).filePath(generateUniqueId()));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a property list");
+    bad.close();
+    pane.reload();
+    QCOMPARE(pane.table()->rowCount(), 1);
+    QVERIFY(bad.exists());
 }
 
 QTEST_MAIN(TestServerAdminController)
