@@ -50,7 +50,8 @@ const PaneText Panes[] = {
      QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Permissions"), QT_TRANSLATE_NOOP("ServerAdminController", "Permissions"),
      "DetailedPermissionsToolbarItemIdentifier"},
     {ServerAdminController::CheckoutsPane, QT_TRANSLATE_NOOP("ServerAdminController", "Loading Permissions..."),
-     QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Checkout"), QT_TRANSLATE_NOOP("ServerAdminController", "Check-Outs"), "PermissionsToolbarItemIdentifier"},
+     QT_TRANSLATE_NOOP("ServerAdminController", "Admin: Checkout"), QT_TRANSLATE_NOOP("ServerAdminController", "Check-Outs"),
+     "PermissionsToolbarItemIdentifier"},
 };
 
 const PaneText &paneText(int tag)
@@ -137,8 +138,8 @@ void ServerAdminController::buildWindow()
     m_groupRates = new GroupRatesAdminPane(*m_undoStack);
     m_permissions = new PermissionsAdminPane(m_service);
     m_checkouts = new CheckoutsAdminPane;
-    for (QWidget *pane : {m_jobEventsView, m_toDoView, static_cast<QWidget *>(m_groupRates), static_cast<QWidget *>(m_permissions),
-                          static_cast<QWidget *>(m_checkouts)})
+    for (QWidget *pane :
+         {m_jobEventsView, m_toDoView, static_cast<QWidget *>(m_groupRates), static_cast<QWidget *>(m_permissions), static_cast<QWidget *>(m_checkouts)})
         m_panes->addWidget(pane);
 
     QToolBar *toolbar = m_window->addToolBar(tr("Administration"));

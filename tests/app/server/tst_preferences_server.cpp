@@ -28,8 +28,8 @@ struct PreferencesSession
         Defaults &defaults = Defaults::standard();
         defaults.setValue(DataFolder::RootDirectoryKey, root.path());
         QDir().mkpath(DataFolder::savePath());
-        for (const QString &key : {PingKey, Preferences_Server::UsernameKey, Preferences_Server::PasswordRequiredKey,
-                                   QStringLiteral("clientsSortedByName"), QStringLiteral("projectNumbersIncrementSelection")})
+        for (const QString &key : {PingKey, Preferences_Server::UsernameKey, Preferences_Server::PasswordRequiredKey, QStringLiteral("clientsSortedByName"),
+                                   QStringLiteral("projectNumbersIncrementSelection")})
             defaults.removeObjectForKey(key);
         preferences = std::make_unique<Preferences_Server>(services.service);
     }
@@ -46,10 +46,9 @@ struct PreferencesSession
         std::unique_ptr<NetClientConnection> connection = services.connect(ServiceFixture::Transport::Tls);
         if (!connection)
             return false;
-        const QByteArray login = registrationData(QStringLiteral("ann-id"), QStringLiteral("Ann"),
-                                                  {{QStringLiteral("passwordRequired"), true},
-                                                   {QStringLiteral("username"), username},
-                                                   {QStringLiteral("password"), password}});
+        const QByteArray login
+            = registrationData(QStringLiteral("ann-id"), QStringLiteral("Ann"),
+                               {{QStringLiteral("passwordRequired"), true}, {QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
         return NetServerProxy(connection.get()).registerConnectedClient(login).valueOr(false);
     }
 

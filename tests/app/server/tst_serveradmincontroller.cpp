@@ -10,11 +10,11 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/settings/DataFolder.h"
 #include "model/clients/ClientList.h"
-#include "network/checkout/Checkout.h"
-#include "network/rules/JUVGroupRate.h"
 #include "model/jobevents/CustomJobEvents.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "network/checkout/Checkout.h"
 #include "network/client/NetClientPayloads.h"
+#include "network/rules/JUVGroupRate.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/PresetsTableModel.h"
@@ -26,9 +26,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUndoStack>
-#include <QTableWidget>
 #include <QtTest>
 
 namespace {
