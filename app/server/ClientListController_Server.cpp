@@ -1,5 +1,8 @@
 #include "app/server/ClientListController_Server.h"
 
+#include "network/checkout/Checkout.h"
+#include "shell/sheets/AssociateClientController.h"
+
 #include "app/server/ConnectedUsers.h"
 #include "app/server/ServerClientOutlineModel.h"
 #include "controls/lists/Server_ClientsTableView.h"
@@ -13,6 +16,7 @@
 #include "shell/sheets/AddClientGroupController.h"
 #include "shell/sheets/ContactCardEditor.h"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -85,6 +89,8 @@ void ClientListController_Server::buildWindow()
     m_deleteAction->setShortcut(QKeySequence::Delete);
     m_editCardAction = m_clientsMenu->addAction(tr("Edit Client Card..."), this, &ClientListController_Server::editInAddressBook);
     m_editCardAction->setObjectName(u"editInAddressBook"_s);
+    m_associateAction = m_clientsMenu->addAction(tr("Link to Address Book Person..."), this, &ClientListController_Server::associateABPersonWithClient);
+    m_associateAction->setObjectName(u"associateABPersonWithClient"_s);
     QAction *editClient = toolbar->addAction(tr("Edit Client"), this, &ClientListController_Server::editInAddressBook);
     editClient->setObjectName(u"editClientToolbarItem"_s);
     editClient->setToolTip(tr("Edit Client in Address Book"));
@@ -144,6 +150,7 @@ void ClientListController_Server::validateMenus()
     m_deleteAction->setText(group ? tr("Delete Client Group...") : tr("Delete Client..."));
     m_deleteAction->setEnabled(!selected.isEmpty() && !allClients);
     m_editCardAction->setEnabled(selected.size() == 1 && !allClients && !group);
+    m_associateAction->setEnabled(m_editCardAction->isEnabled());
 }
 
 void ClientListController_Server::entryEdited(const ClientEntryPtr &entry)
@@ -314,10 +321,16 @@ void ClientListController_Server::addNewClient()
     sheet->runAsSheet(&ClientAddressBook::book(), {}, false);
 }
 
-void ClientListController_Server::editInAddressBook()
+ClientPtr ClientListController_Server::selectedClient() const
 {
     const QList<ClientEntryPtr> selected = selectedEntries();
     const ClientPtr client = selected.size() == 1 ? std::dynamic_pointer_cast<Client>(selected.first()) : ClientPtr();
+    return client && !client->isAllClient() ? client : nullptr;
+}
+
+void ClientListController_Server::editInAddressBook()
+{
+    const ClientPtr client = selectedClient();
     const std::optional<ContactCard> card
         = client && !client->isAllClient() ? ClientAddressBook::book().personForUniqueId(client->uniqueIdentifier()) : std::nullopt;
     if (!card) {
@@ -328,4 +341,41 @@ void ClientListController_Server::editInAddressBook()
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &QDialog::accepted, this, [this, client, editor] { saveCard(client, editor->editedCard()); });
     editor->open();
+}
+
+bool ClientListController_Server::associateClient(const ClientPtr &client, const QString &personIdentifier)
+{
+    const auto refuse = [](const QString &reason) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Can Not Link Client"), reason, {tr("OK")});
+        return false;
+    };
+    if (!client)
+        return false;
+    const QString identifier = client->uniqueIdentifier();
+    const QDir checkouts(Checkout::checkoutDirectory());
+    const QStringList records = checkouts.entryList(QDir::Files);
+    for (const QString &record : records) {
+        const std::optional<Checkout> checkout = Checkout::loadCheckoutWithId(record);
+        if (checkout && checkout->checkoutClientForId(identifier))
+            return refuse(tr("%1 is checked out by %2. Link the client once the data is synchronized.").arg(client->clientName(), checkout->user()));
+    }
+    if (!ClientAddressBook::book().personForUniqueId(personIdentifier))
+        return refuse(tr("That person is no longer in the address book."));
+    if (!m_service.reassociateClient(identifier, personIdentifier))
+        return refuse(tr("That person is already another client."));
+    m_model->reload();
+    return true;
+}
+
+void ClientListController_Server::associateABPersonWithClient()
+{
+    const ClientPtr client = selectedClient();
+    if (!client) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    auto *sheet = new AssociateClientController(m_window.get());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &AssociateClientController::associate, this, [this, client](const QString &person) { associateClient(client, person); });
+    sheet->openWindow(ClientAddressBook::book(), client->clientName());
 }

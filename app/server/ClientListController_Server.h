@@ -57,12 +57,18 @@ public:
     QList<ClientPtr> addPeople(const QStringList &personIdentifiers);
     // Writes the edited card of the client's person and shows it in the client everywhere.
     bool saveCard(const ClientPtr &client, const ContactCard &card);
+    // Links the client to another person of the address book, told to every connected
+    // client; refused, with the reason shown, for another client's person, a person no
+    // longer in the book, or a client a user has checked out, whose check-in names it by
+    // its identifier.
+    bool associateClient(const ClientPtr &client, const QString &personIdentifier);
 
     // The commands as the menu runs them: a sheet or a question first.
     void addNewClient();
     void addNewClientGroup();
     void deleteClient();
     void editInAddressBook();
+    void associateABPersonWithClient();
 
 Q_SIGNALS:
     // "clientSelectionChanged": the clients the selection stands for.
@@ -77,6 +83,8 @@ private:
     // Refuses with the alert while a copy is checked out.
     bool mayAddClients() const;
     void appendClient(const ClientPtr &client);
+    // The one selected client, never a group or All Clients.
+    ClientPtr selectedClient() const;
 
     ServerController &m_service;
     ClientList &m_list;
@@ -90,4 +98,5 @@ private:
     QAction *m_addGroupAction = nullptr;
     QAction *m_deleteAction = nullptr;
     QAction *m_editCardAction = nullptr;
+    QAction *m_associateAction = nullptr;
 };

@@ -114,10 +114,30 @@ void appendClient(ServerController &service, const ClientPtr &client)
     service.insertClientToAllUsers(*client, list.numberOfClients());
 }
 
-// Re-links a client to another person of the address book; the old identifier goes from
-// every table that names it, and the requester's push answers the request. A person that is gone leaves the client as it was; false for
-// a value that names no person or another client's.
-bool reassociate(const NetClientProxy &requester, Client &client, const QVariant &value)
+// Re-links a client to a person of the address book; the old identifier goes from every
+// table that names it. The old identifier, or nothing when the person is another client's,
+// which would leave two rows under one identifier.
+std::optional<QString> relinkClient(Client &client, const ContactCard &person)
+{
+    if (person.uniqueId != client.uniqueIdentifier() && Client::clientForId(person.uniqueId))
+        return std::nullopt;
+    const QString oldIdentifier = client.uniqueIdentifier();
+    const ClientEntryPtr entry = Client::clientForId(oldIdentifier);
+    Client::removeClient(&client);
+    client.loadProjects();
+    client.setAddressBookPropertiesFromRecord(person);
+    clientList().addClientToAddressBookGroupNamed(client, ClientList::addressBookGroupName());
+    client.setLinkedToAB(true);
+    client.changeProjectsClientIdentifiersTo(client.uniqueIdentifier());
+    client.writeProjectsToDisk();
+    Client::addClient(entry);
+    return oldIdentifier;
+}
+
+// A peer's re-link: the requester's push answers the request, and the other connected
+// clients are told. A person that is gone leaves the client as it was; false for a value
+// that names no person or another client's.
+bool reassociate(ServerController &service, const NetRequestContext &context, Client &client, const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)
         return false;
@@ -126,20 +146,11 @@ bool reassociate(const NetClientProxy &requester, Client &client, const QVariant
         qCInfo(lcNetServer) << "server: Couldn't find AB record for re-associating client to AB record";
         return true;
     }
-    // Another client's person would leave two rows under one identifier.
-    if (person->uniqueId != client.uniqueIdentifier() && Client::clientForId(person->uniqueId))
+    const std::optional<QString> oldIdentifier = relinkClient(client, *person);
+    if (!oldIdentifier)
         return false;
-    const QString oldIdentifier = client.uniqueIdentifier();
-    const ClientEntryPtr entry = Client::clientForId(oldIdentifier);
-    Client::removeClient(&client);
-    client.loadProjects();
-    client.setAddressBookPropertiesFromRecord(*person);
-    clientList().addClientToAddressBookGroupNamed(client, ClientList::addressBookGroupName());
-    client.setLinkedToAB(true);
-    client.changeProjectsClientIdentifiersTo(client.uniqueIdentifier());
-    client.writeProjectsToDisk();
-    Client::addClient(entry);
-    requester.replaceClientWithId(oldIdentifier, KeyedArchiver::archivedData(*clientSpec(client)));
+    service.requester(context).answering(context).replaceClientWithId(*oldIdentifier, KeyedArchiver::archivedData(*clientSpec(client)));
+    service.replaceClientForOtherUsers(context.clientId(), *oldIdentifier, client);
     return true;
 }
 
@@ -192,6 +203,29 @@ void rekeyClient(Client &client, const QString &identifier)
 }
 
 } // namespace
+
+bool ServerController::reassociateClient(const QString &clientId, const QString &personId)
+{
+    const ClientPtr client = requestedClient(clientId);
+    const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(personId);
+    if (!client || !person)
+        return false;
+    const std::optional<QString> oldIdentifier = relinkClient(*client, *person);
+    if (!oldIdentifier)
+        return false;
+    clientList().writeToDisk();
+    replaceClientForOtherUsers(QString(), *oldIdentifier, *client);
+    return true;
+}
+
+void ServerController::replaceClientForOtherUsers(const QString &exceptClientId, const QString &oldIdentifier, Client &client)
+{
+    const QByteArray spec = KeyedArchiver::archivedData(*clientSpec(client));
+    pushToEveryClient([&](const QString &clientId, const ConnectedClient &connected) {
+        if (clientId != exceptClientId)
+            connected.proxy.replaceClientWithId(oldIdentifier, spec);
+    });
+}
 
 void ServerController::registerClientRequests()
 {
@@ -309,7 +343,7 @@ void ServerController::registerClientRequests()
                     return false;
                 refreshClientsOfAllConnectedUsers();
             } else if (key == QLatin1String("uniqueIdentifier")) {
-                if (!reassociate(proxy, *client, value))
+                if (!reassociate(*this, context, *client, value))
                     return false;
             } else {
                 if (key == QLatin1String("clientStatus"))

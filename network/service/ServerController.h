@@ -182,6 +182,14 @@ public:
     void refreshClientForAllConnectedUsers(Client &client);
     // A client's or a group's row.
     bool insertClientToAllUsers(ClientListEntry &entry, qint64 index);
+    // Links a stored client to another person of the address book, for the service's own
+    // windows: its projects, the client table and the client list follow the new
+    // identifier, and every connected client is given the client in place of the old one.
+    // False, changing nothing, for an identifier that names no client of the list, a person
+    // who is not in the book, or another client's person.
+    bool reassociateClient(const QString &clientId, const QString &personId);
+    // Tells every connected client but the one named that the client replaced the old one.
+    void replaceClientForOtherUsers(const QString &exceptClientId, const QString &oldIdentifier, Client &client);
     // On "usersUseToDoItems": tells every client whether to-dos are the server's (state 1).
     void connectedUsersUseToDoItems(const QVariantMap &userInfo);
     // On "usersUseCustomJobEvents": tells every client whether the presets are the

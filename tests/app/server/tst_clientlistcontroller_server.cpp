@@ -6,8 +6,13 @@
 #include "app/server/ConnectedUsers.h"
 #include "app/server/ServerClientOutlineModel.h"
 #include "controls/lists/Server_ClientsTableView.h"
+#include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientGroup.h"
+#include "shell/sheets/AssociateClientController.h"
 #include "shell/sheets/ContactCardEditor.h"
+#include "spec/ValueCopies.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 
@@ -146,6 +151,8 @@ private Q_SLOTS:
     void editingACard();
     void aConnectedClientsEditIsShown();
     void restrictingReachesOnlyThatUser();
+    void associating_data();
+    void associating();
 };
 
 void TestClientListControllerServer::showsTheStoredRows()
@@ -409,6 +416,78 @@ void TestClientListControllerServer::restrictingReachesOnlyThatUser()
     dee.connection.reset();
     QTRY_COMPARE(users.rowCount(), 1);
     QCOMPARE(users.clientIds(), QStringList{QStringLiteral("eve-id")});
+}
+
+void TestClientListControllerServer::associating_data()
+{
+    QTest::addColumn<QString>("person");
+    QTest::addColumn<bool>("checkedOut");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("another person") << QStringLiteral("new") << false << QString();
+    QTest::newRow("another client's person") << QStringLiteral("cy") << false << QStringLiteral("That person is already another client.");
+    QTest::newRow("gone from the book") << QStringLiteral("gone") << false << QStringLiteral("That person is no longer in the address book.");
+    QTest::newRow("checked out") << QStringLiteral("new") << true
+                                 << QStringLiteral("Lee, Ann is checked out by Dee. Link the client once the data is synchronized.");
+}
+
+void TestClientListControllerServer::associating()
+{
+    QFETCH(QString, person);
+    QFETCH(bool, checkedOut);
+    QFETCH(QString, alert);
+    ServerSession session;
+    QVERIFY(session.services->listening);
+    RecordingAlerts alerts;
+    const ScopedHook<UserInterfaceServices> recording(alerts);
+    const ContactCard moss = session.data.addPerson(QStringLiteral("Ann"), QStringLiteral("Moss"));
+    RemoteClient dee(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("dee-id"), QStringLiteral("Dee"));
+    QVERIFY(dee.registered);
+    if (checkedOut) {
+        const ArchivablePtr spec = clientSpec(*session.ann);
+        QVERIFY(!dee.server
+                     .checkoutClients(KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue(spec)}), KeyedArchiver::archivedValue(QVariantList()),
+                                      generateUniqueId(), QStringLiteral("Dee"))
+                     .valueOr({})
+                     .isEmpty());
+    }
+    dee.pushes->records.clear();
+    const QString old = session.ann->uniqueIdentifier();
+    const QString target = person == QStringLiteral("new") ? moss.uniqueId
+        : person == QStringLiteral("cy")                   ? session.cy->uniqueIdentifier()
+                                                           : generateUniqueId();
+
+    // Offered for one client only.
+    QItemSelectionModel &selection = *session.controller->outlineView()->selectionModel();
+    QAction *command = session.controller->clientsMenu()->findChild<QAction *>(QStringLiteral("associateABPersonWithClient"));
+    selection.select(session.row(*session.team), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(!command->isEnabled());
+    selection.select(session.row(*session.ann), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(command->isEnabled());
+    command->trigger();
+    auto *sheet = session.controller->window()->findChild<AssociateClientController *>();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    grabInBothPalettes(*sheet, QStringLiteral("server-associate-client"));
+    sheet->reject();
+
+    QCOMPARE(session.controller->associateClient(session.ann, target), alert.isEmpty());
+    QCOMPARE(alerts.alerts, alert.isEmpty() ? QStringList() : QStringList{QStringLiteral("Can Not Link Client / ") + alert});
+    if (!alert.isEmpty()) {
+        QCOMPARE(session.ann->uniqueIdentifier(), old);
+        QTest::qWait(100);
+        QVERIFY(!dee.pushes->operations().contains(QStringLiteral("replaceClientWithId:withClient:")));
+        return;
+    }
+    QCOMPARE(session.ann->uniqueIdentifier(), moss.uniqueId);
+    QCOMPARE(session.row(*session.ann).data().toString(), QStringLiteral("Moss, Ann"));
+    // Connected users have it in place of the old one.
+    QTRY_VERIFY(dee.pushes->operations().contains(QStringLiteral("replaceClientWithId:withClient:")));
+    QCOMPARE(dee.pushes->records.last().arguments.at(0).toString(), old);
+    // Written at once.
+    session.controller.reset();
+    QVERIFY(namesOnDisk().contains(QStringLiteral("Moss, Ann")));
+    QVERIFY(Client::clientForId(moss.uniqueId));
+    QVERIFY(!Client::clientForId(old));
 }
 
 QTEST_MAIN(TestClientListControllerServer)

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void changingAClient_data();
     void changingAClient();
     void reassociatingAClient();
+    void reassociatingTellsTheOtherUsers();
     void addingPeople();
     void insertingClientsAndGroups();
     void removingAClient_data();
@@ -252,6 +253,40 @@ void TestServerClientRequests::reassociatingAClient()
                 .valueOr(false));
     QCOMPARE(session.ann->uniqueIdentifier(), other.uniqueId);
     QCOMPARE(session.pushes->operations(), QStringList());
+}
+
+void TestServerClientRequests::reassociatingTellsTheOtherUsers()
+{
+    Session session(true);
+    QVERIFY(session.services->listening);
+    RemoteClient other(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("other"), QStringLiteral("Bob"));
+    QVERIFY(other.registered);
+    const QString old = session.ann->uniqueIdentifier();
+    const ContactCard moss = session.data.addPerson(QStringLiteral("Ann"), QStringLiteral("Moss"), QStringLiteral("Moss Ltd"), false);
+
+    // A connected user's re-link: the requester has the answer, the other user the push.
+    QVERIFY(session.server.clientWithId(old, QVariant(moss.uniqueId), QStringLiteral("uniqueIdentifier"), QStringLiteral("me")).valueOr(false));
+    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("replaceClientWithId:withClient:")});
+    QTRY_COMPARE(other.pushes->operations(), QStringList{QStringLiteral("replaceClientWithId:withClient:")});
+    QCOMPARE(other.pushes->records.first().arguments.at(0).toString(), old);
+
+    // The service's own windows re-link through the service: everyone is told; an
+    // identifier of no client, a group, a person not in the book or another client's changes
+    // nothing.
+    session.pushes->records.clear();
+    other.pushes->records.clear();
+    const ContactCard lee = session.data.addPerson(QStringLiteral("Ann"), QStringLiteral("Lee"), {}, false);
+    const QMap<QString, QByteArray> files = session.files();
+    for (const auto &[client, person] : {std::pair{QStringLiteral("nobody"), lee.uniqueId}, std::pair{session.team->uniqueIdentifier(), lee.uniqueId},
+                                         std::pair{moss.uniqueId, QStringLiteral("gone:ABPerson")}, std::pair{moss.uniqueId, session.bob->uniqueIdentifier()}})
+        QVERIFY(!session.service().reassociateClient(client, person));
+    QCOMPARE(session.ann->uniqueIdentifier(), moss.uniqueId);
+    QCOMPARE(session.files(), files);
+    QVERIFY(session.service().reassociateClient(moss.uniqueId, lee.uniqueId));
+    QCOMPARE(session.ann->uniqueIdentifier(), lee.uniqueId);
+    QTRY_COMPARE(other.pushes->operations(), QStringList{QStringLiteral("replaceClientWithId:withClient:")});
+    QTRY_COMPARE(session.pushes->operations(), QStringList{QStringLiteral("replaceClientWithId:withClient:")});
+    QCOMPARE(session.pushes->records.first().arguments.at(0).toString(), moss.uniqueId);
 }
 
 void TestServerClientRequests::addingPeople()
