@@ -97,8 +97,6 @@ BillingWindowController::BillingWindowController(Defaults *defaults, QObject *pa
     buildView();
     buildMenu();
     readDefaults();
-    if (ClientListController *clientList = ClientListController::sharedInstance())
-        connect(clientList, &ClientListController::clientReplaced, this, &BillingWindowController::clientChanged);
     m_previousReceiver = BillingPaneReceiver::exchange(this);
     PaneRegistry::shared().registerPane(Role::Billing, this);
 }
@@ -320,7 +318,7 @@ void BillingWindowController::fetchAccountActivityInfoFromServer()
     updateBalanceField();
 }
 
-void BillingWindowController::clientChanged(const std::shared_ptr<ClientSpec> &client)
+void BillingWindowController::listedClientChanged(const std::shared_ptr<ClientSpec> &client)
 {
     const auto billing = clientForBilling();
     if (!client || !billing || billing->uniqueIdentifier() != client->uniqueIdentifier())

@@ -151,7 +151,7 @@ public:
     void replaceObjectInAccountActivitiesAtIndex(qsizetype index, const ArchivablePtr &activity) override;
     // The client list's copy changed: it becomes the single client when it is the
     // billing client.
-    void clientChanged(const std::shared_ptr<ClientSpec> &client);
+    void listedClientChanged(const std::shared_ptr<ClientSpec> &client) override;
 
     // BillingTableDelegate
     void closePopupInspector() override;

@@ -14,14 +14,17 @@
 #include "panes/clients/ClientListDragAndDrop.h"
 #include "panes/clients/ClientListFilter.h"
 #include "panes/clients/ClientListModel.h"
+#include "panes/clients/ProjectFileDrop.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/tray/StatusItemController.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -503,6 +506,55 @@ void ClientListController::handOn(const QList<std::shared_ptr<ClientSpec>> &clie
     Q_EMIT currentClientsChanged(clients);
 }
 
+bool ClientListController::openProjectFile(const QString &path)
+{
+    const QString identifier = ProjectFileDrop::projectIdentifier(path);
+    if (const auto saved = identifier.isEmpty() ? nullptr : NetClientController::sharedInstance().gateway().projectForProjectWithId(identifier))
+        return showSavedProject(saved, path);
+    return addProjectFile(path);
+}
+
+bool ClientListController::showSavedProject(const std::shared_ptr<ProjectSpec> &project, const QString &path)
+{
+    const ArchivablePtr client = m_registry.entryForId(project->clientIdentifier());
+    if (!client || !selectClient(client)) {
+        qCInfo(lcPanes).noquote() << "client: couldn't find client spec in which to associate project at" << path;
+        return false;
+    }
+    ShellPane *projects = PaneRegistry::shared().pane(Role::ProjectList);
+    return projects && projects->showProject(project);
+}
+
+bool ClientListController::addProjectFile(const QString &path)
+{
+    UserInterfaceServices &ui = UserInterfaceServices::current();
+    const QString name = QFileInfo(path).completeBaseName();
+    // Only this machine's data takes files; a network client's data is the server's.
+    if (!AppController::singleUserVersion()) {
+        ui.runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Project Not Added"),
+                    tr("\"%1\" is not a project of the server's data. Project files are added only in the single-user edition.").arg(name));
+        return false;
+    }
+    QString why;
+    if (!ProjectFileDrop::projectFromFile(path, &why)) {
+        qCInfo(lcPanes).noquote() << "opened file left out:" << path << why;
+        ui.runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Project Not Added"), tr("\"%1\" holds no project Juvo can read.").arg(name));
+        return false;
+    }
+    const QList<ArchivablePtr> selected = selectedClients();
+    const auto client = selected.size() == 1 ? ClientListModel::clientOf(selected.first()) : nullptr;
+    if (!client || client->isAllClient()) {
+        ui.runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Select a Client"),
+                    tr("Select the one client the project \"%1\" should be added to, then open the file again.").arg(name));
+        return false;
+    }
+    const int answer = ui.runAlert(UserInterfaceServices::AlertStyle::Informational, tr("Add Project?"),
+                                   tr("Add the project \"%1\" to %2 as a new project?").arg(name, client->clientName()), {tr("Cancel"), tr("Add Project")});
+    if (answer != 1)
+        return false;
+    return ProjectFileDrop::insertProjectsFromFiles({QUrl::fromLocalFile(path)}, client->uniqueIdentifier()) == 1;
+}
+
 void ClientListController::postClientSelection()
 {
     if (selectedClients().isEmpty()) {
@@ -651,7 +703,9 @@ bool ClientListController::clientChanged(const std::shared_ptr<ClientSpec> &clie
         if (current == old)
             current = client;
     }
-    Q_EMIT clientReplaced(client);
+    // The billing pane shows the client's name and balance.
+    if (ShellPane *billing = PaneRegistry::shared().pane(Role::Billing))
+        billing->listedClientChanged(client);
     return true;
 }
 

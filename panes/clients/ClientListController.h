@@ -19,6 +19,7 @@ class ClientGroupSpec;
 class ClientListFilter;
 class ClientListModel;
 class ClientSpec;
+class ProjectSpec;
 class ClientsOutlineView;
 class Defaults;
 class QAction;
@@ -140,6 +141,10 @@ public:
     void updateForPermissionSettings(const QVariantMap &rules) override;
     void beginSearch(const QString &text, int searchType) override;
     void refreshClientsMaintainSelection() override;
+    // A project file the data holds selects its client and the project; another one is
+    // added as a new project of the one selected client, once the user agrees, as a file
+    // dropped on it is (single-user edition only).
+    bool openProjectFile(const QString &path) override;
     QList<int> selectedRows() const override;
     const InterfaceHooks *interfaceHooks() const override { return &m_registry; }
 
@@ -168,8 +173,6 @@ public:
 
 Q_SIGNALS:
     void currentClientsChanged(const QList<std::shared_ptr<ClientSpec>> &clients);
-    // A pushed copy took the place of the listed client of its identifier.
-    void clientReplaced(const std::shared_ptr<ClientSpec> &client);
 
 private:
     void buildView();
@@ -185,6 +188,8 @@ private:
     void insertEntry(const ArchivablePtr &entry, qsizetype index);
     // Hands the selection on to the other panes and observers.
     void handOn(const QList<std::shared_ptr<ClientSpec>> &clients);
+    bool showSavedProject(const std::shared_ptr<ProjectSpec> &project, const QString &path);
+    bool addProjectFile(const QString &path);
 
     Defaults &m_defaults;
     ClientFilterRule &m_rules;

@@ -33,7 +33,41 @@ void renewIdentifiers(const QList<JobEventPtr> &events)
     }
 }
 
+// The stored project a file holds, read as untrusted; nothing when it holds none.
+std::optional<QVariantMap> projectDictionary(const QString &path, QString *why)
+{
+    if (!projectFileName(path) || QFileInfo(path).size() > MaximumFileSize) {
+        *why = u"not a project file"_s;
+        return std::nullopt;
+    }
+    QString error;
+    PropertyList::Limits limits = PropertyList::Limits::untrusted();
+    limits.maxBytes = MaximumFileSize;
+    const std::optional<QVariant> value = PropertyList::readFile(path, &error, limits);
+    if (!value || value->typeId() != QMetaType::QVariantMap) {
+        *why = error.isEmpty() ? u"no dictionary"_s : error;
+        return std::nullopt;
+    }
+    QVariantMap dictionary = value->toMap();
+    if (!dictionary.contains(u"projectName"_s) && !dictionary.contains(u"uniqueIdentifier"_s)) {
+        *why = u"no project in it"_s;
+        return std::nullopt;
+    }
+    *why = Project::storedFormError(dictionary);
+    if (!why->isEmpty())
+        return std::nullopt;
+    return dictionary;
+}
+
 } // namespace
+
+QString ProjectFileDrop::projectIdentifier(const QString &path)
+{
+    QString why;
+    const std::optional<QVariantMap> dictionary = projectDictionary(path, &why);
+    const QVariant identifier = dictionary ? dictionary->value(u"uniqueIdentifier"_s) : QVariant();
+    return identifier.typeId() == QMetaType::QString ? identifier.toString() : QString();
+}
 
 ProjectPtr ProjectFileDrop::projectFromFile(const QString &path, QString *why)
 {
@@ -42,21 +76,11 @@ ProjectPtr ProjectFileDrop::projectFromFile(const QString &path, QString *why)
             *why = reason;
         return ProjectPtr();
     };
-    if (!projectFileName(path) || QFileInfo(path).size() > MaximumFileSize)
-        return refuse(u"not a project file"_s);
-    QString error;
-    PropertyList::Limits limits = PropertyList::Limits::untrusted();
-    limits.maxBytes = MaximumFileSize;
-    const std::optional<QVariant> value = PropertyList::readFile(path, &error, limits);
-    if (!value || value->typeId() != QMetaType::QVariantMap)
-        return refuse(error.isEmpty() ? u"no dictionary"_s : error);
-    const QVariantMap dictionary = value->toMap();
-    if (!dictionary.contains(u"projectName"_s) && !dictionary.contains(u"uniqueIdentifier"_s))
-        return refuse(u"no project in it"_s);
-    const QString shape = Project::storedFormError(dictionary);
-    if (!shape.isEmpty())
-        return refuse(shape);
-    ProjectPtr project = Project::loadWithDictionary(dictionary);
+    QString reason;
+    const std::optional<QVariantMap> read = projectDictionary(path, &reason);
+    if (!read)
+        return refuse(reason);
+    ProjectPtr project = Project::loadWithDictionary(*read);
     if (!project)
         return refuse(u"no project in it"_s);
     project->setUniqueIdentifier(generateUniqueId());

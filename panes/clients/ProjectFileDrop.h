@@ -14,6 +14,9 @@ namespace ProjectFileDrop {
 // The project of a file, with fresh identifiers; null when the file is no project (a
 // reason is given).
 ProjectPtr projectFromFile(const QString &path, QString *why = nullptr);
+// The identifier the project of a file was stored under; empty when the file holds no
+// project or the project none.
+QString projectIdentifier(const QString &path);
 // Whether the data names local files a drop may take: plain files without extension or
 // with "plist" or "juvo".
 bool acceptsFiles(const QList<QUrl> &urls);

@@ -427,6 +427,13 @@ bool ProjectListController::selectProject(const std::shared_ptr<ProjectSpec> &pr
     return true;
 }
 
+bool ProjectListController::showProject(const std::shared_ptr<ProjectSpec> &project)
+{
+    // A project opened from a file shows whatever its status.
+    filterProjects(ProjectFilter::ShowAll, true);
+    return selectProject(project);
+}
+
 bool ProjectListController::selectProjects(const QList<std::shared_ptr<ProjectSpec>> &projects)
 {
     QList<int> rows;

@@ -178,6 +178,7 @@ public:
     int selectedProjectDisplayCode() const override;
     void beginSearch(const QString &text, int searchType) override;
     void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients) override;
+    bool showProject(const std::shared_ptr<ProjectSpec> &project) override;
     const InterfaceHooks *interfaceHooks() const override { return &m_registry; }
 
     // ListController

@@ -24,3 +24,10 @@ bool ShellPane::openProjectFile(const QString &)
 {
     return false;
 }
+
+bool ShellPane::showProject(const std::shared_ptr<ProjectSpec> &)
+{
+    return false;
+}
+
+void ShellPane::listedClientChanged(const std::shared_ptr<ClientSpec> &) { }

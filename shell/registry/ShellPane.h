@@ -46,6 +46,12 @@ public:
     // The client list: selects the client and the project of a project file in the data
     // folder; false when it names no listed project.
     virtual bool openProjectFile(const QString &path);
+    // The project list: shows every project of its clients and selects this one alone;
+    // false when it is not listed.
+    virtual bool showProject(const std::shared_ptr<ProjectSpec> &project);
+    // The billing pane: the client list's copy of a client was replaced by the service's
+    // newer one.
+    virtual void listedClientChanged(const std::shared_ptr<ClientSpec> &client);
     // The client list: the selected rows, kept at quit.
     virtual QList<int> selectedRows() const { return {}; }
     // What the menus' rules read of the pane. The number of selected rows (projects, job

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/numbers/Decimal.h"
 #include "model/clients/Client.h"
 #include "shell/registry/ShellPane.h"
@@ -66,4 +67,20 @@ public:
         received.append(ids.join(u','));
     }
     QStringList received;
+};
+
+// Alerts and beeps as lines, in order; each alert answers `answer`.
+class ScriptedAnswers : public UserInterfaceServices
+{
+public:
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
+    {
+        said.append(QStringLiteral("alert:") + title);
+        texts.append(text);
+        return answer;
+    }
+    void beep() override { said.append(QStringLiteral("beep")); }
+    QStringList said;
+    QStringList texts;
+    int answer = 0;
 };

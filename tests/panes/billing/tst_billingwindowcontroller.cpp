@@ -79,6 +79,7 @@ private Q_SLOTS:
     void reminderHighlight();
     void splitWidth();
     void lazyFetchAndModelBalance();
+    void followsPushedClientChanges();
     void gallery();
 
 private:
@@ -403,6 +404,41 @@ void TestBillingWindowController::lazyFetchAndModelBalance()
     m_pane->setCurrentClients({});
     QVERIFY(m_pane->activities().isEmpty());
     QCOMPARE(m_pane->clientBalance(), Decimal::fromInt(0));
+    m_pane.reset();
+    clients.reset();
+    ProjectsTest::stopService();
+}
+
+// A change another user makes to the billing client reaches the pane through the shell's
+// registry, whichever of the two panes was made first.
+void TestBillingWindowController::followsPushedClientChanges()
+{
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
+    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+    AddressBook::resetSharedAddressBook();
+    AnsweringAlerts alerts;
+    const ScopedHook<UserInterfaceServices> alertsHook(alerts);
+    std::optional<ClientListController> clients;
+    clients.emplace();
+    QVERIFY(ProjectsTest::startService(*clients));
+    const auto smith = ProjectsTest::makeClient(*clients, u"Smith"_s);
+    const auto jones = ProjectsTest::makeClient(*clients, u"Jones"_s);
+    QVERIFY(smith && jones);
+    QVERIFY(clients->selectClientWithIdentifier(smith->uniqueIdentifier()));
+    QCOMPARE(m_pane->client()->lastName(), u"Smith"_s);
+    QSignalSpy balance(m_pane.get(), &BillingWindowController::balanceChanged);
+
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    QVERIFY(gateway.clientWithId(smith->uniqueIdentifier(), u"Smythe"_s, u"lastName"_s));
+    QTRY_COMPARE(m_pane->client()->lastName(), u"Smythe"_s);
+    QCOMPARE(m_pane->clients().size(), 1);
+    QCOMPARE(m_pane->clients().first()->lastName(), u"Smythe"_s);
+    QVERIFY(!balance.isEmpty());
+    // Another client's change leaves the billing client alone.
+    QVERIFY(gateway.clientWithId(jones->uniqueIdentifier(), u"Johns"_s, u"lastName"_s));
+    QTRY_COMPARE(ClientListController::clientSpecForId(jones->uniqueIdentifier())->lastName(), u"Johns"_s);
+    QCOMPARE(m_pane->client()->uniqueIdentifier(), smith->uniqueIdentifier());
     m_pane.reset();
     clients.reset();
     ProjectsTest::stopService();

@@ -37,22 +37,6 @@ using Entry = SubsystemEntries::Entry;
 
 namespace {
 
-// Alerts and beeps as lines, in order; each alert answers `answer`.
-class ScriptedAnswers : public UserInterfaceServices
-{
-public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
-    {
-        said.append(u"alert:"_s + title);
-        texts.append(text);
-        return answer;
-    }
-    void beep() override { said.append(u"beep"_s); }
-    QStringList said;
-    QStringList texts;
-    int answer = 0;
-};
-
 class NetworkEdition : public ApplicationHooks
 {
 public:

@@ -1,5 +1,6 @@
 #include "PanesTestSupport.h"
 
+#include "controls/lists/ClientsOutlineView.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/PropertyList.h"
@@ -19,7 +20,11 @@
 #include "panes/clients/ClientListDragAndDrop.h"
 #include "panes/clients/ClientListFilter.h"
 #include "panes/clients/ClientListModel.h"
+#include "panes/clients/ProjectFileDrop.h"
+#include "panes/projects/ProjectListController.h"
 #include "shell/registry/PaneRegistry.h"
+#include "shell/setup/DocumentOpener.h"
+#include "spec/projects/ProjectFilter.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QMimeData>
@@ -48,6 +53,42 @@ QModelIndex shownIndex(const ClientListController &list, const QString &identifi
     return list.filter()->mapFromSource(list.model()->indexOfEntry(list.registry().entryForId(identifier)));
 }
 
+// The in-process service with the clients Lee and Ann; answers their identifiers, empty
+// when they did not arrive.
+std::pair<QString, QString> serveLeeAndAnn(const ClientListController &list)
+{
+    ServerController::sharedInstance().setupSameMachineService();
+    ServerController::sharedInstance().loadClientDataWhenLaunched();
+    NetClientController &client = NetClientController::sharedInstance();
+    if (!client.setUpForSameMachine() || !QTest::qWaitFor([&] { return client.requestAllClients() && list.registry().contains(u"all_client_identifier"_s); }))
+        return {};
+    client.gateway().createNewClientWithInfo({{ClientDetailsKeys::LastName, u"Lee"_s}});
+    client.gateway().createNewClientWithInfo({{ClientDetailsKeys::LastName, u"Ann"_s}});
+    QString lee;
+    QString ann;
+    const bool arrived = QTest::qWaitFor([&] {
+        for (const auto &each : list.nonGroupClients()) {
+            if (each->lastName() == u"Lee"_s)
+                lee = each->uniqueIdentifier();
+            if (each->lastName() == u"Ann"_s)
+                ann = each->uniqueIdentifier();
+        }
+        return !lee.isEmpty() && !ann.isEmpty();
+    });
+    return arrived ? std::pair{lee, ann} : std::pair<QString, QString>();
+}
+
+// A project file outside the data folder: a project with a to-do.
+QString writeProjectFile(const QTemporaryDir &files, Project &saved)
+{
+    saved.setProjectName(u"Site visit"_s);
+    auto toDo = std::make_shared<ProjectToDo>();
+    toDo->setName(u"Call back"_s);
+    saved.insertInToDos(toDo, 0);
+    const QString path = files.filePath(u"Site visit.juvo"_s);
+    return PropertyList::writeFile(path, saved.dictionary(), PropertyList::Format::Xml) ? path : QString();
+}
+
 QMimeData *dataOf(const QString &mimeType, const QByteArray &payload)
 {
     auto *data = new QMimeData;
@@ -73,6 +114,9 @@ private Q_SLOTS:
     void refusesForeignPayloads();
     void movesThroughTheService();
     void projectFilesDropped();
+    void foreignProjectFileOpened_data();
+    void foreignProjectFileOpened();
+    void savedProjectOpened();
 
 private:
     std::optional<QTemporaryDir> m_root;
@@ -299,6 +343,128 @@ void TestClientListDragAndDrop::projectFilesDropped()
     data.setUrls({QUrl::fromLocalFile(projectFile)});
     QVERIFY(!list.filter()->canDropMimeData(&data, Qt::CopyAction, -1, -1, onto));
     QVERIFY(!list.filter()->dropMimeData(&data, Qt::CopyAction, -1, -1, onto));
+}
+
+void TestClientListDragAndDrop::foreignProjectFileOpened_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("said");
+
+    const QStringList asked{u"alert:Add Project?"_s};
+    const QStringList chooseFirst{u"alert:Select a Client"_s};
+    const QStringList refused{u"alert:Project Not Added"_s};
+    QTest::newRow("added to the selected client") << u"lee"_s << false << true << 1 << asked;
+    QTest::newRow("the question cancelled") << u"lee"_s << false << true << 0 << asked;
+    QTest::newRow("two clients selected") << u"both"_s << false << true << 1 << chooseFirst;
+    QTest::newRow("All Clients selected") << u"all"_s << false << true << 1 << chooseFirst;
+    QTest::newRow("nothing selected") << QString() << false << true << 1 << chooseFirst;
+    QTest::newRow("no project in the file") << u"lee"_s << false << false << 1 << refused;
+    QTest::newRow("a network client") << u"lee"_s << true << true << 1 << refused;
+}
+
+// A project file the data does not hold is added to the one selected client only once the
+// user agrees, with fresh identifiers, and only in the single-user edition.
+void TestClientListDragAndDrop::foreignProjectFileOpened()
+{
+    QFETCH(QString, selected);
+    QFETCH(bool, network);
+    QFETCH(bool, readable);
+    QFETCH(int, answer);
+    QFETCH(QStringList, said);
+
+    ClientListController list;
+    const auto [lee, ann] = serveLeeAndAnn(list);
+    QVERIFY(!lee.isEmpty());
+    QTemporaryDir files;
+    Project saved;
+    QString path = writeProjectFile(files, saved);
+    if (!readable) {
+        path = files.filePath(u"cut short.juvo"_s);
+        QVERIFY(PropertyList::writeBytes(path, QByteArray("<plist><dict><key>projectName</key>")));
+    }
+    if (selected == u"lee"_s)
+        QVERIFY(list.selectClientWithIdentifier(lee));
+    else if (selected == u"all"_s)
+        QVERIFY(list.selectClientWithIdentifier(u"all_client_identifier"_s));
+    else if (selected == u"both"_s) {
+        QVERIFY(list.selectClientWithIdentifier(lee));
+        list.outlineView()->selectionModel()->select(shownIndex(list, ann), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(list.selectedClients().size(), 2);
+    }
+
+    ScriptedAnswers answers;
+    answers.answer = answer;
+    ScopedHook<UserInterfaceServices> answerHook(answers);
+    class NetworkEdition : public ApplicationHooks
+    {
+    public:
+        bool singleUserVersion() const override { return false; }
+    } networkEdition;
+    std::optional<ScopedHook<ApplicationHooks>> edition;
+    if (network)
+        edition.emplace(networkEdition);
+
+    const bool added = said == QStringList{u"alert:Add Project?"_s} && answer == 1;
+    QCOMPARE(list.openProjectFile(path), added);
+    QCOMPARE(answers.said, said);
+    edition.reset();
+    const auto projects = NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(lee);
+    QVERIFY(projects);
+    QCOMPARE(projects->size(), added ? 1 : 0);
+    if (added) {
+        const ProjectPtr stored = Project::loadProjectWithId(projects->first()->uniqueIdentifier());
+        QVERIFY(stored);
+        QCOMPARE(stored->projectName(), u"Site visit"_s);
+        QCOMPARE(stored->toDos().size(), 1);
+        QVERIFY(stored->uniqueIdentifier() != saved.uniqueIdentifier());
+        QVERIFY(stored->toDos().first()->uniqueIdentifier() != saved.toDos().first()->uniqueIdentifier());
+    }
+    const auto others = NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(ann);
+    QVERIFY(others && others->isEmpty());
+}
+
+// A search item or file naming a project of the data selects its client and shows the
+// project, whatever the project list's filters; nothing is added.
+void TestClientListDragAndDrop::savedProjectOpened()
+{
+    ClientListController list;
+    ProjectListController projects;
+    const auto [lee, ann] = serveLeeAndAnn(list);
+    QVERIFY(!lee.isEmpty());
+    QTemporaryDir files;
+    Project saved;
+    QVERIFY(ProjectFileDrop::insertProjectsFromFiles({QUrl::fromLocalFile(writeProjectFile(files, saved))}, lee) == 1);
+    const auto stored = NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(lee);
+    QVERIFY(stored && stored->size() == 1);
+    const QString identifier = stored->first()->uniqueIdentifier();
+    const QString item = files.filePath(u"Site visit.juvomditem"_s);
+    QVERIFY(PropertyList::writeFile(item, QVariantMap{{u"projectId"_s, identifier}}, PropertyList::Format::Xml));
+
+    ScriptedAnswers answers;
+    ScopedHook<UserInterfaceServices> answerHook(answers);
+    // Another client selected, and only cancelled projects shown.
+    QVERIFY(list.selectClientWithIdentifier(ann));
+    projects.filterProjects(ProjectFilter::ShowCancelled, true);
+    QVERIFY(projects.projects().isEmpty());
+
+    QVERIFY(DocumentOpener::openFile(item));
+    QCOMPARE(list.selectedClients().size(), 1);
+    QCOMPARE(ClientListModel::identifierOf(list.selectedClient()), lee);
+    QVERIFY(projects.selectedProject());
+    QCOMPARE(projects.selectedProject()->uniqueIdentifier(), identifier);
+    QCOMPARE(projects.showProjectOptions().value(ProjectFilter::flagKey(ProjectFilter::ShowAll)).toInt(), 1);
+    QVERIFY(answers.said.isEmpty());
+
+    // The data's own file, opened with Ann selected again: the same project, nothing added.
+    QVERIFY(list.selectClientWithIdentifier(ann));
+    QVERIFY(DocumentOpener::openFile(QDir(Project::projectSavePath()).filePath(identifier + u".juvo"_s)));
+    QCOMPARE(ClientListModel::identifierOf(list.selectedClient()), lee);
+    QCOMPARE(projects.selectedProject()->uniqueIdentifier(), identifier);
+    QCOMPARE(NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(lee)->size(), 1);
+    QVERIFY(answers.said.isEmpty());
 }
 
 QTEST_MAIN(TestClientListDragAndDrop)
