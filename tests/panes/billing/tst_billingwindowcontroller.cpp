@@ -83,6 +83,9 @@ private Q_SLOTS:
     void gallery();
 
 private:
+    // The real service's data folder and address book: the test's own.
+    void useOwnDataFolder();
+
     std::optional<QTemporaryDir> m_root;
     std::optional<Defaults> m_defaults;
     std::optional<FixedClock> m_clock;
@@ -101,6 +104,14 @@ void TestBillingWindowController::init()
     m_clockHook.emplace(*m_clock);
     m_pane = std::make_unique<BillingWindowController>(&*m_defaults);
     m_tester = std::make_unique<QAbstractItemModelTester>(m_pane->filterModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+void TestBillingWindowController::useOwnDataFolder()
+{
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
+    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+    AddressBook::resetSharedAddressBook();
 }
 
 void TestBillingWindowController::cleanup()
@@ -348,11 +359,7 @@ void TestBillingWindowController::splitWidth()
 
 void TestBillingWindowController::lazyFetchAndModelBalance()
 {
-    // The real service over a data folder of the test's own.
-    Defaults &defaults = Defaults::standard();
-    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
-    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
-    AddressBook::resetSharedAddressBook();
+    useOwnDataFolder();
     AnsweringAlerts alerts;
     const ScopedHook<UserInterfaceServices> alertsHook(alerts);
     m_tester.reset();
@@ -413,10 +420,7 @@ void TestBillingWindowController::lazyFetchAndModelBalance()
 // registry, whichever of the two panes was made first.
 void TestBillingWindowController::followsPushedClientChanges()
 {
-    Defaults &defaults = Defaults::standard();
-    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
-    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
-    AddressBook::resetSharedAddressBook();
+    useOwnDataFolder();
     AnsweringAlerts alerts;
     const ScopedHook<UserInterfaceServices> alertsHook(alerts);
     std::optional<ClientListController> clients;
