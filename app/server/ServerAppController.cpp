@@ -190,9 +190,9 @@ void ServerAppController::applicationWillTerminate()
 
 ServerAppController::TemplateCopy ServerAppController::openFile(const QString &path)
 {
-    const QFileInfo source(path);
-    if (source.suffix() != u"juvtemplate"_s)
+    if (DocumentOpener::kindOf(path) != DocumentOpener::Kind::Template)
         return TemplateCopy::NotATemplate;
+    const QFileInfo source(QDir::cleanPath(path));
     // A template is a folder; a link in its place or inside it could bring in any file.
     if (source.isSymLink() || !source.isDir() || DocumentOpener::holdsLink(path))
         return TemplateCopy::Refused;

@@ -126,6 +126,9 @@ namespace {
             if (!project.isEmpty() && states[i].project->uniqueIdentifier() == project)
                 return !time.isValid() || SyncItems::spanHolds(*states[i].project, time) ? i : -1;
         }
+        // An item another project pushed is that project's, even when it is not pulled now.
+        if (!project.isEmpty())
+            return -1;
         for (qsizetype i = 0; i < states.size(); ++i) {
             if (!time.isValid() || SyncItems::spanHolds(*states[i].project, time))
                 return i;
@@ -373,8 +376,14 @@ namespace {
             journalToDoValues(toDo, *state.project, link);
             return;
         }
+        bool taken = true;
         for (const auto &[key, value] : std::as_const(changes))
-            gateway.toDoWithId(toDo.uniqueIdentifier(), value, key, state.project->uniqueIdentifier());
+            taken = gateway.toDoWithId(toDo.uniqueIdentifier(), value, key, state.project->uniqueIdentifier()) && taken;
+        if (!taken) {
+            // Marked as written, the calendar's edit would later be overwritten by the old values.
+            qCWarning(lcCalendar) << "the service did not take the calendar's change of" << toDo.uniqueIdentifier();
+            return;
+        }
         // The connection journals the changes; they came from the calendar.
         if (const SyncRecordPtr record = journal().findSyncRecordWithIdentifier(toDo.uniqueIdentifier()))
             journal().removeSyncRecord(record);

@@ -561,14 +561,17 @@ bool SyncController::Merge::settlePlaces(const Project &remote, Project &saved, 
         const bool stays = (r && v) || (v ? (!s || !sameDate(v->event->lastModifiedDate(), s->event->lastModifiedDate())) : (!s || code == NewOnClient));
         if (!stays) {
             // A group goes with the lists' own pass; its children are settled on their own.
+            bool tookOut = false;
             for (const Placed &placed : standing) {
                 if (placed.event->children().isEmpty()) {
                     takeOut(saved, placed);
-                    changed = true;
+                    tookOut = true;
                 }
             }
-            if (changed)
+            if (tookOut) {
+                changed = true;
                 now = occurrencesIn(saved);
+            }
             continue;
         }
         // The side that moved it decides where it stands; the server when both did.

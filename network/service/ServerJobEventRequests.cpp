@@ -479,15 +479,18 @@ bool JobEventRequests::timerIsAnotherUsers(const NetRequestContext &context, con
 
 bool JobEventRequests::canChangeTimer(const NetRequestContext &context, const QString &eventId, const QString &projectId, bool force)
 {
-    if (force) {
-        // The take-over holds for this requester's next toggle of the event alone.
-        m_takeOvers.insert({context.clientId(), eventId});
-        return true;
-    }
     if (m_service.isSingleUserVersion())
         return true;
     const JobEventGroup *found = event(eventId, projectId);
-    return found && !timerIsAnotherUsers(context, *found);
+    const bool anotherUsers = found && timerIsAnotherUsers(context, *found);
+    if (force) {
+        // Only another user's running timer needs taking over, and the grant holds for
+        // this requester's next toggle of the event alone; made-up events grant nothing.
+        if (anotherUsers)
+            m_takeOvers.insert({context.clientId(), eventId});
+        return true;
+    }
+    return found && !anotherUsers;
 }
 
 bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId)

@@ -392,8 +392,6 @@ void BillingWindowController::replaceObjectInAccountActivitiesAtIndex(qsizetype 
         reselect.append(each->uniqueIdentifier() == activity->uniqueIdentifier() ? activity : each);
     if (!reselect.isEmpty())
         selectAccountActivities(reselect);
-    for (const AccountActivityPtr &each : activities())
-        each->refreshAttributedInfo();
     updateBalanceField();
     refreshInfoString();
     selectionDidChange();
@@ -616,9 +614,9 @@ void BillingWindowController::showPopUpInspectorAtPoint(const QPoint &windowPoin
                                          windowPoint, m_table->window());
         return;
     }
-    const QString identifier = activity->uniqueIdentifier();
+    // The edit goes to the document the inspector shows, whatever pushes select meanwhile.
     auto *view = new BillingInspectorView(
-        activity, [this](const QVariantMap &values) { commitInvoiceEdit(values); },
+        activity, [this, activity](const QVariantMap &values) { commitInvoiceEdit(activity, values); },
         [this](const QVariantMap &) {
             ChildWindows::ofMainWindow().closeChildWindows();
             if (m_inspector)
@@ -764,7 +762,11 @@ bool BillingWindowController::handlePaymentDictionary(const QVariantMap &payment
 
 bool BillingWindowController::commitInvoiceEdit(const QVariantMap &values)
 {
-    const AccountActivityPtr activity = selectedActivity();
+    return commitInvoiceEdit(selectedActivity(), values);
+}
+
+bool BillingWindowController::commitInvoiceEdit(const AccountActivityPtr &activity, const QVariantMap &values)
+{
     ChildWindows::ofMainWindow().closeChildWindows();
     if (m_inspector)
         m_inspector->close();
@@ -792,9 +794,11 @@ void BillingWindowController::deleteSelectedActivity()
     if (answer != 1)
         return;
     const QVariantMap info = activity->recordInfo();
-    const int row = m_table->selectionModel()->selectedRows().last().row();
-    if (row > 0)
-        m_table->selectRow(row - 1);
+    // Pushes handled while the alert ran may have moved or removed the row.
+    const int sourceRow = m_model->rowOfIdentifier(activity->uniqueIdentifier());
+    const QModelIndex shown = sourceRow < 0 ? QModelIndex() : m_filter->mapFromSource(m_model->index(sourceRow, 0));
+    if (shown.row() > 0)
+        m_table->selectRow(shown.row() - 1);
     else
         m_table->clearSelection();
     if (!NetClientController::sharedInstance().gateway().deleteActivityWithInfo(info, activity->clientIdentifier()))

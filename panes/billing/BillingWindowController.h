@@ -117,6 +117,7 @@ public:
     void edit();
     // Sends the document inspector's values for the selected document; false when refused.
     bool commitInvoiceEdit(const QVariantMap &values);
+    bool commitInvoiceEdit(const AccountActivityPtr &activity, const QVariantMap &values);
     BillingInspectorView *inspectorView() const;
     ArrowPopupWindow *inspectorWindow() const;
     // Asks, then deletes the selected activity; only the Delete button deletes.

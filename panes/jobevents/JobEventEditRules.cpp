@@ -1,23 +1,20 @@
 #include "panes/jobevents/JobEventEditRules.h"
 
+#include "spec/jobevents/JobEventGroupSpec.h"
+
 using namespace Qt::StringLiterals;
 
 namespace JobEventEditRules {
-
-namespace {
-    constexpr uint GroupType = 5;
-    constexpr uint PaymentType = 3;
-} // namespace
 
 CellEdit cellEdit(const QString &column, uint type, bool optionHeld, const QVariant &editDatesWithCalendar)
 {
     if (!optionHeld)
         return CellEdit::FocusInspector;
-    const bool group = type == GroupType;
+    const bool group = type == JobEventGroupSpec::GroupType;
     if (group && (column == u"jobEventTime"_s || column == u"jobEventRate"_s || column == u"jobEventEarnings"_s))
         return CellEdit::Refuse;
     // Earnings are computed, except a payment's, which is its amount.
-    if (column == u"jobEventEarnings"_s && type != PaymentType)
+    if (column == u"jobEventEarnings"_s && type != JobEventGroupSpec::PaymentType)
         return CellEdit::Refuse;
     if (column == u"jobEventNotes"_s)
         return CellEdit::OpenNotes;

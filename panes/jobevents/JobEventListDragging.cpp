@@ -64,7 +64,7 @@ bool JobEventListController::putSelectedEventsOnPboard(bool stopTimers)
     for (const JobEventGroupSpecPtr &copy : std::as_const(copies)) {
         copy->setTimerRunning(false);
         copy->setCheckedout(false);
-        text += copy->tabDelimitedString() + u'\n';
+        text += copy->tabDelimitedString();
     }
     QGuiApplication::clipboard()->setMimeData(JobEventPasteboard::mimeData(copies, text));
     return true;
@@ -122,7 +122,6 @@ QMimeData *JobEventListController::dragData(const QList<JobEventGroupSpecPtr> &r
     QList<JobEventGroupSpecPtr> copies = freshCopies(rows);
     QString text;
     for (const JobEventGroupSpecPtr &copy : std::as_const(copies)) {
-        stopTimerOf(jobEventSpecForId(copy->uniqueIdentifier()));
         copy->setTimerRunning(false);
         text += JobEventPasteboard::textLine(*copy);
     }
