@@ -105,7 +105,7 @@ PARTS = {
         ("clients",),
         ("projects",),
         ("jobevents",),
-        ("billing",),
+        ("billing", "workday"),
     ],
     # The template language, the engine that fills it, then what fills it.
     "documents": [

@@ -13,6 +13,7 @@
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/projects/ProjectListController.h"
+#include "panes/workday/TimelineController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainMenus.h"
 #include "shell/main/MainWindow.h"
@@ -144,6 +145,7 @@ int JuvoProgram::run(int argc, char **argv)
     ProjectListController projects;
     CustomJobEventsController presets;
     JobEventListController jobEvents;
+    TimelineController workday(jobEvents);
     BillingWindowController billing;
     QObject::connect(&calendarSync, &CalendarSyncDriver::didFinishPullingData, &jobEvents, &JobEventListController::refreshJobEvents);
     controller.window()->menuBar()->addMenu(clients.clientsMenu());

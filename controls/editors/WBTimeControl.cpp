@@ -106,7 +106,7 @@ void WBTimeControl::setSelected(int cell)
         if (cell >= 0) {
             const QSignalBlocker blocker(m_stepper);
             m_stepper->setMinimum(0);
-            m_stepper->setMaximum(int(m_rules.limit(cell).value_or(500)));
+            m_stepper->setMaximum(int(cellLimit(cell)));
             m_stepper->setValue(int(cellValue(cell)));
             m_stepperMidValue = cellValue(cell);
         }
@@ -206,18 +206,23 @@ void WBTimeControl::writeValue(int cell, double value)
 {
     const int v = int(value);
     (cell == 0 ? m_hour : m_minute) = v;
-    if (value < 0 || value > *m_rules.limit(cell))
+    if (value < 0 || value > cellLimit(cell))
         return;
     m_stepperMidValue = v;
     m_cellText[cell] = m_rules.cellText(v);
-    if (m_controller) {
-        const int currentType = m_currentEvent ? m_currentEvent->type : 0;
-        for (const ValueCellRules::Write &write : ValueCellRules::timeWrites(currentType, cell, v, m_controller->selectedJobEvents()))
-            m_controller->takeValue(write.identifier, write.parentIdentifier, write.value, write.key);
-        m_currentEvent = m_controller->selectedJobEvent();
-    }
+    sendValue(cell, v);
     setStepperValue(v);
     update();
+}
+
+void WBTimeControl::sendValue(int cell, int value)
+{
+    if (!m_controller)
+        return;
+    const int currentType = m_currentEvent ? m_currentEvent->type : 0;
+    for (const ValueCellRules::Write &write : ValueCellRules::timeWrites(currentType, cell, value, m_controller->selectedJobEvents()))
+        m_controller->takeValue(write.identifier, write.parentIdentifier, write.value, write.key);
+    m_currentEvent = m_controller->selectedJobEvent();
 }
 
 void WBTimeControl::endEditing(std::optional<int> movement)
@@ -230,7 +235,7 @@ void WBTimeControl::endEditing(std::optional<int> movement)
     m_editor->hide();
     if (changed)
         Q_EMIT controlTextDidEndEditing();
-    const ValueCellRules::Step step = m_rules.afterMovement(cell, movement);
+    const ValueCellRules::Step step = stepAfterMovement(cell, movement);
     switch (step.action) {
     case ValueCellRules::Step::EditCell:
         editCell(step.cell);
@@ -239,7 +244,7 @@ void WBTimeControl::endEditing(std::optional<int> movement)
         setSelected(-1);
         break;
     case ValueCellRules::Step::NextKeyView:
-        moveToNextKeyView();
+        moveToNextKeyView(cell);
         return;
     case ValueCellRules::Step::SendAction:
         if (isSignalConnected(QMetaMethod::fromSignal(&WBTimeControl::action)))
@@ -258,7 +263,7 @@ void WBTimeControl::endEditing(std::optional<int> movement)
     update();
 }
 
-void WBTimeControl::moveToNextKeyView()
+void WBTimeControl::moveToNextKeyView(int)
 {
     // The next widget in the window's focus chain that takes the keyboard; with none,
     // editing comes back to the first cell.
@@ -290,7 +295,7 @@ bool WBTimeControl::allowsChange(const QString &text, int start, int length, con
         // The stepper follows the typing, and steadies on its last value when the
         // typed one is beyond the cell's limit (the edit then refuses it).
         const int proposed = ValueCellRules::changedText(text, start, length, replacement).toInt();
-        setStepperValue(proposed > *m_rules.limit(m_selected) ? m_stepperMidValue : proposed);
+        setStepperValue(proposed > cellLimit(m_selected) ? m_stepperMidValue : proposed);
     }
     return true;
 }

@@ -75,7 +75,16 @@ protected:
 
     // Writes a committed or stepped value of a cell to the events (or the project).
     virtual void writeValue(int cell, double value);
+    // Sends a value within the cell's limit to the selected events; writeValue() has shown it.
+    virtual void sendValue(int cell, int value);
+    // Where editing goes after an edit of `cell` ended with `movement`.
+    virtual ValueCellRules::Step stepAfterMovement(int cell, std::optional<int> movement) const { return m_rules.afterMovement(cell, movement); }
+    // Tab past the last cell (or Backtab before the first, when the step says so): the next
+    // widget of the window's focus chain.
+    virtual void moveToNextKeyView(int cell);
     virtual double cellValue(int cell) const;
+    // The largest value a cell writes and its stepper reaches.
+    virtual double cellLimit(int cell) const { return m_rules.limit(cell).value_or(500); }
     virtual bool mayEditCell(int cell);
     virtual bool hasSubject() const { return m_currentEvent.has_value(); }
     virtual void layoutCells(const QSizeF &size);
@@ -102,7 +111,6 @@ private:
     bool filterKey(QKeyEvent *event);
     // Whether the edited cell takes a change of its text, however the text arrives.
     bool allowsChange(const QString &text, int start, int length, const QString &replacement);
-    void moveToNextKeyView();
     void setStepperValue(double value);
 
     ValueCellRules m_rules;
