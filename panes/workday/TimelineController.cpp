@@ -1,5 +1,6 @@
 #include "panes/workday/TimelineController.h"
 
+#include "controls/shared/SharedUndoStack.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
 #include "model/jobevents/JobEventKeys.h"
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <array>
@@ -270,11 +272,14 @@ void TimelineController::jobEventMoved(const QString &identifier, const QString 
     // stored end sends the new end first.
     const bool endFirst = stored && stored->jobEventEndDate().isValid() && start > stored->jobEventEndDate();
     const std::array edits{std::pair{JobEventKeys::JobEventStartDate, start}, std::pair{JobEventKeys::JobEventEndDate, end}};
+    // One drag, one undo.
+    sharedUndoStack().beginMacro(tr("Job Event Change"));
     for (int i = 0; i < 2; ++i) {
         const auto &[key, date] = edits.at(endFirst ? 1 - i : i);
         if (!send(identifier, parentIdentifier, date, key))
-            return;
+            break;
     }
+    sharedUndoStack().endMacro();
 }
 
 // --- What the time controls ask ---

@@ -189,12 +189,12 @@ private Q_SLOTS:
         QVERIFY(!view().isMoving());
         QCOMPARE(storedSpan(id), std::pair(newStart, newEnd));
         const bool moved = newStart != start || newEnd != end;
-        QCOMPARE(sharedUndoStack().count(), undoBefore + (moved ? 2 : 0));
+        QCOMPARE(sharedUndoStack().count(), undoBefore + (moved ? 1 : 0));
         QCOMPARE(f.alerts.titles, QStringList());
         // The box shows what was stored.
         QCOMPARE(view().selectedJobEvent()->box.start, newStart);
+        // One undo takes the whole drag back.
         if (moved) {
-            sharedUndoStack().undo();
             sharedUndoStack().undo();
             QCOMPARE(storedSpan(id), std::pair(start, end));
         }
