@@ -200,7 +200,7 @@ void JEView::drawGrid(QPainter &painter, const QStringList &labels)
         // The first label would sit above the view.
         if (i > 0) {
             painter.setPen(label);
-            painter.drawText(QRectF(0, y - 5, TG::GridLeft - 1, 10), Qt::AlignLeft | Qt::AlignVCenter, labels.at(i));
+            painter.drawText(QRectF(1, y - 5, TG::GridLeft - 1, 10), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, labels.at(i));
         }
     }
     painter.setPen(QPen(grid, 0.5));
