@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -198,6 +199,40 @@ private Q_SLOTS:
             sharedUndoStack().undo();
             QCOMPARE(storedSpan(id), std::pair(start, end));
         }
+    }
+
+    // Random presses and drags over a day of overlapping events: whatever the gestures,
+    // every stored event ends after it starts, and the boxes show what was stored.
+    void randomDrags_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 7u, 42u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void randomDrags()
+    {
+        QFETCH(quint32, seed);
+        QStringList ids;
+        for (int i = 0; i < 5; ++i)
+            ids.append(timed(u"Event %1"_s.arg(i), on(9 + i * 2, 0), on(10 + i * 2, 30)));
+        QVERIFY(select(ids.first()));
+        QRandomGenerator random(seed);
+        const int undoBefore = sharedUndoStack().count();
+        for (int gesture = 0; gesture < 25; ++gesture) {
+            QList<qreal> travels;
+            for (int step = random.bounded(0, 6); step > 0; --step)
+                travels.append(random.bounded(-120, 121));
+            drag(QPointF(random.bounded(30, 220), random.bounded(0, 560)), travels);
+            QVERIFY(!view().isMoving());
+        }
+        QVERIFY(sharedUndoStack().count() > undoBefore);
+        QCOMPARE(f.alerts.titles, QStringList());
+        for (const QString &id : std::as_const(ids)) {
+            const auto [start, end] = storedSpan(id);
+            QVERIFY2(end > start, qPrintable(id));
+        }
+        for (const JEView::Item &item : view().jobEvents())
+            QCOMPARE(std::pair(item.box.start, item.box.end), storedSpan(item.identifier));
     }
 
     void dragShowsTheMovingBox()
