@@ -105,7 +105,7 @@ PARTS = {
         ("clients",),
         ("projects",),
         ("jobevents",),
-        ("billing", "workday"),
+        ("billing", "workday", "todos"),
     ],
     # The template language, the engine that fills it, then what fills it.
     "documents": [

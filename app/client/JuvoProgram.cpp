@@ -1,6 +1,7 @@
 #include "app/client/JuvoProgram.h"
 
 #include "calendar/CalendarJournalHooks.h"
+#include "calendar/import/CalendarFileImport.h"
 #include "calendar/sync/CalendarSyncDriver.h"
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
@@ -13,6 +14,7 @@
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/projects/ProjectListController.h"
+#include "panes/todos/ToDoController.h"
 #include "panes/workday/TimelineController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainMenus.h"
@@ -139,6 +141,7 @@ int JuvoProgram::run(int argc, char **argv)
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SyncCalendars, [&calendarSync] { calendarSync.sync(); });
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SyncPendingCalendarChanges, [&calendarSync] { calendarSync.syncChanges(); });
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::StartSyncTimer, [&calendarSync] { calendarSync.setupSyncTimer(); });
+    SubsystemEntries::shared().registerCalendarToDoImport(&CalendarFileImport::toDosFromCalendarNamed);
     AppController controller(AppController::Options{options.network()});
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
@@ -147,7 +150,9 @@ int JuvoProgram::run(int argc, char **argv)
     JobEventListController jobEvents;
     TimelineController workday(jobEvents);
     BillingWindowController billing;
+    ToDoController toDos;
     QObject::connect(&calendarSync, &CalendarSyncDriver::didFinishPullingData, &jobEvents, &JobEventListController::refreshJobEvents);
+    QObject::connect(&calendarSync, &CalendarSyncDriver::didFinishPullingData, &toDos, &ToDoController::reloadToDos);
     controller.window()->menuBar()->addMenu(clients.clientsMenu());
     controller.window()->menuBar()->addMenu(projects.projectsMenu());
     controller.window()->menuBar()->addMenu(jobEvents.jobEventsMenu());

@@ -65,6 +65,20 @@ bool SubsystemEntries::quickTimerEventsFiled(const QStringList &identifiers) con
     return true;
 }
 
+void SubsystemEntries::registerCalendarToDoImport(CalendarToDoImport import)
+{
+    m_calendarToDoImport = std::move(import);
+}
+
+std::optional<QList<std::shared_ptr<ProjectToDo>>> SubsystemEntries::importCalendarToDos(const QString &calendarTitle, const ProjectSpec &project,
+                                                                                         const QList<std::shared_ptr<ProjectToDoSpec>> &existing,
+                                                                                         QString *error) const
+{
+    if (!m_calendarToDoImport)
+        return std::nullopt;
+    return m_calendarToDoImport(calendarTitle, project, existing, error);
+}
+
 void SubsystemEntries::unregister(Entry entry)
 {
     m_entries.remove(entry);

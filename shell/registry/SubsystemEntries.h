@@ -8,7 +8,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class ProjectSpec;
+class ProjectToDo;
+class ProjectToDoSpec;
 class QMenu;
 
 // The entry points of the subsystems that come after the shell (time tracking, documents,
@@ -80,6 +85,12 @@ public:
     // Time tracking: takes the quick timer events with these identifiers out of the quick
     // timer list, once the data service filed them in a project.
     void registerQuickTimerEventsFiled(std::function<void(const QStringList &identifiers)> remove);
+    // Calendar sync: the to-dos of the calendar with that title that the project does not
+    // hold yet (`existing` are its listed to-dos), new and not yet inserted; nothing, with
+    // the reason, when the calendar cannot be read.
+    using CalendarToDoImport = std::function<std::optional<QList<std::shared_ptr<ProjectToDo>>>(
+        const QString &calendarTitle, const ProjectSpec &project, const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error)>;
+    void registerCalendarToDoImport(CalendarToDoImport import);
     void unregister(Entry entry);
     void unregister(Menu menu);
 
@@ -95,6 +106,10 @@ public:
     QPixmap picture(Picture picture) const;
     // False when nobody registered it.
     bool quickTimerEventsFiled(const QStringList &identifiers) const;
+    bool canImportCalendarToDos() const { return bool(m_calendarToDoImport); }
+    // Nothing, with the reason, when nobody registered it or the import failed.
+    std::optional<QList<std::shared_ptr<ProjectToDo>>> importCalendarToDos(const QString &calendarTitle, const ProjectSpec &project,
+                                                                           const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error) const;
 
     // Keeps the action enabled exactly while the entry is available, and makes it run it.
     void bind(QAction *action, Entry entry);
@@ -110,5 +125,6 @@ private:
     QHash<Text, std::function<QString()>> m_texts;
     QHash<Picture, std::function<QPixmap()>> m_pictures;
     std::function<void(const QStringList &)> m_quickTimerEventsFiled;
+    CalendarToDoImport m_calendarToDoImport;
     QList<QPair<QPointer<QAction>, Entry>> m_bound;
 };
