@@ -1,89 +1,40 @@
 #pragma once
 
-#include "ProjectsTestSupport.h"
+#include "JobEventsTestSupport.h"
 
 #include "controls/shared/ChildWindows.h"
-#include "controls/shared/SharedUndoStack.h"
-#include "foundation/contacts/AddressBook.h"
-#include "foundation/dates/Clock.h"
-#include "foundation/settings/DataFolder.h"
-#include "foundation/settings/Defaults.h"
+#include "model/clients/ClientList.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectToDo.h"
-#include "panes/projects/ProjectListController.h"
 #include "panes/todos/ToDoController.h"
 #include "panes/todos/ToDoListModel.h"
-#include "shell/hooks/ShellInterfaceHooks.h"
-
-#include <QAbstractItemModelTester>
-#include <QTemporaryDir>
-#include <QUndoStack>
-#include <QtTest>
-
-#include <optional>
 
 namespace ToDosTest {
 
-inline QDateTime at(int day, int hour = 9)
-{
-    return QDateTime(QDate(2009, 3, day), QTime(hour, 0));
-}
+using JobEventsTest::at;
 
-// The to-do pane over the real in-process service on a temporary data folder, with the
-// client and project lists in front of it: one client with two projects, the first
-// shown. Alerts are answered and recorded.
+// The to-do pane beside the job event list's fixture: the real in-process service on a
+// temporary data folder, one client with two projects, the first shown. Alerts are
+// answered and recorded.
 struct Fixture
 {
-    std::optional<QTemporaryDir> root;
-    std::optional<FixedClock> clock;
-    std::optional<ScopedHook<Clock>> clockHook;
-    AnsweringAlerts alerts;
-    std::optional<ScopedHook<UserInterfaceServices>> alertsHook;
-    ShellInterfaceHooks shellHooks;
-    std::optional<ScopedHook<InterfaceHooks>> shellHooksHook;
-    std::unique_ptr<ClientListController> clients;
-    std::unique_ptr<ProjectListController> projects;
+    JobEventsTest::Fixture lists;
     std::unique_ptr<ToDoController> pane;
     std::unique_ptr<QAbstractItemModelTester> tester;
-    QString client;
-    QString first;
-    QString second;
+    AnsweringAlerts &alerts = lists.alerts;
+    QString &first = lists.first;
+    QString &second = lists.second;
 
     bool start()
     {
-        root.emplace();
         Defaults &defaults = Defaults::standard();
-        for (const QString &key : {ToDoController::FilterStateKey, ToDoController::SelectedCalendarKey, QStringLiteral("permissionSettings"),
-                                   ProjectListController::SortDescriptorKey})
+        for (const QString &key : {ToDoController::FilterStateKey, ToDoController::SelectedCalendarKey})
             defaults.removeObjectForKey(key);
-        defaults.setValue(DataFolder::RootDirectoryKey, root->path());
-        defaults.setValue(AddressBook::kDirectoryDefaultsKey, root->filePath(QStringLiteral("Contacts")));
-        AddressBook::resetSharedAddressBook();
-        clock.emplace(at(15, 12));
-        clockHook.emplace(*clock);
-        alerts = {};
-        alertsHook.emplace(alerts);
-        shellHooksHook.emplace(shellHooks);
-        sharedUndoStack().clear();
         ClientList::setUserIsCheckedout(false);
-        clients = std::make_unique<ClientListController>();
-        projects = std::make_unique<ProjectListController>();
+        // Registered before the project list chooses its first project.
         pane = std::make_unique<ToDoController>();
         tester = std::make_unique<QAbstractItemModelTester>(pane->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        if (!ProjectsTest::startService(*clients))
-            return false;
-        const auto made = ProjectsTest::makeClient(*clients, QStringLiteral("Smith"));
-        if (!made)
-            return false;
-        client = made->uniqueIdentifier();
-        first = ProjectsTest::makeProject(client, {QStringLiteral("Website"), {}, ProjectSpec::Open, at(1)});
-        second = ProjectsTest::makeProject(client, {QStringLiteral("Brochure"), {}, ProjectSpec::Open, at(2)});
-        if (first.isEmpty() || second.isEmpty())
-            return false;
-        projects->setCurrentClients({ClientListController::clientSpecForId(client)});
-        if (!QTest::qWaitFor([this] { return projects->projects().size() == 2; }))
-            return false;
-        return choose(first);
+        return lists.start();
     }
 
     void stop()
@@ -93,23 +44,18 @@ struct Fixture
         ClientList::setUserIsCheckedout(false);
         tester.reset();
         pane.reset();
-        projects.reset();
-        clients.reset();
-        ProjectsTest::stopService();
+        lists.stop();
         // The stored projects hold the stored to-dos, whose table must outlive them.
         Project::removeAllProjects();
         ToDoController::resetRegistry();
-        shellHooksHook.reset();
-        alertsHook.reset();
-        clockHook.reset();
-        root.reset();
     }
 
-    bool choose(const QString &projectId)
+    bool choose(const QString &projectId) { return lists.choose(projectId) && pane->currentProject()->uniqueIdentifier() == projectId; }
+    ProjectListController &projects() { return *lists.projects; }
+    void setClock(const QDateTime &now)
     {
-        if (!projects->selectProject(ProjectListController::projectForId(projectId)))
-            return false;
-        return pane->currentProject() && pane->currentProject()->uniqueIdentifier() == projectId;
+        lists.clock.emplace(now);
+        lists.clockHook.emplace(*lists.clock);
     }
 
     // A to-do the service stored in the shown project, through the pane; its identifier.

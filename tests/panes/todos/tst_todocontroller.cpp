@@ -50,6 +50,8 @@ private:
     ToDoController &pane() { return *m_fixture.pane; }
     // Alpha open and high, Beta completed and medium, Gamma open and low.
     void addThree();
+    // The pane shown and the to-do's pop-up inspector open; null when it did not open.
+    ToDoInspectorView *openInspector(const QString &id);
     Fixture m_fixture;
 };
 
@@ -58,6 +60,16 @@ void TestToDoController::addThree()
     QVERIFY(!m_fixture.add(u"Alpha"_s, 0, 1).isEmpty());
     QVERIFY(!m_fixture.add(u"Beta"_s, 1, 5).isEmpty());
     QVERIFY(!m_fixture.add(u"Gamma"_s, 0, 9).isEmpty());
+}
+
+ToDoInspectorView *TestToDoController::openInspector(const QString &id)
+{
+    if (!pane().selectToDo(id))
+        return nullptr;
+    QWidget *view = pane().paneView();
+    view->resize(400, 240);
+    view->show();
+    return pane().getInfo() ? pane().popupInspectorView() : nullptr;
 }
 
 void TestToDoController::followsTheProjectList()
@@ -109,8 +121,8 @@ void TestToDoController::filterStates()
     // Gamma stays selected where it stays listed.
     const ProjectToDoSpecPtr selected = pane().selectedToDoSpec();
     QCOMPARE(selected ? selected->name() : QString(), expected.contains(u"Gamma"_s) ? u"Gamma"_s : QString());
-    // A new pane reads the stored state.
-    m_fixture.pane->setCurrentProject(m_fixture.pane->currentProject(), true);
+    // The list read again keeps to the stored state.
+    pane().reloadToDos();
     QCOMPARE(m_fixture.listed(), expected);
 }
 
@@ -327,12 +339,7 @@ void TestToDoController::serviceRefusalReloads()
 void TestToDoController::usesServerToDoItemsPush()
 {
     const QString id = m_fixture.add(u"Shared"_s);
-    QVERIFY(pane().selectToDo(id));
-    QWidget *view = pane().paneView();
-    view->resize(400, 240);
-    view->show();
-    QVERIFY(pane().getInfo());
-    ToDoInspectorView *inspector = pane().popupInspectorView();
+    ToDoInspectorView *inspector = openInspector(id);
     QVERIFY(inspector);
     QVERIFY(inspector->notesField()->isEnabled());
     // The service tells every connected client through its push.
@@ -345,7 +352,7 @@ void TestToDoController::usesServerToDoItemsPush()
     ServerController::sharedInstance().connectedUsersUseToDoItems({{u"usersUseToDoItemsState"_s, 0}});
     QVERIFY(!pane().usesServerToDoItems());
     QVERIFY(inspector->notesField()->isEnabled());
-    view->hide();
+    pane().paneView()->hide();
 }
 
 void TestToDoController::pushesByIdentifier()
@@ -383,12 +390,7 @@ void TestToDoController::pushesByIdentifier()
 void TestToDoController::inspector()
 {
     const QString id = m_fixture.add(u"Renew domain"_s);
-    QVERIFY(pane().selectToDo(id));
-    QWidget *view = pane().paneView();
-    view->resize(400, 240);
-    view->show();
-    QVERIFY(pane().getInfo());
-    ToDoInspectorView *inspector = pane().popupInspectorView();
+    ToDoInspectorView *inspector = openInspector(id);
     QVERIFY(inspector);
     QVERIFY(!inspector->dueDateField()->isEnabled());
     QVERIFY(!inspector->hasAlarmSwitch()->isEnabled());
@@ -415,8 +417,7 @@ void TestToDoController::inspector()
 
     // Overdue at the fixed clock's 15 March? Not yet; at the 21st it is.
     QVERIFY(pane().model()->index(0, ToDoListModel::NameColumn).data(Qt::DecorationRole).isNull());
-    m_fixture.clock.emplace(ToDosTest::at(21, 12));
-    m_fixture.clockHook.emplace(*m_fixture.clock);
+    m_fixture.setClock(ToDosTest::at(21, 12));
     QVERIFY(!pane().model()->index(0, ToDoListModel::NameColumn).data(Qt::DecorationRole).isNull());
 
     // Each change is one undo.
@@ -424,12 +425,12 @@ void TestToDoController::inspector()
     QCOMPARE(m_fixture.stored(id)->notes(), QString());
     pane().closePopupInspector();
     QTRY_COMPARE(pane().popupInspector(), nullptr);
-    view->hide();
+    pane().paneView()->hide();
 }
 
 void TestToDoController::makeCalendarToDo()
 {
-    Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, m_fixture.root->filePath(u"Calendars"_s));
+    Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, m_fixture.lists.root->filePath(u"Calendars"_s));
     CalendarStore::resetSharedCalendarStore();
     const QString id = m_fixture.add(u"Send proofs"_s, 0, 1, u"Two copies"_s);
     QVERIFY(pane().selectToDo(id));
