@@ -295,16 +295,23 @@ void ToDoController::setCurrentProject(const std::shared_ptr<ProjectSpec> &proje
     m_isAddingNewToDo = false;
     m_table->setEmptyMessage(project ? tr("Double Click\nto Add a To Do") : tr("Select Project\nand Double Click\nto Add a To Do"));
     updateAssignedToColumn();
-    m_allToDos.clear();
+    QList<ProjectToDoSpecPtr> toDos;
     if (project) {
         const auto stored = toDosGateway().toDosForProjectWithId(project->uniqueIdentifier());
         for (const std::shared_ptr<ProjectToDo> &toDo : stored.value_or(QList<std::shared_ptr<ProjectToDo>>())) {
             auto spec = std::make_shared<ProjectToDoSpec>(*toDo);
             spec->setProjectIdentifier(project->uniqueIdentifier());
-            addProjectToDoSpec(spec);
-            m_allToDos.append(spec);
+            toDos.append(spec);
         }
     }
+    setToDos(toDos);
+}
+
+void ToDoController::setToDos(const QList<ProjectToDoSpecPtr> &toDos)
+{
+    m_allToDos = toDos;
+    for (const ProjectToDoSpecPtr &toDo : toDos)
+        addProjectToDoSpec(toDo);
     // A project the service has not sorted yet comes in the order the arrow shows.
     if (!m_sortKey.isEmpty())
         ProjectToDoSpec::sortToDos(m_allToDos, ProjectToDoSpec::comparisonNamed(m_sortKey));
@@ -453,7 +460,6 @@ void ToDoController::showSortIndicator()
     // first. The arrow tells the order the rows are really in.
     const bool largestFirst = m_sortKey.endsWith(u"Ascending:"_s);
     header->setSortIndicator(column, largestFirst ? Qt::DescendingOrder : Qt::AscendingOrder);
-    m_table->selectColumn(-1);
 }
 
 // --- Editing ---

@@ -78,6 +78,9 @@ public:
     // The project whose to-dos are listed; `reload` asks the data service for them again.
     void setCurrentProject(const std::shared_ptr<ProjectSpec> &project, bool reload) override;
     void reloadToDos();
+    // The project's whole list, as the service sends it: registered, in the order the
+    // sort arrow shows, and filtered.
+    void setToDos(const QList<ProjectToDoSpecPtr> &toDos);
 
     // --- Filter ---
     int filterState() const;
