@@ -119,6 +119,7 @@ PARTS = {
         ("journal",),
         ("import",),
         ("sync",),
+        ("changes",),
     ],
     "app": [
         ("client",),

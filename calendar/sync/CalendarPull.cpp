@@ -43,19 +43,6 @@ namespace {
         return CalendarStore::sharedCalendarStore();
     }
 
-    QList<ProjectSpecPtr> syncingProjects(const NetClientGateway &gateway, const JUVCalendar &link)
-    {
-        QList<ProjectSpecPtr> projects;
-        if (link.projectIds().isEmpty())
-            return projects;
-        const auto specs = gateway.projectSpecsForProjectsWithIds(link.projectIds());
-        for (const ProjectSpecPtr &project : specs ? *specs : QList<ProjectSpecPtr>()) {
-            if (project && project->syncWithiCal() && project->syncDirection() != ToCalendarOnly)
-                projects.append(project);
-        }
-        return projects;
-    }
-
     // One answer to the delete question for a calendar and pull.
     class DeleteQuestion
     {
@@ -254,6 +241,19 @@ namespace {
 
 } // namespace
 
+QList<ProjectSpecPtr> pulledProjects(const NetClientGateway &gateway, const JUVCalendar &link)
+{
+    QList<ProjectSpecPtr> projects;
+    if (link.projectIds().isEmpty())
+        return projects;
+    const auto specs = gateway.projectSpecsForProjectsWithIds(link.projectIds());
+    for (const ProjectSpecPtr &project : specs ? *specs : QList<ProjectSpecPtr>()) {
+        if (project && project->syncWithiCal() && project->syncDirection() != ToCalendarOnly)
+            projects.append(project);
+    }
+    return projects;
+}
+
 void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes)
 {
     const QString calendar = link.calendarIdentifier();
@@ -262,7 +262,7 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
     QList<EventProject> states;
     QDateTime from;
     QDateTime to;
-    for (const ProjectSpecPtr &project : syncingProjects(gateway, link)) {
+    for (const ProjectSpecPtr &project : pulledProjects(gateway, link)) {
         std::optional<QList<JobEventGroupSpecPtr>> events = timedEvents(gateway, project->uniqueIdentifier());
         if (!events) {
             qCWarning(lcCalendar) << "no job events of the project" << project->uniqueIdentifier() << "to pull into";
@@ -417,7 +417,7 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
     if (!store().calendar(calendar))
         return;
     QList<ToDoProject> states;
-    for (const ProjectSpecPtr &project : syncingProjects(gateway, link)) {
+    for (const ProjectSpecPtr &project : pulledProjects(gateway, link)) {
         const auto toDos = gateway.toDosForProjectWithId(project->uniqueIdentifier());
         if (!toDos) {
             qCWarning(lcCalendar) << "no to-dos of the project" << project->uniqueIdentifier() << "to pull into";

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QList>
+
+#include <memory>
+
 class JUVCalendar;
 class NetClientGateway;
+class ProjectSpec;
 
 // Brings a linked calendar's events and to-dos into its projects: calendar items are
 // paired with the job events and to-dos that name them, calendar-side changes go to the
@@ -20,5 +25,9 @@ namespace CalendarPull {
 
 void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
 void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
+
+// The link's projects that take the calendar's changes: synchronised, and not only into
+// the calendar.
+QList<std::shared_ptr<ProjectSpec>> pulledProjects(const NetClientGateway &gateway, const JUVCalendar &link);
 
 } // namespace CalendarPull

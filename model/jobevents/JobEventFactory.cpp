@@ -2,12 +2,12 @@
 
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/Logging.h"
-#include "model/hooks/CalendarSyncHooks.h"
 #include "model/jobevents/FlatRateJobEvent.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/MileageJobEvent.h"
 #include "model/jobevents/PaymentJobEvent.h"
 #include "model/jobevents/QuantityJobEvent.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/store/StoredDictionary.h"
@@ -96,6 +96,7 @@ void JobEventFactory::registerArchiveClasses()
         Archivable::registerClass<QuantityJobEvent>(quantity, {jobEvent, group, object});
         Archivable::registerClass<MileageJobEvent>(u"MileageJobEvent"_s, {quantity, jobEvent, group, object});
         Archivable::registerClass<UserLog>(u"UserLog"_s, {object});
+        RecurrenceEvent::registerArchiveClass();
     });
 }
 
@@ -109,7 +110,7 @@ QStringList JobEventFactory::archiveClassNames()
     registerArchiveClasses();
     return QStringList{u"JobEventGroup"_s,    u"TimedJobEvent"_s,   u"FlatRateJobEvent"_s, u"PaymentJobEvent"_s,
                        u"QuantityJobEvent"_s, u"MileageJobEvent"_s, u"UserLog"_s}
-    + CalendarSyncHooks::current().recurrenceClassNames();
+    + QStringList{RecurrenceEvent::archiveName()};
 }
 
 JobEventPtr JobEventFactory::initWithData(const QByteArray &data)

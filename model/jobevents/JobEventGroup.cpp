@@ -15,10 +15,10 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/Logging.h"
-#include "model/hooks/CalendarSyncHooks.h"
 #include "model/hooks/DataServiceHooks.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/ProjectLoading.h"
 #include "model/store/StoredDictionary.h"
@@ -318,7 +318,7 @@ void JobEventGroup::readRecurrencesData(const QByteArray &data)
     if (data.isEmpty())
         return;
     QString error;
-    const auto value = KeyedUnarchiver::unarchivedValue(data, &error, CalendarSyncHooks::current().recurrenceClassNames());
+    const auto value = KeyedUnarchiver::unarchivedValue(data, &error, {RecurrenceEvent::archiveName()});
     QList<ArchivablePtr> recurrences;
     bool readable = value.has_value() && value->typeId() == QMetaType::QVariantList;
     if (readable) {

@@ -11,8 +11,8 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/settings/Defaults.h"
 #include "model/Logging.h"
-#include "model/hooks/CalendarSyncHooks.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/store/StoredDictionary.h"
 
@@ -91,7 +91,7 @@ void TimedJobEvent::initWithiCalEventDictionary(const QVariantMap &dictionary)
         setUniqueIdentifier(identifier);
     QList<ArchivablePtr> recurrences;
     for (const QString &recurrence : stored.strings(K::Recurrences).value_or(QStringList())) {
-        if (ArchivablePtr found = CalendarSyncHooks::current().recurrenceEventForId(recurrence))
+        if (ArchivablePtr found = RecurrenceEvent::recurrenceEventForId(recurrence))
             recurrences.append(found);
     }
     setRecurrences(recurrences);

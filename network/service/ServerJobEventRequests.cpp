@@ -11,6 +11,8 @@
 #include "model/clients/Client.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RecurrenceEvent.h"
+#include "model/jobevents/RecurringJobEvents.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/JUVMDItem.h"
@@ -52,6 +54,9 @@ bool storableBelow(const JobEventGroup *parent, const JobEventGroup &event)
     qCInfo(lcNetServer).noquote() << "server: refused a job event the store could not write:" << error;
     return false;
 }
+
+// More rules than any calendar gives one event are refused.
+constexpr qsizetype MaxRulesAnEvent = 16;
 
 // What the interface sends for "no index".
 constexpr qint64 NoIndex = 2147483647;
@@ -301,6 +306,57 @@ std::optional<double> rateValue(const QVariant &rate)
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
+// Puts an event in the list that holds `beside`, at its end; the parent's identifier (empty
+// at the top) and the position it took.
+std::pair<QString, qsizetype> insertBeside(Project &project, const JobEventGroup &beside, const JobEventPtr &event)
+{
+    if (JobEventGroup *parent = beside.parent()) {
+        const qsizetype at = parent->children().size();
+        parent->insertInChildren(event, at);
+        return {parent->uniqueIdentifier(), at};
+    }
+    const QList<JobEventPtr> *list = listHolding(beside, project);
+    const qsizetype at = list ? list->size() : project.jobEvents().size();
+    if (list == &project.estimateJobEvents()) {
+        project.insertInEstimateJobEvents(event, at);
+    } else if (list == &project.retainerJobEvents()) {
+        project.insertInRetainerJobEvents(event, at);
+    } else {
+        const int code = project.projectDisplayCode();
+        project.setProjectDisplayCode(Project::WorkList);
+        project.insertInJobEvents(event, at);
+        project.setProjectDisplayCode(code);
+    }
+    return {QString(), at};
+}
+
+// Takes the event out of the list that holds it; its parent's identifier and where it
+// stood, or nothing when no list holds it.
+std::optional<std::pair<QString, qsizetype>> takeOut(Project &project, JobEventGroup &event)
+{
+    const JobEventPtr shared = sharedEvent(event, project);
+    const QList<JobEventPtr> *list = listHolding(event, project);
+    if (!shared || !list)
+        return std::nullopt;
+    const qsizetype at = positionById(*list, event.uniqueIdentifier());
+    if (JobEventGroup *parent = event.parent()) {
+        const QString parentId = parent->uniqueIdentifier();
+        parent->removeInChildren(shared, at);
+        return std::pair{parentId, at};
+    }
+    if (list == &project.estimateJobEvents()) {
+        project.removeInEstimateJobEvents(shared, at);
+    } else if (list == &project.retainerJobEvents()) {
+        project.removeInRetainerJobEvents(shared, at);
+    } else {
+        const int code = project.projectDisplayCode();
+        project.setProjectDisplayCode(Project::WorkList);
+        project.removeInJobEvents(shared, at);
+        project.setProjectDisplayCode(code);
+    }
+    return std::pair{QString(), at};
+}
+
 // The job event requests of one service. Each request is one member, so what the service
 // checks before serving a request has one place per request.
 class JobEventRequests
@@ -333,6 +389,7 @@ public:
     bool takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
                    const QString &key);
     bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
+    bool takeRecurrences(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value);
     void insertRetainer(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
     void removeRetainer(const QString &eventId, const QString &parentId, const QString &projectId);
     void sort(const NetRequestContext &context, const QString &key, const QString &projectId);
@@ -358,6 +415,9 @@ private:
     JobEventGroup *insertableGroup(const NetRequestContext &context, const QString &identifier, const Project &project) const;
     QVariantMap registration(const NetRequestContext &context) const;
     void pushProjectChanged(const NetClientProxy &proxy, Project &project);
+    // Takes out the repeats the event's rules made and makes them again from its rules and
+    // dates, telling the requester; the caller writes the project.
+    void remakeRepeats(const NetClientProxy &proxy, Project &owner, JobEventGroup &found);
 
     ServerController &m_service;
     // Requester and event of each take-over a forced check granted, until its toggle.
@@ -703,6 +763,8 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
 bool JobEventRequests::takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId,
                                  const QVariant &value, const QString &key)
 {
+    if (key == K::RecurrencesData)
+        return takeRecurrences(context, eventId, parentId, projectId, value);
     if (!fitsJobEventKey(key, value))
         return false;
     // The project's own event wins over a stale entry of the class-wide table.
@@ -764,8 +826,69 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
         found->takeValueForKey(value, key);
     found->recalculateTotalTime();
     Project &owner = *owningProject(*found);
+    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    remakeRepeats(proxy, owner, *found);
     owner.writeProjectToDisk();
-    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
+    proxy.replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
+    return true;
+}
+
+void JobEventRequests::remakeRepeats(const NetClientProxy &proxy, Project &owner, JobEventGroup &found)
+{
+    // The repeats its rules made before go, and its rules make them again from the new
+    // dates. Only events a rule made, of this project, are taken as its repeats.
+    for (const QString &identifier : found.recurrenceJobEventIds()) {
+        JobEventGroup *repeat = event(identifier, owner.uniqueIdentifier());
+        if (!repeat || repeat == &found || repeat->iCalEventType() != 0 || !repeat->children().isEmpty())
+            continue;
+        if (const auto at = takeOut(owner, *repeat))
+            proxy.removeInJobEvents(identifier, at->first, qint64(at->second), owner.uniqueIdentifier());
+    }
+    QList<std::shared_ptr<TimedJobEvent>> repeats;
+    {
+        const DataManager::ClosedToAdditions closed;
+        repeats = RecurringJobEvents::createdRecurringJobEvents(found);
+    }
+    QStringList made;
+    for (const std::shared_ptr<TimedJobEvent> &repeat : std::as_const(repeats)) {
+        const auto [parentId, at] = insertBeside(owner, found, repeat);
+        enterTree(*repeat);
+        made.append(repeat->uniqueIdentifier());
+        proxy.insertInJobEvents(eventArchive(*repeat), parentId, qint64(at), owner.uniqueIdentifier());
+    }
+    found.setRecurrenceJobEventIds(made);
+}
+
+bool JobEventRequests::takeRecurrences(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId,
+                                       const QVariant &value)
+{
+    JobEventGroup *found = event(eventId, projectId, parentId);
+    // A repeat a rule made has no rules of its own.
+    if (!found || found->iCalEventType() == 0 || (value.isValid() && value.typeId() != QMetaType::QByteArray))
+        return false;
+    QList<ArchivablePtr> rules;
+    const QByteArray data = value.toByteArray();
+    if (!data.isEmpty()) {
+        QString error;
+        const std::optional<QVariant> read = KeyedUnarchiver::unarchivedValue(data, &error, {RecurrenceEvent::archiveName()});
+        if (!read || read->typeId() != QMetaType::QVariantList || read->toList().size() > MaxRulesAnEvent) {
+            qCInfo(lcNetServer).noquote() << "server: refused the repeat rules of job event" << eventId << error;
+            return false;
+        }
+        for (const QVariant &item : read->toList()) {
+            const auto rule = item.typeId() == qMetaTypeId<ArchivablePtr>() ? std::dynamic_pointer_cast<RecurrenceEvent>(item.value<ArchivablePtr>()) : nullptr;
+            if (!rule)
+                return false;
+            rules.append(rule);
+        }
+    }
+    found->setRecurrences(rules);
+    Project &owner = *owningProject(*found);
+    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    remakeRepeats(proxy, owner, *found);
+    owner.writeProjectToDisk();
+    const QString parent = found->parent() ? found->parent()->uniqueIdentifier() : QString();
+    proxy.replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
     return true;
 }
 

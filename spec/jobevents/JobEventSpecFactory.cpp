@@ -2,7 +2,7 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
-#include "model/hooks/CalendarSyncHooks.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "spec/Logging.h"
 #include "spec/jobevents/FlatRateJobEventSpec.h"
 #include "spec/jobevents/MileageJobEventSpec.h"
@@ -55,7 +55,7 @@ QStringList JobEventSpecFactory::archiveClassNames()
     registerArchiveClasses();
     return QStringList{u"JobEventGroupSpec"_s,   u"JobEventSpec"_s,         u"TimedJobEventSpec"_s,   u"FlatRateJobEventSpec"_s,
                        u"PaymentJobEventSpec"_s, u"QuantityJobEventSpec"_s, u"MileageJobEventSpec"_s, u"UserLogSpec"_s}
-    + CalendarSyncHooks::current().recurrenceClassNames();
+    + QStringList{RecurrenceEvent::archiveName()};
 }
 
 JobEventGroupSpecPtr JobEventSpecFactory::initWithData(const QByteArray &data)

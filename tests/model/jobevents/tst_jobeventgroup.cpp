@@ -8,13 +8,13 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/hooks/CalendarSyncHooks.h"
 #include "model/hooks/DataServiceHooks.h"
 #include "model/jobevents/FlatRateJobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/MileageJobEvent.h"
 #include "model/jobevents/PaymentJobEvent.h"
 #include "model/jobevents/QuantityJobEvent.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/ProjectLoading.h"
@@ -27,23 +27,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A recurrence rule of calendar synchronisation, as far as job events see it.
-class Recurrence : public Archivable
+// A repeat rule's archive whose count is no number, as a damaged file holds it.
+class DamagedRule : public Archivable
 {
 public:
-    QString rule;
     QString archiveClassName() const override { return u"RecurrenceEvent"_s; }
-    void encodeWithCoder(KeyedArchiver &coder) const override { coder.encodeString(rule, u"rule"_s); }
-    bool initWithCoder(KeyedUnarchiver &coder) override
+    void encodeWithCoder(KeyedArchiver &coder) const override
     {
-        rule = coder.decodeString(u"rule"_s);
-        return true;
+        coder.encodeValue(QVariantMap{{u"count"_s, u"many"_s}, {u"frequency"_s, u"weekly"_s}}, u"keyedValues"_s);
     }
-};
-
-class RecurrenceHooks : public CalendarSyncHooks
-{
-public:
-    QStringList recurrenceClassNames() const override { return {u"RecurrenceEvent"_s}; }
+    bool initWithCoder(KeyedUnarchiver &) override { return false; }
 };
 
 class SharingHooks : public DataServiceHooks
@@ -134,11 +127,7 @@ private:
     FixedClock &m_clock = m_time.clock;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        Archivable::registerClass<Recurrence>(u"RecurrenceEvent"_s);
-    }
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void init()
     {
@@ -771,15 +760,15 @@ private Q_SLOTS:
 
     void storedFormRoundTripsThroughAPropertyList()
     {
-        RecurrenceHooks hooks;
         JobEventPtr tree;
         QVariantMap written;
         JobEventPtr loaded;
         {
-            const ScopedHook<CalendarSyncHooks> installed(hooks);
             tree = sampleTree();
-            auto recurrence = std::make_shared<Recurrence>();
-            recurrence->rule = u"FREQ=WEEKLY"_s;
+            auto recurrence = std::make_shared<RecurrenceEvent>();
+            recurrence->setFrequency(u"weekly"_s);
+            recurrence->setInterval(2);
+            recurrence->setCount(3);
             tree->setRecurrences({recurrence});
             m_clock.setNow(kNow.addDays(1));
 
@@ -792,30 +781,39 @@ private Q_SLOTS:
             loaded = JobEventFactory::jobEventWithDictionary(read->toMap());
         }
         QVERIFY(loaded);
-        QCOMPARE(loaded->dictionary(), written);
+        // The rules apart, whose identifiers are new each time they are read.
+        const auto withoutRules = [](QVariantMap form) {
+            form.remove(u"recurrencesData"_s);
+            return form;
+        };
+        QCOMPARE(withoutRules(loaded->dictionary()), withoutRules(written));
+        // A rule read again has an identifier of its own.
+        const auto rule = std::dynamic_pointer_cast<RecurrenceEvent>(loaded->recurrences().value(0));
+        QVERIFY(rule);
+        QCOMPARE(rule->frequency(), u"weekly"_s);
+        QCOMPARE(rule->interval(), 2);
+        QCOMPARE(rule->count(), 3);
+        QVERIFY(rule->uniqueIdentifier() != std::dynamic_pointer_cast<RecurrenceEvent>(tree->recurrences().value(0))->uniqueIdentifier());
         QCOMPARE(loaded->lastModifiedDate(), tree->lastModifiedDate());
-        QCOMPARE(std::dynamic_pointer_cast<Recurrence>(loaded->recurrences().value(0))->rule, u"FREQ=WEEKLY"_s);
         const JobEventGroup *timed = loaded->childAtIndex(0).get();
         QCOMPARE(JobEventGroup::jobEventForId(timed->uniqueIdentifier()), timed);
         QCOMPARE(timed->userLog().size(), 1);
-        QVariantMap custom = written;
+        QVariantMap custom = withoutRules(written);
         custom.remove(u"jobEventStartDate"_s);
         custom.remove(u"jobEventEndDate"_s);
         custom.remove(u"uniqueIdentifier"_s);
-        QCOMPARE(loaded->customJobEventDictionary(), custom);
+        QCOMPARE(withoutRules(loaded->customJobEventDictionary()), custom);
     }
 
     void unreadableRecurrencesAreKeptAsTheyAre()
     {
         const QByteArray archive = [] {
-            RecurrenceHooks hooks;
-            const ScopedHook<CalendarSyncHooks> installed(hooks);
             JobEventGroup group;
-            group.setRecurrences({std::make_shared<Recurrence>()});
+            group.setRecurrences({std::make_shared<DamagedRule>()});
             return group.dictionary().value(u"recurrencesData"_s).toByteArray();
         }();
         QVERIFY(!archive.isEmpty());
-        JobEventGroup group; // no calendar synchronisation installed
+        JobEventGroup group;
         group.loadWithDictionary({{u"jobEventType"_s, 5}, {u"recurrencesData"_s, archive}});
         QVERIFY(group.recurrences().isEmpty());
         QCOMPARE(group.dictionary().value(u"recurrencesData"_s).toByteArray(), archive);

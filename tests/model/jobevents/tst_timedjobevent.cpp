@@ -5,8 +5,8 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/settings/Defaults.h"
-#include "model/hooks/CalendarSyncHooks.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/ProjectLoading.h"
@@ -53,21 +53,6 @@ UserLogPtr entry(int action, const QString &user, const QDateTime &date)
     log->setUserLogDate(date);
     return log;
 }
-
-class RecurrenceTable : public CalendarSyncHooks
-{
-public:
-    QHash<QString, ArchivablePtr> rules;
-    ArchivablePtr recurrenceEventForId(const QString &identifier) const override { return rules.value(identifier); }
-};
-
-class Rule : public Archivable
-{
-public:
-    QString archiveClassName() const override { return u"RecurrenceEvent"_s; }
-    void encodeWithCoder(KeyedArchiver &) const override { }
-    bool initWithCoder(KeyedUnarchiver &) override { return true; }
-};
 
 } // namespace
 
@@ -293,11 +278,11 @@ private Q_SLOTS:
 
     void readsCalendarEvents()
     {
-        RecurrenceTable table;
-        table.rules.insert(u"R1"_s, std::make_shared<Rule>());
+        const auto rule = std::make_shared<RecurrenceEvent>();
+        rule->setUniqueIdentifier(u"R1"_s);
+        RecurrenceEvent::addRecurrenceEvent(rule);
         TimedJobEvent event;
         {
-            const ScopedHook<CalendarSyncHooks> installed(table);
             event.initWithiCalEventDictionary({{u"start date"_s, at(2, 9, 15)},
                                                {u"end date"_s, at(2, 11, 45, 30)},
                                                {u"summary"_s, u"Standup"_s},
@@ -310,7 +295,8 @@ private Q_SLOTS:
         QCOMPARE(event.jobEventName(), u"Standup"_s);
         QCOMPARE(event.jobEventNotes(), u"daily"_s);
         QCOMPARE(event.uniqueIdentifier(), u"EV-1"_s);
-        QCOMPARE(event.recurrences(), QList<ArchivablePtr>{table.rules.value(u"R1"_s)});
+        QCOMPARE(event.recurrences(), QList<ArchivablePtr>{rule});
+        RecurrenceEvent::removeAllRecurrenceEvents();
         QCOMPARE(timeOf(event), (Time{2, 30, 30}));
     }
 

@@ -7,6 +7,8 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RecurrenceEvent.h"
+#include "model/jobevents/RecurringJobEvents.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/JUVMDItem.h"
@@ -216,6 +218,7 @@ private Q_SLOTS:
     void removing();
     void reads();
     void calendarChangesAndSorting();
+    void calendarChangesRepeatTheirRules();
     void retainerEvents();
     void moving();
     void whoMayChangeATimer_data();
@@ -865,6 +868,105 @@ void TestServerJobEventRequests::calendarChangesAndSorting()
     session.server.sortJobEventsWithKey(QString(), project, me);
     QCOMPARE(session.pushes->operations().size(), 2);
     QCOMPARE(session.files(), files);
+}
+
+// A calendar change makes the event's repeats again from its new dates, in one write; the
+// repeats of a rule no calendar would send stay within the bound, and identifiers the
+// event lists that name no repeat of its project are never taken out.
+void TestServerJobEventRequests::calendarChangesRepeatTheirRules()
+{
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    auto weekly = std::make_shared<RecurrenceEvent>();
+    weekly->setFrequency(QStringLiteral("weekly"));
+    weekly->setInterval(2);
+    weekly->setCount(3);
+    session.design->setRecurrences({weekly});
+    // Stale or forged: an event of its own, another project's event, one that is gone.
+    session.design->setRecurrenceJobEventIds({session.id(session.parts), session.id(session.elsewhere), QStringLiteral("gone")});
+    const QDateTime start(QDate(2009, 3, 2), QTime(9, 0), Qt::LocalTime);
+    const auto change = [&](const QDateTime &at) {
+        session.pushes->records.clear();
+        return session.server
+            .processChanges(KeyedArchiver::archivedDictionary({{K::ICalStartDate, at}, {K::ICalEndDate, at.addSecs(3600)}}), session.id(session.design),
+                            project, me)
+            .valueOr(false);
+    };
+    const auto repeatStarts = [&] {
+        QStringList starts;
+        for (const QString &identifier : session.design->recurrenceJobEventIds()) {
+            const JobEventGroup *repeat = session.site->jobEventForId(identifier);
+            if (!repeat || repeat->iCalEventType() != 0)
+                return QStringList{QStringLiteral("not a repeat: ") + identifier};
+            starts.append(repeat->jobEventStartDate().toString(Qt::ISODate));
+        }
+        return starts;
+    };
+
+    QVERIFY(change(start));
+    QCOMPARE(repeatStarts(), (QStringList{QStringLiteral("2009-03-16T09:00:00"), QStringLiteral("2009-03-30T09:00:00")}));
+    QCOMPARE(names(session.site->jobEvents()),
+             (QStringList{QStringLiteral("Design"), QStringLiteral("Phase"), QStringLiteral("Parts"), QStringLiteral("Design"), QStringLiteral("Design")}));
+    QCOMPARE(names(session.other->jobEvents()), QStringList{QStringLiteral("Elsewhere")});
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
+                          QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
+                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:")}));
+    // Stored with the project, repeats and the list of them.
+    QCOMPARE(storedNames(session.stored(session.site)).size(), 5);
+
+    // Moved a day on: the former repeats go, new ones follow.
+    const QStringList before = session.design->recurrenceJobEventIds();
+    QVERIFY(change(start.addDays(1)));
+    QCOMPARE(repeatStarts(), (QStringList{QStringLiteral("2009-03-17T09:00:00"), QStringLiteral("2009-03-31T09:00:00")}));
+    for (const QString &identifier : before)
+        QCOMPARE(JobEventGroup::jobEventForId(identifier), nullptr);
+    QCOMPARE(session.site->jobEvents().size(), 5);
+    QCOMPARE(session.pushes->operations().mid(0, 2),
+             (QStringList{QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
+                          QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:")}));
+
+    // A rule of a billion daily repeats makes the bounded number.
+    weekly->setFrequency(QStringLiteral("daily"));
+    weekly->setInterval(1);
+    weekly->setCount(1000000000);
+    QVERIFY(change(start));
+    QCOMPARE(session.design->recurrenceJobEventIds().size(), RecurringJobEvents::MaxOccurrences - 1);
+    QCOMPARE(session.site->jobEvents().size(), 3 + RecurringJobEvents::MaxOccurrences - 1);
+
+    // A rule that repeats nothing takes the repeats away.
+    weekly->setInterval(0);
+    QVERIFY(change(start));
+    QVERIFY(session.design->recurrenceJobEventIds().isEmpty());
+    QCOMPARE(names(session.site->jobEvents()), (QStringList{QStringLiteral("Design"), QStringLiteral("Phase"), QStringLiteral("Parts")}));
+    QCOMPARE(storedNames(session.stored(session.site)), (QStringList{QStringLiteral("Design"), QStringLiteral("Phase"), QStringLiteral("Parts")}));
+
+    // Rules sent as the event's "recurrencesData" are read strictly: anything but a list of
+    // a few rules is refused and changes nothing.
+    const auto send = [&](const QString &identifier, const QVariant &value) {
+        return session.server.jobEventWithId(identifier, QString(), project, value, K::RecurrencesData, me).valueOr(false);
+    };
+    QList<ArchivablePtr> many;
+    for (int i = 0; i < 17; ++i)
+        many.append(std::make_shared<RecurrenceEvent>());
+    const QMap<QString, QByteArray> files = session.files();
+    QVERIFY(!send(session.id(session.design), QByteArray("junk")));
+    QVERIFY(!send(session.id(session.design), QStringLiteral("text")));
+    QVERIFY(!send(session.id(session.design), KeyedArchiver::archivedObjects(QList<ArchivablePtr>{std::make_shared<UserLog>()})));
+    QVERIFY(!send(session.id(session.design), KeyedArchiver::archivedObjects(many)));
+    QVERIFY(!send(session.id(session.elsewhere), KeyedArchiver::archivedObjects(QList<ArchivablePtr>{weekly})));
+    QCOMPARE(session.files(), files);
+    weekly->setInterval(1);
+    weekly->setCount(2);
+    QVERIFY(send(session.id(session.design), KeyedArchiver::archivedObjects(QList<ArchivablePtr>{weekly})));
+    QCOMPARE(session.design->recurrenceJobEventIds().size(), 1);
+    // A repeat has no rules of its own.
+    QVERIFY(!send(session.design->recurrenceJobEventIds().first(), KeyedArchiver::archivedObjects(QList<ArchivablePtr>{weekly})));
+    // Nil takes the rules and their repeats away.
+    QVERIFY(send(session.id(session.design), QVariant()));
+    QVERIFY(session.design->recurrences().isEmpty());
+    QCOMPARE(session.site->jobEvents().size(), 3);
 }
 
 void TestServerJobEventRequests::retainerEvents()
