@@ -1,5 +1,7 @@
 #include "model/accounts/AccountActivity.h"
 
+#include "model/hooks/ClientListHooks.h"
+
 QVariant decimalValue(const std::optional<Decimal> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
@@ -41,4 +43,18 @@ QVariantMap AccountActivity::valuesForKeysWithNullMarkers(const QStringList &key
         values.insert(key, nil ? QVariant() : value);
     }
     return values;
+}
+
+void AccountActivity::setClientSpec(const QString &clientIdentifier, const QString &clientName)
+{
+    m_clientSpecIdentifier = clientIdentifier;
+    m_clientSpecName = clientName;
+}
+
+QString AccountActivity::billedClientName() const
+{
+    const QString own = clientIdentifier();
+    if (!m_clientSpecName.trimmed().isEmpty() && !own.isEmpty() && m_clientSpecIdentifier == own)
+        return m_clientSpecName;
+    return ClientListHooks::current().clientName(own);
 }

@@ -109,6 +109,14 @@ public:
     virtual bool canEditStatus() const = 0;
     virtual bool isStatement() const { return false; }
 
+    // The client the interface bills the activity to, as its client list names it: a plain
+    // field, never stored or sent. A client other than the activity's own is ignored, so
+    // no text names the wrong client.
+    void setClientSpec(const QString &clientIdentifier, const QString &clientName);
+    // The billed client's name, else the client list's name of the activity's client;
+    // empty when neither knows one.
+    QString billedClientName() const;
+
     // The two display texts of the activity list, rebuilt by refreshAttributedInfo().
     AttributedText attributedInfo() const { return m_attributedInfo; }
     void setAttributedInfo(const AttributedText &text) { m_attributedInfo = text; }
@@ -137,6 +145,8 @@ private:
 
     AttributedText m_attributedInfo;
     AttributedText m_attributedBalance;
+    QString m_clientSpecIdentifier;
+    QString m_clientSpecName;
 };
 
 // A decimal answer as a key value: invalid for nil.

@@ -17,7 +17,6 @@
 #include "model/accounts/ArchivedStatement.h"
 #include "model/accounts/FormatText.h"
 #include "model/accounts/InvoiceReminder.h"
-#include "model/hooks/ClientListHooks.h"
 #include "model/hooks/ConnectionHooks.h"
 #include "model/hooks/DocumentProductionHooks.h"
 #include "model/jobevents/JobEventGroup.h"
@@ -1001,7 +1000,7 @@ QString ArchivedInvoice::IIFAccount() const
 
 QString ArchivedInvoice::IIFClientName() const
 {
-    return ClientListHooks::current().clientName(clientIdentifier());
+    return billedClientName();
 }
 
 QString ArchivedInvoice::IIFAmount() const

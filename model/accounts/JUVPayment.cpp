@@ -14,7 +14,6 @@
 #include "model/accounts/FormatText.h"
 #include "model/accounts/PaymentKeys.h"
 #include "model/accounts/TransactionKeys.h"
-#include "model/hooks/ClientListHooks.h"
 #include "model/store/StoredDictionary.h"
 #include "model/store/StoredValues.h"
 
@@ -237,7 +236,7 @@ QList<std::shared_ptr<ArchivedInvoice>> JUVPayment::unlinkAllocations()
 
 QString JUVPayment::clientName() const
 {
-    return ClientListHooks::current().clientName(m_clientIdentifier);
+    return billedClientName();
 }
 
 void JUVPayment::setDateReceived(const QDateTime &date)
@@ -336,8 +335,10 @@ QVariantMap JUVPayment::notificationDictionary() const
 {
     QVariantMap transaction{
         {TransactionKeys::Amount, QVariant::fromValue(-m_amount.value_or(zeroAmount()))},
-        {TransactionKeys::Name, fillFormat(u"%@ %@"_s, {tr("Payment from"), clientName()})},
     };
+    // Never a dangling "Payment from " when no client name is known.
+    const QString name = clientName().trimmed();
+    transaction.insert(TransactionKeys::Name, name.isEmpty() ? tr("Payment from") : fillFormat(u"%@ %@"_s, {tr("Payment from"), name}));
     if (!m_notes.isNull())
         transaction.insert(TransactionKeys::Memo, m_notes);
     if (m_dateReceived.isValid())

@@ -83,7 +83,7 @@ public:
     void setUniqueIdentifier(const QString &identifier) { m_uniqueIdentifier = identifier; }
     QString clientIdentifier() const override { return m_clientIdentifier; }
     void setClientIdentifier(const QString &identifier) { m_clientIdentifier = identifier; }
-    // The client's name, asked of the client list.
+    // The billed client's name (setClientSpec), else the client list's.
     QString clientName() const;
     QDateTime date() const override { return m_dateReceived; }
     QDateTime dateReceived() const { return m_dateReceived; }

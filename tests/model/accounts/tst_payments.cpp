@@ -312,6 +312,44 @@ private Q_SLOTS:
         QVERIFY(file.readAll().endsWith("<key>amount"));
     }
 
+    // The billed client's name comes first, but only for the activity's own client; a
+    // transaction never ends in a dangling blank.
+    void namesTheBilledClient_data()
+    {
+        QTest::addColumn<QString>("specClient");
+        QTest::addColumn<QString>("specName");
+        QTest::addColumn<QString>("listedName");
+        QTest::addColumn<QString>("transactionName");
+        QTest::addColumn<QString>("invoiceName");
+        QTest::newRow("billed client") << u"client-1"_s << u"Bolt & Sons"_s << u"Acme Ltd"_s << u"Payment from Bolt & Sons"_s << u"Bolt & Sons"_s;
+        QTest::newRow("another client's") << u"client-2"_s << u"Bolt & Sons"_s << u"Acme Ltd"_s << u"Payment from Acme Ltd"_s << u"Acme Ltd"_s;
+        QTest::newRow("blank billed name") << u"client-1"_s << u"  "_s << u"Acme Ltd"_s << u"Payment from Acme Ltd"_s << u"Acme Ltd"_s;
+        QTest::newRow("none known") << QString() << QString() << QString() << u"Payment from"_s << QString();
+    }
+
+    void namesTheBilledClient()
+    {
+        QFETCH(QString, specClient);
+        QFETCH(QString, specName);
+        QFETCH(QString, listedName);
+        ModelFixture fixture;
+        struct Listed : ClientListHooks
+        {
+            QString name;
+            QString clientName(const QString &) const override { return name; }
+        } listed;
+        listed.name = listedName;
+        const ScopedHook<ClientListHooks> installed(listed);
+        const PaymentPtr payment = JUVPayment::initWithDictionary(paymentOf(u"-10"_s, {}));
+        payment->setClientIdentifier(u"client-1"_s);
+        payment->setClientSpec(specClient, specName);
+        QTEST(payment->notificationDictionary().value(u"DNTransactionName"_s).toString(), "transactionName");
+        ArchivedInvoice invoice;
+        invoice.setClientIdentifier(u"client-1"_s);
+        invoice.setClientSpec(specClient, specName);
+        QTEST(invoice.IIFClientName(), "invoiceName");
+    }
+
     void answersTextsAndTheFinanceTransaction()
     {
         ModelFixture fixture;
