@@ -177,6 +177,7 @@ int JuvoProgram::run(int argc, char **argv)
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;
     DocumentProductionHooks::setCurrent(&documents);
+    entries.registerDocumentServices({[](const ArchivedInvoice &document, QString *error) { return ArchivedInvoiceAutomation::PDFData(document, error); }, {}});
     HTMLTemplateThumbnail thumbnails;
     TemplateThumbnail::setCurrent(&thumbnails);
     controller.start();

@@ -13,14 +13,19 @@
 #include "model/accounts/JUVPayment.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
+#include "panes/FileExport.h"
 #include "panes/PaneImages.h"
 #include "panes/PanesLogging.h"
 #include "panes/billing/BillingActivityModel.h"
+#include "panes/billing/BillingExports.h"
 #include "panes/billing/BillingFilterModel.h"
 #include "panes/billing/BillingInspectorView.h"
+#include "panes/billing/BillingPreviewView.h"
 #include "panes/billing/NewPaymentWindowController.h"
 #include "panes/clients/ClientListController.h"
+#include "shell/exchange/InterAppCommunication.h"
 #include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "spec/clients/ClientSpec.h"
 
 #include <QApplication>
@@ -186,14 +191,11 @@ void BillingWindowController::buildView()
     list->setMinimumWidth(MinimumListWidth);
     list->setMaximumWidth(MaximumListWidth);
 
-    m_summary = new QLabel;
-    m_summary->setObjectName(u"billingSummary"_s);
-    m_summary->setAlignment(Qt::AlignCenter);
-    m_summary->setWordWrap(true);
+    m_preview = new BillingPreviewView;
 
     m_split = new QSplitter(Qt::Horizontal);
     m_split->addWidget(list);
-    m_split->addWidget(m_summary);
+    m_split->addWidget(m_preview);
     m_split->setStretchFactor(1, 1);
     connect(m_split, &QSplitter::splitterMoved, this, [this] { m_defaults.setValue(SplitViewWidthKey, double(m_split->widget(0)->width())); });
 
@@ -214,7 +216,29 @@ void BillingWindowController::buildMenu()
     m_menuItems.insert(Command::Edit, m_billingMenu->addAction(tr("Edit..."), this, &BillingWindowController::edit));
     m_billingMenu->addSeparator();
     m_menuItems.insert(Command::Delete, m_billingMenu->addAction(tr("Delete..."), this, &BillingWindowController::deleteSelectedActivity));
+    m_billingMenu->addSeparator();
+    m_menuItems.insert(Command::PrintDocument, m_billingMenu->addAction(tr("Print Document..."), this, [this] {
+        // The document, even when the table has the focus.
+        m_preview->setFocus();
+        printDocument();
+    }));
+    m_menuItems.insert(Command::ShowInPreview, m_billingMenu->addAction(tr("Open in PDF Viewer"), this, &BillingWindowController::showInPreview));
+    m_menuItems.insert(Command::Export, m_billingMenu->addAction(tr("Export Document..."), this, &BillingWindowController::exportDocument));
+    m_menuItems.insert(Command::ExportXML, m_billingMenu->addAction(tr("Export as XML..."), this, &BillingWindowController::exportXML));
+    m_billingMenu->addAction(tr("Export Invoices for Accounting..."), this, &BillingWindowController::exportIIF)->setObjectName(u"exportIIF"_s);
+    m_billingMenu->addSeparator();
+    m_menuItems.insert(Command::ShowProjects,
+                       m_billingMenu->addAction(tr("Show Projects for Selected Invoices"), this, &BillingWindowController::showProjectsForSelectedInvoices));
+    m_billingMenu->addAction(tr("Select Most Recent Overdue Invoice"), this, &BillingWindowController::selectMostRecentOverdueInvoice);
+    m_menuItems.insert(
+        Command::AddReminder,
+        m_billingMenu->addAction(tr("Add Reminder for Selected Invoice..."), this, &BillingWindowController::addInvoiceReminderForSelectedInvoice));
+    m_menuItems.insert(
+        Command::AddRemindersForOverdue,
+        m_billingMenu->addAction(tr("Add Reminders for Overdue Invoices..."), this, &BillingWindowController::addInvoiceReminderForOverdueInvoices));
     connect(m_billingMenu, &QMenu::aboutToShow, this, &BillingWindowController::validateMenu);
+    // Document production registering its services enables its commands.
+    connect(&SubsystemEntries::shared(), &SubsystemEntries::entriesChanged, m_billingMenu, [this] { validateMenu(); });
     validateMenu();
 }
 
@@ -240,7 +264,20 @@ BillingWindowController::CommandState BillingWindowController::validateCommand(C
     case Command::Edit:
         return {selected != nullptr, selected && !document ? tr("Edit Payment...") : tr("Edit...")};
     case Command::Delete:
+    case Command::PrintDocument:
         return {selected != nullptr, {}};
+    case Command::Export:
+    case Command::ExportXML:
+    case Command::ShowInPreview:
+        return {document != nullptr, {}};
+    case Command::ShowProjects:
+        return {selected
+                    && (selected->activityType() == AccountActivity::ActivityTypeInvoice || selected->activityType() == AccountActivity::ActivityTypeEstimate),
+                {}};
+    case Command::AddReminder:
+        return {canMakeReminders() && document && !document->isReminder() && !document->isEstimate() && !document->isStatement(), {}};
+    case Command::AddRemindersForOverdue:
+        return {canMakeReminders(), {}};
     }
     return {};
 }
@@ -506,8 +543,7 @@ int BillingWindowController::selectedItemCount() const
 
 void BillingWindowController::selectionDidChange()
 {
-    const AccountActivityPtr activity = selectedActivity();
-    m_summary->setText(activity ? activity->headerText() : tr("No Selection"));
+    previewSelection();
     m_table->viewport()->update();
     if (m_billingMenu)
         validateMenu();
@@ -851,4 +887,36 @@ bool BillingWindowController::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// --- Exports ---
+
+void BillingWindowController::giveListedClient(AccountActivity &activity)
+{
+    if (const auto client = ClientListController::clientSpecForId(activity.clientIdentifier()))
+        activity.setClientSpec(client->uniqueIdentifier(), client->clientName());
+}
+
+bool BillingWindowController::exportIIF()
+{
+    for (const AccountActivityPtr &activity : activities()) {
+        if (BillingExports::isExported(*activity))
+            giveListedClient(*activity);
+    }
+    const QString text = BillingExports::IIFText(activities());
+    return FileExport::exportData(m_table->window(), tr("Export Invoices for Accounting"), FileExport::desktopFolder() + u"/Invoices.iif"_s, u"iif"_s,
+                                  text.toUtf8());
+}
+
+bool BillingWindowController::makeTransactionInFenro(const QString &accountIdentifier)
+{
+    const auto payment = std::dynamic_pointer_cast<JUVPayment>(selectedActivity());
+    if (!payment) {
+        UserInterfaceServices::current().beep();
+        return true;
+    }
+    if (const auto client = clientForBilling())
+        payment->setClientSpec(client->uniqueIdentifier(), client->clientName());
+    InterAppCommunication::sharedInstance().addTransaction(payment->notificationDictionary(), accountIdentifier);
+    return true;
 }

@@ -11,8 +11,12 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
+
+class ArchivedInvoice;
 class ArrowPopupWindow;
 class BillingActivityModel;
+class BillingPreviewView;
 class BillingFilterModel;
 class BillingInspectorView;
 class NewPaymentWindowController;
@@ -22,6 +26,7 @@ class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSplitter;
 
 // The billing tab: the account activities (invoices, estimates, statements, reminders and
@@ -126,8 +131,81 @@ public:
     void openNotesWindowInColumn(int column);
     void closeNotesWindow(ZYRPopUpTextView *textView, QObject *editor) override;
 
+    // Exports. The invoices of every activity, whatever the filters show, as the
+    // transaction file of an accounting program, written where the user chooses (a
+    // neutral name on the desktop first); false when nothing was written.
+    bool exportIIF();
+    // The selected payment as a transaction of the finance application's account, named
+    // after the billing client; a document has no transaction (a beep).
+    bool makeTransactionInFenro(const QString &accountIdentifier) override;
+
+    // --- The preview and what is made of the selected document ---
+    BillingPreviewView *previewView() const { return m_preview; }
+    // Previews the selected activity; a document's stored data is fetched on its first
+    // view, its PDF made once and kept on it.
+    void previewSelection();
+    // The document's PDF: made before, stored with it (a reminder's), else rendered by
+    // document production; empty with *error.
+    QByteArray documentPDF(ArchivedInvoice &document, QString *error) const;
+    // The document's stored data (rich text, web archive, stored PDF) from the service,
+    // unless it has some already.
+    void loadDocumentData(ArchivedInvoice &document) const;
+    // Whether document production makes PDFs (previews of rich text and web archives).
+    static bool canRenderDocuments();
+
+    // The selected document as MHTML (a web archive), else PDF, else RTF; its XML copy.
+    // Written where the user chooses; false when nothing was written.
+    bool exportDocument();
+    bool exportXML();
+    // The selected document's PDF in the desktop's PDF viewer, from a file of the
+    // process's private temporary folder; false with a beep without one.
+    bool showInPreview();
+    // Opens a file with the desktop's program for it; tests give their own.
+    using FileOpener = std::function<bool(const QString &path)>;
+    void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
+
+    // Printing: the table when it has the focus, else the selected document with the
+    // print dialog. The printer versions print without asking; the document fills the
+    // page unless `keepMargins` (the Alt key held).
+    bool printDocument() override;
+    bool answersPrintDocument() const override { return true; }
+    bool printBillingTable(QPrinter &printer) const;
+    bool printSelectedDocument(QPrinter &printer, bool keepMargins);
+
+    // Selects the overdue invoice due last, when shown.
+    bool selectMostRecentOverdueInvoice();
+    // Shows the projects of the selected invoices in the project list; "Project Not
+    // Found" when one of them is gone.
+    bool showProjectsForSelectedInvoices();
+    // Whether the selection is an invoice or estimate made from projects.
+    bool selectedActivityCanLinkToProject() const;
+
+    // Reminders: each overdue unpaid invoice's PDF (the selected one's alone) stamped by
+    // document production's window, then stored as a reminder due in the user's
+    // "daysUntilInvoiceIsDue" days (14 when absent). Unavailable without document
+    // production's stamp.
+    static const QString DaysUntilDueKey; // "daysUntilInvoiceIsDue"
+    static QDateTime reminderDueDate(const Defaults &defaults, const QDateTime &now);
+    static bool canMakeReminders();
+    bool addInvoiceReminderForSelectedInvoice();
+    int addInvoiceReminderForOverdueInvoices();
+    // Sends the stamped PDF as a new reminder of the invoice the info describes; false
+    // after an alert when the service refused it.
+    bool storeReminder(const QByteArray &stamped, const QVariantMap &info);
+
     // The pane's menu, validated whenever it opens.
-    enum class Command { AddPaymentForSelectedInvoice, Edit, Delete };
+    enum class Command {
+        AddPaymentForSelectedInvoice,
+        Edit,
+        Delete,
+        Export,
+        ExportXML,
+        ShowInPreview,
+        PrintDocument,
+        ShowProjects,
+        AddReminder,
+        AddRemindersForOverdue,
+    };
     struct CommandState
     {
         bool enabled = false;
@@ -177,6 +255,10 @@ private:
     // The point in the table's window at the cell of the selected row in that column.
     QPoint cellPoint(int column) const;
     QString columnIdentifierAt(const QPoint &windowPoint) const;
+    // The reminder's stamp for the invoice with its due date moved ahead.
+    void openReminderStamp(const ArchivedInvoice &invoice, const QByteArray &pdf);
+    // Gives the activity the client list's copy of its client, so its texts name it.
+    static void giveListedClient(AccountActivity &activity);
     // The alert of a refused request, then the list again from the service.
     void requestRefused();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -194,7 +276,8 @@ private:
     QLabel *m_infoField = nullptr;
     QLabel *m_owesField = nullptr;
     QLabel *m_balanceField = nullptr;
-    QLabel *m_summary = nullptr;
+    BillingPreviewView *m_preview = nullptr;
+    FileOpener m_fileOpener;
     QHash<int, QAbstractButton *> m_filterButtons;
     QMenu *m_billingMenu = nullptr;
     QHash<Command, QAction *> m_menuItems;

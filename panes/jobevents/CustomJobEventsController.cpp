@@ -44,7 +44,7 @@ namespace {
 
 CustomJobEventsController *s_sharedPresets = nullptr;
 
-const QString RateRule = u"jobEventRate"_s;
+const QString PresetRateRule = u"jobEventRate"_s;
 const QString RestoreDidFinish = u"RestoreDidFinish"_s;
 
 // A number typed in the locale's form or the C form; none for other text.
@@ -442,7 +442,7 @@ void CustomJobEventsController::buildEditor()
 
 void CustomJobEventsController::openCustomJobEvents()
 {
-    if (InterfaceHooks::current().permissionRuleIsSet(RateRule)) {
+    if (InterfaceHooks::current().permissionRuleIsSet(PresetRateRule)) {
         NetClientGateway::runPermissionsAlertPanel();
         return;
     }

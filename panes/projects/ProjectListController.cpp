@@ -434,6 +434,13 @@ bool ProjectListController::showProject(const std::shared_ptr<ProjectSpec> &proj
     return selectProject(project);
 }
 
+bool ProjectListController::showProjects(const QList<std::shared_ptr<ProjectSpec>> &projects)
+{
+    // The projects of documents show whatever their status.
+    filterProjects(ProjectFilter::ShowAll, true);
+    return selectProjects(projects);
+}
+
 bool ProjectListController::selectProjects(const QList<std::shared_ptr<ProjectSpec>> &projects)
 {
     QList<int> rows;

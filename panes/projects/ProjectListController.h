@@ -179,6 +179,7 @@ public:
     void beginSearch(const QString &text, int searchType) override;
     void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients) override;
     bool showProject(const std::shared_ptr<ProjectSpec> &project) override;
+    bool showProjects(const QList<std::shared_ptr<ProjectSpec>> &projects) override;
     const InterfaceHooks *interfaceHooks() const override { return &m_registry; }
 
     // ListController

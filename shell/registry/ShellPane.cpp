@@ -31,3 +31,8 @@ bool ShellPane::showProject(const std::shared_ptr<ProjectSpec> &)
 }
 
 void ShellPane::listedClientChanged(const std::shared_ptr<ClientSpec> &) { }
+
+bool ShellPane::showProjects(const QList<std::shared_ptr<ProjectSpec>> &)
+{
+    return false;
+}

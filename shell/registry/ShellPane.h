@@ -49,6 +49,9 @@ public:
     // The project list: shows every project of its clients and selects this one alone;
     // false when it is not listed.
     virtual bool showProject(const std::shared_ptr<ProjectSpec> &project);
+    // The project list: shows every project of its clients and selects these; false when
+    // one of them is not listed.
+    virtual bool showProjects(const QList<std::shared_ptr<ProjectSpec>> &projects);
     // The billing pane: the client list's copy of a client was replaced by the service's
     // newer one.
     virtual void listedClientChanged(const std::shared_ptr<ClientSpec> &client);

@@ -79,6 +79,12 @@ std::optional<QList<std::shared_ptr<ProjectToDo>>> SubsystemEntries::importCalen
     return m_calendarToDoImport(calendarTitle, project, existing, error);
 }
 
+void SubsystemEntries::registerDocumentServices(DocumentServices services)
+{
+    m_documentServices = std::move(services);
+    Q_EMIT entriesChanged();
+}
+
 void SubsystemEntries::unregister(Entry entry)
 {
     m_entries.remove(entry);

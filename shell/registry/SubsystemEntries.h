@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QAction>
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class ArchivedInvoice;
 class ProjectSpec;
 class ProjectToDo;
 class ProjectToDoSpec;
@@ -74,6 +77,19 @@ public:
     };
     Q_ENUM(Picture)
 
+    // What document production does for archived documents; an empty member is
+    // unavailable, and the commands that need it are disabled.
+    struct DocumentServices
+    {
+        // The document's PDF: its stored one, else a rendering of its rich text or web
+        // archive; empty with *error when none can be made.
+        std::function<QByteArray(const ArchivedInvoice &document, QString *error)> pdf;
+        // Opens the window that stamps a reminder over the PDF; `done` gets the stamped PDF
+        // and `info` back once the user finishes (nothing when the user cancels).
+        std::function<void(const QByteArray &pdf, const QVariantMap &info, std::function<void(const QByteArray &stamped, const QVariantMap &info)> done)>
+            watermark;
+    };
+
     static SubsystemEntries &shared();
     // Tests: forgets every entry.
     static void resetShared();
@@ -91,6 +107,8 @@ public:
     using CalendarToDoImport = std::function<std::optional<QList<std::shared_ptr<ProjectToDo>>>(
         const QString &calendarTitle, const ProjectSpec &project, const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error)>;
     void registerCalendarToDoImport(CalendarToDoImport import);
+    void registerDocumentServices(DocumentServices services);
+    const DocumentServices &documentServices() const { return m_documentServices; }
     void unregister(Entry entry);
     void unregister(Menu menu);
 
@@ -126,5 +144,6 @@ private:
     QHash<Picture, std::function<QPixmap()>> m_pictures;
     std::function<void(const QStringList &)> m_quickTimerEventsFiled;
     CalendarToDoImport m_calendarToDoImport;
+    DocumentServices m_documentServices;
     QList<QPair<QPointer<QAction>, Entry>> m_bound;
 };

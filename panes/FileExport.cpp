@@ -1,0 +1,87 @@
+#include "panes/FileExport.h"
+
+#include "foundation/interface/UserInterfaceServices.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FileExport::Chooser &chooserSlot()
+{
+    static FileExport::Chooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void FileExport::setChooser(Chooser chooser)
+{
+    chooserSlot() = std::move(chooser);
+}
+
+QString FileExport::desktopFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
+QString FileExport::chooseSavePath(QWidget *parent, const QString &title, const QString &suggestedPath, const QString &suffix)
+{
+    const QString filter = tr("%1 files (*.%2)").arg(suffix.toUpper(), suffix);
+    QString path;
+    if (chooserSlot()) {
+        path = chooserSlot()(parent, title, suggestedPath, filter);
+    } else {
+        // The replacement question is ours, asked once the suffix is known.
+        path = QFileDialog::getSaveFileName(parent, title, suggestedPath, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    }
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) != 0)
+        path += u'.' + suffix;
+    const QFileInfo target(path);
+    if (target.isDir()) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("The File Could Not Be Saved"),
+                                                  tr("\"%1\" is a folder.").arg(target.fileName()));
+        return {};
+    }
+    if (target.exists()) {
+        const int answer = UserInterfaceServices::current().runAlert(
+            UserInterfaceServices::AlertStyle::Warning, tr("Replace \"%1\"?").arg(target.fileName()),
+            tr("A file of that name already exists in \"%1\". Replacing it overwrites its contents.").arg(target.dir().dirName()),
+            {tr("Cancel"), tr("Replace")});
+        if (answer != 1)
+            return {};
+    }
+    return path;
+}
+
+bool FileExport::writeFile(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    else if (file.write(data) != data.size())
+        reason = file.errorString();
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (reason.isEmpty())
+        return true;
+    file.cancelWriting();
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("The File Could Not Be Saved"),
+                                              tr("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), reason));
+    return false;
+}
+
+bool FileExport::exportData(QWidget *parent, const QString &title, const QString &suggestedPath, const QString &suffix, const QByteArray &data)
+{
+    const QString path = chooseSavePath(parent, title, suggestedPath, suffix);
+    return !path.isEmpty() && writeFile(path, data);
+}

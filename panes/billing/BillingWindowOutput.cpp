@@ -1,0 +1,423 @@
+// The billing pane's preview of the selected activity and what is made of it: exports,
+// the desktop's PDF viewer, printing, the projects of invoices and overdue reminders.
+
+#include "controls/shared/ChildWindows.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/InvoiceReminder.h"
+#include "model/accounts/JUVPayment.h"
+#include "network/client/NetClientController.h"
+#include "network/client/NetClientGateway.h"
+#include "panes/FileExport.h"
+#include "panes/PanesLogging.h"
+#include "panes/billing/BillingActivityModel.h"
+#include "panes/billing/BillingFilterModel.h"
+#include "panes/billing/BillingPreviewView.h"
+#include "panes/billing/BillingWindowController.h"
+#include "panes/clients/ClientListCommands.h"
+#include "panes/clients/ClientListController.h"
+#include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
+#include "spec/clients/ClientSpec.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+const QString BillingWindowController::DaysUntilDueKey = u"daysUntilInvoiceIsDue"_s;
+
+namespace {
+
+ArchivedInvoice *asDocument(const AccountActivityPtr &activity)
+{
+    return dynamic_cast<ArchivedInvoice *>(activity.get());
+}
+
+// The document's number as part of a file name: no folder can be named by it.
+QString fileNamePart(const QString &number)
+{
+    QString part;
+    for (const QChar c : number) {
+        if (c != u'/' && c != u'\\' && !c.isNull() && c.category() != QChar::Other_Control)
+            part += c;
+    }
+    return part.trimmed();
+}
+
+} // namespace
+
+// --- Preview ---
+
+bool BillingWindowController::canRenderDocuments()
+{
+    return bool(SubsystemEntries::shared().documentServices().pdf);
+}
+
+void BillingWindowController::loadDocumentData(ArchivedInvoice &document) const
+{
+    if (!document.invoiceData().isEmpty() || !document.webArchiveData().isEmpty() || !document.persistentPDFData().isEmpty()
+        || !document.cachedPDFData().isEmpty())
+        return;
+    const std::optional<QVariant> answer = NetClientController::sharedInstance().gateway().invoiceInfoForArchivedInvoiceWithId(document.uniqueIdentifier());
+    if (!answer || answer->typeId() != QMetaType::QVariantMap) {
+        qCInfo(lcPanes) << "billing: no stored data for document" << document.uniqueIdentifier();
+        return;
+    }
+    const QVariantMap info = answer->toMap();
+    const auto bytes = [&info](const QString &key) {
+        const QVariant value = info.value(key);
+        return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+    };
+    if (const QByteArray rich = bytes(u"invoiceData"_s); !rich.isEmpty())
+        document.setInvoiceData(rich);
+    if (const QByteArray web = bytes(u"webArchiveData"_s); !web.isEmpty())
+        document.setWebArchiveData(web);
+    if (const QByteArray stored = bytes(u"persistentPDFData"_s); !stored.isEmpty())
+        document.setPersistentPDFData(stored);
+}
+
+QByteArray BillingWindowController::documentPDF(ArchivedInvoice &document, QString *error) const
+{
+    if (!document.cachedPDFData().isEmpty())
+        return document.cachedPDFData();
+    QByteArray pdf = document.persistentPDFData();
+    if (pdf.isEmpty()) {
+        const auto &render = SubsystemEntries::shared().documentServices().pdf;
+        if (!render) {
+            if (error)
+                *error = tr("This document is shown once document production is available.");
+            return {};
+        }
+        QString why;
+        pdf = render(document, &why);
+        if (pdf.isEmpty()) {
+            if (error)
+                *error = why.isEmpty() ? tr("This document could not be shown.") : why;
+            return {};
+        }
+    }
+    document.setCachedPDFData(pdf);
+    return pdf;
+}
+
+void BillingWindowController::previewSelection()
+{
+    if (!m_preview)
+        return;
+    const AccountActivityPtr activity = selectedActivity();
+    m_preview->setHeader(activity ? activity->headerText() : QString(), BillingPreviewView::headerColourFor(activity.get()));
+    if (!activity) {
+        m_preview->showMessage(tr("No Selection"));
+        return;
+    }
+    if (const auto *payment = dynamic_cast<const JUVPayment *>(activity.get())) {
+        const auto named = [this](const QString &identifier) {
+            const int row = m_model->rowOfIdentifier(identifier);
+            const AccountActivityPtr paid = row < 0 ? nullptr : m_model->activity(row);
+            return paid ? paid->typeName() + u' ' + paid->invoiceNumber() : QString();
+        };
+        m_preview->showPDF(BillingPreviewView::paymentPDF(*payment, named), tr("This payment could not be shown."));
+        return;
+    }
+    ArchivedInvoice *document = asDocument(activity);
+    if (!document) {
+        m_preview->showMessage(tr("No Selection"));
+        return;
+    }
+    loadDocumentData(*document);
+    QString error;
+    const QByteArray pdf = documentPDF(*document, &error);
+    if (pdf.isEmpty())
+        m_preview->showMessage(error);
+    else if (!m_preview->showPDF(pdf, tr("The PDF of this document cannot be read.")))
+        document->setCachedPDFData({});
+}
+
+// --- Exports ---
+
+bool BillingWindowController::exportDocument()
+{
+    ArchivedInvoice *document = asDocument(selectedActivity());
+    if (!document) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    loadDocumentData(*document);
+    const QString suggested = FileExport::desktopFolder() + u'/' + fileNamePart(document->typeName() + u' ' + document->invoiceNumber());
+    QWidget *window = m_table->window();
+    const QString title = tr("Export");
+    if (!document->webArchiveData().isEmpty())
+        return FileExport::exportData(window, title, suggested, u"mhtml"_s, document->webArchiveData());
+    const QByteArray pdf = documentPDF(*document, nullptr);
+    if (!pdf.isEmpty())
+        return FileExport::exportData(window, title, suggested, u"pdf"_s, pdf);
+    if (!document->invoiceData().isEmpty())
+        return FileExport::exportData(window, title, suggested, u"rtf"_s, document->invoiceData());
+    UserInterfaceServices::current().beep();
+    return false;
+}
+
+bool BillingWindowController::exportXML()
+{
+    const ArchivedInvoice *document = asDocument(selectedActivity());
+    if (!document || document->XMLString().isEmpty()) {
+        if (document)
+            qCInfo(lcPanes) << "couldn't save as XML, may be older invoice format";
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    const QString suggested = FileExport::desktopFolder() + u'/' + fileNamePart(document->typeName() + u' ' + document->invoiceNumber());
+    return FileExport::exportData(m_table->window(), tr("Export XML"), suggested, u"xml"_s, document->XMLString().toUtf8());
+}
+
+bool BillingWindowController::showInPreview()
+{
+    ArchivedInvoice *document = asDocument(selectedActivity());
+    const QByteArray pdf = document ? documentPDF(*document, nullptr) : QByteArray();
+    if (pdf.isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    QString name = fileNamePart(tr("Invoice") + u' ' + document->invoiceNumber());
+    if (name.startsWith(u'.'))
+        name.prepend(u'_');
+    const std::optional<QString> path = PathSafety::childPath(PathSafety::privateTemporaryFolder(), name + u".pdf"_s);
+    if (!path || !FileExport::writeFile(*path, pdf))
+        return false;
+    const bool opened = m_fileOpener ? m_fileOpener(*path) : QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+    if (!opened)
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("The PDF Could Not Be Opened"),
+                                                  tr("No program to show PDF files was found."));
+    return opened;
+}
+
+// --- Printing ---
+
+bool BillingWindowController::printDocument()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (m_table->hasFocus()) {
+        QPrintDialog dialog(&printer, m_table->window());
+        return dialog.exec() == QDialog::Accepted && printBillingTable(printer);
+    }
+    if (!selectedActivity()) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    // Alt held when the command is chosen keeps the printer's margins.
+    const bool keepMargins = QApplication::keyboardModifiers() & Qt::AltModifier;
+    QPrintDialog dialog(&printer, m_table->window());
+    return dialog.exec() == QDialog::Accepted && printSelectedDocument(printer, keepMargins);
+}
+
+bool BillingWindowController::printBillingTable(QPrinter &printer) const
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QRect page = painter.viewport();
+    const QString title = m_client ? m_client->clientName() : tr("Billing");
+    QFont heading = painter.font();
+    heading.setBold(true);
+    painter.setFont(heading);
+    const QRect titleRect = painter.boundingRect(page, Qt::AlignLeft | Qt::AlignTop, title);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop, title);
+    // The whole table, scaled to fit the rest of the page in both directions.
+    const QSize size(m_table->horizontalHeader()->length() + 2, m_table->horizontalHeader()->height() + m_table->verticalHeader()->length() + 2);
+    QWidget *table = m_table;
+    const QSize shown = table->size();
+    table->resize(size.expandedTo(shown));
+    const QPixmap grab = table->grab(QRect(QPoint(0, 0), size));
+    table->resize(shown);
+    const QRect area = page.adjusted(0, titleRect.height() * 2, 0, 0);
+    const QSize fitted = grab.size().scaled(area.size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(area.topLeft(), fitted), grab);
+    return painter.end();
+}
+
+bool BillingWindowController::printSelectedDocument(QPrinter &printer, bool keepMargins)
+{
+    ArchivedInvoice *document = asDocument(selectedActivity());
+    const AccountActivityPtr selected = selectedActivity();
+    QByteArray pdf;
+    if (document)
+        pdf = documentPDF(*document, nullptr);
+    else if (selected)
+        pdf = m_preview->pdfData();
+    QPdfDocument source;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::ReadOnly);
+    source.load(&buffer);
+    if (pdf.isEmpty() || source.status() != QPdfDocument::Status::Ready || source.pageCount() < 1) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    if (!keepMargins) {
+        printer.setFullPage(true);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    }
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    for (int page = 0; page < source.pageCount(); ++page) {
+        if (page > 0 && !printer.newPage())
+            return false;
+        const QRect target = painter.viewport();
+        const QSize pixels = source.pagePointSize(page).toSize().scaled(target.size(), Qt::KeepAspectRatio);
+        const QImage image = source.render(page, pixels);
+        painter.drawImage(QRect(target.topLeft(), pixels), image);
+    }
+    return painter.end();
+}
+
+// --- Selection commands ---
+
+bool BillingWindowController::selectMostRecentOverdueInvoice()
+{
+    AccountActivityPtr latest;
+    for (const AccountActivityPtr &activity : activities()) {
+        const ArchivedInvoice *document = asDocument(activity);
+        if (document && document->overdue() && (!latest || asDocument(latest)->displayDate() <= document->displayDate()))
+            latest = activity;
+    }
+    return latest && selectActivityWithId(latest->uniqueIdentifier());
+}
+
+bool BillingWindowController::selectedActivityCanLinkToProject() const
+{
+    const AccountActivityPtr selected = selectedActivity();
+    return selected && (selected->activityType() == AccountActivity::ActivityTypeInvoice || selected->activityType() == AccountActivity::ActivityTypeEstimate);
+}
+
+bool BillingWindowController::showProjectsForSelectedInvoices()
+{
+    ChildWindows::ofMainWindow().closeChildWindows();
+    QStringList identifiers;
+    for (const AccountActivityPtr &activity : selectedActivities()) {
+        if (const ArchivedInvoice *document = asDocument(activity)) {
+            for (const QString &identifier : document->projectIDs()) {
+                if (!identifiers.contains(identifier))
+                    identifiers.append(identifier);
+            }
+        }
+    }
+    if (identifiers.isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    if (ClientListController *clients = ClientListController::sharedInstance())
+        clients->commands().selectProjectsTab();
+    const auto projects = NetClientController::sharedInstance().gateway().projectSpecsForProjectsWithIds(identifiers);
+    ShellPane *list = PaneRegistry::shared().pane(PaneRegistry::Role::ProjectList);
+    const bool found = projects && projects->size() == identifiers.size() && list && list->showProjects(*projects);
+    if (!found) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Project Not Found"),
+                                                  tr("We couldn't find at least one of the projects for the invoice.  The project was probably deleted."));
+    }
+    return found;
+}
+
+// --- Reminders ---
+
+QDateTime BillingWindowController::reminderDueDate(const Defaults &defaults, const QDateTime &now)
+{
+    const QVariant stored = defaults.objectForKey(DaysUntilDueKey);
+    qint64 days = 14;
+    bool ok = false;
+    // A stored value that is no number of days counts as absent.
+    if (const qint64 value = stored.toLongLong(&ok); stored.isValid() && ok)
+        days = std::clamp<qint64>(value, 0, 3650);
+    return now.addDays(days);
+}
+
+bool BillingWindowController::canMakeReminders()
+{
+    const auto &services = SubsystemEntries::shared().documentServices();
+    return services.pdf && services.watermark;
+}
+
+void BillingWindowController::openReminderStamp(const ArchivedInvoice &invoice, const QByteArray &pdf)
+{
+    QVariantMap info = invoice.dictionary();
+    info.insert(u"dueDate"_s, reminderDueDate(m_defaults, Clock::current().now()));
+    QPointer<QObject> alive(this);
+    SubsystemEntries::shared().documentServices().watermark(pdf, info, [this, alive](const QByteArray &stamped, const QVariantMap &back) {
+        if (alive)
+            storeReminder(stamped, back);
+    });
+}
+
+bool BillingWindowController::addInvoiceReminderForSelectedInvoice()
+{
+    ArchivedInvoice *document = asDocument(selectedActivity());
+    if (!canMakeReminders() || !document || document->isReminder() || document->isEstimate() || document->isStatement()) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    loadDocumentData(*document);
+    QString error;
+    const QByteArray pdf = documentPDF(*document, &error);
+    if (pdf.isEmpty()) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("No Reminder Made"), error);
+        return false;
+    }
+    openReminderStamp(*document, pdf);
+    return true;
+}
+
+int BillingWindowController::addInvoiceReminderForOverdueInvoices()
+{
+    if (!canMakeReminders()) {
+        UserInterfaceServices::current().beep();
+        return 0;
+    }
+    int opened = 0;
+    // A copy: stamps finished meanwhile push a new list.
+    const QList<AccountActivityPtr> all = activities();
+    for (const AccountActivityPtr &activity : all) {
+        ArchivedInvoice *document = asDocument(activity);
+        if (!document || document->isReminder() || document->isStatement() || !document->overdue() || document->paid())
+            continue;
+        loadDocumentData(*document);
+        const QByteArray pdf = documentPDF(*document, nullptr);
+        if (pdf.isEmpty()) {
+            qCWarning(lcPanes) << "billing: no PDF for the reminder of" << document->uniqueIdentifier();
+            continue;
+        }
+        openReminderStamp(*document, pdf);
+        ++opened;
+    }
+    return opened;
+}
+
+bool BillingWindowController::storeReminder(const QByteArray &stamped, const QVariantMap &info)
+{
+    if (stamped.isEmpty())
+        return false;
+    auto reminder = std::make_shared<InvoiceReminder>();
+    reminder->setPersistentPDFData(stamped);
+    reminder->setDate(Clock::current().now());
+    reminder->setAttachedActivityID(info.value(u"uniqueIdentifier"_s).toString());
+    reminder->setInvoiceNumberText(info.value(u"invoiceNumber"_s).toString());
+    reminder->setDueDate(info.value(u"dueDate"_s).toDateTime());
+    const QString client = info.value(u"clientIdentifier"_s).toString();
+    reminder->setClientIdentifier(client);
+    if (client.isEmpty() || !NetClientController::sharedInstance().gateway().setInvoiceReminder(reminder, client)) {
+        requestRefused();
+        return false;
+    }
+    return true;
+}

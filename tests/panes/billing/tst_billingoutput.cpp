@@ -1,0 +1,548 @@
+#include "BillingTestSupport.h"
+#include "ProjectsTestSupport.h"
+#include "ShellTestSupport.h"
+
+#include "documents/delivery/ArchivedInvoiceAutomation.h"
+#include "documents/web/WebPageHost.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "panes/FileExport.h"
+#include "panes/billing/BillingFilterModel.h"
+#include "panes/billing/BillingPreviewView.h"
+#include "panes/projects/ProjectListController.h"
+#include "shell/registry/SubsystemEntries.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace BillingTest;
+using Colour = BillingPreviewView::HeaderColour;
+
+namespace {
+
+const QByteArray RichText = "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 Invoice 1042 for design work\\par}";
+
+// A web archive as browsers save one, whose page reaches for the network.
+const QByteArray WebArchive = "From: <Saved by Blink>\r\nSnapshot-Content-Location: http://example.invalid/\r\nSubject: Invoice\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----BOUNDARY\"\r\n\r\n"
+                              "------BOUNDARY\r\nContent-Type: text/html\r\nContent-ID: <frame-1@mhtml.blink>\r\nContent-Transfer-Encoding: "
+                              "quoted-printable\r\nContent-Location: http://example.invalid/\r\n\r\n"
+                              "<html><body><h1>Archived invoice 77</h1><img src=3D\"http://127.0.0.1:9/logo.png\"></body></html>\r\n"
+                              "------BOUNDARY--\r\n";
+
+// A PDF of that many pages, each saying its number.
+QByteArray pagesPDF(int pages)
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.drawText(QPoint(400, 400), u"Stored page %1"_s.arg(page));
+    }
+    painter.end();
+    return pdf;
+}
+
+int pageCount(const QByteArray &pdf)
+{
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    return document.status() == QPdfDocument::Status::Ready ? document.pageCount() : -1;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The billing pane's preview and output over the real in-process service and the real
+// document production: header colours, previews of a payment, a stored PDF, rich text and
+// a web archive, exports, the PDF viewer's file, printing to PDF files, the projects of
+// invoices and reminders, with PNG grabs of each preview.
+class TestBillingOutput : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void headerColours_data();
+    void headerColours();
+    void reminderDueDate_data();
+    void reminderDueDate();
+    void previews();
+    void exports();
+    void viewerFile();
+    void printing();
+    void mostRecentOverdue();
+    void projectsOfInvoices();
+    void reminders();
+
+private:
+    // Stores the document for the client Smith through the service, then lists the client.
+    std::shared_ptr<ArchivedInvoice> stored(const std::shared_ptr<ArchivedInvoice> &document);
+    AccountActivityPtr listed(const QString &identifier) const;
+    void useDocumentProduction(bool withStamp = false);
+
+    std::optional<QTemporaryDir> m_root;
+    std::optional<Defaults> m_defaults;
+    std::optional<FixedClock> m_clock;
+    std::optional<ScopedHook<Clock>> m_clockHook;
+    AnsweringAlerts m_alerts;
+    std::optional<ScopedHook<UserInterfaceServices>> m_alertsHook;
+    std::unique_ptr<ClientListController> m_clients;
+    std::unique_ptr<ProjectListController> m_projects;
+    std::unique_ptr<BillingWindowController> m_pane;
+    QString m_smith;
+    QStringList m_stamped;
+};
+
+void TestBillingOutput::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestBillingOutput::init()
+{
+    m_root.emplace();
+    m_defaults.emplace(m_root->filePath(u"defaults.plist"_s));
+    m_clock.emplace(kNow);
+    m_clockHook.emplace(*m_clock);
+    m_alerts = {};
+    m_alertsHook.emplace(m_alerts);
+    m_stamped.clear();
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
+    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+    AddressBook::resetSharedAddressBook();
+    m_clients = std::make_unique<ClientListController>();
+    m_projects = std::make_unique<ProjectListController>();
+    m_pane = std::make_unique<BillingWindowController>(&*m_defaults);
+    m_pane->paneView()->resize(900, 520);
+    m_pane->paneView()->show();
+    m_pane->setIsSelectedPane(true);
+    QVERIFY(ProjectsTest::startService(*m_clients));
+    const auto smith = ProjectsTest::makeClient(*m_clients, u"Smith"_s);
+    QVERIFY(smith);
+    m_smith = smith->uniqueIdentifier();
+}
+
+void TestBillingOutput::cleanup()
+{
+    FileExport::setChooser({});
+    SubsystemEntries::resetShared();
+    m_pane.reset();
+    m_projects.reset();
+    m_clients.reset();
+    ProjectsTest::stopService();
+    m_alertsHook.reset();
+    m_clockHook.reset();
+    m_defaults.reset();
+    m_root.reset();
+}
+
+void TestBillingOutput::useDocumentProduction(bool withStamp)
+{
+    SubsystemEntries::DocumentServices services;
+    services.pdf = [](const ArchivedInvoice &document, QString *error) { return ArchivedInvoiceAutomation::PDFData(document, error); };
+    if (withStamp) {
+        // The stamp window answers at once, as a user who confirms it would.
+        services.watermark = [this](const QByteArray &pdf, const QVariantMap &info, const auto &done) {
+            m_stamped.append(info.value(u"invoiceNumber"_s).toString());
+            done(pdf, info);
+        };
+    }
+    SubsystemEntries::shared().registerDocumentServices(services);
+}
+
+std::shared_ptr<ArchivedInvoice> TestBillingOutput::stored(const std::shared_ptr<ArchivedInvoice> &document)
+{
+    document->setClientIdentifier(m_smith);
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    const bool sent
+        = dynamic_cast<InvoiceReminder *>(document.get()) ? gateway.setInvoiceReminder(document, m_smith) : gateway.setArchivedInvoice(document, m_smith);
+    [&] { QVERIFY(sent); }();
+    m_pane->setCurrentClients({ClientListController::clientSpecForId(m_smith)});
+    [&] { QTRY_VERIFY(listed(document->uniqueIdentifier())); }();
+    return document;
+}
+
+AccountActivityPtr TestBillingOutput::listed(const QString &identifier) const
+{
+    for (const AccountActivityPtr &activity : m_pane->activities()) {
+        if (activity->uniqueIdentifier() == identifier)
+            return activity;
+    }
+    return nullptr;
+}
+
+void TestBillingOutput::headerColours_data()
+{
+    QTest::addColumn<AccountActivityPtr>("activity");
+    QTest::addColumn<Colour>("colour");
+    auto estimate = document(u"E"_s, u"30"_s, AccountActivity::Canceled);
+    estimate->setIsEstimate(true);
+    auto canceledWeb = document(u"W"_s, u"10"_s, AccountActivity::Canceled);
+    canceledWeb->setWebArchiveData(WebArchive);
+    QTest::newRow("nothing") << AccountActivityPtr() << Colour::Gray;
+    QTest::newRow("payment") << AccountActivityPtr(payment(u"M"_s, u"-5"_s)) << Colour::Gray;
+    QTest::newRow("open") << AccountActivityPtr(document(u"O"_s, u"10"_s)) << Colour::Orange;
+    QTest::newRow("paid") << AccountActivityPtr(document(u"P"_s, u"10"_s, AccountActivity::Paid)) << Colour::Blue;
+    QTest::newRow("canceled") << AccountActivityPtr(document(u"X"_s, u"10"_s, AccountActivity::Canceled)) << Colour::Gray;
+    QTest::newRow("canceled web archive") << AccountActivityPtr(canceledWeb) << Colour::Gray;
+    QTest::newRow("estimate") << AccountActivityPtr(estimate) << Colour::Blue;
+    QTest::newRow("statement") << AccountActivityPtr(document<ArchivedStatement>(u"S"_s, u"5"_s)) << Colour::Blue;
+}
+
+void TestBillingOutput::headerColours()
+{
+    QFETCH(AccountActivityPtr, activity);
+    QFETCH(Colour, colour);
+    QCOMPARE(BillingPreviewView::headerColourFor(activity.get()), colour);
+    if (!activity)
+        return;
+    m_pane->setAccountActivities(pushed({activity}));
+    QVERIFY(m_pane->selectActivityWithId(activity->uniqueIdentifier()));
+    QCOMPARE(m_pane->previewView()->headerColour(), colour);
+    QCOMPARE(m_pane->previewView()->headerText(), activity->headerText());
+}
+
+void TestBillingOutput::reminderDueDate_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("days");
+    QTest::newRow("absent") << QVariant() << 14;
+    QTest::newRow("30 days") << QVariant(30) << 30;
+    QTest::newRow("0 days") << QVariant(0) << 0;
+    QTest::newRow("not a number") << QVariant(u"soon"_s) << 14;
+}
+
+void TestBillingOutput::reminderDueDate()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, days);
+    if (stored.isValid())
+        m_defaults->setValue(BillingWindowController::DaysUntilDueKey, stored);
+    QCOMPARE(BillingWindowController::reminderDueDate(*m_defaults, kNow), kNow.addDays(days));
+}
+
+void TestBillingOutput::previews()
+{
+    BillingPreviewView *preview = m_pane->previewView();
+    auto reminded = std::make_shared<InvoiceReminder>();
+    reminded->setPersistentPDFData(pagesPDF(3));
+    reminded->setInvoiceNumberText(u"12"_s);
+    reminded->setNotes(u"R"_s);
+    stored(reminded);
+    auto rich = std::make_shared<ArchivedInvoice>(RichText);
+    rich->setNotes(u"RTF"_s);
+    rich->setInvoiceAmount(100);
+    stored(rich);
+    auto web = document(u"WEB"_s, u"75"_s, AccountActivity::Paid);
+    web->setWebArchiveData(WebArchive);
+    stored(web);
+    auto received = payment(u"M"_s, u"-60"_s);
+    received->setClientIdentifier(m_smith);
+    QVERIFY(m_pane->handlePaymentDictionary(received->dictionary(), false));
+
+    grabLightAndDark(*m_pane->paneView(), u"billing-preview-payment"_s);
+    QCOMPARE(pageCount(preview->pdfData()), 1);
+    QCOMPARE(preview->headerColour(), Colour::Gray);
+
+    const AccountActivityPtr listedReminder = listed(reminded->uniqueIdentifier());
+    QVERIFY(m_pane->selectActivityWithId(reminded->uniqueIdentifier()));
+    QCOMPARE(preview->document()->pageCount(), 3);
+    QCOMPARE(std::dynamic_pointer_cast<ArchivedInvoice>(listedReminder)->cachedPDFData(), reminded->persistentPDFData());
+    grabLightAndDark(*m_pane->paneView(), u"billing-preview-stored-pdf"_s);
+
+    // The copy the service lists holds no rich text: the first view fetches it. Rich
+    // text waits for document production.
+    const auto listedRich = std::dynamic_pointer_cast<ArchivedInvoice>(listed(rich->uniqueIdentifier()));
+    QVERIFY(listedRich->invoiceData().isEmpty());
+    QVERIFY(m_pane->selectActivityWithId(rich->uniqueIdentifier()));
+    QCOMPARE(listedRich->invoiceData(), RichText);
+    QVERIFY(preview->message().contains(u"document production"_s));
+    QVERIFY(preview->pdfData().isEmpty());
+    grabLightAndDark(*m_pane->paneView(), u"billing-preview-unavailable"_s);
+    useDocumentProduction();
+    m_pane->previewSelection();
+    QCOMPARE(preview->document()->pageCount(), 1);
+    QCOMPARE(preview->headerColour(), Colour::Orange);
+    grabLightAndDark(*m_pane->paneView(), u"billing-preview-rich-text"_s);
+
+    // The web archive, rendered in document production's confined page.
+    QVERIFY(m_pane->selectActivityWithId(web->uniqueIdentifier()));
+    QVERIFY2(preview->document()->pageCount() >= 1, qPrintable(preview->message()));
+    QCOMPARE(preview->headerColour(), Colour::Blue);
+    QVERIFY(!std::dynamic_pointer_cast<ArchivedInvoice>(listed(web->uniqueIdentifier()))->cachedPDFData().isEmpty());
+    grabLightAndDark(*m_pane->paneView(), u"billing-preview-mhtml"_s);
+
+    m_pane->tableView()->clearSelection();
+    QCOMPARE(preview->message(), u"No Selection"_s);
+    grabLightAndDark(*m_pane->paneView(), u"billing-preview-none"_s);
+
+    // A stored PDF that is no PDF says so and keeps nothing.
+    auto broken = std::make_shared<InvoiceReminder>();
+    broken->setPersistentPDFData("%PDF-1.4 not really");
+    broken->setNotes(u"B"_s);
+    stored(broken);
+    QVERIFY(m_pane->selectActivityWithId(broken->uniqueIdentifier()));
+    QVERIFY(!preview->message().isEmpty());
+    QVERIFY(std::dynamic_pointer_cast<ArchivedInvoice>(listed(broken->uniqueIdentifier()))->cachedPDFData().isEmpty());
+}
+
+void TestBillingOutput::exports()
+{
+    QString chosen = m_root->filePath(u"out"_s);
+    FileExport::setChooser([&chosen](QWidget *, const QString &, const QString &, const QString &) { return chosen; });
+    auto web = document(u"WEB"_s, u"75"_s);
+    web->setWebArchiveData(WebArchive);
+    web->setXMLString(u"<invoice number=\"7\">\u00e9</invoice>"_s);
+    stored(web);
+    auto rich = std::make_shared<ArchivedInvoice>(RichText);
+    rich->setNotes(u"RTF"_s);
+    stored(rich);
+    auto reminded = std::make_shared<InvoiceReminder>();
+    reminded->setPersistentPDFData(pagesPDF(2));
+    reminded->setNotes(u"R"_s);
+    stored(reminded);
+
+    // A web archive as MHTML, its XML copy in UTF-8.
+    QVERIFY(m_pane->selectActivityWithId(web->uniqueIdentifier()));
+    QVERIFY(m_pane->exportDocument());
+    QCOMPARE(readAll(chosen + u".mhtml"_s), WebArchive);
+    QVERIFY(m_pane->exportXML());
+    QCOMPARE(readAll(chosen + u".xml"_s), u"<invoice number=\"7\">\u00e9</invoice>"_s.toUtf8());
+    // Rich text without document production as RTF; a stored PDF as PDF.
+    QVERIFY(m_pane->selectActivityWithId(rich->uniqueIdentifier()));
+    QVERIFY(m_pane->exportDocument());
+    QCOMPARE(readAll(chosen + u".rtf"_s), RichText);
+    // No XML copy: nothing written.
+    QVERIFY(!m_pane->exportXML());
+    QVERIFY(m_pane->selectActivityWithId(reminded->uniqueIdentifier()));
+    QVERIFY(m_pane->exportDocument());
+    QCOMPARE(readAll(chosen + u".pdf"_s), reminded->persistentPDFData());
+    QCOMPARE(m_alerts.titles, QStringList());
+
+    // An existing file is replaced only when the user agrees.
+    m_alerts.answer = 0;
+    QFile::remove(chosen + u".pdf"_s);
+    QFile kept(chosen + u".pdf"_s);
+    QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4);
+    kept.close();
+    QVERIFY(!m_pane->exportDocument());
+    QCOMPARE(readAll(chosen + u".pdf"_s), QByteArray("kept"));
+    // A failed write is told.
+    chosen = m_root->filePath(u"no-such-folder/out"_s);
+    QVERIFY(!m_pane->exportDocument());
+    QCOMPARE(m_alerts.titles, (QStringList{u"Replace \"out.pdf\"?"_s, u"The File Could Not Be Saved"_s}));
+
+    // A payment has no document.
+    auto received = payment(u"M"_s, u"-1"_s);
+    m_pane->setAccountActivities(pushed({received}));
+    QVERIFY(m_pane->selectActivityWithId(received->uniqueIdentifier()));
+    QVERIFY(!m_pane->exportDocument());
+    QCOMPARE(m_alerts.beeps, 2);
+}
+
+void TestBillingOutput::viewerFile()
+{
+    QStringList opened;
+    m_pane->setFileOpener([&opened](const QString &path) {
+        opened.append(path);
+        return true;
+    });
+    auto reminded = std::make_shared<InvoiceReminder>();
+    reminded->setPersistentPDFData(pagesPDF(1));
+    // A number that would name another folder.
+    reminded->setInvoiceNumberText(u"../../etc/x\\y"_s);
+    stored(reminded);
+    QVERIFY(m_pane->selectActivityWithId(reminded->uniqueIdentifier()));
+    QVERIFY(m_pane->showInPreview());
+    QCOMPARE(opened.size(), 1);
+    const QFileInfo file(opened.first());
+    QCOMPARE(file.absolutePath(), QFileInfo(PathSafety::privateTemporaryFolder()).absoluteFilePath());
+    QCOMPARE(file.fileName(), u"Invoice ....etcxy.pdf"_s);
+    QCOMPARE(readAll(file.filePath()), reminded->persistentPDFData());
+
+    // Nothing to show: a beep, nothing opened.
+    m_pane->tableView()->clearSelection();
+    QVERIFY(!m_pane->showInPreview());
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(m_alerts.beeps, 1);
+}
+
+void TestBillingOutput::printing()
+{
+    auto reminded = std::make_shared<InvoiceReminder>();
+    reminded->setPersistentPDFData(pagesPDF(2));
+    stored(reminded);
+    QVERIFY(m_pane->selectActivityWithId(reminded->uniqueIdentifier()));
+    const auto printTo = [this](const QString &name, const std::function<bool(QPrinter &)> &print) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_root->filePath(name));
+        return print(printer) ? readAll(m_root->filePath(name)) : QByteArray();
+    };
+    // The document's pages, each on a page of its own.
+    QCOMPARE(pageCount(printTo(u"document.pdf"_s, [this](QPrinter &printer) { return m_pane->printSelectedDocument(printer, false); })), 2);
+    QCOMPARE(pageCount(printTo(u"margins.pdf"_s, [this](QPrinter &printer) { return m_pane->printSelectedDocument(printer, true); })), 2);
+    // The table on one page.
+    QCOMPARE(pageCount(printTo(u"table.pdf"_s, [this](QPrinter &printer) { return m_pane->printBillingTable(printer); })), 1);
+    // A payment prints as drawn.
+    auto received = payment(u"M"_s, u"-1"_s);
+    m_pane->setAccountActivities(pushed({received}));
+    QVERIFY(m_pane->selectActivityWithId(received->uniqueIdentifier()));
+    QCOMPARE(pageCount(printTo(u"payment.pdf"_s, [this](QPrinter &printer) { return m_pane->printSelectedDocument(printer, false); })), 1);
+    // Nothing selected: a beep.
+    m_pane->tableView()->clearSelection();
+    QVERIFY(printTo(u"none.pdf"_s, [this](QPrinter &printer) { return m_pane->printSelectedDocument(printer, false); }).isEmpty());
+    QCOMPARE(m_alerts.beeps, 1);
+}
+
+void TestBillingOutput::mostRecentOverdue()
+{
+    const auto early = document(u"early"_s, u"10"_s, AccountActivity::Open, day(-30), day(-20));
+    const auto late = document(u"late"_s, u"10"_s, AccountActivity::Open, day(-30), day(-2));
+    const auto paid = document(u"paid"_s, u"10"_s, AccountActivity::Paid, day(-30), day(-1));
+    const auto notDue = document(u"future"_s, u"10"_s, AccountActivity::Open, day(-30), day(5));
+    m_pane->setAccountActivities(pushed({late, early, paid, notDue}));
+    QVERIFY(m_pane->selectMostRecentOverdueInvoice());
+    QCOMPARE(m_pane->selectedActivity(), AccountActivityPtr(late));
+    // Filtered out: nothing selected anew.
+    QVERIFY(m_pane->selectActivityWithId(notDue->uniqueIdentifier()));
+    m_pane->filterAccountActivities(BillingFilterModel::Estimates, true);
+    QVERIFY(!m_pane->selectMostRecentOverdueInvoice());
+}
+
+void TestBillingOutput::projectsOfInvoices()
+{
+    const auto named = [this](const QString &name) {
+        ProjectsTest::Values values;
+        values.name = name;
+        return ProjectsTest::makeProject(m_smith, values);
+    };
+    const QString logo = named(u"Logo"_s);
+    const QString site = named(u"Site"_s);
+    named(u"Other"_s);
+    QVERIFY(!logo.isEmpty() && !site.isEmpty());
+    m_projects->setCurrentClients({ClientListController::clientSpecForId(m_smith)});
+    QTRY_COMPARE(m_projects->projects().size(), 3);
+    auto first = document(u"A"_s, u"10"_s);
+    first->setProjectIDs({logo});
+    auto second = document(u"B"_s, u"10"_s);
+    second->setProjectIDs({site, logo});
+    stored(first);
+    stored(second);
+    m_pane->selectAccountActivities({listed(first->uniqueIdentifier()), listed(second->uniqueIdentifier())});
+    QVERIFY(m_pane->selectedActivityCanLinkToProject());
+    QVERIFY(m_pane->showProjectsForSelectedInvoices());
+    QStringList selected;
+    for (const auto &project : m_projects->selectedProjects())
+        selected.append(project->uniqueIdentifier());
+    selected.sort();
+    QStringList expected{logo, site};
+    expected.sort();
+    QCOMPARE(selected, expected);
+    QCOMPARE(m_alerts.titles, QStringList());
+
+    // A project deleted since.
+    auto gone = document(u"C"_s, u"10"_s);
+    gone->setProjectIDs({u"0F2A61B4-8E3C-4D5B-9A7E-1C2D3E4F5A6B"_s});
+    stored(gone);
+    QVERIFY(m_pane->selectActivityWithId(gone->uniqueIdentifier()));
+    QVERIFY(!m_pane->showProjectsForSelectedInvoices());
+    QCOMPARE(m_alerts.titles, QStringList{u"Project Not Found"_s});
+    QCOMPARE(m_alerts.texts.last(), u"We couldn't find at least one of the projects for the invoice.  The project was probably deleted."_s);
+}
+
+void TestBillingOutput::reminders()
+{
+    auto overdue = std::make_shared<ArchivedInvoice>(RichText);
+    overdue->setInvoiceNumberText(u"31"_s);
+    overdue->setInvoiceAmount(250);
+    overdue->setDueDate(day(-3));
+    overdue->setNotes(u"overdue"_s);
+    stored(overdue);
+    auto paid = std::make_shared<ArchivedInvoice>(RichText);
+    paid->setInvoiceNumberText(u"32"_s);
+    paid->setDueDate(day(-3));
+    paid->setStatus(AccountActivity::Paid);
+    paid->setPaid(true);
+    stored(paid);
+    auto current = std::make_shared<ArchivedInvoice>(RichText);
+    current->setInvoiceNumberText(u"33"_s);
+    current->setDueDate(day(3));
+    stored(current);
+
+    // Without document production's stamp the commands are unavailable.
+    QVERIFY(m_pane->selectActivityWithId(overdue->uniqueIdentifier()));
+    QVERIFY(!BillingWindowController::validateCommand(BillingWindowController::Command::AddReminder, m_pane->selectedActivity().get()).enabled);
+    QCOMPARE(m_pane->addInvoiceReminderForOverdueInvoices(), 0);
+    useDocumentProduction(true);
+    QVERIFY(BillingWindowController::validateCommand(BillingWindowController::Command::AddReminder, m_pane->selectedActivity().get()).enabled);
+
+    // Only the overdue unpaid invoice; the reminder is due in 30 days.
+    m_defaults->setValue(BillingWindowController::DaysUntilDueKey, 30);
+    QCOMPARE(m_pane->addInvoiceReminderForOverdueInvoices(), 1);
+    QCOMPARE(m_stamped, QStringList{u"31"_s});
+    std::shared_ptr<InvoiceReminder> made;
+    QTRY_VERIFY([&] {
+        for (const AccountActivityPtr &activity : m_pane->activities()) {
+            if (auto reminder = std::dynamic_pointer_cast<InvoiceReminder>(activity))
+                made = reminder;
+        }
+        return made != nullptr;
+    }());
+    QCOMPARE(made->attachedActivityID(), overdue->uniqueIdentifier());
+    QCOMPARE(made->invoiceNumber(), u"31"_s);
+    QCOMPARE(made->dictionary().value(u"dueDate"_s).toDateTime(), kNow.addDays(30));
+    // Its stored PDF is the stamped one.
+    QVERIFY(m_pane->selectActivityWithId(made->uniqueIdentifier()));
+    QCOMPARE(m_pane->previewView()->document()->pageCount(), 1);
+
+    // A reminder the service refuses (its client is gone) is told and not shown.
+    const qsizetype before = m_pane->activities().size();
+    QVERIFY(!m_pane->storeReminder(pagesPDF(1),
+                                   {{u"uniqueIdentifier"_s, overdue->uniqueIdentifier()},
+                                    {u"invoiceNumber"_s, u"31"_s},
+                                    {u"dueDate"_s, kNow},
+                                    {u"clientIdentifier"_s, u"0F2A61B4-8E3C-4D5B-9A7E-1C2D3E4F5A6B"_s}}));
+    QCOMPARE(m_alerts.titles, QStringList{u"Server Error"_s});
+    QTRY_COMPARE(m_pane->activities().size(), before);
+}
+
+int main(int argc, char **argv)
+{
+    // Qt WebEngine takes its context attribute and document production's scheme only
+    // before the application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    QApplication app(argc, argv);
+    TestBillingOutput test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_billingoutput.moc"
