@@ -217,11 +217,8 @@ void BillingWindowController::buildMenu()
     m_billingMenu->addSeparator();
     m_menuItems.insert(Command::Delete, m_billingMenu->addAction(tr("Delete..."), this, &BillingWindowController::deleteSelectedActivity));
     m_billingMenu->addSeparator();
-    m_menuItems.insert(Command::PrintDocument, m_billingMenu->addAction(tr("Print Document..."), this, [this] {
-        // The document, even when the table has the focus.
-        m_preview->setFocus();
-        printDocument();
-    }));
+    // The document, even when the table has the focus.
+    m_menuItems.insert(Command::PrintDocument, m_billingMenu->addAction(tr("Print Document..."), this, [this] { printWithDialog(false); }));
     m_menuItems.insert(Command::ShowInPreview, m_billingMenu->addAction(tr("Open in PDF Viewer"), this, &BillingWindowController::showInPreview));
     m_menuItems.insert(Command::Export, m_billingMenu->addAction(tr("Export Document..."), this, &BillingWindowController::exportDocument));
     m_menuItems.insert(Command::ExportXML, m_billingMenu->addAction(tr("Export as XML..."), this, &BillingWindowController::exportXML));

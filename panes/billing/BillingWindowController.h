@@ -168,6 +168,8 @@ public:
     // print dialog. The printer versions print without asking; the document fills the
     // page unless `keepMargins` (the Alt key held).
     bool printDocument() override;
+    // The table or the selected document, with the print dialog.
+    bool printWithDialog(bool table);
     bool answersPrintDocument() const override { return true; }
     bool printBillingTable(QPrinter &printer) const;
     bool printSelectedDocument(QPrinter &printer, bool keepMargins);

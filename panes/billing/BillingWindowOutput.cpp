@@ -208,19 +208,22 @@ bool BillingWindowController::showInPreview()
 
 bool BillingWindowController::printDocument()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    if (m_table->hasFocus()) {
-        QPrintDialog dialog(&printer, m_table->window());
-        return dialog.exec() == QDialog::Accepted && printBillingTable(printer);
-    }
-    if (!selectedActivity()) {
+    return printWithDialog(m_table->hasFocus());
+}
+
+bool BillingWindowController::printWithDialog(bool table)
+{
+    if (!table && !selectedActivity()) {
         UserInterfaceServices::current().beep();
         return false;
     }
     // Alt held when the command is chosen keeps the printer's margins.
     const bool keepMargins = QApplication::keyboardModifiers() & Qt::AltModifier;
+    QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, m_table->window());
-    return dialog.exec() == QDialog::Accepted && printSelectedDocument(printer, keepMargins);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return table ? printBillingTable(printer) : printSelectedDocument(printer, keepMargins);
 }
 
 bool BillingWindowController::printBillingTable(QPrinter &printer) const

@@ -1,6 +1,4 @@
-#include "BillingTestSupport.h"
-#include "ProjectsTestSupport.h"
-#include "ShellTestSupport.h"
+#include "BillingServiceTest.h"
 
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
@@ -77,7 +75,7 @@ void moveToClient(const AccountActivityPtr &activity, const QString &client)
 // The billing pane's transaction file and finance transactions, over the real in-process
 // service's clients: the file's lines, where it goes and what happens to a file already
 // there, and the transaction on a private session bus.
-class TestBillingExports : public QObject
+class TestBillingExports : public BillingServiceTest
 {
     Q_OBJECT
 
@@ -91,15 +89,6 @@ private Q_SLOTS:
     void transactionToFinance();
 
 private:
-    std::optional<QTemporaryDir> m_root;
-    std::optional<Defaults> m_defaults;
-    std::optional<FixedClock> m_clock;
-    std::optional<ScopedHook<Clock>> m_clockHook;
-    AnsweringAlerts m_alerts;
-    std::optional<ScopedHook<UserInterfaceServices>> m_alertsHook;
-    std::unique_ptr<ClientListController> m_clients;
-    std::unique_ptr<BillingWindowController> m_pane;
-    QString m_smith;
     QStringList m_suggested;
 };
 
@@ -110,41 +99,20 @@ void TestBillingExports::initTestCase()
 
 void TestBillingExports::init()
 {
-    m_root.emplace();
-    m_defaults.emplace(m_root->filePath(u"defaults.plist"_s));
-    m_clock.emplace(kNow);
-    m_clockHook.emplace(*m_clock);
-    m_alerts = {};
-    m_alertsHook.emplace(m_alerts);
+    startService();
     m_suggested.clear();
     const QString out = m_root->filePath(u"out"_s);
     FileExport::setChooser([this, out](QWidget *, const QString &, const QString &suggested, const QString &) {
         m_suggested.append(suggested);
         return out;
     });
-    Defaults &defaults = Defaults::standard();
-    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
-    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
-    AddressBook::resetSharedAddressBook();
-    m_clients = std::make_unique<ClientListController>();
-    m_pane = std::make_unique<BillingWindowController>(&*m_defaults);
-    QVERIFY(ProjectsTest::startService(*m_clients));
-    const auto smith = ProjectsTest::makeClient(*m_clients, u"Smith"_s);
-    QVERIFY(smith);
-    m_smith = smith->uniqueIdentifier();
 }
 
 void TestBillingExports::cleanup()
 {
     FileExport::setChooser({});
     InterAppCommunication::resetSharedInstance();
-    m_pane.reset();
-    m_clients.reset();
-    ProjectsTest::stopService();
-    m_alertsHook.reset();
-    m_clockHook.reset();
-    m_defaults.reset();
-    m_root.reset();
+    stopService();
 }
 
 void TestBillingExports::transactionFile_data()

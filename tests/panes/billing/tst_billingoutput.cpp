@@ -1,6 +1,4 @@
-#include "BillingTestSupport.h"
-#include "ProjectsTestSupport.h"
-#include "ShellTestSupport.h"
+#include "BillingServiceTest.h"
 
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/WebPageHost.h"
@@ -79,7 +77,7 @@ QByteArray readAll(const QString &path)
 // document production: header colours, previews of a payment, a stored PDF, rich text and
 // a web archive, exports, the PDF viewer's file, printing to PDF files, the projects of
 // invoices and reminders, with PNG grabs of each preview.
-class TestBillingOutput : public QObject
+class TestBillingOutput : public BillingServiceTest
 {
     Q_OBJECT
 
@@ -105,16 +103,7 @@ private:
     AccountActivityPtr listed(const QString &identifier) const;
     void useDocumentProduction(bool withStamp = false);
 
-    std::optional<QTemporaryDir> m_root;
-    std::optional<Defaults> m_defaults;
-    std::optional<FixedClock> m_clock;
-    std::optional<ScopedHook<Clock>> m_clockHook;
-    AnsweringAlerts m_alerts;
-    std::optional<ScopedHook<UserInterfaceServices>> m_alertsHook;
-    std::unique_ptr<ClientListController> m_clients;
     std::unique_ptr<ProjectListController> m_projects;
-    std::unique_ptr<BillingWindowController> m_pane;
-    QString m_smith;
     QStringList m_stamped;
 };
 
@@ -125,41 +114,18 @@ void TestBillingOutput::initTestCase()
 
 void TestBillingOutput::init()
 {
-    m_root.emplace();
-    m_defaults.emplace(m_root->filePath(u"defaults.plist"_s));
-    m_clock.emplace(kNow);
-    m_clockHook.emplace(*m_clock);
-    m_alerts = {};
-    m_alertsHook.emplace(m_alerts);
     m_stamped.clear();
-    Defaults &defaults = Defaults::standard();
-    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
-    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
-    AddressBook::resetSharedAddressBook();
-    m_clients = std::make_unique<ClientListController>();
-    m_projects = std::make_unique<ProjectListController>();
-    m_pane = std::make_unique<BillingWindowController>(&*m_defaults);
+    startService([this] { m_projects = std::make_unique<ProjectListController>(); });
     m_pane->paneView()->resize(900, 520);
     m_pane->paneView()->show();
     m_pane->setIsSelectedPane(true);
-    QVERIFY(ProjectsTest::startService(*m_clients));
-    const auto smith = ProjectsTest::makeClient(*m_clients, u"Smith"_s);
-    QVERIFY(smith);
-    m_smith = smith->uniqueIdentifier();
 }
 
 void TestBillingOutput::cleanup()
 {
     FileExport::setChooser({});
     SubsystemEntries::resetShared();
-    m_pane.reset();
-    m_projects.reset();
-    m_clients.reset();
-    ProjectsTest::stopService();
-    m_alertsHook.reset();
-    m_clockHook.reset();
-    m_defaults.reset();
-    m_root.reset();
+    stopService([this] { m_projects.reset(); });
 }
 
 void TestBillingOutput::useDocumentProduction(bool withStamp)
@@ -266,15 +232,22 @@ void TestBillingOutput::previews()
     received->setClientIdentifier(m_smith);
     QVERIFY(m_pane->handlePaymentDictionary(received->dictionary(), false));
 
-    grabLightAndDark(*m_pane->paneView(), u"billing-preview-payment"_s);
+    // The PDF view draws its pages on a thread of its own.
+    const auto grab = [this](const QString &name) {
+        QTest::qWait(300);
+        grabLightAndDark(*m_pane->paneView(), name);
+    };
+    grab(u"billing-preview-payment"_s);
     QCOMPARE(pageCount(preview->pdfData()), 1);
+    const QString drawn = preview->document()->getAllText(0).text();
+    QVERIFY2(drawn.contains(u"Amount received: 60.00"_s) && drawn.contains(u"From: Smith"_s), qPrintable(drawn));
     QCOMPARE(preview->headerColour(), Colour::Gray);
 
     const AccountActivityPtr listedReminder = listed(reminded->uniqueIdentifier());
     QVERIFY(m_pane->selectActivityWithId(reminded->uniqueIdentifier()));
     QCOMPARE(preview->document()->pageCount(), 3);
     QCOMPARE(std::dynamic_pointer_cast<ArchivedInvoice>(listedReminder)->cachedPDFData(), reminded->persistentPDFData());
-    grabLightAndDark(*m_pane->paneView(), u"billing-preview-stored-pdf"_s);
+    grab(u"billing-preview-stored-pdf"_s);
 
     // The copy the service lists holds no rich text: the first view fetches it. Rich
     // text waits for document production.
@@ -284,23 +257,23 @@ void TestBillingOutput::previews()
     QCOMPARE(listedRich->invoiceData(), RichText);
     QVERIFY(preview->message().contains(u"document production"_s));
     QVERIFY(preview->pdfData().isEmpty());
-    grabLightAndDark(*m_pane->paneView(), u"billing-preview-unavailable"_s);
+    grab(u"billing-preview-unavailable"_s);
     useDocumentProduction();
     m_pane->previewSelection();
     QCOMPARE(preview->document()->pageCount(), 1);
     QCOMPARE(preview->headerColour(), Colour::Orange);
-    grabLightAndDark(*m_pane->paneView(), u"billing-preview-rich-text"_s);
+    grab(u"billing-preview-rich-text"_s);
 
     // The web archive, rendered in document production's confined page.
     QVERIFY(m_pane->selectActivityWithId(web->uniqueIdentifier()));
     QVERIFY2(preview->document()->pageCount() >= 1, qPrintable(preview->message()));
     QCOMPARE(preview->headerColour(), Colour::Blue);
     QVERIFY(!std::dynamic_pointer_cast<ArchivedInvoice>(listed(web->uniqueIdentifier()))->cachedPDFData().isEmpty());
-    grabLightAndDark(*m_pane->paneView(), u"billing-preview-mhtml"_s);
+    grab(u"billing-preview-mhtml"_s);
 
     m_pane->tableView()->clearSelection();
     QCOMPARE(preview->message(), u"No Selection"_s);
-    grabLightAndDark(*m_pane->paneView(), u"billing-preview-none"_s);
+    grab(u"billing-preview-none"_s);
 
     // A stored PDF that is no PDF says so and keeps nothing.
     auto broken = std::make_shared<InvoiceReminder>();
