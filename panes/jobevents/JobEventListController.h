@@ -3,6 +3,7 @@
 #include "controls/editors/ValueControlControllers.h"
 #include "controls/editors/ZYRPopUpTextView.h"
 #include "controls/tables/ListController.h"
+#include "controls/windows/ArrowPopupWindow.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "network/client/NetClientReceivers.h"
 #include "panes/jobevents/CustomJobEventsController.h"
@@ -20,7 +21,6 @@
 
 #include <memory>
 
-class ArrowPopupWindow;
 class QAction;
 class QMimeData;
 class Defaults;
