@@ -424,20 +424,24 @@ private Q_SLOTS:
     void randomEditsOnBothSides_data()
     {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("rounds");
         for (const quint32 seed : {1u, 7u, 42u, 2026u})
-            QTest::addRow("seed %u", seed) << seed;
+            QTest::addRow("seed %u", seed) << seed << 12;
+        // The long run that once left an occurrence of a repeating event on one side.
+        QTest::addRow("seed 9, 30 rounds") << 9u << 30;
     }
 
     void randomEditsOnBothSides()
     {
         QFETCH(quint32, seed);
+        QFETCH(int, rounds);
         qInfo() << "seed" << seed;
         CalendarSyncSession session;
         QVERIFY(session.connected);
-        RandomCalendarSync rounds(session, seed);
-        for (int round = 0; round < 12; ++round)
-            rounds.round();
-        const QString wrong = rounds.check();
+        RandomCalendarSync random(session, seed);
+        for (int round = 0; round < rounds; ++round)
+            random.round();
+        const QString wrong = random.check();
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 };
