@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QWidget>
