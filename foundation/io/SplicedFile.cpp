@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,44 @@ std::pair<int, QByteArray> createBeside(const QByteArray &target)
 }
 
 } // namespace
+
+bool SplicedFile::adopt(const QString &path, const Keep &keep)
+{
+    forget();
+    const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
+    const Descriptor file(::open(target.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat before
+    {
+    };
+    if (file.fd < 0 || ::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size <= 0)
+        return false;
+    void *mapped = ::mmap(nullptr, size_t(before.st_size), PROT_READ, MAP_PRIVATE, file.fd, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    ::madvise(mapped, size_t(before.st_size), MADV_SEQUENTIAL);
+    // Pages are let go a megabyte at a time, so that a large file is not held whole.
+    qsizetype released = 0;
+    const auto done = [mapped, &released](qsizetype bytes) {
+        const qsizetype chunk = 1 << 20;
+        if (bytes - released < chunk)
+            return;
+        const qsizetype upTo = bytes / chunk * chunk;
+        ::madvise(static_cast<char *>(mapped) + released, size_t(upTo - released), MADV_DONTNEED);
+        released = upTo;
+    };
+    const bool kept = keep(QByteArrayView(static_cast<const char *>(mapped), qsizetype(before.st_size)), done);
+    ::munmap(mapped, size_t(before.st_size));
+    // Changed while compared, its bytes may be other than those kept.
+    struct stat after
+    {
+    };
+    if (!kept || ::fstat(file.fd, &after) != 0 || stampOf(after) != stampOf(before))
+        return false;
+    m_path = QFile::decodeName(target);
+    m_stamp = stampOf(after);
+    return true;
+}
 
 bool SplicedFile::isCurrent() const
 {

@@ -227,6 +227,68 @@ const SavedJobEvents::Written *SavedJobEvents::lastWritten(const JobEventGroup *
     return &m_last[*found];
 }
 
+void SavedJobEvents::keep(const QString &path, const QList<const QList<JobEventPtr> *> &lists)
+{
+    *this = SavedJobEvents();
+    std::vector<Written> kept;
+    const bool adopted = m_file.adopt(path, [&](QByteArrayView file, const std::function<void(qsizetype)> &done) {
+        // Each event, written alone at its depth, is looked for from where the last one
+        // found ends: in the whole file until one is found, then close by. The searches
+        // read about twice the file at most, so that a file written otherwise costs little.
+        constexpr qsizetype Near = 64 * 1024;
+        qsizetype budget = 2 * file.size() + 16 * Near;
+        qsizetype from = 0;
+        const std::function<void(const QList<JobEventPtr> &, int)> look = [&](const QList<JobEventPtr> &events, int depth) {
+            for (const JobEventPtr &event : events) {
+                if (!event->children().isEmpty()) {
+                    look(event->children(), depth + 2);
+                    continue;
+                }
+                if (budget <= 0)
+                    return;
+                // The containers around it as a project file has them: a dictionary and
+                // an array for the project's list, then for each group.
+                PropertyListXml::Writer writer;
+                for (int open = 0; open < depth; open += 2) {
+                    writer.beginDictionary();
+                    writer.key(K::Children);
+                    writer.beginArray();
+                }
+                m_next.clear();
+                const bool written = writeEvent(writer, *event) && m_next.size() == 1 && m_next.front().depth == depth;
+                for (int open = 0; open < depth; open += 2) {
+                    writer.endArray();
+                    writer.endDictionary();
+                }
+                const std::optional<QByteArray> alone = written ? writer.finish() : std::nullopt;
+                if (!alone)
+                    continue;
+                const Written &own = m_next.front();
+                const QByteArrayView bytes = QByteArrayView(*alone).sliced(own.offset, own.length);
+                const qsizetype window = kept.empty() ? file.size() - from : std::min(file.size() - from, bytes.size() + Near);
+                const qsizetype found = file.sliced(from, window).indexOf(bytes);
+                budget -= found < 0 ? window : found + bytes.size();
+                if (found < 0)
+                    continue;
+                kept.push_back({event.get(), from + found, bytes.size(), own.hash, depth});
+                from += found + bytes.size();
+                done(from);
+            }
+        };
+        for (const QList<JobEventPtr> *list : lists)
+            look(*list, 2);
+        return !kept.empty();
+    });
+    m_next = {};
+    if (adopted)
+        m_last = std::move(kept);
+}
+
+qsizetype SavedJobEvents::keptEvents() const
+{
+    return qsizetype(m_last.size());
+}
+
 bool SavedJobEvents::store(const QString &path, const QByteArray &own, const PropertyListXml::Writer &writer, QString *error)
 {
     m_lastIndex.clear();

@@ -28,6 +28,12 @@ public:
     // Stores the list the writer finished as own, atomically; false, with the reason, when
     // it cannot, and the next save then writes every event afresh.
     bool store(const QString &path, const QByteArray &own, const PropertyListXml::Writer &writer, QString *error);
+    // Takes the file at path, just loaded, for the last save: each event of the lists
+    // (given in the file's order) that the file holds exactly as a save would write it is
+    // taken from it at the next save. A file this writer did not write keeps fewer or none.
+    void keep(const QString &path, const QList<const QList<JobEventPtr> *> &lists);
+    // How many events the next save can take from the last file.
+    qsizetype keptEvents() const;
 
 private:
     struct Written

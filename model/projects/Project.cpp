@@ -184,8 +184,11 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
     if (value && value->typeId() == QMetaType::QVariantMap) {
         const QVariantMap dictionary = value->toMap();
         error = storedFormError(dictionary);
-        if (error.isEmpty())
-            return loadWithDictionary(dictionary);
+        if (error.isEmpty()) {
+            ProjectPtr project = loadWithDictionary(dictionary);
+            project->keepStoredJobEvents(path);
+            return project;
+        }
     } else if (value) {
         error = u"not a dictionary"_s;
     }

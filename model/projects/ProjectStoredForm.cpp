@@ -266,6 +266,19 @@ std::optional<QByteArray> Project::storedXml(PropertyListXml::Writer &writer)
     return writer.finish();
 }
 
+void Project::keepStoredJobEvents(const QString &path)
+{
+    // In the file's order, which is that of their keys.
+    QMap<QString, const QList<JobEventPtr> *> lists{
+        {PK::JobEvents, &m_jobEvents}, {PK::EstimateJobEvents, &m_estimateJobEvents}, {PK::RetainerJobEvents, &m_retainerJobEvents}};
+    m_savedJobEvents.keep(path, lists.values());
+}
+
+qsizetype Project::keptJobEvents() const
+{
+    return m_savedJobEvents.keptEvents();
+}
+
 std::optional<QByteArray> Project::repairedXml(QStringList &repairs, QString *error) const
 {
     const std::optional<QVariant> values = StoredValues::storable(dictionary(), 0, {}, repairs);

@@ -73,16 +73,32 @@ QList<JobEventGroup *> allEvents(const Project &project)
     return all;
 }
 
+const QString Identifier = QStringLiteral("11111111-2222-3333-4444-555555555555");
+
+QString projectPath()
+{
+    return QDir(Project::projectSavePath()).filePath(Identifier + QStringLiteral(".juvo"));
+}
+
+// A project the bytes hold, loaded from them as its file, so that its first save takes
+// from them what it can; else a small one.
 ProjectPtr startingProject(const QByteArray &stored)
 {
     const std::optional<QVariant> value = PropertyList::fromData(stored);
     if (value && value->typeId() == QMetaType::QVariantMap && Project::storedFormError(value->toMap()).isEmpty() && PropertyList::toXml(*value).size() > 0) {
-        ProjectPtr project = Project::loadWithDictionary(value->toMap());
-        project->setUniqueIdentifier(QStringLiteral("11111111-2222-3333-4444-555555555555"));
-        return project;
+        QDir().mkpath(Project::projectSavePath());
+        QFile file(projectPath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(stored) != stored.size())
+            __builtin_trap();
+        file.close();
+        if (ProjectPtr project = Project::loadProjectWithId(Identifier)) {
+            project->setUniqueIdentifier(Identifier);
+            return project;
+        }
+        __builtin_trap();
     }
     auto project = std::make_shared<Project>();
-    project->setUniqueIdentifier(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    project->setUniqueIdentifier(Identifier);
     const JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
     group->insertInChildren(JobEventFactory::jobEventByType(JobEventGroup::FlatRateType), 0);
     project->insertInJobEvents(group, 0);
@@ -177,7 +193,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-// A project (from the bytes before the first NUL, else a small one) takes the edits the
+// A project (loaded from the bytes before the first NUL, else a small one) takes the edits the
 // rest of the bytes spell, saving after each: every save, however little it writes
 // again, is the file a fresh full encode gives, never fails or repairs, and loads back as
 // the same project; its search item file reads back too.
@@ -188,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ProjectPtr project = startingProject(QByteArray(reinterpret_cast<const char *>(data), qsizetype(split)));
     Project::addProject(project);
     Edits edits(data + split + (end ? 1 : 0), size - split - (end ? 1 : 0));
-    const QString path = QDir(Project::projectSavePath()).filePath(project->uniqueIdentifier() + QStringLiteral(".juvo"));
+    const QString path = projectPath();
     for (int step = 0; step < 64; ++step) {
         if (!project->writeProjectToDisk())
             __builtin_trap();

@@ -135,6 +135,70 @@ private Q_SLOTS:
 
     // A folder in the file's place: the file system's reason, no stray file, and the next
     // save is whole.
+    // A file read rather than written gives stretches once taken, but only when the one
+    // deciding saw its bytes as they are and said yes, and only while it stays so.
+    void adoptedFileGivesStretches_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<ExternalChange>("meanwhile");
+        QTest::addColumn<bool>("adopted");
+        QTest::addColumn<bool>("current");
+        const ExternalChange nothing = [](const QString &) {};
+        QTest::newRow("kept") << true << nothing << true << true;
+        QTest::newRow("declined") << false << nothing << false << false;
+        QTest::newRow("changed while compared") << true << ExternalChange([](const QString &path) { overwrite(path, "<other>\n", QIODevice::Append); }) << false
+                                                << false;
+        // The same bytes, but in another file.
+        QTest::newRow("replaced while compared") << true << ExternalChange([](const QString &path) {
+            overwrite(path + u".new"_s, First);
+            QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()) == 0);
+        }) << false << false;
+    }
+
+    void adoptedFileGivesStretches()
+    {
+        QFETCH(bool, keep);
+        QFETCH(ExternalChange, meanwhile);
+        QFETCH(bool, adopted);
+        QFETCH(bool, current);
+        SplicedFile file;
+        QByteArray seen;
+        QCOMPARE(file.adopt(m_path,
+                            [&](QByteArrayView bytes, const std::function<void(qsizetype)> &) {
+                                seen = bytes.toByteArray();
+                                meanwhile(m_path);
+                                return keep;
+                            }),
+                 adopted);
+        QCOMPARE(seen, First);
+        QCOMPARE(file.isCurrent(), current);
+        const QByteArray before = contents(m_path);
+        QString error;
+        QCOMPARE(file.write(m_path, "<new>\n", {{6, 0, 8}}, &error), current);
+        QCOMPARE(contents(m_path), current ? QByteArray("<new>\n<first>\n") : before);
+    }
+
+    void nothingToAdopt_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("missing") << QByteArray("missing.plist");
+        QTest::newRow("empty") << QByteArray("empty.plist");
+        QTest::newRow("folder") << QByteArray("folder");
+    }
+
+    void nothingToAdopt()
+    {
+        QFETCH(QByteArray, name);
+        QTemporaryDir root;
+        overwrite(root.filePath(u"empty.plist"_s), {});
+        QVERIFY(QDir().mkpath(root.filePath(u"folder"_s)));
+        SplicedFile file;
+        bool asked = false;
+        QVERIFY(!file.adopt(root.filePath(QString::fromLatin1(name)), [&](QByteArrayView, const std::function<void(qsizetype)> &) { return asked = true; }));
+        QVERIFY(!asked);
+        QVERIFY(!file.isCurrent());
+    }
+
     void refusalNamesTheReason()
     {
         const QString folder = m_root.filePath(u"folder.plist"_s);

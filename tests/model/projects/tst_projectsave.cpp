@@ -3,15 +3,83 @@
 #include "foundation/objects/DataManager.h"
 #include "model/jobevents/UserLog.h"
 
+#include <QRandomGenerator>
 #include <QSize>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using FileChange = std::function<QByteArray(const QByteArray &)>;
+Q_DECLARE_METATYPE(FileChange)
+
+namespace {
+
+// Events without children, which a save may take from the last file, at any depth.
+qsizetype leafCount(const QList<JobEventPtr> &events)
+{
+    qsizetype count = 0;
+    for (const JobEventPtr &event : events)
+        count += event->children().isEmpty() ? 1 : leafCount(event->children());
+    return count;
+}
+
+qsizetype leafCount(const Project &project)
+{
+    return leafCount(project.jobEvents()) + leafCount(project.estimateJobEvents()) + leafCount(project.retainerJobEvents());
+}
+
+void allEvents(const QList<JobEventPtr> &events, QList<JobEventGroup *> &all)
+{
+    for (const JobEventPtr &event : events) {
+        all.append(event.get());
+        allEvents(event->children(), all);
+    }
+}
+
+// Drops every loaded project and event, as a restart does.
+void forgetLoaded()
+{
+    Project::removeAllProjects();
+    JobEventGroup::removeAllJobEvents();
+}
+
+} // namespace
+
 class TestProjectSave : public ProjectFixture
 {
     Q_OBJECT
+
+    // Events of every kind a file holds: grouped two deep, timed with a log, dates far
+    // from now, text beyond ASCII and markup characters.
+    static ProjectPtr mixedProject()
+    {
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Mixed"_s);
+        project->insertInJobEvents(flat(120, 0, u"Plain"_s), 0);
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        group->setJobEventName(u"Group"_s);
+        group->insertInChildren(flat(10, 0, u"Child"_s), 0);
+        JobEventPtr inner = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        inner->setJobEventName(u"Inner"_s);
+        inner->insertInChildren(flat(5, 0, u"Deep"_s), 0);
+        group->insertInChildren(inner, 1);
+        project->insertInJobEvents(group, 1);
+        JobEventPtr old = flat(7.25, JobEventGroup::Paid, u"Old"_s);
+        old->setJobEventStartDate(QDateTime(QDate(1901, 12, 14), QTime(0, 0, 1), Qt::UTC));
+        old->setJobEventEndDate(QDateTime(QDate(2999, 12, 31), QTime(23, 59, 59), Qt::UTC));
+        project->insertInJobEvents(old, 2);
+        project->insertInJobEvents(flat(0.1, 0, u"Café – 日本 𝄞 <&> \"quoted\""_s), 3);
+        eventNamed(*project, u"Plain"_s)->setJobEventNotes(u"two\nlines\tand a tab"_s);
+        project->insertInEstimateJobEvents(flat(200, 0, u"Estimate"_s), 0);
+        project->insertInRetainerJobEvents(payment(50), 0);
+        JobEventPtr timed = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        timed->setJobEventName(u"Timed"_s);
+        project->insertInJobEvents(timed, 4);
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        return project;
+    }
 
     // A flat-rate event with a discount of its own, unlike the project's.
     static JobEventPtr own()
@@ -253,6 +321,142 @@ private Q_SLOTS:
         const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
         QVERIFY(back);
         QCOMPARE(back->dictionary(), PropertyList::fromData(saved)->toMap());
+    }
+
+    // A loaded file gives the next save every event it holds exactly as a save would
+    // write it, and no other: whatever the file, the first save after the load is what a
+    // fresh save writes.
+    void loadedFileKeepsWhatASaveWouldWrite_data()
+    {
+        QTest::addColumn<FileChange>("alter");
+        QTest::addColumn<int>("unkept");
+        QTest::newRow("as saved") << FileChange([](const QByteArray &bytes) { return bytes; }) << 0;
+        // Every event lies further on than a save puts it.
+        QTest::newRow("value before the events") << FileChange([](const QByteArray &bytes) {
+            const qsizetype at = bytes.indexOf("<dict>") + 6;
+            return QByteArray(bytes).insert(at, "\n\t<key>AAA</key>\n\t<string>dropped on loading</string>");
+        }) << 0;
+        QTest::newRow("character reference") << FileChange([](const QByteArray &bytes) {
+            return QByteArray(bytes).replace("<string>Plain</string>", "<string>Pl&#97;in</string>");
+        }) << 1;
+        QTest::newRow("unknown key in an event") << FileChange([](const QByteArray &bytes) {
+            return QByteArray(bytes).replace("<string>Deep</string>", "<string>Deep</string><key>zUnknown</key><true/>");
+        }) << 1;
+        QTest::newRow("number written longer") << FileChange([](const QByteArray &bytes) {
+            return QByteArray(bytes).replace("<real>7.25</real>", "<real>7.250</real>");
+        }) << 1;
+        QTest::newRow("indented otherwise") << FileChange([](const QByteArray &bytes) { return QByteArray(bytes).replace('\t', "  "); }) << -1;
+        QTest::newRow("binary") << FileChange([](const QByteArray &bytes) { return PropertyList::toBinary(*PropertyList::fromData(bytes)); }) << -1;
+    }
+
+    void loadedFileKeepsWhatASaveWouldWrite()
+    {
+        QFETCH(FileChange, alter);
+        QFETCH(int, unkept);
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        const QByteArray altered = alter(readFile(path));
+        writeFile(path, altered);
+        project.reset();
+        forgetLoaded();
+
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QCOMPARE(back->keptJobEvents(), unkept < 0 ? 0 : leafCount(*back) - unkept);
+        // Unchanged, then with one event changed and one added.
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        m_clock.advanceSeconds(60);
+        eventNamed(*back, u"Deep"_s)->setJobEventNotes(u"Edited"_s);
+        back->insertInJobEvents(flat(1, 0, u"Added"_s), 1);
+        QVERIFY(back->writeProjectToDisk());
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, PropertyList::toXml(back->dictionary()));
+        forgetLoaded();
+        const ProjectPtr again = Project::loadProjectWithId(id);
+        QVERIFY(again);
+        QCOMPARE(again->dictionary(), PropertyList::fromData(saved)->toMap());
+        QCOMPARE(again->keptJobEvents(), leafCount(*again));
+    }
+
+    // Random projects saved, loaded and edited one event at a time: each save after the
+    // load, taking what it can from the loaded file, is byte for byte a fresh save.
+    void splicedSavesAfterALoadAreFreshSaves_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {1U, 2U, 3U, 5U, 8U, 13U})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void splicedSavesAfterALoadAreFreshSaves()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QStringList names = {u"Design"_s, u"Réunion"_s, u"設計"_s, u"a<b & c>"_s, u""_s, u"𝄞 score"_s};
+        const auto randomDate
+            = [&random] { return QDateTime(QDate(1900 + random.bounded(1100), 1, 1), QTime(0, 0), Qt::UTC).addSecs(random.bounded(31'000'000)); };
+        const auto randomEvent = [&] {
+            static const int kinds[]
+                = {JobEventGroup::FlatRateType, JobEventGroup::TimedType, JobEventGroup::QuantityType, JobEventGroup::MileageType, JobEventGroup::PaymentType};
+            JobEventPtr event = JobEventFactory::jobEventByType(kinds[random.bounded(5)]);
+            event->setJobEventName(names[random.bounded(names.size())]);
+            event->setJobEventRate(random.bounded(100000) / 100.0);
+            if (random.bounded(2))
+                event->setJobEventStartDate(randomDate());
+            return event;
+        };
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Random"_s);
+        for (int i = 0; i < 40; ++i) {
+            JobEventPtr event = randomEvent();
+            if (random.bounded(4) == 0) {
+                event = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+                for (int c = random.bounded(1, 5); c > 0; --c)
+                    event->insertInChildren(randomEvent(), 0);
+            }
+            if (random.bounded(8) == 0)
+                project->insertInEstimateJobEvents(event, 0);
+            else
+                project->insertInJobEvents(event, project->jobEvents().size());
+        }
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        project.reset();
+        forgetLoaded();
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QCOMPARE(back->keptJobEvents(), leafCount(*back));
+
+        for (int round = 0; round < 12; ++round) {
+            QList<JobEventGroup *> all;
+            allEvents(back->jobEvents(), all);
+            allEvents(back->estimateJobEvents(), all);
+            JobEventGroup *event = all[random.bounded(all.size())];
+            switch (random.bounded(5)) {
+            case 0:
+                event->setJobEventNotes(names[random.bounded(names.size())]);
+                break;
+            case 1:
+                event->setJobEventRate(random.bounded(1000) / 10.0);
+                break;
+            case 2:
+                event->setJobEventEndDate(randomDate());
+                break;
+            case 3:
+                back->insertInJobEvents(randomEvent(), random.bounded(back->jobEvents().size() + 1));
+                break;
+            default:
+                if (!back->jobEvents().isEmpty()) {
+                    const qsizetype at = random.bounded(back->jobEvents().size());
+                    back->removeInJobEvents(back->jobEvents().at(at), at);
+                }
+                break;
+            }
+            QVERIFY(back->writeProjectToDisk());
+            QCOMPARE(readFile(filePath(id)), PropertyList::toXml(back->dictionary()));
+        }
     }
 
     // Loading gives every work event the project's discount, down to the deepest child,
