@@ -95,7 +95,7 @@ PARTS = {
     # The shell reaches the panes and the later subsystems only through its registries.
     "shell": [
         ("registry",),
-        ("hooks", "panels", "tray", "exchange", "sheets"),
+        ("hooks", "panels", "cabinet", "tray", "exchange", "sheets"),
         ("preferences",),
         ("setup",),
         ("main",),

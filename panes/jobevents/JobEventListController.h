@@ -87,7 +87,7 @@ public:
     const QList<JobEventGroupSpecPtr> &jobEvents() const { return m_jobEvents; }
     int countOfJobEvents() const { return int(m_jobEvents.size()); }
     std::shared_ptr<ProjectSpec> currentProject() const { return m_currentProject; }
-    JobEventGroupSpecPtr selectedJobEvent() const;
+    JobEventGroupSpecPtr selectedJobEvent() const override;
     QList<JobEventGroupSpecPtr> selectedJobEvents() const;
     // Selects the row of the registry's copy; false when it is not shown.
     bool selectJobEvent(const QString &identifier);
@@ -210,7 +210,7 @@ public:
     // untitled timed event for -1.
     QString addNewChildJobEventFromMenu(int tag);
     // The last preset of the name, or a new timed event with that name (the file cabinet).
-    QString addCustomJobEventWithName(const QString &name);
+    QString addCustomJobEventWithName(const QString &name) override;
     // A new timed event at the end of the selected group, made by the service; no undo.
     void insertNewJobEvent();
     // The default rate and taxes of the presets, or the project's fixed rate.

@@ -22,6 +22,7 @@
 #include "network/widgets/TrustServiceWindowQuestion.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellLogging.h"
+#include "shell/cabinet/FileCabinetController.h"
 #include "shell/exchange/InterAppCommunication.h"
 #include "shell/hooks/RuleColumnPermissions.h"
 #include "shell/hooks/ShellApplicationHooks.h"
@@ -124,6 +125,7 @@ AppController::AppController(Options options, QObject *parent)
     m_window->setEventLogView(m_userLog->view());
     m_interfaceHooks->setUserLogSource([this] { return m_userLog->userLog(); });
     m_restoreHooks.append([previous = EventLogReceiver::exchange(m_userLog.get())] { EventLogReceiver::setCurrent(previous); });
+    m_cabinet = std::make_unique<FileCabinetController>();
     connect(m_window->quitAction(), &QAction::triggered, this, &AppController::quit);
     buildMenus();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -150,6 +152,7 @@ AppController::~AppController()
     VersionUpdateController::resetSharedInstance();
     m_dock.reset();
     m_menus.reset();
+    m_cabinet.reset();
     delete m_checkoutWindow.data();
     Preferences::resetSharedInstance();
     StatusItemController::resetSharedInstance();
@@ -485,14 +488,31 @@ void AppController::buildMenus()
     m_menus->setHandler(Command::ImportOldProjects, [](QAction *) { FormerProjectsImport::importOldProjects(Defaults::standard(), true); });
     m_menus->setToolbarHandler(u"backupToolbarItemIdentifier"_s, [this] { backup(); });
     m_menus->setToolbarHandler(u"restoreToolbarItemIdentifier"_s, [this] { restore(); });
-    // The Edit menu's pasteboard commands act on the job event list.
+    // The Edit menu's pasteboard commands act on the job event list; Paste adds files to
+    // the file cabinet while it has the keyboard.
     for (const auto &[command, run] :
          {std::pair{Command::Cut, &ShellPane::cut}, std::pair{Command::Copy, &ShellPane::copy}, std::pair{Command::Paste, &ShellPane::paste}}) {
-        m_menus->setHandler(command, [run = run](QAction *) {
+        m_menus->setHandler(command, [this, run = run, command = command](QAction *) {
+            if (command == Command::Paste && m_cabinet->isFirstResponderController()) {
+                m_cabinet->paste();
+                return;
+            }
             if (ShellPane *events = PaneRegistry::shared().pane(PaneRegistry::Role::JobEventList))
                 (events->*run)();
         });
     }
+    // The selected project's files, each opening its own file.
+    QMenu *files = window->fileMenu()->addMenu(tr("Project Files"));
+    files->setObjectName(u"projectFilesMenu"_s);
+    const auto rebuildFiles = [this, files] {
+        files->clear();
+        QMenu *made = m_cabinet->menuOfFiles();
+        for (QAction *item : made->actions())
+            item->setParent(files);
+        files->addActions(made->actions());
+        delete made;
+    };
+    rebuildFiles();
     // The template library's items run their own work; the rules only enable them.
     m_menus->setHandler(Command::CreateInvoiceOrEstimate, [](QAction *) {});
     forwardToEntries();
@@ -508,6 +528,8 @@ void AppController::buildMenus()
     rebuildInvoiceTemplateMenu();
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
+    m_observers.append(
+        center.addObserver(this, FileCabinetController::ChangedNotification, m_cabinet.get(), [rebuildFiles](const Notification &) { rebuildFiles(); }));
     m_observers.append(
         center.addObserver(this, InterAppCommunication::UpdateInterAppMenuNotification, nullptr, [this](const Notification &) { rebuildInterAppMenu(); }));
     for (const QString &name : {u"invoiceTemplateMenuChanged"_s, u"InvoiceTemplateMenuChanged"_s, NetClientController::ConnectionEstablished})
@@ -566,6 +588,10 @@ MenuValidation::State AppController::menuState() const
         state.pasteboardHasJobEvents = events->canPaste();
     }
     state.infoPaneVisible = m_window && m_window->infoPaneVisible();
+    if (m_cabinet && m_cabinet->isFirstResponderController()) {
+        state.responder = MenuValidation::Responder::FileCabinet;
+        state.pasteboardHasFiles = m_cabinet->canPaste();
+    }
     state.syncAutomatically = Defaults::standard().boolForKey(u"syncAutomatically"_s);
     if (const ShellPane *responder = m_window ? m_window->firstResponderController() : nullptr) {
         state.responderPrints = responder->answersPrintDocument();

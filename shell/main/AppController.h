@@ -28,6 +28,7 @@ class ShellUpgradeHooks;
 class TrustServiceWindowQuestion;
 class UserInterfaceServices;
 class UserLogListController;
+class FileCabinetController;
 
 // The client program's controller: it picks the edition, installs the shell's hooks,
 // starts the in-process data service where the edition needs it, makes the main window,
@@ -58,6 +59,7 @@ public:
     MainWindow *window() const { return m_window.get(); }
     MainMenus *menus() const { return m_menus.get(); }
     UserLogListController *userLogListController() const { return m_userLog.get(); }
+    FileCabinetController *fileCabinetController() const { return m_cabinet.get(); }
     DockController *dockController() const { return m_dock.get(); }
     bool isNetworkEdition() const { return m_network; }
 
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<ShellUpgradeHooks> m_upgrades;
     std::unique_ptr<TrustServiceWindowQuestion> m_trustQuestion;
     std::unique_ptr<UserLogListController> m_userLog;
+    std::unique_ptr<FileCabinetController> m_cabinet;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MainMenus> m_menus;
     QPointer<QWidget> m_checkoutWindow;

@@ -44,6 +44,7 @@ namespace {
             answer.enabled = state.billingActivitySelected;
             break;
         case Responder::None:
+        case Responder::FileCabinet:
             answer.title = text("   No Selection");
             answer.enabled = false;
             break;
@@ -131,6 +132,10 @@ namespace {
             answer.enabled = state.jobEventsSelected > 0 && !state.billingPaneSelected;
             break;
         case Command::Paste:
+            if (state.responder == Responder::FileCabinet) {
+                answer.enabled = state.pasteboardHasFiles;
+                break;
+            }
             answer.enabled = state.jobEventListHasProject && state.pasteboardHasJobEvents && !state.billingPaneSelected;
             break;
         case Command::OpenCheckoutFromServerWindow:

@@ -52,7 +52,7 @@ enum class Command {
 enum class ToolbarItem { Other, Report, ConnectToServer, Backup, Restore };
 
 // The list with the keyboard focus, as far as the rules care.
-enum class Responder { None, JobEventList, ProjectTable, BillingPane };
+enum class Responder { None, JobEventList, ProjectTable, BillingPane, FileCabinet };
 
 struct State
 {
@@ -73,6 +73,8 @@ struct State
     int jobEventsSelected = 0;
     bool jobEventListHasProject = false;
     bool pasteboardHasJobEvents = false;
+    // The file cabinet has a project and the pasteboard holds files to add to it.
+    bool pasteboardHasFiles = false;
     bool infoPaneVisible = false;
     bool quickTimerWindowVisible = false;
     bool syncAutomatically = false;

@@ -36,3 +36,8 @@ bool ShellPane::showProjects(const QList<std::shared_ptr<ProjectSpec>> &)
 {
     return false;
 }
+
+QString ShellPane::addCustomJobEventWithName(const QString &)
+{
+    return {};
+}

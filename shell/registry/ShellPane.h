@@ -9,6 +9,7 @@
 class ClientSpec;
 class ProjectSpec;
 class InterfaceHooks;
+class JobEventGroupSpec;
 class QAction;
 class QWidget;
 
@@ -78,6 +79,11 @@ public:
     virtual bool cut() { return false; }
     virtual bool paste() { return false; }
     virtual bool canPaste() const { return false; }
+    // The job event list: the event of its last selected row, null for none.
+    virtual std::shared_ptr<JobEventGroupSpec> selectedJobEvent() const { return nullptr; }
+    // The job event list: adds the last preset of the name (or a timed event so named) and
+    // answers its identifier; empty when nothing was added.
+    virtual QString addCustomJobEventWithName(const QString &name);
     // The members of the interface hooks the pane answers; null for none.
     virtual const InterfaceHooks *interfaceHooks() const { return nullptr; }
 };

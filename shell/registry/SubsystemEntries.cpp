@@ -85,6 +85,21 @@ void SubsystemEntries::registerDocumentServices(DocumentServices services)
     Q_EMIT entriesChanged();
 }
 
+void SubsystemEntries::registerDocumentTracking(DocumentTracking track)
+{
+    m_documentTracking = std::move(track);
+    Q_EMIT entriesChanged();
+}
+
+bool SubsystemEntries::trackDocument(const QString &title, const QString &applicationName, const QString &jobEventIdentifier) const
+{
+    if (!m_documentTracking)
+        return false;
+    const DocumentTracking track = m_documentTracking;
+    track(title, applicationName, jobEventIdentifier);
+    return true;
+}
+
 void SubsystemEntries::unregister(Entry entry)
 {
     m_entries.remove(entry);

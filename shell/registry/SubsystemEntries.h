@@ -109,6 +109,11 @@ public:
     void registerCalendarToDoImport(CalendarToDoImport import);
     void registerDocumentServices(DocumentServices services);
     const DocumentServices &documentServices() const { return m_documentServices; }
+    // The application monitor: starts watching when it does not, and has the timer of the
+    // job event follow the document of that window title under the application (a desktop
+    // entry's name) while the document is in use. Null forgets it.
+    using DocumentTracking = std::function<void(const QString &title, const QString &applicationName, const QString &jobEventIdentifier)>;
+    void registerDocumentTracking(DocumentTracking track);
     void unregister(Entry entry);
     void unregister(Menu menu);
 
@@ -128,6 +133,9 @@ public:
     // Nothing, with the reason, when nobody registered it or the import failed.
     std::optional<QList<std::shared_ptr<ProjectToDo>>> importCalendarToDos(const QString &calendarTitle, const ProjectSpec &project,
                                                                            const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error) const;
+    bool documentTrackingAvailable() const { return bool(m_documentTracking); }
+    // False when nobody registered it.
+    bool trackDocument(const QString &title, const QString &applicationName, const QString &jobEventIdentifier) const;
 
     // Keeps the action enabled exactly while the entry is available, and makes it run it.
     void bind(QAction *action, Entry entry);
@@ -145,5 +153,6 @@ private:
     std::function<void(const QStringList &)> m_quickTimerEventsFiled;
     CalendarToDoImport m_calendarToDoImport;
     DocumentServices m_documentServices;
+    DocumentTracking m_documentTracking;
     QList<QPair<QPointer<QAction>, Entry>> m_bound;
 };
