@@ -151,8 +151,9 @@ AppController::~AppController()
     m_backups.reset();
     VersionUpdateController::resetSharedInstance();
     m_dock.reset();
-    m_menus.reset();
+    // Before the menus: leaving the registry makes them hang their column menus again.
     m_cabinet.reset();
+    m_menus.reset();
     delete m_checkoutWindow.data();
     Preferences::resetSharedInstance();
     StatusItemController::resetSharedInstance();

@@ -14,6 +14,7 @@
 #include "model/projects/Project.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
+#include "shell/cabinet/FileCabinetController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
@@ -24,7 +25,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,6 +92,7 @@ private Q_SLOTS:
     void quitOrder();
     void aGroupFromTheGroupSheetJoinsTheList();
     void aRunningTimerKeepsItsTimeAtQuit();
+    void fileCabinetInItsTabAndTheFilesMenu();
 
 private:
     void prepare(Server server);
@@ -400,4 +404,26 @@ void TestAppController::aRunningTimerKeepsItsTimeAtQuit()
 }
 
 QTEST_MAIN(TestAppController)
+void TestAppController::fileCabinetInItsTabAndTheFilesMenu()
+{
+    prepare(Server::InProcess);
+    AppController controller({});
+    FileCabinetController *cabinet = controller.fileCabinetController();
+    QCOMPARE(PaneRegistry::shared().pane(PaneRegistry::Role::FileCabinet), cabinet);
+    QVERIFY(controller.window()->infoPane()->widget(MainWindow::FileCabinetTab)->isAncestorOf(cabinet->paneView()));
+    QMenu *files = controller.window()->fileMenu()->findChild<QMenu *>(u"projectFilesMenu"_s);
+    QVERIFY(files);
+    QCOMPARE(files->actions().size(), 1);
+    QCOMPARE(files->actions().first()->text(), u"No Files"_s);
+    // The menu follows the list as the service's answers change it.
+    QTemporaryDir folder;
+    QFile made(folder.filePath(u"Brief.txt"_s));
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.close();
+    cabinet->addAssociatedFile(AssociatedFile::initWithFilePath(made.fileName()), 0);
+    QCOMPARE(files->actions().size(), 1);
+    QCOMPARE(files->actions().first()->text(), u"Brief.txt"_s);
+    QVERIFY(files->actions().first()->isEnabled());
+}
+
 #include "tst_appcontroller.moc"

@@ -109,6 +109,15 @@ void TestMenuValidation::menuItems_data()
                                        s.pasteboardHasJobEvents = true;
                                    })
                            << true << QString() << unchanged << Command::Paste;
+    QTest::newRow("paste files into the file cabinet") << Command::Paste << 0 << with(State(), [](State &s) {
+        s.responder = Responder::FileCabinet;
+        s.pasteboardHasFiles = true;
+    }) << true << QString() << unchanged << Command::Paste;
+    QTest::newRow("paste job events while the file cabinet has the keyboard") << Command::Paste << 0 << with(State(), [](State &s) {
+        s.responder = Responder::FileCabinet;
+        s.jobEventListHasProject = true;
+        s.pasteboardHasJobEvents = true;
+    }) << false << QString() << unchanged << Command::Paste;
     QTest::newRow("check out, connected") << Command::OpenCheckoutFromServerWindow << 0 << network() << true << QString() << unchanged
                                           << Command::OpenCheckoutFromServerWindow;
     QTest::newRow("check out, checked out") << Command::OpenCheckoutFromServerWindow << 0 << with(network(), [](State &s) { s.checkedOut = true; }) << false
