@@ -527,6 +527,18 @@ bool BillingWindowController::selectAccountActivities(const QList<AccountActivit
     return true;
 }
 
+bool BillingWindowController::showAccountActivities(const QStringList &identifiers)
+{
+    filterAccountActivities(BillingFilterModel::ShowAll, true);
+    QList<AccountActivityPtr> wanted;
+    for (const QString &identifier : identifiers) {
+        const int row = m_model->rowOfIdentifier(identifier);
+        if (row >= 0)
+            wanted.append(m_model->activity(row));
+    }
+    return selectAccountActivities(wanted);
+}
+
 bool BillingWindowController::selectActivityWithId(const QString &identifier)
 {
     const int row = m_model->rowOfIdentifier(identifier);

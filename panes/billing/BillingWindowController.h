@@ -224,6 +224,7 @@ public:
     void setIsSelectedPane(bool selected) override;
     void setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients) override;
     int selectedItemCount() const override;
+    bool showAccountActivities(const QStringList &identifiers) override;
 
     // BillingPaneReceiver: the service's pushes.
     void setAccountActivities(const std::optional<QList<ArchivablePtr>> &activities) override;

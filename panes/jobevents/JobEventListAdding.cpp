@@ -354,6 +354,11 @@ bool JobEventListController::validateMenuItem(Action action, const MenuState &st
     case Action::ChangeType:
     case Action::MakeTransaction:
         return state.selectedRows > 0;
+    case Action::MakeCalendarItem:
+    case Action::ImportCalendar:
+        return state.hasProject;
+    case Action::MarkForCalendar:
+        return state.timedSelected && state.hasProject;
     case Action::CreateWorkFromEstimate:
         return state.displayCode != ProjectSpec::WorkList && state.hasJobEvents && state.hasProject && !state.billingTabSelected;
     case Action::StopAllTimers:
@@ -416,6 +421,7 @@ void JobEventListController::buildCommands()
     for (const auto &[title, type] : kinds)
         types->addAction(title, this, [this, type = type] { changeType(type); });
     command(Action::CreateWorkFromEstimate, m_menu->addAction(tr("Create Work from Estimate"), this, [this] { createWorkEventsFromEstimateEvents(); }));
+    buildCalendarCommands();
     // The presets menus follow the presets.
     NotificationCenter::defaultCenter().addObserver(this, CustomJobEventsController::ChangedNotification, nullptr, [this](const Notification &) {
         for (const Action action : {Action::AddFromPreset, Action::AddChildFromPreset}) {

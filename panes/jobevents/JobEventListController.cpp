@@ -45,7 +45,7 @@ JobEventListController *s_sharedJobEvents = nullptr;
 const QString EndDateKey = u"jobEventEndDate"_s;
 const QString TimeKey = u"jobEventTime"_s;
 const QString LastModifiedKey = u"lastModifiedDate"_s;
-const QString RateRule = u"jobEventRate"_s;
+const QString JobEventRateRule = u"jobEventRate"_s;
 const QString EarningsRule = u"jobEventEarnings"_s;
 // The keys of each stored descriptor, as documents read them.
 const QString DescriptorKey = u"key"_s;
@@ -243,7 +243,7 @@ int JobEventListController::selectedItemCount() const
 void JobEventListController::updateForPermissionSettings(const QVariantMap &rules)
 {
     QStringList removed;
-    for (const QString &rule : {RateRule, EarningsRule}) {
+    for (const QString &rule : {JobEventRateRule, EarningsRule}) {
         if (rules.value(rule).toBool())
             removed.append(rule);
     }

@@ -4,6 +4,7 @@
 #include "controls/editors/ZYRPopUpTextView.h"
 #include "controls/tables/ListController.h"
 #include "controls/windows/ArrowPopupWindow.h"
+#include "foundation/calendar/CalendarItem.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "network/client/NetClientReceivers.h"
 #include "panes/jobevents/CustomJobEventsController.h"
@@ -19,7 +20,9 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMimeData;
@@ -223,6 +226,35 @@ public:
     // The selected event to the finance application's account.
     bool makeTransactionInFenro(const QString &accountIdentifier) override;
 
+    // --- Calendar actions ---
+    // A new menu the caller owns: a calendar to-do or event of the selected job events, an
+    // event for the selected projects' due dates, and the calendar they go to.
+    QMenu *iCalMenu();
+    // The current project's calendar, else the one chosen for calendar actions; empty
+    // when there is neither.
+    QString calendarTitle() const;
+    // A calendar event of each selected timed job event (others are skipped), named and
+    // noted as the event and its project are, in calendarTitle(). At the first that
+    // cannot be made a beep and the "Error" alert, and the rest are left: false.
+    bool makeiCalEvent();
+    // A calendar to-do of each selected job event, due hoursOfDays() from now; the
+    // "Calendar" alert when there is no calendar, and the failures as above.
+    bool makeiCalToDo();
+    // 0 when the start falls on today's date; otherwise the whole hours from now to the
+    // start, a day more for a start ahead.
+    static qint64 hoursOfDays(const QDateTime &start, const QDateTime &now);
+    // The event given the values and kind of the first preset of its name; the event
+    // unchanged when there is none.
+    static JobEventPtr setPropertiesForJobEventFromCustom(const JobEventPtr &jobEvent);
+    // Each selected timed event is recorded in the calendar journal to be added to the
+    // project's calendar at the next synchronisation; the journal drops those of a project
+    // without a calendar. The journal is saved by the synchronisation.
+    void markEventsAsNeedingToBeAddedToiCal();
+    // The events of the chosen calendar that the current project lacks, each after the
+    // preset of its name, into the selected group or at the top level. False, after an
+    // alert saying why, when the calendar cannot be read.
+    bool importiCal();
+
     // --- Timers ---
     static const QString RoundTimeSelectionKey; // "roundTimeSelection"
     // Starts or stops the selected event's timer; without a selection adds an event and
@@ -268,6 +300,9 @@ public:
         ChangeType,
         CreateWorkFromEstimate,
         MakeTransaction,
+        MakeCalendarItem,
+        ImportCalendar,
+        MarkForCalendar,
     };
     struct MenuState
     {
@@ -353,6 +388,12 @@ private:
     };
 
     void buildCommands();
+    void buildCalendarCommands();
+    // The calendar actions' items, made anew: the calendars come and go.
+    void fillCalendarMenu(QMenu *menu);
+    // Makes one calendar item of each selected event the builder gives one; false after
+    // the beep and the "Error" alert at the first the store refuses.
+    bool addCalendarItems(const QString &calendarTitle, const std::function<std::optional<CalendarItem>(const JobEventGroupSpec &)> &build);
     // The selected events' fresh copies and their text; stops their timers when asked.
     bool putSelectedEventsOnPboard(bool stopTimers);
     void timerChanged(const JobEventGroupSpecPtr &jobEvent);

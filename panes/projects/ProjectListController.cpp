@@ -286,6 +286,7 @@ void ProjectListController::buildMenu()
     m_deleteItem = m_projectsMenu->addAction(tr("Delete Project…"), this, &ProjectListController::deleteProject);
     m_projectsMenu->addSeparator();
     m_retainerItem = m_projectsMenu->addAction(tr("Retainers…"), this, &ProjectListController::openRetainers);
+    buildExportMenu();
     connect(m_projectsMenu, &QMenu::aboutToShow, this, &ProjectListController::validateMenu);
     validateMenu();
 }
@@ -302,6 +303,8 @@ void ProjectListController::validateMenu()
     m_addItem->setEnabled(oneClient && !billing);
     m_deleteItem->setEnabled(selectedProject() != nullptr && !billing);
     m_retainerItem->setEnabled(selectedProject() != nullptr && !billing);
+    for (QAction *item : std::as_const(m_selectionItems))
+        item->setEnabled(selectedProject() != nullptr);
 }
 
 RetainerWindowController *ProjectListController::retainerWindowController()

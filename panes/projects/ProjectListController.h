@@ -17,8 +17,10 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class ClientSpec;
+class JobEventGroupSpec;
 class ProjectAccessoryView;
 class Defaults;
 class ProjectListModel;
@@ -140,6 +142,36 @@ public:
     // Prints the table fitted to the page.
     void printTable(QPrinter &printer);
 
+    // --- Exports and actions on the selected projects ---
+    static const QString TabSeparatedFilter; // "Tab-separated text (*.txt)"
+    static const QString QifFilter; // "QIF (*.qif)"
+    // Asks for a file and writes the export into it; the "Export" alert without a selection.
+    void exportSelectedProjects();
+    // The export written to the file, replacing one only when the user agrees: QIF text
+    // for the QIF filter, tab-separated text otherwise. False when nothing was written.
+    bool exportSelectedProjectsToPath(const QString &path, const QString &filter = TabSeparatedFilter);
+    // The job events of the selected projects in row order, a group as its children: one
+    // tab-separated line each. Nothing without a selection.
+    std::optional<QString> tabDelimitedFromSelectedProjects() const;
+    static QString tabDelimitedJobEvent(const JobEventGroupSpec &jobEvent);
+    // The same events as QIF text, a header before each project's.
+    std::optional<QString> qifStringFromSelectedProjects() const;
+    static QString qifHeaderForProject(const ProjectSpec &project);
+    static QString qifStringFromJobEvent(const JobEventGroupSpec &jobEvent);
+    // An all-day event on each selected project's due date in the calendar of that title,
+    // named and noted as the project is; at the first that cannot be made a beep and the
+    // "Error" alert, and the rest are left. False then.
+    bool makeiCalDueDate(const QString &calendarTitle);
+    // The selected project to the finance application's account, its earnings as exact
+    // decimal text.
+    bool makeTransactionInFenro(const QString &accountIdentifier) override;
+    // Asks the file manager to show the selected project's file (the older form without
+    // extension, else the current one); false when there is none to show.
+    bool revealInFinder();
+    // Shows the billing pane with the selected project's client alone, its invoices of
+    // the selected projects selected; "Invoice Not Found" when there are none.
+    void showInvoicesForSelectedProjects();
+
     // The two text fields under the table.
     QString totalsText() const;
     QString infoText() const;
@@ -213,6 +245,9 @@ private:
 
     void buildView();
     void buildMenu();
+    void buildExportMenu();
+    // Every selected project's job events, a group given as its children.
+    QList<std::pair<std::shared_ptr<ProjectSpec>, QList<std::shared_ptr<JobEventGroupSpec>>>> exportedJobEvents() const;
     void validateMenu();
     void readDefaults();
     // Sends an edit typed in a cell of the row.
@@ -261,6 +296,8 @@ private:
     QList<QAction *> m_filterItems;
     QAction *m_addItem = nullptr;
     QAction *m_deleteItem = nullptr;
+    // The commands that act on the selected projects.
+    QList<QAction *> m_selectionItems;
     // The copies that pass the status filters, in table order; the listed ones are those
     // of them that also pass the search.
     QList<std::shared_ptr<ProjectSpec>> m_passing;

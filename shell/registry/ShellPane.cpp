@@ -40,4 +40,8 @@ bool ShellPane::showProjects(const QList<std::shared_ptr<ProjectSpec>> &)
 QString ShellPane::addCustomJobEventWithName(const QString &)
 {
     return {};
-}
+
+    bool ShellPane::showAccountActivities(const QStringList &)
+    {
+        return false;
+    }

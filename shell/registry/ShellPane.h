@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -70,6 +71,9 @@ public:
     // A list that keeps its columns hangs its column menu under the menu-bar item; false
     // for a pane without one.
     virtual bool setColumnMenuItem(QAction *item);
+    // The billing pane: shows every activity and selects those with these identifiers;
+    // false when none of them is listed.
+    virtual bool showAccountActivities(const QStringList &identifiers);
     // The list with the focus sends its selection to the finance application's account;
     // false when the pane does not.
     virtual bool makeTransactionInFenro(const QString &accountIdentifier);

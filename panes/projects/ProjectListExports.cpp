@@ -1,0 +1,238 @@
+// The project list's exports and the actions that take its selected projects elsewhere:
+// text files, calendar events, the finance application, the file manager, the billing pane.
+#include "panes/projects/ProjectListController.h"
+
+#include "controls/lists/ProjectsTableView.h"
+#include "controls/shared/ChildWindows.h"
+#include "foundation/calendar/CalendarStore.h"
+#include "foundation/dates/CalendarDate.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/PathSafety.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/Decimal.h"
+#include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/TransactionKeys.h"
+#include "model/projects/Project.h"
+#include "network/client/NetClientController.h"
+#include "network/client/NetClientGateway.h"
+#include "panes/CalendarChoice.h"
+#include "panes/ExportFile.h"
+#include "panes/PanesLogging.h"
+#include "panes/clients/ClientListCommands.h"
+#include "shell/FileManager.h"
+#include "shell/exchange/InterAppCommunication.h"
+#include "shell/registry/PaneRegistry.h"
+#include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
+
+const QString ProjectListController::TabSeparatedFilter = QObject::tr("Tab-separated text (*.txt)");
+const QString ProjectListController::QifFilter = QObject::tr("QIF (*.qif)");
+
+namespace {
+
+// A tab or line break inside a field would start a new field or record.
+QString oneField(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\t' || c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+void ProjectListController::buildExportMenu()
+{
+    m_projectsMenu->addSeparator();
+    m_selectionItems.append(m_projectsMenu->addAction(tr("Export Job Events…"), this, &ProjectListController::exportSelectedProjects));
+    m_selectionItems.append(
+        m_projectsMenu->addAction(tr("Make Event For Project Due Date"), this, [this] { makeiCalDueDate(CalendarChoice::selectedCalendarTitle(m_defaults)); }));
+    m_selectionItems.append(m_projectsMenu->addAction(tr("Show in File Manager"), this, [this] { revealInFinder(); }));
+    m_selectionItems.append(m_projectsMenu->addAction(tr("Show Invoices"), this, &ProjectListController::showInvoicesForSelectedProjects));
+}
+
+QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventGroupSpecPtr>>> ProjectListController::exportedJobEvents() const
+{
+    QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventGroupSpecPtr>>> all;
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    for (const std::shared_ptr<ProjectSpec> &project : selectedProjects()) {
+        QList<JobEventGroupSpecPtr> events;
+        for (const JobEventGroupSpecPtr &event : JobEventSpecFactory::jobEventsWithData(gateway.jobEventsForProjectWithId(project->uniqueIdentifier()))) {
+            if (event->children().isEmpty())
+                events.append(event);
+            else
+                events.append(event->children());
+        }
+        all.append({project, events});
+    }
+    return all;
+}
+
+QString ProjectListController::tabDelimitedJobEvent(const JobEventGroupSpec &jobEvent)
+{
+    const double earnings = jobEvent.jobEventEarnings();
+    const QString work = jobEvent.jobEventType() == JobEventGroupSpec::QuantityType ? QString::number(int(jobEvent.quantity())) : jobEvent.jobEventTime();
+    const QStringList fields{
+        CalendarDate::localizedShortFormatString(jobEvent.jobEventStartDate()),
+        oneField(jobEvent.jobEventName()),
+        formattedCurrencyValue(jobEvent.jobEventRate()),
+        work,
+        formattedCurrencyValue(earnings),
+        formattedCurrencyValue(earnings * jobEvent.tax1() / 100),
+        formattedCurrencyValue(earnings * jobEvent.tax2() / 100),
+        formattedCurrencyValue(earnings * jobEvent.markupRate() / 100),
+        oneField(jobEvent.jobEventNotes()),
+    };
+    return fields.join(u'\t') + u'\r';
+}
+
+std::optional<QString> ProjectListController::tabDelimitedFromSelectedProjects() const
+{
+    if (selectedProjects().isEmpty())
+        return std::nullopt;
+    QString text;
+    for (const auto &[project, events] : exportedJobEvents()) {
+        for (const JobEventGroupSpecPtr &event : events)
+            text += tabDelimitedJobEvent(*event);
+    }
+    return text;
+}
+
+QString ProjectListController::qifHeaderForProject(const ProjectSpec &project)
+{
+    return u"!Account\rN"_s + oneField(project.projectName()) + u"\rD\rT\r^\r!Type:Bank\r"_s;
+}
+
+QString ProjectListController::qifStringFromJobEvent(const JobEventGroupSpec &jobEvent)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString record = u'D' + CalendarDate::localizedShortFormatString(jobEvent.jobEventStartDate()) + u"\rT"_s
+        + locale.toString(jobEvent.jobEventEarnings(), 'f', 2) + u"\rP"_s + oneField(jobEvent.jobEventName()) + u'\r';
+    if (!jobEvent.jobEventNotes().isEmpty())
+        record += u'M' + oneField(jobEvent.jobEventNotes()) + u'\r';
+    return record;
+}
+
+std::optional<QString> ProjectListController::qifStringFromSelectedProjects() const
+{
+    if (selectedProjects().isEmpty())
+        return std::nullopt;
+    QString text;
+    for (const auto &[project, events] : exportedJobEvents()) {
+        text += qifHeaderForProject(*project);
+        for (const JobEventGroupSpecPtr &event : events)
+            text += qifStringFromJobEvent(*event) + u"^\r"_s;
+    }
+    return text;
+}
+
+void ProjectListController::exportSelectedProjects()
+{
+    if (selectedProjects().isEmpty()) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Export"),
+                                                  tr("To export a qif file select the project for which you want to export job events from the project list."));
+        return;
+    }
+    QString filter;
+    const QString path = ExportFile::askForPath(m_table->window(), tr("Export"), tr("Job Events.txt"), {TabSeparatedFilter, QifFilter}, &filter);
+    if (!path.isEmpty())
+        exportSelectedProjectsToPath(path, filter);
+}
+
+bool ProjectListController::exportSelectedProjectsToPath(const QString &path, const QString &filter)
+{
+    const std::optional<QString> text = filter == QifFilter ? qifStringFromSelectedProjects() : tabDelimitedFromSelectedProjects();
+    return text && ExportFile::write(path, text->toUtf8(), tr("Export"));
+}
+
+bool ProjectListController::makeiCalDueDate(const QString &calendarTitle)
+{
+    for (const std::shared_ptr<ProjectSpec> &project : selectedProjects()) {
+        const QDateTime due = project->projectDueDate();
+        if (!due.isValid()) {
+            CalendarChoice::reportError(tr("The project \"%1\" has no due date.").arg(project->projectName()));
+            return false;
+        }
+        CalendarItem item;
+        item.kind = CalendarItem::Event;
+        item.summary = project->projectName();
+        item.notes = project->projectNotes();
+        item.allDay = true;
+        item.startDate = due.toLocalTime().date();
+        item.endDate = item.startDate;
+        if (!CalendarChoice::addItem(calendarTitle, item))
+            return false;
+    }
+    return true;
+}
+
+bool ProjectListController::makeTransactionInFenro(const QString &accountIdentifier)
+{
+    const std::shared_ptr<ProjectSpec> project = selectedProject();
+    if (!project)
+        return false;
+    QVariantMap transaction = project->notificationDictionary();
+    // Exact to the cent, where a single-precision number would lose it above 100,000.
+    const Decimal earnings = Decimal::fromDouble(project->projectEarnings()).rounded(2, Decimal::RoundingMode::Plain);
+    transaction.insert(TransactionKeys::Amount, QVariant::fromValue(earnings));
+    return InterAppCommunication::sharedInstance().addTransaction(transaction, accountIdentifier);
+}
+
+bool ProjectListController::revealInFinder()
+{
+    const std::shared_ptr<ProjectSpec> project = selectedProject();
+    if (!project)
+        return false;
+    // Empty for an identifier of neither stored form.
+    const QString older = project->savePath();
+    if (older.isEmpty() || !PathSafety::isInside(Project::projectSavePath(), older))
+        return false;
+    const QString path = QFileInfo::exists(older) ? older : older + u".juvo"_s;
+    if (!QFileInfo::exists(path))
+        return false;
+    FileManager::showItems({path});
+    return true;
+}
+
+void ProjectListController::showInvoicesForSelectedProjects()
+{
+    ChildWindows::ofMainWindow().closeChildWindows();
+    const QList<std::shared_ptr<ProjectSpec>> projects = selectedProjects();
+    if (projects.isEmpty())
+        return;
+    const std::shared_ptr<ClientSpec> client = ClientListController::clientSpecForId(projects.constFirst()->clientIdentifier());
+    ShellPane *billing = PaneRegistry::shared().pane(PaneRegistry::Role::Billing);
+    if (!client || !billing) {
+        qCInfo(lcPanes) << "didn't find client to show invoice";
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    billing->setCurrentClients({client});
+    QStringList invoices;
+    const auto activities = NetClientController::sharedInstance().gateway().accountActivitiesForClientWithId(client->uniqueIdentifier());
+    for (const ArchivablePtr &activity : activities.value_or(QList<ArchivablePtr>())) {
+        const auto invoice = std::dynamic_pointer_cast<ArchivedInvoice>(activity);
+        if (!invoice)
+            continue;
+        for (const std::shared_ptr<ProjectSpec> &project : projects) {
+            if (invoice->projectIDs().contains(project->uniqueIdentifier()))
+                invoices.append(invoice->uniqueIdentifier());
+        }
+    }
+    if (ClientListController *clients = ClientListController::sharedInstance())
+        clients->commands().selectBillingTab();
+    if (!billing->showAccountActivities(invoices)) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Invoice Not Found"),
+                                                  tr("We couldn't find an invoice for the project.  The invoice was probably deleted."));
+    }
+}
