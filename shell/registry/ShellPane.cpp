@@ -40,8 +40,9 @@ bool ShellPane::showProjects(const QList<std::shared_ptr<ProjectSpec>> &)
 QString ShellPane::addCustomJobEventWithName(const QString &)
 {
     return {};
+}
 
-    bool ShellPane::showAccountActivities(const QStringList &)
-    {
-        return false;
-    }
+bool ShellPane::showAccountActivities(const QStringList &)
+{
+    return false;
+}
