@@ -196,7 +196,10 @@ std::shared_ptr<ProjectToDo> projectToDoWithProjectToDoSpec(const ProjectToDoSpe
     auto toDo = std::make_shared<ProjectToDo>();
     toDo->setUniqueIdentifier(copy.uniqueIdentifier());
     toDo->setName(copy.name());
-    toDo->setDueDate(copy.dueDate());
+    // A copy without a due date keeps the one the to-do was made with, as a loaded file does,
+    // so that what is stored loads back as it was written.
+    if (copy.dueDate().isValid())
+        toDo->setDueDate(copy.dueDate());
     toDo->setNotes(copy.notes());
     toDo->setCompleted(copy.completed());
     toDo->setPriority(int(copy.priority()));
