@@ -1,6 +1,5 @@
 #include "app/server/ClientListController_Server.h"
 
-#include "network/checkout/Checkout.h"
 #include "shell/sheets/AssociateClientController.h"
 
 #include "app/server/ConnectedUsers.h"
@@ -16,7 +15,6 @@
 #include "shell/sheets/AddClientGroupController.h"
 #include "shell/sheets/ContactCardEditor.h"
 
-#include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -352,13 +350,8 @@ bool ClientListController_Server::associateClient(const ClientPtr &client, const
     if (!client)
         return false;
     const QString identifier = client->uniqueIdentifier();
-    const QDir checkouts(Checkout::checkoutDirectory());
-    const QStringList records = checkouts.entryList(QDir::Files);
-    for (const QString &record : records) {
-        const std::optional<Checkout> checkout = Checkout::loadCheckoutWithId(record);
-        if (checkout && checkout->checkoutClientForId(identifier))
-            return refuse(tr("%1 is checked out by %2. Link the client once the data is synchronized.").arg(client->clientName(), checkout->user()));
-    }
+    if (const std::optional<QString> user = m_service.checkedOutBy(identifier))
+        return refuse(tr("%1 is checked out by %2. Link the client once the data is synchronized.").arg(client->clientName(), *user));
     if (!ClientAddressBook::book().personForUniqueId(personIdentifier))
         return refuse(tr("That person is no longer in the address book."));
     if (!m_service.reassociateClient(identifier, personIdentifier))

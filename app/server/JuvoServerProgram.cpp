@@ -3,6 +3,9 @@
 #include "app/client/JuvoProgram.h"
 #include "app/server/ServerAppController.h"
 #include "app/server/ServerLogging.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
+#include "model/projects/Project.h"
 #include "network/rules/JUVGroupRate.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/service/ServerController.h"
@@ -75,5 +78,9 @@ int JuvoServerProgram::run(int argc, char **argv)
     // Before the tables of the program's statics that their objects leave at the end.
     JUVGroupRateManager::resetSharedGroupRateManager();
     JUVPermissionsManager::resetSharedPermissionsManager();
+    // The clients let go of their projects while the table of projects is still there.
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    Project::removeAllProjects();
     return code;
 }

@@ -18,17 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-const QString Preferences_Server::UsernameKey = u"username"_s;
-const QString Preferences_Server::PasswordRequiredKey = u"passwordRequired"_s;
-const QString Preferences_Server::PingChangedNotification = u"pingConnectedUsersValueChanged"_s;
-
-namespace {
-
-const QString ClientsSortedByNameKey = u"clientsSortedByName"_s;
-const QString ProjectNumbersKey = u"projectNumbersIncrementSelection"_s;
-
-} // namespace
-
 void Preferences_Server::initializeDefaults()
 {
     Defaults &defaults = Defaults::standard();
@@ -38,7 +27,7 @@ void Preferences_Server::initializeDefaults()
 
 QString Preferences_Server::serverUsername()
 {
-    return Defaults::standard().stringForKey(UsernameKey);
+    return Defaults::standard().stringForKey(ServerController::UsernameKey);
 }
 
 bool Preferences_Server::hasServerPassword()
@@ -75,15 +64,19 @@ QWidget *Preferences_Server::buildServerNetworkPane()
     form->addRow(QString(), m_pingMinutes);
 
     m_passwordRequired = new QCheckBox(tr("Users log in with the server's name and password"), pane);
-    m_passwordRequired->setObjectName(PasswordRequiredKey);
+    m_passwordRequired->setObjectName(ServerController::PasswordRequiredKey);
     form->addRow(m_passwordRequired);
     m_username = new QLineEdit(pane);
-    m_username->setObjectName(UsernameKey);
+    m_username->setObjectName(ServerController::UsernameKey);
     form->addRow(tr("Name:"), m_username);
     m_password = new QLineEdit(pane);
     m_password->setObjectName(u"password"_s);
     m_password->setEchoMode(QLineEdit::Password);
     form->addRow(tr("Password:"), m_password);
+
+    m_checkForUpdate = new QCheckBox(tr("Check for a new version at launch"), pane);
+    m_checkForUpdate->setObjectName(CheckForUpdateKey);
+    form->addRow(m_checkForUpdate);
     return pane;
 }
 
@@ -107,7 +100,8 @@ void Preferences_Server::loadPrefs()
         m_ping->setValue(qRound(defaults.floatForKey(PingConnectedUsersKey)));
     }
     showPingMinutes();
-    m_passwordRequired->setChecked(defaults.boolForKey(PasswordRequiredKey));
+    m_passwordRequired->setChecked(defaults.boolForKey(ServerController::PasswordRequiredKey));
+    m_checkForUpdate->setChecked(defaults.integerForKey(CheckForUpdateKey) == 1);
     m_username->setText(serverUsername());
     showPasswordState();
 }
@@ -119,8 +113,9 @@ void Preferences_Server::savePrefs()
         defaults.setValue(ClientsSortedByNameKey, clientSortChoice()->checkedId());
     if (projectNumberingChoice()->checkedId() >= 0)
         defaults.setValue(ProjectNumbersKey, projectNumberingChoice()->checkedId());
-    defaults.setValue(UsernameKey, m_username->text().trimmed());
-    defaults.setValue(PasswordRequiredKey, m_passwordRequired->isChecked());
+    defaults.setValue(ServerController::UsernameKey, m_username->text().trimmed());
+    defaults.setValue(ServerController::PasswordRequiredKey, m_passwordRequired->isChecked());
+    defaults.setValue(CheckForUpdateKey, m_checkForUpdate->isChecked() ? 1 : 0);
     const QString password = m_password->text();
     if (!password.isEmpty()) {
         QString error;
@@ -152,5 +147,5 @@ void Preferences_Server::pingConnectedUsersSliderChange(int minutes)
 {
     showPingMinutes();
     Defaults::standard().setValue(PingConnectedUsersKey, float(minutes));
-    NotificationCenter::defaultCenter().post(PingChangedNotification, this, {{PingConnectedUsersKey, float(minutes)}});
+    NotificationCenter::defaultCenter().post(ServerController::PingChangedNotification, this, {{PingConnectedUsersKey, float(minutes)}});
 }

@@ -18,9 +18,6 @@ class Preferences_Server : public Preferences
     Q_OBJECT
 
 public:
-    static const QString UsernameKey; // "username"
-    static const QString PasswordRequiredKey; // "passwordRequired"
-    static const QString PingChangedNotification; // "pingConnectedUsersValueChanged"
     static constexpr float DefaultPingMinutes = 3.0F;
 
     // Stores the first ping interval when none is stored.
@@ -48,6 +45,7 @@ private:
     QSlider *m_ping = nullptr;
     QLabel *m_pingMinutes = nullptr;
     QCheckBox *m_passwordRequired = nullptr;
+    QCheckBox *m_checkForUpdate = nullptr;
     QLineEdit *m_username = nullptr;
     QLineEdit *m_password = nullptr;
 };

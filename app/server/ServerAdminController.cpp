@@ -5,9 +5,11 @@
 #include "app/server/PermissionsAdminPane.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
+#include "model/jobevents/JobEventGroup.h"
 #include "network/client/ClientPermissionsController.h"
 #include "network/service/ServerController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/PresetsTableModel.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableView>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -121,6 +124,12 @@ void ServerAdminController::buildWindow()
     auto *jobEvents = new QVBoxLayout(m_jobEventsView);
     jobEvents->addWidget(m_presetsOption);
     jobEvents->addWidget(m_presets->editor(), 1);
+    m_presetShared = new QCheckBox(tr("Share the selected preset with connected users"));
+    m_presetShared->setObjectName(u"shareOverNetwork"_s);
+    connect(m_presetShared, &QCheckBox::clicked, this, &ServerAdminController::setPresetShared);
+    connect(m_presets->tableView()->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ServerAdminController::showPresetShared);
+    connect(m_presets->tableModel(), &QAbstractItemModel::modelReset, this, &ServerAdminController::showPresetShared);
+    jobEvents->addWidget(m_presetShared);
     jobEvents->addWidget(new QLabel(tr("Connected users learn of a change when you update them.")));
     jobEvents->addWidget(updatePresets, 0, Qt::AlignRight);
     enablePresets();
@@ -191,6 +200,32 @@ void ServerAdminController::showPane(int tag)
 void ServerAdminController::enablePresets()
 {
     m_presets->editor()->setEnabled(m_presetsOption->isChecked());
+    showPresetShared();
+}
+
+std::shared_ptr<JobEventGroup> ServerAdminController::selectedPreset() const
+{
+    const QModelIndexList rows = m_presets->tableView()->selectionModel()->selectedRows();
+    return rows.size() == 1 ? m_presets->tableModel()->preset(rows.first().row()) : nullptr;
+}
+
+void ServerAdminController::showPresetShared()
+{
+    if (!m_presetShared)
+        return;
+    const std::shared_ptr<JobEventGroup> preset = selectedPreset();
+    m_presetShared->setEnabled(preset && m_presetsOption->isChecked());
+    m_presetShared->setChecked(preset && preset->shareOverNetwork() != 0);
+}
+
+void ServerAdminController::setPresetShared(bool shared)
+{
+    const std::shared_ptr<JobEventGroup> preset = selectedPreset();
+    if (!preset || (preset->shareOverNetwork() != 0) == shared)
+        return;
+    // Told as it is set: connected users receive the shared presets anew.
+    preset->setShareOverNetwork(shared ? 1 : 0);
+    m_presets->saveCustomJobEvents();
 }
 
 QString ServerAdminController::loadingText() const

@@ -8,6 +8,7 @@
 class CheckoutsAdminPane;
 class CustomJobEventsController;
 class GroupRatesAdminPane;
+class JobEventGroup;
 class PermissionsAdminPane;
 class QCheckBox;
 class QLabel;
@@ -46,6 +47,9 @@ public:
     // The workgroup options: "usersUseCustomJobEventsState" and "usersUseToDoItemsState".
     QCheckBox *presetsOption() const { return m_presetsOption; }
     QCheckBox *toDoOption() const { return m_toDoOption; }
+    // Whether the selected preset is among those connected users receive; a change is
+    // saved and told to them at once.
+    QCheckBox *presetShared() const { return m_presetShared; }
     // The server's own presets, which connected users use while the option is on; their
     // editor is enabled only then.
     CustomJobEventsController &presets() const { return *m_presets; }
@@ -58,6 +62,9 @@ private:
     QWidget *optionsPane();
 
     void enablePresets();
+    std::shared_ptr<JobEventGroup> selectedPreset() const;
+    void showPresetShared();
+    void setPresetShared(bool shared);
 
     ServerController &m_service;
     std::unique_ptr<QUndoStack> m_undoStack;
@@ -67,6 +74,7 @@ private:
     QLabel *m_loadingField = nullptr;
     QCheckBox *m_presetsOption = nullptr;
     QCheckBox *m_toDoOption = nullptr;
+    QCheckBox *m_presetShared = nullptr;
     PermissionsAdminPane *m_permissions = nullptr;
     GroupRatesAdminPane *m_groupRates = nullptr;
     CheckoutsAdminPane *m_checkouts = nullptr;

@@ -1,13 +1,16 @@
 #include "app/server/ServerAppController.h"
 
 #include "app/server/ClientListController_Server.h"
+#include "app/server/JUVFirstRunController_Server.h"
 #include "app/server/Preferences_Server.h"
 #include "app/server/ServerAdminController.h"
 #include "app/server/ServerLogging.h"
+#include "app/server/VersionUpdateController_Server.h"
 #include "controls/shared/PaintedPictures.h"
 #include "controls/windows/WindowedInterfaceServices.h"
 #include "controls/windows/ZYRProgressController.h"
 #include "foundation/io/PathSafety.h"
+#include "foundation/settings/Defaults.h"
 #include "model/clients/ClientList.h"
 #include "model/templates/JUVTemplateList.h"
 #include "network/maintenance/BackupRestoreController.h"
@@ -73,6 +76,7 @@ ServerAppController::ServerAppController(ServerController &service, QObject *par
 {
     s_sharedController = this;
     Preferences_Server::initializeDefaults();
+    VersionUpdateController_Server::registerDefaults(Defaults::standard());
     installHooks();
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &ServerAppController::applicationWillTerminate);
@@ -85,6 +89,8 @@ ServerAppController::ServerAppController(ServerController &service, QObject *par
 ServerAppController::~ServerAppController()
 {
     m_backups.reset();
+    m_update.reset();
+    m_firstRun.reset();
     m_preferences.reset();
     m_admin.reset();
     m_clientList.reset();
@@ -111,6 +117,20 @@ Preferences_Server &ServerAppController::preferences()
     if (!m_preferences)
         m_preferences = std::make_unique<Preferences_Server>(m_service, window());
     return *m_preferences;
+}
+
+JUVFirstRunController_Server &ServerAppController::firstRun()
+{
+    if (!m_firstRun)
+        m_firstRun = std::make_unique<JUVFirstRunController_Server>(m_service);
+    return *m_firstRun;
+}
+
+VersionUpdateController_Server &ServerAppController::versionUpdate()
+{
+    if (!m_update)
+        m_update = std::make_unique<VersionUpdateController_Server>();
+    return *m_update;
 }
 
 template<typename Hooks>
@@ -163,10 +183,7 @@ bool ServerAppController::start(const QString &port)
     m_service.setupServiceWithPort(port, QString(), QString());
     // The rows come once the event loop runs; the outline takes them then.
     m_service.loadClientDataWhenLaunched();
-    QTimer::singleShot(0, this, [this] {
-        if (m_clientList)
-            m_clientList->model()->reload();
-    });
+    QTimer::singleShot(0, this, &ServerAppController::finishLaunching);
     window()->show();
     window()->raise();
     if (!m_service.isOnline()) {
@@ -175,6 +192,21 @@ bool ServerAppController::start(const QString &port)
         return false;
     }
     return true;
+}
+
+void ServerAppController::finishLaunching()
+{
+    m_clientList->model()->reload();
+    // After the load, which may have upgraded older data already.
+    if (JUVFirstRunController_Server::needsShowing()) {
+        JUVFirstRunController_Server &assistant = firstRun();
+        assistant.prepareForStart();
+        assistant.show();
+        assistant.raise();
+        assistant.activateWindow();
+    }
+    if (VersionUpdateController_Server::checksAtLaunch())
+        versionUpdate().checkForUpdate();
 }
 
 void ServerAppController::applicationWillTerminate()

@@ -8,11 +8,13 @@
 
 class BackupRestoreRunner;
 class ClientListController_Server;
+class JUVFirstRunController_Server;
 class Preferences_Server;
 class QAction;
 class QMainWindow;
 class ServerAdminController;
 class ServerController;
+class VersionUpdateController_Server;
 
 // The server program's controller: it installs the hooks of a windowed data service,
 // starts the service on the network, shows the client outline, runs backup and restore
@@ -37,11 +39,15 @@ public:
     ServerAdminController *administration() const { return m_admin.get(); }
     // The preferences window, made on first use.
     Preferences_Server &preferences();
+    // The first run's window and the version check, made on first use.
+    JUVFirstRunController_Server &firstRun();
+    VersionUpdateController_Server &versionUpdate();
     QMainWindow *window() const;
 
     // Starts the network service from the port (the base port when empty), loads the
-    // stored data once the event loop runs and shows the outline; false when the service
-    // could not listen (its set-up window says why).
+    // stored data once the event loop runs and shows the outline, then the first run when
+    // it was never finished and the version check when the preferences ask for it; false
+    // when the service could not listen (its set-up window says why).
     bool start(const QString &port = {});
     // Writes the permission rules, then the client list. Runs once, whoever asks first.
     void applicationWillTerminate();
@@ -66,12 +72,15 @@ private:
     void installHook(std::remove_reference_t<decltype(Hooks::current())> *instance);
     void installHooks();
     void buildMenus();
+    void finishLaunching();
 
     ServerController &m_service;
     std::unique_ptr<BackupRestoreRunner> m_backups;
     std::unique_ptr<ClientListController_Server> m_clientList;
     std::unique_ptr<ServerAdminController> m_admin;
     std::unique_ptr<Preferences_Server> m_preferences;
+    std::unique_ptr<JUVFirstRunController_Server> m_firstRun;
+    std::unique_ptr<VersionUpdateController_Server> m_update;
     QList<std::shared_ptr<void>> m_hooks;
     QList<std::function<void()>> m_restoreHooks;
     bool m_terminated = false;

@@ -20,6 +20,7 @@
 #include "spec/projects/ProjectSpec.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -119,6 +120,17 @@ QString ServerController::userName(const QString &clientId) const
 {
     const auto it = m_connectedClients.constFind(clientId);
     return it == m_connectedClients.cend() ? QString() : it->registration.value(NetRegistration::ClientName).toString();
+}
+
+std::optional<QString> ServerController::checkedOutBy(const QString &clientId) const
+{
+    const QStringList records = QDir(Checkout::checkoutDirectory()).entryList(QDir::Files);
+    for (const QString &record : records) {
+        const std::optional<Checkout> checkout = Checkout::loadCheckoutWithId(record);
+        if (checkout && checkout->checkoutClientForId(clientId))
+            return checkout->user();
+    }
+    return std::nullopt;
 }
 
 void ServerController::registerCheckoutRequests()

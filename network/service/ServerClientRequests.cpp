@@ -136,11 +136,15 @@ std::optional<QString> relinkClient(Client &client, const ContactCard &person)
 
 // A peer's re-link: the requester's push answers the request, and the other connected
 // clients are told. A person that is gone leaves the client as it was; false for a value
-// that names no person or another client's.
+// that names no person or another client's, and for a client an open check-out holds.
 bool reassociate(ServerController &service, const NetRequestContext &context, Client &client, const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)
         return false;
+    if (const std::optional<QString> user = service.checkedOutBy(client.uniqueIdentifier())) {
+        qCInfo(lcNetServer).noquote() << "server: refused to re-link a client checked out by" << user->left(100);
+        return false;
+    }
     const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(value.toString());
     if (!person) {
         qCInfo(lcNetServer) << "server: Couldn't find AB record for re-associating client to AB record";
@@ -208,7 +212,7 @@ bool ServerController::reassociateClient(const QString &clientId, const QString 
 {
     const ClientPtr client = requestedClient(clientId);
     const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(personId);
-    if (!client || !person)
+    if (!client || !person || checkedOutBy(clientId))
         return false;
     const std::optional<QString> oldIdentifier = relinkClient(*client, *person);
     if (!oldIdentifier)

@@ -41,14 +41,14 @@
 const QString ServerController::DefaultServerName = QStringLiteral("JuvoServer");
 const QString ServerController::ServiceType = QStringLiteral("_juvo._tcp.");
 const QString ServerController::PasswordFileName = QStringLiteral("Server Password");
+const QString ServerController::UsernameKey = QStringLiteral("username");
+const QString ServerController::PasswordRequiredKey = QStringLiteral("passwordRequired");
+const QString ServerController::PingChangedNotification = QStringLiteral("pingConnectedUsersValueChanged");
 const QString ServerController::ProductPageAddressKey = QStringLiteral("productPageAddress");
 
 namespace {
 
-const QString PasswordRequiredDefault = QStringLiteral("passwordRequired");
-const QString UsernameDefault = QStringLiteral("username");
 const QString PingValueDefault = QStringLiteral("pingConnectedUsersValue");
-const QString PingValueChanged = QStringLiteral("pingConnectedUsersValueChanged");
 // User name -> the restricted flag the administrator last set for that user.
 const QString RestrictedUsersDefault = QStringLiteral("restrictedConnectedUsers");
 constexpr int MaxClientIdLength = 200;
@@ -153,7 +153,7 @@ void ServerController::observeNotifications()
     NotificationCenter &center = NotificationCenter::defaultCenter();
     // Once, however many ways the service is vended.
     center.removeObserver(this);
-    center.addObserver(this, PingValueChanged, nullptr, [this](const Notification &) {
+    center.addObserver(this, PingChangedNotification, nullptr, [this](const Notification &) {
         if (m_pingTimer.isActive())
             pingConnectedClientTimerChanged();
     });
@@ -378,8 +378,8 @@ bool ServerController::passwordRequiredForConnection() const
 
 bool ServerController::servicePasswordRequired() const
 {
-    const QVariant stored = Defaults::standard().objectForKey(PasswordRequiredDefault);
-    return stored.isValid() && Defaults::standard().boolForKey(PasswordRequiredDefault);
+    const QVariant stored = Defaults::standard().objectForKey(PasswordRequiredKey);
+    return stored.isValid() && Defaults::standard().boolForKey(PasswordRequiredKey);
 }
 
 QStringList ServerController::addresses() const
@@ -435,7 +435,7 @@ std::optional<QByteArray> ServerController::passwordToProve(const QVariantMap &r
         return std::nullopt;
     if (!servicePasswordRequired())
         return QByteArray();
-    if (registration.value(NetRegistration::Username).toString() != Defaults::standard().stringForKey(UsernameDefault))
+    if (registration.value(NetRegistration::Username).toString() != Defaults::standard().stringForKey(UsernameKey))
         return std::nullopt;
     QFile file(passwordFilePath());
     const QByteArray stored = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

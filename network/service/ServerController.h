@@ -46,6 +46,10 @@ public:
     static const QString DefaultServerName; // "JuvoServer"
     static const QString ServiceType; // "_juvo._tcp."
     static const QString PasswordFileName; // "Server Password"
+    // The defaults of the server's login, and the notice that the ping interval changed.
+    static const QString UsernameKey; // "username"
+    static const QString PasswordRequiredKey; // "passwordRequired"
+    static const QString PingChangedNotification; // "pingConnectedUsersValueChanged"
 
     // One entry of the table of connected clients.
     struct ConnectedClient
@@ -186,8 +190,11 @@ public:
     // windows: its projects, the client table and the client list follow the new
     // identifier, and every connected client is given the client in place of the old one.
     // False, changing nothing, for an identifier that names no client of the list, a person
-    // who is not in the book, or another client's person.
+    // who is not in the book, another client's person, or a client an open check-out holds.
     bool reassociateClient(const QString &clientId, const QString &personId);
+    // The user of the open check-out that holds the client; nothing when none does. A
+    // held client keeps its identifier: the check-in finds it by that.
+    std::optional<QString> checkedOutBy(const QString &clientId) const;
     // Tells every connected client but the one named that the client replaced the old one.
     void replaceClientForOtherUsers(const QString &exceptClientId, const QString &oldIdentifier, Client &client);
     // On "usersUseToDoItems": tells every client whether to-dos are the server's (state 1).

@@ -44,19 +44,19 @@ using namespace Qt::StringLiterals;
 const QString Preferences::DaysUntilInvoiceIsDueKey = u"daysUntilInvoiceIsDue"_s;
 const QString Preferences::InvoiceNumberKey = u"invoiceNumber"_s;
 const QString Preferences::PingConnectedUsersKey = u"pingConnectedUsersValue"_s;
+const QString Preferences::ClientsSortedByNameKey = u"clientsSortedByName"_s;
+const QString Preferences::ProjectNumbersKey = u"projectNumbersIncrementSelection"_s;
+const QString Preferences::CheckForUpdateKey = u"checkForUpdateOnLaunch"_s;
 
 namespace {
 
 const QString ShowStatusItemKey = u"showStatusItem"_s;
 const QString DocMonitorStatusItemKey = u"docMonitorStatusItem"_s;
-const QString CheckForUpdateKey = u"checkForUpdateOnLaunch"_s;
 const QString OnlyOneTimerKey = u"onlyAllowOneTimer"_s;
 const QString AutoRoundKey = u"autoRound"_s;
 const QString EditDatesKey = u"editDatesWithCalendar"_s;
 const QString IdleTimeKey = u"IdleTimeValue"_s;
 const QString AutosaveKey = u"AutosaveValue"_s;
-const QString ClientsSortedKey = u"clientsSortedByName"_s;
-const QString ProjectNumberingKey = u"projectNumbersIncrementSelection"_s;
 const QString LeaveProjectsOpenKey = u"leaveProjectsOpenAfterInvoicing"_s;
 const QString StartHourKey = u"StartHour"_s;
 const QString EndHourKey = u"EndHour"_s;
@@ -207,7 +207,7 @@ void Preferences::buildFrame()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_toolbar = new QToolBar(this);
-    m_toolbar->setObjectName(u"Preferencres Toolbar"_s);
+    m_toolbar->setObjectName(u"Preferences Toolbar"_s);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setMovable(false);
     layout->addWidget(m_toolbar);
@@ -499,7 +499,7 @@ void Preferences::loadPrefs()
 
     const NetClientGateway service = gateway();
     const std::optional<QVariant> numbering = service.projectNumbersIncremenation();
-    check(m_projectNumbering, int(numbering && numbering->isValid() ? numbering->toInt() : defaults.integerForKey(ProjectNumberingKey)));
+    check(m_projectNumbering, int(numbering && numbering->isValid() ? numbering->toInt() : defaults.integerForKey(ProjectNumbersKey)));
     static_cast<QCheckBox *>(m_controls.value(LeaveProjectsOpenKey))->setChecked(service.preferencesValueForKey(LeaveProjectsOpenKey).toInt() != 0);
 
     // The service's next invoice number; else the stored one, else 100, which the service
@@ -525,7 +525,7 @@ void Preferences::loadPrefs()
         static_cast<QComboBox *>(m_controls.value(key))->setCurrentIndex(int(qBound(qint64(0), defaults.integerForKey(key), qint64(23))));
     {
         const QSignalBlocker blocker(m_clientSort);
-        check(m_clientSort, int(defaults.integerForKey(ClientsSortedKey)));
+        check(m_clientSort, int(defaults.integerForKey(ClientsSortedByNameKey)));
     }
     // Loaded, so that closing never writes the slider's own default over the stored value;
     // without one the service pings every four minutes.
@@ -554,7 +554,7 @@ void Preferences::savePrefs()
     const int numbering = m_projectNumbering->checkedId();
     if (numbering >= 0) {
         service.setProjectNumbersIncrementation(numbering);
-        defaults.setValue(ProjectNumberingKey, numbering);
+        defaults.setValue(ProjectNumbersKey, numbering);
     }
     // A value the user did not move stays as stored, fractions of a minute included.
     if (const int ping = static_cast<QSlider *>(m_controls.value(PingConnectedUsersKey))->value(); ping != m_shownPing)
@@ -573,7 +573,7 @@ void Preferences::savePrefs()
         defaults.setValue(key, static_cast<QComboBox *>(m_controls.value(key))->currentIndex());
     defaults.setValue(EditDatesKey, stateOf(EditDatesKey));
     if (m_clientSort->checkedId() >= 0)
-        defaults.setValue(ClientsSortedKey, m_clientSort->checkedId());
+        defaults.setValue(ClientsSortedByNameKey, m_clientSort->checkedId());
 }
 
 void Preferences::refreshNetworkConnectionController()
@@ -621,7 +621,7 @@ void Preferences::docMonitorStatusItemSwitchChanged(bool on)
 
 void Preferences::clientSortChanged(int row)
 {
-    Defaults::standard().setValue(ClientsSortedKey, row);
+    Defaults::standard().setValue(ClientsSortedByNameKey, row);
     NotificationCenter::defaultCenter().post(u"clientSortChanged"_s, nullptr);
 }
 

@@ -35,6 +35,9 @@ public:
     static const QString DaysUntilInvoiceIsDueKey; // "daysUntilInvoiceIsDue"
     static const QString InvoiceNumberKey; // "invoiceNumber"
     static const QString PingConnectedUsersKey; // "pingConnectedUsersValue"
+    static const QString ClientsSortedByNameKey; // "clientsSortedByName"
+    static const QString ProjectNumbersKey; // "projectNumbersIncrementSelection"
+    static const QString CheckForUpdateKey; // "checkForUpdateOnLaunch"
     // A logo taller or wider than these is scaled to fit LogoBox by LogoBox.
     static constexpr int TallLogo = 400;
     static constexpr int WideLogo = 500;

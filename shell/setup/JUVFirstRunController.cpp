@@ -236,15 +236,20 @@ QWizardPage *JUVFirstRunController::makeUpgradePage()
     return page;
 }
 
-void JUVFirstRunController::prepareForStart()
+void JUVFirstRunController::startOver()
 {
     m_finished = false;
+    restart();
+}
+
+void JUVFirstRunController::prepareForStart()
+{
     const QVariantMap rates = CustomJobEvents::defaultRateInfo();
     m_rate->setValue(rates.contains(CustomJobEvents::DefaultRateKey) ? rates.value(CustomJobEvents::DefaultRateKey).toDouble() : FirstRunDefaultRate);
     m_tax1->setValue(rates.value(CustomJobEvents::DefaultTaxRate1Key).toDouble());
     m_tax2->setValue(rates.value(CustomJobEvents::DefaultTaxRate2Key).toDouble());
     showLogo();
-    restart();
+    startOver();
     if (!checkConnection())
         return;
     const AddressBook &book = ClientAddressBook::book();

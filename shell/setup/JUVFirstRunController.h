@@ -93,7 +93,9 @@ protected:
     // The upgrade page's end: the template menus and the client list reloaded.
     virtual void upgrade();
     // Asked once: what the document monitor sees.
-    void continueSetupIfNecessary();
+    virtual void continueSetupIfNecessary();
+    // Back to the first page, to be finished anew.
+    void startOver();
     void loadupExistingClients();
     // Whether the set-up goes on: not connected, the user may leave to relaunch.
     bool checkConnection();

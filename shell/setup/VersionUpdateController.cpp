@@ -230,8 +230,13 @@ void VersionUpdateController::visitSite()
     QDesktopServices::openUrl(address(DownloadsPageAddressKey));
 }
 
-void VersionUpdateController::downloadNow()
+QString VersionUpdateController::downloadAddressKey() const
 {
     const bool singleUser = ApplicationHooks::current().singleUserVersion() && !ClientList::userIsCheckedout();
-    QDesktopServices::openUrl(address(singleUser ? SingleUserDownloadAddressKey : NetworkDownloadAddressKey));
+    return singleUser ? SingleUserDownloadAddressKey : NetworkDownloadAddressKey;
+}
+
+void VersionUpdateController::downloadNow()
+{
+    QDesktopServices::openUrl(address(downloadAddressKey()));
 }

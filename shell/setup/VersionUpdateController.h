@@ -58,6 +58,10 @@ public:
     void visitSite();
     void downloadNow();
 
+protected:
+    // The key of this edition's update address.
+    virtual QString downloadAddressKey() const;
+
 Q_SIGNALS:
     // The check ended: with the newer version shown, or with nothing to show.
     void checkFinished(bool shown);

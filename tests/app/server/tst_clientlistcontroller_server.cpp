@@ -474,6 +474,11 @@ void TestClientListControllerServer::associating()
     QCOMPARE(alerts.alerts, alert.isEmpty() ? QStringList() : QStringList{QStringLiteral("Can Not Link Client / ") + alert});
     if (!alert.isEmpty()) {
         QCOMPARE(session.ann->uniqueIdentifier(), old);
+        // A connected user's own re-link is refused alike while the check-out holds the client.
+        if (checkedOut) {
+            QCOMPARE(dee.server.clientWithId(old, QVariant(target), QStringLiteral("uniqueIdentifier"), QStringLiteral("dee-id")).valueOr(true), false);
+            QCOMPARE(session.ann->uniqueIdentifier(), old);
+        }
         QTest::qWait(100);
         QVERIFY(!dee.pushes->operations().contains(QStringLiteral("replaceClientWithId:withClient:")));
         return;

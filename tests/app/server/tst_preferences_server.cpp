@@ -3,6 +3,7 @@
 
 #include "app/server/Preferences_Server.h"
 #include "foundation/settings/DataFolder.h"
+#include "network/service/ServerController.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -28,8 +29,8 @@ struct PreferencesSession
         Defaults &defaults = Defaults::standard();
         defaults.setValue(DataFolder::RootDirectoryKey, root.path());
         QDir().mkpath(DataFolder::savePath());
-        for (const QString &key : {PingKey, Preferences_Server::UsernameKey, Preferences_Server::PasswordRequiredKey, QStringLiteral("clientsSortedByName"),
-                                   QStringLiteral("projectNumbersIncrementSelection")})
+        for (const QString &key : {PingKey, ServerController::UsernameKey, ServerController::PasswordRequiredKey, QStringLiteral("clientsSortedByName"),
+                                   QStringLiteral("projectNumbersIncrementSelection"), Preferences::CheckForUpdateKey})
             defaults.removeObjectForKey(key);
         preferences = std::make_unique<Preferences_Server>(services.service);
     }
@@ -143,7 +144,7 @@ void TestPreferencesServer::pingReschedulesTheService()
     ServerController &service = session.services.service;
     QVERIFY(service.pingTimer().isActive());
     QVariantMap told;
-    NotificationCenter::defaultCenter().addObserver(this, Preferences_Server::PingChangedNotification, nullptr,
+    NotificationCenter::defaultCenter().addObserver(this, ServerController::PingChangedNotification, nullptr,
                                                     [&told](const Notification &posted) { told = posted.userInfo; });
     session.preferences->openPreferences();
     auto *slider = session.control<QSlider>(PingKey);
@@ -184,6 +185,20 @@ void TestPreferencesServer::clientOptionsAreStored()
     QCOMPARE(Defaults::standard().integerForKey(QStringLiteral("projectNumbersIncrementSelection")), 2);
     session.preferences->close();
     QCOMPARE(Defaults::standard().integerForKey(QStringLiteral("projectNumbersIncrementSelection")), 1);
+
+    // The version check at launch, off until chosen, stored as 1 or 0 when the window closes.
+    session.preferences->openPreferences();
+    auto *checkForUpdate = session.control<QCheckBox>(Preferences::CheckForUpdateKey);
+    QVERIFY(checkForUpdate && !checkForUpdate->isChecked());
+    checkForUpdate->click();
+    session.preferences->close();
+    QCOMPARE(Defaults::standard().integerForKey(Preferences::CheckForUpdateKey), 1);
+    session.preferences->openPreferences();
+    QVERIFY(checkForUpdate->isChecked());
+    checkForUpdate->click();
+    session.preferences->close();
+    QVERIFY(Defaults::standard().objectForKey(Preferences::CheckForUpdateKey).isValid());
+    QCOMPARE(Defaults::standard().integerForKey(Preferences::CheckForUpdateKey), 0);
 }
 
 void TestPreferencesServer::loginPassword()
@@ -192,8 +207,8 @@ void TestPreferencesServer::loginPassword()
     QVERIFY(session.services.listening);
     Preferences_Server &window = *session.preferences;
     window.openPreferences();
-    auto *required = session.control<QCheckBox>(Preferences_Server::PasswordRequiredKey);
-    auto *username = session.control<QLineEdit>(Preferences_Server::UsernameKey);
+    auto *required = session.control<QCheckBox>(ServerController::PasswordRequiredKey);
+    auto *username = session.control<QLineEdit>(ServerController::UsernameKey);
     auto *password = session.control<QLineEdit>(QStringLiteral("password"));
     QVERIFY(required && username && password);
     QCOMPARE(password->echoMode(), QLineEdit::Password);

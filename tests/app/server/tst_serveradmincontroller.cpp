@@ -16,6 +16,7 @@
 #include "network/client/NetClientPayloads.h"
 #include "network/rules/JUVGroupRate.h"
 #include "network/rules/JUVPermissionsManager.h"
+#include "network/service/ServiceDataHooks.h"
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/PresetsTableModel.h"
 #include "spec/ValueCopies.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void switchesPanesByTag();
     void presetsOptionIsToldOnUpdate();
     void presetsEditedOnTheServer();
+    void presetSharingIsToldAtOnce();
     void toDoOptionIsToldAtOnce();
     void userNames_data();
     void userNames();
@@ -221,6 +223,55 @@ void TestServerAdminController::presetsEditedOnTheServer()
     // Turned off, the editor is closed again.
     session.admin->presetsOption()->setChecked(false);
     QVERIFY(!editor->isEnabled());
+}
+
+void TestServerAdminController::presetSharingIsToldAtOnce()
+{
+    AdminSession session;
+    QVERIFY(session.services->listening);
+    const ServiceDataHooks answering(&session.services->service);
+    const ScopedHook<DataServiceHooks> installed(answering);
+    CustomJobEventsController &presets = session.admin->presets();
+    QCheckBox &shared = *session.admin->presetShared();
+    session.admin->presetsOption()->setChecked(true);
+    presets.addJobEvent();
+    presets.addJobEvent();
+    QCOMPARE(presets.tableModel()->rowCount(), 2);
+    // Nothing to share without a preset chosen.
+    presets.tableView()->clearSelection();
+    QVERIFY(!shared.isEnabled());
+    presets.tableView()->selectRow(1);
+    QVERIFY(shared.isEnabled());
+    // New presets are shared.
+    QVERIFY(shared.isChecked());
+    const JobEventPtr second = presets.tableModel()->preset(1);
+
+    RemoteClient dee(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("dee-id"), QStringLiteral("Dee"));
+    QVERIFY(dee.registered);
+    const QString push = QStringLiteral("setUsesServerJobEvents:archivedCustomJobEvents:");
+    const auto sentNames = [&dee]() {
+        QStringList names;
+        const std::optional<QList<ArchivablePtr>> sent
+            = NetClientPayloads::objects(dee.pushes->records.last().arguments.at(1).toByteArray(), JobEventFactory::archiveClassNames());
+        for (const ArchivablePtr &each : sent.value_or(QList<ArchivablePtr>{}))
+            names.append(std::dynamic_pointer_cast<JobEventGroup>(each)->uniqueIdentifier());
+        return names;
+    };
+    QTest::mouseClick(&shared, Qt::LeftButton, {}, QPoint(8, shared.height() / 2));
+    QVERIFY(!shared.isChecked());
+    QCOMPARE(second->shareOverNetwork(), 0U);
+    // Told at once, with the presets still shared and the option as set.
+    QTRY_VERIFY(dee.pushes->operations().contains(push));
+    QCOMPARE(dee.pushes->records.last().arguments.at(0).toBool(), true);
+    QCOMPARE(sentNames(), QStringList{presets.tableModel()->preset(0)->uniqueIdentifier()});
+    // Saved: a restart keeps the preset unshared.
+    CustomJobEvents::reset();
+    CustomJobEvents::reloadJobEvents();
+    QCOMPARE(CustomJobEvents::customJobEvents().size(), 2);
+    QCOMPARE(CustomJobEvents::customJobEvents().at(1)->shareOverNetwork(), 0U);
+    // Closed with the option.
+    session.admin->presetsOption()->setChecked(false);
+    QVERIFY(!shared.isEnabled());
 }
 
 void TestServerAdminController::toDoOptionIsToldAtOnce()

@@ -2,16 +2,24 @@
 #include "tests/controls/Gallery.h"
 #include "tests/model/ClientTestSupport.h"
 #include "tests/network/NetTestSupport.h"
+#include "tests/shell/LocalHttpsServer.h"
 
 #include "app/server/ClientListController_Server.h"
+#include "app/server/JUVFirstRunController_Server.h"
 #include "app/server/JuvoServerProgram.h"
 #include "app/server/ServerAppController.h"
 #include "app/server/ServerClientOutlineModel.h"
+#include "app/server/VersionUpdateController_Server.h"
 #include "controls/windows/ZYRProgressController.h"
+#include "model/projects/Project.h"
 #include "model/templates/JUVTemplateList.h"
+#include "network/maintenance/UpdateController.h"
 #include "network/rules/JUVPermissionsManager.h"
+#include "shell/preferences/Preferences.h"
 #include "spec/clients/ClientSpec.h"
 
+#include <QAbstractButton>
+#include <QDesktopServices>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTcpSocket>
@@ -77,7 +85,38 @@ QString makeTemplate(const QString &folder, const QString &name, bool withLink =
     return path;
 }
 
+// Counts the conversions of old templates the upgrade asks for.
+struct CountingUpgrades : UpgradeHooks
+{
+    void upgradeToJuvo3() const override { ++conversions; }
+    mutable int conversions = 0;
+};
+
+QList<int> templateKinds()
+{
+    QList<int> kinds;
+    for (const JUVTemplatePtr &each : JUVTemplateList::sharedTemplateList().templates())
+        kinds.append(each->templateType());
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+}
+
 } // namespace
+
+// The addresses handed to the web browser.
+class OpenedAddresses : public QObject
+{
+    Q_OBJECT
+
+public:
+    OpenedAddresses() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~OpenedAddresses() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &address) { opened.append(address); }
+};
 
 // The server program's controller: its options, the templates the user opens, the order
 // of the writes at quit, and backup and restore with the progress window and the outline.
@@ -89,6 +128,10 @@ private Q_SLOTS:
     void options_data();
     void options();
     void startsListeningAndShowsTheOutline();
+    void firstRun_data();
+    void versionCheckAtLaunch_data();
+    void versionCheckAtLaunch();
+    void firstRun();
     void templateCopies_data();
     void templateCopies();
     void quitWritesRulesThenClients();
@@ -139,6 +182,139 @@ void TestServerAppController::startsListeningAndShowsTheOutline()
     QCOMPARE(window.windowTitle(), QStringLiteral("Juvo Server"));
     // A client of the workgroup reaches it over TLS.
     QVERIFY(trustServiceAt(base));
+}
+
+void TestServerAppController::firstRun_data()
+{
+    QTest::addColumn<bool>("finishedBefore");
+    QTest::addColumn<bool>("invoiceTemplateThere");
+    QTest::addColumn<bool>("oldProjects");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QList<int>>("kinds");
+
+    const int invoice = JUVTemplate::InvoiceType;
+    const int report = JUVTemplate::ReportType;
+    QTest::newRow("a fresh data folder") << false << false << false << true << QList<int>{invoice, report};
+    QTest::newRow("an invoice template there already") << false << true << false << true << QList<int>{report};
+    QTest::newRow("data of the previous version") << false << false << true << true << QList<int>{};
+    QTest::newRow("finished at an earlier start") << true << false << false << false << QList<int>{};
+    QTest::newRow("finished, but old data came") << true << false << true << true << QList<int>{};
+}
+
+void TestServerAppController::firstRun()
+{
+    QFETCH(bool, finishedBefore);
+    QFETCH(bool, invoiceTemplateThere);
+    QFETCH(bool, oldProjects);
+    QFETCH(bool, shown);
+    QFETCH(QList<int>, kinds);
+    Defaults &defaults = Defaults::standard();
+    defaults.removeObjectForKey(JUVFirstRunController::UpgradeCompleteKey);
+    defaults.setValue(JUVFirstRunController::ShownKey, finishedBefore);
+    ServerProgram program;
+    // Data of this version: the load upgrades nothing itself.
+    ClientList::sharedInstance().setVersionNumber(ClientList::HighestVersionNumber);
+    ClientList::sharedInstance().writeToDisk();
+    JUVTemplateList::resetSharedTemplateList();
+    if (invoiceTemplateThere) {
+        const JUVTemplatePtr own = JUVTemplate::create();
+        own->loadDefaultTemplate();
+        QVERIFY(own->writeToDisk());
+        JUVTemplateList::resetSharedTemplateList();
+    }
+    if (oldProjects) {
+        QVERIFY(QDir().mkpath(Project::projectSavePath()));
+        QFile old(QDir(Project::projectSavePath()).filePath(QStringLiteral("Website.juvo")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+    }
+    const CountingUpgrades upgrades;
+    const ScopedHook<UpgradeHooks> counting(upgrades);
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QVERIFY(program.controller.start(QString::number(base)));
+    // Shown once the event loop runs, after the data's load.
+    QTest::qWait(100);
+    JUVFirstRunController_Server &assistant = program.controller.firstRun();
+    QCOMPARE(assistant.isVisible(), shown);
+    if (!shown)
+        return;
+    QCOMPARE(assistant.currentId(), int(JUVFirstRunController::FinishPage));
+    Gallery::grab(assistant, oldProjects ? QStringLiteral("server-first-run-upgrading") : QStringLiteral("server-first-run"));
+    // Added only where the kind was missing.
+    if (invoiceTemplateThere)
+        kinds.prepend(JUVTemplate::InvoiceType);
+    // Written where the next start finds them.
+    QCOMPARE(templateKinds(), kinds);
+    JUVTemplateList::resetSharedTemplateList();
+    QCOMPARE(templateKinds(), kinds);
+    if (oldProjects) {
+        assistant.button(QWizard::NextButton)->click();
+        QCOMPARE(assistant.currentId(), int(JUVFirstRunController::UpgradePage));
+        QVERIFY(!defaults.boolForKey(JUVFirstRunController::UpgradeCompleteKey));
+    }
+    assistant.button(QWizard::FinishButton)->click();
+    QVERIFY(!assistant.isVisible());
+    QVERIFY(defaults.boolForKey(JUVFirstRunController::ShownKey));
+    QCOMPARE(defaults.boolForKey(JUVFirstRunController::UpgradeCompleteKey), oldProjects);
+    QCOMPARE(upgrades.conversions, oldProjects ? 1 : 0);
+    QVERIFY(!JUVFirstRunController_Server::needsShowing());
+    // No question of the client's assistant was asked.
+    QVERIFY(program.alerts.alerts.isEmpty());
+}
+
+void TestServerAppController::versionCheckAtLaunch_data()
+{
+    QTest::addColumn<QVariant>("checkAtLaunch");
+    QTest::addColumn<QString>("published");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("asked, a newer version") << QVariant(1) << QStringLiteral("999.0") << true << true;
+    QTest::newRow("asked, the same version") << QVariant(1) << VersionUpdateController::versionNumber() << true << false;
+    QTest::newRow("turned off") << QVariant(0) << QStringLiteral("999.0") << false << false;
+    QTest::newRow("never chosen") << QVariant() << QStringLiteral("999.0") << false << false;
+}
+
+void TestServerAppController::versionCheckAtLaunch()
+{
+    QFETCH(QVariant, checkAtLaunch);
+    QFETCH(QString, published);
+    QFETCH(bool, asked);
+    QFETCH(bool, shown);
+    LocalHttpsServer site;
+    QVERIFY(site.start());
+    site.bodies.insert(QStringLiteral("/version.plist"), publishedVersionList(published));
+    site.bodies.insert(QStringLiteral("/changes.html"), "<p>Faster.</p>");
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(JUVFirstRunController::ShownKey, true);
+    defaults.setValue(VersionUpdateController::VersionListAddressKey, site.address(QStringLiteral("/version.plist")));
+    defaults.setValue(VersionUpdateController::ChangeLogAddressKey, site.address(QStringLiteral("/changes.html")));
+    if (checkAtLaunch.isValid())
+        defaults.setValue(Preferences::CheckForUpdateKey, checkAtLaunch);
+    else
+        defaults.removeObjectForKey(Preferences::CheckForUpdateKey);
+    ServerProgram program;
+    VersionUpdateController_Server &update = program.controller.versionUpdate();
+    update.setSslConfiguration(site.trust());
+    QSignalSpy finished(&update, &VersionUpdateController::checkFinished);
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QVERIFY(program.controller.start(QString::number(base)));
+    QTRY_COMPARE(program.shown().size(), 2);
+    if (asked)
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20'000);
+    else
+        QTest::qWait(200);
+    QCOMPARE(site.requested.contains(QStringLiteral("/version.plist")), asked);
+    QCOMPARE(update.isVisible(), shown);
+    if (!shown)
+        return;
+    QCOMPARE(update.values().value(QStringLiteral("versionInfo")).toString(), published);
+    // The server's own update is the one offered.
+    OpenedAddresses browser;
+    update.findChild<QAbstractButton *>(QStringLiteral("downloadNow"))->click();
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl(defaults.stringForKey(VersionUpdateController_Server::ServerDownloadAddressKey))});
+    QVERIFY(browser.opened.first().path().endsWith(QStringLiteral("juvo-server.deb")));
 }
 
 void TestServerAppController::templateCopies_data()

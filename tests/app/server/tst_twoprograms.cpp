@@ -1,21 +1,35 @@
 #include "../ProgramTestSupport.h"
+#include "tests/controls/Gallery.h"
 #include "tests/network/NetTestSupport.h"
 
 #include "app/client/JuvoProgram.h"
 #include "app/server/ClientListController_Server.h"
+#include "app/server/JUVFirstRunController_Server.h"
 #include "app/server/JuvoServerProgram.h"
+#include "app/server/ServerAdminController.h"
 #include "app/server/ServerAppController.h"
 #include "model/clients/ClientList.h"
+#include "panes/jobevents/JobEventListController.h"
+#include "panes/projects/ProjectListController.h"
+#include "shell/main/AppController.h"
+#include "shell/registry/PaneRegistry.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <QWizard>
 #include <QtTest>
 
 #include <csignal>
@@ -39,14 +53,26 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-// Writes the window as the X server shows it, in the build folder.
+// Writes the window as the X server shows it, in the build folder, under the light and
+// then the dark palette.
 void grabWindow(QWidget *window, const QString &name)
 {
     if (!window || !window->windowHandle())
         return;
     const QString folder = qEnvironmentVariable("JUVO_GALLERY_DIR");
     QDir().mkpath(folder);
-    window->screen()->grabWindow(window->winId()).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    // Both programs share the screen: the window grabbed is put above the other's.
+    window->raise();
+    const QPalette original = QApplication::palette();
+    for (const auto &[palette, suffix] : {std::pair{Gallery::lightPalette(), "light"}, std::pair{Gallery::darkPalette(), "dark"}}) {
+        QApplication::setPalette(palette);
+        // Until the X server shows the window repainted.
+        QEventLoop settle;
+        QTimer::singleShot(400, &settle, &QEventLoop::quit);
+        settle.exec();
+        window->screen()->grabWindow(window->winId()).save(QDir(folder).filePath(name + QStringLiteral("-%1.png").arg(QLatin1String(suffix))));
+    }
+    QApplication::setPalette(original);
 }
 
 // Every text an item view of the program shows in its first column, members included.
@@ -92,17 +118,38 @@ void serverScenario()
     QTimer::singleShot(0, qApp, [] {
         ServerAppController *server = ServerAppController::sharedInstance();
         say(QStringLiteral("listening %1").arg(ServerController::sharedInstance().currentPort()));
-        // After a restart: what the stored client list holds.
+        // After a restart: what the stored client list holds, and whether the first run
+        // and the option were kept.
         if (s_listedArgument == QStringLiteral("list")) {
-            QTimer::singleShot(500, qApp, [] {
-                for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients())
+            QTimer::singleShot(500, qApp, [server] {
+                for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients()) {
                     say(QStringLiteral("stored %1").arg(entry->clientName()));
+                    const auto client = std::dynamic_pointer_cast<Client>(entry);
+                    if (!client || !client->loadProjects())
+                        continue;
+                    for (const ProjectPtr &project : client->projects()) {
+                        for (const JobEventPtr &event : project->jobEvents())
+                            say(QStringLiteral("timed %1").arg(event->hours() * 3600 + event->minutes() * 60 + event->seconds()));
+                    }
+                }
+                say(QStringLiteral("first run %1").arg(server->firstRun().isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")));
+                say(QStringLiteral("option %1").arg(Defaults::standard().integerForKey(QStringLiteral("usersUseCustomJobEventsState"))));
                 say(QStringLiteral("listed"));
             });
             return;
         }
         QTimer::singleShot(500, qApp, [server] {
+            // The first start runs the first run, finished as its user would.
+            JUVFirstRunController_Server &assistant = server->firstRun();
+            say(QStringLiteral("first run %1").arg(assistant.isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")));
+            grabWindow(&assistant, QStringLiteral("programs-server-first-run"));
+            assistant.button(QWizard::FinishButton)->click();
             server->clientList()->createClient({{QStringLiteral("firstName"), QStringLiteral("Ann")}, {QStringLiteral("lastName"), QStringLiteral("Lee")}});
+            ServerAdminController &administration = *server->administration();
+            administration.openWindow();
+            administration.presetsOption()->click();
+            grabWindow(administration.window(), QStringLiteral("programs-server-administration"));
+            administration.window()->close();
             grabWindow(server->window(), QStringLiteral("programs-server-outline"));
             say(QStringLiteral("ready"));
         });
@@ -117,25 +164,118 @@ void serverScenario()
 
 // --- In the client's process
 
+QMainWindow *mainWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *main = qobject_cast<QMainWindow *>(window); main && main->isVisible())
+            return main;
+    }
+    return nullptr;
+}
+
+// Selects the row that shows the text in a visible item view; false when none does.
+bool selectShown(const QString &text)
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view || !view->model() || !view->isVisible())
+            continue;
+        const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        if (!found.isEmpty()) {
+            view->selectionModel()->select(found.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The user picks Ann, adds a project and times a job event of it for three seconds.
+void timeAJobEvent()
+{
+    if (!selectShown(QStringLiteral("Lee, Ann")))
+        return say(QStringLiteral("no Ann to pick"));
+    QTimer::singleShot(1000, qApp, [] {
+        auto *projects = dynamic_cast<ProjectListController *>(PaneRegistry::shared().pane(PaneRegistry::Role::ProjectList));
+        projects->addNewProject();
+        projects->closePopupInspector();
+        QTimer::singleShot(1000, qApp, [] {
+            auto *events = dynamic_cast<JobEventListController *>(PaneRegistry::shared().pane(PaneRegistry::Role::JobEventList));
+            events->startTimer();
+            grabWindow(mainWindow(), QStringLiteral("programs-network-client-timer"));
+            QTimer::singleShot(3000, qApp, [events] {
+                events->stopAllTimers();
+                say(QStringLiteral("timed"));
+            });
+        });
+    });
+}
+
+// Takes the setup assistant through its pages as its user would, answering its question.
+void finishSetupAssistant()
+{
+    static bool finished = false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *question = qobject_cast<QMessageBox *>(window); question && question->isVisible()) {
+            question->defaultButton()->click();
+            return;
+        }
+    }
+    QWizard *assistant = nullptr;
+    for (QWidget *window : windows) {
+        if (window->objectName() == QStringLiteral("FirstRun") && window->isVisible())
+            assistant = qobject_cast<QWizard *>(window);
+    }
+    if (finished || !assistant)
+        return;
+    QAbstractButton *finish = assistant->button(QWizard::FinishButton);
+    if (finish->isVisible()) {
+        say(QStringLiteral("assistant shown"));
+        finished = true;
+        // Outside the poll, which answers the question the finish asks meanwhile.
+        QTimer::singleShot(0, finish, [finish] {
+            finish->click();
+            say(QStringLiteral("assistant finished"));
+        });
+    } else {
+        assistant->button(QWizard::NextButton)->click();
+    }
+}
+
 void clientScenario()
 {
     auto *poll = new QTimer(qApp);
     static QStringList seen;
     QObject::connect(poll, &QTimer::timeout, qApp, [] {
+        finishSetupAssistant();
         const QStringList shown = shownTexts();
         for (const QString &name : {QStringLiteral("Lee, Ann"), QStringLiteral("Roe, Bea")}) {
             if (shown.contains(name) && !seen.contains(name)) {
                 seen.append(name);
                 say(QStringLiteral("seen %1").arg(name));
-                const QWidgetList windows = QApplication::topLevelWidgets();
-                for (QWidget *window : windows) {
-                    if (qobject_cast<QMainWindow *>(window) && window->isVisible())
-                        grabWindow(window, QStringLiteral("programs-network-client-online-%1").arg(seen.size()));
-                }
+                grabWindow(mainWindow(), QStringLiteral("programs-network-client-online-%1").arg(seen.size()));
             }
         }
     });
     poll->start(200);
+    // Once the server is gone: the window as the user sees it offline.
+    onCommand([](const QString &command) {
+        if (command == QStringLiteral("timer"))
+            return timeAJobEvent();
+        if (command != QStringLiteral("offline"))
+            return;
+        auto *wait = new QTimer(qApp);
+        QObject::connect(wait, &QTimer::timeout, qApp, [wait] {
+            if (AppController::sharedInstance()->isConnected())
+                return;
+            wait->stop();
+            grabWindow(mainWindow(), QStringLiteral("programs-network-client-offline"));
+            say(QStringLiteral("offline"));
+        });
+        wait->start(200);
+    });
 }
 
 int runAs(const QString &role, const QStringList &arguments)
@@ -279,6 +419,7 @@ void TestTwoPrograms::clientSeesTheServersEdits()
     Program server(desktop, serverHome, QString::fromLatin1(AsServer), {QStringLiteral("juvo-server"), QStringLiteral("--port"), QString::number(base)});
     const std::optional<QString> port = server.waitFor(QStringLiteral("listening"));
     QVERIFY2(port && port->toUShort() != 0, qPrintable(server.lines.join(u'\n')));
+    QCOMPARE(server.waitFor(QStringLiteral("first run")), QStringLiteral("shown"));
     QVERIFY(server.waitFor(QStringLiteral("ready")));
 
     // The client's user met the server before: its address, and its certificate trusted.
@@ -287,7 +428,6 @@ void TestTwoPrograms::clientSeesTheServersEdits()
         settings.setValue(QStringLiteral("connectToRemoteServer"), true);
         settings.setValue(QStringLiteral("remoteIP"), QStringLiteral("127.0.0.1"));
         settings.setValue(QStringLiteral("remotePort"), *port);
-        settings.setValue(QStringLiteral("SetupAssistantHasBeenDisplayedV4"), true);
         QVERIFY(settings.synchronize());
         const TrustingUser user;
         const ScopedHook<NetTrustQuestion> answering(user);
@@ -296,14 +436,28 @@ void TestTwoPrograms::clientSeesTheServersEdits()
     }
 
     Program client(desktop, clientHome, QString::fromLatin1(AsClient), {QStringLiteral("juvo"), QStringLiteral("--network")});
-    QVERIFY2(client.waitFor(QStringLiteral("seen Lee, Ann")), qPrintable(client.lines.join(u'\n')));
+    // The client's user meets its setup assistant once connected.
+    QVERIFY2(client.waitFor(QStringLiteral("assistant finished")), qPrintable(client.lines.join(u'\n')));
+    QVERIFY2(client.lines.contains(QStringLiteral("seen Lee, Ann")) || client.waitFor(QStringLiteral("seen Lee, Ann")), qPrintable(client.lines.join(u'\n')));
     // An edit in the server's window reaches the connected client.
     server.process.write("add\n");
     QVERIFY(server.waitFor(QStringLiteral("added")));
     QVERIFY(client.waitFor(QStringLiteral("seen Roe, Bea")));
 
-    QVERIFY(client.quit());
+    // A job event timed in the client is kept by the server.
+    client.process.write("timer\n");
+    QVERIFY2(client.waitFor(QStringLiteral("timed")), qPrintable(client.lines.join(u'\n')));
+
+    // The server goes; the client stays, offline.
     QVERIFY(server.quit());
+    client.process.write("offline\n");
+    QVERIFY(client.waitFor(QStringLiteral("offline")));
+    QVERIFY(client.quit());
+    {
+        const Defaults settings(clientHome.filePath(QStringLiteral("config/ZYR Software/Juvo.plist")));
+        QVERIFY(settings.boolForKey(QStringLiteral("SetupAssistantHasBeenDisplayedV4")));
+        QVERIFY(settings.boolForKey(QStringLiteral("SetupAssistantHasBeenDisplayed")));
+    }
 
     // Both clients are kept across a restart of the server.
     Program again(desktop, serverHome, QString::fromLatin1(AsServer),
@@ -311,6 +465,12 @@ void TestTwoPrograms::clientSeesTheServersEdits()
     QVERIFY(again.waitFor(QStringLiteral("listed")));
     QVERIFY(again.lines.contains(QStringLiteral("stored Lee, Ann")));
     QVERIFY(again.lines.contains(QStringLiteral("stored Roe, Bea")));
+    const QStringList timed = again.lines.filter(QRegularExpression(QStringLiteral("^timed ")));
+    QCOMPARE(timed.size(), 1);
+    QVERIFY2(timed.first().mid(6).toInt() >= 2, qPrintable(timed.first()));
+    // Its first run is not shown again; the option stays on.
+    QVERIFY(again.lines.contains(QStringLiteral("first run hidden")));
+    QVERIFY(again.lines.contains(QStringLiteral("option 1")));
     QVERIFY(again.quit());
 }
 

@@ -1,93 +1,14 @@
+#include "LocalHttpsServer.h"
 #include "ShellTestSupport.h"
 
-#include "foundation/plist/PropertyList.h"
 #include "foundation/settings/Defaults.h"
 #include "shell/setup/VersionUpdateController.h"
 
 #include <QLabel>
-#include <QProcess>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// An HTTPS server on loopback with a certificate of its own, answering each path with its
-// body; a path without one is never answered.
-class LocalHttpsServer : public QObject
-{
-public:
-    bool start()
-    {
-        QProcess openssl;
-        openssl.start(u"openssl"_s,
-                      {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
-                       u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, m_folder.filePath(u"key.pem"_s), u"-out"_s, m_folder.filePath(u"cert.pem"_s)});
-        if (!openssl.waitForFinished(60'000) || openssl.exitCode() != 0)
-            return false;
-        QFile key(m_folder.filePath(u"key.pem"_s));
-        QFile certificate(m_folder.filePath(u"cert.pem"_s));
-        if (!key.open(QIODevice::ReadOnly) || !certificate.open(QIODevice::ReadOnly))
-            return false;
-        m_certificate = QSslCertificate(certificate.readAll());
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(m_certificate);
-        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
-        m_server.setSslConfiguration(configuration);
-        connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-        });
-        return m_server.listen(QHostAddress::LocalHost);
-    }
-
-    // Trusts the server's own certificate alone.
-    QSslConfiguration trust() const
-    {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setCaCertificates({m_certificate});
-        return configuration;
-    }
-    QString address(const QString &path) const { return u"https://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path); }
-
-    QHash<QString, QByteArray> bodies;
-    QStringList requested;
-
-private:
-    void answer(QTcpSocket *socket)
-    {
-        const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-        socket->setProperty("request", request);
-        if (!request.contains("\r\n\r\n"))
-            return;
-        const QString path = QString::fromLatin1(request.split(' ').value(1));
-        requested.append(path);
-        if (!bodies.contains(path))
-            return;
-        const QByteArray body = bodies.value(path);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    QTemporaryDir m_folder;
-    QSslCertificate m_certificate;
-    QSslServer m_server;
-};
-
-QByteArray versionList(const QVariant &version)
-{
-    QVariantMap list{{u"Other"_s, u"1.0"_s}};
-    if (version.isValid())
-        list.insert(u"Juvo"_s, version);
-    return PropertyList::toXml(list);
-}
-
-} // namespace
 
 // The version check against a local HTTPS server: only a newer version is shown, with its
 // change log; failures show nothing.
@@ -150,7 +71,7 @@ void TestVersionUpdate::fetch()
     LocalHttpsServer server;
     QVERIFY(server.start());
     if (answered)
-        server.bodies.insert(u"/version.plist"_s, versionList(published));
+        server.bodies.insert(u"/version.plist"_s, publishedVersionList(published));
     server.bodies.insert(u"/changes.html"_s, "<h1>Juvo 999</h1><p>Faster.</p><script>document.write('ran')</script>");
     Defaults &defaults = Defaults::standard();
     defaults.setValue(VersionUpdateController::VersionListAddressKey, server.address(u"/version.plist"_s));
