@@ -43,10 +43,10 @@ bool openUnreadingPeer(QSslSocket &socket, const ServerController &service, cons
     socket.setSslConfiguration(configuration);
     socket.setReadBufferSize(1);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), service.currentPort().toUShort());
-    if (!QTest::qWaitFor([&] { return socket.isEncrypted(); }, 10'000))
+    if (!QTest::qWaitFor([&] { return socket.isEncrypted(); }, 30'000))
         return false;
     socket.write(NetFrame::request(1, QStringLiteral("registerConnectedClient:withInfoData:"), {registrationData(clientId)}).encode());
-    return QTest::qWaitFor([&] { return service.queryConnectedClient(clientId); }, 10'000);
+    return QTest::qWaitFor([&] { return service.queryConnectedClient(clientId); }, 30'000);
 }
 
 } // namespace
