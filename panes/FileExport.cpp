@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +19,13 @@ FileExport::Chooser &chooserSlot()
 {
     static FileExport::Chooser chooser;
     return chooser;
+}
+
+// "Text (*.txt *.text)" gives "txt".
+QString filterSuffix(const QString &filter)
+{
+    static const QRegularExpression pattern(uR"(\*\.([A-Za-z0-9]+))"_s);
+    return pattern.match(filter).captured(1);
 }
 
 } // namespace
@@ -33,18 +43,30 @@ QString FileExport::desktopFolder()
 
 QString FileExport::chooseSavePath(QWidget *parent, const QString &title, const QString &suggestedPath, const QString &suffix)
 {
-    const QString filter = tr("%1 files (*.%2)").arg(suffix.toUpper(), suffix);
+    return chooseSavePath(parent, title, suggestedPath, {tr("%1 files (*.%2)").arg(suffix.toUpper(), suffix)}, nullptr);
+}
+
+QString FileExport::chooseSavePath(QWidget *parent, const QString &title, const QString &suggestedPath, const QStringList &filters, QString *chosenFilter)
+{
+    const QString joined = filters.join(u";;"_s);
+    QString selected;
     QString path;
     if (chooserSlot()) {
-        path = chooserSlot()(parent, title, suggestedPath, filter);
+        path = chooserSlot()(parent, title, suggestedPath, joined);
     } else {
         // The replacement question is ours, asked once the suffix is known.
-        path = QFileDialog::getSaveFileName(parent, title, suggestedPath, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+        path = QFileDialog::getSaveFileName(parent, title, suggestedPath, joined, &selected, QFileDialog::DontConfirmOverwrite);
     }
-    if (path.isEmpty())
+    if (path.isEmpty() || filters.isEmpty())
         return {};
-    if (QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) != 0)
-        path += u'.' + suffix;
+    const QString typed = QFileInfo(path).suffix();
+    auto filter = std::find_if(filters.cbegin(), filters.cend(), [&](const QString &f) { return filterSuffix(f).compare(typed, Qt::CaseInsensitive) == 0; });
+    if (filter == filters.cend()) {
+        filter = std::find(filters.cbegin(), filters.cend(), selected);
+        if (filter == filters.cend())
+            filter = filters.cbegin();
+        path += u'.' + filterSuffix(*filter);
+    }
     const QFileInfo target(path);
     if (target.isDir()) {
         UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("The File Could Not Be Saved"),
@@ -59,6 +81,8 @@ QString FileExport::chooseSavePath(QWidget *parent, const QString &title, const 
         if (answer != 1)
             return {};
     }
+    if (chosenFilter)
+        *chosenFilter = *filter;
     return path;
 }
 

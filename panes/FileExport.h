@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +28,10 @@ public:
     // The path to write to: the chosen one with the suffix added when it has another, or
     // empty when the user cancelled or would not replace the file there.
     static QString chooseSavePath(QWidget *parent, const QString &title, const QString &suggestedPath, const QString &suffix);
+    // The same among several filters ("Name (*.ext)"): a name ending in one filter's suffix
+    // takes that filter, any other name the chosen filter's suffix. `chosenFilter` gets the
+    // filter the path was given.
+    static QString chooseSavePath(QWidget *parent, const QString &title, const QString &suggestedPath, const QStringList &filters, QString *chosenFilter);
     // Writes atomically; false after an alert naming the file and the reason.
     static bool writeFile(const QString &path, const QByteArray &data);
     // Both: false when nothing was written.

@@ -145,11 +145,9 @@ public:
     // --- Exports and actions on the selected projects ---
     static const QString TabSeparatedFilter; // "Tab-separated text (*.txt)"
     static const QString QifFilter; // "QIF (*.qif)"
-    // Asks for a file and writes the export into it; the "Export" alert without a selection.
+    // Asks for a file and writes the export into it, QIF text for a ".qif" name or the QIF
+    // filter, tab-separated text otherwise; the "Export" alert without a selection.
     void exportSelectedProjects();
-    // The export written to the file, replacing one only when the user agrees: QIF text
-    // for the QIF filter, tab-separated text otherwise. False when nothing was written.
-    bool exportSelectedProjectsToPath(const QString &path, const QString &filter = TabSeparatedFilter);
     // The job events of the selected projects in row order, a group as its children: one
     // tab-separated line each. Nothing without a selection.
     std::optional<QString> tabDelimitedFromSelectedProjects() const;

@@ -17,7 +17,7 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/CalendarChoice.h"
-#include "panes/ExportFile.h"
+#include "panes/FileExport.h"
 #include "panes/PanesLogging.h"
 #include "panes/clients/ClientListCommands.h"
 #include "shell/FileManager.h"
@@ -144,15 +144,13 @@ void ProjectListController::exportSelectedProjects()
         return;
     }
     QString filter;
-    const QString path = ExportFile::askForPath(m_table->window(), tr("Export"), tr("Job Events.txt"), {TabSeparatedFilter, QifFilter}, &filter);
-    if (!path.isEmpty())
-        exportSelectedProjectsToPath(path, filter);
-}
-
-bool ProjectListController::exportSelectedProjectsToPath(const QString &path, const QString &filter)
-{
+    const QString path = FileExport::chooseSavePath(m_table->window(), tr("Export"), FileExport::desktopFolder() + u'/' + tr("Job Events.txt"),
+                                                    {TabSeparatedFilter, QifFilter}, &filter);
+    if (path.isEmpty())
+        return;
     const std::optional<QString> text = filter == QifFilter ? qifStringFromSelectedProjects() : tabDelimitedFromSelectedProjects();
-    return text && ExportFile::write(path, text->toUtf8(), tr("Export"));
+    if (text)
+        FileExport::writeFile(path, text->toUtf8());
 }
 
 bool ProjectListController::makeiCalDueDate(const QString &calendarTitle)
@@ -225,8 +223,11 @@ void ProjectListController::showInvoicesForSelectedProjects()
         if (!invoice)
             continue;
         for (const std::shared_ptr<ProjectSpec> &project : projects) {
-            if (invoice->projectIDs().contains(project->uniqueIdentifier()))
+            // One invoice may bill several of the selected projects: list it once.
+            if (invoice->projectIDs().contains(project->uniqueIdentifier())) {
                 invoices.append(invoice->uniqueIdentifier());
+                break;
+            }
         }
     }
     if (ClientListController *clients = ClientListController::sharedInstance())

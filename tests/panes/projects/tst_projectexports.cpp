@@ -5,6 +5,7 @@
 #include "foundation/numbers/CurrencyText.h"
 #include "model/accounts/ArchivedInvoice.h"
 #include "model/projects/Project.h"
+#include "panes/FileExport.h"
 #include "panes/billing/BillingWindowController.h"
 #include "shell/FileManager.h"
 #include "shell/exchange/InterAppCommunication.h"
@@ -240,32 +241,31 @@ void TestProjectExports::exportFile()
     alerts.titles.clear();
 
     projects().selectProjects({ProjectListController::projectForId(m_fixture.first)});
-    const QString path = m_fixture.root->filePath(u"events.txt"_s);
-    QVERIFY(projects().exportSelectedProjectsToPath(path));
-    QFile written(path);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(written.readAll()), *projects().tabDelimitedFromSelectedProjects());
-    written.close();
+    QString chosen;
+    FileExport::setChooser([&chosen](QWidget *, const QString &, const QString &, const QString &) { return chosen; });
+    const auto exportTo = [&](const QString &name) {
+        chosen = m_fixture.root->filePath(name);
+        projects().exportSelectedProjects();
+        QFile written(chosen);
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    };
+    QCOMPARE(QString::fromUtf8(exportTo(u"events.txt"_s)), *projects().tabDelimitedFromSelectedProjects());
     QVERIFY(alerts.titles.isEmpty());
 
-    // An existing file stays unless the user agrees; the QIF filter writes QIF text.
+    // An existing file stays unless the user agrees; a ".qif" name writes QIF text.
+    QVERIFY(QFile::copy(chosen, m_fixture.root->filePath(u"events.qif"_s)));
     alerts.answer = 0;
-    QVERIFY(!projects().exportSelectedProjectsToPath(path, ProjectListController::QifFilter));
+    QVERIFY(!exportTo(u"events.qif"_s).startsWith("!Account"));
     QCOMPARE(alerts.titles.size(), 1);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QVERIFY(!written.readAll().startsWith("!Account"));
-    written.close();
     alerts.answer = 1;
-    QVERIFY(projects().exportSelectedProjectsToPath(path, ProjectListController::QifFilter));
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QVERIFY(written.readAll().startsWith("!Account\rNWebsite\r"));
-    written.close();
+    QVERIFY(exportTo(u"events.qif"_s).startsWith("!Account\rNWebsite\r"));
 
     // A folder that is not there: the write fails and says so.
     alerts.titles.clear();
-    QVERIFY(!projects().exportSelectedProjectsToPath(m_fixture.root->filePath(u"missing/events.txt"_s)));
-    QCOMPARE(alerts.titles, QStringList{u"Export"_s});
+    QVERIFY(exportTo(u"missing/events.txt"_s).isEmpty());
+    QCOMPARE(alerts.titles, QStringList{u"The File Could Not Be Saved"_s});
     QVERIFY(alerts.texts.constLast().contains(u"events.txt"_s));
+    FileExport::setChooser({});
 }
 
 void TestProjectExports::dueDateEvents()
