@@ -100,7 +100,9 @@ namespace {
         }
     }
 
-    void deleteiCalEvents(const NetClientGateway &gateway, const ProjectSpec &project, const QList<QVariantMap> &events)
+    // The events the records name, with the repeats their rules made; the service finds
+    // them whatever the project, so they are looked up once for all.
+    QStringList doomediCalEvents(const NetClientGateway &gateway, const QList<QVariantMap> &events)
     {
         QStringList identifiers;
         for (const QVariantMap &record : events) {
@@ -108,7 +110,7 @@ namespace {
                 identifiers.append(recordIdentifier(record));
         }
         if (identifiers.isEmpty())
-            return;
+            return identifiers;
         QStringList repeats;
         for (const JobEventGroupSpecPtr &event : gateway.jobEventSpecsForJobEventsWithIds(identifiers).value_or(QList<JobEventGroupSpecPtr>()))
             repeats += event->recurrenceJobEventIds();
@@ -120,9 +122,7 @@ namespace {
                     doomed.append(repeat->uniqueIdentifier());
             }
         }
-        doomed += identifiers;
-        for (const QString &identifier : std::as_const(doomed))
-            gateway.deleteEventFromiCalSyncWithId(identifier, project.uniqueIdentifier());
+        return doomed + identifiers;
     }
 
     // Each job event that owns one of the rules takes the rules it owns; the service makes
@@ -189,7 +189,13 @@ void processDeletedEvents(const NetClientGateway &gateway, const QList<QVariantM
         {QStringLiteral("Do Not Delete"), QStringLiteral("Delete")});
     if (answer != 1)
         return;
-    forEveryProject(gateway, [&](const JUVCalendar &, const ProjectSpec &project) { deleteiCalEvents(gateway, project, events); });
+    const QStringList doomed = doomediCalEvents(gateway, events);
+    if (doomed.isEmpty())
+        return;
+    forEveryProject(gateway, [&](const JUVCalendar &, const ProjectSpec &project) {
+        for (const QString &identifier : doomed)
+            gateway.deleteEventFromiCalSyncWithId(identifier, project.uniqueIdentifier());
+    });
 }
 
 void processAddedRecurrences(const NetClientGateway &gateway, const QList<QVariantMap> &rules)

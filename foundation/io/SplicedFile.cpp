@@ -120,7 +120,8 @@ bool SplicedFile::adopt(const QString &path, const Keep &keep)
     forget();
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
-    const Descriptor file(::open(target.constData(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe put in the file's place is refused rather than waited on.
+    const Descriptor file(::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat before
     {
     };

@@ -5,6 +5,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/Logging.h"
+#include "model/jobevents/JobEventKeys.h"
 
 #include <QHash>
 
@@ -21,9 +22,7 @@ namespace RuleKeys {
     const QString Interval = u"interval"_s;
     const QString Frequency = u"frequency"_s;
     const QString Until = u"until"_s;
-    const QString UniqueIdentifier = u"uniqueIdentifier"_s;
     const QString Owner = u"owner"_s;
-    const QString RecordIdentifier = u"recordIdentifier"_s;
 } // namespace RuleKeys
 
 QHash<QString, RecurrenceEventPtr> &registeredRules()
@@ -83,7 +82,7 @@ bool RecurrenceEvent::setField(const QString &key, const QVariant &value)
         m_until = value.toDateTime();
         return true;
     }
-    if (key == RuleKeys::UniqueIdentifier) {
+    if (key == JobEventKeys::UniqueIdentifier) {
         if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
             return false;
         m_uniqueIdentifier = value.toString();
@@ -106,12 +105,13 @@ bool RecurrenceEvent::setField(const QString &key, const QVariant &value)
 
 void RecurrenceEvent::setValuesFromSyncRecord(const QVariantMap &record)
 {
-    const auto identifier = record.constFind(RuleKeys::RecordIdentifier);
+    const auto identifier = record.constFind(JobEventKeys::ICalRecordIdentifier);
     if (identifier != record.cend() && identifier->typeId() == QMetaType::QString && !identifier->toString().isEmpty())
         m_uniqueIdentifier = identifier->toString();
-    static const QStringList fields{RuleKeys::Count, RuleKeys::Interval, RuleKeys::Frequency, RuleKeys::Until, RuleKeys::UniqueIdentifier, RuleKeys::Owner};
+    static const QStringList fields{RuleKeys::Count, RuleKeys::Interval, RuleKeys::Frequency, RuleKeys::Until, RuleKeys::Owner};
     for (auto it = record.cbegin(); it != record.cend(); ++it) {
-        if (it.key() == RuleKeys::RecordIdentifier)
+        // The record's identifier alone keys the rule: a peer's own field never renames it.
+        if (it.key() == JobEventKeys::ICalRecordIdentifier || it.key() == JobEventKeys::UniqueIdentifier)
             continue;
         if (!fields.contains(it.key()))
             qCInfo(lcModel).noquote() << "client:recurrence set value for undefined key" << it.key();
@@ -155,7 +155,7 @@ QString RecurrenceEvent::archiveClassName() const
 
 void RecurrenceEvent::encodeWithCoder(KeyedArchiver &coder) const
 {
-    QVariantMap values{{RuleKeys::Count, m_count}, {RuleKeys::Interval, m_interval}, {RuleKeys::UniqueIdentifier, m_uniqueIdentifier}};
+    QVariantMap values{{RuleKeys::Count, m_count}, {RuleKeys::Interval, m_interval}, {JobEventKeys::UniqueIdentifier, m_uniqueIdentifier}};
     if (!m_frequency.isNull())
         values.insert(RuleKeys::Frequency, m_frequency);
     if (m_until.isValid())
@@ -175,7 +175,7 @@ bool RecurrenceEvent::initWithCoder(KeyedUnarchiver &coder)
     const QVariantMap values = stored.toMap();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         // Only the archived fields; a null value leaves its field empty.
-        static const QStringList archived{RuleKeys::Count, RuleKeys::Interval, RuleKeys::Frequency, RuleKeys::Until, RuleKeys::UniqueIdentifier};
+        static const QStringList archived{RuleKeys::Count, RuleKeys::Interval, RuleKeys::Frequency, RuleKeys::Until, JobEventKeys::UniqueIdentifier};
         if (!archived.contains(it.key()) || !it->isValid())
             continue;
         if (!setField(it.key(), it.value())) {

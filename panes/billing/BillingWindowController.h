@@ -150,8 +150,6 @@ public:
     // The document's stored data (rich text, web archive, stored PDF) from the service,
     // unless it has some already.
     void loadDocumentData(ArchivedInvoice &document) const;
-    // Whether document production makes PDFs (previews of rich text and web archives).
-    static bool canRenderDocuments();
 
     // The selected document as MHTML (a web archive), else PDF, else RTF; its XML copy.
     // Written where the user chooses; false when nothing was written.

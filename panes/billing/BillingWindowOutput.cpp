@@ -14,7 +14,6 @@
 #include "panes/FileExport.h"
 #include "panes/PanesLogging.h"
 #include "panes/billing/BillingActivityModel.h"
-#include "panes/billing/BillingFilterModel.h"
 #include "panes/billing/BillingPreviewView.h"
 #include "panes/billing/BillingWindowController.h"
 #include "panes/clients/ClientListCommands.h"
@@ -30,7 +29,6 @@
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -60,11 +58,6 @@ QString fileNamePart(const QString &number)
 } // namespace
 
 // --- Preview ---
-
-bool BillingWindowController::canRenderDocuments()
-{
-    return bool(SubsystemEntries::shared().documentServices().pdf);
-}
 
 void BillingWindowController::loadDocumentData(ArchivedInvoice &document) const
 {
@@ -191,9 +184,7 @@ bool BillingWindowController::showInPreview()
         UserInterfaceServices::current().beep();
         return false;
     }
-    QString name = fileNamePart(tr("Invoice") + u' ' + document->invoiceNumber());
-    if (name.startsWith(u'.'))
-        name.prepend(u'_');
+    const QString name = fileNamePart(tr("Invoice") + u' ' + document->invoiceNumber());
     const std::optional<QString> path = PathSafety::childPath(PathSafety::privateTemporaryFolder(), name + u".pdf"_s);
     if (!path || !FileExport::writeFile(*path, pdf))
         return false;
@@ -279,9 +270,10 @@ bool BillingWindowController::printSelectedDocument(QPrinter &printer, bool keep
         if (page > 0 && !printer.newPage())
             return false;
         const QRect target = painter.viewport();
-        const QSize pixels = source.pagePointSize(page).toSize().scaled(target.size(), Qt::KeepAspectRatio);
-        const QImage image = source.render(page, pixels);
-        painter.drawImage(QRect(target.topLeft(), pixels), image);
+        // 300 dpi, scaled by the painter: at the printer's own resolution a page takes
+        // hundreds of megabytes.
+        const QSize pixels = (source.pagePointSize(page) * 300.0 / 72).toSize();
+        painter.drawImage(QRect(target.topLeft(), pixels.scaled(target.size(), Qt::KeepAspectRatio)), source.render(page, pixels));
     }
     return painter.end();
 }

@@ -144,28 +144,27 @@ JobEventPtr JobEventListController::setPropertiesForJobEventFromCustom(const Job
 {
     if (!jobEvent)
         return jobEvent;
-    for (const JobEventPtr &preset : CustomJobEvents::customJobEvents()) {
-        if (preset->jobEventName() != jobEvent->jobEventName())
-            continue;
-        QVariantMap values = jobEvent->dictionary();
-        values.insert(JobEventKeys::JobEventRate, preset->jobEventRate());
-        values.insert(JobEventKeys::Tax1, preset->tax1());
-        values.insert(JobEventKeys::Tax2, preset->tax2());
-        values.insert(JobEventKeys::Taxable, preset->taxable());
-        values.insert(JobEventKeys::Markup, preset->markup());
-        values.insert(JobEventKeys::MarkupRate, preset->markupRate());
-        values.insert(JobEventKeys::JobEventType, preset->jobEventType());
-        const JobEventPtr made = JobEventFactory::jobEventByType(int(preset->jobEventType()), values);
-        if (!made)
-            return jobEvent;
-        // A quantity counts what the event's time was; a flat rate charges the rate.
-        if (preset->jobEventType() == JobEventGroupSpec::QuantityType)
-            made->setJobEventTime(jobEvent->jobEventTime());
-        else if (preset->jobEventType() == JobEventGroupSpec::FlatRateType)
-            made->setJobEventRate(preset->jobEventRate());
-        return made;
-    }
-    return jobEvent;
+    // The same preset the calendar synchronisation picks for that name.
+    const JobEventPtr preset = CustomJobEvents::customJobEventMatchingName(jobEvent->jobEventName());
+    if (!preset)
+        return jobEvent;
+    QVariantMap values = jobEvent->dictionary();
+    values.insert(JobEventKeys::JobEventRate, preset->jobEventRate());
+    values.insert(JobEventKeys::Tax1, preset->tax1());
+    values.insert(JobEventKeys::Tax2, preset->tax2());
+    values.insert(JobEventKeys::Taxable, preset->taxable());
+    values.insert(JobEventKeys::Markup, preset->markup());
+    values.insert(JobEventKeys::MarkupRate, preset->markupRate());
+    values.insert(JobEventKeys::JobEventType, preset->jobEventType());
+    const JobEventPtr made = JobEventFactory::jobEventByType(int(preset->jobEventType()), values);
+    if (!made)
+        return jobEvent;
+    // A quantity counts what the event's time was; a flat rate charges the rate.
+    if (preset->jobEventType() == JobEventGroupSpec::QuantityType)
+        made->setJobEventTime(jobEvent->jobEventTime());
+    else if (preset->jobEventType() == JobEventGroupSpec::FlatRateType)
+        made->setJobEventRate(preset->jobEventRate());
+    return made;
 }
 
 void JobEventListController::markEventsAsNeedingToBeAddedToiCal()
@@ -189,6 +188,9 @@ bool JobEventListController::importiCal()
     const auto found = CalendarLinkHooks::current().jobEventsFromCalendarNamed(CalendarChoice::selectedCalendarTitle(m_defaults), *project,
                                                                                JobEventGroupSpec::flattenChildrenEventsInEvents(m_jobEvents), &error);
     if (!found) {
+        // An unreadable calendar says nothing of its own.
+        if (error.isEmpty())
+            error = tr("The calendar could not be read.");
         UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Calendar"), error);
         return false;
     }

@@ -41,8 +41,6 @@ const QString ToDoController::SelectedCalendarKey = u"selectedCalendar"_s;
 
 namespace {
 
-ToDoController *s_sharedToDos = nullptr;
-
 QHash<QString, ProjectToDoSpecPtr> &toDoRegistry()
 {
     static QHash<QString, ProjectToDoSpecPtr> table;
@@ -118,8 +116,6 @@ ToDoController::ToDoController(Defaults *defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults ? *defaults : Defaults::standard())
 {
-    if (!s_sharedToDos)
-        s_sharedToDos = this;
     ToDoImages::registerAll();
     if (!m_defaults.objectForKey(FilterStateKey).isValid())
         m_defaults.setValue(FilterStateKey, int(AllToDos));
@@ -137,13 +133,6 @@ ToDoController::~ToDoController()
         ToDoListReceiver::setCurrent(m_previousReceiver);
     delete m_popup.data();
     delete m_view.data();
-    if (s_sharedToDos == this)
-        s_sharedToDos = nullptr;
-}
-
-ToDoController *ToDoController::sharedInstance()
-{
-    return s_sharedToDos;
 }
 
 // --- Registry ---
@@ -358,10 +347,8 @@ bool ToDoController::selectToDo(const QString &identifier)
 
 void ToDoController::selectionDidChange()
 {
-    const ProjectToDoSpecPtr selected = selectedToDoSpec();
     refillInspector();
     validateCommands();
-    Q_EMIT selectedToDoChanged(selected);
     PaneRegistry::shared().selectionChanged(PaneRegistry::Role::ToDoList);
 }
 
@@ -485,20 +472,25 @@ void ToDoController::refused()
     reloadToDos();
 }
 
-bool ToDoController::sendChange(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier)
+bool ToDoController::awaitPush(const QString &identifier, const std::function<bool()> &send)
 {
-    // The service answers a change it took with the changed to-do, before the request
-    // returns.
+    // The service answers a request it took with its push, before the request returns.
     m_awaited = identifier;
     m_answer = Answer::Waiting;
-    const bool sent = toDosGateway().toDoWithId(identifier, value, key, projectIdentifier);
+    const bool sent = send();
     const Answer answer = m_answer;
     m_awaited.clear();
     if (answer == Answer::Arrived && sent)
         return true;
+    // A reported miss has already alerted and reloaded.
     if (answer != Answer::Reported)
         refused();
     return false;
+}
+
+bool ToDoController::sendChange(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier)
+{
+    return awaitPush(identifier, [&] { return toDosGateway().toDoWithId(identifier, value, key, projectIdentifier); });
 }
 
 bool ToDoController::toDoWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier)
@@ -569,16 +561,10 @@ bool ToDoController::addToDo()
 bool ToDoController::sendPresence(const QVariantMap &values, qint64 index, const QString &projectIdentifier, bool present)
 {
     const ProjectToDoPtr toDo = ProjectToDo::loadWithDictionary(values);
-    m_awaited = toDo->uniqueIdentifier();
-    m_answer = Answer::Waiting;
-    const NetClientGateway gateway = toDosGateway();
-    const bool sent = present ? gateway.insertToDo(*toDo, index, projectIdentifier) : gateway.removeToDo(*toDo, index, projectIdentifier);
-    const Answer answer = m_answer;
-    m_awaited.clear();
-    if (answer == Answer::Arrived && sent)
-        return true;
-    refused();
-    return false;
+    return awaitPush(toDo->uniqueIdentifier(), [&] {
+        const NetClientGateway gateway = toDosGateway();
+        return present ? gateway.insertToDo(*toDo, index, projectIdentifier) : gateway.removeToDo(*toDo, index, projectIdentifier);
+    });
 }
 
 bool ToDoController::insertInToDos(const std::shared_ptr<ProjectToDo> &toDo, qint64 index)
@@ -607,8 +593,11 @@ bool ToDoController::removeToDo()
     QUndoStack &undo = sharedUndoStack();
     if (selected.size() > 1)
         undo.beginMacro(tr("Delete To Do"));
-    for (const ProjectToDoSpecPtr &toDo : selected)
-        removeInToDos(toDo, indexOfToDo(m_allToDos, toDo->uniqueIdentifier()));
+    // A refusal has alerted and reloaded the list: the rest of the selection is stale.
+    for (const ProjectToDoSpecPtr &toDo : selected) {
+        if (!removeInToDos(toDo, indexOfToDo(m_allToDos, toDo->uniqueIdentifier())))
+            break;
+    }
     if (selected.size() > 1)
         undo.endMacro();
     return true;

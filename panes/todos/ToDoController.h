@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class Defaults;
@@ -50,8 +51,6 @@ public:
     // pane; undone when it dies. `defaults` null: the standard user defaults.
     explicit ToDoController(Defaults *defaults = nullptr, QObject *parent = nullptr);
     ~ToDoController() override;
-
-    static ToDoController *sharedInstance();
 
     // The registry of to-do copies by identifier. It keeps every copy ever listed until a
     // push removes it.
@@ -156,10 +155,6 @@ public:
 
     static NetClientGateway toDosGateway();
 
-Q_SIGNALS:
-    // The selected row's copy, null for none.
-    void selectedToDoChanged(const ProjectToDoSpecPtr &toDo);
-
 private:
     void buildView();
     void validateCommands();
@@ -175,6 +170,9 @@ private:
     // not answer with its push.
     bool sendChange(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier);
     bool sendPresence(const QVariantMap &values, qint64 index, const QString &projectIdentifier, bool present);
+    // Runs `send` waiting for the push of `identifier`; false after the alert and the
+    // reload when it did not come.
+    bool awaitPush(const QString &identifier, const std::function<bool()> &send);
     void refused();
     void editCellInPlace(const QModelIndex &index);
 

@@ -126,12 +126,6 @@ void ToDoListModel::setToDos(const QList<ProjectToDoSpecPtr> &toDos)
         Q_EMIT dataChanged(index(0, 0), index(int(m_toDos.size()) - 1, ColumnCount - 1));
 }
 
-void ToDoListModel::refreshRow(int row)
-{
-    if (row >= 0 && row < m_toDos.size())
-        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
-}
-
 int ToDoListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_toDos.size());

@@ -35,7 +35,6 @@ public:
     // selection), rows that go are removed, new ones inserted. A changed order (a sort) is
     // one layout change.
     void setToDos(const QList<ProjectToDoSpecPtr> &toDos);
-    void refreshRow(int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <cmath>
 
@@ -45,6 +46,12 @@ JEView::JEView(Defaults &defaults, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(160, 280);
+    // Without a stored end the first values are written; the end then counts from 4 pm
+    // like any stored end, so the rows stay the same from the first drawing on.
+    if (!m_defaults.objectForKey(EndHourKey).isValid()) {
+        m_defaults.setValue(EndHourKey, TG::DefaultEndHour);
+        m_defaults.setValue(StartHourKey, TG::DefaultStartHour);
+    }
 }
 
 QString JEView::timeText(const QDateTime &date)
@@ -117,21 +124,8 @@ JEView::Item *JEView::itemWithId(const QString &identifier)
 
 void JEView::readHours(int *start, int *end) const
 {
-    // Without a stored end the first values are written; the end then counts from 4 pm
-    // like any stored end, so the rows stay the same from the first drawing on.
-    if (!m_defaults.objectForKey(EndHourKey).isValid()) {
-        m_defaults.setValue(EndHourKey, TG::DefaultEndHour);
-        m_defaults.setValue(StartHourKey, TG::DefaultStartHour);
-    }
     *start = int(std::clamp<qint64>(m_defaults.integerForKey(StartHourKey), 0, 23));
     *end = int(std::clamp<qint64>(m_defaults.integerForKey(EndHourKey), 0, 23));
-}
-
-int JEView::startHour() const
-{
-    int start = 0, end = 0;
-    readHours(&start, &end);
-    return start;
 }
 
 QStringList JEView::hourLabels() const
@@ -152,6 +146,11 @@ void JEView::layOutBoxes()
 {
     int start = 0, end = 0;
     readHours(&start, &end);
+    layOutBoxes(start, end);
+}
+
+void JEView::layOutBoxes(int start, int end)
+{
     QList<TG::Box> boxes;
     boxes.reserve(m_items.size());
     for (const Item &item : std::as_const(m_items))
@@ -159,6 +158,13 @@ void JEView::layOutBoxes()
     TG::layOut(boxes, size(), start, TG::labelCount(start, end));
     for (qsizetype i = 0; i < boxes.size(); ++i)
         m_items[i].box.rect = boxes.at(i).rect;
+    m_laidOutHours = {start, end};
+}
+
+void JEView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutBoxes();
 }
 
 // --- Drawing ---
@@ -167,9 +173,12 @@ void JEView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));
-    const QStringList labels = hourLabels();
-    drawGrid(painter, labels);
-    layOutBoxes();
+    int start = 0, end = 0;
+    readHours(&start, &end);
+    drawGrid(painter, TG::hourLabels(start, end, TG::usesTwentyFourHourClock(QLocale())));
+    // The preferences change the hours without telling the view.
+    if (m_laidOutHours != std::pair{start, end})
+        layOutBoxes(start, end);
     painter.setRenderHint(QPainter::Antialiasing);
     const Item *selected = nullptr;
     for (const Item &item : std::as_const(m_items)) {
@@ -321,7 +330,9 @@ void JEView::mouseMoveEvent(QMouseEvent *event)
             return;
         drag.moving = true;
     }
-    const qreal row = rowHeight();
+    int start = 0, end = 0;
+    readHours(&start, &end);
+    const qreal row = TG::rowHeight(size(), TG::labelCount(start, end));
     const qreal y = drag.pressPoint.y() + TG::snappedTravel(p.y() - drag.pressPoint.y(), row);
     if (y == drag.lastY) {
         update();
@@ -340,7 +351,7 @@ void JEView::mouseMoveEvent(QMouseEvent *event)
         item->startTimeText = timeText(next->start);
         item->endTimeText = timeText(next->end);
     }
-    layOutBoxes();
+    layOutBoxes(start, end);
     update();
 }
 

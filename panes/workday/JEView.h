@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class Defaults;
 
@@ -46,8 +47,8 @@ public:
     // The rows of the last layout and their labels.
     QStringList hourLabels() const;
     qreal rowHeight() const;
-    int startHour() const;
-    // Lays the boxes out for the present size (drawing does it too).
+    // Lays the boxes out for the present size and hours (drawing does it when the hours
+    // changed).
     void layOutBoxes();
     bool isMoving() const { return m_drag && m_drag->moving; }
 
@@ -66,6 +67,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -86,6 +88,7 @@ private:
     void press(const QPointF &point, int clicks);
     Item *itemWithId(const QString &identifier);
     void readHours(int *start, int *end) const;
+    void layOutBoxes(int start, int end);
     void drawGrid(QPainter &painter, const QStringList &labels);
     void drawBox(QPainter &painter, const Item &item);
     void drawSelectedBox(QPainter &painter, const Item &item);
@@ -94,4 +97,6 @@ private:
     Defaults &m_defaults;
     QList<Item> m_items;
     std::optional<Drag> m_drag;
+    // The hours of the last layout.
+    std::pair<int, int> m_laidOutHours{-1, -1};
 };

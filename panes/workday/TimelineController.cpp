@@ -9,6 +9,7 @@
 #include "panes/workday/EndTimeControl.h"
 #include "panes/workday/JEView.h"
 #include "panes/workday/StartTimeControl.h"
+#include "panes/workday/TimelineGeometry.h"
 #include "shell/registry/PaneRegistry.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
@@ -216,9 +217,9 @@ void TimelineController::extractDate(int tag)
     const QDateTime shown = tag == 0 ? event->jobEventStartDate() : event->jobEventEndDate();
     if (!shown.isValid() || field->date() == shown.date())
         return;
-    // The day changes; the time of day stays on the wall clock.
-    QDateTime date = shown;
-    date.setDate(field->date());
+    // The day changes; the time of day stays on the wall clock, as the time controls
+    // keep it across a daylight-saving change.
+    const QDateTime date = TimelineGeometry::atWallClock(shown, field->date(), shown.time());
     const JobEventGroupSpecPtr parent = event->parent();
     send(event->uniqueIdentifier(), parent ? parent->uniqueIdentifier() : QString(), date,
          tag == 0 ? JobEventKeys::JobEventStartDate : JobEventKeys::JobEventEndDate);

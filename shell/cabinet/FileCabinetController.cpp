@@ -44,8 +44,6 @@ const QString FileCabinetController::PresetsChangedNotification = u"customJobEve
 
 namespace {
 
-FileCabinetController *s_shared = nullptr;
-
 const QString DesktopEntryType = u"application/x-desktop"_s;
 
 ShellPane *jobEventList()
@@ -59,7 +57,6 @@ FileCabinetController::FileCabinetController(Defaults *defaults, QObject *parent
     : QObject(parent)
     , m_defaults(defaults ? *defaults : Defaults::standard())
 {
-    s_shared = this;
     buildView();
     applyStoredSortOrder();
     setCurrentProject(nullptr, false);
@@ -81,14 +78,7 @@ FileCabinetController::~FileCabinetController()
     if (&FileCabinetReceiver::current() == this)
         FileCabinetReceiver::setCurrent(m_previousReceiver);
     NotificationCenter::defaultCenter().removeObserver(this);
-    if (s_shared == this)
-        s_shared = nullptr;
     delete m_view.data();
-}
-
-FileCabinetController *FileCabinetController::sharedInstance()
-{
-    return s_shared;
 }
 
 const QList<AssociatedFilePtr> &FileCabinetController::associatedFiles() const
@@ -121,10 +111,14 @@ void FileCabinetController::buildView()
     m_outline->setIconSize(QSize(AssociatedFile::IconSize, AssociatedFile::IconSize));
     m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_outline, 1);
-    connect(m_model, &FileCabinetModel::pathsDropped, this, [this](const QStringList &paths) {
-        closePopupInspector();
-        addFilesAtPaths(paths);
-    });
+    // Queued: the requests and a possible alert must not run inside the drop event.
+    connect(
+        m_model, &FileCabinetModel::pathsDropped, this,
+        [this](const QStringList &paths) {
+            closePopupInspector();
+            addFilesAtPaths(paths);
+        },
+        Qt::QueuedConnection);
     connect(m_outline, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (AssociatedFile *file = m_model->fileAt(index))
             file->setExpanded(true);
@@ -303,8 +297,15 @@ void FileCabinetController::replaceAssociatedFileWithId(const QString &identifie
 {
     if (!file)
         return;
+    // A new identifier that is already listed would show that file twice.
+    if (file->uniqueIdentifier() != identifier && m_model->indexOfFile(file->uniqueIdentifier()) >= 0)
+        return;
     file->checkIsLeaf();
-    keepingExpansion([&] { m_model->replaceFile(identifier, file); });
+    bool replaced = false;
+    keepingExpansion([&] { replaced = m_model->replaceFile(identifier, file); });
+    // The files menu holds the old entry until it is built again.
+    if (replaced)
+        postChanged();
 }
 
 void FileCabinetController::keepingExpansion(const std::function<void()> &change)
@@ -391,7 +392,6 @@ int FileCabinetController::addFilesAtPaths(const QStringList &paths)
         if (path.isEmpty() || !info.isAbsolute() || (!info.exists() && !info.isSymLink()))
             continue;
         const AssociatedFilePtr file = AssociatedFile::initWithFilePath(QDir::cleanPath(path));
-        file->updateToLocalDirectories();
         if (!insertInAssociatedFiles(file, m_model->files().size()))
             break;
         ++added;
@@ -504,7 +504,7 @@ FileCabinetController::Openable FileCabinetController::openable(const QString &p
     const QFileInfo file(resolved);
     if (target)
         *target = resolved;
-    if (!file.isFile() || file.isSymLink())
+    if (!file.isFile())
         return Openable::NotARegularFile;
     for (const QString &name : {info.fileName(), file.fileName()}) {
         if (name.endsWith(u".desktop"_s, Qt::CaseInsensitive))

@@ -46,15 +46,12 @@ public:
     explicit FileCabinetController(Defaults *defaults = nullptr, QObject *parent = nullptr);
     ~FileCabinetController() override;
 
-    static FileCabinetController *sharedInstance();
-
     FileCabinetOutlineView *outlineView() const { return m_outline; }
     FileCabinetModel *model() const { return m_model; }
     // The menu of a file: open, the presets that open it tracked by a new event, start
     // time on the selected event, show in the file manager, information, add, remove and
     // the sort commands. Its second item holds the presets.
     QMenu *actionMenu() const { return m_actionMenu; }
-    QWidget *inspectorView() const { return m_inspector; }
     std::shared_ptr<ProjectSpec> currentProject() const { return m_currentProject; }
     // The top-level files in the service's order.
     const QList<AssociatedFilePtr> &associatedFiles() const;

@@ -40,6 +40,7 @@ void FileCabinetModel::insertFile(const AssociatedFilePtr &file, qsizetype index
 {
     if (!file)
         return;
+    file->checkIsMissingOnDisk();
     index = qBound(qsizetype(0), index, m_files.size());
     qsizetype row = index;
     if (m_sortOrder != SortOrder::AsSent)
@@ -77,6 +78,7 @@ bool FileCabinetModel::replaceFile(const QString &identifier, const AssociatedFi
     const qsizetype index = indexOfFile(identifier);
     if (index < 0 || !file)
         return false;
+    file->checkIsMissingOnDisk();
     QList<AssociatedFilePtr> files = m_files;
     files[index] = file;
     setFiles(files);
@@ -101,6 +103,7 @@ void FileCabinetModel::refreshFromDisk()
     for (const AssociatedFilePtr &file : std::as_const(m_files)) {
         file->updateToLocalDirectories();
         file->checkIsLeaf();
+        file->checkIsMissingOnDisk();
     }
     arrangeTop();
     endResetModel();
@@ -191,11 +194,6 @@ QModelIndex FileCabinetModel::indexOf(const AssociatedFile *file) const
     return createIndex(*row, 0, const_cast<AssociatedFile *>(file));
 }
 
-QList<AssociatedFile *> FileCabinetModel::arrangedChildren(AssociatedFile *folder) const
-{
-    return folder ? arranged(folder) : m_top;
-}
-
 QModelIndex FileCabinetModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (column != 0 || row < 0)
@@ -258,8 +256,7 @@ QVariant FileCabinetModel::data(const QModelIndex &index, int role) const
         return pixmap.isNull() ? QVariant() : QVariant(pixmap);
     }
     case Qt::ForegroundRole:
-        // Asked at each redraw, so that a file gone from the disk turns red then.
-        file->checkIsMissingOnDisk();
+        // Checked on insert and on refresh from disk, never per redraw.
         return file->isMissingOnDisk() ? QVariant(QBrush(Qt::red)) : QVariant();
     case Qt::ToolTipRole:
         return file->path();

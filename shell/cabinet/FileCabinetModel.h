@@ -34,15 +34,13 @@ public:
 
     SortOrder sortOrder() const { return m_sortOrder; }
     void setSortOrder(SortOrder order);
-    // Reads every top-level folder's contents from disk again.
+    // Reads every top-level folder's contents and missing state from disk again.
     void refreshFromDisk();
 
     // The file of a row; null for none.
     AssociatedFile *fileAt(const QModelIndex &index) const;
     AssociatedFilePtr sharedFileAt(const QModelIndex &index) const;
     QModelIndex indexOf(const AssociatedFile *file) const;
-    // The folder's contents as the outline shows them.
-    QList<AssociatedFile *> arrangedChildren(AssociatedFile *folder) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

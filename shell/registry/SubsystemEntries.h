@@ -129,7 +129,6 @@ public:
     QPixmap picture(Picture picture) const;
     // False when nobody registered it.
     bool quickTimerEventsFiled(const QStringList &identifiers) const;
-    bool canImportCalendarToDos() const { return bool(m_calendarToDoImport); }
     // Nothing, with the reason, when nobody registered it or the import failed.
     std::optional<QList<std::shared_ptr<ProjectToDo>>> importCalendarToDos(const QString &calendarTitle, const ProjectSpec &project,
                                                                            const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error) const;

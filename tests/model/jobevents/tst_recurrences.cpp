@@ -168,6 +168,30 @@ private Q_SLOTS:
         QCOMPARE(made->frequency(), u"weekly"_s);
     }
 
+    // Only the record's identifier keys a rule: a uniqueIdentifier the record also carries
+    // never moves it to another rule's key.
+    void syncRecordIdentifier_data()
+    {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("the record identifier") << QVariantMap{{u"recordIdentifier"_s, u"R7"_s}} << u"R7"_s;
+        QTest::newRow("both keys") << QVariantMap{{u"recordIdentifier"_s, u"R7"_s}, {u"uniqueIdentifier"_s, u"R1"_s}} << u"R7"_s;
+        QTest::newRow("a unique identifier alone") << QVariantMap{{u"uniqueIdentifier"_s, u"R1"_s}} << QString();
+    }
+
+    void syncRecordIdentifier()
+    {
+        QFETCH(QVariantMap, record);
+        QFETCH(QString, identifier);
+        const auto made = RecurrenceEvent::initWithSyncRecord(record);
+        if (identifier.isEmpty()) {
+            QVERIFY(!made->uniqueIdentifier().isEmpty());
+            QVERIFY(made->uniqueIdentifier() != u"R1"_s);
+        } else {
+            QCOMPARE(made->uniqueIdentifier(), identifier);
+        }
+    }
+
     void registeredByIdentifier()
     {
         const auto made = RecurrenceEvent::initWithSyncRecord({{u"recordIdentifier"_s, u"R9"_s}});

@@ -146,14 +146,16 @@ void TestJobEventCalendar::presetOfTheSameName()
 {
     const JobEventPtr copies = JobEventFactory::jobEventByType(
         JobEventGroupSpec::QuantityType, {{u"jobEventName"_s, u"Copies"_s}, {u"jobEventRate"_s, 3.0}, {u"tax1"_s, 7.0}, {u"taxable"_s, 1}});
-    const JobEventPtr later = JobEventFactory::jobEventByType(JobEventGroupSpec::FlatRateType, {{u"jobEventName"_s, u"Copies"_s}, {u"jobEventRate"_s, 9.0}});
+    const JobEventPtr later
+        = JobEventFactory::jobEventByType(JobEventGroupSpec::FlatRateType, {{u"jobEventName"_s, u"Copies"_s}, {u"jobEventRate"_s, 9.0}, {u"tax1"_s, 2.0}});
     CustomJobEvents::setCustomJobEvents({copies, later});
 
+    // Of two presets of one name, the later wins, as in the calendar synchronisation.
     const JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroupSpec::TimedType, {{u"jobEventName"_s, u"Copies"_s}, {u"jobEventRate"_s, 50.0}});
     const JobEventPtr made = JobEventListController::setPropertiesForJobEventFromCustom(event);
-    QCOMPARE(made->jobEventType(), int(JobEventGroupSpec::QuantityType));
-    QCOMPARE(made->jobEventRate(), 3.0);
-    QCOMPARE(made->tax1(), 7.0f);
+    QCOMPARE(made->jobEventType(), int(JobEventGroupSpec::FlatRateType));
+    QCOMPARE(made->jobEventRate(), 9.0);
+    QCOMPARE(made->tax1(), 2.0f);
     QCOMPARE(made->jobEventName(), u"Copies"_s);
 
     const JobEventPtr other = JobEventFactory::jobEventByType(JobEventGroupSpec::TimedType, {{u"jobEventName"_s, u"Other"_s}, {u"jobEventRate"_s, 50.0}});

@@ -141,11 +141,13 @@ private Q_SLOTS:
     {
         Defaults::standard().removeObjectForKey(JEView::EndHourKey);
         Defaults::standard().removeObjectForKey(JEView::StartHourKey);
-        const QStringList first = view().hourLabels();
-        QCOMPARE(first.size(), 14);
-        QCOMPARE(first.first(), u"8:00"_s);
+        // A new view writes the first values.
+        const JEView fresh(Defaults::standard());
         QCOMPARE(Defaults::standard().integerForKey(JEView::EndHourKey), 5);
         QCOMPARE(Defaults::standard().integerForKey(JEView::StartHourKey), 8);
+        const QStringList first = fresh.hourLabels();
+        QCOMPARE(first.size(), 14);
+        QCOMPARE(first.first(), u"8:00"_s);
         // The rows stay the same once the values are stored.
         QCOMPARE(view().hourLabels(), first);
         QCOMPARE(view().rowHeight(), 40.0);

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void openRules_data();
     void openRules();
     void menuOfFilesOpensItsOwnFile();
+    void replacementIsPosted();
     void startTimeFollowsTheEvent();
     void presetsSubmenuAddsAnEvent();
     void grabs();
@@ -327,13 +328,16 @@ void TestFileCabinet::missingFileIsRed()
 {
     const QString path = write(m_files + u"/gone.txt"_s);
     QVERIFY(add(path));
-    const QModelIndex row = m_cabinet->model()->index(0, 0);
-    QVERIFY(!row.data(Qt::ForegroundRole).isValid());
+    FileCabinetModel *model = m_cabinet->model();
+    QVERIFY(!model->index(0, 0).data(Qt::ForegroundRole).isValid());
     QVERIFY(QFile::remove(path));
-    // The next redraw asks again.
-    QCOMPARE(row.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    // A redraw reads the stored state; the refresh from disk looks again.
+    QVERIFY(!model->index(0, 0).data(Qt::ForegroundRole).isValid());
+    m_cabinet->refreshAssociatedFilesToThoseOnDisk();
+    QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
     write(path);
-    QVERIFY(!row.data(Qt::ForegroundRole).isValid());
+    m_cabinet->refreshAssociatedFilesToThoseOnDisk();
+    QVERIFY(!model->index(0, 0).data(Qt::ForegroundRole).isValid());
 }
 
 void TestFileCabinet::expansionKeptAcrossRefresh()
@@ -403,6 +407,9 @@ void TestFileCabinet::addedByDropOrPaste()
         if (model->canDropMimeData(data, Qt::CopyAction, 0, 0, {}))
             model->dropMimeData(data, Qt::CopyAction, -1, -1, {});
         delete data;
+        // The drop's paths are added once the event loop runs again.
+        QCOMPARE(m_cabinet->associatedFiles().size(), 0);
+        QCoreApplication::processEvents();
     }
     QStringList paths;
     for (const AssociatedFilePtr &file : m_cabinet->associatedFiles())
@@ -578,6 +585,26 @@ void TestFileCabinet::openRules()
         QCOMPARE(m_alerts.titles, QStringList{u"Couldn't Open File"_s});
     }
     QVERIFY(!QFile::exists(m_files + u"/ran"_s));
+}
+
+void TestFileCabinet::replacementIsPosted()
+{
+    const AssociatedFilePtr a = add(write(m_files + u"/a.txt"_s));
+    const AssociatedFilePtr b = add(write(m_files + u"/b.txt"_s));
+    QVERIFY(a && b);
+    int changes = 0;
+    NotificationCenter::defaultCenter().addObserver(this, FileCabinetController::ChangedNotification, m_cabinet.get(),
+                                                    [&changes](const Notification &) { ++changes; });
+    // A push naming a file already listed under another identifier is ignored.
+    m_cabinet->replaceAssociatedFileWithId(a->uniqueIdentifier(), b);
+    QCOMPARE(changes, 0);
+    QVERIFY(m_cabinet->associatedFiles() == (QList<AssociatedFilePtr>{a, b}));
+    // A replacement is posted, so that the files menu is built with the new entry.
+    const AssociatedFilePtr c = AssociatedFile::initWithFilePath(write(m_files + u"/c.txt"_s));
+    m_cabinet->replaceAssociatedFileWithId(a->uniqueIdentifier(), c);
+    QCOMPARE(changes, 1);
+    QVERIFY(m_cabinet->associatedFiles() == (QList<AssociatedFilePtr>{c, b}));
+    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void TestFileCabinet::menuOfFilesOpensItsOwnFile()
