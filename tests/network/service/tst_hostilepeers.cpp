@@ -37,7 +37,9 @@ std::unique_ptr<QSslSocket> rawPeer(quint16 port)
     auto socket = std::make_unique<QSslSocket>();
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     socket->connectToHostEncrypted(u"127.0.0.1"_s, port);
-    if (!socket->waitForEncrypted(10'000))
+    // The reply time-out: under the sanitizers on a loaded machine, the service may finish
+    // hundreds of earlier handshakes first.
+    if (!socket->waitForEncrypted(30'000))
         return nullptr;
     return socket;
 }
