@@ -68,9 +68,12 @@ bool ProjectToDoSpec::initWithCoder(KeyedUnarchiver &coder)
         if (coder.containsValueForKey(key))
             field = coder.decodeString(key);
     };
+    // Without a date the copy keeps the one it was made with, as the to-do does, so that
+    // what it writes reads back the same.
     const auto date = [&coder](const QString &key, QDateTime &field) {
         if (coder.containsValueForKey(key))
-            field = coder.decodeDate(key);
+            if (const QDateTime value = coder.decodeDate(key); value.isValid())
+                field = value;
     };
     const auto number = [&coder](const QString &key, auto &field) {
         if (coder.containsValueForKey(key))
