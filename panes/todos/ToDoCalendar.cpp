@@ -51,9 +51,8 @@ void ToDoController::makeiCalToDo()
         title = m_defaults.stringForKey(SelectedCalendarKey);
     UserInterfaceServices &ui = UserInterfaceServices::current();
     if (title.isEmpty()) {
-        ui.runAlert(UserInterfaceServices::AlertStyle::Critical, tr("iCal Calendar"),
-                    tr("You have not selected a calendar to which project due dates will be added.  Select a calendar in project info pane of "
-                       "the drawer."));
+        ui.runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Calendar"),
+                    tr("You have not selected a calendar to which to-dos will be added.  Select a calendar in the job event list's Calendar menu."));
         return;
     }
     CalendarStore &store = CalendarStore::sharedCalendarStore();

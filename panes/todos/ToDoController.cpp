@@ -214,9 +214,9 @@ void ToDoController::buildView()
     bar->addStretch(1);
     m_iCalMenu = new QMenu(m_view);
     m_iCalMenu->setObjectName(u"iCalMenu"_s);
-    m_makeiCalToDo = m_iCalMenu->addAction(tr("Make iCal To Do"), this, [this] { makeiCalToDo(); });
+    m_makeiCalToDo = m_iCalMenu->addAction(tr("Make Calendar To Do"), this, [this] { makeiCalToDo(); });
     m_makeiCalToDo->setData(0);
-    m_importiCalToDos = m_iCalMenu->addAction(tr("Import iCal To Dos"), this, [this] { importiCalToDos(); });
+    m_importiCalToDos = m_iCalMenu->addAction(tr("Import Calendar To Dos"), this, [this] { importiCalToDos(); });
     m_importiCalToDos->setData(1);
     m_iCalButton = new QToolButton(m_view);
     m_iCalButton->setObjectName(u"iCalButton"_s);

@@ -436,7 +436,7 @@ void TestToDoController::makeCalendarToDo()
     QVERIFY(pane().selectToDo(id));
     // No calendar chosen: told, nothing written.
     pane().makeiCalToDo();
-    QCOMPARE(m_fixture.alerts.titles, QStringList{u"iCal Calendar"_s});
+    QCOMPARE(m_fixture.alerts.titles, QStringList{u"Calendar"_s});
     // A calendar that is not there.
     Defaults::standard().setValue(ToDoController::SelectedCalendarKey, u"Work"_s);
     pane().makeiCalToDo();
