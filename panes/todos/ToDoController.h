@@ -132,7 +132,7 @@ public:
     void showDueDatePicker();
 
     // --- Calendar ---
-    // "Make iCal To Do" and "Import iCal To Dos".
+    // "Make Calendar To Do" and "Import Calendar To Dos".
     QMenu *iCalMenu() const { return m_iCalMenu; }
     // Adds each selected to-do to the project's calendar (else the one of
     // "selectedCalendar") of the calendar store; stops at the first that fails.
