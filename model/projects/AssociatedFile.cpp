@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -317,8 +318,8 @@ void AssociatedFile::checkIsMissingOnDisk()
 
 void AssociatedFile::checkIsLeaf()
 {
-    const bool hasContents
-        = !m_path.isEmpty() && !QDir(m_path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted).isEmpty();
+    // The first entry answers it: a large folder is not listed whole.
+    const bool hasContents = !m_path.isEmpty() && QDirIterator(m_path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).hasNext();
     // A package (a folder with an extension) shows as one file.
     m_leaf = !hasContents || !pathExtension().isEmpty();
 }

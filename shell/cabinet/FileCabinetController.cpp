@@ -267,6 +267,9 @@ void FileCabinetController::setCurrentProject(const std::shared_ptr<ProjectSpec>
     } else {
         m_outline->setEmptyMessage(tr("Select Project\nand Double Click\nto Add Files"));
     }
+    m_filesMenus.removeAll(nullptr);
+    for (QMenu *menu : std::as_const(m_filesMenus))
+        fillMenuOfFiles(menu);
     postChanged();
 }
 
@@ -281,16 +284,20 @@ void FileCabinetController::addAssociatedFile(const AssociatedFilePtr &file, qin
     if (!file->modificationDate().isValid())
         file->refreshModificationDate();
     m_model->insertFile(file, qsizetype(index));
-    if (!m_loading)
-        postChanged();
+    if (m_loading)
+        return;
+    addToMenusOfFiles(file);
+    postChanged();
 }
 
 void FileCabinetController::removeAssociatedFile(const AssociatedFilePtr &file, qint64)
 {
     if (file && file->uniqueIdentifier() == m_awaited)
         m_answered = true;
-    if (file && m_model->removeFile(file->uniqueIdentifier()))
-        postChanged();
+    if (!file || !m_model->removeFile(file->uniqueIdentifier()))
+        return;
+    removeFromMenusOfFiles(file->uniqueIdentifier());
+    postChanged();
 }
 
 void FileCabinetController::replaceAssociatedFileWithId(const QString &identifier, const AssociatedFilePtr &file)
@@ -302,23 +309,44 @@ void FileCabinetController::replaceAssociatedFileWithId(const QString &identifie
         return;
     file->checkIsLeaf();
     bool replaced = false;
-    keepingExpansion([&] { replaced = m_model->replaceFile(identifier, file); });
-    // The files menu holds the old entry until it is built again.
-    if (replaced)
-        postChanged();
+    keepingExpansion([&](const QSet<QString> &) { replaced = m_model->replaceFile(identifier, file); });
+    if (!replaced)
+        return;
+    removeFromMenusOfFiles(identifier);
+    addToMenusOfFiles(file);
+    postChanged();
 }
 
-void FileCabinetController::keepingExpansion(const std::function<void()> &change)
+void FileCabinetController::keepingExpansion(const std::function<void(const QSet<QString> &expanded)> &change)
 {
     const std::optional<QVariantList> expanded = m_outline->expandedState();
-    change();
+    QSet<QString> expandedPaths;
+    for (const QVariant &path : expanded.value_or(QVariantList()))
+        expandedPaths.insert(path.toString());
+    // The reset drops the selection; the rows are found again by path.
+    QStringList selected;
+    for (const AssociatedFilePtr &file : selectedFiles())
+        selected.append(file->path());
+    const AssociatedFile *current = m_model->fileAt(m_outline->selectionModel()->currentIndex());
+    const QString currentPath = current ? current->path() : QString();
+    change(expandedPaths);
     if (expanded)
         m_outline->restoreExpandedStateWithArray(*expanded);
+    QItemSelection kept;
+    for (const QString &path : std::as_const(selected)) {
+        const QModelIndex row = m_model->indexOfPath(path);
+        if (row.isValid())
+            kept.select(row, row);
+    }
+    QItemSelectionModel *selection = m_outline->selectionModel();
+    if (const QModelIndex row = m_model->indexOfPath(currentPath); row.isValid())
+        selection->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    selection->select(kept, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void FileCabinetController::refreshAssociatedFilesToThoseOnDisk()
 {
-    keepingExpansion([this] { m_model->refreshFromDisk(); });
+    keepingExpansion([this](const QSet<QString> &expanded) { m_model->refreshFromDisk(expanded); });
 }
 
 void FileCabinetController::postChanged()
@@ -621,7 +649,7 @@ void FileCabinetController::applyStoredSortOrder()
     using Order = FileCabinetModel::SortOrder;
     const QVariant stored = m_defaults.objectForKey(SortOrderKey);
     const Order order = !stored.isValid() ? Order::AsSent : m_defaults.integerForKey(SortOrderKey) == SortByDate ? Order::DateDescending : Order::NameAscending;
-    keepingExpansion([&] { m_model->setSortOrder(order); });
+    keepingExpansion([&](const QSet<QString> &) { m_model->setSortOrder(order); });
     validateActionMenu();
 }
 
@@ -634,18 +662,67 @@ void FileCabinetController::sortFiles(int tag)
 QMenu *FileCabinetController::menuOfFiles(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const QList<AssociatedFilePtr> &files = m_model->files();
-    for (const AssociatedFilePtr &file : files) {
-        if (file->fileName().isEmpty())
-            continue;
-        // The item keeps its own file, whatever row is selected when it is chosen.
-        const std::weak_ptr<AssociatedFile> kept = file;
-        menu->addAction(file->fileName(), this, [this, kept] {
-            if (const AssociatedFilePtr chosen = kept.lock())
-                openFile(*chosen);
-        });
+    fillMenuOfFiles(menu);
+    m_filesMenus.append(menu);
+    return menu;
+}
+
+void FileCabinetController::fillMenuOfFiles(QMenu *menu)
+{
+    menu->clear();
+    for (const AssociatedFilePtr &file : m_model->files()) {
+        if (!file->fileName().isEmpty())
+            menu->addAction(menuItemOfFile(file, menu));
     }
     if (menu->isEmpty())
         menu->addAction(tr("No Files"))->setEnabled(false);
-    return menu;
+}
+
+QAction *FileCabinetController::menuItemOfFile(const AssociatedFilePtr &file, QMenu *menu)
+{
+    auto *item = new QAction(file->fileName(), menu);
+    item->setData(file->uniqueIdentifier());
+    // The item keeps its own file, whatever row is selected when it is chosen.
+    const std::weak_ptr<AssociatedFile> kept = file;
+    connect(item, &QAction::triggered, this, [this, kept] {
+        if (const AssociatedFilePtr chosen = kept.lock())
+            openFile(*chosen);
+    });
+    return item;
+}
+
+void FileCabinetController::addToMenusOfFiles(const AssociatedFilePtr &file)
+{
+    if (file->fileName().isEmpty())
+        return;
+    // Its place among the named files, in the service's order.
+    qsizetype place = 0;
+    for (const AssociatedFilePtr &each : m_model->files()) {
+        if (each == file)
+            break;
+        if (!each->fileName().isEmpty())
+            ++place;
+    }
+    m_filesMenus.removeAll(nullptr);
+    for (QMenu *menu : std::as_const(m_filesMenus)) {
+        QList<QAction *> items = menu->actions();
+        // The "No Files" item carries no file.
+        if (items.size() == 1 && !items.first()->data().isValid())
+            delete items.takeFirst();
+        menu->insertAction(items.value(place), menuItemOfFile(file, menu));
+    }
+}
+
+void FileCabinetController::removeFromMenusOfFiles(const QString &identifier)
+{
+    m_filesMenus.removeAll(nullptr);
+    for (QMenu *menu : std::as_const(m_filesMenus)) {
+        const QList<QAction *> items = menu->actions();
+        for (QAction *item : items) {
+            if (item->data().toString() == identifier)
+                delete item;
+        }
+        if (menu->isEmpty())
+            menu->addAction(tr("No Files"))->setEnabled(false);
+    }
 }

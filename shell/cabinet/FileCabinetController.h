@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -113,7 +114,8 @@ public:
     // Tag SortByDate: newest first; any other: by name. Stored for the next run.
     void sortFiles(int tag);
     // A new menu the caller owns: one item a named top-level file, opening that file; "No
-    // Files" alone, disabled, for an empty list.
+    // Files" alone, disabled, for an empty list. While it lives it follows the list change
+    // by change, and is built again only for a new project.
     QMenu *menuOfFiles(QWidget *parent = nullptr);
     // The selection, top to bottom.
     QList<AssociatedFilePtr> selectedFiles() const;
@@ -129,8 +131,14 @@ private:
     void validateActionMenu();
     void populateInspector();
     void applyStoredSortOrder();
-    void keepingExpansion(const std::function<void()> &change);
+    // Runs a change that resets the rows, keeping the expanded folders and the selection
+    // by path; the change gets the expanded paths.
+    void keepingExpansion(const std::function<void(const QSet<QString> &expanded)> &change);
     void postChanged();
+    void fillMenuOfFiles(QMenu *menu);
+    QAction *menuItemOfFile(const AssociatedFilePtr &file, QMenu *menu);
+    void addToMenusOfFiles(const AssociatedFilePtr &file);
+    void removeFromMenusOfFiles(const QString &identifier);
     void refused();
     bool launch(const QString &target, const QString &path);
     // Sends the request about the file; true when the service's answer about that file
@@ -156,6 +164,7 @@ private:
     QLabel *m_inspectorDate = nullptr;
     QPushButton *m_inspectorStartTime = nullptr;
     std::shared_ptr<ProjectSpec> m_currentProject;
+    QList<QPointer<QMenu>> m_filesMenus;
     FileCabinetReceiver *m_previousReceiver = nullptr;
     // While the service sends a project's list: one notification at its end.
     bool m_loading = false;

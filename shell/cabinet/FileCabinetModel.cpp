@@ -96,14 +96,19 @@ void FileCabinetModel::setSortOrder(SortOrder order)
     endResetModel();
 }
 
-void FileCabinetModel::refreshFromDisk()
+void FileCabinetModel::refreshFromDisk(const QSet<QString> &expandedPaths)
 {
     beginResetModel();
     forgetArrangements();
     for (const AssociatedFilePtr &file : std::as_const(m_files)) {
-        file->updateToLocalDirectories();
         file->checkIsLeaf();
         file->checkIsMissingOnDisk();
+        // Folders inside an expanded one come back empty and are read as the view expands
+        // them again.
+        if (!file->leaf() && expandedPaths.contains(file->path()))
+            file->updateToLocalDirectories();
+        else
+            file->setChildren({});
     }
     arrangeTop();
     endResetModel();
@@ -192,6 +197,20 @@ QModelIndex FileCabinetModel::indexOf(const AssociatedFile *file) const
     if (row == m_rows.cend())
         return {};
     return createIndex(*row, 0, const_cast<AssociatedFile *>(file));
+}
+
+QModelIndex FileCabinetModel::indexOfPath(const QString &path) const
+{
+    QList<const QList<AssociatedFile *> *> levels{&m_top};
+    while (!levels.isEmpty()) {
+        for (AssociatedFile *file : *levels.takeLast()) {
+            if (file->path() == path)
+                return indexOf(file);
+            if (const auto read = m_children.constFind(file); read != m_children.cend())
+                levels.append(&*read);
+        }
+    }
+    return {};
 }
 
 QModelIndex FileCabinetModel::index(int row, int column, const QModelIndex &parent) const

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QSet>
 
 // The file cabinet's files as an outline: the top-level files of the project in the order
 // the service sends them (or sorted), each folder's contents read from disk when first
@@ -34,13 +35,17 @@ public:
 
     SortOrder sortOrder() const { return m_sortOrder; }
     void setSortOrder(SortOrder order);
-    // Reads every top-level folder's contents and missing state from disk again.
-    void refreshFromDisk();
+    // Checks every top-level file on disk again and reads the contents of the folders
+    // whose paths are expanded; any other folder's contents are read when next shown, so
+    // that a large folder nobody opened costs nothing here.
+    void refreshFromDisk(const QSet<QString> &expandedPaths);
 
     // The file of a row; null for none.
     AssociatedFile *fileAt(const QModelIndex &index) const;
     AssociatedFilePtr sharedFileAt(const QModelIndex &index) const;
     QModelIndex indexOf(const AssociatedFile *file) const;
+    // The row of the path among the folders already read; invalid for none.
+    QModelIndex indexOfPath(const QString &path) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -502,18 +502,11 @@ void AppController::buildMenus()
                 (events->*run)();
         });
     }
-    // The selected project's files, each opening its own file.
-    QMenu *files = window->fileMenu()->addMenu(tr("Project Files"));
+    // The selected project's files, each opening its own file; the cabinet keeps it in step.
+    QMenu *files = m_cabinet->menuOfFiles(window->fileMenu());
+    files->setTitle(tr("Project Files"));
     files->setObjectName(u"projectFilesMenu"_s);
-    const auto rebuildFiles = [this, files] {
-        files->clear();
-        QMenu *made = m_cabinet->menuOfFiles();
-        for (QAction *item : made->actions())
-            item->setParent(files);
-        files->addActions(made->actions());
-        delete made;
-    };
-    rebuildFiles();
+    window->fileMenu()->addMenu(files);
     // The template library's items run their own work; the rules only enable them.
     m_menus->setHandler(Command::CreateInvoiceOrEstimate, [](QAction *) {});
     forwardToEntries();
@@ -529,8 +522,6 @@ void AppController::buildMenus()
     rebuildInvoiceTemplateMenu();
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_observers.append(
-        center.addObserver(this, FileCabinetController::ChangedNotification, m_cabinet.get(), [rebuildFiles](const Notification &) { rebuildFiles(); }));
     m_observers.append(
         center.addObserver(this, InterAppCommunication::UpdateInterAppMenuNotification, nullptr, [this](const Notification &) { rebuildInterAppMenu(); }));
     for (const QString &name : {u"invoiceTemplateMenuChanged"_s, u"InvoiceTemplateMenuChanged"_s, NetClientController::ConnectionEstablished})

@@ -10,9 +10,11 @@
 #include "spec/InterfaceHooks.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QImage>
 #include <QPalette>
+#include <QUrl>
 #include <QWidget>
 
 // Alerts as "title", in order, instead of windows; every alert answers its default button.
@@ -45,6 +47,21 @@ public:
     QStringList lastButtons;
     int answer = 0;
     int beeps = 0;
+};
+
+// Where the desktop was asked to open files, instead of opening them. A test that uses it
+// lists this header among its sources, for its meta-object.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
 };
 
 // A pane that records what the shell asks of it.

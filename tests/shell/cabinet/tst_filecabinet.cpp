@@ -18,7 +18,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -39,20 +38,6 @@ public:
             identifiers.append(spec->uniqueIdentifier());
     }
     QStringList identifiers;
-};
-
-// Where the desktop was asked to open files.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-
-public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(u"file"_s, this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(u"file"_s); }
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
 };
 
 // The job event list as far as the file cabinet asks it: its selected event, and the
@@ -119,6 +104,7 @@ private Q_SLOTS:
     void noProjectRefusesAdding();
     void missingFileIsRed();
     void expansionKeptAcrossRefresh();
+    void refreshReadsOnlyExpandedFoldersAndKeepsTheSelection();
     void addedByDropOrPaste_data();
     void addedByDropOrPaste();
     void ownRowsAreNotAddedAgain();
@@ -130,6 +116,7 @@ private Q_SLOTS:
     void openRules_data();
     void openRules();
     void menuOfFilesOpensItsOwnFile();
+    void menuOfFilesFollowsEachChange();
     void replacementIsPosted();
     void startTimeFollowsTheEvent();
     void presetsSubmenuAddsAnEvent();
@@ -363,6 +350,44 @@ void TestFileCabinet::expansionKeptAcrossRefresh()
     m_cabinet->refreshAssociatedFilesToThoseOnDisk();
     QVERIFY(outline->isExpanded(rowOf(outer)));
     QVERIFY(!outline->isExpanded(rowOf(outer + u"/inner"_s)));
+}
+
+void TestFileCabinet::refreshReadsOnlyExpandedFoldersAndKeepsTheSelection()
+{
+    // The tester reads every folder; here only what the view shows may be read.
+    m_tester.reset();
+    const QString open = m_files + u"/open"_s;
+    const QString shut = m_files + u"/shut"_s;
+    write(open + u"/a.txt"_s);
+    write(shut + u"/b.txt"_s);
+    QVERIFY(add(open));
+    const AssociatedFilePtr shutEntry = add(shut);
+    QVERIFY(shutEntry);
+    FileCabinetOutlineView *outline = m_cabinet->outlineView();
+    outline->expand(rowOf(open));
+    const AssociatedFilePtr openEntry = m_cabinet->associatedFiles().first();
+    QMap<const AssociatedFile *, int> read;
+    for (const AssociatedFilePtr &entry : {openEntry, shutEntry}) {
+        const AssociatedFile *folder = entry.get();
+        NotificationCenter::defaultCenter().addObserver(this, u"children"_s, folder, [&read, folder](const Notification &) { ++read[folder]; });
+    }
+    write(open + u"/new.txt"_s);
+    write(shut + u"/new.txt"_s);
+    select({open + u"/a.txt"_s, shut});
+    outline->selectionModel()->setCurrentIndex(rowOf(shut), QItemSelectionModel::NoUpdate);
+    m_cabinet->refreshAssociatedFilesToThoseOnDisk();
+    NotificationCenter::defaultCenter().removeObserver(this);
+    QVERIFY(read.value(openEntry.get()) > 0);
+    QCOMPARE(read.value(shutEntry.get()), 0);
+    QVERIFY(rowOf(open + u"/new.txt"_s).isValid());
+    QStringList selected;
+    for (const AssociatedFilePtr &file : m_cabinet->selectedFiles())
+        selected.append(file->path());
+    QCOMPARE(selected, (QStringList{open + u"/a.txt"_s, shut}));
+    QCOMPARE(outline->currentIndex(), rowOf(shut));
+    // The folder left shut is read as it opens, with what the disk holds then.
+    outline->expand(rowOf(shut));
+    QCOMPARE(shownNames(*m_cabinet->model(), rowOf(shut)), (QStringList{u"b.txt"_s, u"new.txt"_s}));
 }
 
 void TestFileCabinet::addedByDropOrPaste_data()
@@ -626,6 +651,42 @@ void TestFileCabinet::menuOfFilesOpensItsOwnFile()
     OpenedUrls opened;
     menu->actions().at(2)->trigger();
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(m_files + u"/c.txt"_s)});
+}
+
+void TestFileCabinet::menuOfFilesFollowsEachChange()
+{
+    std::unique_ptr<QMenu> menu(m_cabinet->menuOfFiles());
+    const auto titles = [&menu] {
+        QStringList shown;
+        for (QAction *item : menu->actions())
+            shown.append(item->text());
+        return shown;
+    };
+    const AssociatedFilePtr a = add(write(m_files + u"/a.txt"_s));
+    const AssociatedFilePtr b = add(write(m_files + u"/b.txt"_s));
+    QVERIFY(a && b);
+    QCOMPARE(titles(), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    // Items of files the change left alone stay the same items.
+    QAction *first = menu->actions().first();
+    m_cabinet->addAssociatedFile(AssociatedFile::initWithFilePath(write(m_files + u"/c.txt"_s)), 1);
+    QCOMPARE(titles(), (QStringList{u"a.txt"_s, u"c.txt"_s, u"b.txt"_s}));
+    QCOMPARE(menu->actions().first(), first);
+    const AssociatedFilePtr d = AssociatedFile::initWithFilePath(write(m_files + u"/d.txt"_s));
+    m_cabinet->replaceAssociatedFileWithId(b->uniqueIdentifier(), d);
+    QCOMPARE(titles(), (QStringList{u"a.txt"_s, u"c.txt"_s, u"d.txt"_s}));
+    OpenedUrls opened;
+    menu->actions().last()->trigger();
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(d->path())});
+    select({a->path()});
+    QTest::keyClick(m_cabinet->outlineView(), Qt::Key_Delete);
+    QCOMPARE(titles(), (QStringList{u"c.txt"_s, u"d.txt"_s}));
+    // Another project is another list.
+    m_cabinet->setCurrentProject(makeProject(), true);
+    QCOMPARE(titles(), QStringList{u"No Files"_s});
+    QVERIFY(!menu->actions().first()->isEnabled());
+    QVERIFY(add(write(m_files + u"/e.txt"_s)));
+    QCOMPARE(titles(), QStringList{u"e.txt"_s});
+    QVERIFY(menu->actions().first()->isEnabled());
 }
 
 void TestFileCabinet::startTimeFollowsTheEvent()
