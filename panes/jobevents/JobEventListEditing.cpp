@@ -13,8 +13,8 @@
 #include "network/client/ClientPermissionsController.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
+#include "panes/SentCommand.h"
 #include "panes/ZYRPopUpCalendarController.h"
-#include "panes/jobevents/JobEventCommands.h"
 #include "panes/jobevents/JobEventInspectorView.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
@@ -162,9 +162,9 @@ bool JobEventListController::jobEventWithId(const QString &eventId, const QStrin
     if (!sendChange(eventId, parentId, projectId, value, key))
         return false;
     // Only a change the service took can be undone.
-    sharedUndoStack().push(new JobEventChangeCommand([this](const QString &event, const QString &parent, const QString &project, const QVariant &sent,
-                                                            const QString &sentKey) { sendChange(event, parent, project, sent, sentKey); },
-                                                     {eventId, parentId, projectId, key, oldValue, value}));
+    sharedUndoStack().push(new SentCommand<QVariant>(
+        tr("Job Event Change"), [this, eventId, parentId, projectId, key](const QVariant &sent) { sendChange(eventId, parentId, projectId, sent, key); },
+        oldValue, value));
     return true;
 }
 

@@ -16,10 +16,10 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/PaneImages.h"
+#include "panes/SentCommand.h"
 #include "panes/ZYRPopUpCalendarController.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectAccessoryView.h"
-#include "panes/projects/ProjectChangeCommand.h"
 #include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectListModel.h"
 #include "panes/projects/ProjectStatusDelegate.h"
@@ -814,9 +814,8 @@ bool ProjectListController::projectWithId(const QString &projectId, const QStrin
     const QVariant oldValue = before ? before->valueForKey(key) : QVariant();
     if (!sendEdit(projectId, clientId, value, key))
         return false;
-    sharedUndoStack().push(new ProjectChangeCommand([this](const QString &project, const QString &client, const QVariant &sent,
-                                                           const QString &sentKey) { return sendEdit(project, client, sent, sentKey); },
-                                                    projectId, clientId, key, oldValue, value));
+    sharedUndoStack().push(new SentCommand<QVariant>(
+        tr("Project Change"), [this, projectId, clientId, key](const QVariant &sent) { sendEdit(projectId, clientId, sent, key); }, oldValue, value));
     static const QStringList refreshing = {u"projectPaidStatus"_s, u"projectStatus"_s, u"projectInvoiced"_s, u"projectDiscounted"_s, u"projectDiscountRate"_s};
     if (refreshing.contains(key))
         handOnSelection(false);

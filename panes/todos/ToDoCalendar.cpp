@@ -107,11 +107,11 @@ void ToDoController::importiCalToDos()
     }
     if (imported->size() > 1)
         sharedUndoStack().beginMacro(tr("Add To Do"));
+    // Each push lists its to-do as the filter lets it through: nothing to fetch again.
     for (const std::shared_ptr<ProjectToDo> &toDo : *imported) {
         if (!insertInToDos(toDo, -1))
             break;
     }
     if (imported->size() > 1)
         sharedUndoStack().endMacro();
-    toDoFilterChanged(-1);
 }

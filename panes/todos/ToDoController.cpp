@@ -15,7 +15,7 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/PanesLogging.h"
-#include "panes/todos/ToDoCommands.h"
+#include "panes/SentCommand.h"
 #include "panes/todos/ToDoImages.h"
 #include "panes/todos/ToDoInspectorView.h"
 #include "panes/todos/ToDoListModel.h"
@@ -388,11 +388,6 @@ void ToDoController::toDoFilterChanged(int state)
     if (state >= CompletedOnly && state <= AllToDos)
         m_defaults.setValue(FilterStateKey, state);
     m_filterPopUp->setCurrentIndex(m_filterPopUp->findData(filterState()));
-    if (state < 0) {
-        // Without a state: the project's to-dos again from the service.
-        reloadToDos();
-        return;
-    }
     // The list follows the pushes, so the filter needs no new list from the service;
     // the selected to-dos that stay listed stay selected.
     filterToDoItems();
@@ -506,9 +501,9 @@ bool ToDoController::toDoWithId(const QString &identifier, const QVariant &value
     if (!sendChange(identifier, value, key, projectIdentifier))
         return false;
     // Only a change the service took can be undone.
-    sharedUndoStack().push(new ToDoChangeCommand(
-        [this](const QString &toDoId, const QVariant &sent, const QString &sentKey, const QString &projectId) { sendChange(toDoId, sent, sentKey, projectId); },
-        {identifier, projectIdentifier, key, oldValue, value}));
+    sharedUndoStack().push(new SentCommand<QVariant>(
+        tr("To Do Change"), [this, identifier, key, projectIdentifier](const QVariant &sent) { sendChange(identifier, sent, key, projectIdentifier); },
+        oldValue, value));
     return true;
 }
 
@@ -573,11 +568,12 @@ bool ToDoController::insertInToDos(const std::shared_ptr<ProjectToDo> &toDo, qin
         UserInterfaceServices::current().beep();
         return false;
     }
-    const ToDoPresenceCommand::Place place{toDo->dictionary(), index, currentProjectId()};
-    if (!sendPresence(place.values, place.index, place.projectId, true))
+    const QVariantMap values = toDo->dictionary();
+    const QString projectId = currentProjectId();
+    if (!sendPresence(values, index, projectId, true))
         return false;
-    sharedUndoStack().push(new ToDoPresenceCommand(
-        [this](const ToDoPresenceCommand::Place &where, bool present) { sendPresence(where.values, where.index, where.projectId, present); }, place, true));
+    sharedUndoStack().push(new SentCommand<bool>(
+        tr("Add To Do"), [this, values, index, projectId](bool present) { sendPresence(values, index, projectId, present); }, false, true));
     return true;
 }
 
@@ -609,11 +605,12 @@ bool ToDoController::removeInToDos(const ProjectToDoSpecPtr &toDo, qint64 index)
         UserInterfaceServices::current().beep();
         return false;
     }
-    const ToDoPresenceCommand::Place place{storedValues(*toDo), index, currentProjectId()};
-    if (!sendPresence(place.values, place.index, place.projectId, false))
+    const QVariantMap values = storedValues(*toDo);
+    const QString projectId = currentProjectId();
+    if (!sendPresence(values, index, projectId, false))
         return false;
-    sharedUndoStack().push(new ToDoPresenceCommand(
-        [this](const ToDoPresenceCommand::Place &where, bool present) { sendPresence(where.values, where.index, where.projectId, present); }, place, false));
+    sharedUndoStack().push(new SentCommand<bool>(
+        tr("Delete To Do"), [this, values, index, projectId](bool present) { sendPresence(values, index, projectId, present); }, true, false));
     return true;
 }
 

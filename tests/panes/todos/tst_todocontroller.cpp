@@ -6,6 +6,8 @@
 #include "model/clients/ClientList.h"
 #include "network/service/ServerController.h"
 #include "panes/todos/ToDoInspectorView.h"
+#include "shell/registry/SubsystemEntries.h"
+#include "spec/calendar/CalendarLinkHooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void pushesByIdentifier();
     void inspector();
     void makeCalendarToDo();
+    void importedToDosListedOnce();
     void gallery();
 
 private:
@@ -458,6 +461,48 @@ void TestToDoController::makeCalendarToDo()
     QCOMPARE(m_fixture.stored().size(), 1);
     Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
     CalendarStore::resetSharedCalendarStore();
+}
+
+void TestToDoController::importedToDosListedOnce()
+{
+    // The project linked to a calendar, whose import answers two to-dos the project lacks.
+    class Links : public CalendarLinkHooks
+    {
+    public:
+        JUVCalendarPtr calendarWithId(const QString &identifier) const override { return identifier == work->calendarIdentifier() ? work : nullptr; }
+        JUVCalendarPtr work = std::make_shared<JUVCalendar>(u"work-calendar"_s, u"Work"_s);
+    } links;
+    ScopedHook<CalendarLinkHooks> linksHook(links);
+    pane().currentProject()->setCalendar(links.work);
+    QVERIFY(!m_fixture.add(u"Alpha"_s).isEmpty());
+    SubsystemEntries::shared().registerCalendarToDoImport([](const QString &title, const ProjectSpec &, const QList<ProjectToDoSpecPtr> &, QString *) {
+        QList<std::shared_ptr<ProjectToDo>> found;
+        for (const auto &[name, completed] : {std::pair{u"call back"_s, 0}, std::pair{u"filed"_s, 1}}) {
+            auto toDo = std::make_shared<ProjectToDo>();
+            toDo->setName(title + u' ' + name);
+            toDo->setCompleted(completed);
+            found.append(toDo);
+        }
+        return std::optional(found);
+    });
+    pane().toDoFilterChanged(ToDoController::OpenOnly);
+    int removed = 0;
+    connect(pane().model(), &QAbstractItemModel::rowsRemoved, this, [&removed] { ++removed; });
+    connect(pane().model(), &QAbstractItemModel::modelReset, this, [&removed] { ++removed; });
+    pane().importiCalToDos();
+    SubsystemEntries::shared().registerCalendarToDoImport({});
+    disconnect(pane().model(), nullptr, this, nullptr);
+    // Each once, as the open filter lets them through, from the pushes alone: the list was
+    // not emptied and fetched again.
+    QCOMPARE(removed, 0);
+    QCOMPARE(m_fixture.listed(), (QStringList{u"Alpha"_s, u"Work call back"_s}));
+    QCOMPARE(pane().allToDos().size(), 3);
+    QCOMPARE(m_fixture.stored().size(), 3);
+    QCOMPARE(Defaults::standard().integerForKey(ToDoController::FilterStateKey), int(ToDoController::OpenOnly));
+    // One undo takes the import back.
+    sharedUndoStack().undo();
+    QCOMPARE(m_fixture.listed(), QStringList{u"Alpha"_s});
+    QCOMPARE(m_fixture.stored().size(), 1);
 }
 
 void TestToDoController::gallery()
