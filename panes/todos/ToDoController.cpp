@@ -251,6 +251,24 @@ int ToDoController::selectedItemCount() const
     return int(m_table->selectionModel()->selectedRows().size());
 }
 
+bool ToDoController::makeCalendarToDo()
+{
+    makeiCalToDo();
+    return true;
+}
+
+bool ToDoController::importCalendarToDos()
+{
+    importiCalToDos();
+    return true;
+}
+
+bool ToDoController::filterToDos(int state)
+{
+    toDoFilterChanged(state);
+    return true;
+}
+
 void ToDoController::updateAssignedToColumn()
 {
     // Only a workgroup assigns to-dos to its users.

@@ -145,6 +145,11 @@ public:
     QWidget *paneView() override;
     bool isFirstResponderController() const override;
     int selectedItemCount() const override;
+    // The menu bar's commands.
+    bool makeCalendarToDo() override;
+    bool importCalendarToDos() override;
+    bool filterToDos(int state) override;
+    bool hasCurrentProject() const override { return m_currentProject != nullptr; }
 
     // ToDoListReceiver: the service's pushes.
     void insertInToDosFromServer(const ProjectToDoSpecPtr &toDo, qint64 index) override;

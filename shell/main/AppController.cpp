@@ -502,6 +502,20 @@ void AppController::buildMenus()
                 (events->*run)();
         });
     }
+    // The To Dos menu acts on the to-do list.
+    const auto toDoList = [] { return PaneRegistry::shared().pane(PaneRegistry::Role::ToDoList); };
+    for (const auto &[command, run] :
+         {std::pair{Command::AddToDo, &ShellPane::addToDo}, std::pair{Command::RemoveToDo, &ShellPane::removeToDo},
+          std::pair{Command::MakeCalendarToDo, &ShellPane::makeCalendarToDo}, std::pair{Command::ImportCalendarToDos, &ShellPane::importCalendarToDos}}) {
+        m_menus->setHandler(command, [toDoList, run = run](QAction *) {
+            if (ShellPane *toDos = toDoList())
+                (toDos->*run)();
+        });
+    }
+    m_menus->setHandler(Command::FilterToDos, [toDoList](QAction *item) {
+        if (ShellPane *toDos = toDoList())
+            toDos->filterToDos(item->data().toInt());
+    });
     // The selected project's files, each opening its own file; the cabinet keeps it in step.
     QMenu *files = m_cabinet->menuOfFiles(window->fileMenu());
     files->setTitle(tr("Project Files"));
@@ -579,6 +593,16 @@ MenuValidation::State AppController::menuState() const
         state.jobEventListHasProject = InterfaceHooks::current().jobEventListCurrentProject() != nullptr;
         state.pasteboardHasJobEvents = events->canPaste();
     }
+    if (const ShellPane *toDos = panes.pane(Role::ToDoList)) {
+        state.toDoSelected = toDos->selectedItemCount() > 0;
+        state.toDoListHasProject = toDos->hasCurrentProject();
+    } else {
+        for (Command command : {Command::AddToDo, Command::RemoveToDo, Command::MakeCalendarToDo, Command::ImportCalendarToDos, Command::FilterToDos})
+            state.unavailable.insert(command);
+    }
+    // The to-do list writes its first state when it is made.
+    if (const QVariant filter = Defaults::standard().objectForKey(u"toDoFilterState"_s); filter.isValid())
+        state.toDoFilterState = filter.toInt();
     state.infoPaneVisible = m_window && m_window->infoPaneVisible();
     if (m_cabinet && m_cabinet->isFirstResponderController()) {
         state.responder = MenuValidation::Responder::FileCabinet;

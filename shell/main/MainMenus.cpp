@@ -120,6 +120,21 @@ MainMenus::MainMenus(MainWindow &window, bool singleUser, QObject *parent)
     addCommand(m_view, tr("Event Log"), Command::ShowEventLogPane);
     m_menus << m_view;
 
+    m_toDos = bar->addMenu(tr("&To Dos"));
+    addCommand(m_toDos, tr("New To Do"), Command::AddToDo);
+    addCommand(m_toDos, tr("Delete To Do"), Command::RemoveToDo);
+    m_toDos->addSeparator();
+    addCommand(m_toDos, tr("Make Calendar To Do"), Command::MakeCalendarToDo);
+    addCommand(m_toDos, tr("Import Calendar To Dos"), Command::ImportCalendarToDos);
+    m_toDos->addSeparator();
+    // Tagged with the filter state each lists.
+    for (const auto &[state, title] : {std::pair{0, tr("Show Completed")}, std::pair{1, tr("Show Not Completed")}, std::pair{2, tr("Show All")}}) {
+        QAction *item = addCommand(m_toDos, title, Command::FilterToDos);
+        item->setData(state);
+        item->setCheckable(true);
+    }
+    m_menus << m_toDos;
+
     m_invoice = bar->addMenu(tr("&Invoice"));
     addCommand(m_invoice, tr("Create Invoice"), Command::CreateInvoice);
     m_templatesItem = m_invoice->addAction(tr("Create Using Template"));

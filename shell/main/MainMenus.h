@@ -46,6 +46,7 @@ public:
     void setToolbarHandler(const QString &identifier, std::function<void()> run);
 
     QMenu *viewMenu() const { return m_view; }
+    QMenu *toDosMenu() const { return m_toDos; }
     QMenu *invoiceMenu() const { return m_invoice; }
     QMenu *windowMenu() const { return m_windowMenu; }
     QToolBar *toolbar() const { return m_toolbar; }
@@ -80,6 +81,7 @@ private:
     QHash<QString, std::function<void()>> m_toolbarHandlers;
     QList<QPointer<QMenu>> m_menus;
     QPointer<QMenu> m_view;
+    QPointer<QMenu> m_toDos;
     QPointer<QMenu> m_invoice;
     QPointer<QMenu> m_windowMenu;
     QPointer<QMenu> m_invoiceTemplates;

@@ -141,6 +141,15 @@ namespace {
         case Command::OpenCheckoutFromServerWindow:
             answer.enabled = !state.checkedOut;
             break;
+        case Command::RemoveToDo:
+        case Command::MakeCalendarToDo:
+            return done(state.toDoSelected);
+        case Command::AddToDo:
+        case Command::ImportCalendarToDos:
+            return done(state.toDoListHasProject);
+        case Command::FilterToDos:
+            answer.checked = tag == state.toDoFilterState;
+            return done(true);
         case Command::SynchronizeWithServer:
             answer.enabled = state.checkedOut;
             break;

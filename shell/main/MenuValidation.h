@@ -42,6 +42,12 @@ enum class Command {
     MakeReminder,
     // The finance menu's item for the selection (tag -13).
     FinanceSelection,
+    // The to-do list's commands; the filter items carry the filter state as tag.
+    AddToDo,
+    RemoveToDo,
+    MakeCalendarToDo,
+    ImportCalendarToDos,
+    FilterToDos,
     // Commands with no rule but their subsystem's presence.
     CreateEstimate,
     OpenReportsBuilder,
@@ -75,6 +81,11 @@ struct State
     bool pasteboardHasJobEvents = false;
     // The file cabinet has a project and the pasteboard holds files to add to it.
     bool pasteboardHasFiles = false;
+    // The to-do list: a to-do selected (the one its inspector shows), a project shown, and
+    // "toDoFilterState" (0 completed, 1 open, 2 all).
+    bool toDoSelected = false;
+    bool toDoListHasProject = false;
+    int toDoFilterState = 2;
     bool infoPaneVisible = false;
     bool quickTimerWindowVisible = false;
     bool syncAutomatically = false;

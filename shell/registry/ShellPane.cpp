@@ -10,6 +10,11 @@ void ShellPane::setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &) { 
 
 void ShellPane::setCurrentProject(const std::shared_ptr<ProjectSpec> &, bool) { }
 
+bool ShellPane::filterToDos(int)
+{
+    return false;
+}
+
 bool ShellPane::makeTransactionInFenro(const QString &)
 {
     return false;

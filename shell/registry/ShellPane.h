@@ -88,6 +88,15 @@ public:
     // The job event list: adds the last preset of the name (or a timed event so named) and
     // answers its identifier; empty when nothing was added.
     virtual QString addCustomJobEventWithName(const QString &name);
+    // The to-do list: the menu bar's commands on it (a filter state 0 completed, 1 open,
+    // 2 all); false when the pane does not answer them.
+    virtual bool addToDo() { return false; }
+    virtual bool removeToDo() { return false; }
+    virtual bool makeCalendarToDo() { return false; }
+    virtual bool importCalendarToDos() { return false; }
+    virtual bool filterToDos(int state);
+    // The to-do list: whether it shows a project.
+    virtual bool hasCurrentProject() const { return false; }
     // The members of the interface hooks the pane answers; null for none.
     virtual const InterfaceHooks *interfaceHooks() const { return nullptr; }
 };

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void checkinStopsTheTimersFirst();
     void infoPaneItems();
     void columnMenus();
+    void toDoItems();
     void menusInBothEditions_data();
     void menusInBothEditions();
 
@@ -367,6 +368,65 @@ void TestMainMenus::columnMenus()
     }
     QVERIFY(!item(u"Project Columns"_s)->isVisible());
     QCOMPARE(item(u"Project Columns"_s)->menu(), nullptr);
+}
+
+// The To Dos menu follows the to-do list and runs its commands on it.
+void TestMainMenus::toDoItems()
+{
+    class ToDoPane : public RecordingPane
+    {
+    public:
+        bool addToDo() override { return record(u"add"_s); }
+        bool removeToDo() override { return record(u"remove"_s); }
+        bool makeCalendarToDo() override { return record(u"to calendar"_s); }
+        bool importCalendarToDos() override { return record(u"import"_s); }
+        bool filterToDos(int state) override
+        {
+            Defaults::standard().setValue(u"toDoFilterState"_s, state);
+            return record(u"filter %1"_s.arg(state));
+        }
+        int selectedItemCount() const override { return selected; }
+        bool hasCurrentProject() const override { return project; }
+        bool record(const QString &call)
+        {
+            calls.append(call);
+            return true;
+        }
+        int selected = 0;
+        bool project = false;
+    };
+    Defaults::standard().removeObjectForKey(u"toDoFilterState"_s);
+    AppController controller({});
+    MainMenus *menus = controller.menus();
+    const auto enabled = [menus] {
+        menus->validateAll();
+        QList<bool> shown;
+        for (Command command : {Command::AddToDo, Command::RemoveToDo, Command::MakeCalendarToDo, Command::ImportCalendarToDos, Command::FilterToDos})
+            shown.append(menus->action(command)->isEnabled());
+        return shown;
+    };
+    QCOMPARE(enabled(), (QList<bool>{false, false, false, false, false}));
+    ToDoPane toDos;
+    ScopedPane registered(PaneRegistry::Role::ToDoList, toDos);
+    QCOMPARE(enabled(), (QList<bool>{false, false, false, false, true}));
+    toDos.project = true;
+    QCOMPARE(enabled(), (QList<bool>{true, false, false, true, true}));
+    toDos.selected = 2;
+    QCOMPARE(enabled(), (QList<bool>{true, true, true, true, true}));
+    QList<QAction *> filters;
+    for (QAction *item : menus->toDosMenu()->actions()) {
+        if (item->property("menuCommand").toInt() == int(Command::FilterToDos))
+            filters.append(item);
+    }
+    QCOMPARE(filters.size(), 3);
+    // Before the list stores a state it lists all.
+    QVERIFY(filters.at(2)->isChecked());
+    for (Command command : {Command::AddToDo, Command::RemoveToDo, Command::MakeCalendarToDo, Command::ImportCalendarToDos})
+        menus->action(command)->trigger();
+    filters.at(1)->trigger();
+    QCOMPARE(toDos.calls, (QStringList{u"add"_s, u"remove"_s, u"to calendar"_s, u"import"_s, u"filter 1"_s}));
+    QCOMPARE((QList<bool>{filters.at(0)->isChecked(), filters.at(1)->isChecked(), filters.at(2)->isChecked()}), (QList<bool>{false, true, false}));
+    Defaults::standard().removeObjectForKey(u"toDoFilterState"_s);
 }
 
 void TestMainMenus::menusInBothEditions_data()

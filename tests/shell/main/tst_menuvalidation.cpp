@@ -145,6 +145,26 @@ void TestMenuValidation::menuItems_data()
         s.billingActivitySelected = true;
         s.billingActivityIsPayment = true;
     }) << false << QString() << unchanged << Command::MakeReminder;
+    const auto toDos = [](bool selected, bool project) {
+        return with(State(), [=](State &s) {
+            s.toDoSelected = selected;
+            s.toDoListHasProject = project;
+        });
+    };
+    for (const auto &[name, command, selected, project, enabled] : {
+             std::tuple{"delete to-do, a project but none selected", Command::RemoveToDo, false, true, false},
+             std::tuple{"delete to-do", Command::RemoveToDo, true, true, true},
+             std::tuple{"make calendar to-do, none selected", Command::MakeCalendarToDo, false, true, false},
+             std::tuple{"make calendar to-do", Command::MakeCalendarToDo, true, true, true},
+             std::tuple{"new to-do, no project", Command::AddToDo, false, false, false},
+             std::tuple{"new to-do", Command::AddToDo, false, true, true},
+             std::tuple{"import calendar to-dos, no project", Command::ImportCalendarToDos, false, false, false},
+             std::tuple{"import calendar to-dos, nothing selected", Command::ImportCalendarToDos, false, true, true},
+         })
+        QTest::newRow(name) << command << 0 << toDos(selected, project) << enabled << QString() << unchanged << command;
+    for (int tag : {0, 1, 2})
+        QTest::addRow("to-do filter %d while 1 is in force", tag) << Command::FilterToDos << tag << with(State(), [](State &s) { s.toDoFilterState = 1; })
+                                                                  << true << QString() << std::optional<bool>(tag == 1) << Command::FilterToDos;
     QTest::newRow("any other command") << Command::Other << 0 << State() << true << QString() << unchanged << Command::Other;
     QTest::newRow("a command nobody registered") << Command::OpenCustomInvoiceMaker << 0 << with(State(), [](State &s) {
         s.clientSelected = true;
