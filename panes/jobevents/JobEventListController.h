@@ -274,15 +274,19 @@ public:
     // timer nor a check-out mark, as our own type and as text; cut stops their timers,
     // copies and deletes them (an undoable delete). Paste inserts the copies with new
     // identifiers at the end of the current project, into the selected group unless a copy
-    // is a group. False when there was nothing to do.
+    // is a group. Files of the file cabinet pasted onto the selected timed event open as
+    // their drop does. False when there was nothing to do.
     bool copy() override;
     bool cut() override;
     bool paste() override;
     bool canPaste() const override;
     // The drag of the rows: their fresh copies and text; remembers them as the drag's nodes.
     QMimeData *dragData(const QList<JobEventGroupSpecPtr> &rows);
+    bool dropCabinetFiles(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform);
     // A drop of the outline's own drag: each dragged event moves whole, keeping its
-    // identifier, into the group or to the top level. Nothing else is taken.
+    // identifier, into the group or to the top level. Files of the file cabinet dropped
+    // onto a timed event open so that its timer follows the last of them while it is in
+    // use. Nothing else is taken.
     bool dropJobEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform);
 
     // The commands of the job event menu, enabled by validateMenuItem().

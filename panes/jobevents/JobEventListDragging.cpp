@@ -4,9 +4,13 @@
 #include "controls/shared/SharedUndoStack.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "network/client/NetClientGateway.h"
+#include "network/client/NetClientPayloads.h"
 #include "panes/PanesLogging.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/jobevents/JobEventPasteboard.h"
+#include "shell/cabinet/FileCabinetController.h"
+#include "shell/cabinet/FileCabinetModel.h"
+#include "shell/registry/PaneRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
 #include <QClipboard>
@@ -15,7 +19,8 @@
 #include <QUndoStack>
 
 // The job event list's pasteboard, drags and drops: copy, cut and paste through the
-// clipboard, and the outline's own rows moved whole into or out of groups by the service.
+// clipboard, the outline's own rows moved whole into or out of groups by the service, and
+// files of the file cabinet dropped or pasted onto a timed event.
 
 namespace {
 
@@ -38,6 +43,13 @@ QList<JobEventGroupSpecPtr> withoutChildrenOfListed(const QList<JobEventGroupSpe
             kept.append(event);
     }
     return kept;
+}
+
+// The last file of the file cabinet's data; null for none or for data that does not read.
+AssociatedFilePtr lastCabinetFile(const QMimeData *data)
+{
+    const auto files = NetClientPayloads::objects(data->data(FileCabinetModel::MimeType), {AssociatedFile::ArchiveClassName});
+    return files && !files->isEmpty() ? std::dynamic_pointer_cast<AssociatedFile>(files->last()) : nullptr;
 }
 
 void stopTimerOf(const JobEventGroupSpecPtr &event)
@@ -86,12 +98,18 @@ bool JobEventListController::cut()
 bool JobEventListController::canPaste() const
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasFormat(FileCabinetModel::MimeType)) {
+        const JobEventGroupSpecPtr selected = selectedJobEvent();
+        return selected && selected->canHaveTimer();
+    }
     return data && data->hasFormat(JobEventPasteboard::MimeType);
 }
 
 bool JobEventListController::paste()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasFormat(FileCabinetModel::MimeType))
+        return dropCabinetFiles(data, selectedJobEvent(), -1, true);
     if (!m_currentProject || !data || !data->hasFormat(JobEventPasteboard::MimeType))
         return false;
     const auto copies = JobEventPasteboard::decode(data->data(JobEventPasteboard::MimeType));
@@ -128,8 +146,23 @@ QMimeData *JobEventListController::dragData(const QList<JobEventGroupSpecPtr> &r
     return JobEventPasteboard::mimeData(copies, text, m_dragToken);
 }
 
+bool JobEventListController::dropCabinetFiles(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)
+{
+    // Onto a timed event itself, never between rows.
+    if (!target || !target->canHaveTimer() || row >= 0)
+        return false;
+    if (!perform)
+        return true;
+    auto *cabinet = dynamic_cast<FileCabinetController *>(PaneRegistry::shared().pane(PaneRegistry::Role::FileCabinet));
+    const AssociatedFilePtr file = lastCabinetFile(data);
+    // The cabinet opens only what it would open itself, and tells why not.
+    return cabinet && file && cabinet->openFileTrackWithEventID(*file, target->uniqueIdentifier());
+}
+
 bool JobEventListController::dropJobEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)
 {
+    if (data->hasFormat(FileCabinetModel::MimeType))
+        return dropCabinetFiles(data, target, row, perform);
     // Only the outline's own drag, as it started: another drag of our type moves nothing.
     if (!m_currentProject || m_draggedNodes.isEmpty() || !data->hasFormat(JobEventPasteboard::MimeType)
         || data->data(JobEventPasteboard::SourceMimeType) != m_dragToken)

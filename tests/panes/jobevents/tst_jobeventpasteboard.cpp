@@ -4,14 +4,19 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "panes/jobevents/JobEventPasteboard.h"
+#include "shell/cabinet/FileCabinetController.h"
+#include "shell/cabinet/FileCabinetModel.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "spec/ValueCopies.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
 #include <QClipboard>
 #include <QDataStream>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +50,8 @@ private Q_SLOTS:
     void cutStopsTheTimer();
     void movesKeepIdentifiers();
     void foreignDragsMoveNothing();
+    void cabinetFilesFollowTheEvent_data();
+    void cabinetFilesFollowTheEvent();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
@@ -257,6 +264,60 @@ void TestJobEventPasteboard::foreignDragsMoveNothing()
     QVERIFY(!drop(forged.get(), group, 0));
     QCOMPARE(m_fixture.stored(group)->children().size(), 1);
     QVERIFY(!m_fixture.stored(top)->parent());
+}
+
+void TestJobEventPasteboard::cabinetFilesFollowTheEvent_data()
+{
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("betweenRows");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("dropped onto a timed event") << false << int(JobEventGroupSpec::TimedType) << false << true;
+    QTest::newRow("dropped onto a flat-rate event") << false << int(JobEventGroupSpec::FlatRateType) << false << false;
+    QTest::newRow("dropped between rows") << false << int(JobEventGroupSpec::TimedType) << true << false;
+    QTest::newRow("pasted onto the selected timed event") << true << int(JobEventGroupSpec::TimedType) << false << true;
+    QTest::newRow("pasted onto a selected group") << true << int(JobEventGroupSpec::GroupType) << false << false;
+}
+
+// The file cabinet's own drag of two files, onto the job event list: the last file opens
+// and the document monitor runs the event's timer while it is in use.
+void TestJobEventPasteboard::cabinetFilesFollowTheEvent()
+{
+    QFETCH(bool, pasted);
+    QFETCH(int, type);
+    QFETCH(bool, betweenRows);
+    QFETCH(bool, followed);
+    QTemporaryDir folder;
+    QStringList paths;
+    for (const QString &name : {u"notes.txt"_s, u"brief.txt"_s}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        paths.append(file.fileName());
+    }
+    FileCabinetController cabinet;
+    cabinet.setCurrentProject(list().currentProject(), true);
+    QCOMPARE(cabinet.addFilesAtPaths(paths), 2);
+    QStringList followedBy;
+    SubsystemEntries::shared().registerDocumentTracking(
+        [&followedBy](const QString &title, const QString &, const QString &event) { followedBy.append(title + u' ' + event); });
+    OpenedUrls opened;
+    const QString id = m_fixture.add(type, u"Target"_s);
+    QVERIFY(!id.isEmpty());
+    FileCabinetModel *files = cabinet.model();
+    std::unique_ptr<QMimeData> data(files->mimeData({files->index(0, 0), files->index(1, 0)}));
+    QVERIFY(data);
+    if (pasted) {
+        QVERIFY(list().selectJobEvent(id));
+        QGuiApplication::clipboard()->setMimeData(data.release());
+        QCOMPARE(list().canPaste(), followed);
+        QCOMPARE(list().paste(), followed);
+    } else {
+        QCOMPARE(drop(data.get(), id, betweenRows ? 0 : -1), followed);
+    }
+    SubsystemEntries::shared().registerDocumentTracking({});
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(followedBy, followed ? QStringList{u"brief "_s + id} : QStringList());
+    QCOMPARE(opened.urls, followed ? QList<QUrl>{QUrl::fromLocalFile(paths.last())} : QList<QUrl>());
 }
 
 QTEST_MAIN(TestJobEventPasteboard)
