@@ -125,7 +125,8 @@ JEView::Item *JEView::itemWithId(const QString &identifier)
 void JEView::readHours(int *start, int *end) const
 {
     *start = int(std::clamp<qint64>(m_defaults.integerForKey(StartHourKey), 0, 23));
-    *end = int(std::clamp<qint64>(m_defaults.integerForKey(EndHourKey), 0, 23));
+    // A later end would draw the next morning's hours.
+    *end = int(std::clamp<qint64>(m_defaults.integerForKey(EndHourKey), 0, TG::LatestEndHour));
 }
 
 QStringList JEView::hourLabels() const

@@ -60,6 +60,9 @@ const QString AutosaveKey = u"AutosaveValue"_s;
 const QString LeaveProjectsOpenKey = u"leaveProjectsOpenAfterInvoicing"_s;
 const QString StartHourKey = u"StartHour"_s;
 const QString EndHourKey = u"EndHour"_s;
+// "EndHour" counts the afternoon hours the workday ends at (5: 5 pm), and the day timeline
+// shows four hours more; the latest end keeps its last row within the day.
+constexpr int LatestEndHour = 8;
 const QString CompoundTaxesKey = u"compoundTaxes"_s;
 const QString SumEachEventTaxKey = u"sumEachEventTax"_s;
 const QString OnLaunchKey = u"OnLaunchOptions"_s;
@@ -316,11 +319,13 @@ QWidget *Preferences::buildWorkdayPane()
 {
     auto *pane = new QWidget;
     auto *form = new QFormLayout(pane);
-    for (const auto &[key, title] : {std::pair{StartHourKey, tr("Workday starts:")}, std::pair{EndHourKey, tr("Workday ends:")}}) {
+    // Item i of the start is the hour i; item i of the end the hour i after noon.
+    for (const auto &[key, title, first, items] :
+         {std::tuple{StartHourKey, tr("Workday starts:"), 0, 24}, std::tuple{EndHourKey, tr("Workday ends:"), 12, LatestEndHour + 1}}) {
         auto *hours = new QComboBox(pane);
         hours->setObjectName(key);
-        for (int hour = 0; hour < 24; ++hour)
-            hours->addItem(QLocale().toString(QTime(hour, 0), QLocale::ShortFormat));
+        for (int item = 0; item < items; ++item)
+            hours->addItem(QLocale().toString(QTime(first + item, 0), QLocale::ShortFormat));
         m_controls.insert(key, hours);
         form->addRow(title, hours);
     }
@@ -521,8 +526,10 @@ void Preferences::loadPrefs()
         auto *editDates = static_cast<QCheckBox *>(m_controls.value(EditDatesKey));
         editDates->setChecked(!defaults.objectForKey(EditDatesKey).isValid() || defaults.integerForKey(EditDatesKey) != 0);
     }
-    for (const QString &key : {StartHourKey, EndHourKey})
-        static_cast<QComboBox *>(m_controls.value(key))->setCurrentIndex(int(qBound(qint64(0), defaults.integerForKey(key), qint64(23))));
+    for (const QString &key : {StartHourKey, EndHourKey}) {
+        auto *hours = static_cast<QComboBox *>(m_controls.value(key));
+        hours->setCurrentIndex(int(qBound(qint64(0), defaults.integerForKey(key), qint64(hours->count() - 1))));
+    }
     {
         const QSignalBlocker blocker(m_clientSort);
         check(m_clientSort, int(defaults.integerForKey(ClientsSortedByNameKey)));

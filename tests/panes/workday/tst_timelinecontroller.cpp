@@ -153,6 +153,32 @@ private Q_SLOTS:
         QCOMPARE(view().rowHeight(), 40.0);
     }
 
+    // "EndHour" counts afternoon hours (5: 5 pm) and the rows run four hours past it, never
+    // into the next morning, whatever an earlier pop-up stored.
+    void endHourStaysWithinTheDay_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("lastHour");
+        QTest::newRow("5 pm") << 5 << 21;
+        QTest::newRow("noon") << 0 << 16;
+        QTest::newRow("8 pm, the latest") << 8 << 24;
+        QTest::newRow("the clock hour 17") << 17 << 24;
+        QTest::newRow("negative") << -3 << 16;
+    }
+
+    void endHourStaysWithinTheDay()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, lastHour);
+        Defaults::standard().setValue(JEView::EndHourKey, stored);
+        const QStringList labels = view().hourLabels();
+        QCOMPARE(labels.size(), lastHour - 8 + 1);
+        const bool twentyFour = QLocale().timeFormat(QLocale::ShortFormat).contains(u'H');
+        const int shown = twentyFour ? lastHour % 24 : (lastHour % 12 == 0 ? 12 : lastHour % 12);
+        QCOMPARE(labels.last(), u"%1:00"_s.arg(shown));
+        Defaults::standard().setValue(JEView::EndHourKey, 5);
+    }
+
     void drags_data()
     {
         QTest::addColumn<QDateTime>("start");

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void invoiceNumberSentOnlyWhenChanged();
     void pingIntervalKeptAtClose_data();
     void pingIntervalKeptAtClose();
+    void workdayEnd_data();
+    void workdayEnd();
     void logo_data();
     void logo();
     void immediateControls();
@@ -253,6 +255,46 @@ void TestPreferences::pingIntervalKeptAtClose()
     QCOMPARE(defaults.objectForKey(u"pingConnectedUsersValue"_s).isValid(), kept.isValid());
     if (kept.isValid())
         QCOMPARE(defaults.floatForKey(u"pingConnectedUsersValue"_s), kept.toFloat());
+}
+
+void TestPreferences::workdayEnd_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("shownHour");
+    QTest::addColumn<int>("chosenHour");
+    QTest::addColumn<int>("kept");
+
+    // "EndHour" counts the hours after noon; the pop-up shows them as clock times.
+    QTest::newRow("5 pm shown as 17:00, kept") << QVariant(5) << 17 << -1 << 5;
+    QTest::newRow("17:00 chosen stores 5") << QVariant(8) << 20 << 17 << 5;
+    QTest::newRow("noon") << QVariant(2) << 14 << 12 << 0;
+    QTest::newRow("a clock hour stored earlier shows the latest end") << QVariant(17) << 20 << -1 << 8;
+}
+
+// The Workday pane's end pop-up offers the afternoon hours the day timeline can show, four
+// hours before midnight at the latest, and stores them as the timeline reads them.
+void TestPreferences::workdayEnd()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, shownHour);
+    QFETCH(int, chosenHour);
+    QFETCH(int, kept);
+    startProgram();
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(u"EndHour"_s, stored);
+    Preferences &preferences = Preferences::sharedInstance();
+    preferences.openPreferences();
+    auto *hours = static_cast<QComboBox *>(preferences.control(u"EndHour"_s));
+    const auto clock = [](int hour) { return QLocale().toString(QTime(hour, 0), QLocale::ShortFormat); };
+    QCOMPARE(hours->count(), 9);
+    QCOMPARE(hours->itemText(0), clock(12));
+    QCOMPARE(hours->itemText(hours->count() - 1), clock(20));
+    QCOMPARE(hours->currentText(), clock(shownHour));
+    if (chosenHour >= 0)
+        hours->setCurrentIndex(hours->findText(clock(chosenHour)));
+    preferences.close();
+    QCOMPARE(defaults.integerForKey(u"EndHour"_s), kept);
+    defaults.removeObjectForKey(u"EndHour"_s);
 }
 
 void TestPreferences::logo_data()
