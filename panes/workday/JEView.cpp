@@ -28,6 +28,12 @@ const QColor BoxFill = QColor::fromRgbF(0.53f, 0.72f, 0.94f, 0.7f);
 const QColor BoxStroke = QColor::fromRgbF(0, 0.31f, 0.82f);
 const QColor SelectedTop = QColor::fromRgbF(0.11f, 0.45f, 0.88f);
 const QColor SelectedBottom = QColor::fromRgbF(0.35f, 0.63f, 0.93f);
+// Under the selected box: dark grey, blurred by 6, 5 below.
+const ShadowStyle SelectedShadow{QColor(Qt::darkGray), 6, QPointF(0, 5)};
+// Room around a cached shadow for its blur and offset.
+constexpr int ShadowMargin = 16;
+// Sizes kept before the cache starts again; a drag meets one per quarter hour of height.
+constexpr qsizetype ShadowsKept = 64;
 
 QFont fontOfSize(const QFont &base, int points)
 {
@@ -237,10 +243,9 @@ void JEView::drawSelectedBox(QPainter &painter, const Item &item)
 {
     const QRectF box = item.box.rect;
     const QPainterPath path = RoundRect::bezierPathWithRoundedRect(box, BoxRadius);
+    painter.drawImage(box.topLeft() - QPointF(ShadowMargin, ShadowMargin), selectedShadow(box.size().toSize()));
     // A moving box is lighter and flat, so what lies under it shows through.
-    ZYRShadow::showShadowHeight(5, 6, 90, 0.5f);
-    ZYRShadow::fillPath(painter, path, isMoving() ? QColor::fromRgbF(0.11f, 0.45f, 0.88f, 0.65f) : SelectedBottom);
-    ZYRShadow::hideShadow();
+    painter.fillPath(path, isMoving() ? QColor::fromRgbF(0.11f, 0.45f, 0.88f, 0.65f) : SelectedBottom);
     if (!isMoving() && box.height() > 10) {
         painter.save();
         painter.setClipPath(path);
@@ -257,6 +262,22 @@ void JEView::drawSelectedBox(QPainter &painter, const Item &item)
         painter.drawText(QRectF(box.x() + 3, box.bottom() - 12, box.width() - 6, 12), Qt::AlignLeft | Qt::AlignVCenter, item.endTimeText);
     }
     painter.strokePath(path, QPen(BoxStroke, 1.5));
+}
+
+const QImage &JEView::selectedShadow(const QSize &size)
+{
+    // Blurred once per size: a blur at every frame of a drag costs more than the frame may.
+    if (const auto found = m_shadows.constFind(size); found != m_shadows.cend())
+        return *found;
+    if (m_shadows.size() >= ShadowsKept)
+        m_shadows.clear();
+    QImage shadow(size + QSize(2 * ShadowMargin, 2 * ShadowMargin), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    QPainter painter(&shadow);
+    painter.translate(ShadowMargin, ShadowMargin);
+    drawShadow(painter, RoundRect::bezierPathWithRoundedRect(QRectF(QPointF(), size), BoxRadius), SelectedShadow);
+    painter.end();
+    return *m_shadows.insert(size, shadow);
 }
 
 // --- Selection and dragging ---

@@ -3,6 +3,9 @@
 #include "panes/workday/TimelineGeometry.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 
+#include <QHash>
+#include <QImage>
+#include <QSize>
 #include <QWidget>
 
 #include <optional>
@@ -92,6 +95,8 @@ private:
     void drawGrid(QPainter &painter, const QStringList &labels);
     void drawBox(QPainter &painter, const Item &item);
     void drawSelectedBox(QPainter &painter, const Item &item);
+    // The blurred shadow of a selected box of the size, ShadowMargin bigger each way.
+    const QImage &selectedShadow(const QSize &size);
     static QString timeText(const QDateTime &date);
 
     Defaults &m_defaults;
@@ -99,4 +104,5 @@ private:
     std::optional<Drag> m_drag;
     // The hours of the last layout.
     std::pair<int, int> m_laidOutHours{-1, -1};
+    QHash<QSize, QImage> m_shadows;
 };
