@@ -201,25 +201,18 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
     const std::optional<QString> folder = calendarPath(calendar, nullptr);
     if (!folder)
         return std::nullopt;
+    FolderIndex &index = refreshedIndex(*folder);
     QList<CalendarItem> found;
-    QHash<QString, QString> index;
-    const std::optional<FileStamp> stamp = fileStamp(*folder);
-    const QDir dir(*folder);
-    for (const QString &name : itemFileNames(*folder)) {
-        QString error;
-        const std::optional<QList<CalendarItem>> read = readItemFile(dir.filePath(name), &error);
-        if (!read) {
-            qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + error;
-            if (unreadable)
-                *unreadable += name;
+    for (const QString &name : std::as_const(index.names)) {
+        const CachedFile &file = index.files[name];
+        if (!file.items) {
+            qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + file.error;
             continue;
         }
-        for (const CalendarItem &item : *read) {
-            found += item;
-            index.insert(item.uid, name);
-        }
+        found += *file.items;
     }
-    m_indexes.insert(*folder, FolderIndex{index, stamp});
+    if (unreadable)
+        *unreadable += index.unreadable;
     return found;
 }
 
@@ -229,23 +222,79 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
     const std::optional<QString> folder = calendarPath(calendar, nullptr);
     if (!folder)
         return std::nullopt;
+    FolderIndex &index = refreshedIndex(*folder);
     QList<CalendarOccurrence> found;
-    const QDir dir(*folder);
-    for (const QString &name : itemFileNames(*folder)) {
-        QString error;
-        const std::optional<QByteArray> data = readCalendarData(dir.filePath(name), &error);
-        std::optional<QList<CalendarOccurrence>> read;
-        if (data)
-            read = ICalendarCodec::occurrences(*data, from, to, &error);
-        if (!read) {
-            qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + error;
+    for (const QString &name : std::as_const(index.names)) {
+        CachedFile &file = index.files[name];
+        if (file.data && (!file.occurrences || file.from != from || file.to != to)) {
+            file.from = from;
+            file.to = to;
+            file.occurrencesError.clear();
+            file.occurrences = ICalendarCodec::occurrences(*file.data, from, to, &file.occurrencesError);
+            if (!file.occurrences)
+                file.occurrencesError = u"could not read %1: %2"_s.arg(QDir(*folder).filePath(name), file.occurrencesError);
+        }
+        if (!file.data || !file.occurrences) {
+            qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + (file.data ? file.occurrencesError : file.error);
             if (unreadable)
                 *unreadable += name;
             continue;
         }
-        found += *read;
+        found += *file.occurrences;
     }
     return found;
+}
+
+const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, const QString &folder, const QString &name) const
+{
+    // Kernels stamp files from a clock that moves in ticks of a few milliseconds, and some
+    // file systems in whole seconds: a file changed within the same tick as its stamp was
+    // taken can be changed again without a new stamp.
+    constexpr qint64 kTick = 50'000'000;
+    constexpr qint64 kSecond = 1'000'000'000;
+    const QString path = QDir(folder).filePath(name);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    CachedFile &file = index.files[name];
+    if (stamp && !file.recent && file.stamp == *stamp)
+        return file;
+    file = CachedFile{};
+    if (stamp) {
+        file.stamp = *stamp;
+        const bool wholeSeconds = stamp->modified % kSecond == 0 && stamp->changed % kSecond == 0;
+        file.recent = qMax(stamp->modified, stamp->changed) > now - (wholeSeconds ? 2 * kSecond : kTick);
+    }
+    // Stamped before the read, so that a change during it shows next time.
+    file.data = readCalendarData(path, &file.error);
+    if (file.data) {
+        QString reason;
+        file.items = ICalendarCodec::read(*file.data, &reason);
+        if (!file.items)
+            file.error = u"could not read %1: %2"_s.arg(path, reason);
+    }
+    return file;
+}
+
+CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder) const
+{
+    FolderIndex &index = m_indexes[folder];
+    // Stamped before the listing, so that a change during it shows next time.
+    index.folderStamp = fileStamp(folder);
+    index.names = itemFileNames(folder);
+    const QSet<QString> present(index.names.cbegin(), index.names.cend());
+    index.files.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
+    index.fileOfUid.clear();
+    index.unreadable.clear();
+    for (const QString &name : std::as_const(index.names)) {
+        const CachedFile &file = cachedFile(index, folder, name);
+        if (!file.items) {
+            index.unreadable += name;
+            continue;
+        }
+        for (const CalendarItem &item : *file.items)
+            index.fileOfUid.insert(item.uid, name);
+    }
+    return index;
 }
 
 CalendarStore::FolderIndex &CalendarStore::folderIndex(const QString &folder) const
@@ -254,47 +303,46 @@ CalendarStore::FolderIndex &CalendarStore::folderIndex(const QString &folder) co
     const std::optional<FileStamp> now = fileStamp(folder);
     if (now && index.folderStamp == now)
         return index;
-    // Stamped before the read, so that a change during it shows next time.
-    index.folderStamp = now;
-    index.fileOfUid.clear();
-    const QDir dir(folder);
-    for (const QString &name : itemFileNames(folder)) {
-        if (const std::optional<QList<CalendarItem>> read = readItemFile(dir.filePath(name), nullptr)) {
-            for (const CalendarItem &item : *read)
-                index.fileOfUid.insert(item.uid, name);
-        }
-    }
-    return index;
+    return refreshedIndex(folder);
 }
 
 void CalendarStore::noteOwnChange(const QString &folder, const QString &uid, const QString &fileName) const
 {
     FolderIndex &index = m_indexes[folder];
-    if (fileName.isEmpty())
-        index.fileOfUid.remove(uid);
-    else
+    if (fileName.isEmpty()) {
+        // The item's file is gone, with whatever else it held.
+        const QString removed = index.fileOfUid.value(uid);
+        index.fileOfUid.removeIf([&removed](const auto &entry) { return entry.value() == removed; });
+        const auto at = std::lower_bound(index.names.begin(), index.names.end(), removed);
+        if (at != index.names.end() && *at == removed)
+            index.names.erase(at);
+        index.files.remove(removed);
+    } else {
         index.fileOfUid.insert(uid, fileName);
+        const auto at = std::lower_bound(index.names.begin(), index.names.end(), fileName);
+        if (at == index.names.end() || *at != fileName)
+            index.names.insert(at, fileName);
+    }
     if (index.folderStamp)
         index.folderStamp = fileStamp(folder);
 }
 
 QString CalendarStore::fileOfUid(const QString &folder, const QString &uid) const
 {
-    const QDir dir(folder);
-    auto holds = [&dir, &uid](const QString &name) {
-        const std::optional<QList<CalendarItem>> read = readItemFile(dir.filePath(name), nullptr);
-        return read && std::any_of(read->cbegin(), read->cend(), [&uid](const CalendarItem &item) { return item.uid == uid; });
+    FolderIndex &index = folderIndex(folder);
+    auto holds = [&](const QString &name) {
+        const CachedFile &file = cachedFile(index, folder, name);
+        return file.items && std::any_of(file.items->cbegin(), file.items->cend(), [&uid](const CalendarItem &item) { return item.uid == uid; });
     };
     const QString own = fileNameForUid(uid);
-    if (QFile::exists(dir.filePath(own)) && holds(own))
+    if (QFile::exists(QDir(folder).filePath(own)) && holds(own))
         return own;
-    // A folder no other program changed since it was read answers from its index; a file
-    // another program named or rewrote otherwise reads the folder again.
-    const QString known = folderIndex(folder).fileOfUid.value(uid);
+    // A folder no other program changed since it was listed answers from its index; a file
+    // another program rewrote since is read again.
+    const QString known = index.fileOfUid.value(uid);
     if (known.isEmpty() || holds(known))
         return known;
-    m_indexes[folder].folderStamp.reset();
-    return folderIndex(folder).fileOfUid.value(uid);
+    return refreshedIndex(folder).fileOfUid.value(uid);
 }
 
 QString CalendarStore::newFileName(const QString &folder, const QString &uid) const
@@ -327,12 +375,10 @@ std::optional<CalendarItem> CalendarStore::item(const QString &calendar, const Q
         return std::nullopt;
     const QString name = fileOfUid(*folder, uid);
     if (!name.isEmpty()) {
-        const std::optional<QList<CalendarItem>> read = readItemFile(QDir(*folder).filePath(name), error);
-        if (read) {
-            for (const CalendarItem &item : *read) {
-                if (item.uid == uid)
-                    return item;
-            }
+        const CachedFile &file = cachedFile(m_indexes[*folder], *folder, name);
+        for (const CalendarItem &item : file.items ? *file.items : QList<CalendarItem>()) {
+            if (item.uid == uid)
+                return item;
         }
     }
     if (error)
@@ -347,10 +393,13 @@ CalendarStore::Presence CalendarStore::presence(const QString &calendar, const Q
         return Presence::Unknown;
     if (!fileOfUid(*folder, uid).isEmpty())
         return Presence::Present;
+    // A miss counts only against every file as it is now: one changed in place leaves the
+    // folder's stamp as it was.
+    const FolderIndex &index = refreshedIndex(*folder);
+    if (index.fileOfUid.contains(uid))
+        return Presence::Present;
     // Files that cannot be read may hold it.
-    QStringList unreadable;
-    items(calendar, &unreadable);
-    return unreadable.isEmpty() ? Presence::Absent : Presence::Unknown;
+    return index.unreadable.isEmpty() ? Presence::Absent : Presence::Unknown;
 }
 
 bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString *error)

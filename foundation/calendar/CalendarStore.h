@@ -122,13 +122,38 @@ private:
                          QString *error);
 
     QString m_directory;
-    // The files of a folder's UIDs, as of the folder's stamp when they were read.
+    // One item file as last read: its data, and what was made of it, kept while the file
+    // keeps its stamp.
+    struct CachedFile
+    {
+        FileStamp stamp;
+        // Changed so shortly before it was stamped that a further change could leave the
+        // same stamp: read again each time until it is older.
+        bool recent = true;
+        std::optional<QByteArray> data;
+        std::optional<QList<CalendarItem>> items;
+        QString error;
+        // The occurrences of the last span asked for.
+        QDateTime from;
+        QDateTime to;
+        std::optional<QList<CalendarOccurrence>> occurrences;
+        QString occurrencesError;
+    };
+    // A folder's item files by name and the file of each UID, as of the folder's stamp
+    // when they were listed.
     struct FolderIndex
     {
+        QStringList names;
+        QHash<QString, CachedFile> files;
         QHash<QString, QString> fileOfUid;
+        QStringList unreadable;
         std::optional<FileStamp> folderStamp;
     };
-    // Reads the folder's UIDs again unless the folder is as it was when they were read.
+    // The file as it is now: read again unless its stamp is the one it was read with.
+    const CachedFile &cachedFile(FolderIndex &index, const QString &folder, const QString &name) const;
+    // Lists the folder and brings every file's entry up to date.
+    FolderIndex &refreshedIndex(const QString &folder) const;
+    // The index as it stands unless files came, went or were renamed since it was listed.
     FolderIndex &folderIndex(const QString &folder) const;
     // After the store's own change of a file, which changes the folder's stamp.
     void noteOwnChange(const QString &folder, const QString &uid, const QString &fileName) const;

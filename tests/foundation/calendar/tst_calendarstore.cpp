@@ -17,6 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,6 +77,57 @@ QStringList filesUnder(const QString &folder)
         files += QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// The item files opened in a folder while it lives.
+class FileOpens
+{
+public:
+    explicit FileOpens(const QString &folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN);
+    }
+    ~FileOpens() { ::close(m_fd); }
+    FileOpens(const FileOpens &) = delete;
+    FileOpens &operator=(const FileOpens &) = delete;
+
+    // The names opened since the last call, in name order; the folder's own listing left out.
+    QStringList take()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char *at = buffer; at < buffer + length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if (event->len > 0)
+                    names += QFile::decodeName(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        names.sort();
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+// Gives `path` the access and modification times of `source`, to the nanosecond.
+void copyFileTimes(const QString &source, const QString &path)
+{
+    struct stat info
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &info), 0);
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Longer than the window in which a file's stamp is not trusted.
+void letStampsSettle()
+{
+    QTest::qWait(120);
 }
 
 } // namespace
@@ -583,6 +639,115 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(folder.filePath(u"broken.ics"_s)));
         QCOMPARE(m_store->presence(m_calendar, u"gone"_s), P::Absent);
         QCOMPARE(m_store->presence(u"no-such-calendar"_s, u"mine"_s), P::Unknown);
+    }
+
+    // Files unchanged since the store read them are not opened again, whatever is asked.
+    void unchangedFilesAreNotReadAgain()
+    {
+        const QDir folder(calendarFolder());
+        for (const QString &uid : {u"first"_s, u"second"_s}) {
+            CalendarItem item = timedEvent(uid, uid);
+            QVERIFY(m_store->addItem(m_calendar, item));
+        }
+        writeFile(folder.filePath(u"broken.ics"_s), "BEGIN:VCALENDAR\r\nBEGIN:VEV");
+        letStampsSettle();
+        const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
+        QCOMPARE(m_store->items(m_calendar)->size(), 2);
+        QCOMPARE(m_store->occurrences(m_calendar, from, from.addDays(7))->size(), 2);
+
+        FileOpens opens(folder.path());
+        QStringList unreadable;
+        QCOMPARE(m_store->items(m_calendar, &unreadable)->size(), 2);
+        QCOMPARE(unreadable, QStringList{u"broken.ics"_s});
+        QCOMPARE(m_store->occurrences(m_calendar, from, from.addDays(7))->size(), 2);
+        QCOMPARE(m_store->occurrences(m_calendar, from.addDays(2), from.addDays(7))->size(), 0);
+        QCOMPARE(m_store->item(m_calendar, u"second"_s)->summary, u"second"_s);
+        QCOMPARE(m_store->presence(m_calendar, u"gone"_s), CalendarStore::Presence::Unknown);
+        QCOMPARE(opens.take(), QStringList());
+
+        // Only the file another program changed is read.
+        writeFile(folder.filePath(u"broken.ics"_s), ICalendarCodec::write(timedEvent(u"third"_s, u"third"_s)));
+        opens.take();
+        QCOMPARE(m_store->items(m_calendar)->size(), 3);
+        QCOMPARE(opens.take(), QStringList{u"broken.ics"_s});
+    }
+
+    // Whatever another program does to the files between two reads shows in the second,
+    // also within the second (or the clock tick) of the first read.
+    void changesBetweenReadsAreSeen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("settled");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList changed{u"Alpho"_s, u"Bravo"_s};
+        for (const bool settled : {true, false}) {
+            const char *when = settled ? "" : ", at once";
+            QTest::addRow("rewritten to another size%s", when) << u"resize"_s << settled << QStringList{u"Alpha, longer"_s, u"Bravo"_s};
+            QTest::addRow("rewritten, same size and time%s", when) << u"in place"_s << settled << changed;
+            QTest::addRow("replaced, same size and time%s", when) << u"replace"_s << settled << changed;
+            QTest::addRow("added%s", when) << u"add"_s << settled << QStringList{u"Alpha"_s, u"Bravo"_s, u"Charlie"_s};
+            QTest::addRow("removed%s", when) << u"remove"_s << settled << QStringList{u"Bravo"_s};
+            QTest::addRow("renamed and changed%s", when) << u"rename"_s << settled << changed;
+        }
+    }
+
+    void changesBetweenReadsAreSeen()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, settled);
+        QFETCH(QStringList, expected);
+        const QDir folder(calendarFolder());
+        const QString alpha = folder.filePath(u"a.ics"_s);
+        writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha"_s)));
+        writeFile(folder.filePath(u"b.ics"_s), ICalendarCodec::write(timedEvent(u"b"_s, u"Bravo"_s)));
+        if (settled)
+            letStampsSettle();
+        QCOMPARE(m_store->items(m_calendar)->size(), 2);
+        QCOMPARE(m_store->presence(m_calendar, u"c"_s), CalendarStore::Presence::Absent);
+
+        const QByteArray alpho = ICalendarCodec::write(timedEvent(u"a"_s, u"Alpho"_s));
+        // Another file holds the old times, for putting them back after a change.
+        const QString old = folder.filePath(u"old"_s);
+        writeFile(old, {});
+        copyFileTimes(alpha, old);
+        if (change == u"resize") {
+            writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha, longer"_s)));
+        } else if (change == u"in place") {
+            writeFile(alpha, alpho);
+            copyFileTimes(old, alpha);
+        } else if (change == u"replace") {
+            const QString next = folder.filePath(u"a.ics.new"_s);
+            writeFile(next, alpho);
+            copyFileTimes(old, next);
+            QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(alpha).constData()), 0);
+        } else if (change == u"add") {
+            writeFile(folder.filePath(u"c.ics"_s), ICalendarCodec::write(timedEvent(u"c"_s, u"Charlie"_s)));
+        } else if (change == u"remove") {
+            QVERIFY(QFile::remove(alpha));
+        } else if (change == u"rename") {
+            const QString renamed = folder.filePath(u"z.ics"_s);
+            QVERIFY(QFile::rename(alpha, renamed));
+            writeFile(renamed, alpho);
+            copyFileTimes(old, renamed);
+        }
+
+        QStringList summaries;
+        const QList<CalendarItem> items = m_store->items(m_calendar).value();
+        for (const CalendarItem &item : items)
+            summaries += item.summary;
+        summaries.sort();
+        QCOMPARE(summaries, expected);
+        QCOMPARE(m_store->presence(m_calendar, u"a"_s), expected.size() == 1 ? CalendarStore::Presence::Absent : CalendarStore::Presence::Present);
+        QCOMPARE(m_store->presence(m_calendar, u"c"_s), expected.size() == 3 ? CalendarStore::Presence::Present : CalendarStore::Presence::Absent);
+        const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
+        QStringList occurring;
+        const QList<CalendarOccurrence> occurrences = m_store->occurrences(m_calendar, from, from.addDays(7)).value();
+        for (const CalendarOccurrence &occurrence : occurrences)
+            occurring += occurrence.item.summary;
+        occurring.sort();
+        QCOMPARE(occurring, expected);
+        if (expected.size() != 1)
+            QCOMPARE(m_store->item(m_calendar, u"a"_s)->summary, expected.first());
     }
 
     void changesSinceASnapshot()
