@@ -1,4 +1,4 @@
-#include "foundation/dates/Clock.h"
+#include "FuzzSupport.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
@@ -6,18 +6,12 @@
 #include "model/jobevents/RecurringJobEvents.h"
 #include "model/jobevents/TimedJobEvent.h"
 
-#include <QLoggingCategory>
+#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
-
-const FixedClock &fixedClock()
-{
-    static const FixedClock fixed(QDateTime(QDate(2009, 3, 1), QTime(14, 5, 27), Qt::UTC));
-    return fixed;
-}
 
 std::shared_ptr<RecurrenceEvent> decoded(const QByteArray &data)
 {
@@ -39,16 +33,16 @@ const TimedJobEvent &owner()
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    startStoredObjectTarget<QCoreApplication>(argc, argv);
+    return 0;
+}
+
 // Any bytes read as an archived repeat rule are refused or give a rule whose archive reads
 // back to the same values, and whose repeats stay within the bound.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("juvo.*=false"));
-        Clock::setCurrent(&fixedClock());
-        return true;
-    }();
-    (void)quiet;
     const std::shared_ptr<RecurrenceEvent> rule = decoded(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
     if (!rule)
         return 0;
