@@ -1,13 +1,15 @@
 #include "foundation/io/SplicedFile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,45 +115,90 @@ std::pair<int, QByteArray> createBeside(const QByteArray &target)
     return {-1, {}};
 }
 
+// Where the note on a file is kept: named after the file's path, so that each data folder
+// keeps its own.
+QString notePath(const QString &target)
+{
+    const QByteArray name = QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name);
+}
+
+constexpr char NoteMagic[8] = {'J', 'U', 'V', 'O', 'N', 'O', 'T', '1'};
+
+// The note's header: what the file looked like when the note was written, and a sum of
+// the rest, so that a note cut short or damaged is never taken.
+struct NoteHeader
+{
+    char magic[8];
+    qint64 size;
+    qint64 modified;
+    qint64 changed;
+    quint64 inode;
+    quint64 pathLength;
+    quint64 noteLength;
+    QByteArray::value_type sum[32];
+};
+
+QByteArray noteSum(QByteArrayView path, QByteArrayView note)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(path);
+    hash.addData(note);
+    return hash.result();
+}
+
 } // namespace
 
-bool SplicedFile::adopt(const QString &path, const Keep &keep)
+void SplicedFile::remember(QByteArrayView note) const
+{
+    if (!m_stamp)
+        return;
+    const QString path = notePath(m_path);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return;
+    const QByteArray target = m_path.toUtf8();
+    NoteHeader header{};
+    std::memcpy(header.magic, NoteMagic, sizeof NoteMagic);
+    header.size = m_stamp->size;
+    header.modified = m_stamp->modified;
+    header.changed = m_stamp->changed;
+    header.inode = m_stamp->inode;
+    header.pathLength = quint64(target.size());
+    header.noteLength = quint64(note.size());
+    const QByteArray sum = noteSum(target, note);
+    std::memcpy(header.sum, sum.constData(), sizeof header.sum);
+    // Not synced: a note lost or cut short by a crash is refused, and the next save whole.
+    const auto [fd, temporary] = createBeside(QFile::encodeName(path));
+    if (fd < 0)
+        return;
+    const Descriptor written(fd);
+    ::fchmod(fd, 0600);
+    const bool whole = writeAll(fd, reinterpret_cast<const char *>(&header), sizeof header) && writeAll(fd, target.constData(), target.size())
+        && writeAll(fd, note.data(), note.size());
+    if (!whole || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        ::unlink(temporary.constData());
+}
+
+std::optional<QByteArray> SplicedFile::recall(const QString &path)
 {
     forget();
     const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
-    // Non-blocking, so that a pipe put in the file's place is refused rather than waited on.
-    const Descriptor file(::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat before
-    {
-    };
-    if (file.fd < 0 || ::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size <= 0)
-        return false;
-    void *mapped = ::mmap(nullptr, size_t(before.st_size), PROT_READ, MAP_PRIVATE, file.fd, 0);
-    if (mapped == MAP_FAILED)
-        return false;
-    ::madvise(mapped, size_t(before.st_size), MADV_SEQUENTIAL);
-    // Pages are let go a megabyte at a time, so that a large file is not held whole.
-    qsizetype released = 0;
-    const auto done = [mapped, &released](qsizetype bytes) {
-        const qsizetype chunk = 1 << 20;
-        if (bytes - released < chunk)
-            return;
-        const qsizetype upTo = bytes / chunk * chunk;
-        ::madvise(static_cast<char *>(mapped) + released, size_t(upTo - released), MADV_DONTNEED);
-        released = upTo;
-    };
-    const bool kept = keep(QByteArrayView(static_cast<const char *>(mapped), qsizetype(before.st_size)), done);
-    ::munmap(mapped, size_t(before.st_size));
-    // Changed while compared, its bytes may be other than those kept.
-    struct stat after
-    {
-    };
-    if (!kept || ::fstat(file.fd, &after) != 0 || stampOf(after) != stampOf(before))
-        return false;
-    m_path = QFile::decodeName(target);
-    m_stamp = stampOf(after);
-    return true;
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    QFile file(notePath(target));
+    NoteHeader header{};
+    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char *>(&header), sizeof header) != qint64(sizeof header)
+        || std::memcmp(header.magic, NoteMagic, sizeof NoteMagic) != 0 || header.pathLength > quint64(file.size()) - sizeof header
+        || header.noteLength != quint64(file.size()) - sizeof header - header.pathLength)
+        return std::nullopt;
+    const QByteArray kept = file.readAll();
+    const QByteArrayView keptPath = QByteArrayView(kept).first(qsizetype(header.pathLength));
+    const QByteArrayView note = QByteArrayView(kept).sliced(qsizetype(header.pathLength));
+    const FileStamp stamp{header.size, header.modified, header.changed, header.inode};
+    if (keptPath != target.toUtf8() || noteSum(keptPath, note) != QByteArrayView(header.sum, sizeof header.sum) || fileStamp(target) != stamp)
+        return std::nullopt;
+    m_path = target;
+    m_stamp = stamp;
+    return note.toByteArray();
 }
 
 bool SplicedFile::isCurrent() const

@@ -6,7 +6,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,12 +23,13 @@ public:
     // them. False, with the reason, when it cannot; no stretch is taken from the last
     // file after that.
     bool write(const QString &path, QByteArrayView own, const std::vector<Stretch> &stretches, QString *error);
-    // Takes the file at path, as it is now, for the last one written when keep, given its
-    // bytes, says so and the file did not change meanwhile: a file that was read rather
-    // than written can then give stretches too. keep calls done(n) once it will read none
-    // of the first n bytes again, which then leave memory. False when it did not take it.
-    using Keep = std::function<bool(QByteArrayView bytes, const std::function<void(qsizetype)> &done)>;
-    bool adopt(const QString &path, const Keep &keep);
+    // Keeps a note on the last file written, beside its stamp, in the user's cache: a later
+    // process that finds the file as written takes it for the last one through recall(). A
+    // note that cannot be written is left out, which only costs that process's first save.
+    void remember(QByteArrayView note) const;
+    // Takes the file at path for the last one written, with the note kept on it, when the
+    // file is exactly as that save left it; nothing otherwise.
+    std::optional<QByteArray> recall(const QString &path);
     // Whether the last file written is still as written, so that stretches can come from it.
     bool isCurrent() const;
     void forget();

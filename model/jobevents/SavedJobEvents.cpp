@@ -6,10 +6,12 @@
 #include "model/store/StoredValues.h"
 
 #include <QHashFunctions>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace K = JobEventKeys;
@@ -83,12 +85,12 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed)
     }
 }
 
-std::optional<size_t> hashFields(const StoredFields &values)
+// Seeded by the caller; alike from one process to the next, so that a later process can
+// know what an earlier one wrote.
+std::optional<size_t> hashFields(const StoredFields &values, size_t seed)
 {
-    size_t seed = QHashSeed::globalSeed();
     for (const StoredField &field : values) {
-        // The keys are JobEventKeys, one object each.
-        seed = qHashMulti(seed, quintptr(field.key), field.value.index());
+        seed = qHashMulti(seed, *field.key, field.value.index());
         struct Hash
         {
             size_t seed;
@@ -129,8 +131,45 @@ bool writeValue(PropertyListXml::Writer &writer, const StoredField::Value &value
 
 } // namespace
 
+SavedJobEvents::SavedJobEvents()
+    : m_seed(QRandomGenerator::system()->generate64())
+{
+}
+
+void SavedJobEvents::loaded(const QString &path)
+{
+    m_loaded = path;
+}
+
+void SavedJobEvents::takeNote(QByteArrayView note)
+{
+    // The seed, then the entries as written.
+    std::vector<Written> last;
+    quint64 seed = 0;
+    if (note.size() < qsizetype(sizeof seed) || (note.size() - qsizetype(sizeof seed)) % qsizetype(sizeof(Written)) != 0)
+        return;
+    std::memcpy(&seed, note.data(), sizeof seed);
+    last.resize(size_t(note.size() - qsizetype(sizeof seed)) / sizeof(Written));
+    if (!last.empty())
+        std::memcpy(static_cast<void *>(last.data()), note.data() + sizeof seed, last.size() * sizeof(Written));
+    for (size_t i = 0; i < last.size(); ++i) {
+        const Written &entry = last[i];
+        // Within any file's size, so that no sum of them overflows.
+        constexpr qsizetype Largest = qsizetype(1) << 48;
+        if (entry.offset < 0 || entry.offset > Largest || entry.length <= 0 || entry.length > Largest || entry.depth < 0
+            || entry.descendants >= last.size() - i)
+            return;
+    }
+    m_seed = seed;
+    m_last = std::move(last);
+}
+
 void SavedJobEvents::begin(PropertyListXml::Writer &writer)
 {
+    if (!m_loaded.isEmpty()) {
+        if (const std::optional<QByteArray> note = m_file.recall(std::exchange(m_loaded, QString())))
+            takeNote(*note);
+    }
     // The writer's own part is most often about as large as the last.
     writer.reserve(m_lastOwnSize + m_lastOwnSize / 16 + 4096);
     if (!m_file.isCurrent()) {
@@ -140,6 +179,7 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
     m_next.clear();
     m_next.reserve(m_last.size());
     m_cursor = 0;
+    m_taken = 0;
 }
 
 bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEventPtr> &events)
@@ -147,36 +187,67 @@ bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEvent
     if (!writer.beginArray())
         return false;
     for (const JobEventPtr &event : events) {
-        if (!writeEvent(writer, *event))
+        if (!writeEvent(writer, *event, 0))
             return false;
     }
     return writer.endArray();
 }
 
-bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event)
+StoredFields &SavedJobEvents::fieldsAt(size_t level)
 {
-    StoredFields values;
-    values.reserve(40);
+    if (m_fields.size() <= level)
+        m_fields.resize(level + 1);
+    StoredFields &values = m_fields[level];
+    values.clear();
+    return values;
+}
+
+std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t level)
+{
+    StoredFields &values = fieldsAt(level);
     event.storedOwnFields(values);
+    std::optional<size_t> hash = hashFields(values, size_t(m_seed));
+    for (const JobEventPtr &child : event.children()) {
+        if (!hash)
+            break;
+        const std::optional<quint64> inner = hashOf(*child, level + 1);
+        hash = inner ? std::optional<size_t>(qHashMulti(*hash, *inner)) : std::nullopt;
+    }
+    return hash ? std::optional<quint64>(qHashMulti(*hash, event.children().size())) : std::nullopt;
+}
+
+bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level)
+{
     const qsizetype offset = writer.itemStart();
     const int depth = writer.depth();
-
-    // A group is written afresh around its children; an event without children is
-    // copied when its values are those of the last save.
-    const QList<JobEventPtr> &children = event.children();
     // Held apart from the optional, which gcc takes for unset where it is read below.
-    const std::optional<size_t> hashed = children.isEmpty() ? hashFields(values) : std::nullopt;
+    const std::optional<quint64> hashed = hashOf(event, level);
     const bool copyable = hashed.has_value();
-    const size_t hash = hashed.value_or(0);
+    const quint64 hash = hashed.value_or(0);
     if (copyable) {
-        const Written *last = lastWritten(&event);
-        if (last && last->depth == depth && last->hash == hash) {
+        const Written *last = lastWritten(hash);
+        if (last && last->depth == depth) {
+            // Taken whole, and where its children lie moves along with it.
             writer.appendStretch(last->offset, last->length);
-            m_next.push_back({&event, offset, last->length, hash, depth});
+            const size_t first = size_t(last - m_last.data());
+            for (size_t i = first; i <= first + last->descendants; ++i) {
+                Written moved = m_last[i];
+                moved.offset += offset - last->offset;
+                m_next.push_back(moved);
+            }
+            m_cursor = first + last->descendants + 1;
+            m_taken += qsizetype(last->descendants) + 1;
             return true;
         }
     }
 
+    // Noted before the children, so that they follow it; its length once written.
+    const size_t entry = m_next.size();
+    if (copyable)
+        m_next.push_back({offset, 0, hash, depth, 0});
+    StoredFields &values = fieldsAt(level);
+    event.storedOwnFields(values);
+    const QList<JobEventPtr> &children = event.children();
     std::vector<const StoredField *> sorted;
     sorted.reserve(values.size() + 1);
     for (const StoredField &field : values)
@@ -197,7 +268,7 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
         if (!writer.beginArray())
             return false;
         for (const JobEventPtr &child : children) {
-            if (!writeEvent(writer, *child))
+            if (!writeEvent(writer, *child, level + 1))
                 return false;
         }
         if (!writer.endArray())
@@ -205,88 +276,33 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
     }
     if (!writer.endDictionary())
         return false;
-    if (copyable)
-        m_next.push_back({&event, offset, writer.size() - offset, hash, depth});
+    if (copyable) {
+        m_next[entry].length = writer.size() - offset;
+        m_next[entry].descendants = m_next.size() - entry - 1;
+    }
     return true;
 }
 
-const SavedJobEvents::Written *SavedJobEvents::lastWritten(const JobEventGroup *event)
+const SavedJobEvents::Written *SavedJobEvents::lastWritten(quint64 hash)
 {
     // Most events stay where they were; the index is made only when one moved.
-    if (m_cursor < m_last.size() && m_last[m_cursor].event == event)
+    if (m_cursor < m_last.size() && m_last[m_cursor].hash == hash)
         return &m_last[m_cursor++];
     if (m_lastIndex.isEmpty()) {
         m_lastIndex.reserve(qsizetype(m_last.size()));
-        for (size_t i = 0; i < m_last.size(); ++i)
-            m_lastIndex.insert(m_last[i].event, i);
+        for (size_t i = m_last.size(); i-- > 0;)
+            m_lastIndex.insert(m_last[i].hash, i);
     }
-    const auto found = m_lastIndex.constFind(event);
+    const auto found = m_lastIndex.constFind(hash);
     if (found == m_lastIndex.cend())
         return nullptr;
     m_cursor = *found + 1;
     return &m_last[*found];
 }
 
-void SavedJobEvents::keep(const QString &path, const QList<const QList<JobEventPtr> *> &lists)
+qsizetype SavedJobEvents::takenEvents() const
 {
-    *this = SavedJobEvents();
-    std::vector<Written> kept;
-    const bool adopted = m_file.adopt(path, [&](QByteArrayView file, const std::function<void(qsizetype)> &done) {
-        // Each event, written alone at its depth, is looked for from where the last one
-        // found ends: in the whole file until one is found, then close by. The searches
-        // read about twice the file at most, so that a file written otherwise costs little.
-        constexpr qsizetype Near = 64 * 1024;
-        qsizetype budget = 2 * file.size() + 16 * Near;
-        qsizetype from = 0;
-        const std::function<void(const QList<JobEventPtr> &, int)> look = [&](const QList<JobEventPtr> &events, int depth) {
-            for (const JobEventPtr &event : events) {
-                if (!event->children().isEmpty()) {
-                    look(event->children(), depth + 2);
-                    continue;
-                }
-                if (budget <= 0)
-                    return;
-                // The containers around it as a project file has them: a dictionary and
-                // an array for the project's list, then for each group.
-                PropertyListXml::Writer writer;
-                for (int open = 0; open < depth; open += 2) {
-                    writer.beginDictionary();
-                    writer.key(K::Children);
-                    writer.beginArray();
-                }
-                m_next.clear();
-                const bool written = writeEvent(writer, *event) && m_next.size() == 1 && m_next.front().depth == depth;
-                for (int open = 0; open < depth; open += 2) {
-                    writer.endArray();
-                    writer.endDictionary();
-                }
-                const std::optional<QByteArray> alone = written ? writer.finish() : std::nullopt;
-                if (!alone)
-                    continue;
-                const Written &own = m_next.front();
-                const QByteArrayView bytes = QByteArrayView(*alone).sliced(own.offset, own.length);
-                const qsizetype window = kept.empty() ? file.size() - from : std::min(file.size() - from, bytes.size() + Near);
-                const qsizetype found = file.sliced(from, window).indexOf(bytes);
-                budget -= found < 0 ? window : found + bytes.size();
-                if (found < 0)
-                    continue;
-                kept.push_back({event.get(), from + found, bytes.size(), own.hash, depth});
-                from += found + bytes.size();
-                done(from);
-            }
-        };
-        for (const QList<JobEventPtr> *list : lists)
-            look(*list, 2);
-        return !kept.empty();
-    });
-    m_next = {};
-    if (adopted)
-        m_last = std::move(kept);
-}
-
-qsizetype SavedJobEvents::keptEvents() const
-{
-    return qsizetype(m_last.size());
+    return m_taken;
 }
 
 bool SavedJobEvents::store(const QString &path, const QByteArray &own, const PropertyListXml::Writer &writer, QString *error)
@@ -300,5 +316,10 @@ bool SavedJobEvents::store(const QString &path, const QByteArray &own, const Pro
     m_last = std::move(m_next);
     m_next = {};
     m_lastOwnSize = own.size();
+    QByteArray note(qsizetype(sizeof m_seed + m_last.size() * sizeof(Written)), Qt::Uninitialized);
+    std::memcpy(note.data(), &m_seed, sizeof m_seed);
+    if (!m_last.empty())
+        std::memcpy(note.data() + sizeof m_seed, static_cast<const void *>(m_last.data()), m_last.size() * sizeof(Written));
+    m_file.remember(note);
     return true;
 }

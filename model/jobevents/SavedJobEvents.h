@@ -7,20 +7,30 @@
 #include <QHash>
 #include <QList>
 
+#include <deque>
+#include <optional>
+#include <vector>
+
 namespace PropertyListXml {
 class Writer;
 }
 
 // What the last save of a project wrote for each of its job events: a hash of the stored
 // values and where the bytes written from them lie in the file. A save writes again only
-// the events whose values hash otherwise than at the last save, and takes the bytes of the
-// others straight from the last file, which it never holds in memory. Every event's values
-// are hashed on every save, so a change is never missed, whichever way it was made. A
-// group is written afresh around its children, so that one changed child does not rewrite
-// its siblings.
+// the events whose values hash otherwise than any the last save wrote at the same depth,
+// and takes the bytes of the others straight from the last file, which it never holds in
+// memory. Every event's values are hashed on every save, so a change is never missed,
+// whichever way it was made. A group none of whose values changed, its children's
+// included, is taken whole; one with a change is written afresh around its children, so
+// that one changed child does not rewrite its siblings. What a save wrote is noted beside
+// the file, so that the first save after a later load, when it finds the file as written,
+// takes from it as any other save does; the load itself reads nothing more.
 class SavedJobEvents
 {
 public:
+    SavedJobEvents();
+    // The file a project was just loaded from, which its first save may take from.
+    void loaded(const QString &path);
     // Starts a save into the writer, dropping what a save that was never stored wrote.
     void begin(PropertyListXml::Writer &writer);
     // Writes the events as an array into the writer's open dictionary.
@@ -28,36 +38,45 @@ public:
     // Stores the list the writer finished as own, atomically; false, with the reason, when
     // it cannot, and the next save then writes every event afresh.
     bool store(const QString &path, const QByteArray &own, const PropertyListXml::Writer &writer, QString *error);
-    // Takes the file at path, just loaded, for the last save: each event of the lists
-    // (given in the file's order) that the file holds exactly as a save would write it is
-    // taken from it at the next save. A file this writer did not write keeps fewer or none.
-    void keep(const QString &path, const QList<const QList<JobEventPtr> *> &lists);
-    // How many events the next save can take from the last file.
-    qsizetype keptEvents() const;
+    // How many events, groups and their children counted, the last save took unchanged
+    // from the file before it.
+    qsizetype takenEvents() const;
 
 private:
     struct Written
     {
-        // Compared by address only: an event made later at a freed event's address is
-        // copied only when its values hash the same, which is what makes a copy right.
-        const JobEventGroup *event = nullptr;
         qsizetype offset = 0;
         qsizetype length = 0;
-        // Of the values, seeded for the process, so that no one can make two values alike.
-        size_t hash = 0;
-        int depth = 0;
+        // Of the values, the children's included, seeded so that no one can make two
+        // values alike; events are known by it, whatever object holds them.
+        quint64 hash = 0;
+        qint64 depth = 0;
+        // How many entries after this one are of the event's children and theirs.
+        quint64 descendants = 0;
     };
 
-    bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event);
-    // What the last save wrote for the event, if it wrote it.
-    const Written *lastWritten(const JobEventGroup *event);
+    // The hash of the event's values and its children's; nothing when one of them cannot
+    // be vouched for by a hash. level is how deep in the call the event lies.
+    std::optional<quint64> hashOf(const JobEventGroup &event, size_t level);
+    bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level);
+    // What the last save wrote for values of this hash, if it wrote them.
+    const Written *lastWritten(quint64 hash);
+    // The values of an event at each level of the calls, kept between events and saves.
+    StoredFields &fieldsAt(size_t level);
+    // The last save's entries from the note kept on its file, when they are sound.
+    void takeNote(QByteArrayView note);
 
     SplicedFile m_file;
+    QString m_loaded;
+    quint64 m_seed;
     qsizetype m_lastOwnSize = 0;
-    // In the order written.
+    // In the order written, each group before its children.
     std::vector<Written> m_last;
     std::vector<Written> m_next;
-    // Where the last save's events are looked for next, and all of them by address.
+    // Where the last save's events are looked for next, and all of them by hash.
     size_t m_cursor = 0;
-    QHash<const JobEventGroup *, size_t> m_lastIndex;
+    qsizetype m_taken = 0;
+    QHash<quint64, size_t> m_lastIndex;
+    // A deque, so that a deeper level added keeps the values of those above in place.
+    std::deque<StoredFields> m_fields;
 };

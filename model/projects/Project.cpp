@@ -186,7 +186,7 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
         error = storedFormError(dictionary);
         if (error.isEmpty()) {
             ProjectPtr project = loadWithDictionary(dictionary);
-            project->keepStoredJobEvents(path);
+            project->m_savedJobEvents.loaded(path);
             return project;
         }
     } else if (value) {

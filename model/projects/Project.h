@@ -140,9 +140,9 @@ public:
     // save: it is written as the reader's default, logged, and named in an alert (once for
     // the same values). False when the file was not written.
     bool writeProjectToDisk();
-    // How many job events the next save can take unchanged from the last file, loaded or
-    // saved.
-    qsizetype keptJobEvents() const;
+    // How many job events, groups and their children counted, the last save took unchanged
+    // from the file before it.
+    qsizetype takenJobEvents() const;
     // Writes the stored form into "Deleted" and removes the search item file.
     bool writeProjectToDeleteDirectory();
     // Removes the live project file (both forms).
@@ -357,9 +357,6 @@ private:
     std::optional<QByteArray> storedXml(PropertyListXml::Writer &writer);
     // The whole stored form with what the store cannot hold repaired, each repair named.
     std::optional<QByteArray> repairedXml(QStringList &repairs, QString *error) const;
-    // Keeps where the file just loaded holds each job event exactly as a save would write
-    // it, so that the first save takes those from the file as every later one does.
-    void keepStoredJobEvents(const QString &path);
     void didChangeValueForKey(const QString &key);
     // Delegate, class-wide table, registry and project of an event entering a list.
     void adoptJobEvent(const JobEventPtr &event);

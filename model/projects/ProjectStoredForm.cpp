@@ -266,17 +266,9 @@ std::optional<QByteArray> Project::storedXml(PropertyListXml::Writer &writer)
     return writer.finish();
 }
 
-void Project::keepStoredJobEvents(const QString &path)
+qsizetype Project::takenJobEvents() const
 {
-    // In the file's order, which is that of their keys.
-    QMap<QString, const QList<JobEventPtr> *> lists{
-        {PK::JobEvents, &m_jobEvents}, {PK::EstimateJobEvents, &m_estimateJobEvents}, {PK::RetainerJobEvents, &m_retainerJobEvents}};
-    m_savedJobEvents.keep(path, lists.values());
-}
-
-qsizetype Project::keptJobEvents() const
-{
-    return m_savedJobEvents.keptEvents();
+    return m_savedJobEvents.takenEvents();
 }
 
 std::optional<QByteArray> Project::repairedXml(QStringList &repairs, QString *error) const

@@ -80,8 +80,7 @@ QString projectPath()
     return QDir(Project::projectSavePath()).filePath(Identifier + QStringLiteral(".juvo"));
 }
 
-// A project the bytes hold, loaded from them as its file, so that its first save takes
-// from them what it can; else a small one.
+// A project the bytes hold, loaded from them as its file; else a small one.
 ProjectPtr startingProject(const QByteArray &stored)
 {
     const std::optional<QVariant> value = PropertyList::fromData(stored);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,11 @@ void setTimesBack(const QString &path)
 }
 
 const QByteArray First = "<first>\n<second>\n";
+
+QString notesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved"_s;
+}
 
 } // namespace
 
@@ -133,72 +139,71 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(link));
     }
 
-    // A folder in the file's place: the file system's reason, no stray file, and the next
-    // save is whole.
-    // A file read rather than written gives stretches once taken, but only when the one
-    // deciding saw its bytes as they are and said yes, and only while it stays so.
-    void adoptedFileGivesStretches_data()
+    // A later process takes the last file for its own, with the note on it, only while
+    // the file is as written and the note whole; then stretches come from it again.
+    void noteTakenOnlyForTheFileAsWritten_data()
     {
-        QTest::addColumn<bool>("keep");
         QTest::addColumn<ExternalChange>("meanwhile");
-        QTest::addColumn<bool>("adopted");
-        QTest::addColumn<bool>("current");
-        const ExternalChange nothing = [](const QString &) {};
-        QTest::newRow("kept") << true << nothing << true << true;
-        QTest::newRow("declined") << false << nothing << false << false;
-        QTest::newRow("changed while compared") << true << ExternalChange([](const QString &path) { overwrite(path, "<other>\n", QIODevice::Append); }) << false
-                                                << false;
-        // The same bytes, but in another file.
-        QTest::newRow("replaced while compared") << true << ExternalChange([](const QString &path) {
+        QTest::addColumn<bool>("taken");
+        const auto notes = [](const std::function<void(QFile &)> &damage) {
+            return ExternalChange([damage](const QString &) {
+                const QDir folder(notesFolder());
+                const QStringList names = folder.entryList(QDir::Files);
+                QCOMPARE(names.size(), 1);
+                for (const QString &name : names) {
+                    QFile note(folder.filePath(name));
+                    QVERIFY(note.open(QIODevice::ReadWrite));
+                    damage(note);
+                }
+            });
+        };
+        QTest::newRow("as written") << ExternalChange([](const QString &) {}) << true;
+        QTest::newRow("file changed") << ExternalChange([](const QString &path) { overwrite(path, "<other>\n", QIODevice::Append); }) << false;
+        QTest::newRow("times set back") << ExternalChange([](const QString &path) { setTimesBack(path); }) << false;
+        QTest::newRow("replaced alike") << ExternalChange([](const QString &path) {
             overwrite(path + u".new"_s, First);
             QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()) == 0);
-        }) << false << false;
+        }) << false;
+        QTest::newRow("note cut short") << notes([](QFile &note) { QVERIFY(note.resize(note.size() - 1)); }) << false;
+        QTest::newRow("note emptied") << notes([](QFile &note) { QVERIFY(note.resize(0)); }) << false;
+        QTest::newRow("note damaged") << notes([](QFile &note) {
+            QVERIFY(note.seek(note.size() - 3));
+            QCOMPARE(note.write("?"), 1);
+        }) << false;
+        QTest::newRow("note length grown") << notes([](QFile &note) {
+            // The path's length, in the header after the magic and the stamp.
+            QVERIFY(note.seek(40));
+            QCOMPARE(note.write(QByteArray(8, '\xff')), 8);
+        }) << false;
     }
 
-    void adoptedFileGivesStretches()
+    void noteTakenOnlyForTheFileAsWritten()
     {
-        QFETCH(bool, keep);
         QFETCH(ExternalChange, meanwhile);
-        QFETCH(bool, adopted);
-        QFETCH(bool, current);
-        SplicedFile file;
-        QByteArray seen;
-        QCOMPARE(file.adopt(m_path,
-                            [&](QByteArrayView bytes, const std::function<void(qsizetype)> &) {
-                                seen = bytes.toByteArray();
-                                meanwhile(m_path);
-                                return keep;
-                            }),
-                 adopted);
-        QCOMPARE(seen, First);
-        QCOMPARE(file.isCurrent(), current);
-        const QByteArray before = contents(m_path);
-        QString error;
-        QCOMPARE(file.write(m_path, "<new>\n", {{6, 0, 8}}, &error), current);
-        QCOMPARE(contents(m_path), current ? QByteArray("<new>\n<first>\n") : before);
+        QFETCH(bool, taken);
+        QVERIFY(QDir(notesFolder()).removeRecursively());
+        m_file.remember("what was written");
+        meanwhile(m_path);
+        SplicedFile later;
+        const std::optional<QByteArray> note = later.recall(m_path);
+        QCOMPARE(note.has_value(), taken);
+        QCOMPARE(later.isCurrent(), taken);
+        if (taken) {
+            QCOMPARE(*note, "what was written");
+            QString error;
+            QVERIFY2(later.write(m_path, "<new>\n", {{6, 0, 8}}, &error), qPrintable(error));
+            QCOMPARE(contents(m_path), "<new>\n<first>\n");
+        }
+        // A note kept on one file is not taken for another alike.
+        const QString copy = m_root.filePath(u"copy.plist"_s);
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_path, copy));
+        QVERIFY(!SplicedFile().recall(copy));
+        QVERIFY(QFile::remove(copy));
     }
 
-    void nothingToAdopt_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        QTest::newRow("missing") << QByteArray("missing.plist");
-        QTest::newRow("empty") << QByteArray("empty.plist");
-        QTest::newRow("folder") << QByteArray("folder");
-    }
-
-    void nothingToAdopt()
-    {
-        QFETCH(QByteArray, name);
-        QTemporaryDir root;
-        overwrite(root.filePath(u"empty.plist"_s), {});
-        QVERIFY(QDir().mkpath(root.filePath(u"folder"_s)));
-        SplicedFile file;
-        bool asked = false;
-        QVERIFY(!file.adopt(root.filePath(QString::fromLatin1(name)), [&](QByteArrayView, const std::function<void(qsizetype)> &) { return asked = true; }));
-        QVERIFY(!asked);
-        QVERIFY(!file.isCurrent());
-    }
-
+    // A folder in the file's place: the file system's reason, no stray file, and the next
+    // save is whole.
     void refusalNamesTheReason()
     {
         const QString folder = m_root.filePath(u"folder.plist"_s);

@@ -16,17 +16,17 @@ Q_DECLARE_METATYPE(FileChange)
 namespace {
 
 // Events without children, which a save may take from the last file, at any depth.
-qsizetype leafCount(const QList<JobEventPtr> &events)
+qsizetype eventCount(const QList<JobEventPtr> &events)
 {
-    qsizetype count = 0;
+    qsizetype count = events.size();
     for (const JobEventPtr &event : events)
-        count += event->children().isEmpty() ? 1 : leafCount(event->children());
+        count += eventCount(event->children());
     return count;
 }
 
-qsizetype leafCount(const Project &project)
+qsizetype eventCount(const Project &project)
 {
-    return leafCount(project.jobEvents()) + leafCount(project.estimateJobEvents()) + leafCount(project.retainerJobEvents());
+    return eventCount(project.jobEvents()) + eventCount(project.estimateJobEvents()) + eventCount(project.retainerJobEvents());
 }
 
 void allEvents(const QList<JobEventPtr> &events, QList<JobEventGroup *> &all)
@@ -323,62 +323,68 @@ private Q_SLOTS:
         QCOMPARE(back->dictionary(), PropertyList::fromData(saved)->toMap());
     }
 
-    // A loaded file gives the next save every event it holds exactly as a save would
-    // write it, and no other: whatever the file, the first save after the load is what a
-    // fresh save writes.
-    void loadedFileKeepsWhatASaveWouldWrite_data()
+    // The first save after a load takes every event from the file when it is as the last
+    // save wrote it, and none when it is not; whatever the file, it writes what a fresh
+    // save writes, and a save after one change takes all but the changed event's line.
+    void firstSaveAfterALoadTakesOnlyAFileAsWritten_data()
     {
         QTest::addColumn<FileChange>("alter");
-        QTest::addColumn<int>("unkept");
-        QTest::newRow("as saved") << FileChange([](const QByteArray &bytes) { return bytes; }) << 0;
-        // Every event lies further on than a save puts it.
+        QTest::addColumn<bool>("asWritten");
+        QTest::newRow("as saved") << FileChange([](const QByteArray &bytes) { return bytes; }) << true;
         QTest::newRow("value before the events") << FileChange([](const QByteArray &bytes) {
             const qsizetype at = bytes.indexOf("<dict>") + 6;
             return QByteArray(bytes).insert(at, "\n\t<key>AAA</key>\n\t<string>dropped on loading</string>");
-        }) << 0;
+        }) << false;
         QTest::newRow("character reference") << FileChange([](const QByteArray &bytes) {
             return QByteArray(bytes).replace("<string>Plain</string>", "<string>Pl&#97;in</string>");
-        }) << 1;
+        }) << false;
         QTest::newRow("unknown key in an event") << FileChange([](const QByteArray &bytes) {
             return QByteArray(bytes).replace("<string>Deep</string>", "<string>Deep</string><key>zUnknown</key><true/>");
-        }) << 1;
+        }) << false;
         QTest::newRow("number written longer") << FileChange([](const QByteArray &bytes) {
             return QByteArray(bytes).replace("<real>7.25</real>", "<real>7.250</real>");
-        }) << 1;
-        QTest::newRow("indented otherwise") << FileChange([](const QByteArray &bytes) { return QByteArray(bytes).replace('\t', "  "); }) << -1;
-        QTest::newRow("binary") << FileChange([](const QByteArray &bytes) { return PropertyList::toBinary(*PropertyList::fromData(bytes)); }) << -1;
+        }) << false;
+        QTest::newRow("indented otherwise") << FileChange([](const QByteArray &bytes) { return QByteArray(bytes).replace('\t', "  "); }) << false;
+        QTest::newRow("binary") << FileChange([](const QByteArray &bytes) { return PropertyList::toBinary(*PropertyList::fromData(bytes)); }) << false;
     }
 
-    void loadedFileKeepsWhatASaveWouldWrite()
+    void firstSaveAfterALoadTakesOnlyAFileAsWritten()
     {
         QFETCH(FileChange, alter);
-        QFETCH(int, unkept);
+        QFETCH(bool, asWritten);
         ProjectPtr project = mixedProject();
         QVERIFY(project->writeProjectToDisk());
         const QString id = project->uniqueIdentifier();
         const QString path = filePath(id);
-        const QByteArray altered = alter(readFile(path));
-        writeFile(path, altered);
+        if (!asWritten)
+            writeFile(path, alter(readFile(path)));
         project.reset();
         forgetLoaded();
 
         const ProjectPtr back = Project::loadProjectWithId(id);
         QVERIFY(back);
-        QCOMPARE(back->keptJobEvents(), unkept < 0 ? 0 : leafCount(*back) - unkept);
         // Unchanged, then with one event changed and one added.
         QVERIFY(back->writeProjectToDisk());
         QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        QCOMPARE(back->takenJobEvents(), asWritten ? eventCount(*back) : 0);
         m_clock.advanceSeconds(60);
-        eventNamed(*back, u"Deep"_s)->setJobEventNotes(u"Edited"_s);
+        JobEventGroup *deep = eventNamed(*back, u"Deep"_s);
+        deep->setJobEventNotes(u"Edited"_s);
         back->insertInJobEvents(flat(1, 0, u"Added"_s), 1);
         QVERIFY(back->writeProjectToDisk());
         const QByteArray saved = readFile(path);
         QCOMPARE(saved, PropertyList::toXml(back->dictionary()));
+        qsizetype rewritten = 1;
+        for (const JobEventGroup *event = deep; event; event = event->parent())
+            ++rewritten;
+        QCOMPARE(back->takenJobEvents(), eventCount(*back) - rewritten);
         forgetLoaded();
         const ProjectPtr again = Project::loadProjectWithId(id);
         QVERIFY(again);
         QCOMPARE(again->dictionary(), PropertyList::fromData(saved)->toMap());
-        QCOMPARE(again->keptJobEvents(), leafCount(*again));
+        QVERIFY(again->writeProjectToDisk());
+        QCOMPARE(again->takenJobEvents(), eventCount(*again));
+        QCOMPARE(readFile(path), saved);
     }
 
     // Random projects saved, loaded and edited one event at a time: each save after the
@@ -427,7 +433,8 @@ private Q_SLOTS:
         forgetLoaded();
         const ProjectPtr back = Project::loadProjectWithId(id);
         QVERIFY(back);
-        QCOMPARE(back->keptJobEvents(), leafCount(*back));
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(back->takenJobEvents(), eventCount(*back));
 
         for (int round = 0; round < 12; ++round) {
             QList<JobEventGroup *> all;
