@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -262,11 +263,15 @@ bool SplicedFile::write(const QString &path, QByteArrayView own, const std::vect
     if (::rename(temporary.constData(), target.constData()) != 0)
         return abandon(systemError());
 
-    // The stamp of the file as it now is, renamed: what a later save looks for.
+    // Modified at a time of its own, finer than the file system's clock, so that a file
+    // another program writes in the same tick of that clock, alike in size and number,
+    // never passes for this one. Then the stamp as it now is: what a later save looks for.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {}};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
     struct stat after
     {
     };
-    if (::fstat(fd, &after) != 0) {
+    if (::futimens(fd, times) != 0 || ::fstat(fd, &after) != 0) {
         forget();
         return true;
     }

@@ -84,6 +84,8 @@ private Q_SLOTS:
             overwrite(path, "<other>\n<thing>\n>");
             setTimesBack(path);
         }) << true;
+        // At once, within a tick of the file system's clock, and as long.
+        QTest::newRow("rewritten in place at once") << ExternalChange([](const QString &path) { overwrite(path, "<other>\n<thing>\n>"); }) << true;
         QTest::newRow("cut short") << ExternalChange([](const QString &path) { QVERIFY(QFile::resize(path, 3)); }) << true;
         QTest::newRow("grown") << ExternalChange([](const QString &path) { overwrite(path, "more", QIODevice::Append); }) << true;
         QTest::newRow("replaced") << ExternalChange([](const QString &path) {
@@ -160,6 +162,7 @@ private Q_SLOTS:
         QTest::newRow("as written") << ExternalChange([](const QString &) {}) << true;
         QTest::newRow("file changed") << ExternalChange([](const QString &path) { overwrite(path, "<other>\n", QIODevice::Append); }) << false;
         QTest::newRow("times set back") << ExternalChange([](const QString &path) { setTimesBack(path); }) << false;
+        QTest::newRow("rewritten in place at once") << ExternalChange([](const QString &path) { overwrite(path, "<other>\n<thing>\n>"); }) << false;
         QTest::newRow("replaced alike") << ExternalChange([](const QString &path) {
             overwrite(path + u".new"_s, First);
             QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()) == 0);
