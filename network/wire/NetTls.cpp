@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -21,8 +22,10 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <unistd.h>
 
@@ -214,14 +217,15 @@ NetTlsServer::NetTlsServer(const NetServerIdentity &identity, QObject *parent)
     : QTcpServer(parent)
     , m_identity(identity)
 {
-    // Qt stops accepting after an error such as running out of descriptors; the
-    // connections already open keep being served, and accepting starts again once a
-    // descriptor is free (tried every half second).
+    // Accepting is ours (acceptWaiting): Qt's own loop, should it ever be resumed, takes nothing.
+    setMaxPendingConnections(0);
+    // Out of descriptors, accepting stops; the connections already open keep being served,
+    // and it is tried again every half second until a descriptor is free.
     m_resume.setSingleShot(true);
     m_resume.setInterval(ResumeInterval);
     connect(&m_resume, &QTimer::timeout, this, [this] {
-        if (isListening())
-            resumeAccepting();
+        if (m_accepting)
+            m_accepting->setEnabled(true);
     });
     // Descriptors are handed out lowest first: a connection's number says how many are open.
     rlimit limit{};
@@ -230,12 +234,69 @@ NetTlsServer::NetTlsServer(const NetServerIdentity &identity, QObject *parent)
         const auto allowed = qintptr(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<int>::max())));
         m_descriptorCeiling = allowed - std::max<qintptr>(DescriptorReserve, allowed / 8);
     }
-    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        if (!m_acceptFailing)
-            qCWarning(lcNetServer).noquote() << "server: cannot accept connections:" << errorString() << "- trying again every" << ResumeInterval << "ms";
-        m_acceptFailing = true;
-        m_resume.start();
-    });
+}
+
+NetTlsServer::~NetTlsServer() = default;
+
+bool NetTlsServer::listen(const QHostAddress &address, quint16 port)
+{
+    if (!QTcpServer::listen(address, port))
+        return false;
+    // Qt's socket engine keeps the first error of its accept loop for good: after one
+    // "try again" it would take running out of descriptors for the same, never say so
+    // and spin on the waiting connection; after one real failure it would pause at the
+    // end of every later burst. Its loop stays off and this one reads errno itself.
+    pauseAccepting();
+    m_accepting = std::make_unique<QSocketNotifier>(socketDescriptor(), QSocketNotifier::Read);
+    connect(m_accepting.get(), &QSocketNotifier::activated, this, &NetTlsServer::acceptWaiting);
+    return true;
+}
+
+void NetTlsServer::close()
+{
+    m_resume.stop();
+    m_accepting.reset();
+    QTcpServer::close();
+}
+
+void NetTlsServer::acceptWaiting()
+{
+    // A bounded burst, so that a flood of connections leaves the others their turn.
+    for (int taken = 0; taken < AcceptBurst && m_accepting; ++taken) {
+        const int descriptor = ::accept4(int(m_accepting->socket()), nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            incomingConnection(descriptor);
+            continue;
+        }
+        const int error = errno;
+        switch (error) {
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+            return;
+        // The peer's own failure, reported on its connection: the next one may be fine.
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+        case EPERM:
+        case ENETDOWN:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case ENONET:
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH:
+            continue;
+        default:
+            if (!std::exchange(m_acceptFailing, true))
+                qCWarning(lcNetServer).noquote() << "server: cannot accept connections:" << qt_error_string(error) << "- trying again every" << ResumeInterval
+                                                 << "ms";
+            m_accepting->setEnabled(false);
+            m_resume.start();
+            return;
+        }
+    }
 }
 
 void NetTlsServer::incomingConnection(qintptr descriptor)

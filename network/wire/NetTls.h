@@ -14,6 +14,7 @@
 #include <optional>
 
 class NetTransport;
+class QSocketNotifier;
 class QSslSocket;
 
 // The service's TLS identity: a private key and a self-signed certificate, made in its data
@@ -81,7 +82,15 @@ public:
     // Descriptors kept from connections: this many, or an eighth of the process's limit.
     static constexpr int DescriptorReserve = 16;
 
+    // Connections taken at one wake before the others get their turn.
+    static constexpr int AcceptBurst = 64;
+
     NetTlsServer(const NetServerIdentity &identity, QObject *parent = nullptr);
+    ~NetTlsServer() override;
+
+    // Listening as QTcpServer does, accepting through acceptWaiting.
+    bool listen(const QHostAddress &address = QHostAddress::Any, quint16 port = 0);
+    void close();
 
     void setHandshakeLimit(int handshakes) { m_handshakeLimit = handshakes; }
     // The first descriptor number no connection gets.
@@ -94,7 +103,10 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void acceptWaiting();
+
     NetServerIdentity m_identity;
+    std::unique_ptr<QSocketNotifier> m_accepting;
     QTimer m_resume;
     bool m_acceptFailing = false;
     bool m_sparingDescriptors = false;

@@ -10,6 +10,7 @@
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 
+#include <QSet>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtTest>
@@ -44,6 +45,36 @@ std::unique_ptr<QSslSocket> rawPeer(quint16 port)
     return socket;
 }
 
+// The number the next descriptor a process opens would take: the lowest one free.
+int lowestFreeDescriptor(qint64 pid)
+{
+    QSet<int> open;
+    for (const QString &name : QDir(u"/proc/%1/fd"_s.arg(pid)).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        open.insert(name.toInt());
+    int free = 0;
+    while (open.contains(free))
+        ++free;
+    return free;
+}
+
+// The soft and hard limits of a process's descriptors, as /proc writes them.
+QStringList descriptorLimits(qint64 pid)
+{
+    QFile limits(u"/proc/%1/limits"_s.arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files"))
+            return QString::fromLatin1(line.mid(14)).split(u' ', Qt::SkipEmptyParts).mid(0, 2);
+    }
+    return {};
+}
+
+bool setDescriptorLimits(qint64 pid, const QString &soft, const QString &hard)
+{
+    return QProcess::execute(u"prlimit"_s, {u"--pid"_s, QString::number(pid), u"--nofile=%1:%2"_s.arg(soft, hard)}) == 0;
+}
+
 template<typename Op, typename... A>
 QByteArray requestFrame(qint64 id, const A &...arguments)
 {
@@ -68,6 +99,7 @@ private Q_SLOTS:
     void manyIdleConnections();
     void misbehavingPeers();
     void outOfDescriptors();
+    void acceptFailsAndResumes();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name, int timeout = 10'000);
@@ -262,8 +294,10 @@ void TestHostilePeers::misbehavingPeers()
         absurd.push_back(std::move(peer));
     }
     // Logged in as Cy, it asks for the large project and stops reading after a kilobyte.
-    std::unique_ptr<QSslSocket> stalled = rawPeer(m_port);
-    QVERIFY(stalled);
+    // The peers above may hold every descriptor the service gives connections until their
+    // login deadline closes them: it comes in as soon as one is free.
+    std::unique_ptr<QSslSocket> stalled;
+    QVERIFY(QTest::qWaitFor([this, &stalled] { return (stalled = rawPeer(m_port)) != nullptr; }, NetClientConnection::DefaultReplyTimeout));
     stalled->write(requestFrame<Ops::registerConnectedClient>(1, loginData(u"stalled"_s, u"Cy"_s)));
     stalled->write(requestFrame<Ops::jobEventsForProjectWithId>(2, m_projectId));
     stalled->setReadBufferSize(1024);
@@ -311,6 +345,47 @@ void TestHostilePeers::outOfDescriptors()
     QVERIFY(logged("server: accepting connections again"));
     QVERIFY(roundTrip(u"After running out"_s));
     QVERIFY(!logged("cannot accept connections"));
+    QCOMPARE(m_service.state(), QProcess::Running);
+}
+
+// A service truly out of descriptors, its limit lowered while it runs to the lowest number
+// free, so that accepting fails (any lower and poll(2) would refuse to watch the sockets
+// it has): the service says so and retries now and then; once descriptors are free again
+// it accepts by itself, and every connection after that is taken as any other, without
+// another failure or pause.
+void TestHostilePeers::acceptFailsAndResumes()
+{
+    QVERIFY(restartService({}));
+    QVERIFY(roundTrip(u"Before the limit"_s));
+    const qint64 pid = m_service.processId();
+    const QStringList limits = descriptorLimits(pid);
+    QCOMPARE(limits.size(), 2);
+    const int allowed = lowestFreeDescriptor(pid);
+    QVERIFY(setDescriptorLimits(pid, QString::number(allowed), limits[1]));
+
+    // More than one, should a descriptor below the limit come free meanwhile.
+    std::vector<std::unique_ptr<QTcpSocket>> newcomers;
+    for (int i = 0; i < 3; ++i) {
+        newcomers.push_back(std::make_unique<QTcpSocket>());
+        newcomers.back()->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    const bool failed = QTest::qWaitFor([this] { return logged("server: cannot accept connections"); }, 20'000);
+    QVERIFY(setDescriptorLimits(pid, limits[0], limits[1]));
+    QVERIFY2(failed, qPrintable(u"no failure to accept with %1 descriptors allowed"_s.arg(allowed)));
+    QCOMPARE(m_service.state(), QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(logged("server: accepting connections again"), 20'000);
+    newcomers.clear();
+
+    // Each login its own burst of accepts, which must end as a burst does, not in the
+    // first failure again.
+    for (int i = 0; i < 3; ++i) {
+        const std::unique_ptr<NetClientConnection> cy = login(u"cy-resumed-%1"_s.arg(i), u"Cy"_s, 30'000);
+        QVERIFY2(cy, "nobody could log in once accepting resumed");
+    }
+    QVERIFY(roundTrip(u"After resuming"_s));
+    QFile log(m_logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count("server: cannot accept connections"), 1);
     QCOMPARE(m_service.state(), QProcess::Running);
 }
 
