@@ -7,7 +7,6 @@
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedArchiver.h"
-#include "model/jobevents/CustomJobEvents.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/RecurrenceEvent.h"
 #include "model/jobevents/TimedJobEvent.h"
@@ -38,19 +37,6 @@ namespace {
         return text(record, JK::ICalRecordIdentifier);
     }
 
-    void copyPreset(TimedJobEvent &event)
-    {
-        const JobEventPtr preset = CustomJobEvents::customJobEventMatchingName(event.jobEventName());
-        if (!preset)
-            return;
-        event.setJobEventRate(preset->jobEventRate());
-        event.setTax1(preset->tax1());
-        event.setTax2(preset->tax2());
-        event.setTaxable(preset->taxable());
-        event.setMarkupRate(preset->markupRate());
-        event.setMarkup(preset->markup());
-    }
-
     bool insert(const NetClientGateway &gateway, const JobEventGroup &event, const ProjectSpec &project)
     {
         return gateway.insertJobEventOnServer(KeyedArchiver::archivedData(*jobEventSpec(event)), QString(), -1, project.uniqueIdentifier());
@@ -71,7 +57,7 @@ namespace {
                 const DataManager::ClosedToAdditions closed;
                 event = std::make_shared<TimedJobEvent>();
                 event->initWithiCalEventDictionary(record);
-                copyPreset(*event);
+                CalendarPull::priceAsPreset(*event);
                 // Linked to its calendar record, so the journal takes it for no new item.
                 event->setCalEventID(recordIdentifier(record));
                 event->setICalLinkType(1);

@@ -201,16 +201,8 @@ namespace {
     {
         const std::shared_ptr<TimedJobEvent> event = CalendarFileImport::jobEventOf(occurrence);
         const DataManager::ClosedToAdditions closed;
-        if (const JobEventPtr preset = CustomJobEvents::customJobEventMatchingName(occurrence.item.summary)) {
-            event->setJobEventRate(preset->jobEventRate());
-            event->setTax1(preset->tax1());
-            event->setTax2(preset->tax2());
-            event->setTaxable(preset->taxable());
-            event->setMarkupRate(preset->markupRate());
-            event->setMarkup(preset->markup());
-        } else if (project.useFixedRate()) {
+        if (!priceAsPreset(*event) && project.useFixedRate())
             event->setJobEventRate(project.projectRate());
-        }
         event->setICalLinkType(1);
         event->setICalEventType(1);
         return event;
@@ -240,6 +232,20 @@ namespace {
     }
 
 } // namespace
+
+bool priceAsPreset(TimedJobEvent &event)
+{
+    const JobEventPtr preset = CustomJobEvents::customJobEventMatchingName(event.jobEventName());
+    if (!preset)
+        return false;
+    event.setJobEventRate(preset->jobEventRate());
+    event.setTax1(preset->tax1());
+    event.setTax2(preset->tax2());
+    event.setTaxable(preset->taxable());
+    event.setMarkupRate(preset->markupRate());
+    event.setMarkup(preset->markup());
+    return true;
+}
 
 QList<ProjectSpecPtr> pulledProjects(const NetClientGateway &gateway, const JUVCalendar &link)
 {

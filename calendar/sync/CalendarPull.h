@@ -7,6 +7,7 @@
 class JUVCalendar;
 class NetClientGateway;
 class ProjectSpec;
+class TimedJobEvent;
 
 // Brings a linked calendar's events and to-dos into its projects: calendar items are
 // paired with the job events and to-dos that name them, calendar-side changes go to the
@@ -29,5 +30,9 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
 // The link's projects that take the calendar's changes: synchronised, and not only into
 // the calendar.
 QList<std::shared_ptr<ProjectSpec>> pulledProjects(const NetClientGateway &gateway, const JUVCalendar &link);
+
+// Prices a job event made of a calendar event as the job event preset of its name: rate,
+// taxes and markup. False when no preset has the name.
+bool priceAsPreset(TimedJobEvent &event);
 
 } // namespace CalendarPull
