@@ -1,19 +1,17 @@
 #include "foundation/contacts/AddressBook.h"
 
 #include "foundation/Logging.h"
+#include "foundation/contacts/AddressBookFolder.h"
+#include "foundation/contacts/AddressBookStore.h"
 #include "foundation/contacts/ContactVCard.h"
 #include "foundation/contacts/VCard.h"
-#include "foundation/io/PathSafety.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/settings/Defaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -28,25 +26,10 @@ const QString AddressBook::kDirectoryDefaultsKey = u"AddressBookDirectory"_s;
 
 namespace {
 
-const QString kCardExtension = u".vcf"_s;
-const QString kCardPattern = u"*.vcf"_s;
-const QString kMeFileName = u".me"_s;
-constexpr qsizetype kMaxIdentifierLength = 1024;
-constexpr int kSettleMilliseconds = 150;
-// Names the files of records whose UID is not a plain UUID.
-const QUuid kFileNameNamespace = QUuid(u"5f1c7a4e-2f1b-4c55-9a57-3c9e1f0b6d21"_s);
-
 std::unique_ptr<AddressBook> &sharedBook()
 {
     static std::unique_ptr<AddressBook> book;
     return book;
-}
-
-QString fileNameFor(const QString &uid)
-{
-    if (PathSafety::isUniqueIdentifierForm(uid))
-        return uid;
-    return QUuid::createUuidV5(kFileNameNamespace, uid).toString(QUuid::WithoutBraces).toUpper();
 }
 
 // The value of `changed` wherever it differs from `base`, else that of `theirs`.
@@ -96,11 +79,6 @@ ContactGroup mergedGroup(ContactGroup theirs, const ContactGroup &base, const Co
 
 } // namespace
 
-QString AddressBook::FileRecord::identifier() const
-{
-    return person ? person->uniqueId : group->uniqueId;
-}
-
 AddressBook &AddressBook::sharedAddressBook()
 {
     std::unique_ptr<AddressBook> &book = sharedBook();
@@ -130,197 +108,73 @@ QString AddressBook::defaultDirectory()
 }
 
 AddressBook::AddressBook(const QString &directory, QObject *parent)
-    : QObject(parent)
-    , m_directory(QDir::cleanPath(directory))
+    : AddressBook(std::make_unique<AddressBookFolder>(directory), parent)
 {
-    if (!QDir().mkpath(m_directory))
-        qCWarning(lcFoundation, "could not make the address book folder %s", qUtf8Printable(m_directory));
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(kSettleMilliseconds);
-    connect(&m_settle, &QTimer::timeout, this, &AddressBook::checkForExternalChanges);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
-    load();
+}
+
+AddressBook::AddressBook(std::unique_ptr<AddressBookStore> store, QObject *parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+{
+    for (const AddressBookRecord &record : m_store->load()) {
+        if (record.person) {
+            m_people.insert(record.identifier(), *record.person);
+            m_peopleAsStored.insert(record.identifier(), *record.person);
+        } else {
+            m_groups.insert(record.identifier(), *record.group);
+            m_groupsAsStored.insert(record.identifier(), *record.group);
+        }
+    }
+    m_me = m_store->readMe();
+    m_store->setChangeHandler([this](const AddressBookChanges &changes) { takeChanges(changes); });
 }
 
 AddressBook::~AddressBook() = default;
 
 QString AddressBook::directory() const
 {
-    return m_directory;
+    return m_store->location();
 }
 
-// Reading the folder
+// What other programs changed
 
-std::optional<AddressBook::FileRecord> AddressBook::readFile(const QString &path) const
-{
-    QFile file(path);
-    if (file.size() > VCard::kMaxInputBytes) {
-        qCWarning(lcFoundation, "skipping the vCard file %s: larger than %lld bytes", qUtf8Printable(path), static_cast<long long>(VCard::kMaxInputBytes));
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcFoundation, "skipping the vCard file %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
-        return std::nullopt;
-    }
-    QString error;
-    const std::optional<QList<VCard>> cards = VCard::parse(file.read(VCard::kMaxInputBytes + 1), &error);
-    if (!cards) {
-        qCWarning(lcFoundation, "skipping the malformed vCard file %s: %s", qUtf8Printable(path), qUtf8Printable(error));
-        return std::nullopt;
-    }
-    if (cards->size() > 1)
-        qCWarning(lcFoundation, "the vCard file %s holds %lld cards; reading the first", qUtf8Printable(path), static_cast<long long>(cards->size()));
-    const VCard &card = cards->first();
-    // A card without UID gets one that stays the same as long as its file name does.
-    const QString fallbackUid = QUuid::createUuidV5(kFileNameNamespace, QFileInfo(path).fileName()).toString(QUuid::WithoutBraces).toUpper();
-    FileRecord record;
-    if (ContactVCard::isGroup(card)) {
-        record.group = ContactVCard::group(card);
-        if (record.group->uniqueId.isEmpty())
-            record.group->uniqueId = fallbackUid + ContactVCard::kGroupSuffix;
-    } else {
-        record.person = ContactVCard::person(card, m_customProperties);
-        if (record.person->uniqueId.isEmpty())
-            record.person->uniqueId = fallbackUid + ContactVCard::kPersonSuffix;
-    }
-    return record;
-}
-
-void AddressBook::load()
-{
-    const QDir folder(m_directory);
-    for (const QString &name : folder.entryList({kCardPattern}, QDir::Files, QDir::Name)) {
-        const QString path = folder.filePath(name);
-        const std::optional<FileState> state = fileStamp(path);
-        if (!state)
-            continue;
-        m_fileStates.insert(path, *state);
-        std::optional<FileRecord> record = readFile(path);
-        if (!record)
-            continue;
-        const QString identifier = record->identifier();
-        if (m_pathOfRecord.contains(identifier)) {
-            qCWarning(lcFoundation, "skipping the vCard file %s: its UID is that of %s", qUtf8Printable(path),
-                      qUtf8Printable(m_pathOfRecord.value(identifier)));
-            continue;
-        }
-        if (record->person)
-            m_people.insert(identifier, *record->person);
-        else
-            m_groups.insert(identifier, *record->group);
-        m_asOnDisk.insert(identifier, *record);
-        m_pathOfRecord.insert(identifier, path);
-        m_recordOfPath.insert(path, identifier);
-    }
-    m_me = readMe();
-    watchFiles();
-}
-
-void AddressBook::watchFiles()
-{
-    if (!m_watcher.files().isEmpty())
-        m_watcher.removePaths(m_watcher.files());
-    if (m_watcher.directories().isEmpty())
-        m_watcher.addPath(m_directory);
-    // Programs that rewrite a card in place change no folder entry.
-    const QStringList files = m_fileStates.keys();
-    if (!files.isEmpty())
-        m_watcher.addPaths(files);
-}
-
-QString AddressBook::mePath() const
-{
-    return QDir(m_directory).filePath(kMeFileName);
-}
-
-QString AddressBook::readMe() const
-{
-    QFile file(mePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString identifier = QString::fromUtf8(file.read(kMaxIdentifierLength + 1)).trimmed();
-    if (identifier.size() > kMaxIdentifierLength || identifier.contains(u'\n'))
-        return {};
-    return identifier;
-}
-
-void AddressBook::checkForExternalChanges()
+void AddressBook::takeChanges(const AddressBookChanges &changes)
 {
     QStringList inserted;
     QStringList updated;
     QStringList deleted;
-
-    const QDir folder(m_directory);
-    QSet<QString> present;
-    for (const QString &name : folder.entryList({kCardPattern}, QDir::Files, QDir::Name)) {
-        const QString path = folder.filePath(name);
-        const std::optional<FileState> state = fileStamp(path);
-        if (!state)
-            continue;
-        present.insert(path);
-        if (m_fileStates.value(path) == *state && m_fileStates.contains(path))
-            continue;
-        m_fileStates.insert(path, *state);
-        // Removed here and not yet saved: the removal wins.
-        if (m_filesToRemove.contains(path))
-            continue;
-        // A file being written by someone else may not parse yet; its next change is read.
-        std::optional<FileRecord> record = readFile(path);
-        if (!record)
-            continue;
-        const QString identifier = record->identifier();
-        const QString formerIdentifier = m_recordOfPath.value(path);
-        if (!formerIdentifier.isEmpty() && formerIdentifier != identifier) {
-            if (m_unsaved.contains(formerIdentifier)) {
-                // kept, but written to a file of its own
-                m_pathOfRecord.remove(formerIdentifier);
-            } else {
-                forget(formerIdentifier);
-                deleted.append(formerIdentifier);
-            }
-        }
-        const QString ownPath = m_pathOfRecord.value(identifier);
-        if (!ownPath.isEmpty() && ownPath != path) {
-            qCWarning(lcFoundation, "skipping the vCard file %s: its UID is that of %s", qUtf8Printable(path), qUtf8Printable(ownPath));
-            continue;
-        }
-        // Changes made here and not yet saved win over the other program's.
-        if (m_unsaved.contains(identifier))
+    for (const QString &identifier : changes.removed) {
+        // Removed here already, or changed here and not yet saved: the book's own wins.
+        if (m_removed.remove(identifier) || m_unsaved.contains(identifier))
             continue;
         const bool known = m_people.contains(identifier) || m_groups.contains(identifier);
-        const bool same = record->person ? m_people.value(identifier) == *record->person : m_groups.value(identifier) == *record->group;
-        if (record->person) {
-            m_groups.remove(identifier);
-            m_people.insert(identifier, *record->person);
-        } else {
-            m_people.remove(identifier);
-            m_groups.insert(identifier, *record->group);
-        }
-        m_asOnDisk.insert(identifier, *record);
-        m_pathOfRecord.insert(identifier, path);
-        m_recordOfPath.insert(path, identifier);
-        if (!known)
-            inserted.append(identifier);
-        else if (!same)
-            updated.append(identifier);
-    }
-    for (const QString &path : m_fileStates.keys()) {
-        if (present.contains(path))
-            continue;
-        m_fileStates.remove(path);
-        m_filesToRemove.removeAll(path);
-        const QString identifier = m_recordOfPath.take(path);
-        if (identifier.isEmpty() || m_unsaved.contains(identifier))
-            continue;
-        m_pathOfRecord.remove(identifier);
-        m_asOnDisk.remove(identifier);
-        if (m_people.remove(identifier) + m_groups.remove(identifier) > 0)
+        forget(identifier);
+        if (known)
             deleted.append(identifier);
     }
+    for (const AddressBookRecord &record : changes.changed) {
+        const QString identifier = record.identifier();
+        if (m_removed.contains(identifier) || m_unsaved.contains(identifier))
+            continue;
+        const bool known = m_people.contains(identifier) || m_groups.contains(identifier);
+        const bool same = record.person ? m_people.value(identifier) == *record.person : m_groups.value(identifier) == *record.group;
+        forget(identifier);
+        if (record.person) {
+            m_people.insert(identifier, *record.person);
+            m_peopleAsStored.insert(identifier, *record.person);
+        } else {
+            m_groups.insert(identifier, *record.group);
+            m_groupsAsStored.insert(identifier, *record.group);
+        }
+        if (deleted.removeAll(identifier) > 0 || known) {
+            if (!same)
+                updated.append(identifier);
+        } else {
+            inserted.append(identifier);
+        }
+    }
     if (!m_meUnsaved)
-        m_me = readMe();
-    watchFiles();
+        m_me = changes.me;
 
     if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty())
         return;
@@ -332,8 +186,8 @@ void AddressBook::forget(const QString &identifier)
 {
     m_people.remove(identifier);
     m_groups.remove(identifier);
-    m_pathOfRecord.remove(identifier);
-    m_asOnDisk.remove(identifier);
+    m_peopleAsStored.remove(identifier);
+    m_groupsAsStored.remove(identifier);
 }
 
 // People
@@ -417,8 +271,11 @@ QList<ContactGroup> AddressBook::groupsNamed(const QString &name) const
 ContactGroup AddressBook::addGroup(const QString &name)
 {
     ContactGroup group;
-    group.uniqueId = generateUniqueId() + ContactVCard::kGroupSuffix;
+    group.uniqueId = m_store->newGroupIdentifier(name);
     group.name = name;
+    // A store that names groups after their names may hold it already.
+    if (const auto existing = m_groups.constFind(group.uniqueId); existing != m_groups.cend())
+        return *existing;
     m_groups.insert(group.uniqueId, group);
     m_unsaved.insert(group.uniqueId);
     return group;
@@ -497,11 +354,7 @@ bool AddressBook::removeRecord(const QString &identifier)
         return false;
     }
     m_unsaved.remove(identifier);
-    const QString path = m_pathOfRecord.take(identifier);
-    if (!path.isEmpty()) {
-        m_recordOfPath.remove(path);
-        m_filesToRemove.append(path);
-    }
+    m_removed.insert(identifier);
     return true;
 }
 
@@ -537,6 +390,7 @@ bool AddressBook::registerPersonProperty(const QString &name)
             return false;
     }
     m_customProperties.append(name);
+    m_store->setCustomProperties(m_customProperties);
     // Cards read before the registration keep the property among their other lines; the
     // records as read too, so that a save compares them field by field.
     const auto readAgain = [&](ContactCard &person) {
@@ -549,10 +403,8 @@ bool AddressBook::registerPersonProperty(const QString &name)
     };
     for (ContactCard &person : m_people)
         readAgain(person);
-    for (FileRecord &record : m_asOnDisk) {
-        if (record.person)
-            readAgain(*record.person);
-    }
+    for (ContactCard &person : m_peopleAsStored)
+        readAgain(person);
     return true;
 }
 
@@ -607,36 +459,27 @@ QStringList AddressBook::importVCards(const QByteArray &data, QString *error)
 
 bool AddressBook::hasUnsavedChanges() const
 {
-    return !m_unsaved.isEmpty() || !m_filesToRemove.isEmpty() || m_meUnsaved;
+    return !m_unsaved.isEmpty() || !m_removed.isEmpty() || m_meUnsaved;
 }
 
-QString AddressBook::newFilePath(const QString &identifier) const
+bool AddressBook::takeStoredChanges(const QString &identifier)
 {
-    const QDir folder(m_directory);
-    QString path = folder.filePath(fileNameFor(ContactVCard::uid(identifier)) + kCardExtension);
-    // A person and a group may share a UID, and another program may have just made the file.
-    if (m_recordOfPath.contains(path) || QFile::exists(path))
-        path = folder.filePath(generateUniqueId() + kCardExtension);
-    return path;
-}
-
-bool AddressBook::takeChangesFromDisk(const QString &identifier, const QString &path)
-{
-    const auto base = m_asOnDisk.constFind(identifier);
-    if (base == m_asOnDisk.cend() || !QFileInfo::exists(path))
+    const auto basePerson = m_peopleAsStored.constFind(identifier);
+    const auto baseGroup = m_groupsAsStored.constFind(identifier);
+    if (basePerson == m_peopleAsStored.cend() && baseGroup == m_groupsAsStored.cend())
         return false;
-    const std::optional<FileRecord> theirs = readFile(path);
-    if (!theirs || theirs->identifier() != identifier)
+    const std::optional<AddressBookRecord> theirs = m_store->read(identifier);
+    if (!theirs)
         return false;
-    if (theirs->person && base->person && *theirs->person != *base->person) {
+    if (theirs->person && basePerson != m_peopleAsStored.cend() && *theirs->person != *basePerson) {
         if (const auto mine = m_people.find(identifier); mine != m_people.end()) {
-            *mine = mergedPerson(*theirs->person, *base->person, *mine);
+            *mine = mergedPerson(*theirs->person, *basePerson, *mine);
             return true;
         }
     }
-    if (theirs->group && base->group && *theirs->group != *base->group) {
+    if (theirs->group && baseGroup != m_groupsAsStored.cend() && *theirs->group != *baseGroup) {
         if (const auto mine = m_groups.find(identifier); mine != m_groups.end()) {
-            *mine = mergedGroup(*theirs->group, *base->group, *mine);
+            *mine = mergedGroup(*theirs->group, *baseGroup, *mine);
             return true;
         }
     }
@@ -645,25 +488,21 @@ bool AddressBook::takeChangesFromDisk(const QString &identifier, const QString &
 
 bool AddressBook::writeRecord(const QString &identifier, QString *error)
 {
-    QByteArray data;
+    AddressBookRecord record;
     if (const auto person = m_people.constFind(identifier); person != m_people.cend())
-        data = ContactVCard::vCard(*person).toByteArray();
+        record.person = *person;
     else if (const auto group = m_groups.constFind(identifier); group != m_groups.cend())
-        data = ContactVCard::vCard(*group).toByteArray();
+        record.group = *group;
     else
         return true; // gone since it changed
-    QString path = m_pathOfRecord.value(identifier);
-    if (path.isEmpty())
-        path = newFilePath(identifier);
-    if (!saveFileAtomically(path, data, error))
+    const std::optional<AddressBookRecord> written = m_store->write(record, error);
+    if (!written)
         return false;
-    m_pathOfRecord.insert(identifier, path);
-    m_recordOfPath.insert(path, identifier);
-    if (const std::optional<FileState> state = fileStamp(path))
-        m_fileStates.insert(path, *state);
     // As read back, so that the next save compares like with like.
-    if (std::optional<FileRecord> written = readFile(path))
-        m_asOnDisk.insert(identifier, *written);
+    if (written->person)
+        m_peopleAsStored.insert(identifier, *written->person);
+    else
+        m_groupsAsStored.insert(identifier, *written->group);
     return true;
 }
 
@@ -677,9 +516,28 @@ bool AddressBook::save(QString *error)
             firstError = reason;
         ok = false;
     };
+    // Removals first, so that a record removed and added again is stored once more; then
+    // people before groups, whose members a store may have to find.
+    QStringList removed(m_removed.cbegin(), m_removed.cend());
+    removed.sort();
+    for (const QString &identifier : std::as_const(removed)) {
+        QString reason;
+        if (!m_store->remove(identifier, &reason)) {
+            fail(reason);
+            continue;
+        }
+        m_removed.remove(identifier);
+        m_peopleAsStored.remove(identifier);
+        m_groupsAsStored.remove(identifier);
+    }
+    QStringList unsaved(m_unsaved.cbegin(), m_unsaved.cend());
+    std::sort(unsaved.begin(), unsaved.end(), [](const QString &a, const QString &b) {
+        const bool aIsGroup = a.endsWith(ContactVCard::kGroupSuffix);
+        return aIsGroup != b.endsWith(ContactVCard::kGroupSuffix) ? !aIsGroup : a < b;
+    });
     QStringList merged;
-    for (const QString &identifier : QStringList(m_unsaved.cbegin(), m_unsaved.cend())) {
-        if (const QString path = m_pathOfRecord.value(identifier); !path.isEmpty() && takeChangesFromDisk(identifier, path))
+    for (const QString &identifier : std::as_const(unsaved)) {
+        if (takeStoredChanges(identifier))
             merged.append(identifier);
         QString reason;
         if (writeRecord(identifier, &reason))
@@ -687,24 +545,14 @@ bool AddressBook::save(QString *error)
         else
             fail(reason);
     }
-    for (const QString &path : QStringList(m_filesToRemove)) {
-        if (QFile::exists(path) && !QFile::remove(path)) {
-            fail(u"could not remove %1"_s.arg(path));
-            continue;
-        }
-        m_filesToRemove.removeAll(path);
-        m_fileStates.remove(path);
-    }
     if (m_meUnsaved) {
         QString reason;
-        const bool written
-            = m_me.isEmpty() ? (!QFile::exists(mePath()) || QFile::remove(mePath())) : saveFileAtomically(mePath(), m_me.toUtf8() + '\n', &reason);
-        if (written)
+        if (m_store->writeMe(m_me, &reason))
             m_meUnsaved = false;
         else
-            fail(reason.isEmpty() ? u"could not remove %1"_s.arg(mePath()) : reason);
+            fail(reason);
     }
-    watchFiles();
+    m_store->didSave();
     if (!merged.isEmpty())
         NotificationCenter::defaultCenter().post(kDatabaseChangedExternallyNotification, this,
                                                  {{kInsertedRecordsKey, QStringList()}, {kUpdatedRecordsKey, merged}, {kDeletedRecordsKey, QStringList()}});

@@ -2,27 +2,27 @@
 
 #include "foundation/contacts/ContactCard.h"
 #include "foundation/contacts/ContactGroup.h"
-#include "foundation/io/FileIdentity.h"
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
+#include <memory>
 #include <optional>
 
-// The address book: people and groups kept as a folder of vCard files, one card a file
-// named by its UID ("<uid>.vcf"), the layout contact tools on Linux share. People are
-// version 3.0 cards, groups version 4.0 cards of the kind "group". A record's identifier
-// is its UID followed by ":ABPerson" or ":ABGroup". Changes stay in memory until save(),
-// which writes each changed card atomically; changes other programs make to the folder
-// are read in and announced with kDatabaseChangedExternallyNotification. A card another
-// program changed since it was read is read again when saved, and only the fields
-// changed here are written over it. Main thread only.
+class AddressBookStore;
+struct AddressBookChanges;
+
+// The address book: people and groups, kept in a store (a folder of vCard files, one
+// card a file named by its UID, the layout contact tools on Linux share). A record's
+// identifier is its UID followed by ":ABPerson" or ":ABGroup". Changes stay in memory
+// until save(), which writes each changed record; changes other programs make to the
+// store are read in and announced with kDatabaseChangedExternallyNotification. A record
+// another program changed since it was read is read again when saved, and only the
+// fields changed here are written over it. Main thread only.
 class AddressBook : public QObject
 {
     Q_OBJECT
@@ -44,10 +44,12 @@ public:
     // than inside it, so that backups and moves of the data folder leave it alone.
     static QString defaultDirectory();
 
-    // Reads the folder, making it when it is missing, and watches it.
+    // Reads the folder, making it when it is missing, and watches it. People are version
+    // 3.0 cards, groups version 4.0 cards of the kind "group".
     explicit AddressBook(const QString &directory, QObject *parent = nullptr);
     ~AddressBook() override;
 
+    // The folder of the book.
     QString directory() const;
 
     // People, in the order of their identifiers.
@@ -102,43 +104,27 @@ public:
     bool save(QString *error = nullptr);
 
 private:
-    using FileState = FileStamp;
-    struct FileRecord
-    {
-        std::optional<ContactCard> person;
-        std::optional<ContactGroup> group;
-        QString identifier() const;
-    };
+    AddressBook(std::unique_ptr<AddressBookStore> store, QObject *parent);
 
-    std::optional<FileRecord> readFile(const QString &path) const;
-    void load();
-    void checkForExternalChanges();
-    void watchFiles();
+    void takeChanges(const AddressBookChanges &changes);
     bool customFieldsRegistered(const ContactCard &person) const;
-    QString newFilePath(const QString &identifier) const;
-    bool writeRecord(const QString &identifier, QString *error);
-    // Takes in the changes another program made to the record's file since it was read,
+    // Takes in the changes another program stored in the record since it was read,
     // keeping the fields changed here; true when the record changed.
-    bool takeChangesFromDisk(const QString &identifier, const QString &path);
-    QString mePath() const;
-    QString readMe() const;
+    bool takeStoredChanges(const QString &identifier);
+    bool writeRecord(const QString &identifier, QString *error);
     void forget(const QString &identifier);
     qsizetype memberIndex(const ContactGroup &group, const QString &personIdentifier) const;
 
-    QString m_directory;
+    std::unique_ptr<AddressBookStore> m_store;
     QMap<QString, ContactCard> m_people;
     QMap<QString, ContactGroup> m_groups;
     QString m_me;
     QStringList m_customProperties;
 
-    QHash<QString, QString> m_pathOfRecord; // identifier to file
-    QHash<QString, QString> m_recordOfPath; // file to identifier
-    QHash<QString, FileState> m_fileStates; // file to its state when last read or written
-    QHash<QString, FileRecord> m_asOnDisk; // identifier to its record as last read or written
-    QSet<QString> m_unsaved; // identifiers whose file must be written
-    QStringList m_filesToRemove;
+    // The records as last read or written, which a save compares field by field.
+    QHash<QString, ContactCard> m_peopleAsStored;
+    QHash<QString, ContactGroup> m_groupsAsStored;
+    QSet<QString> m_unsaved; // identifiers whose record must be written
+    QSet<QString> m_removed; // identifiers whose stored record must be removed
     bool m_meUnsaved = false;
-
-    QFileSystemWatcher m_watcher;
-    QTimer m_settle; // lets a burst of file events settle before the folder is read
 };
