@@ -30,6 +30,9 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring
   # an independent vCard reader and writer for the address-book tests
   python3-vobject
+  # the desktop's address book service (Evolution Data Server): libebook, and the
+  # service itself, which the tests start on a private session bus
+  libebook1.2-dev evolution-data-server
   # calendars: libical reads and writes the iCalendar files, python3-icalendar checks them,
   # and khal edits a calendar folder as another program
   libical-dev python3-icalendar khal

@@ -6,6 +6,7 @@
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "foundation/contacts/AddressBook.h"
 #include "foundation/settings/Defaults.h"
 #include "model/former/FormerProductImport.h"
 #include "network/client/NetClientController.h"
@@ -39,6 +40,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The client program's address book may be the desktop's.
+class DesktopContacts : public AddressBookHooks
+{
+public:
+    bool mayUseDesktopBook() const override { return true; }
+};
 
 int s_signalSocket[2] = {-1, -1};
 
@@ -130,6 +138,9 @@ int JuvoProgram::run(int argc, char **argv)
     }
     QApplication::setQuitOnLastWindowClosed(true);
     quitOnSignals();
+    // The client sheets browse the desktop's contacts where the desktop keeps them.
+    DesktopContacts desktopContacts;
+    const ScopedHook<AddressBookHooks> addressBookHooks(desktopContacts);
     // Calendar synchronisation keeps the calendar links and the journal of pending
     // calendar changes; the shell loads them once connected and saves them at quit.
     CalendarJournalHooks calendarJournal;

@@ -1,6 +1,7 @@
 #include "foundation/contacts/AddressBook.h"
 
 #include "foundation/Logging.h"
+#include "foundation/contacts/AddressBookEds.h"
 #include "foundation/contacts/AddressBookFolder.h"
 #include "foundation/contacts/AddressBookStore.h"
 #include "foundation/contacts/ContactVCard.h"
@@ -23,6 +24,9 @@ const QString AddressBook::kInsertedRecordsKey = u"ABInsertedRecords"_s;
 const QString AddressBook::kUpdatedRecordsKey = u"ABUpdatedRecords"_s;
 const QString AddressBook::kDeletedRecordsKey = u"ABDeletedRecords"_s;
 const QString AddressBook::kDirectoryDefaultsKey = u"AddressBookDirectory"_s;
+const QString AddressBook::kStoreDefaultsKey = u"AddressBookStore"_s;
+const QString AddressBook::kDesktopStore = u"desktop"_s;
+const QString AddressBook::kFolderStore = u"folder"_s;
 
 namespace {
 
@@ -82,19 +86,57 @@ ContactGroup mergedGroup(ContactGroup theirs, const ContactGroup &base, const Co
 AddressBook &AddressBook::sharedAddressBook()
 {
     std::unique_ptr<AddressBook> &book = sharedBook();
-    if (!book) {
-        QString folder = Defaults::standard().stringForKey(kDirectoryDefaultsKey);
-        if (folder == u"~"_s || folder.startsWith(u"~/"_s))
-            folder = QDir::homePath() + folder.mid(1);
-        book = std::make_unique<AddressBook>(folder.isEmpty() ? defaultDirectory() : folder);
-        // The folder watcher must go while the application still stands.
-        static const bool dropAtExit = [] {
-            qAddPostRoutine(&AddressBook::resetSharedAddressBook);
-            return true;
-        }();
-        Q_UNUSED(dropAtExit);
+    if (book)
+        return *book;
+    Defaults &defaults = Defaults::standard();
+    QString folder = defaults.stringForKey(kDirectoryDefaultsKey);
+    if (folder == u"~"_s || folder.startsWith(u"~/"_s))
+        folder = QDir::homePath() + folder.mid(1);
+    const bool folderChosen = !folder.isEmpty();
+    if (folder.isEmpty())
+        folder = defaultDirectory();
+    QString store = defaults.stringForKey(kStoreDefaultsKey);
+    if (store == kDesktopStore) {
+        // Chosen before: wait for the service rather than show other cards.
+        book.reset(new AddressBook(AddressBookEds::openOrWait({}), nullptr));
+        qCInfo(lcFoundation, "the address book is the desktop's default address book");
+    } else if (store.isEmpty() && !folderChosen && AddressBookHooks::current().mayUseDesktopBook()) {
+        // Clients may link to the cards of a folder that holds any: never leave them dangling.
+        const bool folderHoldsCards = !QDir(folder).entryList({u"*.vcf"_s}, QDir::Files).isEmpty();
+        QString error;
+        if (!folderHoldsCards)
+            book = desktopAddressBook({}, &error);
+        store = book ? kDesktopStore : kFolderStore;
+        defaults.setValue(kStoreDefaultsKey, store);
+        if (book)
+            qCInfo(lcFoundation, "the address book is the desktop's default address book, from now on");
+        else
+            qCInfo(lcFoundation, "the address book is the folder %s, from now on: %s", qUtf8Printable(folder),
+                   folderHoldsCards ? "it holds cards already" : qUtf8Printable(error));
     }
+    if (!book) {
+        book = std::make_unique<AddressBook>(folder);
+        qCInfo(lcFoundation, "the address book is the folder %s", qUtf8Printable(folder));
+    }
+    // The store's watchers must go while the application still stands.
+    static const bool dropAtExit = [] {
+        qAddPostRoutine(&AddressBook::resetSharedAddressBook);
+        return true;
+    }();
+    Q_UNUSED(dropAtExit);
     return *book;
+}
+
+std::unique_ptr<AddressBook> AddressBook::desktopAddressBook(const QString &sourceUid, QString *error)
+{
+    QString reason;
+    std::unique_ptr<AddressBookEds> store = AddressBookEds::open(sourceUid, &reason);
+    if (!store) {
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
+    return std::unique_ptr<AddressBook>(new AddressBook(std::move(store), nullptr));
 }
 
 void AddressBook::resetSharedAddressBook()
@@ -133,7 +175,7 @@ AddressBook::~AddressBook() = default;
 
 QString AddressBook::directory() const
 {
-    return m_store->location();
+    return m_store->directory();
 }
 
 // What other programs changed

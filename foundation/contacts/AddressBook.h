@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Hook.h"
 #include "foundation/contacts/ContactCard.h"
 #include "foundation/contacts/ContactGroup.h"
 
@@ -16,8 +17,19 @@
 class AddressBookStore;
 struct AddressBookChanges;
 
-// The address book: people and groups, kept in a store (a folder of vCard files, one
-// card a file named by its UID, the layout contact tools on Linux share). A record's
+// Whether the shared book may live in the desktop's contacts service. The client program
+// installs its own, which allows it unless existing clients already link to cards of the
+// folder; headless runs and the server keep to the folder.
+class AddressBookHooks : public Hook<AddressBookHooks>
+{
+public:
+    virtual ~AddressBookHooks() = default;
+    virtual bool mayUseDesktopBook() const { return false; }
+};
+
+// The address book: people and groups, kept in a store: a folder of vCard files (one card
+// a file named by its UID, the layout contact tools on Linux share) or an address book of
+// the desktop's contacts service (Evolution Data Server). A record's
 // identifier is its UID followed by ":ABPerson" or ":ABGroup". Changes stay in memory
 // until save(), which writes each changed record; changes other programs make to the
 // store are read in and announced with kDatabaseChangedExternallyNotification. A record
@@ -34,10 +46,18 @@ public:
     static const QString kInsertedRecordsKey;
     static const QString kUpdatedRecordsKey;
     static const QString kDeletedRecordsKey;
-    // The user default naming the folder of the shared book.
+    // The user default naming the folder of the shared book; set, it keeps the book there.
     static const QString kDirectoryDefaultsKey;
+    // The user default holding the shared book's store, chosen at its first start:
+    // kDesktopStore or kFolderStore.
+    static const QString kStoreDefaultsKey;
+    static const QString kDesktopStore;
+    static const QString kFolderStore;
 
-    // The book in the folder of the user default, else defaultDirectory().
+    // The shared book. At the first start its store is the desktop's default address book
+    // when AddressBookHooks allows it, no folder is set in the user defaults and the
+    // service answers on the session bus; else the folder of the user default, else
+    // defaultDirectory(). The choice is stored and logged.
     static AddressBook &sharedAddressBook();
     static void resetSharedAddressBook();
     // "ZYR Software/Contacts" in the user's data folder; beside the data folder rather
@@ -49,7 +69,11 @@ public:
     explicit AddressBook(const QString &directory, QObject *parent = nullptr);
     ~AddressBook() override;
 
-    // The folder of the book.
+    // The address book of the desktop's service with that source UID, else the user's
+    // default one; nothing (with the reason) when the service does not answer.
+    static std::unique_ptr<AddressBook> desktopAddressBook(const QString &sourceUid = {}, QString *error = nullptr);
+
+    // The folder of the book; empty for the desktop's.
     QString directory() const;
 
     // People, in the order of their identifiers.
@@ -99,8 +123,8 @@ public:
     QStringList importVCards(const QByteArray &data, QString *error = nullptr);
 
     bool hasUnsavedChanges() const;
-    // Writes the changed records, removes the files of removed ones; false (with the
-    // reason) when a file could not be written, whose record then stays unsaved.
+    // Writes the changed records, removes the removed ones; false (with the reason) when a
+    // record could not be written, which then stays unsaved.
     bool save(QString *error = nullptr);
 
 private:

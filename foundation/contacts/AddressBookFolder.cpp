@@ -45,7 +45,7 @@ AddressBookFolder::AddressBookFolder(const QString &directory)
     QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
 }
 
-QString AddressBookFolder::location() const
+QString AddressBookFolder::directory() const
 {
     return m_directory;
 }

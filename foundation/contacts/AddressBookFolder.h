@@ -17,7 +17,7 @@ public:
     // Makes the folder when it is missing.
     explicit AddressBookFolder(const QString &directory);
 
-    QString location() const override;
+    QString directory() const override;
     void setCustomProperties(const QStringList &names) override;
     void setChangeHandler(ChangeHandler handler) override;
     QList<Record> load() override;

@@ -41,8 +41,8 @@ public:
 
     virtual ~AddressBookStore() = default;
 
-    // The folder, or the name of the service's book, for messages.
-    virtual QString location() const = 0;
+    // The folder of a store of files; empty for a service.
+    virtual QString directory() const { return {}; }
     // The registered custom properties, which reading a person needs.
     virtual void setCustomProperties(const QStringList &names) = 0;
     // Called with the changes of other programs as they are noticed.
