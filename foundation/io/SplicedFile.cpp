@@ -155,8 +155,6 @@ void SplicedFile::remember(QByteArrayView note) const
     if (!m_stamp)
         return;
     const QString path = notePath(m_path);
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return;
     const QByteArray target = m_path.toUtf8();
     NoteHeader header{};
     std::memcpy(header.magic, NoteMagic, sizeof NoteMagic);
@@ -168,16 +166,20 @@ void SplicedFile::remember(QByteArrayView note) const
     header.noteLength = quint64(note.size());
     const QByteArray sum = noteSum(target, note);
     std::memcpy(header.sum, sum.constData(), sizeof header.sum);
-    // Not synced: a note lost or cut short by a crash is refused, and the next save whole.
-    const auto [fd, temporary] = createBeside(QFile::encodeName(path));
-    if (fd < 0)
+    QByteArray kept;
+    kept.reserve(qsizetype(sizeof header) + target.size() + note.size());
+    kept.append(reinterpret_cast<const char *>(&header), sizeof header).append(target).append(note);
+    // The folder is made only the first time, when the save finds it missing.
+    if (!saveFileAtomically(path, kept) && !(QDir().mkpath(QFileInfo(path).path()) && saveFileAtomically(path, kept)))
         return;
-    const Descriptor written(fd);
-    ::fchmod(fd, 0600);
-    const bool whole = writeAll(fd, reinterpret_cast<const char *>(&header), sizeof header) && writeAll(fd, target.constData(), target.size())
-        && writeAll(fd, note.data(), note.size());
-    if (!whole || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        ::unlink(temporary.constData());
+    // It names the file in clear.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void SplicedFile::dropNote(const QString &path)
+{
+    const QFileInfo info(path);
+    QFile::remove(notePath(info.isSymLink() ? info.symLinkTarget() : path));
 }
 
 std::optional<QByteArray> SplicedFile::recall(const QString &path)
@@ -192,6 +194,9 @@ std::optional<QByteArray> SplicedFile::recall(const QString &path)
         || header.noteLength != quint64(file.size()) - sizeof header - header.pathLength)
         return std::nullopt;
     const QByteArray kept = file.readAll();
+    // The file may have changed since its size was read.
+    if (quint64(kept.size()) != header.pathLength + header.noteLength)
+        return std::nullopt;
     const QByteArrayView keptPath = QByteArrayView(kept).first(qsizetype(header.pathLength));
     const QByteArrayView note = QByteArrayView(kept).sliced(qsizetype(header.pathLength));
     const FileStamp stamp{header.size, header.modified, header.changed, header.inode};

@@ -141,24 +141,52 @@ void SavedJobEvents::loaded(const QString &path)
     m_loaded = path;
 }
 
+quint64 SavedJobEvents::noteVersion()
+{
+    // Raised whenever the writer writes a value otherwise, or the hash or Written changes,
+    // so that events kept in a note from before are written afresh.
+    constexpr quint64 Format = 1;
+    return Format << 48 | quint64(sizeof(Written)) << 32 | quint64(QT_VERSION);
+}
+
 void SavedJobEvents::takeNote(QByteArrayView note)
 {
-    // The seed, then the entries as written.
-    std::vector<Written> last;
+    // The version, the seed, then the entries as written.
+    quint64 version = 0;
     quint64 seed = 0;
-    if (note.size() < qsizetype(sizeof seed) || (note.size() - qsizetype(sizeof seed)) % qsizetype(sizeof(Written)) != 0)
+    constexpr qsizetype Head = qsizetype(sizeof version + sizeof seed);
+    if (note.size() < Head || (note.size() - Head) % qsizetype(sizeof(Written)) != 0)
         return;
-    std::memcpy(&seed, note.data(), sizeof seed);
-    last.resize(size_t(note.size() - qsizetype(sizeof seed)) / sizeof(Written));
+    std::memcpy(&version, note.data(), sizeof version);
+    std::memcpy(&seed, note.data() + sizeof version, sizeof seed);
+    if (version != noteVersion())
+        return;
+    std::vector<Written> last(size_t(note.size() - Head) / sizeof(Written));
     if (!last.empty())
-        std::memcpy(static_cast<void *>(last.data()), note.data() + sizeof seed, last.size() * sizeof(Written));
+        std::memcpy(static_cast<void *>(last.data()), note.data() + Head, last.size() * sizeof(Written));
     for (size_t i = 0; i < last.size(); ++i) {
         const Written &entry = last[i];
         // Within any file's size, so that no sum of them overflows.
         constexpr qsizetype Largest = qsizetype(1) << 48;
-        if (entry.offset < 0 || entry.offset > Largest || entry.length <= 0 || entry.length > Largest || entry.depth < 0
-            || entry.descendants >= last.size() - i)
+        if (entry.offset < 0 || entry.offset > Largest || entry.length <= 0 || entry.length > Largest || entry.depth < 0 || entry.descendants >= last.size() - i
+            || (i > 0 && entry.offset <= last[i - 1].offset))
             return;
+    }
+    // A group is taken whole with its descendants' places moved along, so each must lie
+    // within it, and deeper; else a later save would take the wrong bytes for them. Each
+    // is held to the innermost group around it, which holds it to the rest.
+    std::vector<size_t> around;
+    for (size_t i = 0; i < last.size(); ++i) {
+        while (!around.empty() && i > around.back() + last[around.back()].descendants)
+            around.pop_back();
+        if (!around.empty()) {
+            const size_t g = around.back();
+            const Written &group = last[g];
+            const Written &inner = last[i];
+            if (inner.offset + inner.length > group.offset + group.length || inner.depth <= group.depth || i + inner.descendants > g + group.descendants)
+                return;
+        }
+        around.push_back(i);
     }
     m_seed = seed;
     m_last = std::move(last);
@@ -180,6 +208,8 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
     m_next.reserve(m_last.size());
     m_cursor = 0;
     m_taken = 0;
+    m_hashes.clear();
+    std::fill(m_fieldsOf.begin(), m_fieldsOf.end(), nullptr);
 }
 
 bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEventPtr> &events)
@@ -193,27 +223,40 @@ bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEvent
     return writer.endArray();
 }
 
-StoredFields &SavedJobEvents::fieldsAt(size_t level)
+const StoredFields &SavedJobEvents::ownFields(const JobEventGroup &event, size_t level)
 {
-    if (m_fields.size() <= level)
+    if (m_fields.size() <= level) {
         m_fields.resize(level + 1);
+        m_fieldsOf.resize(level + 1);
+    }
     StoredFields &values = m_fields[level];
-    values.clear();
+    if (m_fieldsOf[level] != &event) {
+        values.clear();
+        event.storedOwnFields(values);
+        m_fieldsOf[level] = &event;
+    }
     return values;
 }
 
 std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t level)
 {
-    StoredFields &values = fieldsAt(level);
-    event.storedOwnFields(values);
-    std::optional<size_t> hash = hashFields(values, size_t(m_seed));
+    // A child was hashed with its group; only those are kept, as only they are asked again.
+    if (level > 0) {
+        const auto known = m_hashes.constFind(&event);
+        if (known != m_hashes.cend())
+            return *known;
+    }
+    std::optional<size_t> hash = hashFields(ownFields(event, level), size_t(m_seed));
     for (const JobEventPtr &child : event.children()) {
         if (!hash)
             break;
         const std::optional<quint64> inner = hashOf(*child, level + 1);
         hash = inner ? std::optional<size_t>(qHashMulti(*hash, *inner)) : std::nullopt;
     }
-    return hash ? std::optional<quint64>(qHashMulti(*hash, event.children().size())) : std::nullopt;
+    const std::optional<quint64> result = hash ? std::optional<quint64>(qHashMulti(*hash, event.children().size())) : std::nullopt;
+    if (level > 0)
+        m_hashes.insert(&event, result);
+    return result;
 }
 
 bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level)
@@ -245,8 +288,7 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
     const size_t entry = m_next.size();
     if (copyable)
         m_next.push_back({offset, 0, hash, depth, 0});
-    StoredFields &values = fieldsAt(level);
-    event.storedOwnFields(values);
+    const StoredFields &values = ownFields(event, level);
     const QList<JobEventPtr> &children = event.children();
     std::vector<const StoredField *> sorted;
     sorted.reserve(values.size() + 1);
@@ -316,10 +358,12 @@ bool SavedJobEvents::store(const QString &path, const QByteArray &own, const Pro
     m_last = std::move(m_next);
     m_next = {};
     m_lastOwnSize = own.size();
-    QByteArray note(qsizetype(sizeof m_seed + m_last.size() * sizeof(Written)), Qt::Uninitialized);
-    std::memcpy(note.data(), &m_seed, sizeof m_seed);
+    const quint64 version = noteVersion();
+    QByteArray note(qsizetype(sizeof version + sizeof m_seed + m_last.size() * sizeof(Written)), Qt::Uninitialized);
+    std::memcpy(note.data(), &version, sizeof version);
+    std::memcpy(note.data() + sizeof version, &m_seed, sizeof m_seed);
     if (!m_last.empty())
-        std::memcpy(note.data() + sizeof m_seed, static_cast<const void *>(m_last.data()), m_last.size() * sizeof(Written));
+        std::memcpy(note.data() + sizeof version + sizeof m_seed, static_cast<const void *>(m_last.data()), m_last.size() * sizeof(Written));
     m_file.remember(note);
     return true;
 }

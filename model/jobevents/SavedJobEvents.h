@@ -61,10 +61,13 @@ private:
     bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level);
     // What the last save wrote for values of this hash, if it wrote them.
     const Written *lastWritten(quint64 hash);
-    // The values of an event at each level of the calls, kept between events and saves.
-    StoredFields &fieldsAt(size_t level);
+    // The own values of the event at this level of the calls, read only when the last read
+    // at that level was of another event.
+    const StoredFields &ownFields(const JobEventGroup &event, size_t level);
     // The last save's entries from the note kept on its file, when they are sound.
     void takeNote(QByteArrayView note);
+    // Names how entries are written and hashed, so that a note from another build is refused.
+    static quint64 noteVersion();
 
     SplicedFile m_file;
     QString m_loaded;
@@ -79,4 +82,8 @@ private:
     QHash<quint64, size_t> m_lastIndex;
     // A deque, so that a deeper level added keeps the values of those above in place.
     std::deque<StoredFields> m_fields;
+    // Whose values each level holds in this save.
+    std::vector<const JobEventGroup *> m_fieldsOf;
+    // The hashes of children, taken with their groups' in this save.
+    QHash<const JobEventGroup *, std::optional<quint64>> m_hashes;
 };

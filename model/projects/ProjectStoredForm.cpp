@@ -8,6 +8,7 @@
 #include "foundation/interface/PictureHooks.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/PathSafety.h"
+#include "foundation/io/SplicedFile.h"
 #include "foundation/io/ZYRFTabularDataWriter.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/objects/ChangeNotifications.h"
@@ -354,8 +355,11 @@ void Project::deleteFromDisk()
     if (!older.isEmpty())
         QFile::remove(older);
     const QString current = projectFilePath();
-    if (!current.isEmpty())
+    if (!current.isEmpty()) {
+        // The note on what was saved names the file; it goes first, while a link still leads.
+        SplicedFile::dropNote(current);
         QFile::remove(current);
+    }
 }
 
 QVariantMap Project::metadataInfo() const

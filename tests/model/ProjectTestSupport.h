@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -170,6 +171,8 @@ class ProjectFixture : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // Saves keep notes in the cache; never in the user's own.
+        QStandardPaths::setTestModeEnabled(true);
         JobEventFactory::registerArchiveClasses();
         Project::registerArchiveClass();
         ProjectToDo::registerArchiveClass();

@@ -1,5 +1,6 @@
 #include "foundation/io/SplicedFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -39,9 +40,11 @@ void setTimesBack(const QString &path)
 
 const QByteArray First = "<first>\n<second>\n";
 
-QString notesFolder()
+// The note kept on the file at path; other tests may keep theirs beside it.
+QString notePath(const QString &path)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved"_s;
+    const QByteArray name = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name);
 }
 
 } // namespace
@@ -51,6 +54,8 @@ class TestSplicedFile : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void init()
     {
         QVERIFY(m_root.isValid());
@@ -148,15 +153,10 @@ private Q_SLOTS:
         QTest::addColumn<ExternalChange>("meanwhile");
         QTest::addColumn<bool>("taken");
         const auto notes = [](const std::function<void(QFile &)> &damage) {
-            return ExternalChange([damage](const QString &) {
-                const QDir folder(notesFolder());
-                const QStringList names = folder.entryList(QDir::Files);
-                QCOMPARE(names.size(), 1);
-                for (const QString &name : names) {
-                    QFile note(folder.filePath(name));
-                    QVERIFY(note.open(QIODevice::ReadWrite));
-                    damage(note);
-                }
+            return ExternalChange([damage](const QString &path) {
+                QFile note(notePath(path));
+                QVERIFY(note.open(QIODevice::ReadWrite));
+                damage(note);
             });
         };
         QTest::newRow("as written") << ExternalChange([](const QString &) {}) << true;
@@ -184,8 +184,14 @@ private Q_SLOTS:
     {
         QFETCH(ExternalChange, meanwhile);
         QFETCH(bool, taken);
-        QVERIFY(QDir(notesFolder()).removeRecursively());
+        QFile::remove(notePath(m_path));
         m_file.remember("what was written");
+        // It names the file, so only its owner reads it.
+        struct stat kept
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(notePath(m_path)).constData(), &kept), 0);
+        QCOMPARE(kept.st_mode & 0777, 0600u);
         meanwhile(m_path);
         SplicedFile later;
         const std::optional<QByteArray> note = later.recall(m_path);
@@ -203,6 +209,16 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(m_path, copy));
         QVERIFY(!SplicedFile().recall(copy));
         QVERIFY(QFile::remove(copy));
+    }
+
+    // A file gone for good takes its note with it, and no later file there is taken for it.
+    void droppedNoteIsGone()
+    {
+        m_file.remember("what was written");
+        QVERIFY(QFile::exists(notePath(m_path)));
+        SplicedFile::dropNote(m_path);
+        QVERIFY(!QFile::exists(notePath(m_path)));
+        QVERIFY(!SplicedFile().recall(m_path));
     }
 
     // A folder in the file's place: the file system's reason, no stray file, and the next

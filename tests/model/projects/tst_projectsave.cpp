@@ -3,15 +3,20 @@
 #include "foundation/objects/DataManager.h"
 #include "model/jobevents/UserLog.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSize>
+#include <QStandardPaths>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using FileChange = std::function<QByteArray(const QByteArray &)>;
 Q_DECLARE_METATYPE(FileChange)
+using NoteChange = std::function<void(QByteArray &)>;
+Q_DECLARE_METATYPE(NoteChange)
 
 namespace {
 
@@ -35,6 +40,59 @@ void allEvents(const QList<JobEventPtr> &events, QList<JobEventGroup *> &all)
         all.append(event.get());
         allEvents(event->children(), all);
     }
+}
+
+// The note a save keeps in the cache on the file at path.
+QString notePath(const QString &path)
+{
+    const QByteArray name = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name);
+}
+
+// The note's header: a magic word and the file's stamp, the lengths of the path and of
+// the note after it, and their sum. The note: a version word, the seed, then entries of
+// an offset, a length, a hash, a depth and a count of descendants.
+constexpr qsizetype NoteHeaderSize = 88;
+constexpr qsizetype PathLengthAt = 40;
+constexpr qsizetype NoteLengthAt = 48;
+constexpr qsizetype SumAt = 56;
+enum EntryField { Offset, Length, Hash, Depth, Descendants, EntryFields };
+
+qint64 &entryField(QByteArray &note, qsizetype entry, EntryField field)
+{
+    return reinterpret_cast<qint64 *>(note.data() + 16)[entry * EntryFields + field];
+}
+
+// Changes the note kept on the file at path and makes its sum again, as a forger would.
+void forgeNote(const QString &path, const NoteChange &change)
+{
+    QByteArray kept = readFile(notePath(path));
+    QVERIFY(kept.size() > NoteHeaderSize);
+    quint64 pathLength = 0;
+    std::memcpy(&pathLength, kept.constData() + PathLengthAt, sizeof pathLength);
+    const QByteArray keptPath = kept.mid(NoteHeaderSize, qsizetype(pathLength));
+    QByteArray note = kept.mid(NoteHeaderSize + qsizetype(pathLength));
+    QVERIFY(note.size() > 16 && (note.size() - 16) % (EntryFields * 8) == 0);
+    change(note);
+    const quint64 noteLength = quint64(note.size());
+    kept = kept.left(NoteHeaderSize) + keptPath + note;
+    std::memcpy(kept.data() + NoteLengthAt, &noteLength, sizeof noteLength);
+    QCryptographicHash sum(QCryptographicHash::Sha256);
+    sum.addData(keptPath);
+    sum.addData(note);
+    std::memcpy(kept.data() + SumAt, sum.result().constData(), 32);
+    writeFile(notePath(path), kept);
+}
+
+// The first entry of a group with children.
+qsizetype firstGroup(QByteArray &note)
+{
+    const qsizetype entries = (note.size() - 16) / (EntryFields * 8);
+    for (qsizetype i = 0; i < entries; ++i) {
+        if (entryField(note, i, Descendants) > 0)
+            return i;
+    }
+    return -1;
 }
 
 // Drops every loaded project and event, as a restart does.
@@ -385,6 +443,54 @@ private Q_SLOTS:
         QVERIFY(again->writeProjectToDisk());
         QCOMPARE(again->takenJobEvents(), eventCount(*again));
         QCOMPARE(readFile(path), saved);
+    }
+
+    // A note whose entries do not nest as a file's events do, or that another build wrote,
+    // is refused whole: taken, a group would carry wrong places for its children.
+    void unsoundNoteIsRefused_data()
+    {
+        QTest::addColumn<NoteChange>("forge");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("sum made again only") << NoteChange([](QByteArray &) {}) << true;
+        QTest::newRow("other version") << NoteChange([](QByteArray &note) { note[0] = char(note[0] ^ 1); }) << false;
+        QTest::newRow("child past its group's end") << NoteChange([](QByteArray &note) {
+            const qsizetype group = firstGroup(note);
+            QVERIFY(group >= 0);
+            entryField(note, group + 1, Length) = entryField(note, group, Offset) + entryField(note, group, Length) - entryField(note, group + 1, Offset) + 1;
+        }) << false;
+        QTest::newRow("child no deeper than its group") << NoteChange([](QByteArray &note) {
+            const qsizetype group = firstGroup(note);
+            QVERIFY(group >= 0);
+            entryField(note, group + 1, Depth) = entryField(note, group, Depth);
+        }) << false;
+        QTest::newRow("offsets not rising") << NoteChange([](QByteArray &note) {
+            const qsizetype last = (note.size() - 16) / (EntryFields * 8) - 1;
+            entryField(note, last, Offset) = entryField(note, last - 1, Offset);
+        }) << false;
+    }
+
+    void unsoundNoteIsRefused()
+    {
+        QFETCH(NoteChange, forge);
+        QFETCH(bool, taken);
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        forgeNote(path, forge);
+        project.reset();
+        forgetLoaded();
+
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(back->takenJobEvents(), taken ? eventCount(*back) : 0);
+        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        // The next save, after a change inside the group, still writes the file as it is.
+        m_clock.advanceSeconds(60);
+        eventNamed(*back, u"Deep"_s)->setJobEventNotes(u"Edited"_s);
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
     }
 
     // Random projects saved, loaded and edited one event at a time: each save after the
@@ -780,9 +886,14 @@ private Q_SLOTS:
         const QString item = JUVMDItem::itemPath(project->uniqueIdentifier());
         QVERIFY(QFile::exists(item));
 
+        QVERIFY(project->writeProjectToDisk());
+        const QString note = notePath(filePath(project->uniqueIdentifier()));
+        QVERIFY(QFile::exists(note));
+
         QVERIFY(project->writeProjectToDeleteDirectory());
         project->deleteFromDisk();
         QVERIFY(!QFile::exists(item));
+        QVERIFY(!QFile::exists(note));
         QVERIFY(QDir(projectsFolder()).entryList(QDir::Files).isEmpty());
         const QString deleted = Project::projectDeletePath() + u'/' + project->uniqueIdentifier() + u".juvo"_s;
         QCOMPARE(PropertyList::readFile(deleted).value_or(QVariant()).toMap(), project->dictionary());
