@@ -154,9 +154,18 @@ bool JobEventListController::dropCabinetFiles(const QMimeData *data, const JobEv
     if (!perform)
         return true;
     auto *cabinet = dynamic_cast<FileCabinetController *>(PaneRegistry::shared().pane(PaneRegistry::Role::FileCabinet));
-    const AssociatedFilePtr file = lastCabinetFile(data);
+    const AssociatedFilePtr named = lastCabinetFile(data);
+    if (!cabinet || !named)
+        return false;
+    // Any program can offer data of this type: only a file the cabinet lists opens, and
+    // as the cabinet has it, never with the path or application the data brings.
+    const AssociatedFile *file = cabinet->model()->fileAt(cabinet->model()->indexOfPath(named->path()));
+    if (!file) {
+        qCInfo(lcPanes) << "a file the file cabinet does not list was not opened";
+        return false;
+    }
     // The cabinet opens only what it would open itself, and tells why not.
-    return cabinet && file && cabinet->openFileTrackWithEventID(*file, target->uniqueIdentifier());
+    return cabinet->openFileTrackWithEventID(*file, target->uniqueIdentifier());
 }
 
 bool JobEventListController::dropJobEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)

@@ -150,6 +150,7 @@ public:
     bool importCalendarToDos() override;
     bool filterToDos(int state) override;
     bool hasCurrentProject() const override { return m_currentProject != nullptr; }
+    int toDoFilterState() const override { return filterState(); }
 
     // ToDoListReceiver: the service's pushes.
     void insertInToDosFromServer(const ProjectToDoSpecPtr &toDo, qint64 index) override;

@@ -5,6 +5,7 @@
 #include "controls/drawing/ZYRShadow.h"
 #include "controls/shared/StopEditing.h"
 #include "foundation/settings/Defaults.h"
+#include "shell/preferences/Preferences.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 
 #include <QLocale>
@@ -32,8 +33,6 @@ const QColor SelectedBottom = QColor::fromRgbF(0.35f, 0.63f, 0.93f);
 const ShadowStyle SelectedShadow{QColor(Qt::darkGray), 6, QPointF(0, 5)};
 // Room around a cached shadow for its blur and offset.
 constexpr int ShadowMargin = 16;
-// Sizes kept before the cache starts again; a drag meets one per quarter hour of height.
-constexpr qsizetype ShadowsKept = 64;
 
 QFont fontOfSize(const QFont &base, int points)
 {
@@ -132,7 +131,7 @@ void JEView::readHours(int *start, int *end) const
 {
     *start = int(std::clamp<qint64>(m_defaults.integerForKey(StartHourKey), 0, 23));
     // A later end would draw the next morning's hours.
-    *end = int(std::clamp<qint64>(m_defaults.integerForKey(EndHourKey), 0, TG::LatestEndHour));
+    *end = int(std::clamp<qint64>(m_defaults.integerForKey(EndHourKey), 0, Preferences::LatestEndHour));
 }
 
 QStringList JEView::hourLabels() const
@@ -267,17 +266,18 @@ void JEView::drawSelectedBox(QPainter &painter, const Item &item)
 const QImage &JEView::selectedShadow(const QSize &size)
 {
     // Blurred once per size: a blur at every frame of a drag costs more than the frame may.
-    if (const auto found = m_shadows.constFind(size); found != m_shadows.cend())
-        return *found;
-    if (m_shadows.size() >= ShadowsKept)
-        m_shadows.clear();
+    // One box is selected at a time, so only its size is kept.
+    if (!m_shadow.isNull() && m_shadowSize == size)
+        return m_shadow;
     QImage shadow(size + QSize(2 * ShadowMargin, 2 * ShadowMargin), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::transparent);
     QPainter painter(&shadow);
     painter.translate(ShadowMargin, ShadowMargin);
     drawShadow(painter, RoundRect::bezierPathWithRoundedRect(QRectF(QPointF(), size), BoxRadius), SelectedShadow);
     painter.end();
-    return *m_shadows.insert(size, shadow);
+    m_shadowSize = size;
+    m_shadow = shadow;
+    return m_shadow;
 }
 
 // --- Selection and dragging ---

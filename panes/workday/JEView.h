@@ -3,7 +3,6 @@
 #include "panes/workday/TimelineGeometry.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 
-#include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QWidget>
@@ -104,5 +103,7 @@ private:
     std::optional<Drag> m_drag;
     // The hours of the last layout.
     std::pair<int, int> m_laidOutHours{-1, -1};
-    QHash<QSize, QImage> m_shadows;
+    // The selected box's shadow and the size it was made for.
+    QSize m_shadowSize;
+    QImage m_shadow;
 };

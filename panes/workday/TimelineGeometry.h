@@ -17,8 +17,6 @@ namespace TimelineGeometry {
 
 inline constexpr int DefaultStartHour = 8;
 inline constexpr int DefaultEndHour = 5;
-// The latest "EndHour" (8 pm): its last row, four hours on, is midnight.
-inline constexpr int LatestEndHour = 8;
 // The labels fill the strip left of this line; the boxes start a little right of it.
 inline constexpr qreal GridLeft = 25;
 inline constexpr qreal BoxLeft = 31;

@@ -332,14 +332,17 @@ void FileCabinetController::keepingExpansion(const std::function<void(const QSet
     change(expandedPaths);
     if (expanded)
         m_outline->restoreExpandedStateWithArray(*expanded);
+    QSet<QString> wanted(selected.cbegin(), selected.cend());
+    if (current)
+        wanted.insert(currentPath);
+    const QHash<QString, QModelIndex> rows = m_model->indexesOfPaths(wanted);
     QItemSelection kept;
     for (const QString &path : std::as_const(selected)) {
-        const QModelIndex row = m_model->indexOfPath(path);
-        if (row.isValid())
+        if (const QModelIndex row = rows.value(path); row.isValid())
             kept.select(row, row);
     }
     QItemSelectionModel *selection = m_outline->selectionModel();
-    if (const QModelIndex row = m_model->indexOfPath(currentPath); row.isValid())
+    if (const QModelIndex row = rows.value(currentPath); current && row.isValid())
         selection->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
     selection->select(kept, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -201,16 +201,25 @@ QModelIndex FileCabinetModel::indexOf(const AssociatedFile *file) const
 
 QModelIndex FileCabinetModel::indexOfPath(const QString &path) const
 {
+    return indexesOfPaths({path}).value(path);
+}
+
+QHash<QString, QModelIndex> FileCabinetModel::indexesOfPaths(const QSet<QString> &paths) const
+{
+    QHash<QString, QModelIndex> found;
     QList<const QList<AssociatedFile *> *> levels{&m_top};
-    while (!levels.isEmpty()) {
+    while (!levels.isEmpty() && found.size() < paths.size()) {
         for (AssociatedFile *file : *levels.takeLast()) {
-            if (file->path() == path)
-                return indexOf(file);
+            if (paths.contains(file->path()) && !found.contains(file->path())) {
+                found.insert(file->path(), indexOf(file));
+                if (found.size() == paths.size())
+                    break;
+            }
             if (const auto read = m_children.constFind(file); read != m_children.cend())
                 levels.append(&*read);
         }
     }
-    return {};
+    return found;
 }
 
 QModelIndex FileCabinetModel::index(int row, int column, const QModelIndex &parent) const

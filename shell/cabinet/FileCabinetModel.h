@@ -46,6 +46,8 @@ public:
     QModelIndex indexOf(const AssociatedFile *file) const;
     // The row of the path among the folders already read; invalid for none.
     QModelIndex indexOfPath(const QString &path) const;
+    // The rows of those paths found among the folders already read, in one walk.
+    QHash<QString, QModelIndex> indexesOfPaths(const QSet<QString> &paths) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -597,13 +597,11 @@ MenuValidation::State AppController::menuState() const
     if (const ShellPane *toDos = panes.pane(Role::ToDoList)) {
         state.toDoSelected = toDos->selectedItemCount() > 0;
         state.toDoListHasProject = toDos->hasCurrentProject();
+        state.toDoFilterState = toDos->toDoFilterState();
     } else {
         for (Command command : {Command::AddToDo, Command::RemoveToDo, Command::MakeCalendarToDo, Command::ImportCalendarToDos, Command::FilterToDos})
             state.unavailable.insert(command);
     }
-    // The to-do list writes its first state when it is made.
-    if (const QVariant filter = Defaults::standard().objectForKey(u"toDoFilterState"_s); filter.isValid())
-        state.toDoFilterState = filter.toInt();
     state.infoPaneVisible = m_window && m_window->infoPaneVisible();
     if (m_cabinet && m_cabinet->isFirstResponderController()) {
         state.responder = MenuValidation::Responder::FileCabinet;

@@ -60,9 +60,6 @@ const QString AutosaveKey = u"AutosaveValue"_s;
 const QString LeaveProjectsOpenKey = u"leaveProjectsOpenAfterInvoicing"_s;
 const QString StartHourKey = u"StartHour"_s;
 const QString EndHourKey = u"EndHour"_s;
-// "EndHour" counts the afternoon hours the workday ends at (5: 5 pm), and the day timeline
-// shows four hours more; the latest end keeps its last row within the day.
-constexpr int LatestEndHour = 8;
 const QString CompoundTaxesKey = u"compoundTaxes"_s;
 const QString SumEachEventTaxKey = u"sumEachEventTax"_s;
 const QString OnLaunchKey = u"OnLaunchOptions"_s;

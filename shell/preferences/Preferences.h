@@ -44,6 +44,9 @@ public:
     static constexpr int LogoBox = 150;
     // The toolbar's height the window adds to its pane's when the toolbar shows.
     static constexpr int ToolbarHeight = 78;
+    // "EndHour" counts the afternoon hours the workday ends at (5: 5 pm), and the day
+    // timeline shows four hours more; the latest end keeps its last row within the day.
+    static constexpr int LatestEndHour = 8;
 
     // The first values: four registered (never stored) while "daysUntilInvoiceIsDue" is
     // not stored, four stored where absent.

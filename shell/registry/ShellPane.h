@@ -97,6 +97,8 @@ public:
     virtual bool filterToDos(int state);
     // The to-do list: whether it shows a project.
     virtual bool hasCurrentProject() const { return false; }
+    // The to-do list: the to-dos it shows (0 completed, 1 open, 2 all).
+    virtual int toDoFilterState() const { return 2; }
     // The members of the interface hooks the pane answers; null for none.
     virtual const InterfaceHooks *interfaceHooks() const { return nullptr; }
 };

@@ -271,12 +271,17 @@ void TestJobEventPasteboard::cabinetFilesFollowTheEvent_data()
     QTest::addColumn<bool>("pasted");
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("betweenRows");
+    QTest::addColumn<bool>("listed");
     QTest::addColumn<bool>("followed");
-    QTest::newRow("dropped onto a timed event") << false << int(JobEventGroupSpec::TimedType) << false << true;
-    QTest::newRow("dropped onto a flat-rate event") << false << int(JobEventGroupSpec::FlatRateType) << false << false;
-    QTest::newRow("dropped between rows") << false << int(JobEventGroupSpec::TimedType) << true << false;
-    QTest::newRow("pasted onto the selected timed event") << true << int(JobEventGroupSpec::TimedType) << false << true;
-    QTest::newRow("pasted onto a selected group") << true << int(JobEventGroupSpec::GroupType) << false << false;
+    const int timed = int(JobEventGroupSpec::TimedType);
+    QTest::newRow("dropped onto a timed event") << false << timed << false << true << true;
+    QTest::newRow("dropped onto a flat-rate event") << false << int(JobEventGroupSpec::FlatRateType) << false << true << false;
+    QTest::newRow("dropped between rows") << false << timed << true << true << false;
+    QTest::newRow("pasted onto the selected timed event") << true << timed << false << true << true;
+    QTest::newRow("pasted onto a selected group") << true << int(JobEventGroupSpec::GroupType) << false << true << false;
+    // Another program's data of the cabinet's type, naming a file the cabinet does not list.
+    QTest::newRow("dropped file the cabinet does not list") << false << timed << false << false << false;
+    QTest::newRow("pasted file the cabinet does not list") << true << timed << false << false << false;
 }
 
 // The file cabinet's own drag of two files, onto the job event list: the last file opens
@@ -286,16 +291,18 @@ void TestJobEventPasteboard::cabinetFilesFollowTheEvent()
     QFETCH(bool, pasted);
     QFETCH(int, type);
     QFETCH(bool, betweenRows);
+    QFETCH(bool, listed);
     QFETCH(bool, followed);
     QTemporaryDir folder;
     QStringList paths;
-    for (const QString &name : {u"notes.txt"_s, u"brief.txt"_s}) {
+    for (const QString &name : {u"notes.txt"_s, u"brief.txt"_s, u"stray.txt"_s}) {
         QFile file(folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         paths.append(file.fileName());
     }
     FileCabinetController cabinet;
     cabinet.setCurrentProject(list().currentProject(), true);
+    const QString stray = paths.takeLast();
     QCOMPARE(cabinet.addFilesAtPaths(paths), 2);
     QStringList followedBy;
     SubsystemEntries::shared().registerDocumentTracking(
@@ -306,10 +313,13 @@ void TestJobEventPasteboard::cabinetFilesFollowTheEvent()
     FileCabinetModel *files = cabinet.model();
     std::unique_ptr<QMimeData> data(files->mimeData({files->index(0, 0), files->index(1, 0)}));
     QVERIFY(data);
+    if (!listed)
+        data->setData(FileCabinetModel::MimeType, KeyedArchiver::archivedObjects(QList<AssociatedFilePtr>{AssociatedFile::initWithFilePath(stray)}));
     if (pasted) {
         QVERIFY(list().selectJobEvent(id));
         QGuiApplication::clipboard()->setMimeData(data.release());
-        QCOMPARE(list().canPaste(), followed);
+        // The menu item looks at the data's type only; what it names is checked on paste.
+        QCOMPARE(list().canPaste(), type == int(JobEventGroupSpec::TimedType));
         QCOMPARE(list().paste(), followed);
     } else {
         QCOMPARE(drop(data.get(), id, betweenRows ? 0 : -1), followed);

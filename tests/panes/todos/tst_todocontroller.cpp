@@ -120,6 +120,8 @@ void TestToDoController::filterStates()
     pane().filterPopUp()->setCurrentIndex(pane().filterPopUp()->findData(state));
     Q_EMIT pane().filterPopUp()->activated(pane().filterPopUp()->currentIndex());
     QCOMPARE(Defaults::standard().integerForKey(ToDoController::FilterStateKey), state);
+    // What the To Dos menu checks.
+    QCOMPARE(pane().toDoFilterState(), state);
     QCOMPARE(m_fixture.listed(), expected);
     // Gamma stays selected where it stays listed.
     const ProjectToDoSpecPtr selected = pane().selectedToDoSpec();

@@ -385,6 +385,9 @@ void TestFileCabinet::refreshReadsOnlyExpandedFoldersAndKeepsTheSelection()
         selected.append(file->path());
     QCOMPARE(selected, (QStringList{open + u"/a.txt"_s, shut}));
     QCOMPARE(outline->currentIndex(), rowOf(shut));
+    // One walk finds the rows of the paths read so far; the shut folder's files are unread.
+    const QHash<QString, QModelIndex> rows = m_cabinet->model()->indexesOfPaths({open + u"/a.txt"_s, shut, shut + u"/b.txt"_s, u"/nowhere"_s});
+    QCOMPARE(rows, (QHash<QString, QModelIndex>{{open + u"/a.txt"_s, rowOf(open + u"/a.txt"_s)}, {shut, rowOf(shut)}}));
     // The folder left shut is read as it opens, with what the disk holds then.
     outline->expand(rowOf(shut));
     QCOMPARE(shownNames(*m_cabinet->model(), rowOf(shut)), (QStringList{u"b.txt"_s, u"new.txt"_s}));

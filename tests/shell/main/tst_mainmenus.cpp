@@ -382,11 +382,12 @@ void TestMainMenus::toDoItems()
         bool importCalendarToDos() override { return record(u"import"_s); }
         bool filterToDos(int state) override
         {
-            Defaults::standard().setValue(u"toDoFilterState"_s, state);
+            filter = state;
             return record(u"filter %1"_s.arg(state));
         }
         int selectedItemCount() const override { return selected; }
         bool hasCurrentProject() const override { return project; }
+        int toDoFilterState() const override { return filter; }
         bool record(const QString &call)
         {
             calls.append(call);
@@ -394,8 +395,8 @@ void TestMainMenus::toDoItems()
         }
         int selected = 0;
         bool project = false;
+        int filter = 2;
     };
-    Defaults::standard().removeObjectForKey(u"toDoFilterState"_s);
     AppController controller({});
     MainMenus *menus = controller.menus();
     const auto enabled = [menus] {
@@ -419,14 +420,13 @@ void TestMainMenus::toDoItems()
             filters.append(item);
     }
     QCOMPARE(filters.size(), 3);
-    // Before the list stores a state it lists all.
+    // The items check the state the list is in.
     QVERIFY(filters.at(2)->isChecked());
     for (Command command : {Command::AddToDo, Command::RemoveToDo, Command::MakeCalendarToDo, Command::ImportCalendarToDos})
         menus->action(command)->trigger();
     filters.at(1)->trigger();
     QCOMPARE(toDos.calls, (QStringList{u"add"_s, u"remove"_s, u"to calendar"_s, u"import"_s, u"filter 1"_s}));
     QCOMPARE((QList<bool>{filters.at(0)->isChecked(), filters.at(1)->isChecked(), filters.at(2)->isChecked()}), (QList<bool>{false, true, false}));
-    Defaults::standard().removeObjectForKey(u"toDoFilterState"_s);
 }
 
 void TestMainMenus::menusInBothEditions_data()
