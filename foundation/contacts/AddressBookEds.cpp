@@ -6,6 +6,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -55,12 +57,61 @@ struct StoredContact
     QString revision;
 };
 
+// The local books keep photos as files of their own, under the service's data folder: the
+// card carries the picture. A link to anything else (another program's or a synced card) is
+// dropped unread, so that no device stalls the reader and no private file is stored inline.
+void inlineLocalImage(EContact *contact, EContactField field)
+{
+    EContactPhoto *photo = static_cast<EContactPhoto *>(e_contact_get(contact, field));
+    if (!photo)
+        return;
+    const char *uri = photo->type == E_CONTACT_PHOTO_TYPE_URI ? e_contact_photo_get_uri(photo) : nullptr;
+    if (!uri || !g_str_has_prefix(uri, "file://")) {
+        e_contact_photo_free(photo);
+        return;
+    }
+    const QString link = QString::fromUtf8(uri);
+    e_contact_photo_free(photo);
+    gchar *name = g_filename_from_uri(link.toUtf8().constData(), nullptr, nullptr);
+    const QString path = name ? QString::fromLocal8Bit(name) : QString();
+    g_free(name);
+    const QString folder = QFileInfo(QString::fromLocal8Bit(g_get_user_data_dir()) + u"/evolution/addressbook"_s).canonicalFilePath();
+    const QFileInfo file(QFileInfo(path).canonicalFilePath());
+    QByteArray data;
+    if (!folder.isEmpty() && file.isFile() && file.filePath().startsWith(folder + u'/') && file.size() <= VCard::kMaxInputBytes) {
+        QFile image(file.filePath());
+        if (image.open(QIODevice::ReadOnly))
+            data = image.read(VCard::kMaxInputBytes + 1);
+    }
+    if (data.isEmpty() || data.size() > VCard::kMaxInputBytes) {
+        qCWarning(lcFoundation, "dropping the picture %s of a contact of the desktop address book: not a picture file of the book", qUtf8Printable(link));
+        e_contact_set(contact, field, nullptr);
+        return;
+    }
+    gchar *contentType = g_content_type_guess(nullptr, reinterpret_cast<const guchar *>(data.constData()), static_cast<gsize>(data.size()), nullptr);
+    gchar *mimeType = g_content_type_get_mime_type(contentType);
+    EContactPhoto *inlined = e_contact_photo_new();
+    inlined->type = E_CONTACT_PHOTO_TYPE_INLINED;
+    e_contact_photo_set_inlined(inlined, reinterpret_cast<const guchar *>(data.constData()), static_cast<gsize>(data.size()));
+    e_contact_photo_set_mime_type(inlined, mimeType);
+    e_contact_set(contact, field, inlined);
+    e_contact_photo_free(inlined);
+    g_free(mimeType);
+    g_free(contentType);
+}
+
+bool isList(EContact *contact)
+{
+    return GPOINTER_TO_INT(e_contact_get(contact, E_CONTACT_IS_LIST)) != 0;
+}
+
 std::optional<StoredContact> readContact(EContact *contact, const QStringList &customProperties)
 {
-    // The local books keep photos as files of their own: the card carries the picture.
-    GError *photoError = nullptr;
-    if (!e_contact_inline_local_photos(contact, &photoError))
-        qCWarning(lcFoundation, "could not read the photo of a contact of the desktop address book: %s", qUtf8Printable(takeError(photoError)));
+    // A contact list of the service is no person; its members are not ours to keep.
+    if (isList(contact))
+        return std::nullopt;
+    inlineLocalImage(contact, E_CONTACT_PHOTO);
+    inlineLocalImage(contact, E_CONTACT_LOGO);
     gchar *text = e_vcard_to_string(E_VCARD(contact), EVC_FORMAT_VCARD_30);
     const QByteArray data(text);
     g_free(text);
@@ -226,7 +277,9 @@ bool AddressBookEds::Private::ensureConnected(QString *error)
 {
     if (client)
         return true;
-    reconnect();
+    // While the timer runs the service was just found away: no blocking attempt on each call.
+    if (!reconnectTimer.isActive())
+        reconnect();
     if (client)
         return true;
     if (error)
@@ -544,6 +597,8 @@ void AddressBookEds::setChangeHandler(ChangeHandler handler)
 QList<AddressBookStore::Record> AddressBookEds::load()
 {
     QList<Record> records;
+    if (!d->client)
+        return records; // not connected yet; what is there comes as a change
     QString error;
     const std::optional<QList<StoredContact>> contacts = d->fetch({}, &error);
     if (!contacts) {
@@ -607,6 +662,11 @@ std::optional<AddressBookStore::Record> AddressBookEds::write(const Record &reco
         EContact *current = d->contact(uid, &reason);
         if (!current && !reason.isEmpty()) {
             *error = reason;
+            return std::nullopt;
+        }
+        if (current && isList(current)) {
+            g_object_unref(current);
+            *error = u"the desktop address book keeps %1 as a contact list, not a person"_s.arg(uid);
             return std::nullopt;
         }
         EContact *contact = e_contact_new_from_vcard(ContactVCard::vCard(*record.person).toByteArray().constData());

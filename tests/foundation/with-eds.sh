@@ -12,6 +12,8 @@ export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
+# The tests refuse to run on a bus that could be the user's own.
+export JUVO_PRIVATE_EDS=1
 
 # The bus and everything it activates inherit the private home; the bus ends with the
 # command and takes the services with it.

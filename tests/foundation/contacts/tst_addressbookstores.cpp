@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 #include <libebook/libebook.h>
 
@@ -47,6 +49,12 @@ public:
     }
     ~Store()
     {
+        if (ESource *source = m_registry ? e_source_registry_ref_source(m_registry, m_sourceUid.toUtf8().constData()) : nullptr) {
+            GError *error = nullptr;
+            if (!e_source_remove_sync(source, nullptr, &error))
+                qWarning("could not remove the test's address book: %s", qPrintable(takeError(error)));
+            g_object_unref(source);
+        }
         if (m_client)
             g_object_unref(m_client);
         if (m_registry)
@@ -194,6 +202,7 @@ class TestAddressBookStores : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void initTestCase_data();
     void init();
     void storesEveryFieldOfAPerson();
@@ -204,12 +213,22 @@ private Q_SLOTS:
     void announcesChangesOfOtherPrograms();
     void keepsTheFieldsEachProgramChanged();
     void keepsWorkingWhenTheServiceGoesAway();
+    void readsOnlyTheBooksOwnPictures_data();
+    void readsOnlyTheBooksOwnPictures();
+    void skipsTheServicesContactLists();
     void choosesTheSharedBooksStoreOnce_data();
     void choosesTheSharedBooksStoreOnce();
 
 private:
     QHash<QString, QByteArray> m_exported;
 };
+
+void TestAddressBookStores::initTestCase()
+{
+    // Sources are added, cards written and the service killed: never on the user's own.
+    if (qEnvironmentVariable("JUVO_PRIVATE_EDS") != u"1"_s)
+        QFAIL("run through tests/foundation/with-eds.sh, which gives the service a private home");
+}
 
 void TestAddressBookStores::initTestCase_data()
 {
@@ -475,6 +494,78 @@ void TestAddressBookStores::keepsWorkingWhenTheServiceGoesAway()
     QCOMPARE(reread->people().size(), 2);
     QCOMPARE(reread->personForUniqueId(ann.uniqueId)->note, u"while away"_s);
     QCOMPARE(reread->personForUniqueId(bob.uniqueId), std::optional<ContactCard>(bob));
+}
+
+void TestAddressBookStores::readsOnlyTheBooksOwnPictures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("file of the book") << u"file"_s << true;
+    QTest::newRow("link to the book's file") << u"link"_s << true;
+    QTest::newRow("file elsewhere") << u"elsewhere"_s << false;
+    QTest::newRow("link to a file elsewhere") << u"link elsewhere"_s << false;
+    QTest::newRow("pipe in the book's folder") << u"pipe"_s << false;
+    QTest::newRow("device") << u"device"_s << false;
+}
+
+void TestAddressBookStores::readsOnlyTheBooksOwnPictures()
+{
+    QFETCH_GLOBAL(QString, store);
+    QFETCH(QString, kind);
+    QFETCH(bool, read);
+    if (store != kDesktop)
+        QSKIP("only the service links pictures");
+    const QString folder = QString::fromLocal8Bit(g_get_user_data_dir()) + u"/evolution/addressbook/juvo-pictures"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QTemporaryDir elsewhere;
+    const QByteArray picture = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+    const QString own = folder + u"/ann.png"_s;
+    const QString foreign = elsewhere.filePath(u"id_rsa"_s);
+    for (const QString &path : {own, foreign}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(picture);
+    }
+    QString target;
+    if (kind == u"file"_s) {
+        target = own;
+    } else if (kind == u"elsewhere"_s) {
+        target = foreign;
+    } else if (kind.startsWith(u"link"_s)) {
+        target = folder + u"/link-"_s + generateUniqueId();
+        QVERIFY(QFile::link(kind == u"link"_s ? own : foreign, target));
+    } else if (kind == u"pipe"_s) {
+        target = folder + u"/pipe-"_s + generateUniqueId();
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    } else {
+        target = u"/dev/zero"_s;
+    }
+
+    Store place(store);
+    const QString uid = generateUniqueId();
+    place.put(cardData(uid, u"Lee"_s, u"PHOTO;VALUE=uri:%1\r\n"_s.arg(QUrl::fromLocalFile(target).toString())));
+    const std::unique_ptr<AddressBook> book = place.open();
+    const std::optional<ContactCard> ann = book->personForUniqueId(uid + ContactVCard::kPersonSuffix);
+    QVERIFY(ann);
+    QCOMPARE(ann->imageData, read ? picture : QByteArray());
+    if (kind != u"device"_s && target != own && target != foreign)
+        QVERIFY(QFile::remove(target));
+}
+
+void TestAddressBookStores::skipsTheServicesContactLists()
+{
+    QFETCH_GLOBAL(QString, store);
+    if (store != kDesktop)
+        QSKIP("only the service keeps contact lists");
+    Store place(store);
+    const QString list = generateUniqueId();
+    place.put(cardData(list, u"Team"_s, u"X-EVOLUTION-LIST:TRUE\r\nEMAIL;X-EVOLUTION-DEST-CONTACT-UID=x:bob@ray.example\r\n"_s));
+    const QString ann = generateUniqueId();
+    place.put(cardData(ann, u"Lee"_s));
+    const std::unique_ptr<AddressBook> book = place.open();
+    QCOMPARE(book->people().size(), 1);
+    QCOMPARE(book->people().first().uniqueId, ann + ContactVCard::kPersonSuffix);
+    QVERIFY(!book->personForUniqueId(list + ContactVCard::kPersonSuffix));
 }
 
 // The program that may use the desktop's book.
