@@ -51,17 +51,25 @@ QString fileNameForUid(const QString &uid)
     return QUuid::createUuidV5(kItemFileNamespace, uid).toString(QUuid::WithoutBraces) + kItemExtension;
 }
 
-std::optional<QByteArray> readCalendarData(const QString &path, QString *error)
+// `passing` tells a failure to open or read the file, which may not recur, from a file
+// too large to read, which stays so until the file changes.
+std::optional<QByteArray> readCalendarData(const QString &path, QString *error, bool *passing = nullptr)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = u"could not read %1: %2"_s.arg(path, file.errorString());
-        return std::nullopt;
-    }
+    if (passing)
+        *passing = false;
     // As much as the file holds, one byte more to tell an overlong one: a buffer of the
     // largest size would be allocated and cleared for every file read.
-    QByteArray data = file.read(qMin<qint64>(file.size(), ICalendarCodec::kMaxDataSize) + 1);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.read(qMin<qint64>(file.size(), ICalendarCodec::kMaxDataSize) + 1);
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = u"could not read %1: %2"_s.arg(path, file.errorString());
+        if (passing)
+            *passing = true;
+        return std::nullopt;
+    }
     if (data.size() > ICalendarCodec::kMaxDataSize) {
         if (error)
             *error = u"%1 is larger than %2 bytes"_s.arg(path).arg(ICalendarCodec::kMaxDataSize);
@@ -70,16 +78,38 @@ std::optional<QByteArray> readCalendarData(const QString &path, QString *error)
     return data;
 }
 
-std::optional<QList<CalendarItem>> readItemFile(const QString &path, QString *error)
+std::optional<QList<CalendarItem>> parseItemFile(const QString &path, const QByteArray &data, QString *error)
 {
-    const std::optional<QByteArray> data = readCalendarData(path, error);
-    if (!data)
-        return std::nullopt;
     QString reason;
-    std::optional<QList<CalendarItem>> items = ICalendarCodec::read(*data, &reason);
+    std::optional<QList<CalendarItem>> items = ICalendarCodec::read(data, &reason);
     if (!items && error)
         *error = u"could not read %1: %2"_s.arg(path, reason);
     return items;
+}
+
+std::optional<QList<CalendarItem>> readItemFile(const QString &path, QString *error)
+{
+    const std::optional<QByteArray> data = readCalendarData(path, error);
+    return data ? parseItemFile(path, *data, error) : std::nullopt;
+}
+
+// Kernels stamp files from a clock that moves in ticks of a few milliseconds, and some file
+// systems in whole seconds: a file changed within the same tick as its stamp was taken can
+// be changed again without a new stamp, so only an older stamp can be trusted.
+bool settled(const FileStamp &stamp)
+{
+    constexpr qint64 kTick = 50'000'000;
+    constexpr qint64 kSecond = 1'000'000'000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    const bool wholeSeconds = stamp.modified % kSecond == 0 && stamp.changed % kSecond == 0;
+    return qMax(stamp.modified, stamp.changed) <= now - (wholeSeconds ? 2 * kSecond : kTick);
+}
+
+// The stamp of the path if it can be trusted to change with the next change.
+std::optional<FileStamp> settledStamp(const QString &path)
+{
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    return stamp && settled(*stamp) ? stamp : std::nullopt;
 }
 
 // The first line of a small metadata file, or empty.
@@ -188,6 +218,7 @@ std::optional<QString> CalendarStore::calendarPath(const QString &identifier, QS
         const QString path = QDir(m_directory).filePath(identifier);
         if (QFileInfo(path).isDir())
             return path;
+        m_indexes.remove(path);
     }
     if (error)
         *error = u"there is no calendar %1"_s.arg(identifier);
@@ -247,31 +278,20 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
 
 const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, const QString &folder, const QString &name) const
 {
-    // Kernels stamp files from a clock that moves in ticks of a few milliseconds, and some
-    // file systems in whole seconds: a file changed within the same tick as its stamp was
-    // taken can be changed again without a new stamp.
-    constexpr qint64 kTick = 50'000'000;
-    constexpr qint64 kSecond = 1'000'000'000;
     const QString path = QDir(folder).filePath(name);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
     const std::optional<FileStamp> stamp = fileStamp(path);
     CachedFile &file = index.files[name];
-    if (stamp && !file.recent && file.stamp == *stamp)
+    if (stamp && file.stamp == stamp)
         return file;
     file = CachedFile{};
-    if (stamp) {
-        file.stamp = *stamp;
-        const bool wholeSeconds = stamp->modified % kSecond == 0 && stamp->changed % kSecond == 0;
-        file.recent = qMax(stamp->modified, stamp->changed) > now - (wholeSeconds ? 2 * kSecond : kTick);
-    }
     // Stamped before the read, so that a change during it shows next time.
-    file.data = readCalendarData(path, &file.error);
-    if (file.data) {
-        QString reason;
-        file.items = ICalendarCodec::read(*file.data, &reason);
-        if (!file.items)
-            file.error = u"could not read %1: %2"_s.arg(path, reason);
-    }
+    file.stamp = stamp && settled(*stamp) ? stamp : std::nullopt;
+    bool passing = false;
+    file.data = readCalendarData(path, &file.error, &passing);
+    if (file.data)
+        file.items = parseItemFile(path, *file.data, &file.error);
+    else if (passing)
+        file.stamp.reset();
     return file;
 }
 
@@ -279,7 +299,7 @@ CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder)
 {
     FolderIndex &index = m_indexes[folder];
     // Stamped before the listing, so that a change during it shows next time.
-    index.folderStamp = fileStamp(folder);
+    index.folderStamp = settledStamp(folder);
     index.names = itemFileNames(folder);
     const QSet<QString> present(index.names.cbegin(), index.names.cend());
     index.files.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
@@ -306,25 +326,11 @@ CalendarStore::FolderIndex &CalendarStore::folderIndex(const QString &folder) co
     return refreshedIndex(folder);
 }
 
-void CalendarStore::noteOwnChange(const QString &folder, const QString &uid, const QString &fileName) const
+void CalendarStore::noteOwnChange(const QString &folder) const
 {
-    FolderIndex &index = m_indexes[folder];
-    if (fileName.isEmpty()) {
-        // The item's file is gone, with whatever else it held.
-        const QString removed = index.fileOfUid.value(uid);
-        index.fileOfUid.removeIf([&removed](const auto &entry) { return entry.value() == removed; });
-        const auto at = std::lower_bound(index.names.begin(), index.names.end(), removed);
-        if (at != index.names.end() && *at == removed)
-            index.names.erase(at);
-        index.files.remove(removed);
-    } else {
-        index.fileOfUid.insert(uid, fileName);
-        const auto at = std::lower_bound(index.names.begin(), index.names.end(), fileName);
-        if (at == index.names.end() || *at != fileName)
-            index.names.insert(at, fileName);
-    }
-    if (index.folderStamp)
-        index.folderStamp = fileStamp(folder);
+    // Another program's change within the same tick as the store's own would leave the
+    // stamp the folder has now: it is listed again, until its stamp settles.
+    m_indexes[folder].folderStamp.reset();
 }
 
 QString CalendarStore::fileOfUid(const QString &folder, const QString &uid) const
@@ -419,7 +425,7 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
     if (!saveFileAtomically(path, ICalendarCodec::write(item), error))
         return false;
     m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
-    noteOwnChange(*folder, item.uid, name);
+    noteOwnChange(*folder);
     return true;
 }
 
@@ -463,8 +469,6 @@ bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QStr
     const std::optional<ItemFile> found = existingItemFile(calendar, uid, error);
     if (!found)
         return false;
-    // Up to date before the removal, which changes the folder's stamp.
-    folderIndex(found->folder);
     QFile file(found->path());
     if (!file.remove()) {
         if (error)
@@ -472,7 +476,7 @@ bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QStr
         return false;
     }
     m_ownChanges.insert(file.fileName(), FileStamp{});
-    noteOwnChange(found->folder, uid, QString());
+    noteOwnChange(found->folder);
     return true;
 }
 

@@ -126,10 +126,10 @@ private:
     // keeps its stamp.
     struct CachedFile
     {
-        FileStamp stamp;
-        // Changed so shortly before it was stamped that a further change could leave the
-        // same stamp: read again each time until it is older.
-        bool recent = true;
+        // None when it is to be read again next time: it changed so shortly before it was
+        // stamped that a further change could leave the same stamp, or reading it failed in
+        // a way that may pass.
+        std::optional<FileStamp> stamp;
         std::optional<QByteArray> data;
         std::optional<QList<CalendarItem>> items;
         QString error;
@@ -147,6 +147,7 @@ private:
         QHash<QString, CachedFile> files;
         QHash<QString, QString> fileOfUid;
         QStringList unreadable;
+        // None when the folder is to be listed again next time.
         std::optional<FileStamp> folderStamp;
     };
     // The file as it is now: read again unless its stamp is the one it was read with.
@@ -156,7 +157,7 @@ private:
     // The index as it stands unless files came, went or were renamed since it was listed.
     FolderIndex &folderIndex(const QString &folder) const;
     // After the store's own change of a file, which changes the folder's stamp.
-    void noteOwnChange(const QString &folder, const QString &uid, const QString &fileName) const;
+    void noteOwnChange(const QString &folder) const;
 
     // Per calendar folder; a hit is checked against its file on use.
     mutable QHash<QString, FolderIndex> m_indexes;

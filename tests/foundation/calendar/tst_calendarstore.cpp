@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,34 @@ void letStampsSettle()
 {
     QTest::qWait(120);
 }
+
+QByteArray eventData(const QByteArray &uid, const QByteArray &summary)
+{
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260301T000000Z\r\nDTSTART:20260302T093000Z\r\nDTEND:20260302T110000Z\r\nSUMMARY:" + summary
+        + "\r\nEND:VEVENT\r\n";
+}
+
+// While it lives, the process can open no further file: as when it has run out of them.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_limit);
+        // The lowest free descriptor is the next one opened: none below it is free.
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        rlimit lowered = m_limit;
+        lowered.rlim_cur = rlim_t(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_limit); }
+    NoFreeDescriptors(const NoFreeDescriptors &) = delete;
+    NoFreeDescriptors &operator=(const NoFreeDescriptors &) = delete;
+
+private:
+    rlimit m_limit{};
+};
 
 } // namespace
 
@@ -748,6 +777,59 @@ private Q_SLOTS:
         QCOMPARE(occurring, expected);
         if (expected.size() != 1)
             QCOMPARE(m_store->item(m_calendar, u"a"_s)->summary, expected.first());
+    }
+
+    // A file that could not be opened for a passing reason is read again, though it keeps
+    // its stamp; one that cannot be parsed stays skipped until it changes.
+    void passingReadFailuresAreReadAgain()
+    {
+        const QDir folder(calendarFolder());
+        // Named for another UID than it holds at first, so that asking for that UID reads
+        // it without listing the folder again.
+        const QString path = folder.filePath(u"b.ics"_s);
+        writeFile(path, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha"_s)));
+        letStampsSettle();
+        QCOMPARE(m_store->items(m_calendar)->size(), 1);
+        // Changed in place, so that the folder keeps its stamp.
+        writeFile(path, ICalendarCodec::write(timedEvent(u"b"_s, u"Bravo"_s)));
+        letStampsSettle();
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        {
+            const NoFreeDescriptors exhausted;
+            QVERIFY(!m_store->item(m_calendar, u"b"_s));
+            QVERIFY(::open("/dev/null", O_RDONLY | O_CLOEXEC) < 0); // the failure the store met
+        }
+        QVERIFY(fileStamp(path) == stamp);
+        CalendarItem again = timedEvent(u"b"_s, u"Twice"_s);
+        QVERIFY(!m_store->addItem(m_calendar, again));
+        QCOMPARE(folder.entryList({u"*.ics"_s}), QStringList{u"b.ics"_s});
+        QCOMPARE(m_store->item(m_calendar, u"b"_s).value_or(CalendarItem()).summary, u"Bravo"_s);
+        QCOMPARE(m_store->presence(m_calendar, u"c"_s), CalendarStore::Presence::Absent);
+
+        writeFile(path, "BEGIN:VCALENDAR\r\nBEGIN:VEV");
+        letStampsSettle();
+        QCOMPARE(m_store->presence(m_calendar, u"c"_s), CalendarStore::Presence::Unknown);
+        FileOpens opens(folder.path());
+        QCOMPARE(m_store->presence(m_calendar, u"c"_s), CalendarStore::Presence::Unknown);
+        QCOMPARE(opens.take(), QStringList());
+    }
+
+    // Removing an item removes its file and leaves every other file's items found, also
+    // another file holding the same UID.
+    void removingOneOfTwoFilesOfAUid()
+    {
+        const QDir folder(calendarFolder());
+        writeFile(folder.filePath(u"x.ics"_s), calendarData(eventData("x", "Own")));
+        writeFile(folder.filePath(u"z.ics"_s), calendarData(eventData("x", "Copy") + eventData("w", "Whiskey")));
+        letStampsSettle();
+        QCOMPARE(m_store->items(m_calendar)->size(), 3);
+        QVERIFY(m_store->removeItem(m_calendar, u"x"_s));
+        QCOMPARE(folder.entryList({u"*.ics"_s}), QStringList{u"z.ics"_s});
+        letStampsSettle();
+        QCOMPARE(m_store->item(m_calendar, u"w"_s).value_or(CalendarItem()).summary, u"Whiskey"_s);
+        QCOMPARE(m_store->item(m_calendar, u"x"_s).value_or(CalendarItem()).summary, u"Copy"_s);
+        CalendarItem again = timedEvent(u"w"_s, u"Twice"_s);
+        QVERIFY(!m_store->addItem(m_calendar, again));
     }
 
     void changesSinceASnapshot()
