@@ -541,9 +541,25 @@ bool AddressBook::writeRecord(const QString &identifier, QString *error)
     if (!written)
         return false;
     // As read back, so that the next save compares like with like.
-    if (written->person)
+    if (written->person && written->person->uniqueId != identifier) {
+        // The store gave the person an identifier of its own: keep it under that one alone,
+        // or the next save would add the person again.
+        const QString &stored = written->person->uniqueId;
+        ContactCard person = m_people.take(identifier);
+        person.uniqueId = stored;
+        m_people.insert(stored, person);
+        m_peopleAsStored.remove(identifier);
+        m_peopleAsStored.insert(stored, *written->person);
+        for (ContactGroup &group : m_groups)
+            std::replace(group.memberIds.begin(), group.memberIds.end(), identifier, stored);
+        if (m_me == identifier)
+            m_me = stored;
+        NotificationCenter::defaultCenter().post(
+            kDatabaseChangedExternallyNotification, this,
+            {{kInsertedRecordsKey, QStringList{stored}}, {kUpdatedRecordsKey, QStringList()}, {kDeletedRecordsKey, QStringList{identifier}}});
+    } else if (written->person) {
         m_peopleAsStored.insert(identifier, *written->person);
-    else
+    } else
         m_groupsAsStored.insert(identifier, *written->group);
     return true;
 }

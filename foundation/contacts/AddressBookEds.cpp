@@ -48,13 +48,13 @@ QString groupIdentifier(const QString &name)
     return QUuid::createUuidV5(kGroupNamespace, name).toString(QUuid::WithoutBraces).toUpper() + ContactVCard::kGroupSuffix;
 }
 
-// A contact as the book keeps it: the person, its categories and its revision, which the
-// service sets on each write.
+// A contact as the book keeps it: the person and its categories.
 struct StoredContact
 {
     ContactCard person;
     QStringList categories;
-    QString revision;
+
+    bool operator==(const StoredContact &other) const = default;
 };
 
 // The local books keep photos as files of their own, under the service's data folder: the
@@ -123,13 +123,10 @@ std::optional<StoredContact> readContact(EContact *contact, const QStringList &c
     }
     VCard &card = cards->first();
     StoredContact stored;
-    // The service's bookkeeping, and the categories the book shows as groups.
+    // The service's bookkeeping (its views add a sort name the card read alone lacks), and the
+    // categories the book shows as groups.
     card.properties.removeIf([&](const VCard::Property &property) {
-        if (property.name == u"REV"_s) {
-            stored.revision = property.text();
-            return true;
-        }
-        return property.name == u"CATEGORIES"_s;
+        return property.name == u"REV"_s || property.name == u"X-EVOLUTION-FILE-AS"_s || property.name == u"CATEGORIES"_s;
     });
     GList *names = static_cast<GList *>(e_contact_get(contact, E_CONTACT_CATEGORY_LIST));
     for (GList *name = names; name; name = name->next)
@@ -183,8 +180,9 @@ struct AddressBookEds::Private
     QMap<QString, ContactCard> people; // by identifier, as last read or written
     QHash<QString, QStringList> categories; // by person identifier
     QSet<QString> emptyGroups; // names of groups made here that have no member yet
-    QHash<QString, QStringList> ownRevisions; // UID to the revisions of this book's writes not yet seen again
-    QSet<QString> ownRemovals; // UIDs this book removed
+    // By UID, what this book's writes stored, oldest first, until the view shows them again:
+    // a save may write a contact twice, and the first echo comes after the second write.
+    QHash<QString, QList<StoredContact>> ownWrites;
     QTimer reconnectTimer;
 };
 
@@ -251,6 +249,7 @@ bool AddressBookEds::Private::connect(QString *error)
 
 void AddressBookEds::Private::disconnect()
 {
+    ownWrites.clear(); // a new view shows nothing of them
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         e_book_client_view_stop(view, nullptr);
@@ -368,7 +367,7 @@ QMap<QString, ContactGroup> AddressBookEds::Private::groups() const
     for (auto it = membersByName.cbegin(); it != membersByName.cend(); ++it) {
         QList<StoredContact> members;
         for (const ContactCard &person : it.value())
-            members.append({person, {}, {}});
+            members.append({person, {}});
         const std::optional<ContactGroup> group = groupNamed(it.key(), members);
         found.insert(group->uniqueId, *group);
     }
@@ -408,25 +407,33 @@ EContact *AddressBookEds::Private::contact(const QString &uid, QString *error) c
 
 std::optional<StoredContact> AddressBookEds::Private::store(EContact *contact, bool isNew, QString *error)
 {
-    const QString uid = uidOf(contact);
+    QString uid = uidOf(contact);
     GError *gerror = nullptr;
-    const bool stored = isNew ? e_book_client_add_contact_sync(client, contact, E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr, &gerror)
+    gchar *addedUid = nullptr;
+    const bool stored = isNew ? e_book_client_add_contact_sync(client, contact, E_BOOK_OPERATION_FLAG_NONE, &addedUid, nullptr, &gerror)
                               : e_book_client_modify_contact_sync(client, contact, E_BOOK_OPERATION_FLAG_NONE, nullptr, &gerror);
     if (!stored) {
         *error = u"the desktop address book did not store the contact %1: %2"_s.arg(uid, takeError(gerror));
         return std::nullopt;
     }
+    // Some books give a new contact a UID of their own.
+    if (addedUid && *addedUid)
+        uid = QString::fromUtf8(addedUid);
+    g_free(addedUid);
     // As read back, so that the next save compares like with like.
-    EContact *written = this->contact(uid, error);
-    if (!written)
+    QString reason;
+    EContact *written = this->contact(uid, &reason);
+    if (!written) {
+        *error = reason.isEmpty() ? u"the desktop address book stored the contact %1 but does not give it back"_s.arg(uid) : reason;
         return std::nullopt;
+    }
     std::optional<StoredContact> readBack = readContact(written, customProperties);
     g_object_unref(written);
     if (!readBack) {
         *error = u"the desktop address book stored the contact %1 unreadably"_s.arg(uid);
         return std::nullopt;
     }
-    ownRevisions[uid].append(readBack->revision);
+    ownWrites[uid].append(*readBack);
     takeContacts({*readBack});
     return readBack;
 }
@@ -506,14 +513,18 @@ void AddressBookEds::Private::contactsChanged(EBookClientView *, const GSList *c
         std::optional<StoredContact> contact = readContact(E_CONTACT(item->data), d->customProperties);
         if (!contact)
             continue;
-        // One of this book's own writes coming back: what it wrote is known already.
-        const QString uid = ContactVCard::uid(contact->person.uniqueId);
-        if (const auto own = d->ownRevisions.find(uid); own != d->ownRevisions.end() && own->contains(contact->revision)) {
-            own->remove(0, own->indexOf(contact->revision) + 1);
+        // This book's own writes come back as they were read back: nothing new. Compared by
+        // content, so that another program's change within the same second is news.
+        const QString &identifier = contact->person.uniqueId;
+        if (const auto own = d->ownWrites.find(ContactVCard::uid(identifier)); own != d->ownWrites.end() && own->contains(*contact)) {
+            own->remove(0, own->indexOf(*contact) + 1);
             if (own->isEmpty())
-                d->ownRevisions.erase(own);
+                d->ownWrites.erase(own);
             continue;
         }
+        const auto known = d->people.constFind(identifier);
+        if (known != d->people.cend() && *known == contact->person && d->categories.value(identifier) == contact->categories)
+            continue;
         changed.append(*contact);
     }
     if (!changed.isEmpty())
@@ -526,7 +537,8 @@ void AddressBookEds::Private::contactsRemoved(EBookClientView *, const GSList *u
     QStringList removed;
     for (const GSList *item = uids; item; item = item->next) {
         const QString uid = QString::fromUtf8(static_cast<const char *>(item->data));
-        if (!d->ownRemovals.remove(uid))
+        // Unknown here: removed by this book, or never read.
+        if (d->people.contains(uid + ContactVCard::kPersonSuffix))
             removed.append(uid);
     }
     if (!removed.isEmpty())
@@ -729,7 +741,6 @@ bool AddressBookEds::remove(const QString &identifier, QString *error)
         g_clear_error(&gerror);
         return true;
     }
-    d->ownRemovals.insert(uid);
     d->people.remove(identifier);
     d->categories.remove(identifier);
     return true;

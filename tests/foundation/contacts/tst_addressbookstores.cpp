@@ -429,6 +429,15 @@ void TestAddressBookStores::announcesChangesOfOtherPrograms()
     QCOMPARE(deleted.size(), store == kDesktop ? 1 : 0);
     QCOMPARE(book->people(), QList<ContactCard>{own});
     QVERIFY(!book->hasUnsavedChanges());
+
+    // Another program's change within the second of this book's own write is news all the same.
+    ContactCard cy = person(u"Cy"_s, u"Day"_s);
+    QVERIFY(book->addPerson(cy));
+    QVERIFY(book->save());
+    place.put(cardData(ContactVCard::uid(cy.uniqueId), u"Ray"_s));
+    QTRY_COMPARE(log.changes.size(), 5);
+    QCOMPARE(log.changes.last(), change({}, {cy.uniqueId}, {}));
+    QCOMPARE(book->personForUniqueId(cy.uniqueId)->lastName, u"Ray"_s);
 }
 
 void TestAddressBookStores::keepsTheFieldsEachProgramChanged()
