@@ -1,7 +1,6 @@
 #include "calendar/CalendarJournalHooks.h"
 
 #include "calendar/Logging.h"
-#include "calendar/import/CalendarFileImport.h"
 #include "calendar/journal/SyncJournal.h"
 #include "calendar/links/JUVCalendarList.h"
 #include "foundation/calendar/CalendarStore.h"
@@ -75,14 +74,4 @@ void CalendarJournalHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<Jo
                                                       "calendar. Try doing a refresh sync.")
                                            .arg(projectIdentifier);
     removeSyncRecord(record);
-}
-
-std::optional<QList<std::shared_ptr<JobEventGroup>>> CalendarJournalHooks::jobEventsFromCalendarNamed(const QString &title, const ProjectSpec &project,
-                                                                                                      const QList<std::shared_ptr<JobEventGroupSpec>> &existing,
-                                                                                                      QString *error) const
-{
-    const auto found = CalendarFileImport::jobEventsFromCalendarNamed(title, project, existing, error);
-    if (!found)
-        return std::nullopt;
-    return QList<std::shared_ptr<JobEventGroup>>(found->cbegin(), found->cend());
 }

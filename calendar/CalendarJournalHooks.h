@@ -22,7 +22,4 @@ public:
     // Events whose calendar item is in the calendar already are left alone.
     void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const QString &projectIdentifier,
                                       const JUVCalendarPtr &calendar) const override;
-    std::optional<QList<std::shared_ptr<JobEventGroup>>> jobEventsFromCalendarNamed(const QString &title, const ProjectSpec &project,
-                                                                                    const QList<std::shared_ptr<JobEventGroupSpec>> &existing,
-                                                                                    QString *error) const override;
 };

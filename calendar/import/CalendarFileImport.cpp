@@ -13,16 +13,13 @@ namespace CalendarFileImport {
 
 namespace {
 
-    // The calendar of the store with the title; empty (with the reason) when there is none.
-    QString calendarTitled(const QString &title, QString *error)
+    // The store answers nothing only for a calendar it does not hold.
+    std::nullopt_t missingCalendar(const QString &calendar, QString *error)
     {
-        for (const CalendarStore::Calendar &calendar : CalendarStore::sharedCalendarStore().calendars()) {
-            if (calendar.title == title)
-                return calendar.identifier;
-        }
+        qCWarning(lcCalendar).noquote() << QStringLiteral("no calendar %1 to import from").arg(calendar);
         if (error)
-            *error = QStringLiteral("There is no calendar named \"%1\".").arg(title);
-        return {};
+            *error = QStringLiteral("The calendar could not be found.");
+        return std::nullopt;
     }
 
     bool alreadyHeld(const CalendarOccurrence &occurrence, const QList<JobEventGroupSpecPtr> &existing)
@@ -127,16 +124,13 @@ std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromData(const QBy
     return newJobEvents(*occurrences, existing);
 }
 
-std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromCalendarNamed(const QString &title, const ProjectSpec &project,
-                                                                                const QList<JobEventGroupSpecPtr> &existing, QString *error)
+std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromCalendar(const QString &calendar, const ProjectSpec &project,
+                                                                           const QList<JobEventGroupSpecPtr> &existing, QString *error)
 {
-    const QString calendar = calendarTitled(title, error);
-    if (calendar.isEmpty())
-        return std::nullopt;
     const auto [from, to] = projectSpan(project);
     const std::optional<QList<CalendarOccurrence>> occurrences = CalendarStore::sharedCalendarStore().occurrences(calendar, from, to);
     if (!occurrences)
-        return std::nullopt;
+        return missingCalendar(calendar, error);
     return newJobEvents(*occurrences, existing);
 }
 
@@ -149,15 +143,12 @@ std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromData(const QByteArra
     return newToDos(*items, project, existing);
 }
 
-std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromCalendarNamed(const QString &title, const ProjectSpec &project,
-                                                                          const QList<ProjectToDoSpecPtr> &existing, QString *error)
+std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromCalendar(const QString &calendar, const ProjectSpec &project,
+                                                                     const QList<ProjectToDoSpecPtr> &existing, QString *error)
 {
-    const QString calendar = calendarTitled(title, error);
-    if (calendar.isEmpty())
-        return std::nullopt;
     const std::optional<QList<CalendarItem>> items = CalendarStore::sharedCalendarStore().items(calendar);
     if (!items)
-        return std::nullopt;
+        return missingCalendar(calendar, error);
     return newToDos(*items, project, existing);
 }
 

@@ -15,7 +15,7 @@
 #include <optional>
 
 // A one-time import of a calendar's events or to-dos into a project: a calendar of the
-// store, by its title, or the data of an .ics file the user picked. What comes back is new
+// store, by its identifier, or the data of an .ics file the user picked. What comes back is new
 // to the project and not yet inserted; the caller inserts it. Each item's UID becomes the
 // copy's calendar item identifier, so a second import skips what the first brought.
 namespace CalendarFileImport {
@@ -39,13 +39,13 @@ std::pair<QDateTime, QDateTime> projectSpan(const ProjectSpec &project);
 // with the reason, when the data is not iCalendar.
 std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromData(const QByteArray &data, const ProjectSpec &project,
                                                                        const QList<JobEventGroupSpecPtr> &existing, QString *error = nullptr);
-std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromCalendarNamed(const QString &title, const ProjectSpec &project,
-                                                                                const QList<JobEventGroupSpecPtr> &existing, QString *error = nullptr);
+std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromCalendar(const QString &calendarIdentifier, const ProjectSpec &project,
+                                                                           const QList<JobEventGroupSpecPtr> &existing, QString *error = nullptr);
 
 // To-dos, leaving out those whose calendar item the project holds.
 std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromData(const QByteArray &data, const ProjectSpec &project, const QList<ProjectToDoSpecPtr> &existing,
                                                                  QString *error = nullptr);
-std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromCalendarNamed(const QString &title, const ProjectSpec &project,
-                                                                          const QList<ProjectToDoSpecPtr> &existing, QString *error = nullptr);
+std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromCalendar(const QString &calendarIdentifier, const ProjectSpec &project,
+                                                                     const QList<ProjectToDoSpecPtr> &existing, QString *error = nullptr);
 
 } // namespace CalendarFileImport

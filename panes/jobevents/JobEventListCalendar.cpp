@@ -9,10 +9,12 @@
 #include "model/jobevents/CustomJobEvents.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/TimedJobEvent.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/CalendarChoice.h"
 #include "panes/projects/ProjectListController.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "spec/calendar/CalendarLinkHooks.h"
 
 #include <QMenu>
@@ -57,7 +59,7 @@ void JobEventListController::fillCalendarMenu(QMenu *menu)
     menu->addAction(tr("Make Calendar Event"), this, [this] { makeiCalEvent(); })->setData(1);
     QAction *due = menu->addAction(tr("Make Event For Project Due Date"), this, [this] {
         if (ProjectListController *projects = ProjectListController::sharedInstance())
-            projects->makeiCalDueDate(CalendarChoice::selectedCalendarTitle(m_defaults));
+            projects->makeiCalDueDate(CalendarChoice::selectedCalendar(m_defaults));
     });
     due->setData(3);
     due->setEnabled(ProjectListController::sharedInstance() != nullptr);
@@ -67,22 +69,17 @@ void JobEventListController::fillCalendarMenu(QMenu *menu)
     menu->addMenu(choice);
 }
 
-QString JobEventListController::calendarTitle() const
+std::optional<CalendarStore::Calendar> JobEventListController::actionCalendar() const
 {
-    if (m_currentProject) {
-        if (const JUVCalendarPtr linked = m_currentProject->calendar()) {
-            if (const auto calendar = CalendarStore::sharedCalendarStore().calendar(linked->calendarIdentifier()))
-                return calendar->title;
-        }
-    }
-    return CalendarChoice::selectedCalendarTitle(m_defaults);
+    return CalendarChoice::calendarForProject(m_currentProject.get(), m_defaults);
 }
 
-bool JobEventListController::addCalendarItems(const QString &title, const std::function<std::optional<CalendarItem>(const JobEventGroupSpec &)> &build)
+bool JobEventListController::addCalendarItems(const std::optional<CalendarStore::Calendar> &calendar,
+                                              const std::function<std::optional<CalendarItem>(const JobEventGroupSpec &)> &build)
 {
     for (const JobEventGroupSpecPtr &jobEvent : selectedJobEvents()) {
         std::optional<CalendarItem> item = build(*jobEvent);
-        if (item && !CalendarChoice::addItem(title, *item))
+        if (item && !CalendarChoice::addItem(calendar, *item))
             return false;
     }
     return true;
@@ -93,7 +90,7 @@ bool JobEventListController::makeiCalEvent()
     if (!m_currentProject)
         return false;
     const ProjectSpec &project = *m_currentProject;
-    return addCalendarItems(calendarTitle(), [&project](const JobEventGroupSpec &jobEvent) -> std::optional<CalendarItem> {
+    return addCalendarItems(actionCalendar(), [&project](const JobEventGroupSpec &jobEvent) -> std::optional<CalendarItem> {
         if (jobEvent.jobEventType() != JobEventGroupSpec::TimedType)
             return std::nullopt;
         CalendarItem item;
@@ -118,8 +115,8 @@ bool JobEventListController::makeiCalToDo()
 {
     if (!m_currentProject)
         return false;
-    const QString title = calendarTitle();
-    if (title.isEmpty()) {
+    const std::optional<CalendarStore::Calendar> calendar = actionCalendar();
+    if (!calendar) {
         UserInterfaceServices::current().runAlert(
             UserInterfaceServices::AlertStyle::Critical, tr("Calendar"),
             tr("You have not selected a calendar to which project due dates will be added.  Select a calendar in the job event list's Calendar menu."));
@@ -127,7 +124,7 @@ bool JobEventListController::makeiCalToDo()
     }
     const ProjectSpec &project = *m_currentProject;
     const QDateTime now = Clock::current().now();
-    return addCalendarItems(title, [&project, now](const JobEventGroupSpec &jobEvent) -> std::optional<CalendarItem> {
+    return addCalendarItems(calendar, [&project, now](const JobEventGroupSpec &jobEvent) -> std::optional<CalendarItem> {
         CalendarItem item;
         item.kind = CalendarItem::ToDo;
         item.summary = jobEvent.jobEventName();
@@ -185,8 +182,10 @@ bool JobEventListController::importiCal()
         return false;
     const std::shared_ptr<ProjectSpec> project = m_currentProject;
     QString error;
-    const auto found = CalendarLinkHooks::current().jobEventsFromCalendarNamed(CalendarChoice::selectedCalendarTitle(m_defaults), *project,
-                                                                               JobEventGroupSpec::flattenChildrenEventsInEvents(m_jobEvents), &error);
+    const std::optional<CalendarStore::Calendar> calendar = CalendarChoice::selectedCalendar(m_defaults);
+    const auto found = calendar ? SubsystemEntries::shared().importCalendarJobEvents(calendar->identifier, *project,
+                                                                                     JobEventGroupSpec::flattenChildrenEventsInEvents(m_jobEvents), &error)
+                                : std::nullopt;
     if (!found) {
         // An unreadable calendar says nothing of its own.
         if (error.isEmpty())
@@ -197,7 +196,7 @@ bool JobEventListController::importiCal()
     const JobEventGroupSpecPtr selected = selectedJobEvent();
     const QString parentId = selected && selected->jobEventType() == JobEventGroupSpec::GroupType ? selected->uniqueIdentifier() : QString();
     const NetClientGateway gateway = eventsGateway();
-    for (const JobEventPtr &each : *found) {
+    for (const std::shared_ptr<TimedJobEvent> &each : *found) {
         const JobEventPtr event = setPropertiesForJobEventFromCustom(each);
         gateway.insertJobEventOfTypeOnServer(event->jobEventType(), event->dictionary(), parentId, project->uniqueIdentifier());
     }

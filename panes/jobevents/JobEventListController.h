@@ -4,7 +4,7 @@
 #include "controls/editors/ZYRPopUpTextView.h"
 #include "controls/tables/ListController.h"
 #include "controls/windows/ArrowPopupWindow.h"
-#include "foundation/calendar/CalendarItem.h"
+#include "foundation/calendar/CalendarStore.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "network/client/NetClientReceivers.h"
 #include "panes/jobevents/CustomJobEventsController.h"
@@ -230,11 +230,11 @@ public:
     // A new menu the caller owns: a calendar to-do or event of the selected job events, an
     // event for the selected projects' due dates, and the calendar they go to.
     QMenu *iCalMenu();
-    // The current project's calendar, else the one chosen for calendar actions; empty
+    // The current project's calendar, else the one chosen for calendar actions; nothing
     // when there is neither.
-    QString calendarTitle() const;
+    std::optional<CalendarStore::Calendar> actionCalendar() const;
     // A calendar event of each selected timed job event (others are skipped), named and
-    // noted as the event and its project are, in calendarTitle(). At the first that
+    // noted as the event and its project are, in actionCalendar(). At the first that
     // cannot be made a beep and the "Error" alert, and the rest are left: false.
     bool makeiCalEvent();
     // A calendar to-do of each selected job event, due hoursOfDays() from now; the
@@ -397,7 +397,8 @@ private:
     void fillCalendarMenu(QMenu *menu);
     // Makes one calendar item of each selected event the builder gives one; false after
     // the beep and the "Error" alert at the first the store refuses.
-    bool addCalendarItems(const QString &calendarTitle, const std::function<std::optional<CalendarItem>(const JobEventGroupSpec &)> &build);
+    bool addCalendarItems(const std::optional<CalendarStore::Calendar> &calendar,
+                          const std::function<std::optional<CalendarItem>(const JobEventGroupSpec &)> &build);
     // The selected events' fresh copies and their text; stops their timers when asked.
     bool putSelectedEventsOnPboard(bool stopTimers);
     void timerChanged(const JobEventGroupSpecPtr &jobEvent);

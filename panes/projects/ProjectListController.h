@@ -3,6 +3,7 @@
 #include "controls/editors/ZYRPopUpTextView.h"
 #include "controls/tables/ListController.h"
 #include "controls/windows/ArrowPopupWindow.h"
+#include "foundation/calendar/CalendarStore.h"
 #include "network/client/NetClientReceivers.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectInspectorView.h"
@@ -156,10 +157,10 @@ public:
     std::optional<QString> qifStringFromSelectedProjects() const;
     static QString qifHeaderForProject(const ProjectSpec &project);
     static QString qifStringFromJobEvent(const JobEventGroupSpec &jobEvent);
-    // An all-day event on each selected project's due date in the calendar of that title,
-    // named and noted as the project is; at the first that cannot be made a beep and the
-    // "Error" alert, and the rest are left. False then.
-    bool makeiCalDueDate(const QString &calendarTitle);
+    // An all-day event on each selected project's due date in the calendar, named and
+    // noted as the project is; at the first that cannot be made (or without a calendar) a
+    // beep and the "Error" alert, and the rest are left. False then.
+    bool makeiCalDueDate(const std::optional<CalendarStore::Calendar> &calendar);
     // The selected project to the finance application's account, its earnings as exact
     // decimal text.
     bool makeTransactionInFenro(const QString &accountIdentifier) override;

@@ -55,7 +55,7 @@ void ProjectListController::buildExportMenu()
     m_projectsMenu->addSeparator();
     m_selectionItems.append(m_projectsMenu->addAction(tr("Export Job Events…"), this, &ProjectListController::exportSelectedProjects));
     m_selectionItems.append(
-        m_projectsMenu->addAction(tr("Make Event For Project Due Date"), this, [this] { makeiCalDueDate(CalendarChoice::selectedCalendarTitle(m_defaults)); }));
+        m_projectsMenu->addAction(tr("Make Event For Project Due Date"), this, [this] { makeiCalDueDate(CalendarChoice::selectedCalendar(m_defaults)); }));
     m_selectionItems.append(m_projectsMenu->addAction(tr("Show in File Manager"), this, [this] { revealInFinder(); }));
     m_selectionItems.append(m_projectsMenu->addAction(tr("Show Invoices"), this, &ProjectListController::showInvoicesForSelectedProjects));
 }
@@ -153,7 +153,7 @@ void ProjectListController::exportSelectedProjects()
         FileExport::writeFile(path, text->toUtf8());
 }
 
-bool ProjectListController::makeiCalDueDate(const QString &calendarTitle)
+bool ProjectListController::makeiCalDueDate(const std::optional<CalendarStore::Calendar> &calendar)
 {
     for (const std::shared_ptr<ProjectSpec> &project : selectedProjects()) {
         const QDateTime due = project->projectDueDate();
@@ -168,7 +168,7 @@ bool ProjectListController::makeiCalDueDate(const QString &calendarTitle)
         item.allDay = true;
         item.startDate = due.toLocalTime().date();
         item.endDate = item.startDate;
-        if (!CalendarChoice::addItem(calendarTitle, item))
+        if (!CalendarChoice::addItem(calendar, item))
             return false;
     }
     return true;

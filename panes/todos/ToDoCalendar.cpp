@@ -5,6 +5,7 @@
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
 #include "model/projects/ProjectToDo.h"
+#include "panes/CalendarChoice.h"
 #include "panes/ZYRPopUpCalendarController.h"
 #include "panes/todos/ToDoInspectorView.h"
 #include "shell/registry/SubsystemEntries.h"
@@ -15,16 +16,6 @@
 
 // The to-do pane's calendar: the due date picker of the inspector, to-dos added to a
 // calendar of the store, and a calendar's to-dos imported through calendar sync.
-
-namespace {
-
-QString linkedCalendarName(const ProjectSpec *project)
-{
-    const JUVCalendarPtr link = project ? project->calendar() : nullptr;
-    return link ? link->calendarName() : QString();
-}
-
-} // namespace
 
 void ToDoController::showDueDatePicker()
 {
@@ -46,46 +37,25 @@ void ToDoController::makeiCalToDo()
     const QList<ProjectToDoSpecPtr> selected = selectedToDos();
     if (selected.isEmpty())
         return;
-    QString title = linkedCalendarName(m_currentProject.get());
-    if (title.isEmpty())
-        title = m_defaults.stringForKey(SelectedCalendarKey);
-    UserInterfaceServices &ui = UserInterfaceServices::current();
-    if (title.isEmpty()) {
-        ui.runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Calendar"),
-                    tr("You have not selected a calendar to which to-dos will be added.  Select a calendar in the job event list's Calendar menu."));
+    const std::optional<CalendarStore::Calendar> calendar = CalendarChoice::calendarForProject(m_currentProject.get(), m_defaults);
+    if (!calendar) {
+        UserInterfaceServices::current().runAlert(
+            UserInterfaceServices::AlertStyle::Critical, tr("Calendar"),
+            tr("You have not selected a calendar to which to-dos will be added.  Select a calendar in the job event list's Calendar menu."));
         return;
     }
-    CalendarStore &store = CalendarStore::sharedCalendarStore();
-    QString calendar;
-    for (const CalendarStore::Calendar &each : store.calendars()) {
-        if (each.title == title) {
-            calendar = each.identifier;
-            break;
-        }
-    }
     for (const ProjectToDoSpecPtr &toDo : selected) {
-        QString error;
-        bool added = false;
-        if (calendar.isEmpty()) {
-            error = tr("The calendar \u201c%1\u201d could not be found.").arg(title);
-        } else {
-            CalendarItem item;
-            item.kind = CalendarItem::ToDo;
-            item.summary = toDo->name();
-            item.notes = toDo->notes();
-            if (toDo->hasDueDate() && toDo->dueDate().isValid())
-                item.due = toDo->dueDate();
-            item.priority = int(toDo->priority());
-            item.completed = toDo->completed() == 1;
-            added = store.addItem(calendar, item, &error);
-        }
-        if (!added) {
-            // The rest would fail alike.
-            ui.beep();
-            if (!error.isEmpty())
-                ui.runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Error"), error);
+        CalendarItem item;
+        item.kind = CalendarItem::ToDo;
+        item.summary = toDo->name();
+        item.notes = toDo->notes();
+        if (toDo->hasDueDate() && toDo->dueDate().isValid())
+            item.due = toDo->dueDate();
+        item.priority = int(toDo->priority());
+        item.completed = toDo->completed() == 1;
+        // The rest would fail alike.
+        if (!CalendarChoice::addItem(calendar, item))
             return;
-        }
     }
 }
 
@@ -95,11 +65,11 @@ void ToDoController::importiCalToDos()
         runServerAlertPanel();
         return;
     }
-    const QString title = linkedCalendarName(m_currentProject.get());
-    if (title.isEmpty())
+    const JUVCalendarPtr linked = m_currentProject ? m_currentProject->calendar() : nullptr;
+    if (!linked)
         return;
     QString error;
-    const auto imported = SubsystemEntries::shared().importCalendarToDos(title, *m_currentProject, m_allToDos, &error);
+    const auto imported = SubsystemEntries::shared().importCalendarToDos(linked->calendarIdentifier(), *m_currentProject, m_allToDos, &error);
     if (!imported) {
         if (!error.isEmpty())
             UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Error"), error);

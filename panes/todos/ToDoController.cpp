@@ -37,7 +37,6 @@ using namespace Qt::StringLiterals;
 namespace TK = ProjectToDoKeys;
 
 const QString ToDoController::FilterStateKey = u"toDoFilterState"_s;
-const QString ToDoController::SelectedCalendarKey = u"selectedCalendar"_s;
 
 namespace {
 

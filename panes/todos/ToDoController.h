@@ -45,7 +45,6 @@ public:
     Q_ENUM(FilterState)
 
     static const QString FilterStateKey; // "toDoFilterState"
-    static const QString SelectedCalendarKey; // "selectedCalendar"
 
     // Installs itself as the receiver of the to-do pushes and registers as the to-do
     // pane; undone when it dies. `defaults` null: the standard user defaults.
@@ -134,11 +133,11 @@ public:
     // --- Calendar ---
     // "Make Calendar To Do" and "Import Calendar To Dos".
     QMenu *iCalMenu() const { return m_iCalMenu; }
-    // Adds each selected to-do to the project's calendar (else the one of
-    // "selectedCalendar") of the calendar store; stops at the first that fails.
+    // Adds each selected to-do to the project's calendar of the calendar store, else the
+    // one chosen for calendar actions; stops at the first that fails.
     virtual void makeiCalToDo();
-    // The calendar's to-dos the project does not hold yet, through calendar sync, each
-    // added as "Add To Do".
+    // The to-dos of the project's calendar that the project does not hold yet, through
+    // calendar sync's import, each added as "Add To Do".
     virtual void importiCalToDos();
 
     // ShellPane

@@ -1,6 +1,7 @@
 #include "shell/registry/SubsystemEntries.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <memory>
@@ -65,18 +66,39 @@ bool SubsystemEntries::quickTimerEventsFiled(const QStringList &identifiers) con
     return true;
 }
 
-void SubsystemEntries::registerCalendarToDoImport(CalendarToDoImport import)
+void SubsystemEntries::registerCalendarImport(CalendarImport import)
 {
-    m_calendarToDoImport = std::move(import);
+    m_calendarImport = std::move(import);
 }
 
-std::optional<QList<std::shared_ptr<ProjectToDo>>> SubsystemEntries::importCalendarToDos(const QString &calendarTitle, const ProjectSpec &project,
+namespace {
+
+template<typename Import, typename Existing>
+auto runImport(const Import &import, const QString &calendarIdentifier, const ProjectSpec &project, const Existing &existing, QString *error)
+    -> decltype(import(calendarIdentifier, project, existing, error))
+{
+    if (!import) {
+        if (error)
+            *error = QCoreApplication::translate("SubsystemEntries", "Calendar synchronisation is not available.");
+        return std::nullopt;
+    }
+    return import(calendarIdentifier, project, existing, error);
+}
+
+} // namespace
+
+std::optional<QList<std::shared_ptr<TimedJobEvent>>> SubsystemEntries::importCalendarJobEvents(const QString &calendarIdentifier, const ProjectSpec &project,
+                                                                                               const QList<std::shared_ptr<JobEventGroupSpec>> &existing,
+                                                                                               QString *error) const
+{
+    return runImport(m_calendarImport.jobEvents, calendarIdentifier, project, existing, error);
+}
+
+std::optional<QList<std::shared_ptr<ProjectToDo>>> SubsystemEntries::importCalendarToDos(const QString &calendarIdentifier, const ProjectSpec &project,
                                                                                          const QList<std::shared_ptr<ProjectToDoSpec>> &existing,
                                                                                          QString *error) const
 {
-    if (!m_calendarToDoImport)
-        return std::nullopt;
-    return m_calendarToDoImport(calendarTitle, project, existing, error);
+    return runImport(m_calendarImport.toDos, calendarIdentifier, project, existing, error);
 }
 
 void SubsystemEntries::registerDocumentServices(DocumentServices services)

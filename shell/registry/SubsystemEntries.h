@@ -14,10 +14,12 @@
 #include <optional>
 
 class ArchivedInvoice;
+class JobEventGroupSpec;
 class ProjectSpec;
 class ProjectToDo;
 class ProjectToDoSpec;
 class QMenu;
+class TimedJobEvent;
 
 // The entry points of the subsystems that come after the shell (time tracking, documents,
 // reports, calendar sync). Each registers what it offers; an entry nobody registered is
@@ -101,12 +103,20 @@ public:
     // Time tracking: takes the quick timer events with these identifiers out of the quick
     // timer list, once the data service filed them in a project.
     void registerQuickTimerEventsFiled(std::function<void(const QStringList &identifiers)> remove);
-    // Calendar sync: the to-dos of the calendar with that title that the project does not
-    // hold yet (`existing` are its listed to-dos), new and not yet inserted; nothing, with
-    // the reason, when the calendar cannot be read.
-    using CalendarToDoImport = std::function<std::optional<QList<std::shared_ptr<ProjectToDo>>>(
-        const QString &calendarTitle, const ProjectSpec &project, const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error)>;
-    void registerCalendarToDoImport(CalendarToDoImport import);
+    // Calendar sync's one-time import of a calendar of the store (by identifier) into a
+    // project: the events, respectively to-dos, the project does not hold yet (`existing`
+    // are its own), new and not yet inserted; nothing, with the reason, when the calendar
+    // cannot be read. An empty member is unavailable.
+    struct CalendarImport
+    {
+        std::function<std::optional<QList<std::shared_ptr<TimedJobEvent>>>(const QString &calendarIdentifier, const ProjectSpec &project,
+                                                                           const QList<std::shared_ptr<JobEventGroupSpec>> &existing, QString *error)>
+            jobEvents;
+        std::function<std::optional<QList<std::shared_ptr<ProjectToDo>>>(const QString &calendarIdentifier, const ProjectSpec &project,
+                                                                         const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error)>
+            toDos;
+    };
+    void registerCalendarImport(CalendarImport import);
     void registerDocumentServices(DocumentServices services);
     const DocumentServices &documentServices() const { return m_documentServices; }
     // The application monitor: starts watching when it does not, and has the timer of the
@@ -130,7 +140,10 @@ public:
     // False when nobody registered it.
     bool quickTimerEventsFiled(const QStringList &identifiers) const;
     // Nothing, with the reason, when nobody registered it or the import failed.
-    std::optional<QList<std::shared_ptr<ProjectToDo>>> importCalendarToDos(const QString &calendarTitle, const ProjectSpec &project,
+    std::optional<QList<std::shared_ptr<TimedJobEvent>>> importCalendarJobEvents(const QString &calendarIdentifier, const ProjectSpec &project,
+                                                                                 const QList<std::shared_ptr<JobEventGroupSpec>> &existing,
+                                                                                 QString *error) const;
+    std::optional<QList<std::shared_ptr<ProjectToDo>>> importCalendarToDos(const QString &calendarIdentifier, const ProjectSpec &project,
                                                                            const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error) const;
     bool documentTrackingAvailable() const { return bool(m_documentTracking); }
     // False when nobody registered it.
@@ -150,7 +163,7 @@ private:
     QHash<Text, std::function<QString()>> m_texts;
     QHash<Picture, std::function<QPixmap()>> m_pictures;
     std::function<void(const QStringList &)> m_quickTimerEventsFiled;
-    CalendarToDoImport m_calendarToDoImport;
+    CalendarImport m_calendarImport;
     DocumentServices m_documentServices;
     DocumentTracking m_documentTracking;
     QList<QPair<QPointer<QAction>, Entry>> m_bound;

@@ -1,7 +1,5 @@
 #include "spec/calendar/CalendarLinkHooks.h"
 
-#include <QCoreApplication>
-
 JUVCalendarPtr CalendarLinkHooks::calendarWithId(const QString &) const
 {
     return nullptr;
@@ -30,11 +28,3 @@ void CalendarLinkHooks::removeSyncRecord(const SyncRecordPtr &) const { }
 void CalendarLinkHooks::writeSyncRecords() const { }
 
 void CalendarLinkHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &, const QString &, const JUVCalendarPtr &) const { }
-
-std::optional<QList<std::shared_ptr<JobEventGroup>>>
-CalendarLinkHooks::jobEventsFromCalendarNamed(const QString &, const ProjectSpec &, const QList<std::shared_ptr<JobEventGroupSpec>> &, QString *error) const
-{
-    if (error)
-        *error = QCoreApplication::translate("CalendarLinkHooks", "Calendars are not available.");
-    return std::nullopt;
-}

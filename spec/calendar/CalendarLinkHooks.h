@@ -6,14 +6,9 @@
 
 #include <QString>
 
-#include <QList>
-
 #include <memory>
-#include <optional>
 
-class JobEventGroup;
 class JobEventGroupSpec;
-class ProjectSpec;
 
 // What value copies ask of calendar synchronisation: the calendar link records, their
 // saved list and the journal of pending calendar changes. Calendar synchronisation
@@ -41,12 +36,4 @@ public:
     // when the project has no link record).
     virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const QString &projectIdentifier,
                                               const JUVCalendarPtr &calendar) const;
-
-    // A one-time import of the events of the store's calendar of that title into the
-    // project: new timed job events, not yet inserted, leaving out those the project's
-    // events hold already. Nothing, with the reason, when there is no such calendar or
-    // no calendar synchronisation.
-    virtual std::optional<QList<std::shared_ptr<JobEventGroup>>> jobEventsFromCalendarNamed(const QString &title, const ProjectSpec &project,
-                                                                                            const QList<std::shared_ptr<JobEventGroupSpec>> &existing,
-                                                                                            QString *error) const;
 };

@@ -180,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(CalendarFileImport::toDosFromData(data, *project(), held)->isEmpty());
     }
 
-    void calendarOfTheStoreByTitle()
+    void calendarOfTheStoreByIdentifier()
     {
         QTemporaryDir folder;
         Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, folder.path());
@@ -200,11 +200,16 @@ private Q_SLOTS:
         toDo.summary = u"Send"_s;
         QVERIFY(store.addItem(work->identifier, toDo));
 
-        QCOMPARE(describe(*CalendarFileImport::jobEventsFromCalendarNamed(u"Work"_s, *project(), {})), QStringList{u"Standup 2026-03-04T08:00:00Z 15 s1"_s});
-        QCOMPARE(CalendarFileImport::toDosFromCalendarNamed(u"Work"_s, *project(), {})->size(), 1);
-        QString error;
-        QVERIFY(!CalendarFileImport::jobEventsFromCalendarNamed(u"Home"_s, *project(), {}, &error));
-        QCOMPARE(error, u"There is no calendar named \"Home\"."_s);
+        QCOMPARE(describe(*CalendarFileImport::jobEventsFromCalendar(work->identifier, *project(), {})), QStringList{u"Standup 2026-03-04T08:00:00Z 15 s1"_s});
+        QCOMPARE(CalendarFileImport::toDosFromCalendar(work->identifier, *project(), {})->size(), 1);
+        for (const QString &missing : {u"Work"_s, u"../Work"_s, QString()}) {
+            QString error;
+            QVERIFY(!CalendarFileImport::jobEventsFromCalendar(missing, *project(), {}, &error));
+            QCOMPARE(error, u"The calendar could not be found."_s);
+            error.clear();
+            QVERIFY(!CalendarFileImport::toDosFromCalendar(missing, *project(), {}, &error));
+            QCOMPARE(error, u"The calendar could not be found."_s);
+        }
         Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
         CalendarStore::resetSharedCalendarStore();
     }

@@ -6,6 +6,7 @@
 #include "model/clients/ClientList.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectToDo.h"
+#include "panes/CalendarChoice.h"
 #include "panes/todos/ToDoController.h"
 #include "panes/todos/ToDoListModel.h"
 
@@ -28,7 +29,7 @@ struct Fixture
     bool start()
     {
         Defaults &defaults = Defaults::standard();
-        for (const QString &key : {ToDoController::FilterStateKey, ToDoController::SelectedCalendarKey})
+        for (const QString &key : {ToDoController::FilterStateKey, CalendarChoice::SelectedCalendarKey})
             defaults.removeObjectForKey(key);
         ClientList::setUserIsCheckedout(false);
         // Registered before the project list chooses its first project.

@@ -2,12 +2,14 @@
 #include "JobEventsTestSupport.h"
 
 #include "calendar/CalendarJournalHooks.h"
+#include "calendar/import/CalendarFileImport.h"
 #include "calendar/journal/SyncJournal.h"
 #include "calendar/links/JUVCalendarList.h"
 #include "controls/lists/JobEventOutlineView.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "panes/CalendarChoice.h"
+#include "shell/registry/SubsystemEntries.h"
 
 #include <QMenu>
 #include <QtTest>
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void markedForTheNextSync();
     void importFromCalendar();
     void calendarMenu();
+    void twoCalendarsOfOneTitle();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
@@ -63,6 +66,7 @@ void TestJobEventCalendar::cleanup()
     JUVCalendarList::resetShared();
     Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
     Defaults::standard().removeObjectForKey(CalendarChoice::SelectedCalendarKey);
+    SubsystemEntries::resetShared();
 }
 
 bool TestJobEventCalendar::select(const QStringList &identifiers)
@@ -107,16 +111,14 @@ void TestJobEventCalendar::eventsOfTimedRows()
     const QString fee = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
     QVERIFY(select({call, visit, fee}));
 
-    Defaults::standard().setValue(CalendarChoice::SelectedCalendarKey, u"Work"_s);
     QVERIFY(list().makeiCalEvent());
     QCOMPARE(CalendarTest::itemsInCalendar(folderOf(m_work->identifier)),
              (QStringList{name + u"|Project: Website\nsay \"hi\"\\|2009-03-03"_s, u"Visit|Project: Website\n|2009-03-04"_s}));
     QCOMPARE(m_fixture.alerts.beeps, 0);
 
-    CalendarStore::sharedCalendarStore().setCalendarTitle(m_work->identifier, u"Renamed"_s);
-    Defaults::standard().setValue(CalendarChoice::SelectedCalendarKey, u"Work"_s);
-    // The chosen title gone, the first calendar is used.
-    QCOMPARE(list().calendarTitle(), u"Renamed"_s);
+    // A chosen calendar that is gone: the first is used.
+    Defaults::standard().setValue(CalendarChoice::SelectedCalendarKey, u"gone"_s);
+    QCOMPARE(list().actionCalendar(), m_work);
 
     // No calendar at all: one beep, the "Error" alert, nothing made.
     QVERIFY(QDir(folderOf(m_work->identifier)).removeRecursively());
@@ -193,8 +195,8 @@ void TestJobEventCalendar::importFromCalendar()
     QVERIFY(!list().importiCal());
     QCOMPARE(m_fixture.alerts.titles, QStringList{u"Calendar"_s});
 
-    CalendarJournalHooks journal;
-    ScopedHook<CalendarLinkHooks> installed(journal);
+    // As the client program registers it.
+    SubsystemEntries::shared().registerCalendarImport({&CalendarFileImport::jobEventsFromCalendar, &CalendarFileImport::toDosFromCalendar});
     const JobEventPtr copies = JobEventFactory::jobEventByType(
         JobEventGroupSpec::QuantityType, {{u"jobEventName"_s, u"Copies"_s}, {u"jobEventRate"_s, 3.0}, {u"tax1"_s, 7.0}, {u"taxable"_s, 1}});
     CustomJobEvents::setCustomJobEvents({copies});
@@ -238,13 +240,56 @@ void TestJobEventCalendar::calendarMenu()
         if (item->text() == u"Home"_s)
             item->trigger();
     }
-    QCOMPARE(CalendarChoice::selectedCalendarTitle(Defaults::standard()), u"Home"_s);
+    QCOMPARE(CalendarChoice::selectedCalendar(Defaults::standard())->title, u"Home"_s);
     menu->popup(QPoint(40, 40));
     QTRY_VERIFY(menu->isVisible());
     grabLightAndDark(*menu, u"jobevent-calendarmenu"_s);
     choice->popup(QPoint(240, 40));
     QTRY_VERIFY(choice->isVisible());
     grabLightAndDark(*choice, u"jobevent-calendarchoice"_s);
+}
+
+void TestJobEventCalendar::twoCalendarsOfOneTitle()
+{
+    const auto other = CalendarStore::sharedCalendarStore().addCalendar(u"Work"_s);
+    QVERIFY(other);
+    const QList<CalendarStore::Calendar> calendars = CalendarStore::sharedCalendarStore().calendars();
+    QCOMPARE(calendars.size(), 2);
+    const CalendarStore::Calendar first = calendars.at(0);
+    const CalendarStore::Calendar second = calendars.at(1);
+    Defaults &defaults = Defaults::standard();
+
+    // A title kept before identifiers were names the first of that title, and is kept as
+    // its identifier from then on.
+    defaults.setValue(CalendarChoice::SelectedCalendarKey, u"Work"_s);
+    QCOMPARE(CalendarChoice::selectedCalendar(defaults), first);
+    QCOMPARE(defaults.stringForKey(CalendarChoice::SelectedCalendarKey), first.identifier);
+
+    // The second of the title, picked in the menu, receives the items.
+    std::unique_ptr<QMenu> menu(CalendarChoice::calendarMenu(defaults, nullptr));
+    QCOMPARE(menu->actions().size(), 2);
+    QVERIFY(menu->actions().at(0)->isChecked());
+    menu->actions().at(1)->trigger();
+    QCOMPARE(defaults.stringForKey(CalendarChoice::SelectedCalendarKey), second.identifier);
+    const QString call = m_fixture.add(JobEventGroupSpec::TimedType, u"Call"_s, {{u"jobEventStartDate"_s, at(3, 9)}, {u"jobEventEndDate"_s, at(3, 10)}});
+    QVERIFY(select({call}));
+    QVERIFY(list().makeiCalEvent());
+    QCOMPARE(CalendarTest::itemsInCalendar(folderOf(second.identifier)).size(), 1);
+    QVERIFY(CalendarTest::itemsInCalendar(folderOf(first.identifier)).isEmpty());
+
+    // A project linked to the first of the title sends its items there, whatever is chosen.
+    CalendarJournalHooks journal;
+    ScopedHook<CalendarLinkHooks> installed(journal);
+    const auto link = std::make_shared<JUVCalendar>(first.identifier, u"Work"_s);
+    JUVCalendarList::sharedCalendarList().addCalendar(link);
+    list().currentProject()->setCalendar(link);
+    QTRY_VERIFY(list().currentProject()->calendar());
+    QCOMPARE(list().actionCalendar(), first);
+    QVERIFY(select({call}));
+    QVERIFY(list().makeiCalToDo());
+    QCOMPARE(CalendarTest::itemsInCalendar(folderOf(first.identifier)).size(), 1);
+    QCOMPARE(CalendarTest::itemsInCalendar(folderOf(second.identifier)).size(), 1);
+    QCOMPARE(m_fixture.alerts.beeps, 0);
 }
 
 QTEST_MAIN(TestJobEventCalendar)

@@ -283,7 +283,7 @@ void TestProjectExports::dueDateEvents()
     QTRY_VERIFY(ProjectListController::projectForId(m_fixture.first)->projectDueDate().isValid());
 
     projects().selectProjects({ProjectListController::projectForId(m_fixture.first)});
-    QVERIFY(projects().makeiCalDueDate(u"Work"_s));
+    QVERIFY(projects().makeiCalDueDate(calendar));
     const QString folder = QDir(CalendarStore::sharedCalendarStore().directory()).filePath(calendar->identifier);
     QString expectedNotes = notes;
     QCOMPARE(CalendarTest::itemsInCalendar(folder), QStringList{name + u'|' + expectedNotes.replace(u"\r\n"_s, u"\n"_s) + u"|2009-04-30 all day"_s});
@@ -294,14 +294,14 @@ void TestProjectExports::dueDateFailureStopsTheRest()
 {
     const auto calendar = CalendarStore::sharedCalendarStore().addCalendar(u"Work"_s);
     QVERIFY(calendar);
-    // No calendar of that title: one beep and one alert for the first project, and the
-    // second is not tried.
+    // A calendar gone from the store: one beep and one alert for the first project, and
+    // the second is not tried.
     projects().selectProjects({ProjectListController::projectForId(m_fixture.first), ProjectListController::projectForId(m_fixture.second)});
     QCOMPARE(projects().selectedProjects().size(), 2);
-    QVERIFY(!projects().makeiCalDueDate(u"Home"_s));
+    QVERIFY(!projects().makeiCalDueDate(CalendarStore::Calendar{u"gone"_s, u"Work"_s, QString(), true}));
     QCOMPARE(m_fixture.alerts.beeps, 1);
     QCOMPARE(m_fixture.alerts.titles, QStringList{u"Error"_s});
-    QVERIFY(m_fixture.alerts.texts.constLast().contains(u"Home"_s));
+    QVERIFY(m_fixture.alerts.texts.constLast().contains(u"gone"_s));
     QVERIFY(CalendarTest::itemsInCalendar(QDir(CalendarStore::sharedCalendarStore().directory()).filePath(calendar->identifier)).isEmpty());
 }
 

@@ -442,10 +442,10 @@ void TestToDoController::makeCalendarToDo()
     // No calendar chosen: told, nothing written.
     pane().makeiCalToDo();
     QCOMPARE(m_fixture.alerts.titles, QStringList{u"Calendar"_s});
-    // A calendar that is not there.
-    Defaults::standard().setValue(ToDoController::SelectedCalendarKey, u"Work"_s);
+    // A calendar chosen before, while the store has none: the same.
+    Defaults::standard().setValue(CalendarChoice::SelectedCalendarKey, u"Work"_s);
     pane().makeiCalToDo();
-    QCOMPARE(m_fixture.alerts.titles.last(), u"Error"_s);
+    QCOMPARE(m_fixture.alerts.titles, (QStringList{u"Calendar"_s, u"Calendar"_s}));
 
     const auto work = CalendarStore::sharedCalendarStore().addCalendar(u"Work"_s);
     QVERIFY(work);
@@ -477,27 +477,30 @@ void TestToDoController::importedToDosListedOnce()
     ScopedHook<CalendarLinkHooks> linksHook(links);
     pane().currentProject()->setCalendar(links.work);
     QVERIFY(!m_fixture.add(u"Alpha"_s).isEmpty());
-    SubsystemEntries::shared().registerCalendarToDoImport([](const QString &title, const ProjectSpec &, const QList<ProjectToDoSpecPtr> &, QString *) {
+    SubsystemEntries::CalendarImport calendarImport;
+    calendarImport.toDos = [](const QString &calendar, const ProjectSpec &, const QList<ProjectToDoSpecPtr> &, QString *) {
         QList<std::shared_ptr<ProjectToDo>> found;
         for (const auto &[name, completed] : {std::pair{u"call back"_s, 0}, std::pair{u"filed"_s, 1}}) {
             auto toDo = std::make_shared<ProjectToDo>();
-            toDo->setName(title + u' ' + name);
+            toDo->setName(calendar + u' ' + name);
             toDo->setCompleted(completed);
             found.append(toDo);
         }
         return std::optional(found);
-    });
+    };
+    SubsystemEntries::shared().registerCalendarImport(calendarImport);
     pane().toDoFilterChanged(ToDoController::OpenOnly);
     int removed = 0;
     connect(pane().model(), &QAbstractItemModel::rowsRemoved, this, [&removed] { ++removed; });
     connect(pane().model(), &QAbstractItemModel::modelReset, this, [&removed] { ++removed; });
     pane().importiCalToDos();
-    SubsystemEntries::shared().registerCalendarToDoImport({});
+    SubsystemEntries::shared().registerCalendarImport({});
     disconnect(pane().model(), nullptr, this, nullptr);
     // Each once, as the open filter lets them through, from the pushes alone: the list was
     // not emptied and fetched again.
     QCOMPARE(removed, 0);
-    QCOMPARE(m_fixture.listed(), (QStringList{u"Alpha"_s, u"Work call back"_s}));
+    // The calendar named by its identifier.
+    QCOMPARE(m_fixture.listed(), (QStringList{u"Alpha"_s, u"work-calendar call back"_s}));
     QCOMPARE(pane().allToDos().size(), 3);
     QCOMPARE(m_fixture.stored().size(), 3);
     QCOMPARE(Defaults::standard().integerForKey(ToDoController::FilterStateKey), int(ToDoController::OpenOnly));
