@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 // The common face of a client's account activities (archived invoices and estimates,
@@ -148,6 +149,8 @@ private:
     QString m_clientSpecIdentifier;
     QString m_clientSpecName;
 };
+
+using AccountActivityPtr = std::shared_ptr<AccountActivity>;
 
 // A decimal answer as a key value: invalid for nil.
 QVariant decimalValue(const std::optional<Decimal> &value);

@@ -25,7 +25,6 @@ class ClientListEntry;
 
 using ClientEntryPtr = std::shared_ptr<ClientListEntry>;
 using ClientPtr = std::shared_ptr<Client>;
-using AccountActivityPtr = std::shared_ptr<AccountActivity>;
 
 // One row of the client list: a client, the All Clients row or a client group. The list,
 // the All Clients row and the data service ask every row the same questions; a group

@@ -7,8 +7,6 @@
 
 #include <memory>
 
-using AccountActivityPtr = std::shared_ptr<AccountActivity>;
-
 // The transaction file of an accounting program: the invoices of the billing pane, one
 // tab-separated line each, paid or not, estimates, statements, reminders and payments
 // left out.

@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSplitter>
 #include <QToolButton>
@@ -170,7 +171,10 @@ void BillingWindowController::buildView()
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setEmptyMessage(tr("Invoices Will Show Up Here\nAfter They Have Been Created\nFrom the Projects Tab"));
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_selectionHeld == 0)
+            selectionDidChange();
+    });
     m_viewport = m_table->viewport();
     m_viewport->installEventFilter(this);
     listLayout->addWidget(m_table, 1);
@@ -385,13 +389,14 @@ void BillingWindowController::setAccountActivities(const std::optional<QList<Arc
 {
     const AccountActivityPtr last = selectedActivity();
     const QString lastId = last ? last->uniqueIdentifier() : QString();
-    m_model->setActivities(typedActivities(objects.value_or(QList<ArchivablePtr>())));
-    // The activity selected before, else the last row.
-    if ((lastId.isEmpty() || !selectActivityWithId(lastId)) && m_filter->rowCount() > 0)
-        m_table->selectRow(m_filter->rowCount() - 1);
-    updateBalanceField();
-    refreshInfoString();
-    selectionDidChange();
+    changeSelection([&] {
+        m_model->setActivities(typedActivities(objects.value_or(QList<ArchivablePtr>())));
+        // The activity selected before, else the last row.
+        if ((lastId.isEmpty() || !selectActivityWithId(lastId)) && m_filter->rowCount() > 0)
+            m_table->selectRow(m_filter->rowCount() - 1);
+        updateBalanceField();
+        refreshInfoString();
+    });
 }
 
 void BillingWindowController::addAccountActivity(const ArchivablePtr &object)
@@ -419,16 +424,17 @@ void BillingWindowController::replaceObjectInAccountActivitiesAtIndex(qsizetype 
     if (!activity || index < 0 || index >= activities().size())
         return;
     const QList<AccountActivityPtr> selectedBefore = selectedActivities();
-    m_model->replaceActivity(int(index), activity);
-    // The selection stays on the same activities, the replaced one by its identifier.
-    QList<AccountActivityPtr> reselect;
-    for (const AccountActivityPtr &each : selectedBefore)
-        reselect.append(each->uniqueIdentifier() == activity->uniqueIdentifier() ? activity : each);
-    if (!reselect.isEmpty())
-        selectAccountActivities(reselect);
-    updateBalanceField();
-    refreshInfoString();
-    selectionDidChange();
+    changeSelection([&] {
+        m_model->replaceActivity(int(index), activity);
+        // The selection stays on the same activities, the replaced one by its identifier.
+        QList<AccountActivityPtr> reselect;
+        for (const AccountActivityPtr &each : selectedBefore)
+            reselect.append(each->uniqueIdentifier() == activity->uniqueIdentifier() ? activity : each);
+        if (!reselect.isEmpty())
+            selectAccountActivities(reselect);
+        updateBalanceField();
+        refreshInfoString();
+    });
 }
 
 // --- Balance ---
@@ -529,14 +535,18 @@ bool BillingWindowController::selectAccountActivities(const QList<AccountActivit
 
 bool BillingWindowController::showAccountActivities(const QStringList &identifiers)
 {
-    filterAccountActivities(BillingFilterModel::ShowAll, true);
-    QList<AccountActivityPtr> wanted;
-    for (const QString &identifier : identifiers) {
-        const int row = m_model->rowOfIdentifier(identifier);
-        if (row >= 0)
-            wanted.append(m_model->activity(row));
-    }
-    return selectAccountActivities(wanted);
+    bool selected = false;
+    changeSelection([&] {
+        filterAccountActivities(BillingFilterModel::ShowAll, true);
+        QList<AccountActivityPtr> wanted;
+        for (const QString &identifier : identifiers) {
+            const int row = m_model->rowOfIdentifier(identifier);
+            if (row >= 0)
+                wanted.append(m_model->activity(row));
+        }
+        selected = selectAccountActivities(wanted);
+    });
+    return selected;
 }
 
 bool BillingWindowController::selectActivityWithId(const QString &identifier)
@@ -548,6 +558,16 @@ bool BillingWindowController::selectActivityWithId(const QString &identifier)
 int BillingWindowController::selectedItemCount() const
 {
     return m_table ? int(m_table->selectionModel()->selectedRows().size()) : 0;
+}
+
+void BillingWindowController::changeSelection(const std::function<void()> &change)
+{
+    {
+        const QScopedValueRollback held(m_selectionHeld, m_selectionHeld + 1);
+        change();
+    }
+    if (m_selectionHeld == 0)
+        selectionDidChange();
 }
 
 void BillingWindowController::selectionDidChange()
@@ -566,9 +586,10 @@ void BillingWindowController::filterAccountActivities(int tag, bool on)
 {
     // The activities still shown stay selected.
     const QList<AccountActivityPtr> selected = selectedActivities();
-    m_filter->filterAccountActivities(tag, on);
-    selectAccountActivities(selected);
-    selectionDidChange();
+    changeSelection([&] {
+        m_filter->filterAccountActivities(tag, on);
+        selectAccountActivities(selected);
+    });
     updateFilterButtonStates();
     refreshInfoString();
 }
@@ -900,18 +921,9 @@ bool BillingWindowController::eventFilter(QObject *watched, QEvent *event)
 
 // --- Exports ---
 
-void BillingWindowController::giveListedClient(AccountActivity &activity)
-{
-    if (const auto client = ClientListController::clientSpecForId(activity.clientIdentifier()))
-        activity.setClientSpec(client->uniqueIdentifier(), client->clientName());
-}
-
 bool BillingWindowController::exportIIF()
 {
-    for (const AccountActivityPtr &activity : activities()) {
-        if (BillingExports::isExported(*activity))
-            giveListedClient(*activity);
-    }
+    // Each line names its client as the client list does now.
     const QString text = BillingExports::IIFText(activities());
     return FileExport::exportData(m_table->window(), tr("Export Invoices for Accounting"), FileExport::desktopFolder() + u"/Invoices.iif"_s, u"iif"_s,
                                   text.toUtf8());
@@ -924,8 +936,6 @@ bool BillingWindowController::makeTransactionInFenro(const QString &accountIdent
         UserInterfaceServices::current().beep();
         return true;
     }
-    if (const auto client = clientForBilling())
-        payment->setClientSpec(client->uniqueIdentifier(), client->clientName());
     InterAppCommunication::sharedInstance().addTransaction(payment->notificationDictionary(), accountIdentifier);
     return true;
 }

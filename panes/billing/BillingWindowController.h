@@ -136,7 +136,8 @@ public:
     // neutral name on the desktop first); false when nothing was written.
     bool exportIIF();
     // The selected payment as a transaction of the finance application's account, named
-    // after the billing client; a document has no transaction (a beep).
+    // after its client as the client list names it now; a document has no transaction (a
+    // beep).
     bool makeTransactionInFenro(const QString &accountIdentifier) override;
 
     // --- The preview and what is made of the selected document ---
@@ -252,14 +253,15 @@ private:
     void updateFilterButtonStates();
     void updateBalanceField();
     void selectionDidChange();
+    // Runs the change with the selection's own signal held, then selectionDidChange()
+    // once, so that the preview fetches and renders once for all the change does.
+    void changeSelection(const std::function<void()> &change);
     void setClient(const std::shared_ptr<ClientSpec> &client);
     // The point in the table's window at the cell of the selected row in that column.
     QPoint cellPoint(int column) const;
     QString columnIdentifierAt(const QPoint &windowPoint) const;
     // The reminder's stamp for the invoice with its due date moved ahead.
     void openReminderStamp(const ArchivedInvoice &invoice, const QByteArray &pdf);
-    // Gives the activity the client list's copy of its client, so its texts name it.
-    static void giveListedClient(AccountActivity &activity);
     // The alert of a refused request, then the list again from the service.
     void requestRefused();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -290,4 +292,6 @@ private:
     QString m_infoString;
     bool m_isSelectedPane = false;
     bool m_needsDataRefetched = false;
+    // Above 0 while changeSelection() runs.
+    int m_selectionHeld = 0;
 };

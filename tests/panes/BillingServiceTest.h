@@ -19,8 +19,9 @@
 class BillingServiceTest : public QObject
 {
 protected:
-    // `beforePane` makes the other panes the test needs, after the client list.
-    void startService(const std::function<void()> &beforePane = {})
+    // The data folder, the pane's defaults, the clock and the alerts, for tests that need
+    // no service; startService() makes them when they are not there.
+    void prepare()
     {
         m_root.emplace();
         m_defaults.emplace(m_root->filePath(QStringLiteral("defaults.plist")));
@@ -28,6 +29,13 @@ protected:
         m_clockHook.emplace(*m_clock);
         m_alerts = {};
         m_alertsHook.emplace(m_alerts);
+    }
+
+    // `beforePane` makes the other panes the test needs, after the client list.
+    void startService(const std::function<void()> &beforePane = {})
+    {
+        if (!m_root)
+            prepare();
         Defaults &defaults = Defaults::standard();
         defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(QStringLiteral("data")));
         defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(QStringLiteral("Contacts")));
@@ -42,14 +50,17 @@ protected:
         m_smith = smith->uniqueIdentifier();
     }
 
-    // `afterPane` drops the other panes while the service still runs.
+    // `afterPane` drops the other panes while the service still runs; after prepare()
+    // alone, it undoes that.
     void stopService(const std::function<void()> &afterPane = {})
     {
+        const bool started = m_clients != nullptr;
         m_pane.reset();
         if (afterPane)
             afterPane();
         m_clients.reset();
-        ProjectsTest::stopService();
+        if (started)
+            ProjectsTest::stopService();
         m_alertsHook.reset();
         m_clockHook.reset();
         m_defaults.reset();

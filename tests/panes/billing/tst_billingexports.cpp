@@ -87,6 +87,7 @@ private Q_SLOTS:
     void transactionFile();
     void writtenWhereChosen();
     void transactionToFinance();
+    void renamedClient();
 
 private:
     QStringList m_suggested;
@@ -231,6 +232,38 @@ void TestBillingExports::transactionToFinance()
     QCOMPARE(sent.value(u"DNTransactionName"_s).toString(), u"Payment from Smith"_s);
     QCOMPARE(sent.value(u"DNtransactionMemo"_s).toString(), u"cheque 1001"_s);
     QCOMPARE(sent.value(u"DNtransactionDate"_s).toString(), u"2009-03-10T09:30:00Z"_s);
+}
+
+void TestBillingExports::renamedClient()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test runs on a private session bus");
+    FinancePeer finance;
+    InterAppCommunication::resetSharedInstance();
+    auto received = payment(u"cheque 7"_s, u"-20"_s);
+    received->setClientIdentifier(m_smith);
+    const auto invoice = document(u"I"_s, u"10"_s);
+    moveToClient(invoice, m_smith);
+    m_pane->setAccountActivities(pushed({invoice, received}));
+    QVERIFY(m_pane->selectActivityWithId(received->uniqueIdentifier()));
+    const QString out = m_root->filePath(u"out.iif"_s);
+    // The file and the transaction, each time named as the client list names the client now.
+    const auto exported = [&] {
+        QFile::remove(out);
+        const qsizetype heard = finance.transactions.size();
+        return m_pane->exportIIF() && m_pane->makeTransactionInFenro(u"A-1"_s) && QTest::qWaitFor([&] { return finance.transactions.size() > heard; });
+    };
+    QVERIFY(exported());
+    QVERIFY(readAll(out).contains(u"\tSmith\t"_s));
+    QCOMPARE(finance.transactions.constLast().value(u"DNTransactionName"_s).toString(), u"Payment from Smith"_s);
+
+    QVERIFY(NetClientController::sharedInstance().gateway().clientWithId(m_smith, u"Smith & Sons"_s, u"lastName"_s));
+    QTRY_COMPARE(ClientListController::clientSpecForId(m_smith)->clientName(), u"Smith & Sons"_s);
+    // What the pane shows of the payment knows the new name before anything is exported.
+    QCOMPARE(std::dynamic_pointer_cast<JUVPayment>(m_pane->selectedActivity())->clientName(), u"Smith & Sons"_s);
+    QVERIFY(exported());
+    QVERIFY2(readAll(out).contains(u"\tSmith & Sons\t"_s), qPrintable(readAll(out)));
+    QCOMPARE(finance.transactions.constLast().value(u"DNTransactionName"_s).toString(), u"Payment from Smith & Sons"_s);
+    QCOMPARE(m_alerts.titles, QStringList());
 }
 
 QTEST_MAIN(TestBillingExports)

@@ -8,11 +8,13 @@
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "panes/FileExport.h"
+#include "panes/billing/BillingActivityModel.h"
 #include "panes/billing/BillingFilterModel.h"
 #include "panes/billing/BillingPreviewView.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/registry/SubsystemEntries.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void reminderDueDate_data();
     void reminderDueDate();
     void previews();
+    void previewRendersOnce_data();
+    void previewRendersOnce();
     void exports();
     void viewerFile();
     void printing();
@@ -283,6 +287,66 @@ void TestBillingOutput::previews()
     QVERIFY(m_pane->selectActivityWithId(broken->uniqueIdentifier()));
     QVERIFY(!preview->message().isEmpty());
     QVERIFY(std::dynamic_pointer_cast<ArchivedInvoice>(listed(broken->uniqueIdentifier()))->cachedPDFData().isEmpty());
+}
+
+void TestBillingOutput::previewRendersOnce_data()
+{
+    // What changes the pane's list or selection after A is shown.
+    QTest::addColumn<int>("change");
+    QTest::newRow("click on B") << 0;
+    QTest::newRow("push of the list") << 1;
+    QTest::newRow("push of A changed") << 2;
+    QTest::newRow("filter click") << 3;
+    QTest::newRow("B shown from another pane") << 4;
+}
+
+void TestBillingOutput::previewRendersOnce()
+{
+    QFETCH(int, change);
+    // Document production that never succeeds, so nothing is cached between renders.
+    int renders = 0;
+    SubsystemEntries::DocumentServices services;
+    services.pdf = [&renders](const ArchivedInvoice &, QString *error) {
+        ++renders;
+        *error = u"Not rendered in this test."_s;
+        return QByteArray();
+    };
+    SubsystemEntries::shared().registerDocumentServices(services);
+    const auto a = stored(document(u"A"_s, u"10"_s));
+    const auto b = stored(document(u"B"_s, u"20"_s));
+    m_pane->tableView()->clearSelection();
+    renders = 0;
+    QVERIFY(m_pane->selectActivityWithId(a->uniqueIdentifier()));
+    QCOMPARE(renders, 1);
+
+    renders = 0;
+    switch (change) {
+    case 0: {
+        const QModelIndex row = m_pane->filterModel()->mapFromSource(m_pane->model()->index(m_pane->model()->rowOfIdentifier(b->uniqueIdentifier()), 0));
+        QTest::mouseClick(m_pane->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, m_pane->tableView()->visualRect(row).center());
+        QCOMPARE(m_pane->selectedActivity()->uniqueIdentifier(), b->uniqueIdentifier());
+        break;
+    }
+    case 1:
+        m_pane->fetchAccountActivityInfoFromServer();
+        QTRY_VERIFY(renders > 0);
+        break;
+    case 2:
+        a->setNotes(u"A, changed"_s);
+        QVERIFY(NetClientController::sharedInstance().gateway().setArchivedInvoice(a, m_smith));
+        QTRY_COMPARE(m_pane->selectedActivity()->notes(), u"A, changed"_s);
+        break;
+    case 3:
+        QTest::mouseClick(m_pane->filterButton(BillingFilterModel::Invoices), Qt::LeftButton);
+        break;
+    case 4:
+        QVERIFY(m_pane->showAccountActivities({b->uniqueIdentifier()}));
+        break;
+    }
+    // Pushes that were to follow have come by now.
+    QTest::qWait(100);
+    QCOMPARE(renders, 1);
+    QCOMPARE(m_pane->previewView()->message(), u"Not rendered in this test."_s);
 }
 
 void TestBillingOutput::exports()

@@ -1,12 +1,6 @@
-#include "BillingTestSupport.h"
-#include "ProjectsTestSupport.h"
-#include "ShellTestSupport.h"
+#include "BillingServiceTest.h"
 
 #include "controls/windows/ArrowPopupWindow.h"
-#include "foundation/contacts/AddressBook.h"
-#include "foundation/dates/Clock.h"
-#include "foundation/settings/DataFolder.h"
-#include "foundation/settings/Defaults.h"
 #include "model/accounts/TransactionKeys.h"
 #include "panes/billing/BillingActivityModel.h"
 #include "panes/billing/BillingFilterModel.h"
@@ -19,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -83,7 +76,7 @@ Q_DECLARE_METATYPE(Script)
 // payment sheet, and payments, edits, notes and deletions carried out by the real
 // in-process service over its encrypted payloads, each shown as the service pushes it
 // back, with PNG grabs of the sheet collapsed and open.
-class TestBillingPayments : public QObject
+class TestBillingPayments : public BillingServiceTest
 {
     Q_OBJECT
 
@@ -112,57 +105,28 @@ private:
     void makeInvoices();
     AccountActivityPtr shownNamed(const QString &name) const;
 
-    std::optional<QTemporaryDir> m_root;
-    std::optional<Defaults> m_defaults;
-    std::optional<FixedClock> m_clock;
-    std::optional<ScopedHook<Clock>> m_clockHook;
-    AnsweringAlerts m_alerts;
-    std::optional<ScopedHook<UserInterfaceServices>> m_alertsHook;
-    std::unique_ptr<ClientListController> m_clients;
-    std::unique_ptr<BillingWindowController> m_pane;
-    QString m_smith;
     QString m_jones;
 };
 
 void TestBillingPayments::init()
 {
-    m_root.emplace();
-    m_defaults.emplace(m_root->filePath(u"defaults.plist"_s));
-    m_clock.emplace(kNow);
-    m_clockHook.emplace(*m_clock);
-    m_alerts = {};
-    m_alertsHook.emplace(m_alerts);
+    prepare();
 }
 
 void TestBillingPayments::cleanup()
 {
-    const bool started = m_clients != nullptr;
-    m_pane.reset();
-    m_clients.reset();
-    if (started)
-        ProjectsTest::stopService();
-    m_alertsHook.reset();
-    m_clockHook.reset();
-    m_defaults.reset();
-    m_root.reset();
+    stopService();
 }
 
+// Smith and Jones, the pane shown and selected.
 void TestBillingPayments::startService()
 {
-    Defaults &defaults = Defaults::standard();
-    defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"data"_s));
-    defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
-    AddressBook::resetSharedAddressBook();
-    m_clients = std::make_unique<ClientListController>();
-    m_pane = std::make_unique<BillingWindowController>(&*m_defaults);
+    BillingServiceTest::startService();
     m_pane->paneView()->resize(760, 320);
     m_pane->paneView()->show();
     m_pane->setIsSelectedPane(true);
-    QVERIFY(ProjectsTest::startService(*m_clients));
-    const auto smith = ProjectsTest::makeClient(*m_clients, u"Smith"_s);
     const auto jones = ProjectsTest::makeClient(*m_clients, u"Jones"_s);
-    QVERIFY(smith && jones);
-    m_smith = smith->uniqueIdentifier();
+    QVERIFY(jones);
     m_jones = jones->uniqueIdentifier();
 }
 
