@@ -3,6 +3,7 @@
 #include "app/server/CheckoutsAdminPane.h"
 #include "app/server/GroupRatesAdminPane.h"
 #include "app/server/PermissionsAdminPane.h"
+#include "app/server/ToDoAdminController.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
 #include "model/jobevents/JobEventGroup.h"
@@ -142,7 +143,9 @@ void ServerAdminController::buildWindow()
     m_toDoView = new QWidget;
     auto *toDos = new QVBoxLayout(m_toDoView);
     toDos->addWidget(m_toDoOption);
-    toDos->addStretch();
+    m_toDoAdmin = new ToDoAdminController(m_service, *m_undoStack);
+    toDos->addWidget(m_toDoAdmin, 1);
+    m_toDoAdmin->clientSelectionChanged(m_selectedClients);
 
     m_groupRates = new GroupRatesAdminPane(*m_undoStack);
     m_permissions = new PermissionsAdminPane(m_service);
@@ -237,4 +240,11 @@ void ServerAdminController::updateConnectedClients()
 {
     NotificationCenter::defaultCenter().post(u"usersUseCustomJobEvents"_s, this,
                                              {{UsersUseCustomJobEventsState, Defaults::standard().integerForKey(UsersUseCustomJobEventsState)}});
+}
+
+void ServerAdminController::clientSelectionChanged(const QList<ClientEntryPtr> &clients)
+{
+    m_selectedClients = clients;
+    if (m_toDoAdmin)
+        m_toDoAdmin->clientSelectionChanged(clients);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/clients/ClientListEntry.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -16,6 +18,7 @@ class QMainWindow;
 class QStackedWidget;
 class QUndoStack;
 class ServerController;
+class ToDoAdminController;
 
 // The server's administration window: a toolbar switches between the panes of the
 // workgroup's job event presets and to-do option, the rate groups, the listed users' rules
@@ -44,6 +47,7 @@ public:
     PermissionsAdminPane *permissionsPane() const { return m_permissions; }
     GroupRatesAdminPane *groupRatesPane() const { return m_groupRates; }
     CheckoutsAdminPane *checkoutsPane() const { return m_checkouts; }
+    ToDoAdminController *toDoPane() const { return m_toDoAdmin; }
     // The workgroup options: "usersUseCustomJobEventsState" and "usersUseToDoItemsState".
     QCheckBox *presetsOption() const { return m_presetsOption; }
     QCheckBox *toDoOption() const { return m_toDoOption; }
@@ -56,6 +60,9 @@ public:
 
     // Tells every connected client whether it uses the server's presets, as stored.
     void updateConnectedClients();
+    // The clients the server outline's selection stands for: the to-dos pane lists their
+    // projects, now or once the window is made.
+    void clientSelectionChanged(const QList<ClientEntryPtr> &clients);
 
 private:
     void buildWindow();
@@ -78,6 +85,8 @@ private:
     PermissionsAdminPane *m_permissions = nullptr;
     GroupRatesAdminPane *m_groupRates = nullptr;
     CheckoutsAdminPane *m_checkouts = nullptr;
+    ToDoAdminController *m_toDoAdmin = nullptr;
+    QList<ClientEntryPtr> m_selectedClients;
     QWidget *m_jobEventsView = nullptr;
     QWidget *m_toDoView = nullptr;
     int m_current = -1;

@@ -4,6 +4,7 @@
 #include "app/server/JUVFirstRunController_Server.h"
 #include "app/server/Preferences_Server.h"
 #include "app/server/ServerAdminController.h"
+#include "app/server/ServerClientOutlineModel.h"
 #include "app/server/ServerLogging.h"
 #include "app/server/VersionUpdateController_Server.h"
 #include "controls/shared/PaintedPictures.h"
@@ -83,6 +84,7 @@ ServerAppController::ServerAppController(ServerController &service, QObject *par
     m_clientList = std::make_unique<ClientListController_Server>(m_service, ClientList::sharedInstance());
     m_admin = std::make_unique<ServerAdminController>(m_service);
     connect(m_clientList.get(), &ClientListController_Server::openAdministration, m_admin.get(), &ServerAdminController::openWindow);
+    connect(m_clientList.get(), &ClientListController_Server::clientSelectionChanged, m_admin.get(), &ServerAdminController::clientSelectionChanged);
     buildMenus();
 }
 

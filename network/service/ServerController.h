@@ -24,6 +24,7 @@ class ClientListEntry;
 class JobEventGroup;
 class NetService;
 class NetTlsServer;
+class ProjectToDo;
 
 // The data service: the one object that changes and writes the stored business data. It is
 // vended in-process (the single-user edition, a checked-out copy) or on the network over
@@ -197,6 +198,11 @@ public:
     std::optional<QString> checkedOutBy(const QString &clientId) const;
     // Tells every connected client but the one named that the client replaced the old one.
     void replaceClientForOtherUsers(const QString &exceptClientId, const QString &oldIdentifier, Client &client);
+    // A project's to-do that the service's own windows added (`index` its place), deleted
+    // (`index` where it stood) or changed, pushed to every connected client as a client's
+    // own change is answered to it, so that a client showing the project follows.
+    enum class ToDoChange { Added, Deleted, Changed };
+    void pushToDoToAllUsers(ToDoChange change, const ProjectToDo &toDo, qint64 index = -1);
     // On "usersUseToDoItems": tells every client whether to-dos are the server's (state 1).
     void connectedUsersUseToDoItems(const QVariantMap &userInfo);
     // On "usersUseCustomJobEvents": tells every client whether the presets are the

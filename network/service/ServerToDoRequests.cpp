@@ -1,5 +1,6 @@
 // The requests that read and change a project's to-dos and its file cabinet. Both travel as
-// keyed archives of the stored objects, and every change is answered to the requester only.
+// keyed archives of the stored objects, and every change is answered to the requester only;
+// the service's own windows push theirs to every connected client.
 
 #include "network/service/ServerController.h"
 
@@ -108,6 +109,10 @@ AssociatedFilePtr projectFile(const Project &project, const QString &identifier)
 void ServerController::registerToDoRequests()
 {
     namespace Ops = NetServerOps;
+    // Peers send new to-dos and files as these archives; the service's own process reads
+    // none of them otherwise.
+    ProjectToDo::registerArchiveClass();
+    AssociatedFile::registerArchiveClass();
 
     m_dispatch.handle<Ops::toDosForProjectWithId>([](NetRequestContext &, const QString &projectId) {
         const ProjectPtr project = requestedProject(projectId);
@@ -208,4 +213,24 @@ void ServerController::registerToDoRequests()
             project->writeProjectToDisk();
             requester(context).answering(context).replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
         });
+}
+
+void ServerController::pushToDoToAllUsers(ToDoChange change, const ProjectToDo &toDo, qint64 index)
+{
+    const QByteArray archive = KeyedArchiver::archivedData(toDo);
+    // A copy: a client that overflows is dropped from the table during the walk.
+    const QMap<QString, ConnectedClient> clients = m_connectedClients;
+    for (const ConnectedClient &connected : clients) {
+        switch (change) {
+        case ToDoChange::Added:
+            connected.proxy.insertToDo(archive, index);
+            break;
+        case ToDoChange::Deleted:
+            connected.proxy.removeToDo(archive, index);
+            break;
+        case ToDoChange::Changed:
+            connected.proxy.replaceToDoWithId(toDo.uniqueIdentifier(), archive);
+            break;
+        }
+    }
 }

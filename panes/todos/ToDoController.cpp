@@ -301,16 +301,24 @@ void ToDoController::setCurrentProject(const std::shared_ptr<ProjectSpec> &proje
     m_isAddingNewToDo = false;
     m_table->setEmptyMessage(project ? tr("Double Click\nto Add a To Do") : tr("Select Project\nand Double Click\nto Add a To Do"));
     updateAssignedToColumn();
+    setToDos(project ? fetchToDos(*project) : QList<ProjectToDoSpecPtr>());
+}
+
+QList<ProjectToDoSpecPtr> ToDoController::fetchToDos(const ProjectSpec &project)
+{
     QList<ProjectToDoSpecPtr> toDos;
-    if (project) {
-        const auto stored = toDosGateway().toDosForProjectWithId(project->uniqueIdentifier());
-        for (const std::shared_ptr<ProjectToDo> &toDo : stored.value_or(QList<std::shared_ptr<ProjectToDo>>())) {
-            auto spec = std::make_shared<ProjectToDoSpec>(*toDo);
-            spec->setProjectIdentifier(project->uniqueIdentifier());
-            toDos.append(spec);
-        }
+    const auto stored = toDosGateway().toDosForProjectWithId(project.uniqueIdentifier());
+    for (const std::shared_ptr<ProjectToDo> &toDo : stored.value_or(QList<std::shared_ptr<ProjectToDo>>())) {
+        auto spec = std::make_shared<ProjectToDoSpec>(*toDo);
+        spec->setProjectIdentifier(project.uniqueIdentifier());
+        toDos.append(spec);
     }
-    setToDos(toDos);
+    return toDos;
+}
+
+void ToDoController::sortProjectToDos(const QString &sortKey, const QString &projectIdentifier)
+{
+    toDosGateway().sortProjectToDosWithKey(sortKey, projectIdentifier);
 }
 
 void ToDoController::setToDos(const QList<ProjectToDoSpecPtr> &toDos)
@@ -439,7 +447,7 @@ void ToDoController::sortWithIdentifier(const QString &identifier)
         return;
     }
     if (m_currentProject)
-        toDosGateway().sortProjectToDosWithKey(m_sortKey, currentProjectId());
+        sortProjectToDos(m_sortKey, currentProjectId());
     sortAll();
     showSortIndicator();
 }

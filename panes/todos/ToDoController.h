@@ -160,6 +160,12 @@ public:
 
     static NetClientGateway toDosGateway();
 
+protected:
+    // The project's to-dos as the list takes them, and the order the sort names kept for
+    // them: the data service's in a client.
+    virtual QList<ProjectToDoSpecPtr> fetchToDos(const ProjectSpec &project);
+    virtual void sortProjectToDos(const QString &sortKey, const QString &projectIdentifier);
+
 private:
     void buildView();
     void validateCommands();

@@ -6,6 +6,9 @@
 #include "app/server/GroupRatesAdminPane.h"
 #include "app/server/PermissionsAdminPane.h"
 #include "app/server/ServerAdminController.h"
+#include "app/server/ToDoAdminController.h"
+#include "app/server/ToDoController_Server.h"
+#include "controls/lists/ToDoTableView.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/settings/DataFolder.h"
@@ -19,6 +22,7 @@
 #include "network/service/ServiceDataHooks.h"
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/PresetsTableModel.h"
+#include "panes/todos/ToDoListModel.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 
@@ -29,6 +33,7 @@
 #include <QMainWindow>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -89,6 +94,51 @@ QStringList groupNames()
     return names;
 }
 
+// A client of a new person, listed and in the client table, with stored projects of the
+// names given, each holding one to-do of priority 9 named after it ("Site" holds "Site
+// to do").
+ClientPtr storedClient(ClientFixture &data, const QString &first, const QString &last, const QStringList &projects)
+{
+    ClientPtr client = Client::initWithAddressBookRecord(data.addPerson(first, last));
+    client->setClientAvailable(true);
+    ClientList::sharedInstance().insertInClients(client, -1);
+    Client::addClient(client);
+    for (const QString &name : projects) {
+        const ProjectPtr project = ClientFixture::storedProject(name, client->uniqueIdentifier());
+        auto toDo = std::make_shared<ProjectToDo>();
+        toDo->setName(name + QStringLiteral(" to do"));
+        toDo->setPriority(ProjectToDo::LowPriority);
+        toDo->setProjectIdentifier(project->uniqueIdentifier());
+        project->insertInToDos(toDo, 0);
+        project->writeProjectToDisk();
+        client->insertInProjectIds(project->uniqueIdentifier(), client->projectIds().size());
+    }
+    ClientList::sharedInstance().writeToDisk();
+    return client;
+}
+
+QStringList listedToDos(const ToDoController &list)
+{
+    QStringList names;
+    for (const ProjectToDoSpecPtr &toDo : list.toDos())
+        names.append(toDo->name());
+    return names;
+}
+
+QByteArray fileBytes(const Project &project)
+{
+    QFile file(QDir(Project::projectSavePath()).filePath(project.uniqueIdentifier() + u'.' + Project::FileExtension));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void grabBoth(QWidget &window, const QString &name)
+{
+    window.setPalette(Gallery::lightPalette());
+    Gallery::grab(window, name + QStringLiteral("-light"));
+    window.setPalette(Gallery::darkPalette());
+    Gallery::grab(window, name + QStringLiteral("-dark"));
+}
+
 } // namespace
 
 // The administration window over the real service: its panes by tag, the workgroup
@@ -110,6 +160,10 @@ private Q_SLOTS:
     void rulesReachConnectedClients();
     void rateGroupsUndo();
     void checkoutsPaneShowsWhatIsOut();
+    void toDoPaneFollowsTheSelection_data();
+    void toDoPaneFollowsTheSelection();
+    void toDoEditsAreStoredWithUndo();
+    void connectedUsersToDoEditsAreShown();
 };
 
 void TestServerAdminController::switchesPanesByTag()
@@ -453,6 +507,191 @@ void TestServerAdminController::checkoutsPaneShowsWhatIsOut()
     pane.reload();
     QCOMPARE(pane.table()->rowCount(), 1);
     QVERIFY(bad.exists());
+}
+
+void TestServerAdminController::toDoPaneFollowsTheSelection_data()
+{
+    QTest::addColumn<QStringList>("clients");
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("projects");
+    QTest::addColumn<QStringList>("toDos");
+    QTest::addColumn<QString>("grab");
+
+    const QStringList both{QStringLiteral("Site"), QStringLiteral("Logo"), QStringLiteral("Audit")};
+    QTest::newRow("none") << QStringList() << QString() << QStringLiteral("No Clients Selected") << QStringList() << QStringList() << QStringLiteral("none");
+    // The last project is chosen.
+    QTest::newRow("one client") << QStringList{QStringLiteral("Ann")} << QString() << QStringLiteral("Lee, Ann")
+                                << QStringList{QStringLiteral("Site"), QStringLiteral("Logo")} << QStringList{QStringLiteral("Logo to do")}
+                                << QStringLiteral("one");
+    QTest::newRow("two clients") << QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")} << QString() << QStringLiteral("Multiple Clients Selected")
+                                 << both << QStringList{QStringLiteral("Audit to do")} << QStringLiteral("two");
+    // A job event inside a group stands for the group's project.
+    QTest::newRow("a job event in a group") << QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")} << QStringLiteral("Sketch")
+                                            << QStringLiteral("Multiple Clients Selected") << both << QStringList{QStringLiteral("Site to do")}
+                                            << QStringLiteral("event");
+}
+
+void TestServerAdminController::toDoPaneFollowsTheSelection()
+{
+    QFETCH(QStringList, clients);
+    QFETCH(QString, picked);
+    QFETCH(QString, name);
+    QFETCH(QStringList, projects);
+    QFETCH(QStringList, toDos);
+    QFETCH(QString, grab);
+
+    ClientFixture data;
+    AdminSession session;
+    const ClientPtr ann = storedClient(data, QStringLiteral("Ann"), QStringLiteral("Lee"), {QStringLiteral("Site"), QStringLiteral("Logo")});
+    const ClientPtr bob = storedClient(data, QStringLiteral("Bob"), QStringLiteral("Roe"), {QStringLiteral("Audit")});
+    // Site holds the group Design with the job event Sketch.
+    const ProjectPtr site = Project::projectForId(ann->projectIds().first());
+    const JobEventPtr design = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+    design->setJobEventName(QStringLiteral("Design"));
+    const JobEventPtr sketch = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    sketch->setJobEventName(QStringLiteral("Sketch"));
+    design->insertInChildren(sketch, 0);
+    site->insertInJobEvents(design, 0);
+
+    // A new selection replaces what was listed.
+    session.admin->showPane(ServerAdminController::ToDoPane);
+    ToDoAdminController &pane = *session.admin->toDoPane();
+    pane.clientSelectionChanged({ann});
+    QList<ClientEntryPtr> selected;
+    for (const QString &first : clients)
+        selected.append(first == QStringLiteral("Ann") ? ann : bob);
+    session.admin->clientSelectionChanged(selected);
+
+    QCOMPARE(pane.clientNameField()->text(), name);
+    QTreeWidget &outline = *pane.outlineView();
+    QStringList shown;
+    for (int row = 0; row < outline.topLevelItemCount(); ++row)
+        shown.append(outline.topLevelItem(row)->text(ToDoAdminController::ProjectNameColumn));
+    QCOMPARE(shown, projects);
+    if (!picked.isEmpty()) {
+        const QList<QTreeWidgetItem *> found = outline.findItems(picked, Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(found.size(), 1);
+        outline.setCurrentItem(found.first());
+    } else if (!projects.isEmpty()) {
+        QCOMPARE(outline.currentItem(), outline.topLevelItem(outline.topLevelItemCount() - 1));
+    }
+    QCOMPARE(listedToDos(pane.toDoList()), toDos);
+    QCOMPARE(pane.toDoList().storedProject() != nullptr, !toDos.isEmpty());
+    grabBoth(*session.admin->window(), QStringLiteral("server-admin-todos-") + grab);
+}
+
+void TestServerAdminController::toDoEditsAreStoredWithUndo()
+{
+    ClientFixture data;
+    AdminSession session;
+    QVERIFY(session.services->listening);
+    const ClientPtr ann = storedClient(data, QStringLiteral("Ann"), QStringLiteral("Lee"), {QStringLiteral("Site")});
+    const ProjectPtr site = Project::projectForId(ann->projectIds().first());
+    RemoteClient dee(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("dee-id"), QStringLiteral("Dee"));
+    QVERIFY(dee.registered);
+    session.admin->showPane(ServerAdminController::ToDoPane);
+    session.admin->clientSelectionChanged({ann});
+    ToDoController_Server &list = session.admin->toDoPane()->toDoList();
+    QUndoStack &undo = session.admin->undoStack();
+    const ProjectToDoPtr stored = site->toDos().first();
+    const QString id = stored->uniqueIdentifier();
+    const QString siteId = site->uniqueIdentifier();
+    const auto lastPush = [&dee]() { return dee.pushes->records.isEmpty() ? QString() : dee.pushes->records.last().operation; };
+
+    // A click on the priority lowers it, in the stored to-do and its file, told to Dee.
+    QByteArray before = fileBytes(*site);
+    QVERIFY(list.setCellValue(list.toDos().first(), QStringLiteral("priorityImage"), {}));
+    QCOMPARE(stored->priority(), int(ProjectToDo::MediumPriority));
+    QCOMPARE(list.toDos().first()->priority(), int(ProjectToDo::MediumPriority));
+    QVERIFY(fileBytes(*site) != before);
+    QTRY_COMPARE(lastPush(), QStringLiteral("replaceToDoWithId:withToDo:"));
+    QCOMPARE(dee.pushes->records.last().arguments.at(0).toString(), id);
+    QCOMPARE(undo.undoText(), QStringLiteral("To Do Change"));
+    // Undone: 9 again, written again, told again.
+    before = fileBytes(*site);
+    dee.pushes->records.clear();
+    undo.undo();
+    QCOMPARE(stored->priority(), int(ProjectToDo::LowPriority));
+    QCOMPARE(list.toDos().first()->priority(), int(ProjectToDo::LowPriority));
+    QVERIFY(fileBytes(*site) != before);
+    QTRY_COMPARE(lastPush(), QStringLiteral("replaceToDoWithId:withToDo:"));
+
+    // The value it holds already: no undo step, nothing written or told.
+    before = fileBytes(*site);
+    dee.pushes->records.clear();
+    const int steps = undo.count();
+    QVERIFY(list.toDoWithId(id, int(ProjectToDo::LowPriority), QStringLiteral("priority"), siteId));
+    QVERIFY(list.toDoWithId(id, QStringLiteral("Site to do"), QStringLiteral("name"), siteId));
+    QCOMPARE(undo.count(), steps);
+    QCOMPARE(fileBytes(*site), before);
+    QTest::qWait(100);
+    QVERIFY(dee.pushes->records.isEmpty());
+
+    // Added at the end and selected with its inspector; undone, it goes again.
+    QVERIFY(list.addToDo());
+    QCOMPARE(site->toDos().size(), 2);
+    QCOMPARE(site->toDos().last()->projectIdentifier(), siteId);
+    QCOMPARE(list.toDos().size(), 2);
+    QCOMPARE(list.selectedToDoSpec()->uniqueIdentifier(), site->toDos().last()->uniqueIdentifier());
+    QTRY_COMPARE(lastPush(), QStringLiteral("insertToDo:atIndex:"));
+    QVERIFY(list.popupInspectorView());
+    grabBoth(*session.admin->window(), QStringLiteral("server-admin-todos-added"));
+    list.closePopupInspector();
+    QCOMPARE(undo.undoText(), QStringLiteral("Add To Do"));
+    undo.undo();
+    QCOMPARE(site->toDos().size(), 1);
+    QCOMPARE(listedToDos(list), QStringList{QStringLiteral("Site to do")});
+    QTRY_COMPARE(lastPush(), QStringLiteral("removeToDo:atIndex:"));
+
+    // Deleted, from the stored project and its file; undone, back as it was.
+    QVERIFY(list.selectToDo(id));
+    before = fileBytes(*site);
+    QVERIFY(list.removeToDo());
+    QVERIFY(site->toDos().isEmpty());
+    QVERIFY(list.toDos().isEmpty());
+    QVERIFY(fileBytes(*site) != before);
+    QTRY_COMPARE(lastPush(), QStringLiteral("removeToDo:atIndex:"));
+    QCOMPARE(undo.undoText(), QStringLiteral("Delete To Do"));
+    undo.undo();
+    QCOMPARE(site->toDos().size(), 1);
+    QCOMPARE(site->toDos().first()->uniqueIdentifier(), id);
+    QCOMPARE(site->toDos().first()->priority(), int(ProjectToDo::LowPriority));
+    QCOMPARE(listedToDos(list), QStringList{QStringLiteral("Site to do")});
+    QTRY_COMPARE(lastPush(), QStringLiteral("insertToDo:atIndex:"));
+}
+
+void TestServerAdminController::connectedUsersToDoEditsAreShown()
+{
+    ClientFixture data;
+    AdminSession session;
+    QVERIFY(session.services->listening);
+    const ClientPtr ann = storedClient(data, QStringLiteral("Ann"), QStringLiteral("Lee"), {QStringLiteral("Site")});
+    const ProjectPtr site = Project::projectForId(ann->projectIds().first());
+    session.admin->showPane(ServerAdminController::ToDoPane);
+    session.admin->clientSelectionChanged({ann});
+    ToDoController_Server &list = session.admin->toDoPane()->toDoList();
+    const QString id = site->toDos().first()->uniqueIdentifier();
+    QVERIFY(list.selectToDo(id));
+
+    // Dee completes the to-do and adds one, through the service, as her client does.
+    RemoteClient dee(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("dee-id"), QStringLiteral("Dee"));
+    QVERIFY(dee.registered);
+    QVERIFY(dee.server.toDoWithId(id, 1, QStringLiteral("completed"), site->uniqueIdentifier(), QStringLiteral("dee-id")).ok());
+    QTRY_COMPARE(list.toDos().first()->completed(), 1);
+    QByteArray added;
+    {
+        // Her copy: in this process it goes before the service makes its own.
+        ProjectToDo copy;
+        copy.setName(QStringLiteral("Call back"));
+        added = KeyedArchiver::archivedData(copy);
+    }
+    QVERIFY(dee.server.insertToDo(added, -1, site->uniqueIdentifier(), QStringLiteral("dee-id")).ok());
+    QCOMPARE(site->toDos().size(), 2);
+    QTRY_COMPARE(listedToDos(list), (QStringList{QStringLiteral("Site to do"), QStringLiteral("Call back")}));
+    // The selection stays where it was.
+    QCOMPARE(list.selectedToDoSpec()->uniqueIdentifier(), id);
+    grabBoth(*session.admin->window(), QStringLiteral("server-admin-todos-followed"));
 }
 
 QTEST_MAIN(TestServerAdminController)

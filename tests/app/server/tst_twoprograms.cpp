@@ -8,9 +8,13 @@
 #include "app/server/JuvoServerProgram.h"
 #include "app/server/ServerAdminController.h"
 #include "app/server/ServerAppController.h"
+#include "app/server/ToDoAdminController.h"
+#include "app/server/ToDoController_Server.h"
+#include "controls/lists/Server_ClientsTableView.h"
 #include "model/clients/ClientList.h"
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/projects/ProjectListController.h"
+#include "panes/todos/ToDoController.h"
 #include "shell/main/AppController.h"
 #include "shell/registry/PaneRegistry.h"
 
@@ -113,6 +117,32 @@ void onCommand(const std::function<void(const QString &)> &handle)
 
 QString s_listedArgument;
 
+// The administrator picks Ann in the outline, lets connected users use the server's to-dos
+// and adds one to her project, the one her user made.
+void addServerToDo(ServerAppController &server)
+{
+    ServerAdminController &administration = *server.administration();
+    administration.openWindow();
+    administration.showPane(ServerAdminController::ToDoPane);
+    QAbstractItemView &outline = *server.clientList()->outlineView();
+    const QModelIndexList ann
+        = outline.model()->match(outline.model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Lee, Ann"), 1, Qt::MatchExactly | Qt::MatchRecursive);
+    if (ann.isEmpty())
+        return say(QStringLiteral("todo failed: no Ann in the outline"));
+    outline.selectionModel()->select(ann.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ToDoController_Server &list = administration.toDoPane()->toDoList();
+    if (!list.storedProject())
+        return say(QStringLiteral("todo failed: no project of Ann's"));
+    administration.toDoOption()->setChecked(true);
+    list.addToDo();
+    list.closePopupInspector();
+    const ProjectToDoSpecPtr added = list.selectedToDoSpec();
+    if (!added || !list.toDoWithId(added->uniqueIdentifier(), QStringLiteral("Call Ann"), QStringLiteral("name"), list.storedProject()->uniqueIdentifier()))
+        return say(QStringLiteral("todo failed: not added"));
+    grabWindow(administration.window(), QStringLiteral("programs-server-todos"));
+    say(QStringLiteral("todo added"));
+}
+
 void serverScenario()
 {
     QTimer::singleShot(0, qApp, [] {
@@ -157,6 +187,8 @@ void serverScenario()
             if (command == QStringLiteral("add")) {
                 server->clientList()->createClient({{QStringLiteral("firstName"), QStringLiteral("Bea")}, {QStringLiteral("lastName"), QStringLiteral("Roe")}});
                 say(QStringLiteral("added"));
+            } else if (command == QStringLiteral("todo")) {
+                addServerToDo(*server);
             }
         });
     });
@@ -212,6 +244,30 @@ void timeAJobEvent()
     });
 }
 
+// The to-do list of Ann's project, chosen since the timer: the server's option and its
+// to-do arrive as pushes.
+void awaitServerToDo()
+{
+    auto *wait = new QTimer(qApp);
+    const QDeadlineTimer deadline(20'000);
+    QObject::connect(wait, &QTimer::timeout, qApp, [wait, deadline] {
+        auto *toDos = dynamic_cast<ToDoController *>(PaneRegistry::shared().pane(PaneRegistry::Role::ToDoList));
+        QStringList names;
+        for (const ProjectToDoSpecPtr &toDo : toDos ? toDos->allToDos() : QList<ProjectToDoSpecPtr>())
+            names.append(toDo->name());
+        const bool uses = toDos && toDos->usesServerToDoItems();
+        const bool seen = uses && names.contains(QStringLiteral("Call Ann"));
+        if (!seen && !deadline.hasExpired())
+            return;
+        wait->stop();
+        if (!seen)
+            return say(QStringLiteral("todo missing: option %1, to-dos %2").arg(uses).arg(names.join(u',')));
+        grabWindow(mainWindow(), QStringLiteral("programs-network-client-server-todo"));
+        say(QStringLiteral("todo seen"));
+    });
+    wait->start(200);
+}
+
 // Takes the setup assistant through its pages as its user would, answering its question.
 void finishSetupAssistant()
 {
@@ -264,6 +320,8 @@ void clientScenario()
     onCommand([](const QString &command) {
         if (command == QStringLiteral("timer"))
             return timeAJobEvent();
+        if (command == QStringLiteral("todos"))
+            return awaitServerToDo();
         if (command != QStringLiteral("offline"))
             return;
         auto *wait = new QTimer(qApp);
@@ -447,6 +505,12 @@ void TestTwoPrograms::clientSeesTheServersEdits()
     // A job event timed in the client is kept by the server.
     client.process.write("timer\n");
     QVERIFY2(client.waitFor(QStringLiteral("timed")), qPrintable(client.lines.join(u'\n')));
+
+    // The server's to-do pane: its option and a to-do added to Ann's project reach the client.
+    server.process.write("todo\n");
+    QVERIFY2(server.waitFor(QStringLiteral("todo added")), qPrintable(server.lines.join(u'\n')));
+    client.process.write("todos\n");
+    QVERIFY2(client.waitFor(QStringLiteral("todo seen")), qPrintable(client.lines.join(u'\n')));
 
     // The server goes; the client stays, offline.
     QVERIFY(server.quit());
