@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 NetClientConnection::NetClientConnection(std::unique_ptr<NetTransport> transport, QObject *parent)
@@ -47,6 +48,9 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
         return NetOutcome::failure(m_lostReason.isEmpty() ? QStringLiteral("Not connected to the service.") : m_lostReason);
     const qint64 id = ++m_lastId;
     m_transport->write(NetFrame::request(id, operation, arguments).encode());
+    // What runs during the wait may let the connection go (a quit does): the wait then
+    // ends at once and reads nothing of it.
+    const QPointer<NetClientConnection> self(this);
     QElapsedTimer elapsed;
     elapsed.start();
     while (!m_replies.contains(id)) {
@@ -62,8 +66,11 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
         }
         QEventLoop loop;
         connect(this, &NetClientConnection::frameHandled, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
         QTimer::singleShot(left, &loop, &QEventLoop::quit);
         loop.exec();
+        if (!self)
+            return NetOutcome::failure(QStringLiteral("The connection to the service was closed while waiting for %1.").arg(operation));
     }
     NetOutcome outcome = m_replies.take(id);
     if (m_pushAnswers.contains(id)) {

@@ -11,6 +11,7 @@
 
 #include <QSignalSpy>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtTest>
 
 using Transport = ServiceFixture::Transport;
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void clientListGoesWhereItIsAvailable();
     void disconnectingUnregisters_data() { addTransports(); }
     void disconnectingUnregisters();
+    void connectionGoneDuringAWait();
 
 private:
     std::unique_ptr<ServiceFixture> m_fixture;
@@ -303,6 +305,23 @@ void TestNetConnection::disconnectingUnregisters()
     QCOMPARE(m_fixture->service.getNumberOfConnectedClients(), 0);
     const auto after = server.validConnection();
     QVERIFY(!after.ok());
+}
+
+void TestNetConnection::connectionGoneDuringAWait()
+{
+    // A peer that never answers: the request waits, and what runs meanwhile lets the
+    // connection go, as the program's quit does. The request ends at once and reads
+    // nothing of the connection.
+    auto [near, far] = NetDirectTransport::makePair();
+    auto connection = std::make_unique<NetClientConnection>(std::move(near));
+    QTimer::singleShot(0, connection.get(), [&connection] { connection.reset(); });
+    QElapsedTimer waited;
+    waited.start();
+    const NetOutcome outcome = connection->call(QStringLiteral("machineIdentifier"), {});
+    QVERIFY(!connection);
+    QVERIFY(outcome.failed());
+    QVERIFY2(outcome.error.contains(QStringLiteral("closed")), qPrintable(outcome.error));
+    QVERIFY2(waited.elapsed() < NetClientConnection::DefaultReplyTimeout / 2, qPrintable(QString::number(waited.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestNetConnection)
