@@ -414,6 +414,14 @@ void ServerController::registerClientRequests()
         }
         if (merged.isEmpty())
             return;
+        // A check-in finds the clients it took by their identifiers: none an open check-out
+        // holds is given a new one or merged away.
+        for (const ClientPtr &client : merged + QList<ClientPtr>{kept}) {
+            if (const std::optional<QString> user = checkedOutBy(client->uniqueIdentifier())) {
+                qCInfo(lcNetServer).noquote() << "server: refused to merge a client checked out by" << user->left(100);
+                return;
+            }
+        }
         rekeyClient(*kept, Client::uniqueClientId());
         clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
         for (const ClientPtr &client : std::as_const(merged))

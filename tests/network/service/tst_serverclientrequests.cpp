@@ -1,6 +1,7 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
+#include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "spec/ValueCopies.h"
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void movingAClient_data();
     void movingAClient();
     void mergingClients();
+    void mergingSparesCheckedOutClients_data();
+    void mergingSparesCheckedOutClients();
     void networkClientsOverTls();
     void readsAndSorting();
 };
@@ -507,6 +510,39 @@ void TestServerClientRequests::mergingClients()
              (QSet<QString>{own->uniqueIdentifier(), moved->uniqueIdentifier()}));
     QCOMPARE(reloaded->payments().size(), 1);
     QVERIFY(ClientList::sharedInstance().recordForIdentifier(newId));
+}
+
+void TestServerClientRequests::mergingSparesCheckedOutClients_data()
+{
+    QTest::addColumn<bool>("keptHeld");
+    QTest::newRow("the client kept is checked out") << true;
+    QTest::newRow("a client merged away is checked out") << false;
+}
+
+void TestServerClientRequests::mergingSparesCheckedOutClients()
+{
+    QFETCH(bool, keptHeld);
+    Session session(true);
+    QVERIFY(session.registered);
+    const QString annId = session.ann->uniqueIdentifier();
+    const QString bobId = session.bob->uniqueIdentifier();
+    const ArchivablePtr held = clientSpec(keptHeld ? *session.ann : *session.bob);
+    QVERIFY(!session.server
+                 .checkoutClients(KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue(held)}), KeyedArchiver::archivedValue(QVariantList()),
+                                  generateUniqueId(), QStringLiteral("me"))
+                 .valueOr({})
+                 .isEmpty());
+    QVERIFY(session.service().checkedOutBy(keptHeld ? annId : bobId));
+    const QStringList rows = Session::rows();
+    session.pushes->records.clear();
+
+    // The check-in will look for both by these identifiers.
+    session.server.mergeClientsWithIds(QStringList{bobId}, annId, QStringLiteral("me"));
+    QCOMPARE(session.ann->uniqueIdentifier(), annId);
+    QCOMPARE(Client::clientForId(annId), ClientEntryPtr(session.ann));
+    QCOMPARE(Client::clientForId(bobId), ClientEntryPtr(session.bob));
+    QCOMPARE(Session::rows(), rows);
+    QCOMPARE(session.pushes->operations(), QStringList());
 }
 
 void TestServerClientRequests::networkClientsOverTls()
