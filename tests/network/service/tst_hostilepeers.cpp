@@ -49,7 +49,7 @@ std::unique_ptr<QSslSocket> rawPeer(quint16 port)
 int lowestFreeDescriptor(qint64 pid)
 {
     QSet<int> open;
-    for (const QString &name : QDir(u"/proc/%1/fd"_s.arg(pid)).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString &name : QDir(u"/proc/%1/fd"_s.arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         open.insert(name.toInt());
     int free = 0;
     while (open.contains(free))
@@ -285,19 +285,25 @@ void TestHostilePeers::misbehavingPeers()
         peers.push_back(std::move(peer));
     }
     QVERIFY(roundTrip(u"Guessed at"_s));
+    // The peers above may hold every descriptor the service gives connections until their
+    // login deadline closes them: each of the peers below comes in as soon as one is free.
+    const auto waitedPeer = [this] {
+        std::unique_ptr<QSslSocket> peer;
+        // A peer that never came in stays null, which the caller checks.
+        static_cast<void>(QTest::qWaitFor([this, &peer] { return (peer = rawPeer(m_port)) != nullptr; }, NetClientConnection::DefaultReplyTimeout));
+        return peer;
+    };
     // Lengths no frame has, before and after logging in.
     std::vector<std::unique_ptr<QSslSocket>> absurd;
     for (const QByteArray &length : {QByteArray("\xff\xff\xff\xff", 4), QByteArray("\x7f\x00\x00\x00", 4)}) {
-        std::unique_ptr<QSslSocket> peer = rawPeer(m_port);
+        std::unique_ptr<QSslSocket> peer = waitedPeer();
         QVERIFY(peer);
         peer->write(length + QByteArray(64, 'x'));
         absurd.push_back(std::move(peer));
     }
     // Logged in as Cy, it asks for the large project and stops reading after a kilobyte.
-    // The peers above may hold every descriptor the service gives connections until their
-    // login deadline closes them: it comes in as soon as one is free.
-    std::unique_ptr<QSslSocket> stalled;
-    QVERIFY(QTest::qWaitFor([this, &stalled] { return (stalled = rawPeer(m_port)) != nullptr; }, NetClientConnection::DefaultReplyTimeout));
+    std::unique_ptr<QSslSocket> stalled = waitedPeer();
+    QVERIFY(stalled);
     stalled->write(requestFrame<Ops::registerConnectedClient>(1, loginData(u"stalled"_s, u"Cy"_s)));
     stalled->write(requestFrame<Ops::jobEventsForProjectWithId>(2, m_projectId));
     stalled->setReadBufferSize(1024);
