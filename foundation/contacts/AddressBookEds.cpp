@@ -682,6 +682,16 @@ std::optional<AddressBookStore::Record> AddressBookEds::write(const Record &reco
             return std::nullopt;
         }
         EContact *contact = e_contact_new_from_vcard(ContactVCard::vCard(*record.person).toByteArray().constData());
+        // libebook trims a UID: one it empties or turns into another contact's is left to the
+        // service to make, and the book moves the person to it.
+        if (!current && uidOf(contact) != uid) {
+            const QString trimmed = uidOf(contact);
+            EContact *taken = trimmed.isEmpty() ? nullptr : d->contact(trimmed, nullptr);
+            if (trimmed.isEmpty() || taken)
+                e_contact_set(contact, E_CONTACT_UID, nullptr);
+            if (taken)
+                g_object_unref(taken);
+        }
         // Membership is the groups' business: keep the categories the contact has.
         if (current) {
             GList *names = static_cast<GList *>(e_contact_get(current, E_CONTACT_CATEGORY_LIST));

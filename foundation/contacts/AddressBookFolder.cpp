@@ -233,8 +233,18 @@ QString AddressBookFolder::newFilePath(const QString &identifier) const
 
 std::optional<AddressBookStore::Record> AddressBookFolder::write(const Record &record, QString *error)
 {
-    const QByteArray data = record.person ? ContactVCard::vCard(*record.person).toByteArray() : ContactVCard::vCard(*record.group).toByteArray();
-    const QString identifier = record.identifier();
+    Record toWrite = record;
+    if (toWrite.person) {
+        // A UID is read back without blanks: one that would read back empty or as another
+        // card's is replaced, and the book moves the person to the new identifier.
+        const QString uid = ContactVCard::uid(toWrite.person->uniqueId);
+        const QString trimmed = uid.trimmed();
+        if (trimmed != uid)
+            toWrite.person->uniqueId = (trimmed.isEmpty() || m_pathOfRecord.contains(trimmed + ContactVCard::kPersonSuffix) ? generateUniqueId() : trimmed)
+                + ContactVCard::kPersonSuffix;
+    }
+    const QByteArray data = toWrite.person ? ContactVCard::vCard(*toWrite.person).toByteArray() : ContactVCard::vCard(*toWrite.group).toByteArray();
+    const QString identifier = toWrite.identifier();
     QString path = m_pathOfRecord.value(identifier);
     if (path.isEmpty())
         path = newFilePath(identifier);
@@ -246,7 +256,7 @@ std::optional<AddressBookStore::Record> AddressBookFolder::write(const Record &r
         m_fileStates.insert(path, *state);
     // As read back, so that the next save compares like with like.
     std::optional<Record> written = readFile(path);
-    return written ? written : record;
+    return written ? written : toWrite;
 }
 
 bool AddressBookFolder::remove(const QString &identifier, QString *error)

@@ -292,6 +292,13 @@ bool hasText(const Property &property)
     return !property.text().isEmpty();
 }
 
+// Blanks around a UID are no part of it, as the members of a group read them and as the
+// desktop's contacts service stores them.
+bool hasUid(const Property &property)
+{
+    return !property.text().trimmed().isEmpty();
+}
+
 bool hasComponentText(const Property &property)
 {
     const QStringList parts = property.components();
@@ -353,8 +360,8 @@ ContactCard ContactVCard::person(const VCard &card, const QStringList &customPro
     QSet<qsizetype> consumed;
     ContactCard person;
 
-    if (const auto uid = takeFirst(properties, kUid, consumed, hasText))
-        person.uniqueId = uid->text() + kPersonSuffix;
+    if (const auto uid = takeFirst(properties, kUid, consumed, hasUid))
+        person.uniqueId = uid->text().trimmed() + kPersonSuffix;
     const std::optional<Property> name = takeFirst(properties, kN, consumed);
     if (name) {
         const QStringList parts = name->components();
@@ -507,8 +514,8 @@ ContactGroup ContactVCard::group(const VCard &card)
     const QList<Property> &properties = card.properties;
     QSet<qsizetype> consumed;
     ContactGroup group;
-    if (const auto uid = takeFirst(properties, kUid, consumed, hasText))
-        group.uniqueId = uid->text() + kGroupSuffix;
+    if (const auto uid = takeFirst(properties, kUid, consumed, hasUid))
+        group.uniqueId = uid->text().trimmed() + kGroupSuffix;
     if (const auto name = takeFirst(properties, kFn, consumed))
         group.name = name->text();
     for (qsizetype i = 0; i < properties.size(); ++i) {

@@ -216,6 +216,10 @@ private Q_SLOTS:
     void readsOnlyTheBooksOwnPictures_data();
     void readsOnlyTheBooksOwnPictures();
     void skipsTheServicesContactLists();
+    void movesAPersonTheStoreGaveAnotherIdentifier_data();
+    void movesAPersonTheStoreGaveAnotherIdentifier();
+    void followsAPersonAnotherProgramGaveAnotherIdentifier_data();
+    void followsAPersonAnotherProgramGaveAnotherIdentifier();
     void choosesTheSharedBooksStoreOnce_data();
     void choosesTheSharedBooksStoreOnce();
 
@@ -575,6 +579,127 @@ void TestAddressBookStores::skipsTheServicesContactLists()
     QCOMPARE(book->people().size(), 1);
     QCOMPARE(book->people().first().uniqueId, ann + ContactVCard::kPersonSuffix);
     QVERIFY(!book->personForUniqueId(list + ContactVCard::kPersonSuffix));
+}
+
+void TestAddressBookStores::movesAPersonTheStoreGaveAnotherIdentifier_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QString>("storedUid"); // empty: one the store makes
+
+    // Both stores read a UID without its blanks; one left empty or taken is made anew.
+    QTest::newRow("spaces around the UID") << u"  0C0C0C0C-0000-4000-8000-000000000001  "_s << u"0C0C0C0C-0000-4000-8000-000000000001"_s;
+    QTest::newRow("a UID of spaces only") << u"   "_s << QString();
+    QTest::newRow("spaces around a UID that is taken") << u" B0B00000-0000-4000-8000-00000000000B "_s << QString();
+}
+
+void TestAddressBookStores::movesAPersonTheStoreGaveAnotherIdentifier()
+{
+    QFETCH_GLOBAL(QString, store);
+    QFETCH(QString, uid);
+    QFETCH(QString, storedUid);
+    Store place(store);
+    ContactCard bob = person(u"Bob"_s, u"Ray"_s);
+    bob.uniqueId = u"B0B00000-0000-4000-8000-00000000000B:ABPerson"_s;
+    QString clients;
+    {
+        const std::unique_ptr<AddressBook> setUp = place.open();
+        QVERIFY(setUp->addPerson(bob));
+        clients = setUp->addGroup(u"Clients"_s).uniqueId;
+        QVERIFY(setUp->addMember(clients, bob.uniqueId));
+        QVERIFY(setUp->save());
+    }
+
+    // A person whose identifier came from elsewhere (a backup, another program's card), put
+    // in a group that is stored already and made the user's own.
+    const std::unique_ptr<AddressBook> book = place.open();
+    ChangeLog log(*book);
+    ContactCard ann = person(u"Ann"_s, u"Lee"_s);
+    ann.uniqueId = uid + ContactVCard::kPersonSuffix;
+    QVERIFY(book->addPerson(ann));
+    const QString given = ann.uniqueId;
+    QVERIFY(book->addMember(clients, given));
+    QVERIFY(book->setMe(given));
+    QVERIFY(book->save());
+
+    const QList<ContactCard> people = book->people();
+    QCOMPARE(people.size(), 2);
+    const QString stored = people.first().uniqueId == bob.uniqueId ? people.last().uniqueId : people.first().uniqueId;
+    if (storedUid.isEmpty())
+        QVERIFY(!ContactVCard::uid(stored).trimmed().isEmpty() && stored != bob.uniqueId);
+    else
+        QCOMPARE(stored, storedUid + ContactVCard::kPersonSuffix);
+    QCOMPARE(log.changes, QList<QVariantMap>{change({stored}, {}, {given})});
+    const auto everywhere = [&](const AddressBook &seen) {
+        QCOMPARE(seen.people().size(), 2);
+        const std::optional<ContactCard> found = seen.personForUniqueId(stored);
+        QVERIFY(found);
+        QCOMPARE(found->lastName, u"Lee"_s);
+        QVERIFY(seen.isMember(clients, stored));
+        QVERIFY(seen.isMember(clients, bob.uniqueId));
+        QCOMPARE(seen.groupForUniqueId(clients)->memberIds.size(), 2);
+        QCOMPARE(seen.me().value_or(ContactCard()).uniqueId, stored);
+    };
+    everywhere(*book);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!book->hasUnsavedChanges());
+
+    // Saved again under the identifier it was given, not added a second time.
+    ContactCard edited = *book->personForUniqueId(stored);
+    edited.note = u"again"_s;
+    QVERIFY(book->updatePerson(edited));
+    QVERIFY(book->save());
+    const std::unique_ptr<AddressBook> reread = place.open();
+    everywhere(*reread);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reread->personForUniqueId(stored)->note, u"again"_s);
+}
+
+void TestAddressBookStores::followsAPersonAnotherProgramGaveAnotherIdentifier_data()
+{
+    QTest::addColumn<bool>("groupChangedHere");
+    QTest::newRow("group unchanged here") << false;
+    QTest::newRow("member added here") << true;
+}
+
+void TestAddressBookStores::followsAPersonAnotherProgramGaveAnotherIdentifier()
+{
+    QFETCH_GLOBAL(QString, store);
+    QFETCH(bool, groupChangedHere);
+    if (store != kDesktop)
+        QSKIP("the folder's groups keep their members in cards of their own");
+    Store place(store);
+    const QString before = generateUniqueId();
+    const QString after = generateUniqueId();
+    place.put(cardData(before, u"Lee"_s, u"CATEGORIES:Clients\r\n"_s));
+    const std::unique_ptr<AddressBook> book = place.open();
+    const QList<ContactGroup> found = book->groupsNamed(u"Clients"_s);
+    QCOMPARE(found.size(), 1);
+    const QString clients = found.first().uniqueId;
+    ContactCard bob = person(u"Bob"_s, u"Ray"_s);
+    if (groupChangedHere) {
+        QVERIFY(book->addPerson(bob));
+        QVERIFY(book->addMember(clients, bob.uniqueId));
+    }
+
+    // Another program stores Ann again under a UID of its own.
+    place.remove(before);
+    place.put(cardData(after, u"Lee"_s, u"CATEGORIES:Clients\r\n"_s));
+    const QString ann = after + ContactVCard::kPersonSuffix;
+    QTRY_VERIFY(book->personForUniqueId(ann));
+    QVERIFY(!book->personForUniqueId(before + ContactVCard::kPersonSuffix));
+    if (!groupChangedHere) {
+        QTRY_COMPARE(book->groupForUniqueId(clients)->memberIds, QStringList{ann});
+        QVERIFY(!book->hasUnsavedChanges());
+    }
+    QVERIFY(book->save());
+
+    const std::unique_ptr<AddressBook> reread = place.open();
+    const QStringList members = groupChangedHere ? QStringList{ann, bob.uniqueId} : QStringList{ann};
+    QCOMPARE(reread->people().size(), members.size());
+    QCOMPARE(reread->groupForUniqueId(clients)->memberIds, members);
+    QCOMPARE(book->groupForUniqueId(clients)->memberIds, members);
 }
 
 // The program that may use the desktop's book.
