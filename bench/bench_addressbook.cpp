@@ -1,6 +1,6 @@
 // Loading 5,000 people from the desktop's address book service next to a folder holding
 // the same cards, and a lookup of every person by identifier after the load. Runs on a
-// private session bus: tests/foundation/with-eds.sh build/ci/bench/bench_addressbook
+// private session bus: tests/foundation/with-eds.sh build/release/bench/bench_addressbook
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/contacts/ContactVCard.h"
 #include "foundation/objects/UniqueIdentifier.h"

@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -212,6 +213,7 @@ private Q_SLOTS:
     void importsPeopleFromVCards();
     void announcesChangesOfOtherPrograms();
     void keepsTheFieldsEachProgramChanged();
+    void keepsWorkingWhenTheServiceGoesAway_data();
     void keepsWorkingWhenTheServiceGoesAway();
     void readsOnlyTheBooksOwnPictures_data();
     void readsOnlyTheBooksOwnPictures();
@@ -476,9 +478,17 @@ void TestAddressBookStores::keepsTheFieldsEachProgramChanged()
     QCOMPARE(*mine->personForUniqueId(ann.uniqueId), saved);
 }
 
+void TestAddressBookStores::keepsWorkingWhenTheServiceGoesAway_data()
+{
+    QTest::addColumn<bool>("startedAgain");
+    QTest::newRow("started again by the bus") << true;
+    QTest::newRow("not started again") << false;
+}
+
 void TestAddressBookStores::keepsWorkingWhenTheServiceGoesAway()
 {
     QFETCH_GLOBAL(QString, store);
+    QFETCH(bool, startedAgain);
     if (store != kDesktop)
         QSKIP("only a service goes away");
     Store place(store);
@@ -487,19 +497,44 @@ void TestAddressBookStores::keepsWorkingWhenTheServiceGoesAway()
     QVERIFY(book->addPerson(ann));
     QVERIFY(book->save());
 
-    // Stop the book's service, which this bus started for the test.
-    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    const uint factory = bus->servicePid(kFactoryService).value();
+    // Stop the book's service, which this bus started for the test; without its file the bus
+    // cannot start it again.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString file = qEnvironmentVariable("JUVO_EDS_SERVICES") + u'/' + kFactoryService + u".service"_s;
+    const auto reload = [&bus] {
+        return bus.call(QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"ReloadConfig"_s))
+                   .type()
+            == QDBusMessage::ReplyMessage;
+    };
+    if (!startedAgain) {
+        QVERIFY(QFile::rename(file, file + u".off"_s));
+        QVERIFY(reload());
+    }
+    const uint factory = bus.interface()->servicePid(kFactoryService).value();
     QVERIFY(factory > 0);
     QCOMPARE(::kill(static_cast<pid_t>(factory), SIGKILL), 0);
 
-    // Reads answer from what was read; a change is kept until the service is back, which
-    // the book asks of the bus.
+    // Reads answer from what was read; a change is kept until the service is back.
     QCOMPARE(book->people(), QList<ContactCard>{ann});
     ContactCard bob = person(u"Bob"_s, u"Ray"_s);
     QVERIFY(book->addPerson(bob));
     ann.note = u"while away"_s;
     QVERIFY(book->updatePerson(ann));
+    if (!startedAgain) {
+        QTRY_VERIFY(!bus.interface()->isServiceRegistered(kFactoryService).value());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            // Past the book's next attempt to reach the service.
+            QTest::qWait(3000);
+            QString error;
+            QVERIFY(!book->save(&error));
+            QVERIFY2(error.contains(u"desktop"_s), qPrintable(error));
+            QVERIFY(book->hasUnsavedChanges());
+            QCOMPARE(book->personForUniqueId(ann.uniqueId)->note, u"while away"_s);
+            QCOMPARE(book->personForUniqueId(bob.uniqueId), std::optional<ContactCard>(bob));
+        }
+        QVERIFY(QFile::rename(file + u".off"_s, file));
+        QVERIFY(reload());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(book->save(), 20000);
     QVERIFY(!book->hasUnsavedChanges());
 
