@@ -14,11 +14,14 @@ namespace CalendarFileImport {
 namespace {
 
     // The store answers nothing only for a calendar it does not hold.
-    std::nullopt_t missingCalendar(const QString &calendar, QString *error)
+    // The store's reason is logged; the user is told whether the calendar exists.
+    std::nullopt_t unreadCalendar(const QString &calendar, const QString &reason, QString *error)
     {
-        qCWarning(lcCalendar).noquote() << QStringLiteral("no calendar %1 to import from").arg(calendar);
-        if (error)
-            *error = QStringLiteral("The calendar could not be found.");
+        qCWarning(lcCalendar).noquote() << QStringLiteral("could not import from the calendar %1: %2").arg(calendar, reason);
+        if (error) {
+            *error = CalendarStore::sharedCalendarStore().calendar(calendar) ? QStringLiteral("The calendar could not be read.")
+                                                                             : QStringLiteral("The calendar could not be found.");
+        }
         return std::nullopt;
     }
 
@@ -128,9 +131,10 @@ std::optional<QList<std::shared_ptr<TimedJobEvent>>> jobEventsFromCalendar(const
                                                                            const QList<JobEventGroupSpecPtr> &existing, QString *error)
 {
     const auto [from, to] = projectSpan(project);
-    const std::optional<QList<CalendarOccurrence>> occurrences = CalendarStore::sharedCalendarStore().occurrences(calendar, from, to);
+    QString reason;
+    const std::optional<QList<CalendarOccurrence>> occurrences = CalendarStore::sharedCalendarStore().occurrences(calendar, from, to, nullptr, &reason);
     if (!occurrences)
-        return missingCalendar(calendar, error);
+        return unreadCalendar(calendar, reason, error);
     return newJobEvents(*occurrences, existing);
 }
 
@@ -146,9 +150,10 @@ std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromData(const QByteArra
 std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromCalendar(const QString &calendar, const ProjectSpec &project,
                                                                      const QList<ProjectToDoSpecPtr> &existing, QString *error)
 {
-    const std::optional<QList<CalendarItem>> items = CalendarStore::sharedCalendarStore().items(calendar);
+    QString reason;
+    const std::optional<QList<CalendarItem>> items = CalendarStore::sharedCalendarStore().items(calendar, nullptr, &reason);
     if (!items)
-        return missingCalendar(calendar, error);
+        return unreadCalendar(calendar, reason, error);
     return newToDos(*items, project, existing);
 }
 

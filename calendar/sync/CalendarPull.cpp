@@ -282,9 +282,13 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
     if (states.isEmpty())
         return;
     QStringList unreadable;
-    const std::optional<QList<CalendarOccurrence>> occurrences = store().occurrences(calendar, from, to, &unreadable);
-    if (!occurrences)
+    QString error;
+    const std::optional<QList<CalendarOccurrence>> occurrences = store().occurrences(calendar, from, to, &unreadable, &error);
+    if (!occurrences) {
+        // Unread is not empty: nothing of the calendar is taken as gone.
+        qCWarning(lcCalendar).noquote() << "skipping the pull of events:" << error;
         return;
+    }
     QHash<QString, qsizetype> named;
     for (qsizetype i = 0; i < states.size(); ++i) {
         for (const JobEventGroupSpecPtr &event : std::as_const(states[i].events)) {
@@ -434,9 +438,12 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
     if (states.isEmpty())
         return;
     QStringList unreadable;
-    const std::optional<QList<CalendarItem>> items = store().items(calendar, &unreadable);
-    if (!items)
+    QString error;
+    const std::optional<QList<CalendarItem>> items = store().items(calendar, &unreadable, &error);
+    if (!items) {
+        qCWarning(lcCalendar).noquote() << "skipping the pull of to-dos:" << error;
         return;
+    }
     QHash<QString, qsizetype> named;
     for (qsizetype i = 0; i < states.size(); ++i) {
         for (const auto &toDo : std::as_const(states[i].toDos)) {

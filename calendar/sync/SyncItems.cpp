@@ -70,9 +70,12 @@ QString calendarHolding(const QString &uid, const QString &preferred)
 bool goneFromEveryCalendar(const QString &uid)
 {
     CalendarStore &store = CalendarStore::sharedCalendarStore();
-    const QList<CalendarStore::Calendar> calendars = store.calendars();
-    return std::all_of(calendars.cbegin(), calendars.cend(),
-                       [&](const CalendarStore::Calendar &calendar) { return store.presence(calendar.identifier, uid) == CalendarStore::Presence::Absent; });
+    // A store that cannot be listed shows no calendar, which proves nothing gone.
+    QString error;
+    const QList<CalendarStore::Calendar> calendars = store.calendars(&error);
+    return error.isEmpty() && std::all_of(calendars.cbegin(), calendars.cend(), [&](const CalendarStore::Calendar &calendar) {
+               return store.presence(calendar.identifier, uid) == CalendarStore::Presence::Absent;
+           });
 }
 
 bool saveItem(const QString &calendar, CalendarItem &item, QString *error)

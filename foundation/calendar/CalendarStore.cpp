@@ -24,7 +24,6 @@ const QString CalendarStore::kDirectoryDefaultsKey = u"CalendarStoreDirectory"_s
 namespace {
 
 const QString kItemExtension = u".ics"_s;
-const QString kItemPattern = u"*.ics"_s;
 const QString kTitleFile = u"displayname"_s;
 const QString kColorFile = u"color"_s;
 constexpr qsizetype kMaxFileNameUidLength = 200;
@@ -126,11 +125,6 @@ bool isCalendarIdentifier(const QString &identifier)
     return PathSafety::isBareFileName(identifier) && !identifier.startsWith(u'.');
 }
 
-QStringList itemFileNames(const QString &folder)
-{
-    return QDir(folder).entryList({kItemPattern}, QDir::Files, QDir::Name);
-}
-
 } // namespace
 
 CalendarStore &CalendarStore::sharedCalendarStore()
@@ -162,10 +156,18 @@ CalendarStore::CalendarStore(const QString &directory)
 
 // Calendars
 
-QList<CalendarStore::Calendar> CalendarStore::calendars() const
+QList<CalendarStore::Calendar> CalendarStore::calendars(QString *error) const
 {
     QList<Calendar> found;
-    for (const QString &name : QDir(m_directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    QString reason;
+    const std::optional<QStringList> names = folderEntries(m_directory, FolderEntryKind::Folders, {}, &reason);
+    if (!names) {
+        qCWarning(lcFoundation).noquote() << reason;
+        if (error)
+            *error = reason;
+        return found;
+    }
+    for (const QString &name : *names) {
         if (std::optional<Calendar> c = calendar(name))
             found += *c;
     }
@@ -227,12 +229,14 @@ std::optional<QString> CalendarStore::calendarPath(const QString &identifier, QS
 
 // Items
 
-std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar, QStringList *unreadable) const
+std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar, QStringList *unreadable, QString *error) const
 {
-    const std::optional<QString> folder = calendarPath(calendar, nullptr);
+    const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
     FolderIndex &index = refreshedIndex(*folder);
+    if (!listed(index, error))
+        return std::nullopt;
     QList<CalendarItem> found;
     for (const QString &name : std::as_const(index.names)) {
         const CachedFile &file = index.files[name];
@@ -248,12 +252,14 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
 }
 
 std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QString &calendar, const QDateTime &from, const QDateTime &to,
-                                                                    QStringList *unreadable) const
+                                                                    QStringList *unreadable, QString *error) const
 {
-    const std::optional<QString> folder = calendarPath(calendar, nullptr);
+    const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
     FolderIndex &index = refreshedIndex(*folder);
+    if (!listed(index, error))
+        return std::nullopt;
     QList<CalendarOccurrence> found;
     for (const QString &name : std::as_const(index.names)) {
         CachedFile &file = index.files[name];
@@ -300,7 +306,15 @@ CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder)
     FolderIndex &index = m_indexes[folder];
     // Stamped before the listing, so that a change during it shows next time.
     index.folderStamp = settledStamp(folder);
-    index.names = itemFileNames(folder);
+    std::optional<QStringList> names = folderEntries(folder, FolderEntryKind::Files, kItemExtension, &index.listError);
+    if (!names) {
+        // Listed again next time; the files already read stay cached for then.
+        index.folderStamp.reset();
+        qCWarning(lcFoundation).noquote() << index.listError;
+        return index;
+    }
+    index.listError.clear();
+    index.names = std::move(*names);
     const QSet<QString> present(index.names.cbegin(), index.names.cend());
     index.files.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
     index.fileOfUid.clear();
@@ -326,6 +340,15 @@ CalendarStore::FolderIndex &CalendarStore::folderIndex(const QString &folder) co
     return refreshedIndex(folder);
 }
 
+bool CalendarStore::listed(const FolderIndex &index, QString *error)
+{
+    if (index.listError.isEmpty())
+        return true;
+    if (error)
+        *error = index.listError;
+    return false;
+}
+
 void CalendarStore::noteOwnChange(const QString &folder) const
 {
     // Another program's change within the same tick as the store's own would leave the
@@ -333,7 +356,7 @@ void CalendarStore::noteOwnChange(const QString &folder) const
     m_indexes[folder].folderStamp.reset();
 }
 
-QString CalendarStore::fileOfUid(const QString &folder, const QString &uid) const
+std::optional<QString> CalendarStore::fileOfUid(const QString &folder, const QString &uid, QString *error) const
 {
     FolderIndex &index = folderIndex(folder);
     auto holds = [&](const QString &name) {
@@ -343,12 +366,17 @@ QString CalendarStore::fileOfUid(const QString &folder, const QString &uid) cons
     const QString own = fileNameForUid(uid);
     if (QFile::exists(QDir(folder).filePath(own)) && holds(own))
         return own;
+    if (!listed(index, error))
+        return std::nullopt;
     // A folder no other program changed since it was listed answers from its index; a file
     // another program rewrote since is read again.
     const QString known = index.fileOfUid.value(uid);
     if (known.isEmpty() || holds(known))
         return known;
-    return refreshedIndex(folder).fileOfUid.value(uid);
+    const FolderIndex &again = refreshedIndex(folder);
+    if (!listed(again, error))
+        return std::nullopt;
+    return again.fileOfUid.value(uid);
 }
 
 QString CalendarStore::newFileName(const QString &folder, const QString &uid) const
@@ -365,13 +393,15 @@ std::optional<CalendarStore::ItemFile> CalendarStore::existingItemFile(const QSt
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
-    const QString name = fileOfUid(*folder, uid);
-    if (name.isEmpty()) {
+    const std::optional<QString> name = fileOfUid(*folder, uid, error);
+    if (!name)
+        return std::nullopt;
+    if (name->isEmpty()) {
         if (error)
             *error = u"there is no item %1 in the calendar %2"_s.arg(uid, calendar);
         return std::nullopt;
     }
-    return ItemFile{*folder, name};
+    return ItemFile{*folder, *name};
 }
 
 std::optional<CalendarItem> CalendarStore::item(const QString &calendar, const QString &uid, QString *error) const
@@ -379,9 +409,11 @@ std::optional<CalendarItem> CalendarStore::item(const QString &calendar, const Q
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
-    const QString name = fileOfUid(*folder, uid);
-    if (!name.isEmpty()) {
-        const CachedFile &file = cachedFile(m_indexes[*folder], *folder, name);
+    const std::optional<QString> name = fileOfUid(*folder, uid, error);
+    if (!name)
+        return std::nullopt;
+    if (!name->isEmpty()) {
+        const CachedFile &file = cachedFile(m_indexes[*folder], *folder, *name);
         for (const CalendarItem &item : file.items ? *file.items : QList<CalendarItem>()) {
             if (item.uid == uid)
                 return item;
@@ -397,11 +429,16 @@ CalendarStore::Presence CalendarStore::presence(const QString &calendar, const Q
     const std::optional<QString> folder = calendarPath(calendar, nullptr);
     if (!folder)
         return Presence::Unknown;
-    if (!fileOfUid(*folder, uid).isEmpty())
+    const std::optional<QString> name = fileOfUid(*folder, uid, nullptr);
+    if (!name)
+        return Presence::Unknown;
+    if (!name->isEmpty())
         return Presence::Present;
     // A miss counts only against every file as it is now: one changed in place leaves the
     // folder's stamp as it was.
     const FolderIndex &index = refreshedIndex(*folder);
+    if (!listed(index, nullptr))
+        return Presence::Unknown;
     if (index.fileOfUid.contains(uid))
         return Presence::Present;
     // Files that cannot be read may hold it.
@@ -415,7 +452,11 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
         return false;
     if (item.uid.isEmpty())
         item.uid = generateUniqueId();
-    if (!fileOfUid(*folder, item.uid).isEmpty()) {
+    // Unknown when the folder cannot be listed: a second file of the UID would be written.
+    const std::optional<QString> existing = fileOfUid(*folder, item.uid, error);
+    if (!existing)
+        return false;
+    if (!existing->isEmpty()) {
         if (error)
             *error = u"the calendar %1 holds an item %2 already"_s.arg(calendar, item.uid);
         return false;
@@ -502,7 +543,13 @@ CalendarStore::Changes CalendarStore::changesSince(const QString &calendar, Snap
     Snapshot now;
     if (folder) {
         const QDir dir(*folder);
-        for (const QString &name : itemFileNames(*folder)) {
+        const std::optional<QStringList> names = folderEntries(*folder, FolderEntryKind::Files, kItemExtension, &changes.error);
+        if (!names) {
+            // Nothing is known to have changed; the snapshot stays as it was.
+            qCWarning(lcFoundation).noquote() << changes.error;
+            return changes;
+        }
+        for (const QString &name : *names) {
             const QString path = dir.filePath(name);
             const std::optional<FileStamp> stamp = fileStamp(path);
             if (!stamp)

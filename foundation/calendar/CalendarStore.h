@@ -43,6 +43,8 @@ public:
         QStringList removed;
         // Files that could not be read; their items count as still present.
         QStringList unreadable;
+        // Why the folder could not be listed; then nothing is told and the snapshot stays.
+        QString error;
     };
 
     // The user default naming the folder of the calendars.
@@ -58,21 +60,23 @@ public:
 
     QString directory() const { return m_directory; }
 
-    // Every calendar folder, in the order of their identifiers.
-    QList<Calendar> calendars() const;
+    // Every calendar folder, in the order of their identifiers; none (with the reason) when
+    // the store's folder cannot be listed.
+    QList<Calendar> calendars(QString *error = nullptr) const;
     std::optional<Calendar> calendar(const QString &identifier) const;
     // Makes a calendar folder; nothing (with the reason) when it cannot.
     std::optional<Calendar> addCalendar(const QString &title, const QString &color = {}, QString *error = nullptr);
     bool setCalendarTitle(const QString &identifier, const QString &title, QString *error = nullptr);
 
     // Every item of the calendar, files that cannot be read left out with a log line (and
-    // named in `unreadable`). Nothing when the calendar does not exist.
-    std::optional<QList<CalendarItem>> items(const QString &calendar, QStringList *unreadable = nullptr) const;
+    // named in `unreadable`). Nothing (with the reason) when the calendar does not exist or
+    // its folder cannot be listed.
+    std::optional<QList<CalendarItem>> items(const QString &calendar, QStringList *unreadable = nullptr, QString *error = nullptr) const;
     std::optional<CalendarItem> item(const QString &calendar, const QString &uid, QString *error = nullptr) const;
     enum class Presence {
         Present,
         Absent,
-        // The calendar, or a file of it that may hold the item, cannot be read.
+        // The calendar's folder, or a file of it that may hold the item, cannot be read.
         Unknown,
     };
     // Whether the calendar holds the UID, for deciding that an item was deleted: only an
@@ -80,8 +84,8 @@ public:
     Presence presence(const QString &calendar, const QString &uid) const;
     // The occurrences of the calendar's events that start in [from, to), a repeating
     // event's once each, files that cannot be read left out as items() leaves them.
-    std::optional<QList<CalendarOccurrence>> occurrences(const QString &calendar, const QDateTime &from, const QDateTime &to,
-                                                         QStringList *unreadable = nullptr) const;
+    std::optional<QList<CalendarOccurrence>> occurrences(const QString &calendar, const QDateTime &from, const QDateTime &to, QStringList *unreadable = nullptr,
+                                                         QString *error = nullptr) const;
 
     // Adds an item under its UID (a new one when it has none); false when the calendar is
     // missing, the UID is taken or the file cannot be written.
@@ -106,8 +110,9 @@ public:
 
 private:
     std::optional<QString> calendarPath(const QString &identifier, QString *error) const;
-    // The file holding the UID, or empty when none does.
-    QString fileOfUid(const QString &folder, const QString &uid) const;
+    // The file holding the UID, empty when none does; nothing when the folder cannot be
+    // listed and the UID's own file does not hold it.
+    std::optional<QString> fileOfUid(const QString &folder, const QString &uid, QString *error) const;
     QString newFileName(const QString &folder, const QString &uid) const;
     struct ItemFile
     {
@@ -149,6 +154,9 @@ private:
         QStringList unreadable;
         // None when the folder is to be listed again next time.
         std::optional<FileStamp> folderStamp;
+        // Why the last listing failed; the names and files are then those of the listing
+        // before, never to be taken as the folder's.
+        QString listError;
     };
     // The file as it is now: read again unless its stamp is the one it was read with.
     const CachedFile &cachedFile(FolderIndex &index, const QString &folder, const QString &name) const;
@@ -156,6 +164,8 @@ private:
     FolderIndex &refreshedIndex(const QString &folder) const;
     // The index as it stands unless files came, went or were renamed since it was listed.
     FolderIndex &folderIndex(const QString &folder) const;
+    // False (with the reason) when the index's last listing failed.
+    static bool listed(const FolderIndex &index, QString *error);
     // After the store's own change of a file, which changes the folder's stamp.
     void noteOwnChange(const QString &folder) const;
 

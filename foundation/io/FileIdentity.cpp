@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -78,4 +82,50 @@ bool saveFileAtomically(const QString &path, const QByteArray &data, QString *er
         return false;
     }
     return true;
+}
+
+std::optional<QStringList> folderEntries(const QString &folder, FolderEntryKind kind, const QString &suffix, QString *error)
+{
+    auto failed = [&](const char *step) -> std::nullopt_t {
+        if (error)
+            *error = u"could not %1 %2: %3"_s.arg(QLatin1StringView(step), folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    };
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return failed("open the folder");
+    const int descriptor = ::dirfd(dir);
+    const unsigned char wanted = kind == FolderEntryKind::Files ? DT_REG : DT_DIR;
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (entry->d_name[0] == '.')
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.endsWith(suffix, Qt::CaseInsensitive))
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            struct stat info
+            {
+            };
+            // Gone since, or a broken link: not an entry of either kind.
+            if (::fstatat(descriptor, entry->d_name, &info, 0) != 0)
+                continue;
+            type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == wanted)
+            names.append(name);
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        errno = readError;
+        return failed("list");
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

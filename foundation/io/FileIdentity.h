@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,3 +30,10 @@ std::optional<FileStamp> fileStamp(const QString &path);
 
 // Writes the data whole or not at all; false (with the reason) when it cannot.
 bool saveFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// The names of a folder's visible files or subfolders (links followed) whose names end in
+// the suffix, any case, in name order. Nothing (with the reason) when the folder cannot be
+// listed whole: QDir reads such a failure (out of descriptors, an I/O error) as an empty
+// folder, which would tell its callers that everything in it is gone.
+enum class FolderEntryKind { Files, Folders };
+std::optional<QStringList> folderEntries(const QString &folder, FolderEntryKind kind, const QString &suffix = {}, QString *error = nullptr);

@@ -8,8 +8,10 @@
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/projects/ProjectToDoKeys.h"
 #include "spec/calendar/SyncRecordKeys.h"
+#include "tests/foundation/NoFreeDescriptors.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -262,6 +264,38 @@ private Q_SLOTS:
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), deleted ? 1 : 2);
         QCOMPARE(alerts.alerts.size(), situation == u"declined"_s ? 1 : 0);
         Defaults::standard().setValue(u"notifySyncDeletes"_s, false);
+    }
+
+    // A calendar folder that cannot be listed (out of descriptors here) is skipped by the
+    // pull: none of its events or to-dos counts as gone.
+    void unlistedCalendarLosesNothing()
+    {
+        CalendarSyncSession session;
+        CalendarItem event = timedItem(u"item"_s, u"Review"_s, march(12, 9));
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, event));
+        CalendarItem task;
+        task.kind = CalendarItem::ToDo;
+        task.uid = u"task"_s;
+        task.summary = u"Call the plumber"_s;
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, task));
+        pull(session);
+        CalendarPull::refreshToDosFromCalendarStore(session.gateway(), session.link(), true);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        QCOMPARE(session.site->toDos().size(), 1);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"skipping the pull of events"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"skipping the pull of to-dos"_s));
+        {
+            const NoFreeDescriptors exhausted;
+            pull(session);
+            CalendarPull::refreshToDosFromCalendarStore(session.gateway(), session.link(), true);
+        }
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        QCOMPARE(session.site->toDos().size(), 1);
+        pull(session);
+        CalendarPull::refreshToDosFromCalendarStore(session.gateway(), session.link(), true);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        QCOMPARE(session.site->toDos().size(), 1);
     }
 
     // The calendar's change is taken unless the item is as the program last wrote it;

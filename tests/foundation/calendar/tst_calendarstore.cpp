@@ -4,6 +4,7 @@
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/settings/Defaults.h"
+#include "tests/foundation/NoFreeDescriptors.h"
 #include "tests/foundation/PythonScript.h"
 
 #include <QDir>
@@ -136,28 +137,6 @@ QByteArray eventData(const QByteArray &uid, const QByteArray &summary)
     return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260301T000000Z\r\nDTSTART:20260302T093000Z\r\nDTEND:20260302T110000Z\r\nSUMMARY:" + summary
         + "\r\nEND:VEVENT\r\n";
 }
-
-// While it lives, the process can open no further file: as when it has run out of them.
-class NoFreeDescriptors
-{
-public:
-    NoFreeDescriptors()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_limit);
-        // The lowest free descriptor is the next one opened: none below it is free.
-        const int lowest = ::dup(0);
-        ::close(lowest);
-        rlimit lowered = m_limit;
-        lowered.rlim_cur = rlim_t(lowest);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_limit); }
-    NoFreeDescriptors(const NoFreeDescriptors &) = delete;
-    NoFreeDescriptors &operator=(const NoFreeDescriptors &) = delete;
-
-private:
-    rlimit m_limit{};
-};
 
 } // namespace
 
@@ -812,6 +791,44 @@ private Q_SLOTS:
         FileOpens opens(folder.path());
         QCOMPARE(m_store->presence(m_calendar, u"c"_s), CalendarStore::Presence::Unknown);
         QCOMPARE(opens.take(), QStringList());
+    }
+
+    // A folder that cannot be listed is no empty folder: nothing in it reads as absent, no
+    // second file of a UID is written, and it is listed again once it can be.
+    void failedListingsReadAsUnknown()
+    {
+        const QDir folder(calendarFolder());
+        CalendarItem alpha = timedEvent(u"a"_s, u"Alpha"_s);
+        QVERIFY(m_store->addItem(m_calendar, alpha));
+        writeFile(folder.filePath(u"theirs.ics"_s), calendarData(eventData("b", "Bravo")));
+        letStampsSettle();
+        QCOMPARE(m_store->items(m_calendar)->size(), 2);
+        CalendarStore::Snapshot snapshot = m_store->snapshot(m_calendar);
+        const std::optional<FileStamp> folderStamp = fileStamp(folder.path());
+        {
+            const NoFreeDescriptors exhausted;
+            QString error;
+            QVERIFY(!m_store->items(m_calendar, nullptr, &error));
+            QVERIFY2(error.contains(u"could not"_s), qPrintable(error));
+            QVERIFY(!m_store->occurrences(m_calendar, QDateTime(QDate(2026, 3, 1), QTime()), QDateTime(QDate(2026, 4, 1), QTime())));
+            QCOMPARE(m_store->presence(m_calendar, u"b"_s), CalendarStore::Presence::Unknown);
+            QCOMPARE(m_store->presence(m_calendar, u"c"_s), CalendarStore::Presence::Unknown);
+            QVERIFY(!m_store->item(m_calendar, u"b"_s));
+            CalendarItem copy = timedEvent(u"b"_s, u"Twice"_s);
+            QVERIFY(!m_store->addItem(m_calendar, copy));
+            error.clear();
+            QVERIFY(m_store->calendars(&error).isEmpty());
+            QVERIFY(!error.isEmpty());
+            const CalendarStore::Changes changes = m_store->changesSince(m_calendar, snapshot);
+            QVERIFY(changes.removed.isEmpty() && !changes.error.isEmpty());
+        }
+        QVERIFY(fileStamp(folder.path()) == folderStamp);
+        QCOMPARE(folder.entryList({u"*.ics"_s}), (QStringList{u"a.ics"_s, u"theirs.ics"_s}));
+        QCOMPARE(m_store->items(m_calendar)->size(), 2);
+        QCOMPARE(m_store->presence(m_calendar, u"b"_s), CalendarStore::Presence::Present);
+        QCOMPARE(m_store->presence(m_calendar, u"c"_s), CalendarStore::Presence::Absent);
+        QCOMPARE(m_store->calendars().size(), 1);
+        QVERIFY(m_store->changesSince(m_calendar, snapshot).removed.isEmpty());
     }
 
     // Removing an item removes its file and leaves every other file's items found, also
