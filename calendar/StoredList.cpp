@@ -69,7 +69,7 @@ std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList 
     return std::nullopt;
 }
 
-bool write(const QString &path, const QList<ArchivablePtr> &objects)
+bool write(const QString &path, const QList<ArchivablePtr> &objects, Written *last)
 {
     QString error;
     const QByteArray data = KeyedArchiver::archivedValue(KeyedArchiver::objectList(objects), &error);
@@ -77,12 +77,19 @@ bool write(const QString &path, const QList<ArchivablePtr> &objects)
         qCWarning(lcCalendar).noquote() << QStringLiteral("could not write %1: %2").arg(path, error);
         return false;
     }
+    // Objects change in place without telling: only their bytes show whether they did.
+    if (last && last->stamp && last->data == data && fileStamp(path) == last->stamp)
+        return true;
     // A removed data folder comes back with the first save.
     QDir().mkpath(QFileInfo(path).path());
     if (!saveFileAtomically(path, data, &error)) {
         qCWarning(lcCalendar).noquote() << error;
+        if (last)
+            last->stamp.reset();
         return false;
     }
+    if (last)
+        *last = {data, fileStamp(path)};
     return true;
 }
 

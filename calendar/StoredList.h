@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/io/FileIdentity.h"
 #include "foundation/plist/Archivable.h"
 
 #include <QList>
@@ -17,7 +18,15 @@ namespace StoredList {
 // and, should that fail, `blocked` is set: the caller must not write the file.
 std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList &allowedClasses, bool *blocked);
 
-// Writes the list atomically; false (logged) when it cannot.
-bool write(const QString &path, const QList<ArchivablePtr> &objects);
+// What a file was last written with.
+struct Written
+{
+    QByteArray data;
+    std::optional<FileStamp> stamp;
+};
+
+// Writes the list atomically; false (logged) when it cannot. Given what was last written,
+// the same bytes are not written again over the file as it was left.
+bool write(const QString &path, const QList<ArchivablePtr> &objects, Written *last = nullptr);
 
 } // namespace StoredList

@@ -142,5 +142,5 @@ bool SyncJournal::writeToDisk()
     const QList<SyncRecordPtr> pending = syncRecordsForSync();
     if (pending.isEmpty())
         qCInfo(lcCalendar) << "no sync data to save";
-    return StoredList::write(filePath(), QList<ArchivablePtr>(pending.cbegin(), pending.cend()));
+    return StoredList::write(filePath(), QList<ArchivablePtr>(pending.cbegin(), pending.cend()), &m_written);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/StoredList.h"
 #include "spec/calendar/SyncRecord.h"
 
 #include <QHash>
@@ -40,8 +41,8 @@ public:
     // Reads the file's entries into the journal; false when the file could not be read
     // (it is moved aside).
     bool loadSyncData();
-    // Writes the pending entries; false when the file cannot be written or an unreadable
-    // one could not be moved aside.
+    // Writes the pending entries unless the file holds them as they are; false when the
+    // file cannot be written or an unreadable one could not be moved aside.
     bool writeToDisk();
 
 private:
@@ -49,4 +50,5 @@ private:
     QStringList m_order;
     QHash<QString, SyncRecordPtr> m_records;
     bool m_blocked = false;
+    StoredList::Written m_written;
 };

@@ -3,6 +3,7 @@
 #include "calendar/Logging.h"
 #include "calendar/import/CalendarFileImport.h"
 #include "calendar/journal/SyncJournal.h"
+#include "calendar/sync/PullCache.h"
 #include "calendar/sync/SyncItems.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/interface/UserInterfaceServices.h"
@@ -19,7 +20,6 @@
 #include "spec/calendar/JUVCalendar.h"
 #include "spec/calendar/SyncRecordKeys.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QSet>
@@ -85,21 +85,6 @@ namespace {
         QList<std::shared_ptr<ProjectToDo>> toDos;
         QSet<QString> used;
     };
-
-    // The project's timed work events, in groups or not; none when the service did not
-    // answer, so that nothing is taken as missing.
-    std::optional<QList<JobEventGroupSpecPtr>> timedEvents(const NetClientGateway &gateway, const QString &projectIdentifier)
-    {
-        const QByteArray data = gateway.workJobEventsForProject(projectIdentifier);
-        if (data.isEmpty())
-            return std::nullopt;
-        QList<JobEventGroupSpecPtr> timed;
-        for (const JobEventGroupSpecPtr &event : JobEventGroupSpec::flattenChildrenEventsInEvents(JobEventSpecFactory::jobEventsWithData(data))) {
-            if (event && event->jobEventType() == JobEventGroupSpec::TimedType)
-                timed.append(event);
-        }
-        return timed;
-    }
 
     // The project an item goes to, by index; -1 for none. `named` holds the projects that
     // link it already.
@@ -252,7 +237,7 @@ QList<ProjectSpecPtr> pulledProjects(const NetClientGateway &gateway, const JUVC
     QList<ProjectSpecPtr> projects;
     if (link.projectIds().isEmpty())
         return projects;
-    const auto specs = gateway.projectSpecsForProjectsWithIds(link.projectIds());
+    const auto specs = PullCache::shared().projects(gateway, link.projectIds());
     for (const ProjectSpecPtr &project : specs ? *specs : QList<ProjectSpecPtr>()) {
         if (project && project->syncWithiCal() && project->syncDirection() != ToCalendarOnly)
             projects.append(project);
@@ -269,7 +254,8 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
     QDateTime from;
     QDateTime to;
     for (const ProjectSpecPtr &project : pulledProjects(gateway, link)) {
-        std::optional<QList<JobEventGroupSpecPtr>> events = timedEvents(gateway, project->uniqueIdentifier());
+        // None when the service did not answer, so that nothing is taken as missing.
+        std::optional<QList<JobEventGroupSpecPtr>> events = PullCache::shared().timedEvents(gateway, project->uniqueIdentifier());
         if (!events) {
             qCWarning(lcCalendar) << "no job events of the project" << project->uniqueIdentifier() << "to pull into";
             continue;
@@ -428,7 +414,7 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
         return;
     QList<ToDoProject> states;
     for (const ProjectSpecPtr &project : pulledProjects(gateway, link)) {
-        const auto toDos = gateway.toDosForProjectWithId(project->uniqueIdentifier());
+        const auto toDos = PullCache::shared().toDos(gateway, project->uniqueIdentifier());
         if (!toDos) {
             qCWarning(lcCalendar) << "no to-dos of the project" << project->uniqueIdentifier() << "to pull into";
             continue;

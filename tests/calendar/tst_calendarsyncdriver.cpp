@@ -2,8 +2,10 @@
 
 #include "calendar/sync/CalendarSyncDriver.h"
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/FileIdentity.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -102,6 +104,43 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(it.key())).lastModified(), it.value());
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 2);
         QCOMPARE(session.site->toDos().size(), 1);
+    }
+
+    // A pass over unchanged sides sends no request and writes no file; a change the
+    // service pushes (here the server's own edit of a to-do) is read by the next pass.
+    void anUnchangedPassAsksAndWritesNothing()
+    {
+        CalendarSyncSession session;
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        QVERIFY(!session.addJobEvent(session.site, u"Drawings"_s, march(13, 9)).isEmpty());
+        auto toDo = std::make_shared<ProjectToDo>();
+        {
+            const DataManager::ClosedToAdditions closed;
+            toDo->setName(u"Order tiles"_s);
+        }
+        QVERIFY(session.gateway().insertToDo(*toDo, -1, session.site->uniqueIdentifier()));
+        driver.sync();
+        driver.sync();
+        QCOMPARE(session.items(CalendarItem::ToDo).size(), 1);
+        const QString journal = SyncJournal::shared().filePath();
+        const std::optional<FileStamp> written = fileStamp(journal);
+        QVERIFY(written);
+
+        // Every answer and push the connection reads is a frame.
+        QSignalSpy frames(session.client->connection(), &NetClientConnection::frameHandled);
+        driver.sync();
+        QCOMPARE(frames.count(), 0);
+        QVERIFY(fileStamp(journal) == written);
+
+        ProjectToDo *stored = session.site->toDoForId(toDo->uniqueIdentifier()).get();
+        QVERIFY(stored);
+        stored->setName(u"Order blue tiles"_s);
+        ServerController::sharedInstance().pushToDoToAllUsers(ServerController::ToDoChange::Changed, *stored);
+        QTRY_VERIFY(!frames.isEmpty());
+        const qsizetype pushed = frames.count();
+        driver.sync();
+        QVERIFY(frames.count() > pushed);
+        QCOMPARE(session.items(CalendarItem::ToDo).value(0).summary, u"Order blue tiles"_s);
     }
 
     // A pass asked for during the delete question runs after the pass, never inside it;

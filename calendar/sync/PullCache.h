@@ -1,0 +1,63 @@
+#pragma once
+
+#include "network/client/NetClientGateway.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class JobEventGroupSpec;
+class ProjectSpec;
+class ProjectToDo;
+
+// What the pull last read of the service: the linked projects, their timed job events and
+// their to-dos, so that a pass over unchanged projects sends no request. Whatever else the
+// connection handles (the answer to any other request of this client, its changes among
+// them, or a push of the service) forgets everything. Other users' changes reach this
+// client by no push: an answer is trusted for a minute only, so that they reach the
+// calendar by the next timed pass. Main thread only.
+class PullCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kTrustedMilliseconds = 60'000;
+
+    static PullCache &shared();
+
+    std::optional<QList<std::shared_ptr<ProjectSpec>>> projects(const NetClientGateway &gateway, const QStringList &identifiers);
+    // The project's timed job events, in groups or not.
+    std::optional<QList<std::shared_ptr<JobEventGroupSpec>>> timedEvents(const NetClientGateway &gateway, const QString &projectIdentifier);
+    std::optional<QList<std::shared_ptr<ProjectToDo>>> toDos(const NetClientGateway &gateway, const QString &projectIdentifier);
+
+    void forgetAll();
+
+private:
+    template<typename T>
+    struct Entry
+    {
+        T value;
+        QElapsedTimer age;
+    };
+    template<typename T>
+    using Entries = QHash<QString, Entry<T>>;
+
+    // Forgets everything when the gateway speaks over another connection than before.
+    void follow(const NetClientGateway &gateway);
+    template<typename T, typename Fetch>
+    std::optional<T> cached(Entries<T> &entries, const QString &key, const NetClientGateway &gateway, Fetch fetch);
+
+    QPointer<NetClientConnection> m_connection;
+    QMetaObject::Connection m_frames;
+    // The frames the connection handled while the cache itself asked.
+    std::optional<int> m_fetchFrames;
+    Entries<QList<std::shared_ptr<ProjectSpec>>> m_projects;
+    Entries<QList<std::shared_ptr<JobEventGroupSpec>>> m_events;
+    Entries<QList<std::shared_ptr<ProjectToDo>>> m_toDos;
+};
