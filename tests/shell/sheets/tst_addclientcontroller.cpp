@@ -1,3 +1,4 @@
+#include "PeopleListSupport.h"
 #include "ShellTestSupport.h"
 
 #include "foundation/contacts/AddressBook.h"
@@ -26,25 +27,6 @@ ContactCard person(const QString &first, const QString &last, const QString &org
     card.lastName = last;
     card.organization = organization;
     return card;
-}
-
-// The names the picker shows, in order.
-QStringList shownNames(const QListView &view)
-{
-    QStringList names;
-    for (int row = 0; row < view.model()->rowCount(); ++row)
-        names.append(view.model()->index(row, 0).data().toString());
-    return names;
-}
-
-void selectNames(QListView &view, const QStringList &names)
-{
-    view.selectionModel()->clearSelection();
-    for (int row = 0; row < view.model()->rowCount(); ++row) {
-        const QModelIndex index = view.model()->index(row, 0);
-        if (names.contains(index.data().toString()))
-            view.selectionModel()->select(index, QItemSelectionModel::Select);
-    }
 }
 
 } // namespace
