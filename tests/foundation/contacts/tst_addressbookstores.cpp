@@ -722,8 +722,8 @@ void TestAddressBookStores::followsAPersonAnotherProgramGaveAnotherIdentifier()
     place.remove(before);
     place.put(cardData(after, u"Lee"_s, u"CATEGORIES:Clients\r\n"_s));
     const QString ann = after + ContactVCard::kPersonSuffix;
-    QTRY_VERIFY(book->personForUniqueId(ann));
-    QVERIFY(!book->personForUniqueId(before + ContactVCard::kPersonSuffix));
+    // The service may announce the new card before the removal.
+    QTRY_VERIFY(book->personForUniqueId(ann) && !book->personForUniqueId(before + ContactVCard::kPersonSuffix));
     if (!groupChangedHere) {
         QTRY_COMPARE(book->groupForUniqueId(clients)->memberIds, QStringList{ann});
         QVERIFY(!book->hasUnsavedChanges());
