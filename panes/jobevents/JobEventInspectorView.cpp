@@ -1,5 +1,7 @@
 #include "panes/jobevents/JobEventInspectorView.h"
 
+#include "controls/editors/MarkupControl.h"
+#include "controls/editors/TaxControl.h"
 #include "controls/editors/ValueControlControllers.h"
 #include "controls/editors/WBTimeControl.h"
 #include "foundation/numbers/CurrencyText.h"
@@ -10,7 +12,9 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 using namespace Qt::StringLiterals;
@@ -33,7 +37,23 @@ JobEventInspectorView::JobEventInspectorView(JobEventEditingController *editing,
     m_taxes = new QLabel(this);
     m_markup = new QLabel(this);
     form->addRow(tr("Type:"), m_type);
-    form->addRow(tr("Time:"), m_time);
+    const auto dateButton = [this](const QString &name, const QString &key) {
+        auto *button = new QPushButton(this);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this, [this, button, key] { Q_EMIT datePickerRequested(button, key); });
+        return button;
+    };
+    m_startDate = dateButton(u"jobEventStartDateButton"_s, u"jobEventStartDate"_s);
+    m_endDate = dateButton(u"jobEventEndDateButton"_s, u"jobEventEndDate"_s);
+    m_calculate = new QPushButton(tr("Calculate"), this);
+    m_calculate->setObjectName(u"recalculateButton"_s);
+    m_calculate->setToolTip(tr("Sets the time of the selected event from its start and end"));
+    connect(m_calculate, &QPushButton::clicked, this, &JobEventInspectorView::recalculateRequested);
+    form->addRow(tr("Start:"), m_startDate);
+    auto *endRow = new QHBoxLayout;
+    endRow->addWidget(m_endDate, 1);
+    endRow->addWidget(m_calculate);
+    form->addRow(tr("End:"), endRow);
     auto *timeRow = new QHBoxLayout;
     m_timeControl = new WBTimeControl(this);
     m_timeControl->setObjectName(u"jobEventTimeControl"_s);
@@ -44,9 +64,22 @@ JobEventInspectorView::JobEventInspectorView(JobEventEditingController *editing,
     timeRow->addWidget(m_timeControl);
     timeRow->addWidget(m_stepper);
     form->addRow(tr("Hours:"), timeRow);
-    form->addRow(tr("Taxes:"), m_taxes);
-    form->addRow(tr("Markup:"), m_markup);
+    form->addRow(tr("Time:"), m_time);
     layout->addLayout(form);
+    auto *rates = new QFormLayout;
+    m_taxControl = new TaxControl(this);
+    m_taxControl->setObjectName(u"jobEventTaxControl"_s);
+    m_taxControl->setController(editing);
+    m_taxControl->setMinimumSize(110, 22);
+    m_markupControl = new MarkupControl(this);
+    m_markupControl->setObjectName(u"jobEventMarkupControl"_s);
+    m_markupControl->setController(editing);
+    m_markupControl->setMinimumSize(60, 22);
+    rates->addRow(tr("Tax rates:"), m_taxControl);
+    rates->addRow(tr("Taxes:"), m_taxes);
+    rates->addRow(tr("Markup rate:"), m_markupControl);
+    rates->addRow(tr("Markup:"), m_markup);
+    layout->addLayout(rates);
     auto *switches = new QVBoxLayout;
     m_taxable = new QCheckBox(tr("Taxable"), this);
     m_markupSwitch = new QCheckBox(tr("Markup"), this);
@@ -76,6 +109,10 @@ QWidget *JobEventInspectorView::fieldWithTag(int tag) const
         return m_timeControl;
     case NotesTag:
         return m_notes;
+    case StartDateTag:
+        return m_startDate;
+    case EndDateTag:
+        return m_endDate;
     default:
         return m_type;
     }
@@ -108,19 +145,27 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
         m_notes->clear();
         m_shownNotes.clear();
         m_hasEvent = false;
-        for (QWidget *field : {static_cast<QWidget *>(m_type), static_cast<QWidget *>(m_taxable), static_cast<QWidget *>(m_markupSwitch),
-                               static_cast<QWidget *>(m_nonBillable), static_cast<QWidget *>(m_notes), static_cast<QWidget *>(m_stepper)})
+        for (QWidget *field : fields())
             field->setEnabled(false);
-        m_timeControl->setCurrentEvent(std::nullopt, true);
+        for (QPushButton *button : {m_startDate, m_endDate})
+            button->setText(QString());
+        for (WBTimeControl *control : valueControls())
+            control->setCurrentEvent(std::nullopt, true);
         return;
     }
     m_hasEvent = true;
     const bool leafEvent = !jobEvent->expandable();
-    for (QWidget *field : {static_cast<QWidget *>(m_type), static_cast<QWidget *>(m_nonBillable), static_cast<QWidget *>(m_notes)})
+    for (QWidget *field : fields())
         field->setEnabled(true);
-    for (QWidget *field : {static_cast<QWidget *>(m_taxable), static_cast<QWidget *>(m_markupSwitch), static_cast<QWidget *>(m_stepper)})
+    // A group's rates and switches are its children's.
+    for (QWidget *field : {static_cast<QWidget *>(m_taxable), static_cast<QWidget *>(m_markupSwitch), static_cast<QWidget *>(m_stepper),
+                           static_cast<QWidget *>(m_taxControl), static_cast<QWidget *>(m_markupControl), static_cast<QWidget *>(m_calculate)})
         field->setEnabled(leafEvent);
-    m_timeControl->setCurrentEvent(m_editing ? m_editing->selectedJobEvent() : std::nullopt, false);
+    const std::optional<ValueCellRules::Event> cells = m_editing ? m_editing->selectedJobEvent() : std::nullopt;
+    for (WBTimeControl *control : valueControls())
+        control->setCurrentEvent(cells, false);
+    m_startDate->setText(QLocale().toString(jobEvent->jobEventStartDate(), QLocale::ShortFormat));
+    m_endDate->setText(QLocale().toString(jobEvent->jobEventEndDate(), QLocale::ShortFormat));
     m_type->setCurrentIndex(m_type->findData(int(jobEvent->jobEventType())));
     m_time->setText(jobEvent->jobEventTime());
     m_taxes->setText(formattedCurrencyValue(jobEvent->earningsFromTaxes1() + jobEvent->earningsFromTaxes2()));
@@ -134,4 +179,15 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
     if (!m_notes->hasFocus() || m_notes->toPlainText() == m_shownNotes)
         m_notes->setPlainText(jobEvent->jobEventNotes());
     m_shownNotes = jobEvent->jobEventNotes();
+}
+
+QList<QWidget *> JobEventInspectorView::fields() const
+{
+    return {m_type,         m_taxable,       m_markupSwitch, m_nonBillable, m_notes,   m_stepper,
+            m_taxControl,   m_markupControl, m_startDate,    m_endDate,     m_calculate};
+}
+
+QList<WBTimeControl *> JobEventInspectorView::valueControls() const
+{
+    return {m_timeControl, m_taxControl, m_markupControl};
 }

@@ -5,18 +5,21 @@
 #include <QWidget>
 
 class JobEventEditingController;
+class MarkupControl;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QSpinBox;
+class TaxControl;
 class WBTimeControl;
 
 // The fields of the selected job event, under the outline and in its pop-up inspector: its
-// kind, time, taxes, markup and notes. They show the list's copy as the service last sent
-// it; a group has no taxes or markup of its own, and no selection blanks them. The user's
-// changes leave as signals (the list sends them); the time cells write through the list's
-// editing controller.
+// kind, dates, time, taxes, markup and notes. They show the list's copy as the service last
+// sent it; a group has no taxes or markup of its own, and no selection blanks them. The
+// user's changes leave as signals (the list sends them); the time, tax and markup cells
+// write through the list's editing controller.
 class JobEventInspectorView : public QWidget
 {
     Q_OBJECT
@@ -39,7 +42,12 @@ public:
     QCheckBox *nonBillableSwitch() const { return m_nonBillable; }
     QPlainTextEdit *notesView() const { return m_notes; }
     WBTimeControl *timeControl() const { return m_timeControl; }
+    TaxControl *taxControl() const { return m_taxControl; }
+    MarkupControl *markupControl() const { return m_markupControl; }
     QSpinBox *stepper() const { return m_stepper; }
+    QPushButton *startDateButton() const { return m_startDate; }
+    QPushButton *endDateButton() const { return m_endDate; }
+    QPushButton *calculateButton() const { return m_calculate; }
     // The field that takes the keyboard for the tag.
     QWidget *fieldWithTag(int tag) const;
     // Sends the notes typed and not yet sent.
@@ -51,11 +59,18 @@ Q_SIGNALS:
     void markupChanged(bool on);
     void nonBillableChanged(bool on);
     void notesEdited(const QString &notes);
+    // The date button asks for its picker: "jobEventStartDate" or "jobEventEndDate".
+    void datePickerRequested(QPushButton *button, const QString &key);
+    void recalculateRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The fields a missing event disables.
+    QList<QWidget *> fields() const;
+    QList<WBTimeControl *> valueControls() const;
+
     QComboBox *m_type = nullptr;
     QLabel *m_time = nullptr;
     QLabel *m_taxes = nullptr;
@@ -65,7 +80,12 @@ private:
     QCheckBox *m_nonBillable = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     WBTimeControl *m_timeControl = nullptr;
+    TaxControl *m_taxControl = nullptr;
+    MarkupControl *m_markupControl = nullptr;
     QSpinBox *m_stepper = nullptr;
+    QPushButton *m_startDate = nullptr;
+    QPushButton *m_endDate = nullptr;
+    QPushButton *m_calculate = nullptr;
     JobEventEditingController *m_editing = nullptr;
     // The notes as shown last, to send only a change.
     QString m_shownNotes;

@@ -174,6 +174,12 @@ public:
     void commitSelectedJobEventEditing();
     void openNotesWindowInColumn(int column);
     void openCalendarWindowInColumn(int column);
+    // The pop-up date picker at `frame` of `view` for the selected event's date under the
+    // key; the picked date is an undoable edit.
+    void showDatePicker(QWidget *view, const QRect &frame, const QString &key);
+    // Sends the inspector's pending edit, then asks the day timeline to set the selected
+    // event's time from its dates.
+    void recalculateBillableHours();
     // The point of a column's cell in the selected row, in the outline's window.
     QPoint cellPoint(int column) const;
 
@@ -328,6 +334,8 @@ Q_SIGNALS:
     void selectedJobEventChanged(const JobEventGroupSpecPtr &jobEvent);
     // The event log's event: the selected timed event and its project, or null and null.
     void selectedTimedJobEventChanged(const JobEventGroupSpecPtr &jobEvent, const std::shared_ptr<ProjectSpec> &project);
+    // The inspector's Calculate: the day timeline computes the time.
+    void recalculateBillableHoursRequested();
 
 private:
     // The members of the interface hooks that the list answers for the shell.

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -96,6 +97,9 @@ void JobEventListController::connectInspector(JobEventInspectorView *inspector)
     connect(inspector, &JobEventInspectorView::taxableChanged, this, &JobEventListController::changeTaxable);
     connect(inspector, &JobEventInspectorView::markupChanged, this, &JobEventListController::changeMarkup);
     connect(inspector, &JobEventInspectorView::nonBillableChanged, this, &JobEventListController::changeNonBillable);
+    connect(inspector, &JobEventInspectorView::datePickerRequested, this,
+            [this](QPushButton *button, const QString &key) { showDatePicker(button->parentWidget(), button->geometry(), key); });
+    connect(inspector, &JobEventInspectorView::recalculateRequested, this, &JobEventListController::recalculateBillableHours);
     connect(inspector, &JobEventInspectorView::notesEdited, this, [this](const QString &notes) {
         if (const JobEventGroupSpecPtr selected = selectedJobEvent())
             jobEventWithId(selected->uniqueIdentifier(), parentIdOf(*selected), currentProjectId(), notes, EditedNotesKey);
@@ -493,16 +497,30 @@ void JobEventListController::openCalendarWindowInColumn(int column)
     const QModelIndex index = selected ? m_model->indexOf(selected.get(), column) : QModelIndex();
     if (!index.isValid())
         return;
-    const QString key = JobEventListModel::columnIdentifier(column);
+    showDatePicker(m_outline->viewport(), m_outline->visualRect(index), JobEventListModel::columnIdentifier(column));
+}
+
+void JobEventListController::showDatePicker(QWidget *view, const QRect &frame, const QString &key)
+{
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    if (!selected)
+        return;
     const QString eventId = selected->uniqueIdentifier();
     const QString parentId = parentIdOf(*selected);
+    // The picker edits the event it opened for, even when the selection moves on.
     ZYRPopUpCalendarController::sharedPopUpCalendarController().showDatePickerOnView(
-        m_outline->viewport(), m_outline->visualRect(index),
+        view, frame,
         [eventId, key] {
             const JobEventGroupSpecPtr shown = jobEventSpecForId(eventId);
             return shown ? shown->valueForKey(key).toDateTime() : QDateTime();
         },
         [this, eventId, parentId, key](const QDateTime &date) { jobEventWithId(eventId, parentId, currentProjectId(), date, key); });
+}
+
+void JobEventListController::recalculateBillableHours()
+{
+    commitSelectedJobEventEditing();
+    Q_EMIT recalculateBillableHoursRequested();
 }
 
 // --- The kit's value controls ---

@@ -53,6 +53,7 @@ TimelineController::TimelineController(JobEventListController &list, Defaults *d
         if (!selected)
             setJobEvents({});
     });
+    connect(&m_list, &JobEventListController::recalculateBillableHoursRequested, this, &TimelineController::calculate);
     PaneRegistry::shared().registerPane(Role::Workday, this);
 }
 

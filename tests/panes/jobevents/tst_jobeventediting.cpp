@@ -1,6 +1,8 @@
 #include "JobEventsTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "controls/editors/MarkupControl.h"
+#include "controls/editors/TaxControl.h"
 #include "controls/editors/WBTimeControl.h"
 #include "controls/editors/ZYRPopUpTextView.h"
 #include "controls/lists/JobEventOutlineView.h"
@@ -19,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +51,11 @@ private Q_SLOTS:
     void inspectorSwitches();
     void hoursCellByType_data();
     void hoursCellByType();
+    void rateControls_data();
+    void rateControls();
+    void rateControlsSkipGroups();
+    void inspectorDatePickers_data();
+    void inspectorDatePickers();
     void presetRule();
     void changeType();
     void expandedWithoutUndo();
@@ -297,6 +305,123 @@ void TestJobEventEditing::hoursCellByType()
         QTRY_COMPARE(m_fixture.stored(id)->quantity(), 0.0f);
     else
         QTRY_COMPARE(m_fixture.stored(id)->hours(), 0u);
+}
+
+void TestJobEventEditing::rateControls_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("first tax") << u"tax1"_s << 8.25 << true;
+    QTest::newRow("second tax") << u"tax2"_s << 7.5 << true;
+    QTest::newRow("tax at its limit") << u"tax1"_s << 100.0 << true;
+    QTest::newRow("tax past its limit") << u"tax2"_s << 100.5 << false;
+    QTest::newRow("negative tax") << u"tax1"_s << -1.0 << false;
+    QTest::newRow("markup") << u"markupRate"_s << 12.5 << true;
+    QTest::newRow("large markup") << u"markupRate"_s << 750.0 << true;
+    QTest::newRow("markup not a number") << u"markupRate"_s << qQNaN() << false;
+}
+
+// The inspector's tax and markup cells write every selected event through the list's one
+// edit, each an undoable change the service stores.
+void TestJobEventEditing::rateControls()
+{
+    QFETCH(QString, key);
+    QFETCH(double, value);
+    QFETCH(bool, written);
+    const QVariantMap start{{u"jobEventRate"_s, 10.0}, {u"tax1"_s, 5.0}, {u"tax2"_s, 2.0}, {u"markupRate"_s, 3.0}};
+    const QString id = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, start);
+    const QString other = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, start);
+    list().outlineView()->selectAll();
+    JobEventInspectorView *inspector = list().inspectorView();
+    QVERIFY(inspector->taxControl()->isEnabled());
+    QCOMPARE(inspector->taxControl()->tax1(), 5.0f);
+    QCOMPARE(inspector->markupControl()->markupRate(), 3.0);
+    if (key == u"tax1"_s)
+        inspector->taxControl()->setHour(float(value));
+    else if (key == u"tax2"_s)
+        inspector->taxControl()->setMinute(float(value));
+    else
+        inspector->markupControl()->setHour(value);
+    const auto storedValue = [this, &key](const QString &eventId) { return m_fixture.stored(eventId)->valueForKey(key).toDouble(); };
+    const double before = start.value(key).toDouble();
+    if (!written) {
+        QCOMPARE(sharedUndoStack().count(), 0);
+        QCOMPARE(storedValue(id), before);
+        return;
+    }
+    QCOMPARE(sharedUndoStack().count(), 2);
+    for (const QString &eventId : {id, other}) {
+        QCOMPARE(storedValue(eventId), value);
+        QTRY_COMPARE(Fixture::shown(eventId)->valueForKey(key).toDouble(), value);
+    }
+    QCOMPARE(sharedUndoStack().undoText(), u"Job Event Change"_s);
+    sharedUndoStack().undo();
+    sharedUndoStack().undo();
+    QCOMPARE(storedValue(id), before);
+    QCOMPARE(storedValue(other), before);
+    sharedUndoStack().redo();
+    sharedUndoStack().redo();
+    QCOMPARE(storedValue(id), value);
+    QCOMPARE(storedValue(other), value);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+}
+
+void TestJobEventEditing::rateControlsSkipGroups()
+{
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    QVERIFY(list().selectJobEvent(group));
+    JobEventInspectorView *inspector = list().inspectorView();
+    QVERIFY(!inspector->taxControl()->isEnabled());
+    QVERIFY(!inspector->markupControl()->isEnabled());
+    QCOMPARE(inspector->taxControl()->tax1(), 0.0f);
+    list().outlineView()->clearSelection();
+    QVERIFY(!inspector->taxControl()->currentEvent());
+    QVERIFY(!inspector->startDateButton()->isEnabled());
+    QVERIFY(inspector->startDateButton()->text().isEmpty());
+}
+
+void TestJobEventEditing::inspectorDatePickers_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("start") << u"jobEventStartDate"_s;
+    QTest::newRow("end") << u"jobEventEndDate"_s;
+}
+
+// The date buttons of the inspector open the pop-up calendar on the selected event's date;
+// the day picked keeps the time of day and is an undoable edit.
+void TestJobEventEditing::inspectorDatePickers()
+{
+    QFETCH(QString, key);
+    QWidget window;
+    window.resize(900, 420);
+    list().paneView()->setParent(&window);
+    list().paneView()->resize(900, 420);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s,
+                                     {{u"jobEventRate"_s, 85.0}, {u"tax1"_s, 8.25}, {u"markupRate"_s, 10.0}, {u"jobEventEndDate"_s, JobEventsTest::at(3, 11)}});
+    QVERIFY(list().selectJobEvent(id));
+    JobEventInspectorView *inspector = list().inspectorView();
+    if (key == u"jobEventStartDate"_s)
+        grabLightAndDark(*inspector, u"jobevent-inspector"_s);
+    QPushButton *button = key == u"jobEventStartDate"_s ? inspector->startDateButton() : inspector->endDateButton();
+    QCOMPARE(button, inspector->fieldWithTag(key == u"jobEventStartDate"_s ? JobEventInspectorView::StartDateTag : JobEventInspectorView::EndDateTag));
+    const QDateTime before = m_fixture.stored(id)->valueForKey(key).toDateTime();
+    button->click();
+    ZYRPopUpCalendarController &calendar = ZYRPopUpCalendarController::sharedPopUpCalendarController();
+    QTRY_VERIFY(calendar.isShown());
+    QCOMPARE(calendar.datePicker()->selectedDate(), before.date());
+    calendar.datePicker()->setSelectedDate(QDate(2009, 3, 20));
+    Q_EMIT calendar.datePicker()->clicked(QDate(2009, 3, 20));
+    QTRY_COMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime().date(), QDate(2009, 3, 20));
+    QCOMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime().time(), before.time());
+    QTRY_VERIFY(button->text().contains(QLocale().toString(QDate(2009, 3, 20), QLocale::ShortFormat)));
+    QCOMPARE(sharedUndoStack().undoText(), u"Job Event Change"_s);
+    sharedUndoStack().undo();
+    QCOMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime(), before);
+    list().paneView()->setParent(nullptr);
+    ZYRPopUpCalendarController::resetShared();
 }
 
 void TestJobEventEditing::presetRule()

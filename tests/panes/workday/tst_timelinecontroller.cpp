@@ -1,6 +1,7 @@
 #include "JobEventsTestSupport.h"
 
 #include "controls/lists/JobEventOutlineView.h"
+#include "panes/jobevents/JobEventInspectorView.h"
 #include "panes/workday/EndTimeControl.h"
 #include "panes/workday/JEView.h"
 #include "panes/workday/StartTimeControl.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -473,6 +476,23 @@ private Q_SLOTS:
         QVERIFY(sent);
         QCOMPARE(running->shortJobEventTime(), u"01:30"_s);
         QVERIFY(f.stored(id)->jobEventTime().startsWith(u"01:30"_s));
+    }
+
+    // The job event inspector's Calculate sends its typed notes, then the timeline's time.
+    void calculateFromTheInspector()
+    {
+        const QString id = timed(u"Counted"_s, on(9, 0), on(11, 45));
+        QVERIFY(select(id));
+        JobEventInspectorView *inspector = f.list->inspectorView();
+        QVERIFY(inspector->calculateButton()->isEnabled());
+        inspector->notesView()->setPlainText(u"Counted from the dates"_s);
+        const int undoBefore = sharedUndoStack().count();
+        inspector->calculateButton()->click();
+        QVERIFY(f.stored(id)->jobEventTime().startsWith(u"02:45"_s));
+        QCOMPARE(f.stored(id)->jobEventNotes(), u"Counted from the dates"_s);
+        QCOMPARE(sharedUndoStack().count(), undoBefore + 2);
+        sharedUndoStack().undo();
+        QVERIFY(f.stored(id)->jobEventTime().startsWith(u"00:00"_s));
     }
 
     void gallery()
