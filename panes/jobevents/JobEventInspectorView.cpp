@@ -183,8 +183,7 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
 
 QList<QWidget *> JobEventInspectorView::fields() const
 {
-    return {m_type,         m_taxable,       m_markupSwitch, m_nonBillable, m_notes,   m_stepper,
-            m_taxControl,   m_markupControl, m_startDate,    m_endDate,     m_calculate};
+    return {m_type, m_taxable, m_markupSwitch, m_nonBillable, m_notes, m_stepper, m_taxControl, m_markupControl, m_startDate, m_endDate, m_calculate};
 }
 
 QList<WBTimeControl *> JobEventInspectorView::valueControls() const

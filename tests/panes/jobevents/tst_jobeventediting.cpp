@@ -65,6 +65,15 @@ private Q_SLOTS:
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
+    // The list's pane in a window on screen, for the pop-ups to open over.
+    bool showListIn(QWidget &window)
+    {
+        window.resize(900, 420);
+        list().paneView()->setParent(&window);
+        list().paneView()->resize(900, 420);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
     Fixture m_fixture;
 };
 
@@ -394,11 +403,7 @@ void TestJobEventEditing::inspectorDatePickers()
 {
     QFETCH(QString, key);
     QWidget window;
-    window.resize(900, 420);
-    list().paneView()->setParent(&window);
-    list().paneView()->resize(900, 420);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(showListIn(window));
     const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s,
                                      {{u"jobEventRate"_s, 85.0}, {u"tax1"_s, 8.25}, {u"markupRate"_s, 10.0}, {u"jobEventEndDate"_s, JobEventsTest::at(3, 11)}});
     QVERIFY(list().selectJobEvent(id));
@@ -534,11 +539,7 @@ void TestJobEventEditing::hooksReachTheList()
 void TestJobEventEditing::popUps()
 {
     QWidget window;
-    window.resize(900, 420);
-    list().paneView()->setParent(&window);
-    list().paneView()->resize(900, 420);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(showListIn(window));
     const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s,
                                      {{u"jobEventRate"_s, 85.0}, {u"hours"_s, 2}, {u"jobEventNotes"_s, u"First draft\nof the pages"_s}});
     QVERIFY(list().selectJobEvent(id));
