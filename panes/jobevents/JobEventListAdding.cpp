@@ -8,12 +8,16 @@
 #include "foundation/objects/DataManager.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/objects/UniqueIdentifier.h"
+#include "model/accounts/ArchivedInvoice.h"
 #include "model/jobevents/CustomJobEvents.h"
 #include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "network/client/ClientPermissionsController.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
+#include "panes/PanesLogging.h"
+#include "panes/clients/ClientListCommands.h"
+#include "panes/clients/ClientListController.h"
 #include "panes/jobevents/JobEventCommands.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
@@ -27,6 +31,8 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QMenu>
+
+#include <algorithm>
 
 // The job event list's adding and deleting as undoable pairs, the presets added from the
 // menus, work made from an estimate, the finance application's transaction, and the job
@@ -70,8 +76,10 @@ void JobEventListController::applyPresence(const QByteArray &archive, const QStr
         requestProjectRefresh();
         // The new row takes its place in the order shown.
         sortWithIdentifier(sortColumn());
-        if (selectJobEvent(identifier))
-            m_outline->scrollTo(m_outline->selectionModel()->currentIndex());
+        if (!selectJobEvent(identifier))
+            return;
+        m_outline->scrollTo(m_outline->selectionModel()->currentIndex());
+        nameUntitledEvent();
         return;
     }
     ChildWindows::ofMainWindow().closeChildWindows();
@@ -104,6 +112,21 @@ void JobEventListController::removeInJobEvents(const JobEventGroupSpecPtr &jobEv
         new JobEventPresenceCommand([this](const JobEventPresenceCommand::Place &at,
                                            bool present) { applyPresence(at.archive, at.identifier, at.parentId, at.index, at.projectId, present); },
                                     std::move(place), false));
+}
+
+void JobEventListController::nameUntitledEvent()
+{
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    // Only a row on screen has a place to open at.
+    if (!selected || selected->jobEventName() != QCoreApplication::translate("JobEventGroup", "Untitled") || !m_outline->isVisible())
+        return;
+    if (!(QApplication::keyboardModifiers() & Qt::AltModifier)) {
+        showPopUpInspectorAtPoint(cellPoint(JobEventListModel::NameColumn));
+        return;
+    }
+    const QModelIndex name = m_model->indexOf(selected.get(), JobEventListModel::NameColumn);
+    if (name.isValid() && !m_outline->isColumnHidden(JobEventListModel::NameColumn))
+        editCellInPlace(name, true);
 }
 
 // --- Adding ---
@@ -335,6 +358,41 @@ bool JobEventListController::makeTransactionInFenro(const QString &accountIdenti
     return true;
 }
 
+bool JobEventListController::showInvoicesForSelectedEvents()
+{
+    ChildWindows::ofMainWindow().closeChildWindows();
+    const QList<JobEventGroupSpecPtr> selected = selectedJobEvents();
+    if (selected.isEmpty() || !m_currentProject)
+        return false;
+    const std::shared_ptr<ClientSpec> client = ClientListController::clientSpecForId(m_currentProject->clientIdentifier());
+    ShellPane *billing = PaneRegistry::shared().pane(PaneRegistry::Role::Billing);
+    if (!client || !billing) {
+        qCInfo(lcPanes) << "didn't find client to show invoice";
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    billing->setCurrentClients({client});
+    QStringList invoices;
+    const auto activities = eventsGateway().accountActivitiesForClientWithId(client->uniqueIdentifier());
+    for (const ArchivablePtr &activity : activities.value_or(QList<ArchivablePtr>())) {
+        const auto invoice = std::dynamic_pointer_cast<ArchivedInvoice>(activity);
+        if (!invoice)
+            continue;
+        // One invoice may bill several of the selected events: list it once.
+        const QStringList billed = invoice->jobEventIDs();
+        if (std::any_of(selected.cbegin(), selected.cend(),
+                        [&billed](const JobEventGroupSpecPtr &event) { return billed.contains(event->uniqueIdentifier()); }))
+            invoices.append(invoice->uniqueIdentifier());
+    }
+    if (ClientListController *clients = ClientListController::sharedInstance())
+        clients->commands().selectBillingTab();
+    if (billing->showAccountActivities(invoices))
+        return true;
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Invoice Not Found"),
+                                              tr("We couldn't find an invoice for the job event.  The invoice was probably deleted."));
+    return false;
+}
+
 // --- The job event menu ---
 
 bool JobEventListController::validateMenuItem(Action action, const MenuState &state)
@@ -363,6 +421,8 @@ bool JobEventListController::validateMenuItem(Action action, const MenuState &st
         return state.displayCode != ProjectSpec::WorkList && state.hasJobEvents && state.hasProject && !state.billingTabSelected;
     case Action::StopAllTimers:
         return true;
+    case Action::ShowInvoices:
+        return state.selectedPaid;
     }
     return true;
 }
@@ -376,6 +436,7 @@ JobEventListController::MenuState JobEventListController::menuState() const
     state.hasJobEvents = !m_jobEvents.isEmpty();
     const JobEventGroupSpecPtr selected = selectedJobEvent();
     state.timedSelected = selected && selected->jobEventType() == JobEventGroupSpec::TimedType;
+    state.selectedPaid = selected && selected->jobEventPaid() != 0;
     // The billing tab is in front when the outline's window shows and the outline does not.
     state.billingTabSelected = m_view && m_view->window()->isVisible() && !m_view->isVisible();
     return state;
@@ -410,6 +471,7 @@ void JobEventListController::buildCommands()
         item->setData(step);
     }
     m_menu->addSeparator();
+    command(Action::ShowInvoices, m_menu->addAction(tr("Show Invoice"), this, [this] { showInvoicesForSelectedEvents(); }));
     command(Action::MarkAsPaid, m_menu->addAction(tr("Mark as Paid"), this, [this] { markAsPaid(); }));
     QMenu *types = m_menu->addMenu(tr("Change Type"));
     command(Action::ChangeType, types->menuAction());
@@ -444,4 +506,5 @@ void JobEventListController::validateCommands()
     const MenuState state = menuState();
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
         it.value()->setEnabled(validateMenuItem(it.key(), state));
+    m_actions.value(Action::ShowInvoices)->setText(state.displayCode == ProjectSpec::WorkList ? tr("Show Invoice") : tr("Show Estimate"));
 }

@@ -23,6 +23,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -175,6 +176,17 @@ void JobEventListController::buildView()
     m_view->setObjectName(u"jobEventList"_s);
     auto *layout = new QVBoxLayout(m_view);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The project's work and estimate lists.
+    m_listTabs = new QTabBar(m_view);
+    m_listTabs->setObjectName(u"jobEventListTabs"_s);
+    m_listTabs->addTab(tr("Work"));
+    m_listTabs->setTabData(0, u"work"_s);
+    m_listTabs->addTab(tr("Estimate"));
+    m_listTabs->setTabData(1, u"estimate"_s);
+    m_listTabs->setEnabled(false);
+    // A click, not a change: the Work tab also leaves a retainer's list.
+    connect(m_listTabs, &QTabBar::tabBarClicked, this, &JobEventListController::listTabClicked);
+    layout->addWidget(m_listTabs);
     m_outline = new JobEventOutlineView(m_view);
     m_outline->setObjectName(u"jobEventOutlineView"_s);
     m_outline->setController(this);
@@ -260,6 +272,8 @@ QString JobEventListController::currentProjectId() const
 void JobEventListController::setCurrentProject(const std::shared_ptr<ProjectSpec> &project, bool reload)
 {
     m_currentProject = project;
+    m_listTabs->setEnabled(project != nullptr);
+    m_listTabs->setCurrentIndex(project && project->projectDisplayCode() == ProjectSpec::EstimateList ? 1 : 0);
     m_outline->setEmptyMessage(project ? tr("Double Click\nto Add a Job Event") : tr("Select Project\nand Double Click\nto Add a Job Event"));
     if (reload) {
         for (const JobEventGroupSpecPtr &event : std::as_const(m_jobEvents))
@@ -279,6 +293,17 @@ void JobEventListController::setCurrentProject(const std::shared_ptr<ProjectSpec
     NotificationCenter::defaultCenter().post(DockMenuNotification, this);
     Q_EMIT countOfJobEventsChanged();
     selectLastSelectedJobEvent();
+}
+
+void JobEventListController::listTabClicked(int index)
+{
+    ProjectListController *projects = ProjectListController::sharedInstance();
+    if (index < 0 || !projects)
+        return;
+    if (m_listTabs->tabData(index).toString() == u"estimate"_s)
+        projects->showEstimateEventsForCurrentProject();
+    else
+        projects->showWorkEventsForCurrentProject();
 }
 
 void JobEventListController::refreshJobEvents()

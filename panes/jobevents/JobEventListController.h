@@ -32,6 +32,7 @@ class JobEventListModel;
 class JobEventOutlineView;
 class QMenu;
 class QModelIndex;
+class QTabBar;
 class QWidget;
 
 // The job event outline of the main window: the job events of the project the project
@@ -86,6 +87,9 @@ public:
     JobEventListModel *model() const { return m_model; }
     // The selected event's fields under the outline.
     JobEventInspectorView *inspectorView() const { return m_inspector; }
+    // The Work and Estimate tabs above the outline: a click shows that list of the project.
+    QTabBar *listTabs() const { return m_listTabs; }
+    void listTabClicked(int index);
     // The top-level copies in display order.
     const QList<JobEventGroupSpecPtr> &jobEvents() const { return m_jobEvents; }
     int countOfJobEvents() const { return int(m_jobEvents.size()); }
@@ -204,7 +208,8 @@ public:
     // --- Adding and deleting ---
     // The undoable pair "Add Job Event" / "Delete Job Event" of the copy at the place (the
     // parent's identifier, empty at the top level, and the index there), in the current
-    // project. Undo and redo keep the identifier.
+    // project. Undo and redo keep the identifier. An "Untitled" event put back on screen
+    // opens the pop-up inspector to be named, or with Alt held its name cell.
     void insertInJobEvents(const JobEventGroupSpecPtr &jobEvent, const QString &parentId, qint64 index);
     void removeInJobEvents(const JobEventGroupSpecPtr &jobEvent, qint64 index);
     // A new event of the project's kind (a payment in a retainer list, timed otherwise), or
@@ -229,6 +234,10 @@ public:
     // The estimate's events become work events of the project, with new identifiers.
     void createWorkEventsFromEstimateEvents();
     bool canMakeWorkFromEstimate() const;
+    // The billing pane shows the current project's client with the invoices that billed a
+    // selected event selected; the "Invoice Not Found" sheet when there are none, a beep
+    // without a client or a billing pane. True when invoices are shown.
+    bool showInvoicesForSelectedEvents();
     // The selected event to the finance application's account.
     bool makeTransactionInFenro(const QString &accountIdentifier) override;
 
@@ -313,6 +322,7 @@ public:
         MakeCalendarItem,
         ImportCalendar,
         MarkForCalendar,
+        ShowInvoices,
     };
     struct MenuState
     {
@@ -322,6 +332,8 @@ public:
         bool hasJobEvents = false;
         bool timedSelected = false;
         bool billingTabSelected = false;
+        // The selected event is invoiced or paid.
+        bool selectedPaid = false;
     };
     static bool validateMenuItem(Action action, const MenuState &state);
     MenuState menuState() const;
@@ -411,6 +423,8 @@ private:
     bool putSelectedEventsOnPboard(bool stopTimers);
     void timerChanged(const JobEventGroupSpecPtr &jobEvent);
     void validateCommands();
+    // The pop-up inspector, or the name cell with Alt held, for a selected "Untitled" event.
+    void nameUntitledEvent();
     void applyPresence(const QByteArray &archive, const QString &identifier, const QString &parentId, qint64 index, const QString &projectId, bool present);
     QString insertPreset(const JobEventPtr &preset, const QString &parentId, qint64 index, bool adjustRate);
     // Sends one edit without recording it; false after the sheet and the reload.
@@ -451,6 +465,7 @@ private:
     JobEventListModel *m_model = nullptr;
     QPointer<QWidget> m_view;
     JobEventOutlineView *m_outline = nullptr;
+    QTabBar *m_listTabs = nullptr;
     QMenu *m_menu = nullptr;
     JobEventInspectorView *m_inspector = nullptr;
     QList<JobEventGroupSpecPtr> m_jobEvents;

@@ -1,11 +1,14 @@
 #include "JobEventsTestSupport.h"
 
 #include "controls/lists/JobEventOutlineView.h"
+#include "model/accounts/ArchivedInvoice.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "network/client/ClientPermissionsController.h"
+#include "panes/billing/BillingWindowController.h"
 #include "panes/jobevents/JobEventListModel.h"
 
 #include <QMenu>
+#include <QTabBar>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +44,8 @@ private Q_SLOTS:
     void deletionRules();
     void insertIntoGroup();
     void workFromEstimate();
+    void workAndEstimateTabs();
+    void invoicesOfEvents();
     void menuValidation_data();
     void menuValidation();
     void menuFollowsTheList();
@@ -317,6 +322,88 @@ void TestJobEventAdding::workFromEstimate()
     QVERIFY(m_fixture.stored(estimate));
 }
 
+// The tabs above the outline switch the project between its work and estimate lists, and
+// follow the project's list.
+void TestJobEventAdding::workAndEstimateTabs()
+{
+    QTabBar *tabs = list().listTabs();
+    QVERIFY(tabs->isEnabled());
+    QCOMPARE(tabs->currentIndex(), 0);
+    Q_EMIT tabs->tabBarClicked(1);
+    QTRY_COMPARE(ProjectListController::projectForId(m_fixture.first)->projectDisplayCode(), int(ProjectSpec::EstimateList));
+    QTRY_COMPARE(list().currentProject()->projectDisplayCode(), int(ProjectSpec::EstimateList));
+    QCOMPARE(tabs->currentIndex(), 1);
+    QVERIFY(list().canMakeWorkFromEstimate());
+    // The Work tab also leaves a retainer's list.
+    setProject(u"projectDisplayCode"_s, int(ProjectSpec::RetainerList));
+    QCOMPARE(tabs->currentIndex(), 0);
+    Q_EMIT tabs->tabBarClicked(0);
+    QTRY_COMPARE(ProjectListController::projectForId(m_fixture.first)->projectDisplayCode(), int(ProjectSpec::WorkList));
+    m_fixture.projects->selectProjects({});
+    QTRY_VERIFY(!list().currentProject());
+    QVERIFY(!tabs->isEnabled());
+}
+
+// The invoices that billed the selected events are selected in the real billing pane.
+void TestJobEventAdding::invoicesOfEvents()
+{
+    const QString billed = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventPaid"_s, 1}});
+    const QString also = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Hosting"_s, {{u"jobEventPaid"_s, 1}});
+    const QString other = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Other"_s);
+    // Without a billing pane: a beep.
+    QVERIFY(list().selectJobEvent(billed));
+    QVERIFY(!list().showInvoicesForSelectedEvents());
+    QCOMPARE(m_fixture.alerts.beeps, 1);
+
+    BillingWindowController billing;
+    QVERIFY(!list().showInvoicesForSelectedEvents());
+    QCOMPARE(m_fixture.alerts.titles, QStringList{u"Invoice Not Found"_s});
+    QCOMPARE(m_fixture.alerts.texts.constFirst(), u"We couldn't find an invoice for the job event.  The invoice was probably deleted."_s);
+
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    QStringList made;
+    for (const QStringList &eventIds : {QStringList{billed}, QStringList{other}, QStringList{other, also}, QStringList{billed, also}}) {
+        auto invoice = std::make_shared<ArchivedInvoice>();
+        invoice->setClientIdentifier(m_fixture.client);
+        invoice->setProjectIDs({m_fixture.first});
+        invoice->setJobEventIDs(eventIds);
+        invoice->setInvoiceAmount(10);
+        invoice->setDate(JobEventsTest::at(5));
+        QVERIFY(gateway.setArchivedInvoice(invoice, m_fixture.client));
+        made.append(invoice->uniqueIdentifier());
+    }
+    const auto selectedInvoices = [&billing] {
+        QStringList selected;
+        for (const AccountActivityPtr &activity : billing.selectedActivities())
+            selected.append(activity->uniqueIdentifier());
+        selected.sort();
+        return selected;
+    };
+    QVERIFY(list().showInvoicesForSelectedEvents());
+    QStringList expected{made.at(0), made.at(3)};
+    expected.sort();
+    QCOMPARE(selectedInvoices(), expected);
+    QCOMPARE(billing.clients().size(), 1);
+    // Two selected events: each invoice that billed either, once.
+    list().outlineView()->selectAll();
+    list().outlineView()->selectionModel()->select(list().model()->indexOf(Fixture::shown(other).get()),
+                                                   QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    QVERIFY(list().showInvoicesForSelectedEvents());
+    expected = QStringList{made.at(0), made.at(2), made.at(3)};
+    expected.sort();
+    QCOMPARE(selectedInvoices(), expected);
+    QCOMPARE(m_fixture.alerts.titles.size(), 1);
+
+    // The menu item follows the selection's state and the project's list.
+    QVERIFY(list().selectJobEvent(other));
+    Q_EMIT list().jobEventsMenu()->aboutToShow();
+    QVERIFY(!list().menuAction(Action::ShowInvoices)->isEnabled());
+    QVERIFY(list().selectJobEvent(billed));
+    Q_EMIT list().jobEventsMenu()->aboutToShow();
+    QVERIFY(list().menuAction(Action::ShowInvoices)->isEnabled());
+    QCOMPARE(list().menuAction(Action::ShowInvoices)->text(), u"Show Invoice"_s);
+}
+
 void TestJobEventAdding::menuValidation_data()
 {
     using State = JobEventListController::MenuState;
@@ -345,6 +432,10 @@ void TestJobEventAdding::menuValidation_data()
     QTest::newRow("work from estimate") << int(Action::CreateWorkFromEstimate) << estimate << true;
     QTest::newRow("work from estimate, billing tab") << int(Action::CreateWorkFromEstimate) << billing << false;
     QTest::newRow("stop all") << int(Action::StopAllTimers) << none << true;
+    State paid = selected;
+    paid.selectedPaid = true;
+    QTest::newRow("show invoice, unbilled") << int(Action::ShowInvoices) << selected << false;
+    QTest::newRow("show invoice, billed") << int(Action::ShowInvoices) << paid << true;
 }
 
 void TestJobEventAdding::menuValidation()

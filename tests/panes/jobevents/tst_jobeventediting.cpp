@@ -62,6 +62,7 @@ private Q_SLOTS:
     void typedTimeReachesRunningCopy();
     void hooksReachTheList();
     void popUps();
+    void untitledEventIsNamed();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
@@ -582,6 +583,39 @@ void TestJobEventEditing::popUps()
     list().paneView()->setParent(nullptr);
     // The shared picker goes with the window it showed over.
     ZYRPopUpCalendarController::resetShared();
+}
+
+// A new "Untitled" event opens the pop-up inspector to be named; with Alt held its name
+// cell is edited in place instead. A named preset opens nothing.
+void TestJobEventEditing::untitledEventIsNamed()
+{
+    const JobEventPtr design = JobEventFactory::jobEventByType(JobEventGroupSpec::FlatRateType);
+    design->setJobEventName(u"Design"_s);
+    CustomJobEvents::setCustomJobEvents({design});
+    // Off screen there is no row to open at.
+    QVERIFY(!list().addNewJobEventWithId().isEmpty());
+    QVERIFY(!list().popupInspector());
+    QWidget window;
+    QVERIFY(showListIn(window));
+    QVERIFY(!list().addNewJobEventFromMenu(0).isEmpty());
+    QVERIFY(!list().popupInspector());
+    const QString id = list().addNewJobEventWithId();
+    QTRY_VERIFY(list().popupInspector());
+    QCOMPARE(list().selectedJobEvent(), Fixture::shown(id));
+    QVERIFY(list().popupInspector()->isVisible());
+    list().closePopupInspector();
+    QTRY_VERIFY(!list().popupInspector());
+
+    QTest::keyPress(window.windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+    const QString named = list().addNewJobEventWithId();
+    QTest::keyRelease(window.windowHandle(), Qt::Key_Alt, Qt::NoModifier);
+    QVERIFY(!list().popupInspector());
+    const QList<QComboBox *> editors = list().outlineView()->viewport()->findChildren<QComboBox *>();
+    QCOMPARE(editors.size(), 1);
+    QCOMPARE(editors.first()->currentText(), u"Untitled"_s);
+    QCOMPARE(list().outlineView()->currentIndex().siblingAtColumn(JobEventListModel::NameColumn),
+             list().model()->indexOf(Fixture::shown(named).get(), JobEventListModel::NameColumn));
+    list().paneView()->setParent(nullptr);
 }
 
 QTEST_MAIN(TestJobEventEditing)
