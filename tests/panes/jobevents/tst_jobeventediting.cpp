@@ -8,6 +8,7 @@
 #include "controls/lists/JobEventOutlineView.h"
 #include "controls/shared/ChildWindows.h"
 #include "controls/windows/ArrowPopupWindow.h"
+#include "controls/windows/WindowedInterfaceServices.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "panes/ZYRPopUpCalendarController.h"
 #include "panes/jobevents/JobEventEditRules.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void hooksReachTheList();
     void popUps();
     void untitledEventIsNamed();
+    void timerSheet();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
@@ -615,6 +618,37 @@ void TestJobEventEditing::untitledEventIsNamed()
     QCOMPARE(editors.first()->currentText(), u"Untitled"_s);
     QCOMPARE(list().outlineView()->currentIndex().siblingAtColumn(JobEventListModel::NameColumn),
              list().model()->indexOf(Fixture::shown(named).get(), JobEventListModel::NameColumn));
+    list().paneView()->setParent(nullptr);
+}
+
+// Starting the timer of an event that is not timed shows the "Timer" sheet as the
+// program's own alert.
+void TestJobEventEditing::timerSheet()
+{
+    QWidget window;
+    QVERIFY(showListIn(window));
+    const QString id = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
+    QVERIFY(list().selectJobEvent(id));
+    WindowedInterfaceServices windowed;
+    const ScopedHook<UserInterfaceServices> shown(windowed);
+    QString title;
+    // The sheet runs its own loop: it is answered from there once it shows.
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&title, &answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        title = box->text();
+        grabLightAndDark(*box, u"jobevent-timersheet"_s);
+        box->defaultButton()->click();
+    });
+    answer.start();
+    list().startTimer();
+    QCOMPARE(title, u"Timer"_s);
+    QVERIFY(!Fixture::shown(id)->timerRunning());
+    QVERIFY(!RunningTimerRegistry::current().jobEventForId(id));
     list().paneView()->setParent(nullptr);
 }
 
