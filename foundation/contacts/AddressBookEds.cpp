@@ -80,8 +80,12 @@ void inlineLocalImage(EContact *contact, EContactField field)
     QByteArray data;
     if (!folder.isEmpty() && file.isFile() && file.filePath().startsWith(folder + u'/') && file.size() <= VCard::kMaxInputBytes) {
         QFile image(file.filePath());
-        if (image.open(QIODevice::ReadOnly))
-            data = image.read(VCard::kMaxInputBytes + 1);
+        // As much as the file holds, not a buffer of the largest size for every picture.
+        if (image.open(QIODevice::ReadOnly)) {
+            data = image.read(file.size() + 1);
+            if (data.size() > file.size())
+                data += image.read(VCard::kMaxInputBytes + 1 - data.size());
+        }
     }
     if (data.isEmpty() || data.size() > VCard::kMaxInputBytes) {
         qCWarning(lcFoundation, "dropping the picture %s of a contact of the desktop address book: not a picture file of the book", qUtf8Printable(link));

@@ -73,8 +73,14 @@ std::optional<AddressBookStore::Record> AddressBookFolder::readFile(const QStrin
         qCWarning(lcFoundation, "skipping the vCard file %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
         return std::nullopt;
     }
+    // As much as the file holds: a buffer of the largest size for every card made loading a
+    // folder of thousands take seconds. One more byte shows a file that grew past the limit.
+    const qint64 expected = std::min<qint64>(file.size(), VCard::kMaxInputBytes) + 1;
+    QByteArray data = file.read(expected);
+    if (data.size() == expected)
+        data += file.read(VCard::kMaxInputBytes + 1 - data.size());
     QString error;
-    const std::optional<QList<VCard>> cards = VCard::parse(file.read(VCard::kMaxInputBytes + 1), &error);
+    const std::optional<QList<VCard>> cards = VCard::parse(data, &error);
     if (!cards) {
         qCWarning(lcFoundation, "skipping the malformed vCard file %s: %s", qUtf8Printable(path), qUtf8Printable(error));
         return std::nullopt;
