@@ -44,9 +44,10 @@ QDateTime calendarDate(const QDateTime &date)
     const bool instant = date.timeSpec() == Qt::UTC || (date.timeSpec() == Qt::TimeZone && date.timeZone() == QTimeZone::utc());
     if (!instant)
         return date;
-    QDateTime local = date.toLocalTime();
-    local.setTime(QTime(local.time().hour(), local.time().minute(), local.time().second()));
-    return local;
+    // Whole seconds taken from the instant: setting the local time instead would take the
+    // first pass of an hour the clock goes through twice for the second.
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(msecs - (msecs % 1000 + 1000) % 1000, Qt::LocalTime);
 }
 
 QString storedText(const QDateTime &date)

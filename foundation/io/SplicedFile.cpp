@@ -148,6 +148,38 @@ QByteArray noteSum(QByteArrayView path, QByteArrayView note)
     return hash.result();
 }
 
+// The notes' folder, made private, and made so again when an earlier version left it
+// open: the notes name the user's files.
+bool makeNoteFolder(const QString &folder)
+{
+    const QString parent = QFileInfo(folder).path();
+    if (!QDir().mkpath(QFileInfo(parent).path()))
+        return false;
+    for (const QString &path : {parent, folder}) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+}
+
+// Written owner-only from the start, and renamed over the last note so that a reader
+// never finds one half-written. Not synced: a note lost to a crash, or cut short by
+// one, fails its sum and costs only the next process's first save.
+bool writeNote(const QString &path, const QByteArray &kept)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, kept.constData(), kept.size());
+    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SplicedFile::remember(QByteArrayView note) const
@@ -169,11 +201,8 @@ void SplicedFile::remember(QByteArrayView note) const
     QByteArray kept;
     kept.reserve(qsizetype(sizeof header) + target.size() + note.size());
     kept.append(reinterpret_cast<const char *>(&header), sizeof header).append(target).append(note);
-    // The folder is made only the first time, when the save finds it missing.
-    if (!saveFileAtomically(path, kept) && !(QDir().mkpath(QFileInfo(path).path()) && saveFileAtomically(path, kept)))
-        return;
-    // It names the file in clear.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (makeNoteFolder(QFileInfo(path).path()))
+        writeNote(path, kept);
 }
 
 void SplicedFile::dropNote(const QString &path)

@@ -7,8 +7,10 @@
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -28,6 +30,23 @@ void sortByKey(std::vector<const StoredField *> &fields)
             continue;
         std::rotate(std::upper_bound(fields.begin(), it, *it, less), it, it + 1);
     }
+}
+
+// The local time zone as the last save on this thread found it, looked up once a save.
+thread_local size_t localZone = 0;
+
+// An instant as written, by its local wall clock and daylight flag: from these and the
+// zone Qt finds the instant again, without the zone lookup that converting a local time
+// costs. Times held in another spec are rare and are converted, so that the same instant
+// hashes alike however held.
+size_t hashDate(const QDateTime &when, size_t seed)
+{
+    if (!when.isValid())
+        return qHashMulti(seed, false);
+    const auto wallClock = [seed](const QDateTime &local) {
+        return qHashMulti(seed, localZone, local.date().toJulianDay(), local.time().msecsSinceStartOfDay(), local.isDaylightTime());
+    };
+    return when.timeSpec() == Qt::LocalTime ? wallClock(when) : wallClock(when.toLocalTime());
 }
 
 // Values written alike hash alike; nothing for a value whose bytes a hash cannot vouch
@@ -76,13 +95,27 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed)
         return qHashMulti(seed, value.toULongLong());
     case Kind::Real:
         return qHashMulti(seed, std::bit_cast<quint64>(value.toDouble()));
-    case Kind::Date: {
-        const QDateTime when = value.toDateTime();
-        return qHashMulti(seed, when.isValid(), when.isValid() ? when.toMSecsSinceEpoch() : 0);
-    }
+    case Kind::Date:
+        return hashDate(*static_cast<const QDateTime *>(value.constData()), seed);
     default:
         return std::nullopt;
     }
+}
+
+// The keys are a few constants that outlive every value: each is hashed once, found
+// again by its address, and hashed unseeded so that the next process finds it alike.
+size_t keyHash(const QString &key)
+{
+    struct Slot
+    {
+        const QString *key = nullptr;
+        size_t hash = 0;
+    };
+    thread_local std::array<Slot, 128> slots;
+    Slot &slot = slots[quintptr(&key) / sizeof(QString) % slots.size()];
+    if (slot.key != &key)
+        slot = {&key, qHash(key)};
+    return slot.hash;
 }
 
 // Seeded by the caller; alike from one process to the next, so that a later process can
@@ -90,7 +123,7 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed)
 std::optional<size_t> hashFields(const StoredFields &values, size_t seed)
 {
     for (const StoredField &field : values) {
-        seed = qHashMulti(seed, *field.key, field.value.index());
+        seed = qHashMulti(seed, keyHash(*field.key), field.value.index());
         struct Hash
         {
             size_t seed;
@@ -98,10 +131,7 @@ std::optional<size_t> hashFields(const StoredFields &values, size_t seed)
             std::optional<size_t> operator()(qint64 held) const { return qHashMulti(seed, held); }
             std::optional<size_t> operator()(double held) const { return qHashMulti(seed, std::bit_cast<quint64>(held)); }
             std::optional<size_t> operator()(const QString &held) const { return qHash(held, seed); }
-            std::optional<size_t> operator()(const QDateTime &held) const
-            {
-                return qHashMulti(seed, held.isValid(), held.isValid() ? held.toMSecsSinceEpoch() : 0);
-            }
+            std::optional<size_t> operator()(const QDateTime &held) const { return hashDate(held, seed); }
             std::optional<size_t> operator()(const QVariant &held) const { return hashValue(held, seed); }
         };
         const std::optional<size_t> next = std::visit(Hash{seed}, field.value);
@@ -145,7 +175,7 @@ quint64 SavedJobEvents::noteVersion()
 {
     // Raised whenever the writer writes a value otherwise, or the hash or Written changes,
     // so that events kept in a note from before are written afresh.
-    constexpr quint64 Format = 1;
+    constexpr quint64 Format = 2;
     return Format << 48 | quint64(sizeof(Written)) << 32 | quint64(QT_VERSION);
 }
 
@@ -198,6 +228,9 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
         if (const std::optional<QByteArray> note = m_file.recall(std::exchange(m_loaded, QString())))
             takeNote(*note);
     }
+    // Local times are hashed by their wall clock, which names another instant in another
+    // zone: a zone changed since the last save leaves none of their hashes alike.
+    localZone = qHash(QTimeZone::systemTimeZoneId());
     // The writer's own part is most often about as large as the last.
     writer.reserve(m_lastOwnSize + m_lastOwnSize / 16 + 4096);
     if (!m_file.isCurrent()) {

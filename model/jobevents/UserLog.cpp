@@ -60,14 +60,15 @@ QString UserLog::shortTimeFormatString()
 
 QVariantMap UserLog::dictionary() const
 {
+    // In key order, each placed at the end without a search: saves build one for every entry.
     QVariantMap d;
-    if (m_userLogDate.isValid())
-        d.insert(K::UserLogDate, m_userLogDate);
+    d.insert(d.cend(), K::TimerAction, qint64(m_timerAction));
     if (!m_user.isNull())
-        d.insert(K::User, m_user);
-    d.insert(K::TimerAction, qint64(m_timerAction));
+        d.insert(d.cend(), K::User, m_user);
     if (!m_userId.isNull())
-        d.insert(K::UserId, m_userId);
+        d.insert(d.cend(), K::UserId, m_userId);
+    if (m_userLogDate.isValid())
+        d.insert(d.cend(), K::UserLogDate, m_userLogDate);
     return d;
 }
 

@@ -171,7 +171,10 @@ class ProjectFixture : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // Saves keep notes in the cache; never in the user's own.
+        // Saves keep notes in the cache, which test mode puts under ~/.qttest: a home of
+        // the run's own, so that nothing is left behind.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
         QStandardPaths::setTestModeEnabled(true);
         JobEventFactory::registerArchiveClasses();
         Project::registerArchiveClass();
@@ -208,6 +211,7 @@ protected:
 
     FixedClock m_clock{Now};
     ScopedHook<Clock> m_scopedClock{m_clock};
+    QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_root;
     RecordingServices m_services;
     std::optional<ScopedHook<UserInterfaceServices>> m_installedServices;

@@ -39,6 +39,11 @@ private Q_SLOTS:
         const QDateTime read = QDateTime::fromMSecsSinceEpoch(instant.toMSecsSinceEpoch(), QTimeZone::utc()); // from a property list
         QCOMPARE(CalendarDate::calendarDate(read).time(), QTime(14, 5, 7));
         QVERIFY(!CalendarDate::calendarDate(QDateTime()).isValid());
+        // The hour the clock goes through twice, in its second pass (the tests run in New York).
+        const QDateTime repeated(QDate(2009, 11, 1), QTime(6, 30, 15, 500), Qt::UTC);
+        QCOMPARE(CalendarDate::calendarDate(repeated).toMSecsSinceEpoch(), repeated.toMSecsSinceEpoch() - 500);
+        const QDateTime beforeEpoch(QDate(1969, 12, 31), QTime(23, 59, 59, 250), Qt::UTC);
+        QCOMPARE(CalendarDate::calendarDate(beforeEpoch).toMSecsSinceEpoch(), beforeEpoch.toMSecsSinceEpoch() - 250);
     }
 
     // One instant, told in the zone each date carries.

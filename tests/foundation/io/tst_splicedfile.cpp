@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,7 +55,13 @@ class TestSplicedFile : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        // Test mode keeps the notes under ~/.qttest, here in the run's own home.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     void init()
     {
@@ -211,6 +218,26 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(copy));
     }
 
+    // The notes' folder is the owner's alone, made so or left open by an earlier version.
+    void noteFolderIsPrivate()
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(notePath(m_path)).path());
+        for (const mode_t before : {mode_t(0), mode_t(0755)}) {
+            if (before == 0)
+                QVERIFY(QDir(QString::fromLocal8Bit(folder)).removeRecursively());
+            else
+                QCOMPARE(::chmod(folder.constData(), before), 0);
+            m_file.remember("what was written");
+            struct stat kept
+            {
+            };
+            QCOMPARE(::stat(folder.constData(), &kept), 0);
+            QCOMPARE(kept.st_mode & 0777, 0700u);
+            QCOMPARE(::stat(QFile::encodeName(notePath(m_path)).constData(), &kept), 0);
+            QCOMPARE(kept.st_mode & 0777, 0600u);
+        }
+    }
+
     // A file gone for good takes its note with it, and no later file there is taken for it.
     void droppedNoteIsGone()
     {
@@ -236,6 +263,7 @@ private Q_SLOTS:
     }
 
 private:
+    QTemporaryDir m_home;
     QTemporaryDir m_root;
     QString m_path;
     SplicedFile m_file;

@@ -5,12 +5,14 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSize>
 #include <QStandardPaths>
 
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using FileChange = std::function<QByteArray(const QByteArray &)>;
@@ -96,6 +98,13 @@ qsizetype firstGroup(QByteArray &note)
 }
 
 // Drops every loaded project and event, as a restart does.
+// The local time zone from now on, as a user moving the computer's clock sets it.
+void setZone(const QByteArray &zone)
+{
+    qputenv("TZ", zone);
+    ::tzset();
+}
+
 void forgetLoaded()
 {
     Project::removeAllProjects();
@@ -296,6 +305,18 @@ private Q_SLOTS:
             while (!group->children().isEmpty())
                 group->removeInChildren(group->children().last(), group->children().size() - 1);
         }) << true;
+        // Local times are known by their wall clock: each of these names another instant.
+        QTest::newRow("time zone changed") << ProjectChange([](Project &) { setZone("Europe/Berlin"); }) << true;
+        QTest::newRow("repeated hour's second pass") << ProjectChange([](Project &project) {
+            setZone("America/New_York");
+            const QDateTime first = QDateTime(QDate(2009, 11, 1), QTime(5, 30), Qt::UTC).toLocalTime();
+            const QDateTime second = QDateTime(QDate(2009, 11, 1), QTime(6, 30), Qt::UTC).toLocalTime();
+            QCOMPARE(first.time(), second.time());
+            eventNamed(project, u"Design"_s)->setJobEventEndDate(first);
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setJobEventEndDate(second);
+            QCOMPARE(eventNamed(project, u"Design"_s)->jobEventEndDate().toMSecsSinceEpoch(), second.toMSecsSinceEpoch());
+        }) << true;
         QTest::newRow("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); })
                                        << true;
         QTest::newRow("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
@@ -349,6 +370,13 @@ private Q_SLOTS:
     {
         QFETCH(ProjectChange, change);
         QFETCH(bool, changesFile);
+        const auto zoneBack = qScopeGuard([set = qEnvironmentVariableIsSet("TZ"), zone = qgetenv("TZ")] {
+            if (set)
+                setZone(zone);
+            else
+                qunsetenv("TZ");
+            ::tzset();
+        });
         auto project = std::make_shared<Project>();
         project->setProjectName(u"Website"_s);
         project->insertInJobEvents(flat(120, 0, u"Design"_s), 0);
