@@ -18,6 +18,8 @@ CalendarSyncDriver::CalendarSyncDriver(GatewaySource gateway, QObject *parent)
     connect(m_watcher.get(), &CalendarStoreWatcher::itemFilesChanged, this, [this](const QString &calendar) { otherProgramChanged(calendar); });
     // A calendar that came or went may be one a link names: every calendar is read again.
     connect(m_watcher.get(), &CalendarStoreWatcher::calendarsChanged, this, [this] { otherProgramChanged(QString()); });
+    // Changes were lost: any calendar may have changed.
+    connect(m_watcher.get(), &CalendarStoreWatcher::changesLost, this, [this] { otherProgramChanged(QString()); });
 }
 
 void CalendarSyncDriver::sync()
@@ -70,9 +72,11 @@ void CalendarSyncDriver::run(Pass pass)
     const bool readAll = pass != Pass::Changes || m_readAll;
     const QSet<QString> changed = std::exchange(m_changed, {});
     m_readAll = false;
+    // Changes of these are told by nothing.
+    const QStringList unwatched = readAll ? QStringList() : m_watcher->unwatchedCalendars();
     QList<JUVCalendarPtr> links;
     for (const JUVCalendarPtr &link : JUVCalendarList::sharedCalendarList().calendars()) {
-        if (readAll || changed.contains(link->calendarIdentifier()))
+        if (readAll || changed.contains(link->calendarIdentifier()) || unwatched.contains(link->calendarIdentifier()))
             links.append(link);
     }
     for (const JUVCalendarPtr &link : std::as_const(links))

@@ -15,8 +15,10 @@
 // same for to-dos. Passes come from one repeating timer, from other programs' changes of
 // the calendars (while "syncAutomatically" is on), and from the program's commands. A pass
 // asked for while one runs (during a delete question) runs once after it, never inside it.
-// A full pass reads every linked calendar: each timer tick and command, and the first pass;
-// other passes read only the calendars other programs changed since, and push the journal.
+// A full pass reads every linked calendar: each timer tick and command, the first pass, and
+// the pass after notifications of changes were lost; other passes read only the calendars
+// other programs changed since and those whose changes cannot be watched, and push the
+// journal.
 // Main thread only; the shared journal, links and store.
 class CalendarSyncDriver : public QObject
 {

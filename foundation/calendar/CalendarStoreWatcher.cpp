@@ -1,11 +1,25 @@
 #include "foundation/calendar/CalendarStoreWatcher.h"
 
+#include "foundation/Logging.h"
+
 #include <QDir>
-#include <QSet>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kWatcherSettleMilliseconds = 150;
+constexpr uint32_t kWatchedFolderEvents
+    = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+QString lastWatchError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 } // namespace
 
@@ -16,38 +30,116 @@ CalendarStoreWatcher::CalendarStoreWatcher(const CalendarStore &store, QObject *
     m_settle.setSingleShot(true);
     m_settle.setInterval(kWatcherSettleMilliseconds);
     connect(&m_settle, &QTimer::timeout, this, &CalendarStoreWatcher::settle);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
+    m_notifications = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_notifications < 0) {
+        qCWarning(lcFoundation).noquote() << "cannot watch the calendars:" << lastWatchError();
+    } else {
+        m_notifier = std::make_unique<QSocketNotifier>(m_notifications, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &CalendarStoreWatcher::readNotifications);
+    }
     watchFolders();
+}
+
+CalendarStoreWatcher::~CalendarStoreWatcher()
+{
+    m_notifier.reset();
+    if (m_notifications >= 0)
+        ::close(m_notifications);
+}
+
+QStringList CalendarStoreWatcher::unwatchedCalendars()
+{
+    if (!m_storeWatched)
+        m_storeWatched = watch(m_store.directory(), true);
+    m_unwatched.removeIf([this](const QString &calendar) { return watch(QDir(m_store.directory()).filePath(calendar), true); });
+    QStringList unwatched;
+    for (const CalendarStore::Calendar &calendar : std::as_const(m_calendars)) {
+        if (!m_storeWatched || m_unwatched.contains(calendar.identifier) || m_unlisted.contains(calendar.identifier))
+            unwatched.append(calendar.identifier);
+    }
+    return unwatched;
+}
+
+bool CalendarStoreWatcher::watch(const QString &path, bool again)
+{
+    if (m_notifications < 0)
+        return false;
+    const int watch = ::inotify_add_watch(m_notifications, QFile::encodeName(path).constData(), kWatchedFolderEvents);
+    if (watch < 0) {
+        // Said once, not at every pass that tries again.
+        if (!again)
+            qCWarning(lcFoundation).noquote() << QStringLiteral("cannot watch %1: %2").arg(path, lastWatchError());
+        return false;
+    }
+    m_watches.append(watch);
+    return true;
 }
 
 void CalendarStoreWatcher::watchFolders()
 {
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
+    for (const int watch : std::as_const(m_watches))
+        ::inotify_rm_watch(m_notifications, watch);
+    m_watches.clear();
+    m_unwatched.clear();
+    m_unlisted.clear();
     QDir().mkpath(m_store.directory());
-    m_watcher.addPath(m_store.directory());
+    m_storeWatched = watch(m_store.directory());
     m_calendars = m_store.calendars();
     QSet<QString> present;
     for (const CalendarStore::Calendar &calendar : std::as_const(m_calendars))
         present.insert(calendar.identifier);
     m_seen.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
     for (const CalendarStore::Calendar &calendar : std::as_const(m_calendars)) {
-        const QDir folder(QDir(m_store.directory()).filePath(calendar.identifier));
-        m_watcher.addPath(folder.path());
-        if (!m_seen.contains(calendar.identifier))
-            m_seen.insert(calendar.identifier, stampsOf(calendar.identifier));
+        if (!watch(QDir(m_store.directory()).filePath(calendar.identifier)))
+            m_unwatched.insert(calendar.identifier);
+        if (m_seen.contains(calendar.identifier))
+            continue;
+        if (const std::optional<Stamps> stamps = stampsOf(calendar.identifier))
+            m_seen.insert(calendar.identifier, *stamps);
+        else
+            m_unlisted.insert(calendar.identifier);
     }
 }
 
-CalendarStoreWatcher::Stamps CalendarStoreWatcher::stampsOf(const QString &calendar) const
+std::optional<CalendarStoreWatcher::Stamps> CalendarStoreWatcher::stampsOf(const QString &calendar) const
 {
-    Stamps stamps;
     const QDir folder(QDir(m_store.directory()).filePath(calendar));
-    for (const QString &name : folder.entryList({QStringLiteral("*.ics")}, QDir::Files)) {
+    QString error;
+    const std::optional<QStringList> names = folderEntries(folder.path(), FolderEntryKind::Files, QStringLiteral(".ics"), &error);
+    if (!names) {
+        qCWarning(lcFoundation).noquote() << error;
+        return std::nullopt;
+    }
+    Stamps stamps;
+    for (const QString &name : *names) {
         if (const std::optional<FileStamp> stamp = fileStamp(folder.filePath(name)))
             stamps.insert(name, *stamp);
     }
     return stamps;
+}
+
+void CalendarStoreWatcher::readNotifications()
+{
+    bool lost = false;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(m_notifications, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->mask & IN_Q_OVERFLOW)
+                lost = true;
+            if (event->mask & IN_IGNORED)
+                m_watches.removeOne(event->wd);
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+    if (lost) {
+        qCWarning(lcFoundation) << "calendar change notifications overflowed; every calendar is to be read whole";
+        Q_EMIT changesLost();
+    }
+    m_settle.start();
 }
 
 void CalendarStoreWatcher::settle()
@@ -57,11 +149,16 @@ void CalendarStoreWatcher::settle()
         watchFolders();
         Q_EMIT calendarsChanged();
     }
-    // Every calendar is compared, a listing of stamps without reading a file: a file
-    // rewritten in place changes no folder.
+    // Every calendar is compared, a listing of stamps without reading a file: the folder's
+    // notifications say that something changed, not always which file.
     for (const CalendarStore::Calendar &entry : std::as_const(m_calendars)) {
         const QString &calendar = entry.identifier;
-        const Stamps now = stampsOf(calendar);
+        const std::optional<Stamps> now = stampsOf(calendar);
+        if (!now) {
+            m_unlisted.insert(calendar);
+            continue;
+        }
+        m_unlisted.remove(calendar);
         const Stamps before = m_seen.value(calendar);
         const QDir folder(QDir(m_store.directory()).filePath(calendar));
         QStringList changed;
@@ -69,15 +166,15 @@ void CalendarStoreWatcher::settle()
             const std::optional<FileStamp> own = m_store.ownChange(folder.filePath(name));
             return !own || !(*own == stamp);
         };
-        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        for (auto it = now->cbegin(); it != now->cend(); ++it) {
             if (before.value(it.key()) != it.value() && foreign(it.key(), it.value()))
                 changed += it.key();
         }
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (!now.contains(it.key()) && foreign(it.key(), FileStamp{}))
+            if (!now->contains(it.key()) && foreign(it.key(), FileStamp{}))
                 changed += it.key();
         }
-        m_seen.insert(calendar, now);
+        m_seen.insert(calendar, *now);
         if (!changed.isEmpty()) {
             changed.sort();
             Q_EMIT itemFilesChanged(calendar, changed);

@@ -2,15 +2,20 @@
 
 #include "foundation/calendar/CalendarStore.h"
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 // Tells which item files of a store's calendars other programs added, changed or removed,
 // once a burst of changes has settled; the store's own writes are not told. It watches
-// the store's folder and each calendar's folder through the file system's notifications.
+// the store's folder and each calendar's folder through the kernel's file notifications,
+// and says when it cannot: calendars whose folder could not be watched (the user's
+// watches ran out) or listed, and changes lost to an overflowing queue of notifications.
 // Main thread only; the store outlives the watcher.
 class CalendarStoreWatcher : public QObject
 {
@@ -18,24 +23,40 @@ class CalendarStoreWatcher : public QObject
 
 public:
     explicit CalendarStoreWatcher(const CalendarStore &store, QObject *parent = nullptr);
+    ~CalendarStoreWatcher() override;
+
+    // The calendars whose changes may be told by no signal, in name order, after trying to
+    // watch them again: they are to be read whole whenever others are read.
+    QStringList unwatchedCalendars();
 
 Q_SIGNALS:
     // The names of the item files of the calendar that changed, in name order.
     void itemFilesChanged(const QString &calendar, const QStringList &fileNames);
     // A calendar came, went or took another title.
     void calendarsChanged();
+    // Notifications were lost: any calendar may have changed unseen.
+    void changesLost();
 
 private:
     // The item files of a calendar folder and their stamps as last seen.
     using Stamps = QHash<QString, FileStamp>;
 
     void watchFolders();
-    Stamps stampsOf(const QString &calendar) const;
+    bool watch(const QString &path, bool again = false);
+    std::optional<Stamps> stampsOf(const QString &calendar) const;
+    void readNotifications();
     void settle();
 
     const CalendarStore &m_store;
-    QFileSystemWatcher m_watcher;
+    int m_notifications = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QList<int> m_watches;
+    bool m_storeWatched = false;
     QTimer m_settle;
     QHash<QString, Stamps> m_seen;
     QList<CalendarStore::Calendar> m_calendars;
+    // Calendars that could not be watched, and those that could not be listed when last
+    // compared.
+    QSet<QString> m_unwatched;
+    QSet<QString> m_unlisted;
 };

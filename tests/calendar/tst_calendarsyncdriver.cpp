@@ -3,6 +3,7 @@
 #include "calendar/sync/CalendarSyncDriver.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/FileIdentity.h"
+#include "tests/foundation/WatchLimit.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -174,6 +175,25 @@ private Q_SLOTS:
         QCOMPARE(driver.passes(), 4);
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
         Defaults::standard().setValue(u"notifySyncDeletes"_s, false);
+    }
+
+    // A calendar that cannot be watched (the user's watches run out, here in a user
+    // namespace of their own) is read by every pass, as no change of it is told.
+    void unwatchedCalendarsAreReadByEveryPass()
+    {
+        if (!WatchLimit::inside()) {
+            const WatchLimit::Run run = WatchLimit::runWithWatches(1, QString::fromLatin1(QTest::currentTestFunction()));
+            if (!run.ran)
+                QSKIP(qPrintable(u"no user namespace with a limit of watches: "_s + run.output));
+            QVERIFY2(run.passed, qPrintable(run.output));
+            return;
+        }
+        CalendarSyncSession session;
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        driver.sync();
+        writeOtherProgramsFile(QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
+        driver.syncChanges();
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
     }
 
     void otherProgramsChangesStartAPass_data()

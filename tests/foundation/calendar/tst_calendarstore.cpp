@@ -6,6 +6,7 @@
 #include "foundation/settings/Defaults.h"
 #include "tests/foundation/NoFreeDescriptors.h"
 #include "tests/foundation/PythonScript.h"
+#include "tests/foundation/WatchLimit.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -887,6 +888,33 @@ private Q_SLOTS:
         changes = m_store->changesSince(m_calendar, snapshot);
         QVERIFY(changes.removed.isEmpty());
         QCOMPARE(changes.changed.size(), 1);
+    }
+
+    // Calendars whose folders cannot be watched (the user's watches run out, here in a
+    // user namespace of their own) are named, and those watched are still told.
+    void unwatchableCalendarsAreReported()
+    {
+        if (!WatchLimit::inside()) {
+            const WatchLimit::Run run = WatchLimit::runWithWatches(2, QString::fromLatin1(QTest::currentTestFunction()));
+            if (!run.ran)
+                QSKIP(qPrintable(u"no user namespace with a limit of watches: "_s + run.output));
+            QVERIFY2(run.passed, qPrintable(run.output));
+            return;
+        }
+        QVERIFY(m_store->addCalendar(u"Home"_s));
+        QVERIFY(m_store->addCalendar(u"Club"_s));
+        CalendarStoreWatcher watcher(*m_store);
+        QSignalSpy items(&watcher, &CalendarStoreWatcher::itemFilesChanged);
+        // The store's folder and the first calendar's take the two watches.
+        QStringList calendars;
+        for (const CalendarStore::Calendar &calendar : m_store->calendars())
+            calendars.append(calendar.identifier);
+        QCOMPARE(calendars.size(), 3);
+        QCOMPARE(watcher.unwatchedCalendars(), calendars.mid(1));
+        writeFile(QDir(m_folder.path()).filePath(calendars.first() + u"/theirs.ics"_s), calendarData(eventData("theirs", "Theirs")));
+        QTRY_COMPARE(items.count(), 1);
+        QCOMPARE(items.first().first().toString(), calendars.first());
+        QCOMPARE(watcher.unwatchedCalendars(), calendars.mid(1));
     }
 
     void watcherTellsOtherProgramsChanges()
