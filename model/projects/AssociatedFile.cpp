@@ -34,6 +34,27 @@ const QString ModificationDateKey = u"modificationDate"_s;
 const QString ChildrenKey = u"children"_s;
 const QString CanAssociateJobEventKey = u"canAssociateJobEvent"_s;
 
+constexpr QDir::Filters ListedEntries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+
+// The modification date of the file, following a link; none when it cannot be read.
+QDateTime listedModificationDate(const QFileInfo &info)
+{
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+
+// The first entry answers it: a large folder is not listed whole.
+bool hasContents(const QString &path)
+{
+    return !path.isEmpty() && QDirIterator(path, ListedEntries).hasNext();
+}
+
+// The leaf test for an entry the folder listing found: only a folder without extension
+// is opened.
+bool isListedLeaf(const AssociatedFile &file, const QFileInfo &listed)
+{
+    return !listed.isDir() || !listed.suffix().isEmpty() || !hasContents(file.path());
+}
+
 using Table = QHash<QString, std::weak_ptr<AssociatedFile>>;
 
 Table &tableByIdentifier()
@@ -289,23 +310,47 @@ void AssociatedFile::updateDirectories()
     if (!pathExtension().isEmpty())
         return;
     refreshModificationDate();
-    const QStringList names = QDir(m_path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     // The old children stay alive until the new ones have taken over their settings.
     const QList<AssociatedFilePtr> previous = m_children;
     for (const AssociatedFilePtr &child : previous)
         addAssociatedFileByPath(child);
     setChildren({});
-    for (const QString &name : names) {
+    const QDir folder(m_path);
+    // One status read per entry: what the listing found gives the date and the kind.
+    QDirIterator listing(m_path, ListedEntries);
+    while (listing.hasNext()) {
+        listing.next();
+        const QFileInfo listed = listing.fileInfo();
+        const QString name = listed.fileName();
         if (name.startsWith(u'.'))
             continue;
-        AssociatedFilePtr child = initWithFilePath(QDir(m_path).filePath(name));
+        const QString path = folder.filePath(name);
+        const AssociatedFilePtr known = associatedFileForPath(path);
+        // An unchanged file stays the same entry, with its icon and settings.
+        if (known && known->m_parent == this && known->m_modificationDate == listedModificationDate(listed)) {
+            // Its contents are read again when next asked for.
+            known->setChildren({});
+            known->m_leaf = isListedLeaf(*known, listed);
+            insertObjectInChildren(known, m_children.size());
+            continue;
+        }
+        auto child = std::make_shared<AssociatedFile>();
+        child->m_path = path;
+        child->m_fileName = name;
+        child->m_modificationDate = listedModificationDate(listed);
+        child->m_image = PictureHooks::current().fileTypeIcon(path, IconSize);
         insertObjectInChildren(child, m_children.size());
-        if (const AssociatedFilePtr known = associatedFileForPath(child->path())) {
+        if (known) {
             child->setExpanded(known->expanded());
             child->setAction(known->action());
             child->setNameOfJobEvent(known->nameOfJobEvent());
         }
-        child->checkIsLeaf();
+        child->m_leaf = isListedLeaf(*child, listed);
+    }
+    // The table keeps no entry past the read, so files gone from the folder leave none.
+    for (const AssociatedFilePtr &child : previous) {
+        if (associatedFileForPath(child->m_path) == child)
+            removeAssociatedFileByPath(child);
     }
 }
 
@@ -318,18 +363,15 @@ void AssociatedFile::checkIsMissingOnDisk()
 
 void AssociatedFile::checkIsLeaf()
 {
-    // The first entry answers it: a large folder is not listed whole.
-    const bool hasContents = !m_path.isEmpty() && QDirIterator(m_path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).hasNext();
     // A package (a folder with an extension) shows as one file.
-    m_leaf = !hasContents || !pathExtension().isEmpty();
+    m_leaf = !hasContents(m_path) || !pathExtension().isEmpty();
 }
 
 void AssociatedFile::refreshModificationDate()
 {
     if (m_path.isNull())
         return;
-    const QFileInfo info(m_path);
-    m_modificationDate = info.exists() ? info.lastModified() : QDateTime();
+    m_modificationDate = listedModificationDate(QFileInfo(m_path));
 }
 
 QUrl AssociatedFile::fileURL() const

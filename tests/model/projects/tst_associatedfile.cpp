@@ -117,6 +117,59 @@ private Q_SLOTS:
         }
     }
 
+    // A folder read again after files were removed, changed and added: unchanged files
+    // stay the same entries, a changed one is a new entry with the old one's settings,
+    // and the table by path names none of the old entries afterwards, even while they
+    // are still held.
+    void refreshOfChangedFolderKeepsUnchangedEntriesAndLeavesNoStaleTableEntries()
+    {
+        QTemporaryDir dir;
+        QDir root(dir.path());
+        QVERIFY(root.mkpath(u"Project/Drafts"_s));
+        for (const QString &name : {u"kept.txt"_s, u"removed.txt"_s, u"changed.txt"_s, u"Drafts/one.txt"_s})
+            touch(root.filePath(u"Project/"_s + name));
+        const AssociatedFilePtr folder = AssociatedFile::initWithFilePath(root.filePath(u"Project"_s));
+        folder->checkIsLeaf();
+        const auto child = [&folder](const QString &name) {
+            for (const AssociatedFilePtr &each : folder->children()) {
+                if (each->fileName() == name)
+                    return each;
+            }
+            return AssociatedFilePtr();
+        };
+        const AssociatedFilePtr kept = child(u"kept.txt"_s), removed = child(u"removed.txt"_s), changed = child(u"changed.txt"_s);
+        const AssociatedFilePtr drafts = child(u"Drafts"_s);
+        QVERIFY(kept && removed && changed && drafts);
+        QCOMPARE(childNames(drafts->children()), QStringList{u"one.txt"_s});
+        const QDateTime firstDraft = drafts->children().first()->modificationDate();
+        changed->setAction(AssociatedFile::OpenFileOnly);
+        changed->setNameOfJobEvent(u"Review"_s);
+
+        QVERIFY(QFile::remove(root.filePath(u"Project/removed.txt"_s)));
+        for (const auto &[name, date] : {std::pair{u"changed.txt"_s, changed->modificationDate()}, std::pair{u"Drafts/one.txt"_s, firstDraft}}) {
+            QFile file(root.filePath(u"Project/"_s + name));
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.setFileTime(date.addSecs(60), QFileDevice::FileModificationTime));
+        }
+        touch(root.filePath(u"Project/added.txt"_s));
+        folder->updateToLocalDirectories();
+
+        QCOMPARE(childNames(folder->children()), (QStringList{u"Drafts"_s, u"added.txt"_s, u"changed.txt"_s, u"kept.txt"_s}));
+        QCOMPARE(child(u"kept.txt"_s), kept);
+        QCOMPARE(child(u"Drafts"_s), drafts);
+        // A kept folder's contents are read again.
+        QCOMPARE(drafts->children().size(), 1);
+        QCOMPARE(drafts->children().first()->modificationDate(), firstDraft.addSecs(60));
+        const AssociatedFilePtr renewed = child(u"changed.txt"_s);
+        QVERIFY(renewed != changed);
+        QCOMPARE(renewed->modificationDate(), changed->modificationDate().addSecs(60));
+        QCOMPARE(renewed->action(), uint(AssociatedFile::OpenFileOnly));
+        QCOMPARE(renewed->nameOfJobEvent(), u"Review"_s);
+        QCOMPARE(renewed->parent(), folder.get());
+        for (const AssociatedFilePtr &old : {kept, removed, changed, drafts})
+            QVERIFY2(!AssociatedFile::associatedFileForPath(old->path()), qPrintable(old->path()));
+    }
+
     void missingOnDisk()
     {
         QTemporaryDir dir;

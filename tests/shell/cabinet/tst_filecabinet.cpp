@@ -337,13 +337,20 @@ void TestFileCabinet::expansionKeptAcrossRefresh()
     outline->expand(rowOf(outer));
     outline->expand(rowOf(outer + u"/inner"_s));
     QVERIFY(rowOf(outer + u"/inner/deep.txt"_s).isValid());
-    // New files on disk appear at the refresh; the expanded folders stay so by path.
+    // New files on disk appear at the refresh, removed ones leave no row; the expanded
+    // folders stay so by path.
     write(outer + u"/inner/new.txt"_s);
+    write(outer + u"/gone.txt"_s);
+    m_cabinet->refreshAssociatedFilesToThoseOnDisk();
+    QVERIFY(rowOf(outer + u"/gone.txt"_s).isValid());
+    QVERIFY(QFile::remove(outer + u"/gone.txt"_s));
+    QVERIFY(QFile::remove(outer + u"/inner/deep.txt"_s));
     m_cabinet->refreshAssociatedFilesToThoseOnDisk();
     QVERIFY(outline->isExpanded(rowOf(outer)));
     QVERIFY(outline->isExpanded(rowOf(outer + u"/inner"_s)));
     QVERIFY(!outline->isExpanded(rowOf(outer + u"/other"_s)));
-    QVERIFY(rowOf(outer + u"/inner/new.txt"_s).isValid());
+    QCOMPARE(shownNames(*m_cabinet->model(), rowOf(outer)), (QStringList{u"inner"_s, u"other"_s}));
+    QCOMPARE(shownNames(*m_cabinet->model(), rowOf(outer + u"/inner"_s)), QStringList{u"new.txt"_s});
     // A collapse is kept too, and a file added to the list keeps the others as they were.
     outline->collapse(rowOf(outer + u"/inner"_s));
     QVERIFY(add(write(m_files + u"/later.txt"_s)));
