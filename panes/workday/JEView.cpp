@@ -93,6 +93,7 @@ void JEView::setJobEvents(const QList<JobEventGroupSpecPtr> &events)
             m_drag.reset();
         }
     }
+    m_boxPictures.removeIf([this](auto entry) { return !itemWithId(entry.key()); });
     layOutBoxes();
     update();
 }
@@ -175,13 +176,23 @@ void JEView::resizeEvent(QResizeEvent *event)
 
 // --- Drawing ---
 
-void JEView::paintEvent(QPaintEvent *)
+void JEView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
     int start = 0, end = 0;
     readHours(&start, &end);
-    drawGrid(painter, TG::hourLabels(start, end, TG::usesTwentyFourHourClock(QLocale())));
+    const QStringList labels = TG::hourLabels(start, end, TG::usesTwentyFourHourClock(QLocale()));
+    // Kept pictures land exactly only where whole points fall on whole pixels.
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    const bool exact = device.type() <= QTransform::TxScale && ratio >= 1 && ratio == device.m22() && ratio == std::round(ratio)
+        && device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
+    if (exact) {
+        painter.drawImage(QPoint(0, 0), gridPicture(labels, ratio));
+    } else {
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        drawGrid(painter, labels);
+    }
     // The preferences change the hours without telling the view.
     if (m_laidOutHours != std::pair{start, end})
         layOutBoxes(start, end);
@@ -190,11 +201,30 @@ void JEView::paintEvent(QPaintEvent *)
     for (const Item &item : std::as_const(m_items)) {
         if (item.selected)
             selected = &item;
-        else
-            drawBox(painter, item);
+        else if (event->region().intersects(drawnBounds(item)))
+            drawBox(painter, item, exact ? ratio : 0);
     }
     if (selected)
         drawSelectedBox(painter, *selected);
+}
+
+const QImage &JEView::gridPicture(const QStringList &labels, qreal ratio)
+{
+    const QColor base = palette().color(QPalette::Base);
+    const QColor text = palette().color(QPalette::Text);
+    if (!m_grid.image.isNull() && m_grid.size == size() && m_grid.ratio == ratio && m_grid.labels == labels && m_grid.base == base && m_grid.text == text
+        && m_grid.font == font())
+        return m_grid.image;
+    // Opaque like the window, so that its labels are drawn as they are there.
+    QImage image(size() * ratio, base.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(rect(), base);
+    drawGrid(painter, labels);
+    painter.end();
+    m_grid = GridPicture{size(), ratio, labels, base, text, font(), image};
+    return m_grid.image;
 }
 
 void JEView::drawGrid(QPainter &painter, const QStringList &labels)
@@ -224,12 +254,67 @@ void JEView::drawGrid(QPainter &painter, const QStringList &labels)
     painter.drawLine(QPointF(right - 0.5, height()), QPointF(right - 0.5, 0));
 }
 
-void JEView::drawBox(QPainter &painter, const Item &item)
+QRect JEView::drawnBounds(const Item &item) const
 {
-    const QRectF box = item.box.rect;
-    const QPainterPath path = RoundRect::bezierPathWithRoundedRect(box, BoxRadius);
+    // The outline reaches half its width out and its smoothing a pixel more; a selected
+    // box's shadow reaches further.
+    const int margin = item.selected ? ShadowMargin + 1 : 2;
+    return item.box.rect.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
+QList<QRect> JEView::drawnBounds() const
+{
+    QList<QRect> bounds;
+    bounds.reserve(m_items.size());
+    for (const Item &item : m_items)
+        bounds.append(drawnBounds(item));
+    return bounds;
+}
+
+void JEView::updateChanged(const QList<QRect> &before)
+{
+    QRect changed;
+    for (qsizetype i = 0; i < m_items.size() && i < before.size(); ++i) {
+        const QRect now = drawnBounds(m_items.at(i));
+        if (now != before.at(i))
+            changed |= now | before.at(i);
+    }
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+const JEView::BoxPicture &JEView::boxPicture(const Item &item, qreal ratio)
+{
+    BoxPicture &picture = m_boxPictures[item.identifier];
+    if (!picture.image.isNull() && picture.rect == item.box.rect && picture.ratio == ratio)
+        return picture;
+    const QRect bounds = drawnBounds(item);
+    QImage image(bounds.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Whole points over, so the box keeps its place within the pixels.
+    painter.translate(-bounds.topLeft());
+    const QPainterPath path = RoundRect::bezierPathWithRoundedRect(item.box.rect, BoxRadius);
     painter.fillPath(path, BoxFill);
     painter.strokePath(path, QPen(BoxStroke, 1.5));
+    painter.end();
+    picture = BoxPicture{item.box.rect, ratio, bounds.topLeft(), image};
+    return picture;
+}
+
+void JEView::drawBox(QPainter &painter, const Item &item, qreal pictureRatio)
+{
+    const QRectF box = item.box.rect;
+    if (pictureRatio > 0) {
+        const BoxPicture &picture = boxPicture(item, pictureRatio);
+        painter.drawImage(picture.origin, picture.image);
+    } else {
+        const QPainterPath path = RoundRect::bezierPathWithRoundedRect(box, BoxRadius);
+        painter.fillPath(path, BoxFill);
+        painter.strokePath(path, QPen(BoxStroke, 1.5));
+    }
     painter.setFont(fontOfSize(font(), 10));
     painter.setPen(BoxStroke);
     const QRectF text(box.x() + 3, box.y(), box.width() - 6, 12);
@@ -351,15 +436,16 @@ void JEView::mouseMoveEvent(QMouseEvent *event)
         if (std::abs(p.x() - drag.pressPoint.x()) < TG::DragThreshold && std::abs(p.y() - drag.pressPoint.y()) < TG::DragThreshold)
             return;
         drag.moving = true;
+        // A moving box is drawn lighter.
+        if (const Item *item = itemWithId(drag.identifier))
+            update(drawnBounds(*item));
     }
     int start = 0, end = 0;
     readHours(&start, &end);
     const qreal row = TG::rowHeight(size(), TG::labelCount(start, end));
     const qreal y = drag.pressPoint.y() + TG::snappedTravel(p.y() - drag.pressPoint.y(), row);
-    if (y == drag.lastY) {
-        update();
+    if (y == drag.lastY)
         return;
-    }
     const qreal dy = y - drag.lastY;
     drag.lastY = y;
     // A step that breaks the rules leaves the box where it last was valid.
@@ -367,6 +453,7 @@ void JEView::mouseMoveEvent(QMouseEvent *event)
     if (!next)
         return;
     drag.current = *next;
+    const QList<QRect> before = drawnBounds();
     if (Item *item = itemWithId(drag.identifier)) {
         item->box.start = next->start;
         item->box.end = next->end;
@@ -374,7 +461,11 @@ void JEView::mouseMoveEvent(QMouseEvent *event)
         item->endTimeText = timeText(next->end);
     }
     layOutBoxes(start, end);
-    update();
+    // Only the boxes that moved or changed width are drawn again, and the dragged one
+    // for its times.
+    updateChanged(before);
+    if (const Item *item = itemWithId(drag.identifier))
+        update(drawnBounds(*item));
 }
 
 void JEView::mouseReleaseEvent(QMouseEvent *event)

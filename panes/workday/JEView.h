@@ -3,6 +3,8 @@
 #include "panes/workday/TimelineGeometry.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QWidget>
@@ -87,12 +89,40 @@ private:
         bool moving = false;
     };
 
+    // A box's fill and outline drawn once at its place within whole pixels, kept while
+    // the box keeps its place and size.
+    struct BoxPicture
+    {
+        QRectF rect;
+        qreal ratio = 0;
+        QPoint origin;
+        QImage image;
+    };
+    // The hour rows and labels drawn once over the base colour.
+    struct GridPicture
+    {
+        QSize size;
+        qreal ratio = 0;
+        QStringList labels;
+        QColor base;
+        QColor text;
+        QFont font;
+        QImage image;
+    };
+
     void press(const QPointF &point, int clicks);
     Item *itemWithId(const QString &identifier);
     void readHours(int *start, int *end) const;
     void layOutBoxes(int start, int end);
     void drawGrid(QPainter &painter, const QStringList &labels);
-    void drawBox(QPainter &painter, const Item &item);
+    const QImage &gridPicture(const QStringList &labels, qreal ratio);
+    void drawBox(QPainter &painter, const Item &item, qreal pictureRatio);
+    const BoxPicture &boxPicture(const Item &item, qreal ratio);
+    // What drawing the item touches, its shadow included.
+    QRect drawnBounds(const Item &item) const;
+    // Asks for a drawing of what changed between two sets of drawn bounds.
+    void updateChanged(const QList<QRect> &before);
+    QList<QRect> drawnBounds() const;
     void drawSelectedBox(QPainter &painter, const Item &item);
     // The blurred shadow of a selected box of the size, ShadowMargin bigger each way.
     const QImage &selectedShadow(const QSize &size);
@@ -106,4 +136,6 @@ private:
     // The selected box's shadow and the size it was made for.
     QSize m_shadowSize;
     QImage m_shadow;
+    QHash<QString, BoxPicture> m_boxPictures;
+    GridPicture m_grid;
 };

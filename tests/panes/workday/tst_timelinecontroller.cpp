@@ -9,6 +9,7 @@
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -279,6 +282,38 @@ private Q_SLOTS:
         grabLightAndDark(*timeline->paneView(), u"workday-dragging"_s);
         mouse(QEvent::MouseButtonRelease, QPointF(100, y(9, 30) + 10), Qt::NoButton);
         QCOMPARE(storedSpan(id).first, on(9, 15));
+    }
+
+    // A drag redraws only what changed: what the window then shows is what a whole
+    // drawing of the view shows, with no box left at its old place or width.
+    void dragRedrawsWhatChanged_data()
+    {
+        QTest::addColumn<QList<qreal>>("travels");
+        QTest::newRow("a quarter down") << QList<qreal>{10};
+        QTest::newRow("down and back") << QList<qreal>{10, 30, 0};
+        QTest::newRow("over the neighbour and past it") << QList<qreal>{40, 70, 100};
+        QTest::newRow("below the view") << QList<qreal>{600};
+    }
+    void dragRedrawsWhatChanged()
+    {
+        QFETCH(QList<qreal>, travels);
+        const QString id = timed(u"Design"_s, on(9, 0), on(10, 0));
+        QVERIFY(!timed(u"Review"_s, on(10, 30), on(11, 30)).isEmpty());
+        QVERIFY(!timed(u"Calls"_s, on(13, 0), on(13, 45)).isEmpty());
+        QVERIFY(select(id));
+        QApplication::processEvents();
+        const QPointF press(100, y(9, 30));
+        mouse(QEvent::MouseButtonPress, press, Qt::LeftButton);
+        for (qreal travel : travels) {
+            mouse(QEvent::MouseMove, press + QPointF(0, travel), Qt::LeftButton);
+            QApplication::processEvents();
+            const QPoint at = view().mapTo(view().window(), QPoint(0, 0));
+            const QImage shown = view().screen()->grabWindow(view().window()->winId(), at.x(), at.y(), view().width(), view().height()).toImage();
+            const QImage whole = view().grab().toImage();
+            QVERIFY(view().isMoving());
+            QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
+        }
+        mouse(QEvent::MouseButtonRelease, press + QPointF(0, travels.last()), Qt::NoButton);
     }
 
     void clicks()
