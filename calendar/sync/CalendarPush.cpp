@@ -48,6 +48,16 @@ namespace {
         return uid;
     }
 
+    // An item that no readable calendar holds may sit in one that cannot be read now; made
+    // again, it would be there twice. Left for a later pass.
+    bool mayBeInAnUnreadCalendar(const QString &uid)
+    {
+        if (uid.isEmpty() || SyncItems::goneFromEveryCalendar(uid))
+            return false;
+        qCWarning(lcCalendar).noquote() << "not making the calendar item" << uid << "again: a calendar that may hold it cannot be read";
+        return true;
+    }
+
     std::optional<CalendarItem> storedItem(const QString &calendar, const QString &uid)
     {
         QString error;
@@ -157,6 +167,8 @@ namespace {
         const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
         if (calendar.isEmpty()) {
             // Never in the calendar, or gone from it: made again from the job event.
+            if (mayBeInAnUnreadCalendar(uid))
+                return;
             if (record->calendarIdentifier().isEmpty()) {
                 qCWarning(lcCalendar) << "calId is nil, can't add stranded event to the calendar" << record->identifier();
                 return;
@@ -286,6 +298,8 @@ namespace {
         const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
         if (calendar.isEmpty()) {
             // Never saved, or gone from the calendar: made from the to-do as it is.
+            if (mayBeInAnUnreadCalendar(uid))
+                return;
             addToDo(gateway, record);
             return;
         }

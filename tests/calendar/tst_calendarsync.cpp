@@ -9,6 +9,7 @@
 #include "model/projects/ProjectToDoKeys.h"
 #include "spec/calendar/SyncRecordKeys.h"
 #include "tests/foundation/NoFreeDescriptors.h"
+#include "tests/foundation/UnlistableFolder.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -296,6 +297,44 @@ private Q_SLOTS:
         CalendarPull::refreshToDosFromCalendarStore(session.gateway(), session.link(), true);
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
         QCOMPARE(session.site->toDos().size(), 1);
+    }
+
+    // An item another program moved to a calendar that cannot be listed now is not made
+    // again in the calendar its entry names; its change reaches it once it can be.
+    void itemInAnUnlistableCalendarIsNotMadeAgain()
+    {
+        CalendarSyncSession session;
+        CalendarStore &store = CalendarSyncSession::store();
+        const QString id = session.addJobEvent(session.site, u"Design"_s, march(10, 9));
+        push(session);
+        QCOMPARE(session.items().size(), 1);
+        const CalendarItem moved = session.items().first();
+        const QString home = store.addCalendar(u"Home"_s)->identifier;
+        const QString homeFolder = QDir(session.calendars.path()).filePath(home);
+        writeOtherProgramsFile(homeFolder, u"moved.ics"_s, ICalendarCodec::write(moved));
+        QVERIFY(store.removeItem(session.calendar, moved.uid));
+        QVERIFY(session.editJobEvent(session.site, id, u"Ask twice"_s, JobEventKeys::JobEventNotes));
+
+        {
+            const UnlistableFolder unlistable(homeFolder);
+            if (!unlistable.holds())
+                QSKIP("this process lists folders whatever their modes");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not making the calendar item .* again"_s));
+            push(session);
+        }
+        QVERIFY(session.items().isEmpty());
+        QCOMPARE(QDir(homeFolder).entryList({u"*.ics"_s}), QStringList{u"moved.ics"_s});
+        QCOMPARE(store.items(home)->size(), 1);
+        QCOMPARE(store.items(home)->first().notes, moved.notes);
+        QVERIFY(!SyncJournal::shared().syncRecordsForSync().isEmpty());
+
+        push(session);
+        QVERIFY(session.items().isEmpty());
+        const QList<CalendarItem> items = store.items(home).value_or(QList<CalendarItem>());
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().uid, moved.uid);
+        QCOMPARE(items.first().notes, u"Ask twice"_s);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
     }
 
     // The calendar's change is taken unless the item is as the program last wrote it;
