@@ -8,6 +8,16 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+namespace {
+
+// What the user is told when the store's calendars cannot be listed.
+QString unreadCalendarsMessage()
+{
+    return QCoreApplication::translate("CalendarChoice", "The calendars could not be read.");
+}
+
+} // namespace
+
 std::optional<CalendarStore::Calendar> CalendarChoice::selectedCalendar(Defaults &defaults)
 {
     const QList<CalendarStore::Calendar> calendars = CalendarStore::sharedCalendarStore().calendars();
@@ -38,10 +48,18 @@ std::optional<CalendarStore::Calendar> CalendarChoice::calendarForProject(const 
 
 bool CalendarChoice::addItem(const std::optional<CalendarStore::Calendar> &calendar, CalendarItem &item)
 {
+    CalendarStore &store = CalendarStore::sharedCalendarStore();
     QString error = QCoreApplication::translate("CalendarChoice", "The calendar could not be found.");
-    // Names and notes are values of the item, whatever characters they hold.
-    if (calendar && CalendarStore::sharedCalendarStore().addItem(calendar->identifier, item, &error))
+    if (!calendar) {
+        // No calendar chosen: the store holds none, or none could be listed.
+        QString unread;
+        store.calendars(&unread);
+        if (!unread.isEmpty())
+            error = unreadCalendarsMessage();
+    } else if (store.addItem(calendar->identifier, item, &error)) {
+        // Names and notes are values of the item, whatever characters they hold.
         return true;
+    }
     reportError(error);
     return false;
 }
@@ -59,7 +77,8 @@ QMenu *CalendarChoice::calendarMenu(Defaults &defaults, QWidget *parent)
     menu->setObjectName(QStringLiteral("calendarChoiceMenu"));
     auto *group = new QActionGroup(menu);
     const std::optional<CalendarStore::Calendar> chosen = selectedCalendar(defaults);
-    for (const CalendarStore::Calendar &each : CalendarStore::sharedCalendarStore().calendars()) {
+    QString unread;
+    for (const CalendarStore::Calendar &each : CalendarStore::sharedCalendarStore().calendars(&unread)) {
         QAction *item = menu->addAction(each.title);
         item->setCheckable(true);
         item->setChecked(chosen && each.identifier == chosen->identifier);
@@ -67,6 +86,6 @@ QMenu *CalendarChoice::calendarMenu(Defaults &defaults, QWidget *parent)
         QObject::connect(item, &QAction::triggered, menu, [&defaults, identifier = each.identifier] { defaults.setValue(SelectedCalendarKey, identifier); });
     }
     if (menu->isEmpty())
-        menu->addAction(QCoreApplication::translate("CalendarChoice", "No Calendars"))->setEnabled(false);
+        menu->addAction(unread.isEmpty() ? QCoreApplication::translate("CalendarChoice", "No Calendars") : unreadCalendarsMessage())->setEnabled(false);
     return menu;
 }

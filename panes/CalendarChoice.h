@@ -25,7 +25,8 @@ std::optional<CalendarStore::Calendar> selectedCalendar(Defaults &defaults);
 // The store's calendar the project is linked to, else the chosen one.
 std::optional<CalendarStore::Calendar> calendarForProject(const ProjectSpec *project, Defaults &defaults);
 // Adds the item to the calendar; false, after a beep and the "Error" alert saying why,
-// when there is no calendar or the store refuses the item.
+// when there is no calendar (none, or none that could be listed) or the store refuses the
+// item.
 bool addItem(const std::optional<CalendarStore::Calendar> &calendar, CalendarItem &item);
 // A beep and the "Error" alert with the message.
 void reportError(const QString &message);

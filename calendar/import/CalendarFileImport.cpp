@@ -4,23 +4,25 @@
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/calendar/ICalendarCodec.h"
 #include "foundation/dates/Clock.h"
+#include "foundation/io/PathSafety.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/objects/UniqueIdentifier.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace CalendarFileImport {
 
 namespace {
 
-    // The store answers nothing only for a calendar it does not hold.
-    // The store's reason is logged; the user is told whether the calendar exists.
+    // The store's reason is logged; the user is told whether the calendar's folder is there.
     std::nullopt_t unreadCalendar(const QString &calendar, const QString &reason, QString *error)
     {
         qCWarning(lcCalendar).noquote() << QStringLiteral("could not import from the calendar %1: %2").arg(calendar, reason);
         if (error) {
-            *error = CalendarStore::sharedCalendarStore().calendar(calendar) ? QStringLiteral("The calendar could not be read.")
-                                                                             : QStringLiteral("The calendar could not be found.");
+            const std::optional<QString> folder = PathSafety::childPath(CalendarStore::sharedCalendarStore().directory(), calendar);
+            *error
+                = folder && QFileInfo(*folder).isDir() ? QStringLiteral("The calendar could not be read.") : QStringLiteral("The calendar could not be found.");
         }
         return std::nullopt;
     }

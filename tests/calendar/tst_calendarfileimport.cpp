@@ -5,6 +5,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/projects/Project.h"
 #include "spec/ValueCopies.h"
+#include "tests/foundation/UnlistableFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,6 +210,16 @@ private Q_SLOTS:
             error.clear();
             QVERIFY(!CalendarFileImport::toDosFromCalendar(missing, *project(), {}, &error));
             QCOMPARE(error, u"The calendar could not be found."_s);
+        }
+        // A calendar that is there but cannot be listed is told apart.
+        const UnlistableFolder unlistable(QDir(store.directory()).filePath(work->identifier));
+        if (unlistable.holds()) {
+            QString error;
+            QVERIFY(!CalendarFileImport::jobEventsFromCalendar(work->identifier, *project(), {}, &error));
+            QCOMPARE(error, u"The calendar could not be read."_s);
+            error.clear();
+            QVERIFY(!CalendarFileImport::toDosFromCalendar(work->identifier, *project(), {}, &error));
+            QCOMPARE(error, u"The calendar could not be read."_s);
         }
         Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
         CalendarStore::resetSharedCalendarStore();

@@ -10,6 +10,7 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "panes/CalendarChoice.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "tests/foundation/UnlistableFolder.h"
 
 #include <QMenu>
 #include <QtTest>
@@ -125,6 +126,18 @@ void TestJobEventCalendar::eventsOfTimedRows()
     QVERIFY(!list().makeiCalEvent());
     QCOMPARE(m_fixture.alerts.beeps, 1);
     QCOMPARE(m_fixture.alerts.titles, QStringList{u"Error"_s});
+    QCOMPARE(m_fixture.alerts.texts, QStringList{u"The calendar could not be found."_s});
+    // A store whose calendars cannot be listed says so, in the menu too.
+    const UnlistableFolder unlistable(CalendarStore::sharedCalendarStore().directory());
+    if (!unlistable.holds())
+        QSKIP("this process lists folders whatever their modes");
+    QVERIFY(!list().makeiCalEvent());
+    QCOMPARE(m_fixture.alerts.beeps, 2);
+    QCOMPARE(m_fixture.alerts.texts.constLast(), u"The calendars could not be read."_s);
+    const std::unique_ptr<QMenu> menu(CalendarChoice::calendarMenu(Defaults::standard(), nullptr));
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().constFirst()->text(), u"The calendars could not be read."_s);
+    QVERIFY(!menu->actions().constFirst()->isEnabled());
 }
 
 void TestJobEventCalendar::toDos()
