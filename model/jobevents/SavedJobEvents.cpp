@@ -7,10 +7,8 @@
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
-#include <QTimeZone>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,21 +30,15 @@ void sortByKey(std::vector<const StoredField *> &fields)
     }
 }
 
-// The local time zone as the last save on this thread found it, looked up once a save.
-thread_local size_t localZone = 0;
-
-// An instant as written, by its local wall clock and daylight flag: from these and the
-// zone Qt finds the instant again, without the zone lookup that converting a local time
-// costs. Times held in another spec are rare and are converted, so that the same instant
-// hashes alike however held.
+// An instant as the writer writes it: in whole seconds since the epoch, rounded down.
+// Two values the writer writes alike hash alike however their zones are held, and two it
+// writes apart never share a hash through a wall clock that names both (a repeated hour).
 size_t hashDate(const QDateTime &when, size_t seed)
 {
     if (!when.isValid())
         return qHashMulti(seed, false);
-    const auto wallClock = [seed](const QDateTime &local) {
-        return qHashMulti(seed, localZone, local.date().toJulianDay(), local.time().msecsSinceStartOfDay(), local.isDaylightTime());
-    };
-    return when.timeSpec() == Qt::LocalTime ? wallClock(when) : wallClock(when.toLocalTime());
+    const qint64 msecs = when.toMSecsSinceEpoch();
+    return qHashMulti(seed, true, msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000));
 }
 
 // Values written alike hash alike; nothing for a value whose bytes a hash cannot vouch
@@ -102,28 +94,12 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed)
     }
 }
 
-// The keys are a few constants that outlive every value: each is hashed once, found
-// again by its address, and hashed unseeded so that the next process finds it alike.
-size_t keyHash(const QString &key)
-{
-    struct Slot
-    {
-        const QString *key = nullptr;
-        size_t hash = 0;
-    };
-    thread_local std::array<Slot, 128> slots;
-    Slot &slot = slots[quintptr(&key) / sizeof(QString) % slots.size()];
-    if (slot.key != &key)
-        slot = {&key, qHash(key)};
-    return slot.hash;
-}
-
 // Seeded by the caller; alike from one process to the next, so that a later process can
 // know what an earlier one wrote.
 std::optional<size_t> hashFields(const StoredFields &values, size_t seed)
 {
     for (const StoredField &field : values) {
-        seed = qHashMulti(seed, keyHash(*field.key), field.value.index());
+        seed = qHashMulti(seed, *field.key, field.value.index());
         struct Hash
         {
             size_t seed;
@@ -228,9 +204,6 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
         if (const std::optional<QByteArray> note = m_file.recall(std::exchange(m_loaded, QString())))
             takeNote(*note);
     }
-    // Local times are hashed by their wall clock, which names another instant in another
-    // zone: a zone changed since the last save leaves none of their hashes alike.
-    localZone = qHash(QTimeZone::systemTimeZoneId());
     // The writer's own part is most often about as large as the last.
     writer.reserve(m_lastOwnSize + m_lastOwnSize / 16 + 4096);
     if (!m_file.isCurrent()) {

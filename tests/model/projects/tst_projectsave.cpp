@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QSize>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <cstring>
 #include <fcntl.h>
@@ -305,18 +306,32 @@ private Q_SLOTS:
             while (!group->children().isEmpty())
                 group->removeInChildren(group->children().last(), group->children().size() - 1);
         }) << true;
-        // Local times are known by their wall clock: each of these names another instant.
+        // The zone changed between saves: the instants, and so the bytes, stay.
         QTest::newRow("time zone changed") << ProjectChange([](Project &) { setZone("Europe/Berlin"); }) << true;
-        QTest::newRow("repeated hour's second pass") << ProjectChange([](Project &project) {
-            setZone("America/New_York");
-            const QDateTime first = QDateTime(QDate(2009, 11, 1), QTime(5, 30), Qt::UTC).toLocalTime();
-            const QDateTime second = QDateTime(QDate(2009, 11, 1), QTime(6, 30), Qt::UTC).toLocalTime();
-            QCOMPARE(first.time(), second.time());
-            eventNamed(project, u"Design"_s)->setJobEventEndDate(first);
-            QVERIFY(project.writeProjectToDisk());
-            eventNamed(project, u"Design"_s)->setJobEventEndDate(second);
-            QCOMPARE(eventNamed(project, u"Design"_s)->jobEventEndDate().toMSecsSinceEpoch(), second.toMSecsSinceEpoch());
-        }) << true;
+        // The end date moved from the first pass of an hour the clock goes through twice
+        // to the second, an hour later, held in local time or, as an import may hold it,
+        // at the offset of its time. Where both passes are standard time (Moscow's last
+        // change) they differ in neither wall clock nor daylight flag.
+        const auto repeatedHour = [](const QByteArray &zone, const QDateTime &firstPass, bool atOffset) {
+            return ProjectChange([=](Project &project) {
+                setZone(zone);
+                const auto held = [&](const QDateTime &instant) {
+                    return atOffset ? instant.toOffsetFromUtc(QTimeZone(zone).offsetFromUtc(instant)) : instant.toLocalTime();
+                };
+                const QDateTime first = held(firstPass);
+                const QDateTime second = held(firstPass.addSecs(3600));
+                QCOMPARE(first.time(), second.time());
+                eventNamed(project, u"Design"_s)->setJobEventEndDate(first);
+                QVERIFY(project.writeProjectToDisk());
+                eventNamed(project, u"Design"_s)->setJobEventEndDate(second);
+                QCOMPARE(eventNamed(project, u"Design"_s)->jobEventEndDate().toMSecsSinceEpoch(), second.toMSecsSinceEpoch());
+            });
+        };
+        const QDateTime newYork(QDate(2009, 11, 1), QTime(5, 30), Qt::UTC);
+        const QDateTime moscow(QDate(2014, 10, 25), QTime(21, 30), Qt::UTC);
+        QTest::newRow("repeated hour's second pass") << repeatedHour("America/New_York", newYork, false) << true;
+        QTest::newRow("repeated hour's second pass at its offset") << repeatedHour("America/New_York", newYork, true) << true;
+        QTest::newRow("repeated standard hour's second pass at its offset") << repeatedHour("Europe/Moscow", moscow, true) << true;
         QTest::newRow("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); })
                                        << true;
         QTest::newRow("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
