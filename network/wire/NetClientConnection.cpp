@@ -68,9 +68,16 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
         connect(this, &NetClientConnection::frameHandled, &loop, &QEventLoop::quit);
         connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
         QTimer::singleShot(left, &loop, &QEventLoop::quit);
-        loop.exec();
+        // After the program's quit no loop of this thread runs any more (exec answers -1
+        // at once): waiting on would only spin until the time-out.
+        const bool quitting = loop.exec() == -1;
         if (!self)
             return NetOutcome::failure(QStringLiteral("The connection to the service was closed while waiting for %1.").arg(operation));
+        if (quitting && !m_replies.contains(id)) {
+            m_pushAnswers.remove(id);
+            qCInfo(lcNetClient).noquote() << "client: the program quit while waiting for" << operation;
+            return NetOutcome::failure(QStringLiteral("The request %1 was cancelled: the program is quitting.").arg(operation));
+        }
     }
     NetOutcome outcome = m_replies.take(id);
     if (m_pushAnswers.contains(id)) {

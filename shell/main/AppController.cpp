@@ -317,6 +317,8 @@ void AppController::start()
         return;
     }
     connection.appFinishedLaunching();
+    if (m_terminated)
+        return;
     // The service loads its clients once the event loop runs; the list asks again then.
     if (m_serviceStarted)
         QTimer::singleShot(0, this, [this] { m_client->requestAllClients(); });
@@ -339,33 +341,55 @@ void AppController::distributedObjectsConnectionEstablished()
     m_established = true;
     SubsystemEntries &entries = SubsystemEntries::shared();
     Defaults &defaults = Defaults::standard();
-    entries.run(Entry::RefreshTemplates);
-    if (!singleUserVersion() && m_client)
-        m_client->getPermissionsSettingsFromServer();
-    else if (ClientList::userIsCheckedout())
-        InterfaceHooks::current().setPermissionSettings(defaults.dictionaryForKey(PermissionSettingsKey));
-    entries.run(Entry::LoadCalendarData);
-    if (defaults.boolForKey(u"syncAutomatically"_s)) {
-        entries.run(Entry::SyncCalendars);
-        entries.run(Entry::StartSyncTimer);
+    const auto entry = [&entries](Entry which) { return [&entries, which] { entries.run(which); }; };
+    // Each step may wait on the service or show a window, and the user may quit meanwhile:
+    // no step runs after the quit has saved.
+    const std::function<void()> steps[] = {
+        entry(Entry::RefreshTemplates),
+        [this, &defaults] {
+            if (!singleUserVersion() && m_client)
+                m_client->getPermissionsSettingsFromServer();
+            else if (ClientList::userIsCheckedout())
+                InterfaceHooks::current().setPermissionSettings(defaults.dictionaryForKey(PermissionSettingsKey));
+        },
+        entry(Entry::LoadCalendarData),
+        [&entries, &defaults] {
+            if (defaults.boolForKey(u"syncAutomatically"_s))
+                entries.run(Entry::SyncCalendars);
+        },
+        [&entries, &defaults] {
+            if (defaults.boolForKey(u"syncAutomatically"_s))
+                entries.run(Entry::StartSyncTimer);
+        },
+        [this, &entries, &defaults] {
+            if (!defaults.boolForKey(SetupAssistantShownKey) && entries.available(Entry::ShowSetupAssistant)) {
+                m_window->lower();
+                // Marked first: the assistant may ask to be shown again at the next launch.
+                defaults.setValue(SetupAssistantShownKey, true);
+                entries.run(Entry::ShowSetupAssistant);
+            }
+        },
+        // Old templates that waited for a connection.
+        [&defaults] { JUVUpgradeController::upgradeTemplates(defaults); },
+        // The former product's projects, asked about once, into the in-process data.
+        [this, &defaults] {
+            if (m_serviceStarted && singleUserVersion() && !defaults.boolForKey(FormerProjectsImport::UpgradeCheckCompleteKey))
+                FormerProjectsImport::importOldProjects(defaults, false);
+        },
+        entry(Entry::RestoreQuickTimers),
+        entry(Entry::LoadWidgetEvents),
+        [&entries, &defaults] {
+            StatusItemController::refreshMenu();
+            DocMonitorStatusItemController::refreshMenu();
+            if (defaults.boolForKey(u"startDocMonitorOnLaunch"_s))
+                entries.run(Entry::StartAppMonitor);
+        },
+    };
+    for (const std::function<void()> &step : steps) {
+        if (m_terminated)
+            return;
+        step();
     }
-    if (!defaults.boolForKey(SetupAssistantShownKey) && entries.available(Entry::ShowSetupAssistant)) {
-        m_window->lower();
-        // Marked first: the assistant may ask to be shown again at the next launch.
-        defaults.setValue(SetupAssistantShownKey, true);
-        entries.run(Entry::ShowSetupAssistant);
-    }
-    // Old templates that waited for a connection.
-    JUVUpgradeController::upgradeTemplates(defaults);
-    // The former product's projects, asked about once, into the in-process data.
-    if (m_serviceStarted && singleUserVersion() && !defaults.boolForKey(FormerProjectsImport::UpgradeCheckCompleteKey))
-        FormerProjectsImport::importOldProjects(defaults, false);
-    entries.run(Entry::RestoreQuickTimers);
-    entries.run(Entry::LoadWidgetEvents);
-    StatusItemController::refreshMenu();
-    DocMonitorStatusItemController::refreshMenu();
-    if (defaults.boolForKey(u"startDocMonitorOnLaunch"_s))
-        entries.run(Entry::StartAppMonitor);
     connectionStatusChanged();
 }
 

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void disconnectingUnregisters_data() { addTransports(); }
     void disconnectingUnregisters();
     void connectionGoneDuringAWait();
+    void quitEndsWaits_data();
+    void quitEndsWaits();
 
 private:
     std::unique_ptr<ServiceFixture> m_fixture;
@@ -322,6 +324,44 @@ void TestNetConnection::connectionGoneDuringAWait()
     QVERIFY(outcome.failed());
     QVERIFY2(outcome.error.contains(QStringLiteral("closed")), qPrintable(outcome.error));
     QVERIFY2(waited.elapsed() < NetClientConnection::DefaultReplyTimeout / 2, qPrintable(QString::number(waited.elapsed())));
+}
+
+void TestNetConnection::quitEndsWaits_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::newRow("one wait") << 1;
+    QTest::newRow("a wait within a wait") << 2;
+}
+
+void TestNetConnection::quitEndsWaits()
+{
+    // A peer that never answers, on a connection that stays up: the program quits during
+    // the innermost wait. Every wait ends at once, cancelled, well before its time-out.
+    QFETCH(int, depth);
+    auto [near, far] = NetDirectTransport::makePair();
+    NetClientConnection connection(std::move(near));
+    connection.setReplyTimeout(20'000);
+    QList<NetOutcome> outcomes;
+    QElapsedTimer waited;
+    std::function<void(int)> wait = [&](int level) {
+        if (level == depth)
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        else
+            QTimer::singleShot(0, &connection, [&wait, level] { wait(level + 1); });
+        outcomes.append(connection.call(QStringLiteral("machineIdentifier"), {}));
+    };
+    QTimer::singleShot(0, &connection, [&] {
+        waited.start();
+        wait(1);
+    });
+    QCoreApplication::exec();
+    QVERIFY2(waited.elapsed() < 10'000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(outcomes.size(), depth);
+    for (const NetOutcome &outcome : std::as_const(outcomes)) {
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.error.contains(QStringLiteral("cancelled")), qPrintable(outcome.error));
+    }
+    QVERIFY(connection.isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestNetConnection)

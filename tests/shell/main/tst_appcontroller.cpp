@@ -90,6 +90,8 @@ private Q_SLOTS:
     void establishedConnectionWork();
     void editionAcrossCheckoutAndCheckin();
     void quitOrder();
+    void quitDuringLaunchRunsNoLaterStep_data();
+    void quitDuringLaunchRunsNoLaterStep();
     void aGroupFromTheGroupSheetJoinsTheList();
     void aRunningTimerKeepsItsTimeAtQuit();
     void fileCabinetInItsTabAndTheFilesMenu();
@@ -340,6 +342,50 @@ void TestAppController::quitOrder()
     controller.applicationWillTerminate();
     QCOMPARE(timers.stops, 1);
     QCOMPARE(entries.ran.size(), 2);
+}
+
+void TestAppController::quitDuringLaunchRunsNoLaterStep_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<Entry>("quitIn");
+    QTest::addColumn<bool>("inTheNextWait");
+    QTest::addColumn<QList<Entry>>("ran");
+
+    // The single-user launch's steps in order, then what the quit saves.
+    const QList<Entry> launch{Entry::ImportPresets,  Entry::RefreshTemplates,   Entry::LoadCalendarData,  Entry::SyncCalendars,
+                              Entry::StartSyncTimer, Entry::ShowSetupAssistant, Entry::RestoreQuickTimers};
+    const QList<Entry> saved{Entry::SaveQuickTimers, Entry::SaveCalendarData};
+    // Posted from the step before, so that it comes while the request waits for its answer.
+    QTest::newRow("during the permission request") << true << Entry::RefreshTemplates << true << QList<Entry>{Entry::RefreshTemplates} + saved;
+    QTest::newRow("during the calendar load") << false << Entry::LoadCalendarData << false << launch.mid(0, 3) + saved;
+    QTest::newRow("during the set-up assistant") << false << Entry::ShowSetupAssistant << false << launch.mid(0, 6) + saved;
+    QTest::newRow("during the timers' restore") << false << Entry::RestoreQuickTimers << false << launch + saved;
+}
+
+void TestAppController::quitDuringLaunchRunsNoLaterStep()
+{
+    QFETCH(bool, network);
+    QFETCH(Entry, quitIn);
+    QFETCH(bool, inTheNextWait);
+    QFETCH(QList<Entry>, ran);
+    prepare(network ? Server::Network : Server::InProcess);
+    Defaults::standard().setValue(u"syncAutomatically"_s, true);
+    Defaults::standard().setValue(u"startDocMonitorOnLaunch"_s, true);
+    RecordedEntries entries;
+    AppController *running = nullptr;
+    SubsystemEntries::shared().registerEntry(quitIn, [&entries, &running, quitIn, inTheNextWait] {
+        entries.ran.append(quitIn);
+        if (inTheNextWait)
+            QMetaObject::invokeMethod(running, &AppController::quit, Qt::QueuedConnection);
+        else
+            running->quit();
+    });
+    AppController controller({network});
+    running = &controller;
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QCOMPARE(entries.ran, ran);
+    QCOMPARE(NetClientController::sharedInstance().connection(), nullptr);
 }
 
 // The program's own process knows no group class until the service needs one: a group the
