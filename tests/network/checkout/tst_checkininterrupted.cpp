@@ -56,8 +56,8 @@ struct User
 // The check-in against the service in its own process over loopback TLS, the service
 // killed at random moments of it (a delay after the request left, or the first push the
 // merge sends), started again on its data and the same check-in sent anew until it is
-// taken. Both sides worked at random before: edits, moves in and out of groups, deletes
-// and new events offline, edits, deletes and new events of another user on the server.
+// taken. Both sides worked at random before: edits, moves into, out of and between groups,
+// deletes and new events, offline and by another user on the server.
 // Afterwards each identifier stands once, nothing either side changed is lost and no
 // mark is left.
 class TestCheckInInterrupted : public QObject
@@ -150,6 +150,7 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     User bob(port, BobId, u"Bob"_s);
     QVERIFY(bob.connection);
     const QDateTime start = QDateTime::currentDateTime();
+    int serverMoves = 0;
     for (int number = 0; number < 30; ++number) {
         const QDateTime now = start.addSecs(number);
         const std::optional<Step> step = nextStep(random, work, number);
@@ -176,18 +177,25 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
         History &h = work.histories[step->identifier];
         if (step->client) {
             applyOffline(offline, h, *step, now);
-        } else if (step->op < 6) {
-            // The other user edits and deletes; moves on the server side are the in-process
-            // random check-in's.
+        } else if (step->op < 4) {
             QVERIFY(
                 bob.server().jobEventWithId(step->identifier, h.serverPlace, siteId, QVariant(step->notes), JobEventKeys::JobEventNotes, BobId).valueOr(false));
             h.serverEdited = !h.serverNew;
             h.serverText = step->notes;
+        } else if (step->op < 7) {
+            // Into, out of and between groups, carried out whole by the service; it refuses
+            // a move to where the event stands.
+            const bool moves = step->target != h.serverPlace;
+            QCOMPARE(bob.server().moveJobEventWithId(step->identifier, step->target, -1, siteId, BobId).valueOr(false), moves);
+            h.serverPlace = step->target;
+            serverMoves += moves ? 1 : 0;
         } else {
             QVERIFY(bob.server().removeInJobEvents(step->identifier, 0, h.serverPlace, siteId, BobId).valueOr(false));
             h.serverDeleted = true;
         }
     }
+    // Each seed of the table has the other user move something.
+    QVERIFY(serverMoves > 0);
     offlineProject.insert(ProjectKeys::JobEvents, offline.list());
     copies.first()->setProjects({World::detached(offlineProject)});
     copies.first()->setProjectsIds({siteId});
@@ -242,7 +250,7 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
             QVERIFY(restart());
     }
     QCOMPARE(status, std::optional<qint64>(qint64(CheckInStatus::Accepted)));
-    qInfo("seed %u: the check-in was taken after %d kills", seed, killed);
+    qInfo("seed %u: the check-in was taken after %d kills, %d moves on the server", seed, killed, serverMoves);
 
     // A repeat of the same check-in gets the same answer and changes nothing; the store
     // holds every identifier once, what both sides did, and no mark.
