@@ -423,10 +423,17 @@ void putBackRemoved(const QList<JobEventPtr> &storedEvents, JobEventGroup *retur
         if (!event->checkedout())
             continue;
         refused.append(u"removal of job event %1"_s.arg(event->uniqueIdentifier()));
-        if (returnedParent)
+        if (returnedParent) {
             returnedParent->insertInChildren(event, returnedParent->children().size());
-        else
-            (returned.*kind.insert)(event, (returned.*kind.list)().size());
+            continue;
+        }
+        // The event comes back as it was stored: the project's insert would give it the
+        // returned project's discount instead of its own.
+        const float discountRate = event->discountRate();
+        const uint discounted = event->discounted();
+        (returned.*kind.insert)(event, (returned.*kind.list)().size());
+        event->setDiscountRate(discountRate);
+        event->setDiscounted(discounted);
     }
 }
 

@@ -335,8 +335,13 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     // project, the other project deleted, and a new client.
     auto returned = std::make_shared<Client>();
     returned->setUniqueIdentifier(work.client->uniqueIdentifier());
+    // The second event keeps a discount of its own; the returned project has another.
+    work.second->setDiscountRate(5);
+    work.second->setDiscounted(1);
     auto project = std::make_shared<Project>();
     project->setUniqueIdentifier(work.project->uniqueIdentifier());
+    project->setProjectDiscountRate(20);
+    project->setProjectDiscounted(0);
     auto first = std::make_shared<JobEvent>();
     first->setUniqueIdentifier(work.first->uniqueIdentifier());
     first->setJobEventRate(99);
@@ -368,6 +373,8 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     // The stored objects are as they were.
     QCOMPARE(work.first->jobEventRate(), 50.0);
     QCOMPARE(work.first->jobEventNotes(), u"as stored"_s);
+    QCOMPARE(work.second->discountRate(), 5.0f);
+    QCOMPARE(work.second->discounted(), 1u);
 }
 
 void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents_data()
