@@ -259,6 +259,18 @@ namespace {
     }
 
     // A task for the entry's to-do, from the service's copy, saved and linked.
+    // The to-do an entry stands for, as the service has it now: none when the service
+    // cannot be asked, a null one when the to-do is gone.
+    std::optional<std::shared_ptr<ProjectToDo>> currentToDo(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    {
+        const auto toDos = gateway.toDosForProjectWithId(record->value(SRK::ProjectIdentifier).toString());
+        if (!toDos)
+            return std::nullopt;
+        const auto found
+            = std::find_if(toDos->cbegin(), toDos->cend(), [&](const auto &each) { return each && each->uniqueIdentifier() == record->identifier(); });
+        return found == toDos->cend() ? nullptr : *found;
+    }
+
     void addToDo(const NetClientGateway &gateway, const SyncRecordPtr &record)
     {
         const QString calendar = record->calendarIdentifier();
@@ -268,17 +280,15 @@ namespace {
             return;
         }
         const QString projectIdentifier = record->value(SRK::ProjectIdentifier).toString();
-        const auto toDos = gateway.toDosForProjectWithId(projectIdentifier);
-        if (!toDos)
+        const auto toDo = currentToDo(gateway, record);
+        if (!toDo)
             return;
-        const auto found
-            = std::find_if(toDos->cbegin(), toDos->cend(), [&](const auto &each) { return each && each->uniqueIdentifier() == record->identifier(); });
-        if (found == toDos->cend()) {
+        if (!*toDo) {
             qCInfo(lcCalendar) << "the to-do is gone; nothing to add" << record->identifier();
             done(record);
             return;
         }
-        CalendarItem item = toDoItem(**found);
+        CalendarItem item = toDoItem(**toDo);
         item.uid = journalledUid(record);
         item.extraProperties.insert(SyncItems::ProjectProperty, projectIdentifier);
         SyncItems::markWritten(item);
@@ -294,7 +304,17 @@ namespace {
 
     void pushToDoModify(const NetClientGateway &gateway, const SyncRecordPtr &record)
     {
-        const QString uid = record->value(SRK::CalEventID).toString();
+        QString uid = record->value(SRK::CalEventID).toString();
+        if (uid.isEmpty()) {
+            // An edit is journalled by the to-do alone; the item it was saved as is on the to-do.
+            const auto toDo = currentToDo(gateway, record);
+            if (!toDo)
+                return;
+            if (*toDo && !(*toDo)->calEventID().isEmpty()) {
+                uid = (*toDo)->calEventID();
+                record->setValue(uid, SRK::CalEventID);
+            }
+        }
         const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
         if (calendar.isEmpty()) {
             // Never saved, or gone from the calendar: made from the to-do as it is.

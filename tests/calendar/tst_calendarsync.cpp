@@ -415,6 +415,16 @@ private Q_SLOTS:
         QCOMPARE(session.site->toDoForId(u"todo-1"_s)->calEventID(), task.uid);
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
 
+        // Edited after the push: the same task changes, no second one is made.
+        QVERIFY(session.gateway().toDoWithId(u"todo-1"_s, u"Order blue tiles"_s, ProjectToDoKeys::Name, session.site->uniqueIdentifier()));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QCOMPARE(session.items(CalendarItem::ToDo).size(), 1);
+        QCOMPARE(session.items(CalendarItem::ToDo).first().uid, task.uid);
+        QCOMPARE(session.items(CalendarItem::ToDo).first().summary, u"Order blue tiles"_s);
+        QCOMPARE(session.site->toDoForId(u"todo-1"_s)->calEventID(), task.uid);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        task = session.items(CalendarItem::ToDo).first();
+
         // Completed in the calendar, and a new task there: both come in, once.
         CalendarStore other(session.calendars.path());
         task.completed = true;
