@@ -37,6 +37,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 const QString ServerController::DefaultServerName = QStringLiteral("JuvoServer");
 const QString ServerController::ServiceType = QStringLiteral("_juvo._tcp.");
@@ -63,6 +65,16 @@ std::unique_ptr<ServerController> &sharedServerController()
 QString passwordFilePath()
 {
     return QDir(DataFolder::savePath()).filePath(ServerController::PasswordFileName);
+}
+
+// The number the next descriptor this process opens would take, as they are handed out
+// lowest first; -1 when none is left. `held` is any descriptor the process holds.
+int nextDescriptor(qintptr held)
+{
+    const int probe = ::fcntl(int(held), F_DUPFD_CLOEXEC, 0);
+    if (probe >= 0)
+        ::close(probe);
+    return probe;
 }
 
 } // namespace
@@ -195,6 +207,24 @@ void ServerController::adopt(std::unique_ptr<NetTransport> transport)
     connect(connection, &NetServiceConnection::closed, this, &ServerController::connectionClosed);
     if (direct)
         return;
+    // At the descriptor ceiling a newcomer is refused at accept, before the caps above could
+    // make way for it: when the next one would meet the ceiling, the oldest connection not
+    // logged in goes now, so that peers that never log in cannot keep a user out until
+    // their deadline.
+    if (m_server) {
+        const int next = nextDescriptor(m_server->socketDescriptor());
+        if (next < 0 || next >= m_server->descriptorCeiling()) {
+            const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), [this, connection](const QPointer<NetServiceConnection> &other) {
+                return other && other != connection && !other->isDirect() && other->clientId().isEmpty() && !m_loggingIn.contains(other.data());
+            });
+            if (oldest != m_connections.cend()) {
+                const QPointer<NetServiceConnection> leaving = *oldest;
+                qCWarning(lcNetServer).noquote() << "server: the descriptors this service gives connections run out; closing the oldest not logged in, of"
+                                                 << leaving->peerDescription();
+                leaving->close(QStringLiteral("the descriptors ran out and it had not logged in"));
+            }
+        }
+    }
     QTimer::singleShot(m_loginDeadline, connection, [connection] {
         if (connection->clientId().isEmpty()) {
             qCInfo(lcNetServer).noquote() << "server: closing the connection of" << connection->peerDescription() << "- no login in time";

@@ -42,6 +42,9 @@ std::unique_ptr<QSslSocket> rawPeer(quint16 port)
     // hundreds of earlier handshakes first.
     if (!socket->waitForEncrypted(30'000))
         return nullptr;
+    // The handshake's last message goes out now, not when the event loop next runs: the
+    // service takes the peer for connected.
+    socket->flush();
     return socket;
 }
 
@@ -99,6 +102,7 @@ private Q_SLOTS:
     void manyIdleConnections();
     void misbehavingPeers();
     void outOfDescriptors();
+    void silentPeersAtTheCeiling();
     void acceptFailsAndResumes();
 
 private:
@@ -351,6 +355,41 @@ void TestHostilePeers::outOfDescriptors()
     QVERIFY(logged("server: accepting connections again"));
     QVERIFY(roundTrip(u"After running out"_s));
     QVERIFY(!logged("cannot accept connections"));
+    QCOMPARE(m_service.state(), QProcess::Running);
+}
+
+// Peers that finish TLS and never log in, against a service whose descriptors run out long
+// before its cap on connections not logged in is reached: the oldest of them makes way, so
+// that a user gets in at the first try, not once their login deadline has come. With only
+// users left holding the descriptors, a newcomer is refused, the users go on being served,
+// and once some leave a newcomer gets in again.
+void TestHostilePeers::silentPeersAtTheCeiling()
+{
+    QVERIFY(restartService({u"prlimit"_s, u"--nofile=%1:%1"_s.arg(OutOfDescriptorsLimit)}));
+    std::vector<std::unique_ptr<QSslSocket>> silent;
+    for (int i = 0; i < OutOfDescriptorsLimit; ++i) {
+        if (std::unique_ptr<QSslSocket> peer = rawPeer(m_port))
+            silent.push_back(std::move(peer));
+    }
+    const std::unique_ptr<NetClientConnection> cy = login(u"cy-at-once"_s, u"Cy"_s, 0);
+    QVERIFY2(cy, "a user was refused while silent peers held the descriptors");
+    QVERIFY(logged("the descriptors this service gives connections run out; closing the oldest not logged in"));
+    QVERIFY(roundTrip(u"Among silent peers"_s));
+    silent.clear();
+
+    std::vector<std::unique_ptr<NetClientConnection>> users;
+    while (users.size() < size_t(OutOfDescriptorsLimit)) {
+        std::unique_ptr<NetClientConnection> user = login(u"cy-%1"_s.arg(users.size()), u"Cy"_s, 0);
+        if (!user)
+            break;
+        users.push_back(std::move(user));
+    }
+    QVERIFY(users.size() < size_t(OutOfDescriptorsLimit));
+    QVERIFY(logged("all this service gives connections; refusing new ones"));
+    QVERIFY(roundTrip(u"Full of users"_s));
+    users.clear();
+    QVERIFY(login(u"cy-after-users"_s, u"Cy"_s, 30'000));
+    QVERIFY(logged("server: accepting connections again"));
     QCOMPARE(m_service.state(), QProcess::Running);
 }
 
