@@ -24,9 +24,9 @@ void TaxControl::layoutCells(const QSizeF &size)
 void TaxControl::setCurrentEvent(const std::optional<ValueCellRules::Event> &event, bool)
 {
     m_currentEvent = event;
-    const bool group = event && event->type == 5;
-    m_tax1 = event && !group ? event->tax1 : 0;
-    m_tax2 = event && !group ? event->tax2 : 0;
+    const bool own = event && hasOwnRates(*event);
+    m_tax1 = own ? event->tax1 : 0;
+    m_tax2 = own ? event->tax2 : 0;
     updateTime();
 }
 
@@ -58,5 +58,6 @@ void TaxControl::writeToSelectedEvents(const QString &key, double value)
     if (!m_controller)
         return;
     for (const ValueCellRules::Event &event : m_controller->selectedJobEvents())
-        m_controller->takeValue(event.identifier, event.parentIdentifier, value, key);
+        if (hasOwnRates(event))
+            m_controller->takeValue(event.identifier, event.parentIdentifier, value, key);
 }

@@ -25,8 +25,10 @@ protected:
     void layoutCells(const QSizeF &size) override;
     bool drawsSeparator() const override { return false; }
     Qt::Alignment cellAlignment() const override { return Qt::AlignLeft; }
-    // Sends a number under the key to every selected job event.
+    // Sends a number under the key to every selected job event but the groups.
     void writeToSelectedEvents(const QString &key, double value);
+    // A group's rates are its children's: it has none to show or write.
+    static bool hasOwnRates(const ValueCellRules::Event &event) { return event.type != 5; }
 
 private:
     float m_tax1 = 0;

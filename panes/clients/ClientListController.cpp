@@ -4,6 +4,7 @@
 #include "controls/windows/ArrowPopupWindow.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedInvoice.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/PaneImages.h"
@@ -163,6 +164,32 @@ ClientListController *ClientListController::sharedInstance()
 std::shared_ptr<ClientSpec> ClientListController::clientSpecForId(const QString &identifier)
 {
     return s_shared ? s_shared->m_registry.clientSpecForId(identifier) : nullptr;
+}
+
+bool ClientListController::showInvoicesOfClient(const QString &clientId, const std::function<bool(const ArchivedInvoice &)> &bills, const QString &notFound)
+{
+    const std::shared_ptr<ClientSpec> client = clientSpecForId(clientId);
+    ShellPane *billing = PaneRegistry::shared().pane(PaneRegistry::Role::Billing);
+    if (!client || !billing) {
+        qCInfo(lcPanes) << "didn't find client to show invoice";
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    billing->setCurrentClients({client});
+    QStringList invoices;
+    const auto activities = NetClientController::sharedInstance().gateway().accountActivitiesForClientWithId(client->uniqueIdentifier());
+    for (const ArchivablePtr &activity : activities.value_or(QList<ArchivablePtr>())) {
+        // Each invoice once, however many of the selection it bills.
+        const auto invoice = std::dynamic_pointer_cast<ArchivedInvoice>(activity);
+        if (invoice && bills(*invoice))
+            invoices.append(invoice->uniqueIdentifier());
+    }
+    if (ClientListController *clients = sharedInstance())
+        clients->commands().selectBillingTab();
+    if (billing->showAccountActivities(invoices))
+        return true;
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Invoice Not Found"), notFound);
+    return false;
 }
 
 void ClientListController::readDefaults()

@@ -11,8 +11,10 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
+class ArchivedInvoice;
 class ClientFilterRule;
 class ClientListCommands;
 class ClientGroupSpec;
@@ -77,6 +79,10 @@ public:
     const ClientSpecRegistry &registry() const { return m_registry; }
     // Registered client copy for the identifier; null for a group or an unknown one.
     static std::shared_ptr<ClientSpec> clientSpecForId(const QString &identifier);
+    // The billing pane in front showing the client, with its invoices that `bills` accepts
+    // selected; the "Invoice Not Found" sheet saying `notFound` when there are none, a beep
+    // without the client or a billing pane. True when invoices are shown.
+    static bool showInvoicesOfClient(const QString &clientId, const std::function<bool(const ArchivedInvoice &)> &bills, const QString &notFound);
 
     // Top-level entries: All Clients, clients and groups, in list order.
     const QList<ArchivablePtr> &clients() const;

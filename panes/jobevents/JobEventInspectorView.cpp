@@ -159,8 +159,10 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
         field->setEnabled(true);
     // A group's rates and switches are its children's.
     for (QWidget *field : {static_cast<QWidget *>(m_taxable), static_cast<QWidget *>(m_markupSwitch), static_cast<QWidget *>(m_stepper),
-                           static_cast<QWidget *>(m_taxControl), static_cast<QWidget *>(m_markupControl), static_cast<QWidget *>(m_calculate)})
+                           static_cast<QWidget *>(m_taxControl), static_cast<QWidget *>(m_markupControl)})
         field->setEnabled(leafEvent);
+    // Only a timed event's time comes from its start and end.
+    m_calculate->setEnabled(jobEvent->jobEventType() == JobEventGroupSpec::TimedType);
     const std::optional<ValueCellRules::Event> cells = m_editing ? m_editing->selectedJobEvent() : std::nullopt;
     for (WBTimeControl *control : valueControls())
         control->setCurrentEvent(cells, false);

@@ -15,14 +15,11 @@
 #include "network/client/ClientPermissionsController.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
-#include "panes/PanesLogging.h"
-#include "panes/clients/ClientListCommands.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/JobEventCommands.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/exchange/InterAppCommunication.h"
-#include "shell/registry/PaneRegistry.h"
 #include "spec/ValueCopies.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 #include "spec/projects/ProjectSpec.h"
@@ -364,33 +361,14 @@ bool JobEventListController::showInvoicesForSelectedEvents()
     const QList<JobEventGroupSpecPtr> selected = selectedJobEvents();
     if (selected.isEmpty() || !m_currentProject)
         return false;
-    const std::shared_ptr<ClientSpec> client = ClientListController::clientSpecForId(m_currentProject->clientIdentifier());
-    ShellPane *billing = PaneRegistry::shared().pane(PaneRegistry::Role::Billing);
-    if (!client || !billing) {
-        qCInfo(lcPanes) << "didn't find client to show invoice";
-        UserInterfaceServices::current().beep();
-        return false;
-    }
-    billing->setCurrentClients({client});
-    QStringList invoices;
-    const auto activities = eventsGateway().accountActivitiesForClientWithId(client->uniqueIdentifier());
-    for (const ArchivablePtr &activity : activities.value_or(QList<ArchivablePtr>())) {
-        const auto invoice = std::dynamic_pointer_cast<ArchivedInvoice>(activity);
-        if (!invoice)
-            continue;
-        // One invoice may bill several of the selected events: list it once.
-        const QStringList billed = invoice->jobEventIDs();
-        if (std::any_of(selected.cbegin(), selected.cend(),
-                        [&billed](const JobEventGroupSpecPtr &event) { return billed.contains(event->uniqueIdentifier()); }))
-            invoices.append(invoice->uniqueIdentifier());
-    }
-    if (ClientListController *clients = ClientListController::sharedInstance())
-        clients->commands().selectBillingTab();
-    if (billing->showAccountActivities(invoices))
-        return true;
-    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Invoice Not Found"),
-                                              tr("We couldn't find an invoice for the job event.  The invoice was probably deleted."));
-    return false;
+    return ClientListController::showInvoicesOfClient(
+        m_currentProject->clientIdentifier(),
+        [&selected](const ArchivedInvoice &invoice) {
+            const QStringList billed = invoice.jobEventIDs();
+            return std::any_of(selected.cbegin(), selected.cend(),
+                               [&billed](const JobEventGroupSpecPtr &event) { return billed.contains(event->uniqueIdentifier()); });
+        },
+        tr("We couldn't find an invoice for the job event.  The invoice was probably deleted."));
 }
 
 // --- The job event menu ---
@@ -506,5 +484,5 @@ void JobEventListController::validateCommands()
     const MenuState state = menuState();
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
         it.value()->setEnabled(validateMenuItem(it.key(), state));
-    m_actions.value(Action::ShowInvoices)->setText(state.displayCode == ProjectSpec::WorkList ? tr("Show Invoice") : tr("Show Estimate"));
+    m_actions.value(Action::ShowInvoices)->setText(state.displayCode == ProjectSpec::EstimateList ? tr("Show Estimate") : tr("Show Invoice"));
 }

@@ -184,8 +184,13 @@ void JobEventListController::buildView()
     m_listTabs->addTab(tr("Estimate"));
     m_listTabs->setTabData(1, u"estimate"_s);
     m_listTabs->setEnabled(false);
-    // A click, not a change: the Work tab also leaves a retainer's list.
-    connect(m_listTabs, &QTabBar::tabBarClicked, this, &JobEventListController::listTabClicked);
+    // A change by click, wheel or key shows that list; a click on the Work tab already in
+    // front still leaves a retainer's list.
+    connect(m_listTabs, &QTabBar::currentChanged, this, &JobEventListController::listTabChosen);
+    connect(m_listTabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index == m_listTabs->currentIndex())
+            listTabChosen(index);
+    });
     layout->addWidget(m_listTabs);
     m_outline = new JobEventOutlineView(m_view);
     m_outline->setObjectName(u"jobEventOutlineView"_s);
@@ -273,7 +278,11 @@ void JobEventListController::setCurrentProject(const std::shared_ptr<ProjectSpec
 {
     m_currentProject = project;
     m_listTabs->setEnabled(project != nullptr);
-    m_listTabs->setCurrentIndex(project && project->projectDisplayCode() == ProjectSpec::EstimateList ? 1 : 0);
+    {
+        // The tab follows the project's list; it does not switch the list again.
+        const QSignalBlocker quiet(m_listTabs);
+        m_listTabs->setCurrentIndex(project && project->projectDisplayCode() == ProjectSpec::EstimateList ? 1 : 0);
+    }
     m_outline->setEmptyMessage(project ? tr("Double Click\nto Add a Job Event") : tr("Select Project\nand Double Click\nto Add a Job Event"));
     if (reload) {
         for (const JobEventGroupSpecPtr &event : std::as_const(m_jobEvents))
@@ -295,7 +304,7 @@ void JobEventListController::setCurrentProject(const std::shared_ptr<ProjectSpec
     selectLastSelectedJobEvent();
 }
 
-void JobEventListController::listTabClicked(int index)
+void JobEventListController::listTabChosen(int index)
 {
     ProjectListController *projects = ProjectListController::sharedInstance();
     if (index < 0 || !projects)

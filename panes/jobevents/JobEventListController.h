@@ -87,9 +87,10 @@ public:
     JobEventListModel *model() const { return m_model; }
     // The selected event's fields under the outline.
     JobEventInspectorView *inspectorView() const { return m_inspector; }
-    // The Work and Estimate tabs above the outline: a click shows that list of the project.
+    // The Work and Estimate tabs above the outline: choosing one shows that list of the
+    // project.
     QTabBar *listTabs() const { return m_listTabs; }
-    void listTabClicked(int index);
+    void listTabChosen(int index);
     // The top-level copies in display order.
     const QList<JobEventGroupSpecPtr> &jobEvents() const { return m_jobEvents; }
     int countOfJobEvents() const { return int(m_jobEvents.size()); }
@@ -182,7 +183,7 @@ public:
     // key; the picked date is an undoable edit.
     void showDatePicker(QWidget *view, const QRect &frame, const QString &key);
     // Sends the inspector's pending edit, then asks the day timeline to set the selected
-    // event's time from its dates.
+    // timed event's time from its dates; a beep for any other event.
     void recalculateBillableHours();
     // The point of a column's cell in the selected row, in the outline's window.
     QPoint cellPoint(int column) const;
@@ -346,8 +347,8 @@ Q_SIGNALS:
     void selectedJobEventChanged(const JobEventGroupSpecPtr &jobEvent);
     // The event log's event: the selected timed event and its project, or null and null.
     void selectedTimedJobEventChanged(const JobEventGroupSpecPtr &jobEvent, const std::shared_ptr<ProjectSpec> &project);
-    // The inspector's Calculate: the day timeline computes the time.
-    void recalculateBillableHoursRequested();
+    // The inspector's Calculate: the day timeline computes the time of the event.
+    void recalculateBillableHoursRequested(const QString &eventId);
 
 private:
     // The members of the interface hooks that the list answers for the shell.

@@ -97,8 +97,9 @@ void JobEventListController::connectInspector(JobEventInspectorView *inspector)
     connect(inspector, &JobEventInspectorView::taxableChanged, this, &JobEventListController::changeTaxable);
     connect(inspector, &JobEventInspectorView::markupChanged, this, &JobEventListController::changeMarkup);
     connect(inspector, &JobEventInspectorView::nonBillableChanged, this, &JobEventListController::changeNonBillable);
+    // Each button anchors its own picker, so End opens its picker while Start's is shown.
     connect(inspector, &JobEventInspectorView::datePickerRequested, this,
-            [this](QPushButton *button, const QString &key) { showDatePicker(button->parentWidget(), button->geometry(), key); });
+            [this](QPushButton *button, const QString &key) { showDatePicker(button, button->rect(), key); });
     connect(inspector, &JobEventInspectorView::recalculateRequested, this, &JobEventListController::recalculateBillableHours);
     connect(inspector, &JobEventInspectorView::notesEdited, this, [this](const QString &notes) {
         if (const JobEventGroupSpecPtr selected = selectedJobEvent())
@@ -507,20 +508,27 @@ void JobEventListController::showDatePicker(QWidget *view, const QRect &frame, c
         return;
     const QString eventId = selected->uniqueIdentifier();
     const QString parentId = parentIdOf(*selected);
-    // The picker edits the event it opened for, even when the selection moves on.
+    const QString projectId = currentProjectId();
+    // The picker edits the event it opened for, even when the selection or the project moves on.
     ZYRPopUpCalendarController::sharedPopUpCalendarController().showDatePickerOnView(
         view, frame,
         [eventId, key] {
             const JobEventGroupSpecPtr shown = jobEventSpecForId(eventId);
             return shown ? shown->valueForKey(key).toDateTime() : QDateTime();
         },
-        [this, eventId, parentId, key](const QDateTime &date) { jobEventWithId(eventId, parentId, currentProjectId(), date, key); });
+        [this, eventId, parentId, projectId, key](const QDateTime &date) { jobEventWithId(eventId, parentId, projectId, date, key); });
 }
 
 void JobEventListController::recalculateBillableHours()
 {
+    const JobEventGroupSpecPtr selected = selectedJobEvent();
+    // Only a timed event has a start and end to count.
+    if (!selected || selected->jobEventType() != JobEventGroupSpec::TimedType) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
     commitSelectedJobEventEditing();
-    Q_EMIT recalculateBillableHoursRequested();
+    Q_EMIT recalculateBillableHoursRequested(selected->uniqueIdentifier());
 }
 
 // --- The kit's value controls ---

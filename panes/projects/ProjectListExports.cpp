@@ -18,18 +18,16 @@
 #include "network/client/NetClientGateway.h"
 #include "panes/CalendarChoice.h"
 #include "panes/FileExport.h"
-#include "panes/PanesLogging.h"
-#include "panes/clients/ClientListCommands.h"
 #include "shell/FileManager.h"
 #include "shell/exchange/InterAppCommunication.h"
-#include "shell/registry/PaneRegistry.h"
-#include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -208,32 +206,12 @@ void ProjectListController::showInvoicesForSelectedProjects()
     const QList<std::shared_ptr<ProjectSpec>> projects = selectedProjects();
     if (projects.isEmpty())
         return;
-    const std::shared_ptr<ClientSpec> client = ClientListController::clientSpecForId(projects.constFirst()->clientIdentifier());
-    ShellPane *billing = PaneRegistry::shared().pane(PaneRegistry::Role::Billing);
-    if (!client || !billing) {
-        qCInfo(lcPanes) << "didn't find client to show invoice";
-        UserInterfaceServices::current().beep();
-        return;
-    }
-    billing->setCurrentClients({client});
-    QStringList invoices;
-    const auto activities = NetClientController::sharedInstance().gateway().accountActivitiesForClientWithId(client->uniqueIdentifier());
-    for (const ArchivablePtr &activity : activities.value_or(QList<ArchivablePtr>())) {
-        const auto invoice = std::dynamic_pointer_cast<ArchivedInvoice>(activity);
-        if (!invoice)
-            continue;
-        for (const std::shared_ptr<ProjectSpec> &project : projects) {
-            // One invoice may bill several of the selected projects: list it once.
-            if (invoice->projectIDs().contains(project->uniqueIdentifier())) {
-                invoices.append(invoice->uniqueIdentifier());
-                break;
-            }
-        }
-    }
-    if (ClientListController *clients = ClientListController::sharedInstance())
-        clients->commands().selectBillingTab();
-    if (!billing->showAccountActivities(invoices)) {
-        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Invoice Not Found"),
-                                                  tr("We couldn't find an invoice for the project.  The invoice was probably deleted."));
-    }
+    ClientListController::showInvoicesOfClient(
+        projects.constFirst()->clientIdentifier(),
+        [&projects](const ArchivedInvoice &invoice) {
+            const QStringList billed = invoice.projectIDs();
+            return std::any_of(projects.cbegin(), projects.cend(),
+                               [&billed](const std::shared_ptr<ProjectSpec> &project) { return billed.contains(project->uniqueIdentifier()); });
+        },
+        tr("We couldn't find an invoice for the project.  The invoice was probably deleted."));
 }

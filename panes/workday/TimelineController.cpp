@@ -23,6 +23,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <tuple>
@@ -53,7 +54,7 @@ TimelineController::TimelineController(JobEventListController &list, Defaults *d
         if (!selected)
             setJobEvents({});
     });
-    connect(&m_list, &JobEventListController::recalculateBillableHoursRequested, this, &TimelineController::calculate);
+    connect(&m_list, &JobEventListController::recalculateBillableHoursRequested, this, [this](const QString &eventId) { calculate(eventId); });
     PaneRegistry::shared().registerPane(Role::Workday, this);
 }
 
@@ -226,9 +227,14 @@ void TimelineController::extractDate(int tag)
          tag == 0 ? JobEventKeys::JobEventStartDate : JobEventKeys::JobEventEndDate);
 }
 
-bool TimelineController::calculate()
+bool TimelineController::calculate(const QString &eventId)
 {
     const JEView::Item *item = m_view->selectedJobEvent();
+    if (!eventId.isEmpty()) {
+        const QList<JEView::Item> &items = m_view->jobEvents();
+        const auto found = std::find_if(items.cbegin(), items.cend(), [&eventId](const JEView::Item &shown) { return shown.identifier == eventId; });
+        item = found != items.cend() ? &*found : nullptr;
+    }
     if (!item) {
         UserInterfaceServices::current().beep();
         qCWarning(lcPanes) << "nil selected event for workday drawer";

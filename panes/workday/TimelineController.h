@@ -48,9 +48,9 @@ public:
     // A date field's day with the time of day of the selected event's date: tag 0 the
     // start, 1 the end.
     void extractDate(int tag);
-    // The selected box's time from its dates, to its running copy and to the service;
-    // false (and a beep) without a selected box.
-    bool calculate();
+    // The time of the box of the event (empty: the selected box) from its dates, to its
+    // running copy and to the service; false (and a beep) without that box.
+    bool calculate(const QString &eventId = {});
 
     JEView *view() const { return m_view; }
     StartTimeControl *startTimeControl() const { return m_startTime; }

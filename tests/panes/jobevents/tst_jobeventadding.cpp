@@ -329,11 +329,16 @@ void TestJobEventAdding::workAndEstimateTabs()
     QTabBar *tabs = list().listTabs();
     QVERIFY(tabs->isEnabled());
     QCOMPARE(tabs->currentIndex(), 0);
-    Q_EMIT tabs->tabBarClicked(1);
+    // A change by wheel or arrow key switches the list as a click does.
+    tabs->setCurrentIndex(1);
     QTRY_COMPARE(ProjectListController::projectForId(m_fixture.first)->projectDisplayCode(), int(ProjectSpec::EstimateList));
     QTRY_COMPARE(list().currentProject()->projectDisplayCode(), int(ProjectSpec::EstimateList));
     QCOMPARE(tabs->currentIndex(), 1);
     QVERIFY(list().canMakeWorkFromEstimate());
+    tabs->setCurrentIndex(0);
+    QTRY_COMPARE(list().currentProject()->projectDisplayCode(), int(ProjectSpec::WorkList));
+    tabs->setCurrentIndex(1);
+    QTRY_COMPARE(list().currentProject()->projectDisplayCode(), int(ProjectSpec::EstimateList));
     // The Work tab also leaves a retainer's list.
     setProject(u"projectDisplayCode"_s, int(ProjectSpec::RetainerList));
     QCOMPARE(tabs->currentIndex(), 0);
@@ -402,6 +407,14 @@ void TestJobEventAdding::invoicesOfEvents()
     Q_EMIT list().jobEventsMenu()->aboutToShow();
     QVERIFY(list().menuAction(Action::ShowInvoices)->isEnabled());
     QCOMPARE(list().menuAction(Action::ShowInvoices)->text(), u"Show Invoice"_s);
+    // Only the estimate list's item names the estimate.
+    for (const auto &[code, text] :
+         {std::pair{int(ProjectSpec::RetainerList), u"Show Invoice"_s}, std::pair{int(ProjectSpec::EstimateList), u"Show Estimate"_s}}) {
+        setProject(u"projectDisplayCode"_s, code);
+        QTRY_COMPARE(list().currentProject()->projectDisplayCode(), code);
+        Q_EMIT list().jobEventsMenu()->aboutToShow();
+        QCOMPARE(list().menuAction(Action::ShowInvoices)->text(), text);
+    }
 }
 
 void TestJobEventAdding::menuValidation_data()

@@ -392,20 +392,61 @@ void TestJobEventEditing::rateControlsSkipGroups()
     QVERIFY(!inspector->taxControl()->currentEvent());
     QVERIFY(!inspector->startDateButton()->isEnabled());
     QVERIFY(inspector->startDateButton()->text().isEmpty());
+
+    // A group selected beside a leaf: only the leaf takes the rates, and only its change
+    // is undone.
+    const QVariantMap rates{{u"jobEventRate"_s, 10.0}, {u"tax1"_s, 5.0}, {u"tax2"_s, 2.0}, {u"markupRate"_s, 3.0}};
+    const QString child = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Part"_s, rates, group);
+    const QString leaf = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, rates);
+    QVERIFY(!child.isEmpty() && !leaf.isEmpty());
+    const QStringList keys{u"tax1"_s, u"tax2"_s, u"markupRate"_s};
+    const auto storedRates = [this, &keys](const QString &eventId) {
+        QList<double> values;
+        for (const QString &key : keys)
+            values.append(m_fixture.stored(eventId)->valueForKey(key).toDouble());
+        return values;
+    };
+    const QList<double> groupBefore = storedRates(group);
+    const QList<double> childBefore = storedRates(child);
+    QVERIFY(list().selectJobEvent(leaf));
+    list().outlineView()->selectionModel()->select(list().model()->indexOf(Fixture::shown(group).get()),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(list().selectedJobEvents().size(), 2);
+    QVERIFY(inspector->taxControl()->isEnabled());
+    const int undoBefore = sharedUndoStack().count();
+    inspector->taxControl()->setHour(8.25f);
+    inspector->taxControl()->setMinute(7.5f);
+    inspector->markupControl()->setHour(12.5);
+    QCOMPARE(sharedUndoStack().count(), undoBefore + 3);
+    QCOMPARE(storedRates(leaf), (QList<double>{8.25, 7.5, 12.5}));
+    QCOMPARE(storedRates(group), groupBefore);
+    QCOMPARE(storedRates(child), childBefore);
+    for (int i = 0; i < 3; ++i)
+        sharedUndoStack().undo();
+    QCOMPARE(storedRates(group), groupBefore);
+    QCOMPARE(storedRates(leaf), (QList<double>{5.0, 2.0, 3.0}));
 }
 
 void TestJobEventEditing::inspectorDatePickers_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::newRow("start") << u"jobEventStartDate"_s;
-    QTest::newRow("end") << u"jobEventEndDate"_s;
+    QTest::addColumn<bool>("otherOpenFirst");
+    QTest::addColumn<bool>("projectChanges");
+    QTest::newRow("start") << u"jobEventStartDate"_s << false << false;
+    QTest::newRow("end") << u"jobEventEndDate"_s << false << false;
+    QTest::newRow("end while the start's picker shows") << u"jobEventEndDate"_s << true << false;
+    QTest::newRow("start while the end's picker shows") << u"jobEventStartDate"_s << true << false;
+    QTest::newRow("project changes while it shows") << u"jobEventStartDate"_s << false << true;
 }
 
 // The date buttons of the inspector open the pop-up calendar on the selected event's date;
-// the day picked keeps the time of day and is an undoable edit.
+// the day picked keeps the time of day and is an undoable edit of the event and project the
+// picker opened for.
 void TestJobEventEditing::inspectorDatePickers()
 {
     QFETCH(QString, key);
+    QFETCH(bool, otherOpenFirst);
+    QFETCH(bool, projectChanges);
     QWidget window;
     QVERIFY(showListIn(window));
     const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s,
@@ -414,18 +455,26 @@ void TestJobEventEditing::inspectorDatePickers()
     JobEventInspectorView *inspector = list().inspectorView();
     if (key == u"jobEventStartDate"_s)
         grabLightAndDark(*inspector, u"jobevent-inspector"_s);
-    QPushButton *button = key == u"jobEventStartDate"_s ? inspector->startDateButton() : inspector->endDateButton();
+    const bool start = key == u"jobEventStartDate"_s;
+    QPushButton *button = start ? inspector->startDateButton() : inspector->endDateButton();
     QCOMPARE(button, inspector->fieldWithTag(key == u"jobEventStartDate"_s ? JobEventInspectorView::StartDateTag : JobEventInspectorView::EndDateTag));
     const QDateTime before = m_fixture.stored(id)->valueForKey(key).toDateTime();
-    button->click();
     ZYRPopUpCalendarController &calendar = ZYRPopUpCalendarController::sharedPopUpCalendarController();
+    if (otherOpenFirst) {
+        (start ? inspector->endDateButton() : inspector->startDateButton())->click();
+        QTRY_VERIFY(calendar.isShown());
+    }
+    button->click();
     QTRY_VERIFY(calendar.isShown());
     QCOMPARE(calendar.datePicker()->selectedDate(), before.date());
+    if (projectChanges)
+        QVERIFY(m_fixture.choose(m_fixture.second));
     calendar.datePicker()->setSelectedDate(QDate(2009, 3, 20));
     Q_EMIT calendar.datePicker()->clicked(QDate(2009, 3, 20));
     QTRY_COMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime().date(), QDate(2009, 3, 20));
     QCOMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime().time(), before.time());
-    QTRY_VERIFY(button->text().contains(QLocale().toString(QDate(2009, 3, 20), QLocale::ShortFormat)));
+    if (!projectChanges)
+        QTRY_VERIFY(button->text().contains(QLocale().toString(QDate(2009, 3, 20), QLocale::ShortFormat)));
     QCOMPARE(sharedUndoStack().undoText(), u"Job Event Change"_s);
     sharedUndoStack().undo();
     QCOMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime(), before);

@@ -513,21 +513,37 @@ private Q_SLOTS:
         QVERIFY(f.stored(id)->jobEventTime().startsWith(u"01:30"_s));
     }
 
-    // The job event inspector's Calculate sends its typed notes, then the timeline's time.
+    // The job event inspector's Calculate sends its typed notes, then the time of the
+    // inspector's event, even when the timeline has another box selected. Only a timed
+    // event has it.
     void calculateFromTheInspector()
     {
         const QString id = timed(u"Counted"_s, on(9, 0), on(11, 45));
+        const QString other = timed(u"Beside"_s, on(13, 0), on(13, 30));
         QVERIFY(select(id));
+        QCOMPARE(view().jobEvents().size(), 2);
+        view().deselectAllJobEvents();
+        view().selectJobEventWithId(other);
+        QCOMPARE(view().selectedJobEvent()->identifier, other);
         JobEventInspectorView *inspector = f.list->inspectorView();
         QVERIFY(inspector->calculateButton()->isEnabled());
         inspector->notesView()->setPlainText(u"Counted from the dates"_s);
         const int undoBefore = sharedUndoStack().count();
         inspector->calculateButton()->click();
         QVERIFY(f.stored(id)->jobEventTime().startsWith(u"02:45"_s));
+        QVERIFY(f.stored(other)->jobEventTime().startsWith(u"00:00"_s));
         QCOMPARE(f.stored(id)->jobEventNotes(), u"Counted from the dates"_s);
         QCOMPARE(sharedUndoStack().count(), undoBefore + 2);
         sharedUndoStack().undo();
         QVERIFY(f.stored(id)->jobEventTime().startsWith(u"00:00"_s));
+
+        const QString fee = f.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
+        QVERIFY(select(fee));
+        QVERIFY(!inspector->calculateButton()->isEnabled());
+        const int undoBeforeFee = sharedUndoStack().count();
+        f.list->recalculateBillableHours();
+        QCOMPARE(sharedUndoStack().count(), undoBeforeFee);
+        QCOMPARE(f.alerts.beeps, 1);
     }
 
     void gallery()
