@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -149,7 +151,8 @@ QByteArray noteSum(QByteArrayView path, QByteArrayView note)
 }
 
 // The notes' folder, made private, and made so again when an earlier version left it
-// open: the notes name the user's files.
+// open: the notes name the user's files. Only a folder of the user's own is taken, and
+// never through a link, so that no one else can choose the bytes a later save copies.
 bool makeNoteFolder(const QString &folder)
 {
     const QString parent = QFileInfo(folder).path();
@@ -159,22 +162,53 @@ bool makeNoteFolder(const QString &folder)
         if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+    const Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info
+    {
+    };
+    return opened.fd >= 0 && ::fstat(opened.fd, &info) == 0 && info.st_uid == ::geteuid() && ::fchmod(opened.fd, 0700) == 0;
 }
 
-// Written owner-only from the start, and renamed over the last note so that a reader
-// never finds one half-written. Not synced: a note lost to a crash, or cut short by
-// one, fails its sum and costs only the next process's first save.
+// The folder is set up once a process; again only when it has gone since.
+bool noteFolderReady(const QString &folder, bool again)
+{
+    static QMutex lock;
+    static QSet<QString> ready;
+    const QMutexLocker locked(&lock);
+    if (!again && ready.contains(folder))
+        return true;
+    ready.remove(folder);
+    if (!makeNoteFolder(folder))
+        return false;
+    ready.insert(folder);
+    return true;
+}
+
+QByteArray temporaryNote(const QByteArray &note)
+{
+    return note + ".new";
+}
+
+// Written owner-only, and renamed over the last note so that a reader never finds one
+// half-written; one temporary name a note, so that one left by a crash is written over
+// by the next save. Not synced: a note lost to a crash, or cut short by one, fails its
+// sum and costs only the next process's first save. errno tells why it failed.
 bool writeNote(const QString &path, const QByteArray &kept)
 {
     const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = writeAll(fd, kept.constData(), kept.size());
-    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), target.constData()) != 0) {
+    const QByteArray temporary = temporaryNote(target);
+    bool written = false;
+    {
+        const Descriptor file(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.fd < 0)
+            return false;
+        // One left by a crash keeps its mode otherwise.
+        written = ::fchmod(file.fd, 0600) == 0 && writeAll(file.fd, kept.constData(), kept.size());
+    }
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+        const int failure = errno;
         ::unlink(temporary.constData());
+        errno = failure;
         return false;
     }
     return true;
@@ -201,14 +235,17 @@ void SplicedFile::remember(QByteArrayView note) const
     QByteArray kept;
     kept.reserve(qsizetype(sizeof header) + target.size() + note.size());
     kept.append(reinterpret_cast<const char *>(&header), sizeof header).append(target).append(note);
-    if (makeNoteFolder(QFileInfo(path).path()))
+    const QString folder = QFileInfo(path).path();
+    if (noteFolderReady(folder, false) && !writeNote(path, kept) && errno == ENOENT && noteFolderReady(folder, true))
         writeNote(path, kept);
 }
 
 void SplicedFile::dropNote(const QString &path)
 {
     const QFileInfo info(path);
-    QFile::remove(notePath(info.isSymLink() ? info.symLinkTarget() : path));
+    const QByteArray note = QFile::encodeName(notePath(info.isSymLink() ? info.symLinkTarget() : path));
+    ::unlink(note.constData());
+    ::unlink(temporaryNote(note).constData());
 }
 
 std::optional<QByteArray> SplicedFile::recall(const QString &path)
@@ -216,11 +253,20 @@ std::optional<QByteArray> SplicedFile::recall(const QString &path)
     forget();
     const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    QFile file(notePath(target));
+    // Taken only from a file of the user's own that no one else can read or write: else
+    // another user could choose what the next save copies.
+    const Descriptor opened(::open(QFile::encodeName(notePath(target)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat noteInfo
+    {
+    };
+    if (opened.fd < 0 || ::fstat(opened.fd, &noteInfo) != 0 || !S_ISREG(noteInfo.st_mode) || noteInfo.st_uid != ::geteuid() || (noteInfo.st_mode & 077) != 0)
+        return std::nullopt;
+    QFile file;
+    const quint64 size = quint64(noteInfo.st_size);
     NoteHeader header{};
-    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char *>(&header), sizeof header) != qint64(sizeof header)
-        || std::memcmp(header.magic, NoteMagic, sizeof NoteMagic) != 0 || header.pathLength > quint64(file.size()) - sizeof header
-        || header.noteLength != quint64(file.size()) - sizeof header - header.pathLength)
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+        || file.read(reinterpret_cast<char *>(&header), sizeof header) != qint64(sizeof header) || std::memcmp(header.magic, NoteMagic, sizeof NoteMagic) != 0
+        || header.pathLength > size - sizeof header || header.noteLength != size - sizeof header - header.pathLength)
         return std::nullopt;
     const QByteArray kept = file.readAll();
     // The file may have changed since its size was read.

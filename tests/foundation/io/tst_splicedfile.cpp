@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -185,6 +186,17 @@ private Q_SLOTS:
             QVERIFY(note.seek(40));
             QCOMPARE(note.write(QByteArray(8, '\xff')), 8);
         }) << false;
+        // Whoever could put these there could choose what the next save copies.
+        QTest::newRow("note readable by others") << ExternalChange([](const QString &path) {
+            QCOMPARE(::chmod(QFile::encodeName(notePath(path)).constData(), 0644), 0);
+        }) << false;
+        QTest::newRow("note a link to one whole") << ExternalChange([](const QString &path) {
+            const QByteArray note = QFile::encodeName(notePath(path));
+            const QByteArray elsewhere = note + ".whole";
+            ::unlink(elsewhere.constData());
+            QCOMPARE(::rename(note.constData(), elsewhere.constData()), 0);
+            QCOMPARE(::symlink(elsewhere.constData(), note.constData()), 0);
+        }) << false;
     }
 
     void noteTakenOnlyForTheFileAsWritten()
@@ -218,33 +230,73 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(copy));
     }
 
-    // The notes' folder is the owner's alone, made so or left open by an earlier version.
+    // The notes' folder is the owner's alone, made so or left open by an earlier version,
+    // and made again when it has gone since; one that is a link is not made private
+    // through it, and no note goes there. Each row in a home of its own, as each process
+    // sets the folder up once.
+    void noteFolderIsPrivate_data()
+    {
+        QTest::addColumn<ExternalChange>("before");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("none yet") << ExternalChange([](const QString &) {}) << true;
+        QTest::newRow("left open") << ExternalChange([](const QString &folder) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        }) << true;
+        QTest::newRow("gone since its first note") << ExternalChange([this](const QString &folder) {
+            m_file.remember("an earlier note");
+            QVERIFY(QDir(folder).removeRecursively());
+        }) << true;
+        QTest::newRow("a link") << ExternalChange([](const QString &folder) {
+            const QString elsewhere = QFileInfo(folder).path() + u"/elsewhere"_s;
+            QVERIFY(QDir().mkpath(elsewhere));
+            QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
+            QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(folder).constData()), 0);
+        }) << false;
+    }
+
     void noteFolderIsPrivate()
     {
-        const QByteArray folder = QFile::encodeName(QFileInfo(notePath(m_path)).path());
-        for (const mode_t before : {mode_t(0), mode_t(0755)}) {
-            if (before == 0)
-                QVERIFY(QDir(QString::fromLocal8Bit(folder)).removeRecursively());
-            else
-                QCOMPARE(::chmod(folder.constData(), before), 0);
-            m_file.remember("what was written");
-            struct stat kept
-            {
-            };
-            QCOMPARE(::stat(folder.constData(), &kept), 0);
-            QCOMPARE(kept.st_mode & 0777, 0700u);
-            QCOMPARE(::stat(QFile::encodeName(notePath(m_path)).constData(), &kept), 0);
-            QCOMPARE(kept.st_mode & 0777, 0600u);
+        QFETCH(ExternalChange, before);
+        QFETCH(bool, kept);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto homeBack = qScopeGuard([this] { qputenv("HOME", QFile::encodeName(m_home.path())); });
+        const QString folder = QFileInfo(notePath(m_path)).path();
+        before(folder);
+        m_file.remember("what was written");
+        struct stat info
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(S_ISLNK(info.st_mode), !kept);
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, kept ? 0700u : 0755u);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), kept ? 1 : 0);
+        const std::optional<QByteArray> note = SplicedFile().recall(m_path);
+        QCOMPARE(note.has_value(), kept);
+        if (kept) {
+            QCOMPARE(*note, "what was written");
+            QCOMPARE(::stat(QFile::encodeName(notePath(m_path)).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, 0600u);
         }
     }
 
     // A file gone for good takes its note with it, and no later file there is taken for it.
+    // A temporary left by a crash is written over, owner-only, or goes with the note.
     void droppedNoteIsGone()
     {
+        const QString temporary = notePath(m_path) + u".new"_s;
+        overwrite(temporary, "left by a crash");
+        QCOMPARE(::chmod(QFile::encodeName(temporary).constData(), 0644), 0);
         m_file.remember("what was written");
-        QVERIFY(QFile::exists(notePath(m_path)));
+        QVERIFY(!QFile::exists(temporary));
+        QCOMPARE(SplicedFile().recall(m_path).value_or(QByteArray()), "what was written");
+        overwrite(temporary, "left by a crash");
         SplicedFile::dropNote(m_path);
         QVERIFY(!QFile::exists(notePath(m_path)));
+        QVERIFY(!QFile::exists(temporary));
         QVERIFY(!SplicedFile().recall(m_path));
     }
 
