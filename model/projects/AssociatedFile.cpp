@@ -63,12 +63,6 @@ Table &tableByIdentifier()
     return table;
 }
 
-Table &tableByPath()
-{
-    static Table table;
-    return table;
-}
-
 AssociatedFilePtr lookUp(Table &table, const QString &key)
 {
     const auto it = table.constFind(key);
@@ -242,15 +236,6 @@ AssociatedFilePtr AssociatedFile::associatedFileForId(const QString &identifier)
     return lookUp(tableByIdentifier(), identifier);
 }
 
-AssociatedFilePtr AssociatedFile::associatedFileForPath(const QString &path)
-{
-    if (path.isNull()) {
-        qCWarning(lcModel) << "can't get associated file with nil path";
-        return {};
-    }
-    return lookUp(tableByPath(), path);
-}
-
 void AssociatedFile::addAssociatedFile(const AssociatedFilePtr &file)
 {
     if (file && !file->m_uniqueIdentifier.isNull())
@@ -263,21 +248,9 @@ void AssociatedFile::removeAssociatedFile(const AssociatedFilePtr &file)
         tableByIdentifier().remove(file->m_uniqueIdentifier);
 }
 
-void AssociatedFile::addAssociatedFileByPath(const AssociatedFilePtr &file)
-{
-    if (file && !file->m_path.isNull())
-        tableByPath().insert(file->m_path, file);
-}
-
-void AssociatedFile::removeAssociatedFileByPath(const AssociatedFilePtr &file)
-{
-    if (file && !file->m_path.isNull())
-        tableByPath().remove(file->m_path);
-}
-
 const QList<AssociatedFilePtr> &AssociatedFile::children()
 {
-    if (!m_leaf && m_children.isEmpty())
+    if (!m_leaf && (m_stale || m_children.isEmpty()))
         updateDirectories();
     return m_children;
 }
@@ -310,10 +283,12 @@ void AssociatedFile::updateDirectories()
     if (!pathExtension().isEmpty())
         return;
     refreshModificationDate();
+    m_stale = false;
     // The old children stay alive until the new ones have taken over their settings.
-    const QList<AssociatedFilePtr> previous = m_children;
-    for (const AssociatedFilePtr &child : previous)
-        addAssociatedFileByPath(child);
+    QHash<QString, AssociatedFilePtr> previous;
+    previous.reserve(m_children.size());
+    for (const AssociatedFilePtr &child : std::as_const(m_children))
+        previous.insert(child->m_path, child);
     setChildren({});
     const QDir folder(m_path);
     // One status read per entry: what the listing found gives the date and the kind.
@@ -325,19 +300,25 @@ void AssociatedFile::updateDirectories()
         if (name.startsWith(u'.'))
             continue;
         const QString path = folder.filePath(name);
-        const AssociatedFilePtr known = associatedFileForPath(path);
-        // An unchanged file stays the same entry, with its icon and settings.
-        if (known && known->m_parent == this && known->m_modificationDate == listedModificationDate(listed)) {
-            // Its contents are read again when next asked for.
-            known->setChildren({});
-            known->m_leaf = isListedLeaf(*known, listed);
-            insertObjectInChildren(known, m_children.size());
-            continue;
+        const AssociatedFilePtr known = previous.value(path);
+        const bool isFolder = listed.isDir();
+        const QDateTime date = listedModificationDate(listed);
+        // An unchanged entry stays the same, with its icon, settings and contents; one
+        // replaced by another kind under the same date is not unchanged.
+        if (known && known->m_listedAsFolder == isFolder && known->m_modificationDate == date) {
+            const bool leaf = isListedLeaf(*known, listed);
+            if (leaf == known->m_leaf) {
+                // Its contents are read again when next asked for, reusing the entries.
+                known->m_stale = !leaf;
+                insertObjectInChildren(known, m_children.size());
+                continue;
+            }
         }
         auto child = std::make_shared<AssociatedFile>();
         child->m_path = path;
         child->m_fileName = name;
-        child->m_modificationDate = listedModificationDate(listed);
+        child->m_modificationDate = date;
+        child->m_listedAsFolder = isFolder;
         child->m_image = PictureHooks::current().fileTypeIcon(path, IconSize);
         insertObjectInChildren(child, m_children.size());
         if (known) {
@@ -346,11 +327,6 @@ void AssociatedFile::updateDirectories()
             child->setNameOfJobEvent(known->nameOfJobEvent());
         }
         child->m_leaf = isListedLeaf(*child, listed);
-    }
-    // The table keeps no entry past the read, so files gone from the folder leave none.
-    for (const AssociatedFilePtr &child : previous) {
-        if (associatedFileForPath(child->m_path) == child)
-            removeAssociatedFileByPath(child);
     }
 }
 

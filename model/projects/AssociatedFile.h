@@ -68,16 +68,14 @@ public:
     bool initWithCoder(KeyedUnarchiver &coder) override;
     static void registerArchiveClass();
 
-    // The class-wide tables. They do not keep their entries alive: an entry that is gone
-    // is no longer found.
+    // The class-wide table by identifier. It does not keep its entries alive: an entry
+    // that is gone is no longer found.
     static AssociatedFilePtr associatedFileForId(const QString &identifier);
-    static AssociatedFilePtr associatedFileForPath(const QString &path);
     static void addAssociatedFile(const AssociatedFilePtr &file);
     static void removeAssociatedFile(const AssociatedFilePtr &file);
-    static void addAssociatedFileByPath(const AssociatedFilePtr &file);
-    static void removeAssociatedFileByPath(const AssociatedFilePtr &file);
 
-    // A folder's contents; read from disk first when the entry is no leaf and has none.
+    // A folder's contents; read from disk first when the entry is no leaf and has none,
+    // or again, reusing the entries, once its parent's read has marked it stale.
     const QList<AssociatedFilePtr> &children();
     void setChildren(const QList<AssociatedFilePtr> &children);
     void insertObjectInChildren(const AssociatedFilePtr &child, qsizetype index);
@@ -141,6 +139,10 @@ private:
     QDateTime m_modificationDate;
     AssociatedFile *m_parent = nullptr;
     bool m_expanded = false;
+    // Set for a folder entry its parent's read found unchanged: its contents are read
+    // again when next asked for.
+    bool m_stale = false;
+    bool m_listedAsFolder = false;
 };
 
 Q_DECLARE_METATYPE(AssociatedFilePtr)

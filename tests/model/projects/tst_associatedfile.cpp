@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <filesystem>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -118,10 +120,8 @@ private Q_SLOTS:
     }
 
     // A folder read again after files were removed, changed and added: unchanged files
-    // stay the same entries, a changed one is a new entry with the old one's settings,
-    // and the table by path names none of the old entries afterwards, even while they
-    // are still held.
-    void refreshOfChangedFolderKeepsUnchangedEntriesAndLeavesNoStaleTableEntries()
+    // stay the same entries and a changed one is a new entry with the old one's settings.
+    void refreshOfChangedFolderKeepsUnchangedEntries()
     {
         QTemporaryDir dir;
         QDir root(dir.path());
@@ -166,8 +166,76 @@ private Q_SLOTS:
         QCOMPARE(renewed->action(), uint(AssociatedFile::OpenFileOnly));
         QCOMPARE(renewed->nameOfJobEvent(), u"Review"_s);
         QCOMPARE(renewed->parent(), folder.get());
-        for (const AssociatedFilePtr &old : {kept, removed, changed, drafts})
-            QVERIFY2(!AssociatedFile::associatedFileForPath(old->path()), qPrintable(old->path()));
+    }
+
+    void refreshKeepsAnEntryOnlyWhileItsKindIsUnchanged_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("replaceBy");
+        QTest::addColumn<bool>("leaf");
+        QTest::newRow("file two levels down, unchanged") << u"Drafts/Old/deep.txt"_s << QString() << true;
+        QTest::newRow("file replaced by a folder of the same date") << u"notes"_s << u"folder"_s << false;
+        QTest::newRow("folder replaced by a file of the same date") << u"Drafts/Old"_s << u"file"_s << true;
+    }
+
+    // The top folder is read again; the entries below it are judged by date and kind.
+    void refreshKeepsAnEntryOnlyWhileItsKindIsUnchanged()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, replaceBy);
+        QFETCH(bool, leaf);
+        QTemporaryDir dir;
+        QDir root(dir.path());
+        QVERIFY(root.mkpath(u"Project/Drafts/Old"_s));
+        for (const QString &name : {u"notes"_s, u"Drafts/one.txt"_s, u"Drafts/Old/deep.txt"_s})
+            touch(root.filePath(u"Project/"_s + name));
+        const AssociatedFilePtr folder = AssociatedFile::initWithFilePath(root.filePath(u"Project"_s));
+        folder->checkIsLeaf();
+        const auto entryAt = [&folder](const QString &relative) {
+            AssociatedFilePtr entry = folder;
+            for (const QString &name : relative.split(u'/')) {
+                AssociatedFilePtr next;
+                for (const AssociatedFilePtr &each : entry->children()) {
+                    if (each->fileName() == name)
+                        next = each;
+                }
+                if (!next)
+                    return next;
+                entry = next;
+            }
+            return entry;
+        };
+        const AssociatedFilePtr before = entryAt(path);
+        QVERIFY(before);
+        before->setAction(AssociatedFile::OpenFileOnly);
+        before->setNameOfJobEvent(u"Review"_s);
+        before->setExpanded(true);
+
+        const std::filesystem::path onDisk = root.filePath(u"Project/"_s + path).toStdString();
+        if (!replaceBy.isEmpty()) {
+            // Same date on the new entry and on its folder, so only the kind tells.
+            const auto date = std::filesystem::last_write_time(onDisk);
+            const auto folderDate = std::filesystem::last_write_time(onDisk.parent_path());
+            std::filesystem::remove_all(onDisk);
+            if (replaceBy == u"folder"_s) {
+                std::filesystem::create_directory(onDisk);
+                touch(QString::fromStdString((onDisk / "inside.txt").string()));
+            } else {
+                touch(QString::fromStdString(onDisk.string()));
+            }
+            std::filesystem::last_write_time(onDisk, date);
+            std::filesystem::last_write_time(onDisk.parent_path(), folderDate);
+        }
+        folder->updateToLocalDirectories();
+
+        const AssociatedFilePtr after = entryAt(path);
+        QVERIFY(after);
+        QCOMPARE(after == before, replaceBy.isEmpty());
+        QCOMPARE(after->leaf(), leaf);
+        QCOMPARE(childNames(after->children()), leaf ? QStringList() : QStringList{u"inside.txt"_s});
+        QCOMPARE(after->action(), uint(AssociatedFile::OpenFileOnly));
+        QCOMPARE(after->nameOfJobEvent(), u"Review"_s);
+        QVERIFY(after->expanded());
     }
 
     void missingOnDisk()
