@@ -286,9 +286,15 @@ void JEView::updateChanged(const QList<QRect> &before)
 const JEView::BoxPicture &JEView::boxPicture(const Item &item, qreal ratio)
 {
     BoxPicture &picture = m_boxPictures[item.identifier];
-    if (!picture.image.isNull() && picture.rect == item.box.rect && picture.ratio == ratio)
+    if (picture.ratio == ratio && picture.rect == item.box.rect && picture.view == size())
         return picture;
-    const QRect bounds = drawnBounds(item);
+    // Only the part within the view: a box from before the first shown hour or into
+    // another day reaches far outside it.
+    const QRect bounds = drawnBounds(item) & rect();
+    if (bounds.isEmpty()) {
+        picture = BoxPicture{item.box.rect, ratio, size(), bounds.topLeft(), QImage()};
+        return picture;
+    }
     QImage image(bounds.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -300,7 +306,7 @@ const JEView::BoxPicture &JEView::boxPicture(const Item &item, qreal ratio)
     painter.fillPath(path, BoxFill);
     painter.strokePath(path, QPen(BoxStroke, 1.5));
     painter.end();
-    picture = BoxPicture{item.box.rect, ratio, bounds.topLeft(), image};
+    picture = BoxPicture{item.box.rect, ratio, size(), bounds.topLeft(), image};
     return picture;
 }
 
@@ -309,7 +315,8 @@ void JEView::drawBox(QPainter &painter, const Item &item, qreal pictureRatio)
     const QRectF box = item.box.rect;
     if (pictureRatio > 0) {
         const BoxPicture &picture = boxPicture(item, pictureRatio);
-        painter.drawImage(picture.origin, picture.image);
+        if (!picture.image.isNull())
+            painter.drawImage(picture.origin, picture.image);
     } else {
         const QPainterPath path = RoundRect::bezierPathWithRoundedRect(box, BoxRadius);
         painter.fillPath(path, BoxFill);

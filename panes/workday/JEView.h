@@ -89,12 +89,14 @@ private:
         bool moving = false;
     };
 
-    // A box's fill and outline drawn once at its place within whole pixels, kept while
-    // the box keeps its place and size.
+    // A box's fill and outline within the view drawn once at its place within whole
+    // pixels, kept while the box and the view keep their place and size. No image when
+    // the box lies outside the view.
     struct BoxPicture
     {
         QRectF rect;
         qreal ratio = 0;
+        QSize view;
         QPoint origin;
         QImage image;
     };
