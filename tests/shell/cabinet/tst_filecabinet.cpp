@@ -19,8 +19,10 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,6 +122,7 @@ private Q_SLOTS:
     void replacementIsPosted();
     void startTimeFollowsTheEvent();
     void presetsSubmenuAddsAnEvent();
+    void inspectorShowsTheSelectedFile();
     void grabs();
 
 private:
@@ -753,6 +756,51 @@ void TestFileCabinet::presetsSubmenuAddsAnEvent()
     QCOMPARE(tracked.size(), 1);
     QCOMPARE(tracked.first().jobEvent, events.selected->uniqueIdentifier());
     QCOMPARE(opened.urls.size(), 1);
+}
+
+// The pop-up inspector names the selected file and opens it; it opens again after it was
+// closed, since the pop-up window that held it is gone by then.
+void TestFileCabinet::inspectorShowsTheSelectedFile()
+{
+    QWidget *view = m_cabinet->paneView();
+    view->resize(260, 300);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    const AssociatedFilePtr first = add(write(m_files + u"/Proposal.txt"_s));
+    const AssociatedFilePtr second = add(write(m_files + u"/Budget.txt"_s));
+    QVERIFY(first && second);
+    const auto inspector = [] {
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (widget->objectName() == u"fileCabinetInspector"_s)
+                return widget;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+    // Nothing selected: nothing shown.
+    m_cabinet->outlineView()->selectionModel()->clearSelection();
+    QVERIFY(m_cabinet->getInfo());
+    QVERIFY(!inspector() || !inspector()->isVisible());
+    for (const AssociatedFilePtr &file : {first, second}) {
+        select({file->path()});
+        QVERIFY(m_cabinet->getInfo());
+        QWidget *shown = inspector();
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QCOMPARE(shown->findChild<QLabel *>(u"inspectorFileName"_s)->text(), file->fileName());
+        QCOMPARE(shown->findChild<QLabel *>(u"inspectorPath"_s)->text(), file->path());
+        QVERIFY(!shown->findChild<QLabel *>(u"inspectorModificationDate"_s)->text().isEmpty());
+        if (file == first)
+            grabLightAndDark(*shown->window(), u"filecabinet-inspector"_s);
+        OpenedUrls opened;
+        shown->findChild<QPushButton *>(u"inspectorOpen"_s)->click();
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(file->path())});
+        m_cabinet->closePopupInspector();
+        // The closed pop-up goes at once, handing the inspector back to the pane.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!inspector()->isVisible());
+        QCOMPARE(inspector()->window(), view);
+    }
+    view->hide();
 }
 
 void TestFileCabinet::grabs()
