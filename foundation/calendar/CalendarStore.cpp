@@ -20,10 +20,10 @@
 using namespace Qt::StringLiterals;
 
 const QString CalendarStore::kDirectoryDefaultsKey = u"CalendarStoreDirectory"_s;
+const QString CalendarStore::kItemExtension = u".ics"_s;
 
 namespace {
 
-const QString kItemExtension = u".ics"_s;
 const QString kTitleFile = u"displayname"_s;
 const QString kColorFile = u"color"_s;
 constexpr qsizetype kMaxFileNameUidLength = 200;
@@ -46,8 +46,8 @@ QString fileNameForUid(const QString &uid)
     for (qsizetype i = 0; usable && i < uid.size(); ++i)
         usable = plain.contains(uid.at(i));
     if (usable)
-        return uid + kItemExtension;
-    return QUuid::createUuidV5(kItemFileNamespace, uid).toString(QUuid::WithoutBraces) + kItemExtension;
+        return uid + CalendarStore::kItemExtension;
+    return QUuid::createUuidV5(kItemFileNamespace, uid).toString(QUuid::WithoutBraces) + CalendarStore::kItemExtension;
 }
 
 // `passing` tells a failure to open or read the file, which may not recur, from a file
@@ -84,12 +84,6 @@ std::optional<QList<CalendarItem>> parseItemFile(const QString &path, const QByt
     if (!items && error)
         *error = u"could not read %1: %2"_s.arg(path, reason);
     return items;
-}
-
-std::optional<QList<CalendarItem>> readItemFile(const QString &path, QString *error)
-{
-    const std::optional<QByteArray> data = readCalendarData(path, error);
-    return data ? parseItemFile(path, *data, error) : std::nullopt;
 }
 
 // Kernels stamp files from a clock that moves in ticks of a few milliseconds, and some file
@@ -527,64 +521,4 @@ std::optional<FileStamp> CalendarStore::ownChange(const QString &path) const
 {
     const auto found = m_ownChanges.constFind(path);
     return found == m_ownChanges.cend() ? std::nullopt : std::optional<FileStamp>(*found);
-}
-
-CalendarStore::Snapshot CalendarStore::snapshot(const QString &calendar) const
-{
-    Snapshot now;
-    changesSince(calendar, now);
-    return now;
-}
-
-CalendarStore::Changes CalendarStore::changesSince(const QString &calendar, Snapshot &snapshot) const
-{
-    Changes changes;
-    const std::optional<QString> folder = calendarPath(calendar, nullptr);
-    Snapshot now;
-    if (folder) {
-        const QDir dir(*folder);
-        const std::optional<QStringList> names = folderEntries(*folder, FolderEntryKind::Files, kItemExtension, &changes.error);
-        if (!names) {
-            // Nothing is known to have changed; the snapshot stays as it was.
-            qCWarning(lcFoundation).noquote() << changes.error;
-            return changes;
-        }
-        for (const QString &name : *names) {
-            const QString path = dir.filePath(name);
-            const std::optional<FileStamp> stamp = fileStamp(path);
-            if (!stamp)
-                continue; // gone between the listing and now
-            now.stamps.insert(name, *stamp);
-            if (snapshot.stamps.value(name) == *stamp) {
-                now.uids.insert(name, snapshot.uids.value(name));
-                continue;
-            }
-            QString error;
-            const std::optional<QList<CalendarItem>> read = readItemFile(path, &error);
-            if (!read) {
-                qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + error;
-                changes.unreadable += name;
-                // What it held counts as present until it can be read again.
-                now.uids.insert(name, snapshot.uids.value(name));
-                continue;
-            }
-            QStringList uids;
-            for (const CalendarItem &item : *read) {
-                changes.changed += item;
-                uids += item.uid;
-            }
-            now.uids.insert(name, uids);
-        }
-    }
-    QSet<QString> present;
-    for (const QStringList &uids : std::as_const(now.uids))
-        present.unite(QSet<QString>(uids.cbegin(), uids.cend()));
-    for (const QStringList &uids : std::as_const(snapshot.uids)) {
-        for (const QString &uid : uids) {
-            if (!present.contains(uid) && !changes.removed.contains(uid))
-                changes.removed += uid;
-        }
-    }
-    snapshot = now;
-    return changes;
 }

@@ -29,26 +29,10 @@ public:
         bool operator==(const Calendar &) const = default;
     };
 
-    // The files of one calendar at one moment, by file name, with the UIDs each held.
-    struct Snapshot
-    {
-        QHash<QString, FileStamp> stamps;
-        QHash<QString, QStringList> uids;
-    };
-    struct Changes
-    {
-        // The items of files added or changed since the snapshot.
-        QList<CalendarItem> changed;
-        // UIDs whose files are gone, or no longer hold them.
-        QStringList removed;
-        // Files that could not be read; their items count as still present.
-        QStringList unreadable;
-        // Why the folder could not be listed; then nothing is told and the snapshot stays.
-        QString error;
-    };
-
     // The user default naming the folder of the calendars.
     static const QString kDirectoryDefaultsKey;
+    // How the name of each item file ends.
+    static const QString kItemExtension;
 
     // The folder of the user default, else defaultDirectory().
     static CalendarStore &sharedCalendarStore();
@@ -103,10 +87,6 @@ public:
     // it), so that a watcher tells the store's changes from other programs'. Nothing for
     // files the store has not changed.
     std::optional<FileStamp> ownChange(const QString &path) const;
-
-    Snapshot snapshot(const QString &calendar) const;
-    // What changed in the calendar's folder since the snapshot, which becomes the present.
-    Changes changesSince(const QString &calendar, Snapshot &snapshot) const;
 
 private:
     std::optional<QString> calendarPath(const QString &identifier, QString *error) const;

@@ -75,16 +75,23 @@ bool CalendarStoreWatcher::watch(const QString &path, bool again)
     return true;
 }
 
-void CalendarStoreWatcher::watchFolders()
+bool CalendarStoreWatcher::watchFolders()
 {
+    QDir().mkpath(m_store.directory());
+    QString error;
+    const QList<CalendarStore::Calendar> calendars = m_store.calendars(&error);
+    if (!error.isEmpty()) {
+        // An unlisted store is no empty one: what is watched and seen stays for the next pass.
+        qCWarning(lcFoundation).noquote() << error;
+        return false;
+    }
     for (const int watch : std::as_const(m_watches))
         ::inotify_rm_watch(m_notifications, watch);
     m_watches.clear();
     m_unwatched.clear();
     m_unlisted.clear();
-    QDir().mkpath(m_store.directory());
     m_storeWatched = watch(m_store.directory());
-    m_calendars = m_store.calendars();
+    m_calendars = calendars;
     QSet<QString> present;
     for (const CalendarStore::Calendar &calendar : std::as_const(m_calendars))
         present.insert(calendar.identifier);
@@ -99,13 +106,14 @@ void CalendarStoreWatcher::watchFolders()
         else
             m_unlisted.insert(calendar.identifier);
     }
+    return true;
 }
 
 std::optional<CalendarStoreWatcher::Stamps> CalendarStoreWatcher::stampsOf(const QString &calendar) const
 {
     const QDir folder(QDir(m_store.directory()).filePath(calendar));
     QString error;
-    const std::optional<QStringList> names = folderEntries(folder.path(), FolderEntryKind::Files, QStringLiteral(".ics"), &error);
+    const std::optional<QStringList> names = folderEntries(folder.path(), FolderEntryKind::Files, CalendarStore::kItemExtension, &error);
     if (!names) {
         qCWarning(lcFoundation).noquote() << error;
         return std::nullopt;
@@ -144,9 +152,17 @@ void CalendarStoreWatcher::readNotifications()
 
 void CalendarStoreWatcher::settle()
 {
-    // Calendars and their titles, from the folder's few small files.
-    if (m_store.calendars() != m_calendars) {
-        watchFolders();
+    // Calendars and their titles, from the folder's few small files. While the store cannot
+    // be listed nothing is compared: its calendars would read as emptied.
+    QString error;
+    const QList<CalendarStore::Calendar> calendars = m_store.calendars(&error);
+    if (!error.isEmpty()) {
+        qCWarning(lcFoundation).noquote() << error;
+        return;
+    }
+    if (calendars != m_calendars) {
+        if (!watchFolders())
+            return;
         Q_EMIT calendarsChanged();
     }
     // Every calendar is compared, a listing of stamps without reading a file: the folder's

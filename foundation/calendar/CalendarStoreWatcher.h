@@ -41,7 +41,8 @@ private:
     // The item files of a calendar folder and their stamps as last seen.
     using Stamps = QHash<QString, FileStamp>;
 
-    void watchFolders();
+    // False, changing nothing, when the store cannot be listed.
+    bool watchFolders();
     bool watch(const QString &path, bool again = false);
     std::optional<Stamps> stampsOf(const QString &calendar) const;
     void readNotifications();

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,7 +22,6 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -804,7 +804,6 @@ private Q_SLOTS:
         writeFile(folder.filePath(u"theirs.ics"_s), calendarData(eventData("b", "Bravo")));
         letStampsSettle();
         QCOMPARE(m_store->items(m_calendar)->size(), 2);
-        CalendarStore::Snapshot snapshot = m_store->snapshot(m_calendar);
         const std::optional<FileStamp> folderStamp = fileStamp(folder.path());
         {
             const NoFreeDescriptors exhausted;
@@ -820,8 +819,6 @@ private Q_SLOTS:
             error.clear();
             QVERIFY(m_store->calendars(&error).isEmpty());
             QVERIFY(!error.isEmpty());
-            const CalendarStore::Changes changes = m_store->changesSince(m_calendar, snapshot);
-            QVERIFY(changes.removed.isEmpty() && !changes.error.isEmpty());
         }
         QVERIFY(fileStamp(folder.path()) == folderStamp);
         QCOMPARE(folder.entryList({u"*.ics"_s}), (QStringList{u"a.ics"_s, u"theirs.ics"_s}));
@@ -829,7 +826,6 @@ private Q_SLOTS:
         QCOMPARE(m_store->presence(m_calendar, u"b"_s), CalendarStore::Presence::Present);
         QCOMPARE(m_store->presence(m_calendar, u"c"_s), CalendarStore::Presence::Absent);
         QCOMPARE(m_store->calendars().size(), 1);
-        QVERIFY(m_store->changesSince(m_calendar, snapshot).removed.isEmpty());
     }
 
     // Removing an item removes its file and leaves every other file's items found, also
@@ -848,46 +844,6 @@ private Q_SLOTS:
         QCOMPARE(m_store->item(m_calendar, u"x"_s).value_or(CalendarItem()).summary, u"Copy"_s);
         CalendarItem again = timedEvent(u"w"_s, u"Twice"_s);
         QVERIFY(!m_store->addItem(m_calendar, again));
-    }
-
-    void changesSinceASnapshot()
-    {
-        CalendarItem first = timedEvent(u"first"_s, u"First"_s);
-        CalendarItem second = timedEvent(u"second"_s, u"Second"_s);
-        QVERIFY(m_store->addItem(m_calendar, first));
-        QVERIFY(m_store->addItem(m_calendar, second));
-        CalendarStore::Snapshot snapshot = m_store->snapshot(m_calendar);
-        CalendarStore::Changes none = m_store->changesSince(m_calendar, snapshot);
-        QVERIFY(none.changed.isEmpty() && none.removed.isEmpty() && none.unreadable.isEmpty());
-
-        // Another program adds one file, rewrites one and removes the other.
-        const QDir folder(calendarFolder());
-        writeFile(folder.filePath(u"theirs.ics"_s), ICalendarCodec::write(timedEvent(u"theirs"_s, u"Theirs"_s)));
-        first.summary = u"First, edited"_s;
-        writeFile(folder.filePath(u"first.ics"_s), ICalendarCodec::write(first));
-        QVERIFY(QFile::remove(folder.filePath(u"second.ics"_s)));
-        CalendarStore::Changes changes = m_store->changesSince(m_calendar, snapshot);
-        QStringList changed;
-        for (const CalendarItem &item : std::as_const(changes.changed))
-            changed += item.summary;
-        changed.sort();
-        QCOMPARE(changed, (QStringList{u"First, edited"_s, u"Theirs"_s}));
-        QCOMPARE(changes.removed, QStringList{u"second"_s});
-
-        // A file that can no longer be read still holds its items.
-        writeFile(folder.filePath(u"theirs.ics"_s), "garbage");
-        changes = m_store->changesSince(m_calendar, snapshot);
-        QVERIFY(changes.changed.isEmpty());
-        QVERIFY(changes.removed.isEmpty());
-        QCOMPARE(changes.unreadable, QStringList{u"theirs.ics"_s});
-        // Once it is gone, they are.
-        QVERIFY(QFile::remove(folder.filePath(u"theirs.ics"_s)));
-        QCOMPARE(m_store->changesSince(m_calendar, snapshot).removed, QStringList{u"theirs"_s});
-        // A UID moving to another file is no removal.
-        QVERIFY(QFile::rename(folder.filePath(u"first.ics"_s), folder.filePath(u"renamed.ics"_s)));
-        changes = m_store->changesSince(m_calendar, snapshot);
-        QVERIFY(changes.removed.isEmpty());
-        QCOMPARE(changes.changed.size(), 1);
     }
 
     // Calendars whose folders cannot be watched (the user's watches run out, here in a
@@ -956,6 +912,39 @@ private Q_SLOTS:
         QTRY_COMPARE(calendars.size(), 1);
         QVERIFY(m_store->setCalendarTitle(m_calendar, u"Office"_s));
         QTRY_COMPARE(calendars.size(), 2);
+    }
+
+    // Folders the watcher cannot list are no empty folders: no file reads as deleted, and
+    // once they can be listed again no file reads as changed.
+    void watcherWaitsOutFailedListings()
+    {
+        const QDir folder(calendarFolder());
+        CalendarItem alpha = timedEvent(u"a"_s, u"Alpha"_s);
+        QVERIFY(m_store->addItem(m_calendar, alpha));
+        writeFile(folder.filePath(u"theirs.ics"_s), calendarData(eventData("b", "Bravo")));
+        CalendarStoreWatcher watcher(*m_store);
+        QSignalSpy items(&watcher, &CalendarStoreWatcher::itemFilesChanged);
+        QSignalSpy calendars(&watcher, &CalendarStoreWatcher::calendarsChanged);
+
+        // Files of no item wake the watcher; it lists while it cannot.
+        writeFile(folder.filePath(u"notes.txt"_s), "one");
+        {
+            const NoFreeDescriptors exhausted;
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not open the folder"_s));
+            QTest::qWait(500);
+        }
+        QCOMPARE(items.size(), 0);
+        QCOMPARE(calendars.size(), 0);
+
+        writeFile(folder.filePath(u"more-notes.txt"_s), "two");
+        QTest::qWait(500);
+        QCOMPARE(items.size(), 0);
+        QCOMPARE(calendars.size(), 0);
+        // And it still watches every calendar.
+        writeFile(folder.filePath(u"later.ics"_s), calendarData(eventData("c", "Charlie")));
+        QTRY_COMPARE(items.size(), 1);
+        QCOMPARE(items.first().at(1).toStringList(), QStringList{u"later.ics"_s});
+        QCOMPARE(calendars.size(), 0);
     }
 
     void sharedStoreFolder()
