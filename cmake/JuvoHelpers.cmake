@@ -92,6 +92,23 @@ function(_juvo_reuse_test_pch target kind)
 endfunction()
 
 # juvo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [FIXTURES ...] [LAUNCHER ...])
+# The environment of a test run with a home and XDG folders of its own, so that no test
+# touches the user's settings, data or caches, and a fixed zone and locale.
+function(_juvo_private_home out name)
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+  file(MAKE_DIRECTORY ${home}/runtime)
+  file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${out}
+    HOME=${home}
+    XDG_CONFIG_HOME=${home}/config
+    XDG_DATA_HOME=${home}/data
+    XDG_CACHE_HOME=${home}/cache
+    XDG_RUNTIME_DIR=${home}/runtime
+    TZ=America/New_York
+    LC_ALL=C.UTF-8
+    PARENT_SCOPE)
+endfunction()
+
 # One QtTest executable a test file, run headless with private XDG folders so that
 # no test touches the user's settings, data or caches. LAUNCHER is a command that
 # runs the test executable (given as its last argument), e.g. inside a private
@@ -107,18 +124,8 @@ function(juvo_add_test name)
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
-  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
-  set(env
-    QT_QPA_PLATFORM=offscreen
-    HOME=${home}
-    XDG_CONFIG_HOME=${home}/config
-    XDG_DATA_HOME=${home}/data
-    XDG_CACHE_HOME=${home}/cache
-    XDG_RUNTIME_DIR=${home}/runtime
-    TZ=America/New_York
-    LC_ALL=C.UTF-8
-    JUVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data
-    ${T_ENVIRONMENT})
+  _juvo_private_home(home ${name})
+  set(env QT_QPA_PLATFORM=offscreen ${home} JUVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data ${T_ENVIRONMENT})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -126,8 +133,18 @@ function(juvo_add_test name)
   if(T_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
-  file(MAKE_DIRECTORY ${home}/runtime)
-  file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+
+# juvo_add_x11_test(NAME TARGET test [FUNCTIONS ...] [ENVIRONMENT ...])
+# Functions of a test executable run again on a virtual X server, where windows, their
+# placement, focus and the X selection are real. No session bus: the X11 platform would
+# otherwise look for one (and leak when none answers).
+function(juvo_add_x11_test name)
+  cmake_parse_arguments(X "" "TARGET" "FUNCTIONS;ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${X_TARGET}> ${X_FUNCTIONS})
+  _juvo_private_home(home ${name})
+  set(env QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: ${home} ${X_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
 endfunction()
 
 # juvo_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir] [SECONDS n] [EXTERNAL path])
