@@ -371,7 +371,8 @@ void TestHostilePeers::silentPeersAtTheCeiling()
         if (std::unique_ptr<QSslSocket> peer = rawPeer(m_port))
             silent.push_back(std::move(peer));
     }
-    const std::unique_ptr<NetClientConnection> cy = login(u"cy-at-once"_s, u"Cy"_s, 0);
+    // Well before the silent peers' 10 s login deadline, which would free descriptors anyway.
+    const std::unique_ptr<NetClientConnection> cy = login(u"cy-at-once"_s, u"Cy"_s, 5'000);
     QVERIFY2(cy, "a user was refused while silent peers held the descriptors");
     QVERIFY(logged("the descriptors this service gives connections run out; closing the oldest not logged in"));
     QVERIFY(roundTrip(u"Among silent peers"_s));
