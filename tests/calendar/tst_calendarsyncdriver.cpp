@@ -18,6 +18,17 @@ QDateTime march(int day, int hour)
     return QDateTime(QDate(2009, 3, day), QTime(hour, 0));
 }
 
+// A to-do of the session's project, made on the service; null when it refused.
+std::shared_ptr<ProjectToDo> insertToDo(CalendarSyncSession &session, const QString &name)
+{
+    auto toDo = std::make_shared<ProjectToDo>();
+    {
+        const DataManager::ClosedToAdditions closed;
+        toDo->setName(name);
+    }
+    return session.gateway().insertToDo(*toDo, -1, session.site->uniqueIdentifier()) ? toDo : nullptr;
+}
+
 void writeOtherProgramsFile(const QString &path, const QString &uid, const QString &summary)
 {
     QFile file(path);
@@ -78,12 +89,7 @@ private Q_SLOTS:
         theirs.end = march(12, 11);
         QVERIFY(CalendarSyncSession::store().addItem(session.calendar, theirs));
         QVERIFY(!session.addJobEvent(session.site, u"Drawings"_s, march(13, 9)).isEmpty());
-        auto toDo = std::make_shared<ProjectToDo>();
-        {
-            const DataManager::ClosedToAdditions closed;
-            toDo->setName(u"Order tiles"_s);
-        }
-        QVERIFY(session.gateway().insertToDo(*toDo, -1, session.site->uniqueIdentifier()));
+        QVERIFY(insertToDo(session, u"Order tiles"_s));
 
         driver.sync();
         QCOMPARE(driver.passes(), 1);
@@ -114,12 +120,8 @@ private Q_SLOTS:
         CalendarSyncSession session;
         CalendarSyncDriver driver([&session] { return session.gateway(); });
         QVERIFY(!session.addJobEvent(session.site, u"Drawings"_s, march(13, 9)).isEmpty());
-        auto toDo = std::make_shared<ProjectToDo>();
-        {
-            const DataManager::ClosedToAdditions closed;
-            toDo->setName(u"Order tiles"_s);
-        }
-        QVERIFY(session.gateway().insertToDo(*toDo, -1, session.site->uniqueIdentifier()));
+        const std::shared_ptr<ProjectToDo> toDo = insertToDo(session, u"Order tiles"_s);
+        QVERIFY(toDo);
         driver.sync();
         driver.sync();
         QCOMPARE(session.items(CalendarItem::ToDo).size(), 1);
