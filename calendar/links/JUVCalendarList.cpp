@@ -85,7 +85,7 @@ bool JUVCalendarList::loadFromDisk()
 
 bool JUVCalendarList::writeToDisk()
 {
-    if (m_blocked || !StoredList::write(savePath(), QList<ArchivablePtr>(m_calendars.cbegin(), m_calendars.cend()))) {
+    if (m_blocked || !StoredList::write(savePath(), QList<ArchivablePtr>(m_calendars.cbegin(), m_calendars.cend()), &m_written)) {
         qCWarning(lcCalendar) << "Couldn't save calendar data";
         return false;
     }

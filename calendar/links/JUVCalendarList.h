@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/StoredList.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "spec/calendar/JUVCalendar.h"
 
@@ -35,6 +36,7 @@ public:
     // Reads the links of the file; a missing file changes nothing, an unreadable one is
     // moved aside (false).
     bool loadFromDisk();
+    // Leaves the file as it is when it holds what would be written.
     bool writeToDisk();
 
     // Links the editable calendars of the store, in its order: a known calendar keeps its
@@ -47,4 +49,5 @@ private:
     QString m_folder;
     QList<JUVCalendarPtr> m_calendars;
     bool m_blocked = false;
+    StoredList::Written m_written;
 };

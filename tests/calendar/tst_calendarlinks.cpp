@@ -1,4 +1,5 @@
 #include "calendar/links/JUVCalendarList.h"
+#include "foundation/io/FileIdentity.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,6 +101,31 @@ private Q_SLOTS:
         QCOMPARE(list.calendarWithName(u"Home \"x\""_s)->calendarIdentifier(), u"C3"_s);
         QVERIFY(!list.calendarWithId(u"C4"_s));
         QVERIFY(!list.calendarWithName(u"work"_s));
+    }
+
+    // A save that would write the same links leaves the file alone; a changed link, or a
+    // file another program replaced, is written again.
+    void unchangedLinksAreNotWrittenAgain()
+    {
+        QTemporaryDir folder;
+        JUVCalendarList list(folder.path());
+        list.setCalendars({link(u"C1"_s, u"Work"_s, {u"P1"_s})});
+        QVERIFY(list.writeToDisk());
+        const std::optional<FileStamp> first = fileStamp(list.savePath());
+        QVERIFY(first);
+        QVERIFY(list.writeToDisk());
+        QCOMPARE(fileStamp(list.savePath()), first);
+
+        list.calendars().first()->setProjectIds({u"P1"_s, u"P2"_s});
+        QVERIFY(list.writeToDisk());
+        const std::optional<FileStamp> second = fileStamp(list.savePath());
+        QVERIFY(second != first);
+
+        QVERIFY(saveFileAtomically(list.savePath(), "not an archive"));
+        QVERIFY(list.writeToDisk());
+        JUVCalendarList read(folder.path());
+        QVERIFY(read.loadFromDisk());
+        QCOMPARE(describe(read.calendars()), QStringList{u"C1 Work [P1,P2]"_s});
     }
 
     void missingAndUnreadableFiles()
