@@ -224,6 +224,37 @@ private Q_SLOTS:
         Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
         CalendarStore::resetSharedCalendarStore();
     }
+
+    // A calendar folder khal wrote (data/khal/make-work.sh makes it again): zoned times,
+    // another zone, a weekly rule across the change to summer time, an all-day event and
+    // one after the project's month.
+    void calendarKhalWrote()
+    {
+        QTemporaryDir folder;
+        const QDir fixture(qEnvironmentVariable("JUVO_TEST_DATA") + u"/khal/work"_s);
+        const QStringList files = fixture.entryList({u"*.ics"_s}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 5);
+        QVERIFY(QDir(folder.path()).mkdir(u"work"_s));
+        for (const QString &name : files)
+            QVERIFY(QFile::copy(fixture.filePath(name), QDir(folder.path()).filePath(u"work/"_s + name)));
+        Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, folder.path());
+        CalendarStore::resetSharedCalendarStore();
+
+        QString error;
+        const auto found = CalendarFileImport::jobEventsFromCalendar(u"work"_s, *project(), {}, &error);
+        Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
+        CalendarStore::resetSharedCalendarStore();
+        QVERIFY2(found, qPrintable(error));
+        QCOMPARE(describe(*found),
+                 (QStringList{u"Holiday 2026-03-19T23:00:00Z 1440 40XSG1IU50NML3IA5EO5W33HGBRMKBA4G6OH"_s,
+                              u"Standup 2026-03-16T06:30:00Z 30 DA9B8NQQ8FVRICDE1DQ2I8O6OU2BKO1XKX0A"_s,
+                              u"Standup 2026-03-23T06:30:00Z 30 DA9B8NQQ8FVRICDE1DQ2I8O6OU2BKO1XKX0A"_s,
+                              u"Standup 2026-03-30T05:30:00Z 30 DA9B8NQQ8FVRICDE1DQ2I8O6OU2BKO1XKX0A"_s,
+                              u"Site meeting 2026-03-12T08:00:00Z 90 EE3JV0RR1HN4VEEHBBEX3MZGWFJWTE3ISOZ6"_s,
+                              u"Call with the architect 2026-03-18T12:00:00Z 60 V2XAUBG4RRW2TG041KK61US5FXA1F07K4Q0K"_s}));
+        QCOMPARE(found->at(4)->jobEventNotes(), u"Roof and gutters"_s);
+        QCOMPARE(found->at(0)->jobEventNotes(), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCalendarFileImport)
