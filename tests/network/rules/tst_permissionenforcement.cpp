@@ -83,6 +83,9 @@ private:
     QString m_groupId;
     QString m_childId;
     QVariantMap m_group;
+    QString m_yardId;
+    QString m_takenId;
+    QString m_openGroupId;
     QProcess m_service;
     quint16 m_port = 0;
     std::unique_ptr<NetClientConnection> m_ann;
@@ -124,6 +127,22 @@ void TestPermissionEnforcement::initTestCase()
     QVERIFY(QDir().mkpath(Project::projectSavePath()));
     QVERIFY(project.writeProjectToDisk());
     m_projectId = project.uniqueIdentifier();
+    // Another project, which no request reads before its row, so the service reads it from
+    // its file for that request: a checked-out event at the top and a group that is not
+    // checked out, which a restricted user may fill but not with that event.
+    Project yard;
+    yard.setProjectName(u"Yard"_s);
+    yard.setClientIdentifier(m_clientId);
+    JobEventPtr taken = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    taken->setHours(3);
+    taken->setCheckedout(true);
+    yard.insertInJobEvents(taken, 0);
+    JobEventPtr open = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+    yard.insertInJobEvents(open, 1);
+    QVERIFY(yard.writeProjectToDisk());
+    m_yardId = yard.uniqueIdentifier();
+    m_takenId = taken->uniqueIdentifier();
+    m_openGroupId = open->uniqueIdentifier();
 
     QVariantMap everything;
     for (const QString &rule : JUVPermissionsManager::ruleKeys())
@@ -361,6 +380,8 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
         netEncodeArguments<Ops::removeInJobEvents>(m_childId, qint64(0), m_groupId, m_projectId, cal));
     row("restricted: the event moved out of the group", cal, Ops::moveJobEventWithId::selector,
         netEncodeArguments<Ops::moveJobEventWithId>(m_childId, QString(), qint64(0), m_projectId, cal));
+    row("restricted: the event moved into a group not checked out", cal, Ops::moveJobEventWithId::selector,
+        netEncodeArguments<Ops::moveJobEventWithId>(m_takenId, m_openGroupId, qint64(0), m_yardId, cal));
     // A user the administrator never set is restricted, whatever the client said.
     row("restricted by default: a key of the event", u"dee-client"_s, Ops::jobEventWithId::selector,
         netEncodeArguments<Ops::jobEventWithId>(m_childId, m_groupId, m_projectId, QVariant(u"x"_s), u"jobEventNotes"_s, u"dee-client"_s));
