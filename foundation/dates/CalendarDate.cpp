@@ -47,7 +47,14 @@ QDateTime calendarDate(const QDateTime &date)
     // Whole seconds taken from the instant: setting the local time instead would take the
     // first pass of an hour the clock goes through twice for the second.
     const qint64 msecs = date.toMSecsSinceEpoch();
-    return QDateTime::fromMSecsSinceEpoch(msecs - (msecs % 1000 + 1000) % 1000, Qt::LocalTime);
+    const qint64 seconds = msecs - (msecs % 1000 + 1000) % 1000;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(seconds, Qt::LocalTime);
+    // Local time names an instant by its wall clock and daylight flag alone, which cannot
+    // tell the passes of an hour repeated without a change of that flag (Moscow, October
+    // 2014) apart; such an instant keeps the local zone as a zone, at its offset then.
+    if (local.toMSecsSinceEpoch() == seconds)
+        return local;
+    return QDateTime::fromMSecsSinceEpoch(seconds, QTimeZone::systemTimeZone());
 }
 
 QString storedText(const QDateTime &date)

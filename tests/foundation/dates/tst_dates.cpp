@@ -46,6 +46,40 @@ private Q_SLOTS:
         QCOMPARE(CalendarDate::calendarDate(beforeEpoch).toMSecsSinceEpoch(), beforeEpoch.toMSecsSinceEpoch() - 250);
     }
 
+    // Each pass of an hour the clock goes through twice stays the instant it was, whether
+    // the daylight flag changes (New York) or not (Moscow in 2014, when only the offset did).
+    void repeatedHoursKeepTheirPass_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("New York, first pass") << QByteArray("America/New_York") << QDateTime(QDate(2009, 11, 1), QTime(5, 30), Qt::UTC)
+                                              << u"2009-11-01 01:30:00 -0400"_s;
+        QTest::newRow("New York, second pass") << QByteArray("America/New_York") << QDateTime(QDate(2009, 11, 1), QTime(6, 30), Qt::UTC)
+                                               << u"2009-11-01 01:30:00 -0500"_s;
+        QTest::newRow("Moscow, first pass") << QByteArray("Europe/Moscow") << QDateTime(QDate(2014, 10, 25), QTime(21, 30), Qt::UTC)
+                                            << u"2014-10-26 01:30:00 +0400"_s;
+        QTest::newRow("Moscow, second pass") << QByteArray("Europe/Moscow") << QDateTime(QDate(2014, 10, 25), QTime(22, 30), Qt::UTC)
+                                             << u"2014-10-26 01:30:00 +0300"_s;
+    }
+
+    void repeatedHoursKeepTheirPass()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, text);
+        const QByteArray before = qgetenv("TZ");
+        const auto restore = qScopeGuard([&before] {
+            qputenv("TZ", before);
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
+        const QDateTime calendar = CalendarDate::calendarDate(instant);
+        QCOMPARE(calendar.toMSecsSinceEpoch(), instant.toMSecsSinceEpoch());
+        QCOMPARE(CalendarDate::storedText(calendar), text);
+    }
+
     // One instant, told in the zone each date carries.
     void datesFormatInTheirOwnZone_data()
     {
