@@ -15,7 +15,13 @@ class TestDefaults : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        // Test mode keeps the settings under ~/.qttest, here in the run's own home.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     void storedValuesKeepTheirTypesAcrossARestart()
     {
@@ -138,6 +144,9 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not write the user defaults"_s));
         QVERIFY(!defaults.synchronize());
     }
+
+private:
+    QTemporaryDir m_home;
 };
 
 QTEST_GUILESS_MAIN(TestDefaults)
