@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
@@ -126,7 +127,7 @@ QString notePath(const QString &target)
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name);
 }
 
-constexpr char NoteMagic[8] = {'J', 'U', 'V', 'O', 'N', 'O', 'T', '1'};
+constexpr char NoteMagic[8] = {'J', 'U', 'V', 'O', 'N', 'O', 'T', '2'};
 
 // The note's header: what the file looked like when the note was written, and a sum of
 // the rest, so that a note cut short or damaged is never taken.
@@ -139,34 +140,36 @@ struct NoteHeader
     quint64 inode;
     quint64 pathLength;
     quint64 noteLength;
-    QByteArray::value_type sum[32];
+    quint64 sum;
 };
 
-QByteArray noteSum(QByteArrayView path, QByteArrayView note)
+// Against damage, not forgery (only the owner can write the note): a fast sum, since each
+// save writes a note of 40 bytes an event and the first save after a load reads one.
+quint64 noteSum(QByteArrayView path, QByteArrayView note)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(path);
-    hash.addData(note);
-    return hash.result();
+    constexpr size_t Seed = 0x4a55564f4e4f5445;
+    return quint64(qHashBits(note.data(), size_t(note.size()), qHashBits(path.data(), size_t(path.size()), Seed)));
 }
 
-// The notes' folder, made private, and made so again when an earlier version left it
-// open: the notes name the user's files. Only a folder of the user's own is taken, and
-// never through a link, so that no one else can choose the bytes a later save copies.
-bool makeNoteFolder(const QString &folder)
+// A folder of the user's own, reached without a link, made private through its descriptor
+// (again when an earlier version left it open).
+bool makePrivateFolder(const QString &path)
 {
-    const QString parent = QFileInfo(folder).path();
-    if (!QDir().mkpath(QFileInfo(parent).path()))
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    for (const QString &path : {parent, folder}) {
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    const Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor opened(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info
     {
     };
     return opened.fd >= 0 && ::fstat(opened.fd, &info) == 0 && info.st_uid == ::geteuid() && ::fchmod(opened.fd, 0700) == 0;
+}
+
+// The notes name the user's files, and whoever controls their folder, or the one above it
+// that holds it, could choose the bytes a later save copies: both must be the user's own.
+bool makeNoteFolder(const QString &folder)
+{
+    const QString parent = QFileInfo(folder).path();
+    return QDir().mkpath(QFileInfo(parent).path()) && makePrivateFolder(parent) && makePrivateFolder(folder);
 }
 
 // The folder is set up once a process; again only when it has gone since.
@@ -230,8 +233,7 @@ void SplicedFile::remember(QByteArrayView note) const
     header.inode = m_stamp->inode;
     header.pathLength = quint64(target.size());
     header.noteLength = quint64(note.size());
-    const QByteArray sum = noteSum(target, note);
-    std::memcpy(header.sum, sum.constData(), sizeof header.sum);
+    header.sum = noteSum(target, note);
     QByteArray kept;
     kept.reserve(qsizetype(sizeof header) + target.size() + note.size());
     kept.append(reinterpret_cast<const char *>(&header), sizeof header).append(target).append(note);
@@ -275,7 +277,7 @@ std::optional<QByteArray> SplicedFile::recall(const QString &path)
     const QByteArrayView keptPath = QByteArrayView(kept).first(qsizetype(header.pathLength));
     const QByteArrayView note = QByteArrayView(kept).sliced(qsizetype(header.pathLength));
     const FileStamp stamp{header.size, header.modified, header.changed, header.inode};
-    if (keptPath != target.toUtf8() || noteSum(keptPath, note) != QByteArrayView(header.sum, sizeof header.sum) || fileStamp(target) != stamp)
+    if (keptPath != target.toUtf8() || noteSum(keptPath, note) != header.sum || fileStamp(target) != stamp)
         return std::nullopt;
     m_path = target;
     m_stamp = stamp;

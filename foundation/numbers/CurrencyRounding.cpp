@@ -3,12 +3,28 @@
 #include <unicode/ucurr.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Asking the system locale for its currency is slow, and a save rounds every event's
+// earnings: the answer is kept for the locale last asked about.
+bool roundsToFiveCents(const QLocale &locale)
+{
+    thread_local std::optional<std::pair<QLocale, bool>> last;
+    if (!last || !(last->first == locale))
+        last.emplace(locale, locale.currencySymbol(QLocale::CurrencyIsoCode) == u"CHF"_s);
+    return last->second;
+}
+
+} // namespace
+
 double zyrfRoundCurrencyValue(double value, const QLocale &locale)
 {
-    if (locale.currencySymbol(QLocale::CurrencyIsoCode) == u"CHF"_s)
+    if (roundsToFiveCents(locale))
         return std::rint(value * 20) / 20;
     return std::rint(value * 100) / 100;
 }

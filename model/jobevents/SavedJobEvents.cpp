@@ -94,12 +94,48 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed)
     }
 }
 
-// Seeded by the caller; alike from one process to the next, so that a later process can
-// know what an earlier one wrote.
-std::optional<size_t> hashFields(const StoredFields &values, size_t seed)
+} // namespace
+
+size_t SavedJobEvents::KeyHashes::of(const StoredFields &values, size_t seed)
 {
+    if (seed != m_seed) {
+        m_shapes.clear();
+        m_seed = seed;
+    }
+    const auto sameKeys = [&values](const Shape &shape) {
+        return shape.keys.size() == values.size()
+            && std::equal(shape.keys.cbegin(), shape.keys.cend(), values.cbegin(),
+                          [](const QString &key, const StoredField &field) { return key == *field.key; });
+    };
+    const auto known = std::find_if(m_shapes.cbegin(), m_shapes.cend(), sameKeys);
+    if (known != m_shapes.cend())
+        return known->hash;
+    Shape shape;
+    shape.keys.reserve(values.size());
+    size_t hash = seed;
     for (const StoredField &field : values) {
-        seed = qHashMulti(seed, *field.key, field.value.index());
+        shape.keys.push_back(*field.key);
+        hash = qHash(*field.key, hash);
+    }
+    shape.hash = qHashMulti(hash, values.size());
+    // A few kinds of events, each with a few optional values, make the shapes a save meets.
+    constexpr size_t Kept = 16;
+    if (m_shapes.size() == Kept)
+        m_shapes.erase(m_shapes.begin());
+    m_shapes.push_back(std::move(shape));
+    return m_shapes.back().hash;
+}
+
+namespace {
+
+// Seeded by the caller; alike from one process to the next, so that a later process can
+// know what an earlier one wrote. The keys in order are hashed apart from the values, as
+// events of a kind share them.
+std::optional<size_t> hashFields(const StoredFields &values, size_t seed, SavedJobEvents::KeyHashes &keys)
+{
+    seed = qHashMulti(seed, keys.of(values, seed));
+    for (const StoredField &field : values) {
+        seed = qHashMulti(seed, field.value.index());
         struct Hash
         {
             size_t seed;
@@ -151,7 +187,7 @@ quint64 SavedJobEvents::noteVersion()
 {
     // Raised whenever the writer writes a value otherwise, or the hash or Written changes,
     // so that events kept in a note from before are written afresh.
-    constexpr quint64 Format = 2;
+    constexpr quint64 Format = 3;
     return Format << 48 | quint64(sizeof(Written)) << 32 | quint64(QT_VERSION);
 }
 
@@ -252,7 +288,7 @@ std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t
         if (known != m_hashes.cend())
             return *known;
     }
-    std::optional<size_t> hash = hashFields(ownFields(event, level), size_t(m_seed));
+    std::optional<size_t> hash = hashFields(ownFields(event, level), size_t(m_seed), m_keyHashes);
     for (const JobEventPtr &child : event.children()) {
         if (!hash)
             break;

@@ -42,6 +42,23 @@ public:
     // from the file before it.
     qsizetype takenEvents() const;
 
+    // The hash of the keys of stored values, in order, kept for the few lists of keys that
+    // the kinds of events have; each is known again by the keys' texts.
+    class KeyHashes
+    {
+    public:
+        size_t of(const StoredFields &values, size_t seed);
+
+    private:
+        struct Shape
+        {
+            std::vector<QString> keys;
+            size_t hash = 0;
+        };
+        std::vector<Shape> m_shapes;
+        size_t m_seed = 0;
+    };
+
 private:
     struct Written
     {
@@ -86,4 +103,5 @@ private:
     std::vector<const JobEventGroup *> m_fieldsOf;
     // The hashes of children, taken with their groups' in this save.
     QHash<const JobEventGroup *, std::optional<quint64>> m_hashes;
+    KeyHashes m_keyHashes;
 };

@@ -232,31 +232,37 @@ private Q_SLOTS:
 
     // The notes' folder is the owner's alone, made so or left open by an earlier version,
     // and made again when it has gone since; one that is a link is not made private
-    // through it, and no note goes there. Each row in a home of its own, as each process
-    // sets the folder up once.
+    // through it, and no note goes there. The folder above it is held to the same. Each
+    // row in a home of its own, as each process sets the folders up once.
     void noteFolderIsPrivate_data()
     {
+        QTest::addColumn<bool>("above");
         QTest::addColumn<ExternalChange>("before");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("none yet") << ExternalChange([](const QString &) {}) << true;
-        QTest::newRow("left open") << ExternalChange([](const QString &folder) {
+        const ExternalChange leftOpen([](const QString &folder) {
             QVERIFY(QDir().mkpath(folder));
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-        }) << true;
-        QTest::newRow("gone since its first note") << ExternalChange([this](const QString &folder) {
-            m_file.remember("an earlier note");
-            QVERIFY(QDir(folder).removeRecursively());
-        }) << true;
-        QTest::newRow("a link") << ExternalChange([](const QString &folder) {
+        });
+        const ExternalChange link([](const QString &folder) {
             const QString elsewhere = QFileInfo(folder).path() + u"/elsewhere"_s;
             QVERIFY(QDir().mkpath(elsewhere));
             QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
             QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(folder).constData()), 0);
-        }) << false;
+        });
+        QTest::newRow("none yet") << false << ExternalChange([](const QString &) {}) << true;
+        QTest::newRow("left open") << false << leftOpen << true;
+        QTest::newRow("gone since its first note") << false << ExternalChange([this](const QString &folder) {
+            m_file.remember("an earlier note");
+            QVERIFY(QDir(folder).removeRecursively());
+        }) << true;
+        QTest::newRow("a link") << false << link << false;
+        QTest::newRow("the one above left open") << true << leftOpen << true;
+        QTest::newRow("the one above a link") << true << link << false;
     }
 
     void noteFolderIsPrivate()
     {
+        QFETCH(bool, above);
         QFETCH(ExternalChange, before);
         QFETCH(bool, kept);
         QTemporaryDir home;
@@ -264,14 +270,16 @@ private Q_SLOTS:
         qputenv("HOME", QFile::encodeName(home.path()));
         const auto homeBack = qScopeGuard([this] { qputenv("HOME", QFile::encodeName(m_home.path())); });
         const QString folder = QFileInfo(notePath(m_path)).path();
-        before(folder);
+        const QString changed = above ? QFileInfo(folder).path() : folder;
+        QVERIFY(QDir().mkpath(QFileInfo(changed).path()));
+        before(changed);
         m_file.remember("what was written");
         struct stat info
         {
         };
-        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(::lstat(QFile::encodeName(changed).constData(), &info), 0);
         QCOMPARE(S_ISLNK(info.st_mode), !kept);
-        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(::stat(QFile::encodeName(changed).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, kept ? 0700u : 0755u);
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), kept ? 1 : 0);
         const std::optional<QByteArray> note = SplicedFile().recall(m_path);

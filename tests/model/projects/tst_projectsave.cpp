@@ -55,7 +55,7 @@ QString notePath(const QString &path)
 // The note's header: a magic word and the file's stamp, the lengths of the path and of
 // the note after it, and their sum. The note: a version word, the seed, then entries of
 // an offset, a length, a hash, a depth and a count of descendants.
-constexpr qsizetype NoteHeaderSize = 88;
+constexpr qsizetype NoteHeaderSize = 64;
 constexpr qsizetype PathLengthAt = 40;
 constexpr qsizetype NoteLengthAt = 48;
 constexpr qsizetype SumAt = 56;
@@ -80,10 +80,9 @@ void forgeNote(const QString &path, const NoteChange &change)
     const quint64 noteLength = quint64(note.size());
     kept = kept.left(NoteHeaderSize) + keptPath + note;
     std::memcpy(kept.data() + NoteLengthAt, &noteLength, sizeof noteLength);
-    QCryptographicHash sum(QCryptographicHash::Sha256);
-    sum.addData(keptPath);
-    sum.addData(note);
-    std::memcpy(kept.data() + SumAt, sum.result().constData(), 32);
+    constexpr size_t SumSeed = 0x4a55564f4e4f5445;
+    const quint64 sum = qHashBits(note.constData(), size_t(note.size()), qHashBits(keptPath.constData(), size_t(keptPath.size()), SumSeed));
+    std::memcpy(kept.data() + SumAt, &sum, sizeof sum);
     writeFile(notePath(path), kept);
 }
 
