@@ -7,11 +7,13 @@
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 namespace K = JobEventKeys;
@@ -30,20 +32,125 @@ void sortByKey(std::vector<const StoredField *> &fields)
     }
 }
 
+// Local times turned into instants from the system zone's changes of offset, within the
+// years the zone lists them for, when the C library (which Qt asks, slowly, for each local
+// time) follows the same zone.
+class LocalClock
+{
+public:
+    // Follows the system zone as now set.
+    void update();
+    // The instant of a local time in whole seconds, rounded down, when its wall clock names
+    // one instant only; else nothing.
+    std::optional<qint64> instantSeconds(const QDateTime &date) const;
+
+private:
+    QByteArray m_zone;
+    bool m_known = false;
+    qint64 m_from = 0;
+    qint64 m_to = 0;
+    // Where each offset starts, as a wall clock in milliseconds as if in UTC, in order.
+    std::vector<std::pair<qint64, int>> m_offsets;
+    // The wall clocks, in milliseconds as if in UTC, that a change of offset makes twice or
+    // never: [first, last), in order.
+    std::vector<std::pair<qint64, qint64>> m_unsure;
+};
+
+void LocalClock::update()
+{
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (m_known && zone == m_zone)
+        return;
+    m_zone = zone;
+    m_known = false;
+    m_offsets.clear();
+    m_unsure.clear();
+    const QTimeZone system(zone);
+    if (!system.isValid())
+        return;
+    const QDateTime from(QDate(1971, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime to(QDate(2037, 1, 1), QTime(0, 0), Qt::UTC);
+    std::vector<std::pair<qint64, int>> changes{{from.toSecsSinceEpoch(), system.offsetFromUtc(from)}};
+    for (const QTimeZone::OffsetData &change : system.transitions(from, to))
+        changes.emplace_back(change.atUtc.toSecsSinceEpoch(), change.offsetFromUtc);
+    // The C library's zone must be this one, at each change and every two weeks between.
+    ::tzset();
+    const auto libraryOffset = [](qint64 at) {
+        const time_t when = time_t(at);
+        struct tm parts
+        {
+        };
+        return ::localtime_r(&when, &parts) ? std::optional<long>(parts.tm_gmtoff) : std::nullopt;
+    };
+    constexpr qint64 Fortnight = 14 * 86400;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const auto [at, offset] = changes[i];
+        const qint64 end = i + 1 < changes.size() ? changes[i + 1].first : to.toSecsSinceEpoch();
+        for (qint64 probe = at; probe < end; probe = std::min(probe + Fortnight, end - 1)) {
+            if (libraryOffset(probe) != offset)
+                return;
+            if (probe == end - 1)
+                break;
+        }
+        const qint64 start = (at + offset) * 1000;
+        if (!m_offsets.empty() && start <= m_offsets.back().first)
+            return;
+        m_offsets.emplace_back(start, offset);
+        if (i == 0)
+            continue;
+        // The wall clocks a change of offset makes twice or never.
+        const int before = changes[i - 1].second;
+        const qint64 first = (at + std::min(before, offset)) * 1000;
+        const qint64 last = (at + std::max(before, offset)) * 1000;
+        if (!m_unsure.empty() && first <= m_unsure.back().second)
+            m_unsure.back().second = std::max(m_unsure.back().second, last);
+        else
+            m_unsure.emplace_back(first, last);
+    }
+    // A day of margin covers every offset at either end.
+    m_from = (from.toSecsSinceEpoch() + 86400) * 1000;
+    m_to = (to.toSecsSinceEpoch() - 86400) * 1000;
+    m_known = true;
+}
+
+std::optional<qint64> LocalClock::instantSeconds(const QDateTime &date) const
+{
+    if (!m_known || date.timeSpec() != Qt::LocalTime)
+        return std::nullopt;
+    constexpr qint64 EpochDay = 2440588;
+    const qint64 wall = (date.date().toJulianDay() - EpochDay) * 86'400'000 + date.time().msecsSinceStartOfDay();
+    if (wall < m_from || wall >= m_to)
+        return std::nullopt;
+    const auto unsure = std::upper_bound(m_unsure.cbegin(), m_unsure.cend(), wall, [](qint64 at, const auto &range) { return at < range.first; });
+    if (unsure != m_unsure.cbegin() && wall < std::prev(unsure)->second)
+        return std::nullopt;
+    const auto offset = std::upper_bound(m_offsets.cbegin(), m_offsets.cend(), wall, [](qint64 at, const auto &start) { return at < start.first; });
+    return wall / 1000 - std::prev(offset)->second;
+}
+
+// Shared by the saves of a thread, which each follow the zone first.
+LocalClock &localClock()
+{
+    thread_local LocalClock clock;
+    return clock;
+}
+
 // An instant as the writer writes it: in whole seconds since the epoch, rounded down.
 // Two values the writer writes alike hash alike however their zones are held, and two it
 // writes apart never share a hash through a wall clock that names both (a repeated hour).
-size_t hashDate(const QDateTime &when, size_t seed)
+size_t hashDate(const QDateTime &when, size_t seed, const LocalClock &clock)
 {
     if (!when.isValid())
         return qHashMulti(seed, false);
+    if (const std::optional<qint64> seconds = clock.instantSeconds(when))
+        return qHashMulti(seed, true, *seconds);
     const qint64 msecs = when.toMSecsSinceEpoch();
     return qHashMulti(seed, true, msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000));
 }
 
 // Values written alike hash alike; nothing for a value whose bytes a hash cannot vouch
 // for (a hash table, whose order of writing may differ, or what the store cannot write).
-std::optional<size_t> hashValue(const QVariant &value, size_t seed)
+std::optional<size_t> hashValue(const QVariant &value, size_t seed, const LocalClock &clock)
 {
     using Kind = PropertyListValues::StoredKind;
     const Kind kind = PropertyListValues::storedKind(value);
@@ -52,7 +159,7 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed)
     case Kind::Dictionary: {
         const auto &map = *static_cast<const QVariantMap *>(value.constData());
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            const std::optional<size_t> inner = hashValue(it.value(), qHash(it.key(), seed));
+            const std::optional<size_t> inner = hashValue(it.value(), qHash(it.key(), seed), clock);
             if (!inner)
                 return std::nullopt;
             seed = *inner;
@@ -62,7 +169,7 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed)
     case Kind::Array: {
         const auto &list = *static_cast<const QVariantList *>(value.constData());
         for (const QVariant &element : list) {
-            const std::optional<size_t> inner = hashValue(element, seed);
+            const std::optional<size_t> inner = hashValue(element, seed, clock);
             if (!inner)
                 return std::nullopt;
             seed = *inner;
@@ -88,7 +195,7 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed)
     case Kind::Real:
         return qHashMulti(seed, std::bit_cast<quint64>(value.toDouble()));
     case Kind::Date:
-        return hashDate(*static_cast<const QDateTime *>(value.constData()), seed);
+        return hashDate(*static_cast<const QDateTime *>(value.constData()), seed, clock);
     default:
         return std::nullopt;
     }
@@ -131,7 +238,7 @@ namespace {
 // Seeded by the caller; alike from one process to the next, so that a later process can
 // know what an earlier one wrote. The keys in order are hashed apart from the values, as
 // events of a kind share them.
-std::optional<size_t> hashFields(const StoredFields &values, size_t seed, SavedJobEvents::KeyHashes &keys)
+std::optional<size_t> hashFields(const StoredFields &values, size_t seed, SavedJobEvents::KeyHashes &keys, const LocalClock &clock)
 {
     seed = qHashMulti(seed, keys.of(values, seed));
     for (const StoredField &field : values) {
@@ -139,14 +246,15 @@ std::optional<size_t> hashFields(const StoredFields &values, size_t seed, SavedJ
         struct Hash
         {
             size_t seed;
+            const LocalClock &clock;
             std::optional<size_t> operator()(bool held) const { return qHashMulti(seed, held); }
             std::optional<size_t> operator()(qint64 held) const { return qHashMulti(seed, held); }
             std::optional<size_t> operator()(double held) const { return qHashMulti(seed, std::bit_cast<quint64>(held)); }
             std::optional<size_t> operator()(const QString &held) const { return qHash(held, seed); }
-            std::optional<size_t> operator()(const QDateTime &held) const { return hashDate(held, seed); }
-            std::optional<size_t> operator()(const QVariant &held) const { return hashValue(held, seed); }
+            std::optional<size_t> operator()(const QDateTime &held) const { return hashDate(held, seed, clock); }
+            std::optional<size_t> operator()(const QVariant &held) const { return hashValue(held, seed, clock); }
         };
-        const std::optional<size_t> next = std::visit(Hash{seed}, field.value);
+        const std::optional<size_t> next = std::visit(Hash{seed, clock}, field.value);
         if (!next)
             return std::nullopt;
         seed = *next;
@@ -246,6 +354,7 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
         m_last.clear();
         m_lastIndex.clear();
     }
+    localClock().update();
     m_next.clear();
     m_next.reserve(m_last.size());
     m_cursor = 0;
@@ -288,7 +397,7 @@ std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t
         if (known != m_hashes.cend())
             return *known;
     }
-    std::optional<size_t> hash = hashFields(ownFields(event, level), size_t(m_seed), m_keyHashes);
+    std::optional<size_t> hash = hashFields(ownFields(event, level), size_t(m_seed), m_keyHashes, localClock());
     for (const JobEventPtr &child : event.children()) {
         if (!hash)
             break;

@@ -331,6 +331,11 @@ private Q_SLOTS:
         QTest::newRow("repeated hour's second pass") << repeatedHour("America/New_York", newYork, false) << true;
         QTest::newRow("repeated hour's second pass at its offset") << repeatedHour("America/New_York", newYork, true) << true;
         QTest::newRow("repeated standard hour's second pass at its offset") << repeatedHour("Europe/Moscow", moscow, true) << true;
+        QTest::newRow("local date an hour later") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setJobEventEndDate(QDateTime(QDate(2020, 6, 1), QTime(9, 0), Qt::LocalTime));
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setJobEventEndDate(QDateTime(QDate(2020, 6, 1), QTime(10, 0), Qt::LocalTime));
+        }) << true;
         QTest::newRow("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); })
                                        << true;
         QTest::newRow("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
