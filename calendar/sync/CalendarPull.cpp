@@ -72,17 +72,47 @@ namespace {
         std::optional<bool> m_answer;
     };
 
+    // The copies of a project by the calendar item they name, in the project's order, so
+    // that pairing a calendar's items costs one lookup each.
+    template<typename T>
+    QHash<QString, QList<T>> byCalendarItem(const QList<T> &copies)
+    {
+        QHash<QString, QList<T>> named;
+        for (const T &copy : copies) {
+            if (!copy->calEventID().isEmpty())
+                named[copy->calEventID()].append(copy);
+        }
+        return named;
+    }
+
     struct EventProject
     {
+        EventProject(ProjectSpecPtr project, QList<JobEventGroupSpecPtr> events)
+            : project(std::move(project))
+            , events(std::move(events))
+            , byItem(byCalendarItem(this->events))
+        {
+        }
+
         ProjectSpecPtr project;
         QList<JobEventGroupSpecPtr> events;
+        // The events the pull found; those it adds are not among them.
+        QHash<QString, QList<JobEventGroupSpecPtr>> byItem;
         QSet<QString> used;
     };
 
     struct ToDoProject
     {
+        ToDoProject(ProjectSpecPtr project, QList<std::shared_ptr<ProjectToDo>> toDos)
+            : project(std::move(project))
+            , toDos(std::move(toDos))
+            , byItem(byCalendarItem(this->toDos))
+        {
+        }
+
         ProjectSpecPtr project;
         QList<std::shared_ptr<ProjectToDo>> toDos;
+        QHash<QString, QList<std::shared_ptr<ProjectToDo>>> byItem;
         QSet<QString> used;
     };
 
@@ -136,10 +166,12 @@ namespace {
 
     JobEventGroupSpecPtr matchingEvent(EventProject &state, const CalendarOccurrence &occurrence)
     {
-        const QString &uid = occurrence.item.uid;
+        const auto named = state.byItem.constFind(occurrence.item.uid);
+        if (named == state.byItem.cend())
+            return nullptr;
         JobEventGroupSpecPtr undated;
-        for (const JobEventGroupSpecPtr &event : std::as_const(state.events)) {
-            if (event->calEventID() != uid || state.used.contains(event->uniqueIdentifier()))
+        for (const JobEventGroupSpecPtr &event : *named) {
+            if (state.used.contains(event->uniqueIdentifier()))
                 continue;
             if (!occurrence.hasRule)
                 return event;
@@ -263,7 +295,7 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         const auto [first, last] = CalendarFileImport::projectSpan(*project);
         from = from.isValid() ? qMin(from, first) : first;
         to = to.isValid() ? qMax(to, last) : last;
-        states.append({project, *events, {}});
+        states.append(EventProject(project, *events));
     }
     if (states.isEmpty())
         return;
@@ -277,9 +309,9 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
     }
     QHash<QString, qsizetype> named;
     for (qsizetype i = 0; i < states.size(); ++i) {
-        for (const JobEventGroupSpecPtr &event : std::as_const(states[i].events)) {
-            if (!event->calEventID().isEmpty() && !named.contains(event->calEventID()))
-                named.insert(event->calEventID(), i);
+        for (auto it = states[i].byItem.cbegin(); it != states[i].byItem.cend(); ++it) {
+            if (!named.contains(it.key()))
+                named.insert(it.key(), i);
         }
     }
     for (const CalendarOccurrence &occurrence : *occurrences) {
@@ -419,7 +451,7 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
             qCWarning(lcCalendar) << "no to-dos of the project" << project->uniqueIdentifier() << "to pull into";
             continue;
         }
-        states.append({project, *toDos, {}});
+        states.append(ToDoProject(project, *toDos));
     }
     if (states.isEmpty())
         return;
@@ -432,9 +464,9 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
     }
     QHash<QString, qsizetype> named;
     for (qsizetype i = 0; i < states.size(); ++i) {
-        for (const auto &toDo : std::as_const(states[i].toDos)) {
-            if (!toDo->calEventID().isEmpty() && !named.contains(toDo->calEventID()))
-                named.insert(toDo->calEventID(), i);
+        for (auto it = states[i].byItem.cbegin(); it != states[i].byItem.cend(); ++it) {
+            if (!named.contains(it.key()))
+                named.insert(it.key(), i);
         }
     }
     for (const CalendarItem &item : *items) {
@@ -447,10 +479,10 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
         if (owner < 0)
             continue;
         ToDoProject &state = states[owner];
-        const auto match = std::find_if(state.toDos.cbegin(), state.toDos.cend(), [&](const std::shared_ptr<ProjectToDo> &toDo) {
-            return toDo->calEventID() == item.uid && !state.used.contains(toDo->uniqueIdentifier());
-        });
-        if (match != state.toDos.cend()) {
+        const QList<std::shared_ptr<ProjectToDo>> candidates = state.byItem.value(item.uid);
+        const auto match = std::find_if(candidates.cbegin(), candidates.cend(),
+                                        [&](const std::shared_ptr<ProjectToDo> &toDo) { return !state.used.contains(toDo->uniqueIdentifier()); });
+        if (match != candidates.cend()) {
             state.used.insert((*match)->uniqueIdentifier());
             updateToDo(gateway, state, **match, item, link);
             continue;

@@ -48,6 +48,9 @@ void CalendarSyncDriver::otherProgramChanged(const QString &calendar)
         m_readAll = true;
     else
         m_changed.insert(calendar);
+    // Told during a pass (while it asks a question): the rest of it reads every file.
+    if (m_syncing)
+        CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
     if (Defaults::standard().boolForKey(SyncAutomaticallyKey))
         syncChanges();
 }
@@ -69,16 +72,25 @@ void CalendarSyncDriver::run(Pass pass)
     m_syncing = true;
     const NetClientGateway gateway = m_gateway();
     const bool allowDeletes = pass != Pass::Initial;
-    const bool readAll = pass != Pass::Changes || m_readAll;
+    const bool changesLost = std::exchange(m_readAll, false);
+    const bool readAll = pass != Pass::Changes || changesLost;
     const QSet<QString> changed = std::exchange(m_changed, {});
-    m_readAll = false;
     // Changes of these are told by nothing.
-    const QStringList unwatched = readAll ? QStringList() : m_watcher->unwatchedCalendars();
+    const QStringList unwatched = m_watcher->unwatchedCalendars();
+    const bool told = !changesLost && !m_watcher->changesPending();
     QList<JUVCalendarPtr> links;
+    // Read since the watcher began and changed by no other program since: the store need
+    // not look at their files again.
+    QSet<QString> unchanged;
     for (const JUVCalendarPtr &link : JUVCalendarList::sharedCalendarList().calendars()) {
-        if (readAll || changed.contains(link->calendarIdentifier()) || unwatched.contains(link->calendarIdentifier()))
+        const QString &calendar = link->calendarIdentifier();
+        const bool otherProgram = changed.contains(calendar) || unwatched.contains(calendar);
+        if (readAll || otherProgram)
             links.append(link);
+        if (told && !otherProgram && m_readWhileWatched.contains(calendar))
+            unchanged.insert(calendar);
     }
+    CalendarStore::sharedCalendarStore().setUnchangedCalendars(unchanged);
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, allowDeletes);
     CalendarPush::refreshCalendarStoreFromJobEvents(gateway);
@@ -90,6 +102,9 @@ void CalendarSyncDriver::run(Pass pass)
     CalendarPush::refreshCalendarStoreFromToDos(gateway);
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshToDosFromCalendarStore(gateway, *link, false);
+    CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
+    for (const JUVCalendarPtr &link : std::as_const(links))
+        m_readWhileWatched.insert(link->calendarIdentifier());
     if (!SyncJournal::shared().writeToDisk())
         qCWarning(lcCalendar) << "could not save the calendar journal after a pass";
     ++m_passes;

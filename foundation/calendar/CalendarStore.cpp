@@ -228,7 +228,7 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
-    FolderIndex &index = refreshedIndex(*folder);
+    FolderIndex &index = currentIndex(calendar, *folder);
     if (!listed(index, error))
         return std::nullopt;
     QList<CalendarItem> found;
@@ -251,7 +251,7 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
-    FolderIndex &index = refreshedIndex(*folder);
+    FolderIndex &index = currentIndex(calendar, *folder);
     if (!listed(index, error))
         return std::nullopt;
     QList<CalendarOccurrence> found;
@@ -295,6 +295,25 @@ const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, c
     return file;
 }
 
+CalendarStore::FolderIndex &CalendarStore::currentIndex(const QString &calendar, const QString &folder) const
+{
+    FolderIndex &index = m_indexes[folder];
+    // The store's own writes and removals change the folder's stamp (files are replaced by
+    // renaming), so a folder that keeps its stamp holds only what was read.
+    if (!m_unchanged.contains(calendar) || !index.folderStamp || !index.listError.isEmpty() || fileStamp(folder) != index.folderStamp)
+        return refreshedIndex(folder);
+    bool untrusted = false;
+    for (const QString &name : std::as_const(index.names)) {
+        if (const auto file = index.files.constFind(name); file != index.files.cend() && file->stamp)
+            continue;
+        cachedFile(index, folder, name);
+        untrusted = true;
+    }
+    if (untrusted)
+        indexFiles(index);
+    return index;
+}
+
 CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder) const
 {
     FolderIndex &index = m_indexes[folder];
@@ -311,10 +330,18 @@ CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder)
     index.names = std::move(*names);
     const QSet<QString> present(index.names.cbegin(), index.names.cend());
     index.files.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
+    for (const QString &name : std::as_const(index.names))
+        cachedFile(index, folder, name);
+    indexFiles(index);
+    return index;
+}
+
+void CalendarStore::indexFiles(FolderIndex &index)
+{
     index.fileOfUid.clear();
     index.unreadable.clear();
     for (const QString &name : std::as_const(index.names)) {
-        const CachedFile &file = cachedFile(index, folder, name);
+        const CachedFile &file = index.files[name];
         if (!file.items) {
             index.unreadable += name;
             continue;
@@ -322,7 +349,6 @@ CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder)
         for (const CalendarItem &item : *file.items)
             index.fileOfUid.insert(item.uid, name);
     }
-    return index;
 }
 
 CalendarStore::FolderIndex &CalendarStore::folderIndex(const QString &folder) const

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -88,6 +89,13 @@ public:
     // files the store has not changed.
     std::optional<FileStamp> ownChange(const QString &path) const;
 
+    // The calendars whose item files the caller watches and knows no other program changed
+    // since the store last read them: items() and occurrences() answer from that read
+    // while the folder keeps the stamp it was listed with, looking at no file. Files it
+    // could not trust then, and whatever the store itself writes, are read again; a miss
+    // of presence() is still checked against every file. Until the next call.
+    void setUnchangedCalendars(const QSet<QString> &calendars) { m_unchanged = calendars; }
+
 private:
     std::optional<QString> calendarPath(const QString &identifier, QString *error) const;
     // The file holding the UID, empty when none does; nothing when the folder cannot be
@@ -142,6 +150,11 @@ private:
     const CachedFile &cachedFile(FolderIndex &index, const QString &folder, const QString &name) const;
     // Lists the folder and brings every file's entry up to date.
     FolderIndex &refreshedIndex(const QString &folder) const;
+    // refreshedIndex(), unless the calendar is one of the unchanged ones and its folder
+    // keeps its stamp: then only the files not trusted when last read are read again.
+    FolderIndex &currentIndex(const QString &calendar, const QString &folder) const;
+    // The files of each UID and those that cannot be read, from the files' entries.
+    static void indexFiles(FolderIndex &index);
     // The index as it stands unless files came, went or were renamed since it was listed.
     FolderIndex &folderIndex(const QString &folder) const;
     // False (with the reason) when the index's last listing failed.
@@ -153,4 +166,5 @@ private:
     mutable QHash<QString, FolderIndex> m_indexes;
     // Item file paths to what the store last wrote of them.
     QHash<QString, FileStamp> m_ownChanges;
+    QSet<QString> m_unchanged;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +59,12 @@ QStringList CalendarStoreWatcher::unwatchedCalendars()
             unwatched.append(calendar.identifier);
     }
     return unwatched;
+}
+
+bool CalendarStoreWatcher::changesPending() const
+{
+    int unread = 0;
+    return m_settle.isActive() || (m_notifications >= 0 && ::ioctl(m_notifications, FIONREAD, &unread) == 0 && unread > 0);
 }
 
 bool CalendarStoreWatcher::watch(const QString &path, bool again)

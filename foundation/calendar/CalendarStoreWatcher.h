@@ -28,6 +28,9 @@ public:
     // The calendars whose changes may be told by no signal, in name order, after trying to
     // watch them again: they are to be read whole whenever others are read.
     QStringList unwatchedCalendars();
+    // Whether changes of other programs may be waiting to be told: notifications not read
+    // yet, or a burst that has not settled.
+    bool changesPending() const;
 
 Q_SIGNALS:
     // The names of the item files of the calendar that changed, in name order.

@@ -222,6 +222,39 @@ private Q_SLOTS:
             QVERIFY(CalendarSyncSession::timedEvents(session.site).isEmpty());
         }
     }
+
+    // Another program's change of a file in place leaves the folder's stamp as it was; it
+    // reaches a pass run at once, before the watcher tells it, and the pass it starts.
+    void changesInPlaceReachTheNextPass_data()
+    {
+        QTest::addColumn<bool>("automatically");
+        QTest::newRow("a pass at once") << false;
+        QTest::newRow("the pass the change starts") << true;
+    }
+
+    void changesInPlaceReachTheNextPass()
+    {
+        QFETCH(bool, automatically);
+        CalendarSyncSession session;
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        const QString path = QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(u"visit.ics"_s);
+        writeOtherProgramsFile(path, u"visit"_s, u"Visit"_s);
+        // Longer than a stamp takes to be trusted, so that passes may keep what they read.
+        QTest::qWait(120);
+        driver.sync();
+        driver.sync();
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, automatically);
+        writeOtherProgramsFile(path, u"visit"_s, u"Visit, moved"_s);
+        auto name = [&session] { return CalendarSyncSession::timedEvents(session.site).value(0)->jobEventName(); };
+        if (automatically) {
+            QTRY_COMPARE_WITH_TIMEOUT(name(), u"Visit, moved"_s, 10'000);
+        } else {
+            driver.sync();
+            QCOMPARE(name(), u"Visit, moved"_s);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCalendarSyncDriver)

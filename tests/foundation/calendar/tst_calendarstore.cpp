@@ -681,6 +681,69 @@ private Q_SLOTS:
         QCOMPARE(opens.take(), QStringList{u"broken.ics"_s});
     }
 
+    // A calendar the caller knows unchanged is answered from the last read while its
+    // folder keeps its stamp; files the store writes, files that came or went, files not
+    // trusted when read, and misses of a UID are read as they are now.
+    void unchangedCalendarsAnswerFromTheLastRead()
+    {
+        const QDir folder(calendarFolder());
+        const QString alpha = folder.filePath(u"a.ics"_s);
+        const QString bravo = folder.filePath(u"b.ics"_s);
+        writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha"_s)));
+        writeFile(bravo, ICalendarCodec::write(timedEvent(u"b"_s, u"Bravo"_s)));
+        letStampsSettle();
+        const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
+        auto summaries = [&] {
+            QStringList items;
+            for (const CalendarItem &item : m_store->items(m_calendar).value_or(QList<CalendarItem>()))
+                items += item.summary;
+            QStringList occurring;
+            for (const CalendarOccurrence &occurrence : m_store->occurrences(m_calendar, from, from.addDays(7)).value_or(QList<CalendarOccurrence>()))
+                occurring += occurrence.item.summary;
+            items.sort();
+            occurring.sort();
+            return items == occurring ? items : QStringList{u"items and occurrences differ"_s};
+        };
+        QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
+        m_store->setUnchangedCalendars({m_calendar});
+
+        // Nothing is looked at, a file changed in place included.
+        FileOpens opens(folder.path());
+        writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpho"_s)));
+        opens.take();
+        QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
+        QCOMPARE(opens.take(), QStringList());
+
+        // The store's own write.
+        QVERIFY(m_store->replaceItem(m_calendar, timedEvent(u"b"_s, u"Bravo, own"_s)));
+        QCOMPARE(summaries(), (QStringList{u"Alpho"_s, u"Bravo, own"_s}));
+        letStampsSettle();
+        QCOMPARE(summaries(), (QStringList{u"Alpho"_s, u"Bravo, own"_s}));
+
+        // A file whose stamp could not be trusted when it was read (here one from the
+        // future) is read again at every read.
+        writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha, 2"_s)));
+        const timespec later[2] = {{QDateTime::currentSecsSinceEpoch() + 3600, 0}, {QDateTime::currentSecsSinceEpoch() + 3600, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(alpha).constData(), later, 0), 0);
+        m_store->setUnchangedCalendars({});
+        QCOMPARE(summaries(), (QStringList{u"Alpha, 2"_s, u"Bravo, own"_s}));
+        m_store->setUnchangedCalendars({m_calendar});
+        writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha, 3"_s)));
+        QCOMPARE(summaries(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s}));
+
+        // Another program's new file changes the folder's stamp.
+        writeFile(folder.filePath(u"c.ics"_s), ICalendarCodec::write(timedEvent(u"c"_s, u"Charlie"_s)));
+        QCOMPARE(summaries(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s, u"Charlie"_s}));
+
+        // A UID gone from a file changed in place is missed against the file as it is.
+        letStampsSettle();
+        QCOMPARE(summaries(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s, u"Charlie"_s}));
+        writeFile(bravo, ICalendarCodec::write(timedEvent(u"d"_s, u"Delta"_s)));
+        QCOMPARE(m_store->presence(m_calendar, u"b"_s), CalendarStore::Presence::Absent);
+        QCOMPARE(m_store->presence(m_calendar, u"d"_s), CalendarStore::Presence::Present);
+        m_store->setUnchangedCalendars({});
+    }
+
     // Whatever another program does to the files between two reads shows in the second,
     // also within the second (or the clock tick) of the first read.
     void changesBetweenReadsAreSeen_data()
