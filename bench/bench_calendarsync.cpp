@@ -1,6 +1,15 @@
 #include "tests/calendar/RandomCalendarSync.h"
 
+#include "calendar/sync/SyncItems.h"
+#include "foundation/calendar/ICalendarCodec.h"
+#include "spec/calendar/SyncRecordKeys.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimeZone>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +20,101 @@ namespace {
 constexpr int Seeds = 10;
 constexpr int Rounds = 30;
 constexpr int LinkedEvents = 500;
+constexpr int CalendarToDos = 1'000;
+
+// Runs the event loop until the driver's watcher has told what changed in the calendars,
+// as the program's would between passes.
+void letWatcherTell()
+{
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The Nth of many times spread over the session's month, March 2009.
+QDateTime spreadTime(int i)
+{
+    return QDateTime(QDate(2009, 3, 2 + i % 26), QTime(7 + (i / 26) % 12, (i / 312) % 60));
+}
+
+// Writes the item's file into the session's calendar as another program would, without
+// the store and its syncs.
+bool writeItemFile(const CalendarSyncSession &session, const CalendarItem &item)
+{
+    QFile file(QDir(session.calendars.path()).filePath(session.calendar + u'/' + item.uid + CalendarStore::kItemExtension));
+    return file.open(QIODevice::WriteOnly) && file.write(ICalendarCodec::write(item)) > 0;
+}
+
+CalendarItem eventItem(int i)
+{
+    CalendarItem item;
+    item.uid = QStringLiteral("bench-event-%1").arg(i);
+    item.summary = QStringLiteral("Meeting %1").arg(i);
+    item.notes = QStringLiteral("Notes of the meeting, a line as people write them (%1).").arg(i);
+    item.start = spreadTime(i);
+    item.end = item.start.addSecs(3600);
+    return item;
+}
+
+// A calendar of `events` events and CalendarToDos to-dos that no project holds yet.
+bool writeForeignCalendar(const CalendarSyncSession &session, int events)
+{
+    for (int i = 0; i < events; ++i) {
+        if (!writeItemFile(session, eventItem(i)))
+            return false;
+    }
+    for (int i = 0; i < CalendarToDos; ++i) {
+        CalendarItem task;
+        task.kind = CalendarItem::ToDo;
+        task.uid = QStringLiteral("bench-task-%1").arg(i);
+        task.summary = QStringLiteral("Task %1").arg(i);
+        task.due = spreadTime(i);
+        if (!writeItemFile(session, task))
+            return false;
+    }
+    return true;
+}
+
+// `count` timed job events added to the project's stored model, as a project held them
+// before it was linked; linked to items of their UIDs when asked.
+void addModelEvents(const ProjectPtr &project, int count, bool linked)
+{
+    const DataManager::ClosedToAdditions closed;
+    for (int i = 0; i < count; ++i) {
+        auto event = std::make_shared<TimedJobEvent>();
+        event->setJobEventName(QStringLiteral("Meeting %1").arg(i));
+        event->setJobEventNotes(QStringLiteral("Notes of the meeting, a line as people write them (%1).").arg(i));
+        event->setPrimitiveJobEventStartDate(spreadTime(i));
+        event->setPrimitiveJobEventEndDate(spreadTime(i).addSecs(3600));
+        event->setMinutes(60);
+        if (linked) {
+            event->setCalEventID(QStringLiteral("bench-event-%1").arg(i));
+            event->setICalLinkType(1);
+            event->setICalEventType(1);
+        }
+        project->insertInJobEvents(event, project->jobEvents().size());
+    }
+    project->writeProjectToDisk();
+}
+
+int timedEventCount(const ProjectPtr &project)
+{
+    return int(CalendarSyncSession::timedEvents(project).size());
+}
+
+// Runs the pass as the iteration's time; the requests the connection sent meanwhile.
+template<typename Pass>
+int timedPass(benchmark::State &state, CalendarSyncSession &session, Pass pass)
+{
+    int frames = 0;
+    const QMetaObject::Connection counting = QObject::connect(session.client->connection(), &NetClientConnection::frameHandled, [&frames] { ++frames; });
+    QElapsedTimer timer;
+    timer.start();
+    pass();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    QObject::disconnect(counting);
+    return frames;
+}
 
 // Long random rounds of edits on both sides with passes broken anywhere: a run fails on
 // the first seed after which events and items, or to-dos and tasks, do not pair one to
@@ -42,13 +146,162 @@ void passWithoutChanges(benchmark::State &state)
         session.addJobEvent(session.site, QStringLiteral("Event %1").arg(i), QDateTime(QDate(2009, 3, 2 + i % 26), QTime(8 + i % 9, 0)));
     CalendarSyncDriver driver([&session] { return session.gateway(); });
     driver.sync();
+    letWatcherTell();
+    // Reads what the first pass wrote once its stamps can be trusted.
+    driver.sync();
     for (auto _ : state)
         driver.sync();
     state.counters["events"] = LinkedEvents;
 }
 
+// The first pass after an empty project was linked to a calendar of range(0) events and
+// 1,000 to-dos: every event and to-do becomes the project's.
+void pullCalendarIntoEmptyProject(benchmark::State &state)
+{
+    const int events = int(state.range(0));
+    int requests = 0;
+    for (auto _ : state) {
+        CalendarSyncSession session;
+        if (!writeForeignCalendar(session, events)) {
+            state.SkipWithError("could not write the calendar");
+            return;
+        }
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        requests = timedPass(state, session, [&driver] { driver.performInitialSync(); });
+        if (timedEventCount(session.site) != events || session.site->toDos().size() != CalendarToDos) {
+            state.SkipWithError("the pass did not bring every event and to-do");
+            return;
+        }
+    }
+    state.counters["events"] = double(events);
+    state.counters["requests"] = requests;
+}
+
+// The pass that pushes a project of range(0) timed job events, each journalled as an
+// addition, into an empty calendar.
+void pushProjectIntoEmptyCalendar(benchmark::State &state)
+{
+    const int events = int(state.range(0));
+    int requests = 0;
+    for (auto _ : state) {
+        CalendarSyncSession session;
+        addModelEvents(session.site, events, false);
+        const JUVCalendarPtr link = JUVCalendarList::sharedCalendarList().calendars().first();
+        for (const JobEventPtr &event : CalendarSyncSession::timedEvents(session.site))
+            session.journalHooks.addTypeSyncRecordForCalendar(jobEventSpec(*event), session.site->uniqueIdentifier(), link);
+        SyncJournal::shared().writeToDisk();
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        requests = timedPass(state, session, [&driver] { driver.sync(); });
+        if (session.items().size() != events || !SyncJournal::shared().syncRecordsForSync().isEmpty()) {
+            state.SkipWithError("the pass did not push every job event");
+            return;
+        }
+    }
+    state.counters["events"] = double(events);
+    state.counters["requests"] = requests;
+}
+
+// A project of range(0) job events linked to as many items, synchronised once: the pass
+// after one change on the calendar's side (range(1) 0) or the program's (1). The request
+// that made the program's change is timed apart.
+void oneChange(benchmark::State &state)
+{
+    const int events = int(state.range(0));
+    const bool programSide = state.range(1) == 1;
+    CalendarSyncSession session;
+    addModelEvents(session.site, events, true);
+    for (int i = 0; i < events; ++i) {
+        CalendarItem item = eventItem(i);
+        item.extraProperties.insert(SyncItems::ProjectProperty, session.site->uniqueIdentifier());
+        SyncItems::markWritten(item);
+        writeItemFile(session, item);
+    }
+    CalendarSyncDriver driver([&session] { return session.gateway(); });
+    driver.sync();
+    driver.sync();
+    const QList<JobEventPtr> timed = CalendarSyncSession::timedEvents(session.site);
+    int round = 0;
+    int requests = 0;
+    double editSeconds = 0;
+    for (auto _ : state) {
+        ++round;
+        const int i = (round * 7919) % events;
+        const QString name = QStringLiteral("Changed %1").arg(round);
+        if (programSide) {
+            QElapsedTimer edit;
+            edit.start();
+            session.editJobEvent(session.site, timed.at(i)->uniqueIdentifier(), name, JobEventKeys::JobEventName);
+            editSeconds += double(edit.nsecsElapsed()) / 1e9;
+        } else {
+            CalendarItem item = eventItem(i);
+            item.summary = name;
+            item.extraProperties.insert(SyncItems::ProjectProperty, session.site->uniqueIdentifier());
+            writeItemFile(session, item);
+        }
+        letWatcherTell();
+        requests = timedPass(state, session, [&driver] { driver.sync(); });
+        const QString pushed = session.store().item(session.calendar, QStringLiteral("bench-event-%1").arg(i)).value_or(CalendarItem()).summary;
+        if (timed.at(i)->jobEventName() != name || pushed != name) {
+            state.SkipWithError("the change did not reach the other side");
+            return;
+        }
+    }
+    state.counters["events"] = double(events);
+    state.counters["requests"] = requests;
+    if (programSide)
+        state.counters["edit_ms"] = benchmark::Counter(editSeconds * 1e3, benchmark::Counter::kAvgIterations);
+}
+
+// An edit of a linked job event journalled while the journal holds range(0) pending
+// additions: the journal's share of the edit, apart from the request that carries it.
+void journalEdit(benchmark::State &state)
+{
+    const int pending = int(state.range(0));
+    CalendarSyncSession session;
+    addModelEvents(session.site, pending + 1, false);
+    const JUVCalendarPtr link = JUVCalendarList::sharedCalendarList().calendars().first();
+    const QList<JobEventPtr> timed = CalendarSyncSession::timedEvents(session.site);
+    for (int i = 0; i < pending; ++i)
+        session.journalHooks.addTypeSyncRecordForCalendar(jobEventSpec(*timed.at(i)), session.site->uniqueIdentifier(), link);
+    SyncJournal::shared().writeToDisk();
+    const JobEventGroupSpecPtr edited = jobEventSpec(*timed.at(pending));
+    edited->setCalEventID(QStringLiteral("bench-item"));
+    int round = 0;
+    for (auto _ : state) {
+        const SyncRecordPtr record = SyncJournal::shared().syncRecordWithIdentifier(edited->uniqueIdentifier());
+        record->setChangeType(SyncRecord::JobEventModify);
+        record->setValue(edited->calEventID(), SyncRecordKeys::CalEventID);
+        record->changedValue(QStringLiteral("Name %1").arg(++round), JobEventKeys::JobEventName);
+        record->changedValue(link->calendarIdentifier(), SyncRecordKeys::Calendar);
+        SyncJournal::shared().writeToDisk();
+    }
+    state.counters["pending"] = pending;
+}
+
+// Rules meant to cost the most: the span read is a project's year.
+void hostileRule(benchmark::State &state)
+{
+    static const QList<QByteArray> rules{"FREQ=SECONDLY", "FREQ=SECONDLY;COUNT=1000000000", "FREQ=MINUTELY;INTERVAL=1;BYSECOND=0,15,30,45",
+                                         "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", "FREQ=DAILY;INTERVAL=1000000;COUNT=1000000000"};
+    const QByteArray &rule = rules.at(state.range(0));
+    const QByteArray data = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another//Program//EN\r\nBEGIN:VEVENT\r\nUID:hostile\r\nSUMMARY:Hostile\r\n"
+                            "DTSTART:19700101T000000Z\r\nDTEND:19700101T000001Z\r\nRRULE:"
+        + rule + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const QDateTime from(QDate(2009, 1, 1), QTime(0, 0), QTimeZone::utc());
+    qsizetype found = 0;
+    for (auto _ : state)
+        found = ICalendarCodec::occurrences(data, from, from.addYears(1)).value_or(QList<CalendarOccurrence>()).size();
+    state.SetLabel(rule.toStdString());
+    state.counters["occurrences"] = double(found);
+}
+
 } // namespace
 
+BENCHMARK(pullCalendarIntoEmptyProject)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(pushProjectIntoEmptyCalendar)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(oneChange)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(journalEdit)->Arg(0)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+BENCHMARK(hostileRule)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(randomRounds)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(passWithoutChanges)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
