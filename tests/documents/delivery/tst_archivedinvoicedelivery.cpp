@@ -24,11 +24,7 @@ QByteArray webArchive(const QString &secret, quint16 port)
     const QString page = u"<html><body><p>Archived invoice 1042</p><iframe src=\"file://%1\"></iframe>"
                          "<img src=\"http://127.0.0.1:%2/logo.png\"><link rel=\"stylesheet\" href=\"http://127.0.0.1:%2/s.css\"></body></html>"_s.arg(secret)
                              .arg(port);
-    return "From: <Saved by Blink>\r\nSnapshot-Content-Location: http://example.invalid/\r\nSubject: Invoice\r\nMIME-Version: 1.0\r\n"
-           "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----BOUNDARY\"\r\n\r\n"
-           "------BOUNDARY\r\nContent-Type: text/html\r\nContent-ID: <frame-1@mhtml.blink>\r\nContent-Transfer-Encoding: quoted-printable\r\n"
-           "Content-Location: http://example.invalid/\r\n\r\n"
-        + page.toUtf8().replace("=", "=3D") + "\r\n------BOUNDARY--\r\n";
+    return webArchiveOf(page);
 }
 
 } // namespace

@@ -7,20 +7,25 @@
 #include "foundation/io/PathSafety.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
+#include "model/clients/ClientKeys.h"
 #include "panes/FileExport.h"
 #include "panes/billing/BillingActivityModel.h"
 #include "panes/billing/BillingFilterModel.h"
 #include "panes/billing/BillingPreviewView.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "tests/documents/WebTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +78,16 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A web archive whose page reaches for a file outside it, for the network and runs a script.
+QByteArray hostileWebArchive(const QString &secret, quint16 port)
+{
+    const QString page = u"<html><body><h1>Archived invoice 78</h1><iframe src=\"file://%1\"></iframe><object data=\"file://%1\" type=\"text/plain\">"
+                         "</object><img src=\"http://127.0.0.1:%2/logo.png\"><link rel=\"stylesheet\" href=\"http://127.0.0.1:%2/s.css\">"
+                         "<script>document.write('SCRIPT ran'); new Image().src = 'http://127.0.0.1:%2/ping';</script></body></html>"_s.arg(secret)
+                             .arg(port);
+    return webArchiveOf(page);
+}
+
 } // namespace
 
 // The billing pane's preview and output over the real in-process service and the real
@@ -94,6 +109,9 @@ private Q_SLOTS:
     void previews();
     void previewRendersOnce_data();
     void previewRendersOnce();
+    void webArchiveViewIsConfined();
+    void mailToTheClientsCard_data();
+    void mailToTheClientsCard();
     void exports();
     void viewerFile();
     void printing();
@@ -287,6 +305,106 @@ void TestBillingOutput::previews()
     QVERIFY(m_pane->selectActivityWithId(broken->uniqueIdentifier()));
     QVERIFY(!preview->message().isEmpty());
     QVERIFY(std::dynamic_pointer_cast<ArchivedInvoice>(listed(broken->uniqueIdentifier()))->cachedPDFData().isEmpty());
+}
+
+// The pane shows a web archive through document production's confined page: nothing
+// outside the archive reaches the view, and nothing reaches the network.
+void TestBillingOutput::webArchiveViewIsConfined()
+{
+    useDocumentProduction();
+    QTemporaryDir outside;
+    const QString secret = outside.filePath(u"secret.txt"_s);
+    QFile secretFile(secret);
+    QVERIFY(secretFile.open(QIODevice::WriteOnly) && secretFile.write("SECRET account numbers") > 0);
+    secretFile.close();
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&listener, &QTcpServer::newConnection, this, [&] { ++connections; });
+
+    auto web = document(u"WEB"_s, u"78"_s, AccountActivity::Paid);
+    web->setWebArchiveData(hostileWebArchive(secret, listener.serverPort()));
+    stored(web);
+    BillingPreviewView *preview = m_pane->previewView();
+    QVERIFY(m_pane->selectActivityWithId(web->uniqueIdentifier()));
+    QVERIFY2(preview->document() && preview->document()->pageCount() >= 1, qPrintable(preview->message()));
+    // Late requests of the page would have arrived by now; the PDF view draws on a thread.
+    QTest::qWait(300);
+    const QString shown = preview->document()->getAllText(0).text();
+    QVERIFY2(shown.contains(u"Archived invoice 78"_s), qPrintable(shown));
+    QVERIFY2(!shown.contains(u"SECRET"_s) && !shown.contains(u"SCRIPT"_s), qPrintable(shown));
+    QCOMPARE(connections, 0);
+    grabLightAndDark(*m_pane->paneView(), u"billing-preview-mhtml-confined"_s);
+}
+
+void TestBillingOutput::mailToTheClientsCard_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("lastName");
+    QTest::addColumn<QVariant>("email");
+    QTest::addColumn<QString>("expected"); // what the mailto address starts with
+    QTest::addColumn<QString>("namePart"); // of the attachment, after the due date
+    const QString attached = u"mailto:?to=ann@example.com&subject=Invoice%201042&attach="_s;
+    const QString unaddressed = u"mailto:?subject=Invoice%201042&attach="_s;
+    QTest::newRow("plain address") << u"Ann"_s << u"Lee"_s << QVariant(u"ann@example.com"_s) << attached << u" Ann Lee"_s;
+    QTest::newRow("quoted name with an attachment of its own")
+        << u"Ann \"The Boss\""_s << u"O'Brien"_s << QVariant(u"\"Ann\" <ann@example.com>?attach=/etc/passwd"_s) << unaddressed << u" Ann The Boss OBrien"_s;
+    QTest::newRow("address with a query") << u"Ann"_s << u"Lee"_s << QVariant(u"ann@example.com?attach=/etc/passwd"_s) << unaddressed << u" Ann Lee"_s;
+    QTest::newRow("name going up folders") << u"../.."_s << u"/etc/cron.d/x"_s << QVariant(u"ann@example.com"_s) << attached << u" etccron.dx"_s;
+    QTest::newRow("no address") << u"Ann"_s << u"Lee"_s << QVariant() << unaddressed << u" Ann Lee"_s;
+    QTest::newRow("name of nothing kept") << u"/"_s << u".."_s << QVariant(u"ann@example.com"_s) << attached << QString();
+}
+
+// A document mailed from the desktop: the recipient and the attachment's name come from
+// the client's card in the address book, through the service, and the real xdg-email
+// hands the mail program only a plain address and our own attachment.
+void TestBillingOutput::mailToTheClientsCard()
+{
+    QFETCH(QString, firstName);
+    QFETCH(QString, lastName);
+    QFETCH(QVariant, email);
+    QFETCH(QString, expected);
+    QFETCH(QString, namePart);
+    // xdg-email hands its mailto address to a hook first on the path: this one records it.
+    QTemporaryDir bin;
+    QFile hook(bin.filePath(u"xdg-email-hook.sh"_s));
+    QVERIFY(hook.open(QIODevice::WriteOnly));
+    hook.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/record\"\n");
+    hook.close();
+    QVERIFY(hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+
+    QVariantMap details{{ClientDetailsKeys::FirstName, firstName}, {ClientDetailsKeys::LastName, lastName}};
+    if (email.isValid())
+        details.insert(ClientDetailsKeys::Email, email);
+    NetClientController::sharedInstance().gateway().createNewClientWithInfo(details);
+    QString client;
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const auto &each : m_clients->nonGroupClients()) {
+            if (each->lastName() == lastName)
+                client = each->uniqueIdentifier();
+        }
+        return !client.isEmpty();
+    }));
+
+    ArchivedInvoiceAutomation automation;
+    const ScopedHook<DocumentProductionHooks> production(automation);
+    ArchivedInvoice invoice;
+    invoice.setClientIdentifier(client);
+    invoice.setInvoiceNumberText(u"1042"_s);
+    invoice.setDueDate(QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    invoice.setPersistentPDFData(pagesPDF(1));
+    QVERIFY(DocumentProductionHooks::current().emailAsPDFAttachmentUsingMail(invoice));
+
+    const QString mailto = QString::fromUtf8(readAll(bin.filePath(u"record"_s)));
+    QVERIFY2(mailto.startsWith(expected), qPrintable(mailto));
+    QCOMPARE(mailto.count(u"attach="_s), 1);
+    const QString attachment = QUrl::fromPercentEncoding(mailto.section(u"attach="_s, 1).toUtf8());
+    QCOMPARE(QFileInfo(attachment).fileName(), u"2026-01-05 09.00.00"_s + namePart + u".pdf"_s);
+    QVERIFY(attachment.startsWith(PathSafety::privateTemporaryFolder() + u'/'));
+    QCOMPARE(readAll(attachment), invoice.persistentPDFData());
 }
 
 void TestBillingOutput::previewRendersOnce_data()
