@@ -8,6 +8,8 @@
 
 #include <unicode/udat.h>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 namespace CalendarDate {
@@ -51,10 +53,17 @@ QDateTime calendarDate(const QDateTime &date)
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(seconds, Qt::LocalTime);
     // Local time names an instant by its wall clock and daylight flag alone, which cannot
     // tell the passes of an hour repeated without a change of that flag (Moscow, October
-    // 2014) apart; such an instant keeps the local zone as a zone, at its offset then.
+    // 2014) apart; such an instant keeps the offset the C library gives it. Not the system
+    // zone: Qt cannot make one from a TZ given as a file path, nor name every zone.
     if (local.toMSecsSinceEpoch() == seconds)
         return local;
-    return QDateTime::fromMSecsSinceEpoch(seconds, QTimeZone::systemTimeZone());
+    const time_t when = time_t(seconds / 1000);
+    struct tm parts
+    {
+    };
+    if (::localtime_r(&when, &parts) == nullptr)
+        return QDateTime::fromMSecsSinceEpoch(seconds, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(seconds, Qt::OffsetFromUTC, int(parts.tm_gmtoff));
 }
 
 QString storedText(const QDateTime &date)

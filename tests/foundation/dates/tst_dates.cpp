@@ -61,6 +61,11 @@ private Q_SLOTS:
                                             << u"2014-10-26 01:30:00 +0400"_s;
         QTest::newRow("Moscow, second pass") << QByteArray("Europe/Moscow") << QDateTime(QDate(2014, 10, 25), QTime(22, 30), Qt::UTC)
                                              << u"2014-10-26 01:30:00 +0300"_s;
+        // Qt makes no zone of a TZ given as a path; the C library still reads it.
+        QTest::newRow("Moscow as a path, first pass") << QByteArray("/usr/share/zoneinfo/Europe/Moscow")
+                                                      << QDateTime(QDate(2014, 10, 25), QTime(21, 30), Qt::UTC) << u"2014-10-26 01:30:00 +0400"_s;
+        QTest::newRow("Moscow as a marked path, first pass")
+            << QByteArray(":/usr/share/zoneinfo/Europe/Moscow") << QDateTime(QDate(2014, 10, 25), QTime(21, 30), Qt::UTC) << u"2014-10-26 01:30:00 +0400"_s;
     }
 
     void repeatedHoursKeepTheirPass()
@@ -76,6 +81,7 @@ private Q_SLOTS:
         qputenv("TZ", zone);
         tzset();
         const QDateTime calendar = CalendarDate::calendarDate(instant);
+        QVERIFY(calendar.isValid());
         QCOMPARE(calendar.toMSecsSinceEpoch(), instant.toMSecsSinceEpoch());
         QCOMPARE(CalendarDate::storedText(calendar), text);
     }
