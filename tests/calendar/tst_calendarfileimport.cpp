@@ -34,14 +34,18 @@ ProjectSpecPtr project()
     return projectSpec(model);
 }
 
-// "name start(UTC) minutes item" of each job event.
+// "name start(UTC) minutes item", and the occurrence (UTC) where it is not the start.
 QStringList describe(const QList<std::shared_ptr<TimedJobEvent>> &events)
 {
     QStringList lines;
-    for (const auto &event : events)
-        lines += u"%1 %2 %3 %4"_s.arg(event->jobEventName(), event->jobEventStartDate().toUTC().toString(Qt::ISODate))
-                     .arg(event->hours() * 60 + event->minutes())
-                     .arg(event->calEventID());
+    for (const auto &event : events) {
+        QString line = u"%1 %2 %3 %4"_s.arg(event->jobEventName(), event->jobEventStartDate().toUTC().toString(Qt::ISODate))
+                           .arg(event->hours() * 60 + event->minutes())
+                           .arg(event->calEventID());
+        if (event->occurrenceDate().isValid() && event->occurrenceDate() != event->jobEventStartDate())
+            line += u" @"_s + event->occurrenceDate().toUTC().toString(Qt::ISODate);
+        lines += line;
+    }
     return lines;
 }
 
@@ -95,7 +99,8 @@ private Q_SLOTS:
                           "RRULE:FREQ=WEEKLY;INTERVAL=2;UNTIL=20260331T000000Z\r\nEND:VEVENT\r\n"
                           "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:Review, moved\r\nRECURRENCE-ID:20260316T150000Z\r\n"
                           "DTSTART:20260317T150000Z\r\nDTEND:20260317T153000Z\r\nEND:VEVENT\r\n")
-            << QStringList{u"Review 2026-03-02T15:00:00Z 60 w"_s, u"Review, moved 2026-03-17T15:00:00Z 30 w"_s, u"Review 2026-03-30T15:00:00Z 60 w"_s};
+            << QStringList{u"Review 2026-03-02T15:00:00Z 60 w"_s, u"Review, moved 2026-03-17T15:00:00Z 30 w @2026-03-16T15:00:00Z"_s,
+                           u"Review 2026-03-30T15:00:00Z 60 w"_s};
     }
 
     void eventsOfAFile()
@@ -226,14 +231,14 @@ private Q_SLOTS:
     }
 
     // A calendar folder khal wrote (data/khal/make-work.sh makes it again): zoned times,
-    // another zone, a weekly rule across the change to summer time, an all-day event and
-    // one after the project's month.
+    // another zone, a weekly rule the project's month cuts and a daily one its UNTIL ends,
+    // both across the change to summer time, an all-day event and one after the month.
     void calendarKhalWrote()
     {
         QTemporaryDir folder;
         const QDir fixture(qEnvironmentVariable("JUVO_TEST_DATA") + u"/khal/work"_s);
         const QStringList files = fixture.entryList({u"*.ics"_s}, QDir::Files, QDir::Name);
-        QCOMPARE(files.size(), 5);
+        QCOMPARE(files.size(), 6);
         QVERIFY(QDir(folder.path()).mkdir(u"work"_s));
         for (const QString &name : files)
             QVERIFY(QFile::copy(fixture.filePath(name), QDir(folder.path()).filePath(u"work/"_s + name)));
@@ -246,14 +251,18 @@ private Q_SLOTS:
         CalendarStore::resetSharedCalendarStore();
         QVERIFY2(found, qPrintable(error));
         QCOMPARE(describe(*found),
-                 (QStringList{u"Holiday 2026-03-19T23:00:00Z 1440 40XSG1IU50NML3IA5EO5W33HGBRMKBA4G6OH"_s,
-                              u"Standup 2026-03-16T06:30:00Z 30 DA9B8NQQ8FVRICDE1DQ2I8O6OU2BKO1XKX0A"_s,
-                              u"Standup 2026-03-23T06:30:00Z 30 DA9B8NQQ8FVRICDE1DQ2I8O6OU2BKO1XKX0A"_s,
-                              u"Standup 2026-03-30T05:30:00Z 30 DA9B8NQQ8FVRICDE1DQ2I8O6OU2BKO1XKX0A"_s,
-                              u"Site meeting 2026-03-12T08:00:00Z 90 EE3JV0RR1HN4VEEHBBEX3MZGWFJWTE3ISOZ6"_s,
-                              u"Call with the architect 2026-03-18T12:00:00Z 60 V2XAUBG4RRW2TG041KK61US5FXA1F07K4Q0K"_s}));
+                 (QStringList{u"Site check 2026-03-27T16:00:00Z 15 367SG1PRK4WDK7PCWQ8XJLIDIAE6ZG34R5O4"_s,
+                              u"Site check 2026-03-28T16:00:00Z 15 367SG1PRK4WDK7PCWQ8XJLIDIAE6ZG34R5O4"_s,
+                              u"Site check 2026-03-29T15:00:00Z 15 367SG1PRK4WDK7PCWQ8XJLIDIAE6ZG34R5O4"_s,
+                              u"Holiday 2026-03-19T23:00:00Z 1440 5Y1MUTGI0RS73J0XJNLLLC5DE4K5VV8MFMIJ"_s,
+                              u"Site meeting 2026-03-12T08:00:00Z 90 840IKS9A81RIR81WC002JRUBU806ES9E431H"_s,
+                              u"Call with the architect 2026-03-18T12:00:00Z 60 JE0P0CB31OKEKYWCT5XDORA3CWH0VCV55N2G"_s,
+                              u"Standup 2026-03-16T06:30:00Z 30 RFHDRLKQH667WKC98DY2YTTFGM5VO5VCZVJP"_s,
+                              u"Standup 2026-03-23T06:30:00Z 30 RFHDRLKQH667WKC98DY2YTTFGM5VO5VCZVJP"_s,
+                              u"Standup 2026-03-30T05:30:00Z 30 RFHDRLKQH667WKC98DY2YTTFGM5VO5VCZVJP"_s}));
+
         QCOMPARE(found->at(4)->jobEventNotes(), u"Roof and gutters"_s);
-        QCOMPARE(found->at(0)->jobEventNotes(), QString());
+        QCOMPARE(found->at(3)->jobEventNotes(), QString());
     }
 };
 
