@@ -23,6 +23,11 @@ const QString CheckoutIdentifierKey = u"uniqueIdentifier"_s;
 const QString CheckoutUserKey = u"user"_s;
 const QString CheckoutClientsKey = u"clients"_s;
 const QString CheckoutCheckInDigestKey = u"checkInDigest"_s;
+const QString CheckoutConflictsKey = u"conflicts"_s;
+const QString ConflictRemoteEventsKey = u"remoteEvents"_s;
+const QString ConflictSavedEventsKey = u"savedEvents"_s;
+const QString ConflictProjectKey = u"project"_s;
+const QString ConflictEventCodeKey = u"eventCode"_s;
 } // namespace
 
 Checkout::Checkout()
@@ -55,6 +60,18 @@ QVariantMap Checkout::dictionary() const
     };
     if (!m_checkInDigest.isEmpty())
         dictionary.insert(CheckoutCheckInDigestKey, m_checkInDigest);
+    if (!m_conflicts.isEmpty()) {
+        QVariantList conflicts;
+        for (const Conflict &conflict : m_conflicts) {
+            conflicts.append(QVariantMap{
+                {ConflictRemoteEventsKey, conflict.remoteEvents},
+                {ConflictSavedEventsKey, conflict.savedEvents},
+                {ConflictProjectKey, conflict.project},
+                {ConflictEventCodeKey, conflict.eventCode},
+            });
+        }
+        dictionary.insert(CheckoutConflictsKey, conflicts);
+    }
     return dictionary;
 }
 
@@ -65,6 +82,11 @@ std::optional<Checkout> Checkout::loadWithDictionary(const QVariantMap &dictiona
         checkout.m_uniqueIdentifier = dictionary.value(CheckoutIdentifierKey).toString();
     checkout.m_user = dictionary.value(CheckoutUserKey).toString();
     checkout.m_checkInDigest = dictionary.value(CheckoutCheckInDigestKey).toByteArray();
+    for (const QVariant &entry : dictionary.value(CheckoutConflictsKey).toList()) {
+        const QVariantMap conflict = entry.toMap();
+        checkout.m_conflicts.append({conflict.value(ConflictRemoteEventsKey).toByteArray(), conflict.value(ConflictSavedEventsKey).toByteArray(),
+                                     conflict.value(ConflictProjectKey).toByteArray(), conflict.value(ConflictEventCodeKey).toInt()});
+    }
     CheckoutClient::registerArchiveClasses();
     // The copies carry the stored objects' identifiers: they must not take their places.
     const DataManager::ClosedToAdditions closed;
@@ -84,6 +106,12 @@ std::optional<Checkout> Checkout::loadWithDictionary(const QVariantMap &dictiona
 std::optional<Checkout> Checkout::loadCheckoutWithId(const QString &identifier)
 {
     return loadCheckoutFrom(checkoutDirectory(), identifier);
+}
+
+bool Checkout::checkoutFileExists(const QString &identifier)
+{
+    const std::optional<QString> path = PathSafety::identifierPath(checkoutDirectory(), identifier);
+    return path && QFileInfo::exists(*path);
 }
 
 std::optional<Checkout> Checkout::loadUsedCheckoutWithId(const QString &identifier)
@@ -107,9 +135,19 @@ std::optional<Checkout> Checkout::loadCheckoutFrom(const QString &folder, const 
 
 bool Checkout::writeCheckoutToDisk() const
 {
-    const std::optional<QString> path = pathIn(checkoutDirectory());
+    return writeTo(checkoutDirectory());
+}
+
+bool Checkout::writeUsedCheckoutToDisk() const
+{
+    return writeTo(oldCheckoutDirectory());
+}
+
+bool Checkout::writeTo(const QString &folder) const
+{
+    const std::optional<QString> path = pathIn(folder);
     QString error;
-    if (!path || !QDir().mkpath(checkoutDirectory()) || !PropertyList::writeFile(*path, dictionary(), PropertyList::Format::Xml, &error)) {
+    if (!path || !QDir().mkpath(folder) || !PropertyList::writeFile(*path, dictionary(), PropertyList::Format::Xml, &error)) {
         qCWarning(lcNetServer).noquote() << u"Couldn't write checkout with ID of %1 to disk"_s.arg(m_uniqueIdentifier) << error;
         return false;
     }

@@ -44,17 +44,23 @@ public:
     static QString oldCheckoutDirectory();
 
     // The file's dictionary: "uniqueIdentifier", "user" and "clients" (a keyed archive of
-    // the client copies with their project copies).
+    // the client copies with their project copies); once used, "checkInDigest" and the
+    // conflicts not answered yet ("conflicts").
     QVariantMap dictionary() const;
     // Nothing when the clients do not read back.
     static std::optional<Checkout> loadWithDictionary(const QVariantMap &dictionary);
     // The record of that identifier in "Checkouts"; nothing when there is none or the file
     // is bad (logged). Identifiers of no stored form name no file.
     static std::optional<Checkout> loadCheckoutWithId(const QString &identifier);
+    // Whether "Checkouts" holds a file of that identifier, readable or not.
+    static bool checkoutFileExists(const QString &identifier);
     // The record of that identifier that a check-in already used, from "Old-Checkouts".
     static std::optional<Checkout> loadUsedCheckoutWithId(const QString &identifier);
     // Atomic; false (logged) when the identifier names no file or the write failed.
     bool writeCheckoutToDisk() const;
+    // The used record in "Old-Checkouts", written over atomically; false (logged) when it
+    // cannot be written.
+    bool writeUsedCheckoutToDisk() const;
     // Moves the file to "Old-Checkouts", replacing an older one of the same name. When the
     // move fails the file is deleted instead and the answer is false.
     bool moveToOldCheckoutsDirectory() const;
@@ -69,6 +75,20 @@ public:
     QByteArray checkInDigest() const { return m_checkInDigest; }
     void setCheckInDigest(const QByteArray &digest) { m_checkInDigest = digest; }
 
+    // One push of job events changed on both sides: the returned and the server's
+    // versions, pair by pair, of one project's list. The check-in keeps them with its
+    // digest until its client answers each pair, so the same check-in sent again (after a
+    // restart lost them from memory) offers them anew.
+    struct Conflict
+    {
+        QByteArray remoteEvents;
+        QByteArray savedEvents;
+        QByteArray project;
+        int eventCode = 0;
+    };
+    const QList<Conflict> &conflicts() const { return m_conflicts; }
+    void setConflicts(const QList<Conflict> &conflicts) { m_conflicts = conflicts; }
+
     const QList<CheckoutClientPtr> &clients() const { return m_clients; }
     // An index out of range appends.
     void insertInClients(const CheckoutClientPtr &client, qsizetype index);
@@ -79,12 +99,14 @@ public:
 
 private:
     static std::optional<Checkout> loadCheckoutFrom(const QString &folder, const QString &identifier);
+    bool writeTo(const QString &folder) const;
     // The file of the identifier in the folder; nothing for an identifier of no stored form.
     std::optional<QString> pathIn(const QString &folder) const;
 
     QString m_uniqueIdentifier;
     QString m_user;
     QByteArray m_checkInDigest;
+    QList<Conflict> m_conflicts;
     QList<CheckoutClientPtr> m_clients;
     QHash<QString, CheckoutClientPtr> m_checkoutClientsDict;
 };

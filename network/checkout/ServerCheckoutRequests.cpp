@@ -45,8 +45,9 @@ std::optional<QList<std::shared_ptr<T>>> peerArray(const QByteArray &data, const
     return objects;
 }
 
-// What the merge asks of the service: the removal of a project deleted offline and the
-// conflicts, both told to the clients over their connections.
+// What the merge asks of the service: the removal of a project deleted offline, told to the
+// connected users at once, and the conflicts, kept to be stored with the check-in before its
+// client hears of them.
 class CheckInService : public SyncController::Service
 {
 public:
@@ -62,10 +63,12 @@ public:
     }
 
     void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
-                               const QString &clientId) override
+                               const QString &) override
     {
-        m_service.showConflictingEvents(remoteEvents, savedEvents, project, eventCode, clientId);
+        conflicts.append({remoteEvents, savedEvents, project, eventCode});
     }
+
+    QList<Checkout::Conflict> conflicts;
 
 private:
     ServerController &m_service;
@@ -84,6 +87,59 @@ ProjectPtr peerProject(const QByteArray &data)
     return std::dynamic_pointer_cast<Project>(KeyedUnarchiver::unarchivedObject(data, CheckoutClient::archiveClassNames()));
 }
 
+// The events of a conflict push, read back.
+std::optional<QList<JobEventPtr>> conflictEvents(const QByteArray &data)
+{
+    JobEventFactory::registerArchiveClasses();
+    return peerArray<JobEventGroup>(data, JobEventFactory::archiveClassNames());
+}
+
+// Takes the answered pairs of one project out of the conflicts a used record keeps, so that a
+// check-in sent again after a restart offers only those still open.
+void forgetAnsweredConflicts(const QString &checkoutId, const QString &projectId, const QSet<QString> &answered)
+{
+    std::optional<Checkout> record = checkoutId.isEmpty() || answered.isEmpty() ? std::nullopt : Checkout::loadUsedCheckoutWithId(checkoutId);
+    if (!record)
+        return;
+    QList<Checkout::Conflict> open;
+    for (Checkout::Conflict conflict : record->conflicts()) {
+        const ProjectPtr copy = peerProject(conflict.project);
+        std::optional<QList<JobEventPtr>> remote = conflictEvents(conflict.remoteEvents);
+        std::optional<QList<JobEventPtr>> saved = conflictEvents(conflict.savedEvents);
+        if (copy && remote && saved && remote->size() == saved->size() && copy->uniqueIdentifier() == projectId) {
+            for (qsizetype at = remote->size() - 1; at >= 0; --at) {
+                if (answered.contains(remote->at(at)->uniqueIdentifier())) {
+                    remote->removeAt(at);
+                    saved->removeAt(at);
+                }
+            }
+            if (remote->isEmpty())
+                continue;
+            conflict.remoteEvents = KeyedArchiver::archivedObjects(*remote);
+            conflict.savedEvents = KeyedArchiver::archivedObjects(*saved);
+        }
+        open.append(conflict);
+    }
+    record->setConflicts(open);
+    record->writeUsedCheckoutToDisk();
+}
+
+// The identifiers of the projects that the check-outs kept in "Checkouts", but the one named,
+// have taken away.
+QSet<QString> projectsTakenByOthers(const QString &checkoutId)
+{
+    QSet<QString> taken;
+    for (const QString &record : QDir(Checkout::checkoutDirectory()).entryList(QDir::Files)) {
+        if (record == checkoutId)
+            continue;
+        if (const std::optional<Checkout> other = Checkout::loadCheckoutWithId(record)) {
+            for (const ProjectPtr &project : other->projects())
+                taken.insert(project->uniqueIdentifier());
+        }
+    }
+    return taken;
+}
+
 // Marks the stored projects a check-out took, and their events, so the rules hold for them
 // while they are away; the check-in clears it.
 void markCheckedOut(const ProjectPtr &project, bool checkedout)
@@ -96,18 +152,21 @@ void markCheckedOut(const ProjectPtr &project, bool checkedout)
 
 } // namespace
 
-void ServerController::showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
-                                             const QString &clientId)
+void ServerController::offerConflicts(const QString &clientId, const Checkout &record)
 {
-    JobEventFactory::registerArchiveClasses();
-    const ProjectPtr copy = peerProject(project);
-    const auto events = peerArray<JobEventGroup>(remoteEvents, JobEventFactory::archiveClassNames());
-    if (copy && events) {
-        QSet<QString> &pending = m_pendingConflicts[clientId];
-        for (const auto &event : *events)
+    if (record.conflicts().isEmpty())
+        return;
+    QSet<QString> &pending = m_pendingConflicts[clientId];
+    const NetClientProxy proxy = proxyForClient(clientId);
+    for (const Checkout::Conflict &conflict : record.conflicts()) {
+        const ProjectPtr copy = peerProject(conflict.project);
+        const std::optional<QList<JobEventPtr>> events = conflictEvents(conflict.remoteEvents);
+        if (!copy || !events)
+            continue;
+        for (const JobEventPtr &event : *events)
             pending.insert(conflictKey(copy->uniqueIdentifier(), event->uniqueIdentifier()));
+        proxy.showConflictingEvents(conflict.remoteEvents, conflict.savedEvents, conflict.project, qint64(conflict.eventCode));
     }
-    proxyForClient(clientId).showConflictingEvents(remoteEvents, savedEvents, project, qint64(eventCode));
 }
 
 bool ServerController::takeConflict(const QString &clientId, const QString &projectId, const QString &eventId)
@@ -189,27 +248,39 @@ void ServerController::registerCheckoutRequests()
                 qCWarning(lcNetServer) << "client trying to sync is not there, going to abort sync";
                 return qint64(CheckInStatus::ClientGone);
             }
-            std::optional<Checkout> checkout = Checkout::loadCheckoutWithId(checkoutId);
-            const bool used = !checkout;
-            if (used)
-                checkout = Checkout::loadUsedCheckoutWithId(checkoutId);
-            if (!checkout) {
-                qCWarning(lcNetServer).noquote() << u"server: no checkout with ID of %1 to sync with"_s.arg(checkoutId);
+            if (!PathSafety::isUniqueIdentifierForm(checkoutId)) {
+                qCWarning(lcNetServer) << "server: refused a sync that names no list of its own";
                 return qint64(CheckInStatus::NoCheckout);
             }
-            if (checkout->user() != userName(clientId)) {
+            // The snapshot of the check-out in progress; a used record only when none is kept
+            // (the list's identifier names every check-out it makes). A record written with
+            // its digest was used even if the move to the old ones did not happen.
+            const bool kept = Checkout::checkoutFileExists(checkoutId);
+            std::optional<Checkout> checkout = kept ? Checkout::loadCheckoutWithId(checkoutId) : Checkout::loadUsedCheckoutWithId(checkoutId);
+            const bool used = checkout && (!kept || !checkout->checkInDigest().isEmpty());
+            if (checkout && checkout->user() != userName(clientId)) {
                 qCWarning(lcNetServer).noquote() << u"server: refused a sync of checkout %1 made by another user"_s.arg(checkoutId);
                 return qint64(CheckInStatus::OtherUser);
             }
-            // A check-in whose answer was lost, sent again, gets the first answer; a used
-            // snapshot takes no other check-in, which would undo what the first put back.
+            // A check-in whose answer was lost, sent again, gets the first answer and the
+            // conflicts still open; a used snapshot takes no other check-in, which would undo
+            // what the first put back.
             const QByteArray digest = QCryptographicHash::hash(clientsData, QCryptographicHash::Sha256);
             if (used) {
-                if (!checkout->checkInDigest().isEmpty() && checkout->checkInDigest() == digest)
+                if (!checkout->checkInDigest().isEmpty() && checkout->checkInDigest() == digest) {
+                    m_conflictRecords.insert(clientId, checkoutId);
+                    offerConflicts(clientId, *checkout);
                     return qint64(CheckInStatus::Accepted);
+                }
                 qCWarning(lcNetServer).noquote() << u"server: refused another sync of the used checkout %1"_s.arg(checkoutId);
                 return qint64(CheckInStatus::NoCheckout);
             }
+            // A snapshot that is missing or does not read strands no offline work: the merge
+            // runs without it, so nothing counts as deleted offline and every difference from
+            // what the server holds is the user's to decide. Such a merge may run again: it
+            // leaves no used record, which would name a user no snapshot proved.
+            if (!checkout)
+                qCWarning(lcNetServer).noquote() << u"server: no readable checkout with ID of %1, syncing without it"_s.arg(checkoutId);
             std::optional<QList<ClientPtr>> returned = peerArray<Client>(clientsData, CheckoutClient::archiveClassNames());
             if (!returned) {
                 qCWarning(lcNetServer) << "server: the clients of a sync do not read";
@@ -217,7 +288,8 @@ void ServerController::registerCheckoutRequests()
             }
             // A project's own mark is not in its file, so a restarted service has lost it while
             // its events' marks remain: the snapshot says what is away.
-            for (const ProjectPtr &project : checkout->projects()) {
+            const QList<ProjectPtr> taken = checkout ? checkout->projects() : QList<ProjectPtr>();
+            for (const ProjectPtr &project : taken) {
                 if (const ProjectPtr stored = requestedProject(project->uniqueIdentifier()))
                     stored->setCheckedout(true);
             }
@@ -235,24 +307,44 @@ void ServerController::registerCheckoutRequests()
                 projects += client->projects();
             }
             QList<ClientPtr> snapshot;
-            for (const CheckoutClientPtr &client : checkout->clients())
-                snapshot.append(client);
+            if (checkout) {
+                for (const CheckoutClientPtr &client : checkout->clients())
+                    snapshot.append(client);
+            }
             CheckInService service(*this);
             const SyncController::Result result = SyncController::syncClients(*returned, projects, snapshot, clientId, service);
             if (!result.accepted) {
                 // The client keeps its work checked out and sends it again, when the same
-                // conflicts come anew: answers to these would decide for a check-in not taken.
-                m_pendingConflicts.remove(clientId);
+                // conflicts come anew: none is offered for a check-in not taken.
                 qCWarning(lcNetServer).noquote() << u"server: the sync of checkout %1 was not stored whole"_s.arg(checkoutId);
                 return qint64(CheckInStatus::NotMerged);
             }
-            for (const ProjectPtr &project : checkout->projects()) {
-                if (const ProjectPtr stored = requestedProject(project->uniqueIdentifier()))
+            // Without a snapshot the projects that came back are the ones brought home, but
+            // not those another check-out still holds.
+            QSet<QString> home;
+            for (const ProjectPtr &project : checkout ? taken : projects)
+                home.insert(project->uniqueIdentifier());
+            if (!checkout)
+                home -= projectsTakenByOthers(checkoutId);
+            for (const QString &identifier : std::as_const(home)) {
+                if (const ProjectPtr stored = requestedProject(identifier))
                     markCheckedOut(stored, false);
             }
-            checkout->setCheckInDigest(digest);
-            checkout->writeCheckoutToDisk();
-            checkout->moveToOldCheckoutsDirectory();
+            // The used record, with the conflicts its client has yet to answer, is stored
+            // before the client hears of them. A snapshot that did not read goes with the old
+            // ones as it is.
+            Checkout record = checkout.value_or(Checkout());
+            record.setUniqueIdentifier(checkoutId);
+            record.setConflicts(service.conflicts);
+            m_conflictRecords.remove(clientId);
+            if (checkout) {
+                record.setCheckInDigest(digest);
+                if (record.writeCheckoutToDisk() && record.moveToOldCheckoutsDirectory())
+                    m_conflictRecords.insert(clientId, checkoutId);
+            } else if (kept) {
+                record.moveToOldCheckoutsDirectory();
+            }
+            offerConflicts(clientId, record);
             ClientList::sharedInstance().refreshClientInstances();
             if (result.clientAdded)
                 refreshClientsOfAllConnectedUsers();
@@ -271,13 +363,14 @@ void ServerController::registerCheckoutRequests()
             const int kind = copy->projectDisplayCode();
             project->setProjectDisplayCode(kind >= Project::WorkList && kind <= Project::RetainerList ? kind : Project::WorkList);
             bool replaced = false;
-            bool answered = false;
+            QSet<QString> answered;
             for (const JobEventPtr &event : *events) {
                 const QList<JobEventPtr> &shown = project->jobEventsOrEstimateJobEvents();
                 const qsizetype position = indexOfObjectWithIdentifier(shown, event->uniqueIdentifier());
                 // Only the conflicts pushed to this client are its to decide.
                 const bool pending = position >= 0 && takeConflict(context.clientId(), project->uniqueIdentifier(), event->uniqueIdentifier());
-                answered = answered || pending;
+                if (pending)
+                    answered.insert(event->uniqueIdentifier());
                 if (!pending || !mayReplaceJobEvent(context, *shown.at(position), *event)) {
                     qCWarning(lcNetServer) << "server: couldn't replace job event when synchronizing";
                     continue;
@@ -289,8 +382,9 @@ void ServerController::registerCheckoutRequests()
             project->setProjectDisplayCode(displayCode);
             if (replaced)
                 project->writeProjectToDisk();
+            forgetAnsweredConflicts(m_conflictRecords.value(context.clientId()), project->uniqueIdentifier(), answered);
             // Choices for no conflict pending here (a check-in not taken, a restarted
             // service, another client's) are refused, so the window can say so.
-            return answered;
+            return !answered.isEmpty();
         });
 }

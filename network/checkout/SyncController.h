@@ -34,8 +34,8 @@ public:
         // A project deleted offline has left its client (files and client list already
         // written): tell the connected users.
         virtual void projectRemoved(const QString &projectId, const QString &clientId, qsizetype index) = 0;
-        // Sends one project's conflicting events of one list to the checking-in client.
-        // Must return at once: the client answers with a request of its own.
+        // One project's conflicting events of one list, for the checking-in client, which
+        // answers with a request of its own. Must return at once.
         virtual void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
                                            const QString &clientId)
             = 0;

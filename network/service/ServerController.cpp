@@ -608,6 +608,7 @@ bool ServerController::unregisterConnectedClientWithId(const QString &clientId)
     const ConnectedClient client = it.value();
     m_connectedClients.erase(it);
     m_pendingConflicts.remove(id);
+    m_conflictRecords.remove(id);
     if (NetServiceConnection *connection = client.proxy.connection(); connection && connection->clientId() == id)
         connection->setClientId(QString());
     Q_EMIT clientUnregistered(client.registration);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class Checkout;
 class Client;
 class ClientListEntry;
 class JobEventGroup;
@@ -164,10 +165,6 @@ public:
     {
         return ServerPermissions::screenCheckIn(permissionsFor(context), returned);
     }
-    // Pushes job events changed on both sides since a check-out to the client that checks
-    // in, and keeps them as that client's to decide (replaceEventsOnServer).
-    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
-                               const QString &clientId);
     // The keyed archive of the rules of the client's user (empty rules for an unlisted one).
     QByteArray permissionSettingsForConnectedUserId(const QString &clientId) const;
     // Pushes every connected network client its user's rules, after the rules changed.
@@ -275,8 +272,11 @@ private:
     void registerCheckoutRequests();
     // The name the client logged in with; null for a client not registered.
     QString userName(const QString &clientId) const;
+    // Pushes the conflicts a taken check-in found to the client that checks in, and keeps
+    // them as that client's to decide (replaceEventsOnServer).
+    void offerConflicts(const QString &clientId, const Checkout &record);
     // Whether the event of the project was pushed to the client as a conflict to decide;
-    // a decided conflict is forgotten.
+    // a decided conflict is forgotten, in the used record as well.
     bool takeConflict(const QString &clientId, const QString &projectId, const QString &eventId);
     // The registration a connection sent, read and checked; nothing when it is refused.
     std::optional<QVariantMap> readRegistration(NetServiceConnection &connection, const QByteArray &infoData) const;
@@ -309,6 +309,9 @@ private:
     // By client: the job events pushed to it as conflicts of its check-in, as
     // "project/event" identifiers.
     QHash<QString, QSet<QString>> m_pendingConflicts;
+    // By client: the identifier of the used check-out record that keeps those conflicts
+    // on disk.
+    QHash<QString, QString> m_conflictRecords;
     LoginGate m_loginGate;
     QElapsedTimer m_clock;
     int m_loginDeadline = DefaultLoginDeadline;

@@ -51,6 +51,102 @@ struct User
     std::unique_ptr<RecordingPushes> pushes;
 };
 
+// Acme's project Site in the data folder of a service run in its own process over loopback
+// TLS, which Ann and Bob use unrestricted; fill the project, then start.
+struct ServiceOnDisk
+{
+    ServiceOnDisk()
+    {
+        ClientList &list = ClientList::sharedInstance();
+        list.loadClients();
+        acme = Client::initWithAddressBookRecord(data.addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
+        acme->setClientAvailable(true);
+        list.insertInClients(acme, -1);
+        site = ClientFixture::storedProject(u"Site"_s, acme->uniqueIdentifier());
+        acme->insertInProjects(site, 0);
+        acme->insertInProjectIds(site->uniqueIdentifier(), 0);
+    }
+
+    ~ServiceOnDisk() { kill(); }
+
+    bool start()
+    {
+        if (!site->writeProjectToDisk() || !ClientList::sharedInstance().writeToDisk())
+            return false;
+        data.book().save();
+        Defaults serviceDefaults(QDir(home.filePath(u"config"_s)).filePath(u"ZYR Software/Juvo.plist"_s));
+        serviceDefaults.setValue(DataFolder::RootDirectoryKey, data.root());
+        serviceDefaults.setValue(AddressBook::kDirectoryDefaultsKey, data.contactsFolder());
+        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}});
+        base = serviceDefaults.synchronize() ? freeBasePort() : 0;
+        return base != 0 && restart();
+    }
+
+    // Starts the service again on its data once it has ended.
+    bool restart()
+    {
+        if (service.state() != QProcess::NotRunning && !service.waitForFinished(10'000))
+            return false;
+        port = startService(service, home.path(), base);
+        return port != 0;
+    }
+
+    void kill()
+    {
+        if (service.state() == QProcess::NotRunning)
+            return;
+        service.kill();
+        service.waitForFinished(10'000);
+    }
+
+    // Ann's check-out of Site: the client copies as her client reads them.
+    QList<ClientPtr> checkOut(User &ann, const QString &checkoutId) const
+    {
+        const QByteArray answer
+            = ann.server().checkoutClients(archivedList({clientSpec(*acme)}), archivedList({projectSpec(*site)}), checkoutId, AnnId).valueOr({});
+        QList<ClientPtr> copies;
+        const DataManager::ClosedToAdditions closed;
+        const std::optional<QVariant> read = KeyedUnarchiver::unarchivedValue(answer, nullptr, CheckoutClient::archiveClassNames());
+        for (const QVariant &entry : read.value_or(QVariant()).toList())
+            copies.append(std::dynamic_pointer_cast<Client>(entry.value<ArchivablePtr>()));
+        return copies;
+    }
+
+    ClientFixture data;
+    ClientPtr acme;
+    ProjectPtr site;
+    QTemporaryDir home;
+    QProcess service;
+    quint16 base = 0;
+    quint16 port = 0;
+};
+
+// The notes of each event in the conflicts pushed, the returned and the server's versions
+// of each pair.
+QList<QStringList> conflictNotes(const RecordingPushes &pushes)
+{
+    QList<QStringList> pairs;
+    const DataManager::ClosedToAdditions closed;
+    for (const RecordingPushes::Record &record : pushes.records) {
+        if (record.operation != u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s)
+            continue;
+        QList<QStringList> sides;
+        for (int side : {0, 1}) {
+            QStringList notes;
+            const std::optional<QVariant> events
+                = KeyedUnarchiver::unarchivedValue(record.arguments.at(side).toByteArray(), nullptr, JobEventFactory::archiveClassNames());
+            for (const QVariant &entry : events.value_or(QVariant()).toList()) {
+                const auto event = std::dynamic_pointer_cast<JobEventGroup>(entry.value<ArchivablePtr>());
+                notes.append(event ? event->jobEventNotes() : QString());
+            }
+            sides.append(notes);
+        }
+        for (qsizetype at = 0; at < sides.at(0).size(); ++at)
+            pairs.append({sides.at(0).at(at), sides.at(1).value(at)});
+    }
+    return pairs;
+}
+
 } // namespace
 
 // The check-in against the service in its own process over loopback TLS, the service
@@ -68,6 +164,7 @@ private Q_SLOTS:
     void initTestCase();
     void killedMidwayAndSentAgain_data();
     void killedMidwayAndSentAgain();
+    void conflictsOutliveARestart();
 };
 
 void TestCheckInInterrupted::initTestCase()
@@ -94,52 +191,19 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
 
     // The service's data: Acme's project Site of three groups of two events and six
     // events at the top, stamped long before anything below.
-    ClientFixture data;
-    ClientList &list = ClientList::sharedInstance();
-    list.loadClients();
-    ClientPtr acme = Client::initWithAddressBookRecord(data.addPerson(u"Ada"_s, u"Lane"_s, u"Acme"_s));
-    acme->setClientAvailable(true);
-    list.insertInClients(acme, -1);
-    ProjectPtr site = ClientFixture::storedProject(u"Site"_s, acme->uniqueIdentifier());
-    acme->insertInProjects(site, 0);
-    acme->insertInProjectIds(site->uniqueIdentifier(), 0);
+    ServiceOnDisk onDisk;
+    const ProjectPtr site = onDisk.site;
     const QString siteId = site->uniqueIdentifier();
-    Work work = fillProject(*site, 6, data.clock().now());
-    QVERIFY(site->writeProjectToDisk());
-    QVERIFY(list.writeToDisk());
-    data.book().save();
-
-    QTemporaryDir serviceHome;
-    {
-        Defaults serviceDefaults(QDir(serviceHome.filePath(u"config"_s)).filePath(u"ZYR Software/Juvo.plist"_s));
-        serviceDefaults.setValue(DataFolder::RootDirectoryKey, data.root());
-        serviceDefaults.setValue(AddressBook::kDirectoryDefaultsKey, data.contactsFolder());
-        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}});
-        QVERIFY(serviceDefaults.synchronize());
-    }
-    const quint16 base = freeBasePort();
-    QVERIFY(base != 0);
-    QProcess service;
-    quint16 port = startService(service, serviceHome.path(), base);
-    QVERIFY(port != 0);
-    const auto stopService = qScopeGuard([&] {
-        service.kill();
-        service.waitForFinished(10'000);
-    });
+    Work work = fillProject(*site, 6, onDisk.data.clock().now());
+    QVERIFY(onDisk.start());
+    QProcess &service = onDisk.service;
+    quint16 &port = onDisk.port;
 
     // Ann takes Site away.
     auto ann = std::make_unique<User>(port, AnnId, u"Ann"_s);
     QVERIFY(ann->connection);
     const QString checkoutId = generateUniqueId();
-    const QByteArray answer
-        = ann->server().checkoutClients(archivedList({clientSpec(*acme)}), archivedList({projectSpec(*site)}), checkoutId, AnnId).valueOr({});
-    QList<ClientPtr> copies;
-    {
-        const DataManager::ClosedToAdditions closed;
-        const std::optional<QVariant> read = KeyedUnarchiver::unarchivedValue(answer, nullptr, CheckoutClient::archiveClassNames());
-        for (const QVariant &entry : read.value_or(QVariant()).toList())
-            copies.append(std::dynamic_pointer_cast<Client>(entry.value<ArchivablePtr>()));
-    }
+    QList<ClientPtr> copies = onDisk.checkOut(*ann, checkoutId);
     QCOMPARE(copies.size(), 1);
     QVERIFY(copies.first());
     QCOMPARE(copies.first()->projects().size(), 1);
@@ -204,10 +268,7 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     // The check-in, the service killed up to three times along the way; a kill may come
     // after the answer left, so a taken check-in may find the service gone as well.
     const auto restart = [&] {
-        if (service.state() != QProcess::NotRunning && !service.waitForFinished(10'000))
-            return false;
-        port = startService(service, serviceHome.path(), base);
-        ann = port != 0 ? std::make_unique<User>(port, AnnId, u"Ann"_s) : nullptr;
+        ann = onDisk.restart() ? std::make_unique<User>(port, AnnId, u"Ann"_s) : nullptr;
         return ann && ann->connection;
     };
     const int kills = 1 + int(random.bounded(3));
@@ -263,6 +324,78 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     const std::optional<QString> wrong = verify(seed, stored.get(), work.histories, work.groups);
     QVERIFY2(!wrong, qPrintable(wrong.value_or(QString()) + u" after %1 kills"_s.arg(killed)));
     QVERIFY(!stored->checkedout());
+}
+
+// Conflicts a taken check-in found are kept with it on disk: the service killed once the used
+// record is stored (whether or not its answer got out), the check-in sent again is answered
+// with the same conflicts; once answered, a restart offers them no more.
+void TestCheckInInterrupted::conflictsOutliveARestart()
+{
+    ServiceOnDisk stored;
+    const JobEventPtr disputed = leaf(u"original"_s);
+    disputed->setLastModifiedDate(stored.data.clock().now());
+    stored.site->insertInJobEvents(disputed, 0);
+    const QString siteId = stored.site->uniqueIdentifier();
+    QVERIFY(stored.start());
+
+    auto ann = std::make_unique<User>(stored.port, AnnId, u"Ann"_s);
+    QVERIFY(ann->connection);
+    const QString checkoutId = generateUniqueId();
+    QList<ClientPtr> copies = stored.checkOut(*ann, checkoutId);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(copies.first()->projects().size(), 1);
+    const ProjectPtr copy = copies.first()->projects().first();
+    QCOMPARE(copy->jobEvents().size(), 1);
+    // Both sides change the event after the check-out.
+    {
+        User bob(stored.port, BobId, u"Bob"_s);
+        QVERIFY(bob.connection);
+        QVERIFY(bob.server()
+                    .jobEventWithId(disputed->uniqueIdentifier(), QString(), siteId, QVariant(u"on the server"_s), JobEventKeys::JobEventNotes, BobId)
+                    .valueOr(false));
+    }
+    const JobEventPtr offline = copy->jobEvents().first();
+    offline->setJobEventNotes(u"offline"_s);
+    offline->setLastModifiedDate(QDateTime::currentDateTime().addSecs(3600));
+    const QByteArray returned = archivedList({copies.first()});
+    const QList<QStringList> expected{{u"offline"_s, u"on the server"_s}};
+
+    // Killed as soon as the used record is on disk, seen from here while the check-in runs.
+    const QString record = QDir(Checkout::oldCheckoutDirectory()).filePath(checkoutId);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(record)) {
+            watch.stop();
+            stored.kill();
+        }
+    });
+    watch.start(1);
+    ann->connection->setReplyTimeout(60'000);
+    ann->server().syncClients(returned, QByteArray(), checkoutId, AnnId);
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.isActive(), 60'000);
+    QCOMPARE(stored.service.state(), QProcess::NotRunning);
+
+    // Sent again to the restarted service: the same answer, the same conflicts.
+    QVERIFY(stored.restart());
+    ann = std::make_unique<User>(stored.port, AnnId, u"Ann"_s);
+    QVERIFY(ann->connection);
+    QCOMPARE(ann->server().syncClients(returned, QByteArray(), checkoutId, AnnId).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(conflictNotes(*ann->pushes), expected);
+
+    // Ann keeps her version; the service restarted again holds it and offers nothing more.
+    copy->setProjectDisplayCode(Project::WorkList);
+    QVERIFY(ann->server().replaceEventsOnServer(archivedList({offline}), KeyedArchiver::archivedData(*copy), AnnId).ok());
+    stored.kill();
+    QVERIFY(stored.restart());
+    ann = std::make_unique<User>(stored.port, AnnId, u"Ann"_s);
+    QVERIFY(ann->connection);
+    QCOMPARE(ann->server().syncClients(returned, QByteArray(), checkoutId, AnnId).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(conflictNotes(*ann->pushes), QList<QStringList>());
+    const DataManager::ClosedToAdditions closed;
+    const ProjectPtr site = Project::loadProjectWithId(siteId);
+    QVERIFY(site);
+    QCOMPARE(site->jobEvents().size(), 1);
+    QCOMPARE(site->jobEvents().first()->jobEventNotes(), u"offline"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCheckInInterrupted)

@@ -278,7 +278,7 @@ void TestCheckoutEndToEnd::checkInOfAnotherUserIsRefused()
     QVariantList nothing;
     const QByteArray clients = KeyedArchiver::archivedValue(nothing);
     QCOMPARE(server.syncClients(clients, clients, m_listId, u"bob-client"_s).valueOr(-1), qint64(CheckInStatus::OtherUser));
-    QCOMPARE(server.syncClients(clients, clients, generateUniqueId(), u"bob-client"_s).valueOr(-1), qint64(CheckInStatus::NoCheckout));
+    QCOMPARE(server.syncClients(clients, clients, u"../Checkouts"_s, u"bob-client"_s).valueOr(-1), qint64(CheckInStatus::NoCheckout));
     QCOMPARE(storedEventNotes(m_projectFile), before);
 }
 

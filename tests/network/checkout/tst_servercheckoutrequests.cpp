@@ -45,6 +45,16 @@ struct StoredClients
         return client;
     }
 
+    // An event of Site besides the first, stored.
+    JobEventPtr addToSite(const QString &notes, qsizetype at)
+    {
+        auto added = std::make_shared<JobEvent>();
+        added->setJobEventNotes(notes);
+        site->insertInJobEvents(added, at);
+        site->writeProjectToDisk();
+        return added;
+    }
+
     static ProjectPtr storedProjectOf(const ClientPtr &client, const QString &name)
     {
         ProjectPtr project = ClientFixture::storedProject(name, client->uniqueIdentifier());
@@ -156,6 +166,15 @@ JobEventPtr eventOf(const QList<ClientPtr> &copies, const JobEventPtr &stored)
     return nullptr;
 }
 
+// The copy of a stored event, edited offline an hour after the check-out.
+JobEventPtr editedOffline(const QList<ClientPtr> &copies, const JobEventPtr &stored)
+{
+    const JobEventPtr edited = eventOf(copies, stored);
+    edited->setJobEventNotes(u"offline"_s);
+    edited->setLastModifiedDate(kClientTestNow.addSecs(3600));
+    return edited;
+}
+
 QByteArray archivedClients(const QList<ClientPtr> &clients)
 {
     QVariantList list;
@@ -191,6 +210,8 @@ private Q_SLOTS:
     void conflictsAreDecidedByTheirClientOnly_data();
     void conflictsAreDecidedByTheirClientOnly();
     void conflictsOfACheckInNotTakenAreNotAnswered();
+    void checkInWithoutAReadableSnapshot_data();
+    void checkInWithoutAReadableSnapshot();
 };
 
 void TestServerCheckoutRequests::init()
@@ -287,19 +308,20 @@ void TestServerCheckoutRequests::checkoutRefusals()
 void TestServerCheckoutRequests::checkInRefusalsChangeNothing_data()
 {
     QTest::addColumn<QString>("user");
-    QTest::addColumn<bool>("ownList");
+    // Empty: the list that checked out.
+    QTest::addColumn<QString>("list");
     QTest::addColumn<bool>("readable");
     QTest::addColumn<qint64>("status");
 
-    QTest::newRow("another user") << u"Bob"_s << true << true << qint64(CheckInStatus::OtherUser);
-    QTest::newRow("no check-out of that list") << u"Ann"_s << false << true << qint64(CheckInStatus::NoCheckout);
-    QTest::newRow("clients that do not read") << u"Ann"_s << true << false << qint64(CheckInStatus::BadData);
+    QTest::newRow("another user") << u"Bob"_s << QString() << true << qint64(CheckInStatus::OtherUser);
+    QTest::newRow("a list that names a path") << u"Ann"_s << u"../Checkouts"_s << true << qint64(CheckInStatus::NoCheckout);
+    QTest::newRow("clients that do not read") << u"Ann"_s << QString() << false << qint64(CheckInStatus::BadData);
 }
 
 void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
 {
     QFETCH(QString, user);
-    QFETCH(bool, ownList);
+    QFETCH(QString, list);
     QFETCH(bool, readable);
     QFETCH(qint64, status);
 
@@ -308,14 +330,12 @@ void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
     QVERIFY(session.start());
     const QList<ClientPtr> copies = session.checkOut(stored);
     QCOMPARE(copies.size(), 1);
-    eventOf(copies, stored.event)->setJobEventNotes(u"offline"_s);
-    eventOf(copies, stored.event)->setLastModifiedDate(kClientTestNow.addSecs(3600));
+    editedOffline(copies, stored.event);
 
     std::unique_ptr<NetClientConnection> other = session.connect(u"other"_s, user);
     QVERIFY(other);
     const QByteArray clients = readable ? archivedClients(copies) : QByteArray("not an archive");
-    const QString list = ownList ? session.list : generateUniqueId();
-    QCOMPARE(NetServerProxy(other.get()).syncClients(clients, QByteArray(), list, u"other"_s).valueOr(-1), status);
+    QCOMPARE(NetServerProxy(other.get()).syncClients(clients, QByteArray(), list.isEmpty() ? session.list : list, u"other"_s).valueOr(-1), status);
 
     QCOMPARE(stored.event->jobEventNotes(), u"stored"_s);
     QVERIFY(Checkout::loadCheckoutWithId(session.list));
@@ -334,10 +354,7 @@ void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
 {
     QFETCH(bool, serviceRestarted);
     StoredClients stored;
-    auto untouched = std::make_shared<JobEvent>();
-    untouched->setJobEventNotes(u"untouched"_s);
-    stored.site->insertInJobEvents(untouched, 1);
-    stored.site->writeProjectToDisk();
+    const JobEventPtr untouched = stored.addToSite(u"untouched"_s, 1);
     CheckingOut session;
     QVERIFY(session.start());
     QList<ClientPtr> copies = session.checkOut(stored);
@@ -346,9 +363,7 @@ void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
         stored.event->setCheckedout(true);
         untouched->setCheckedout(true);
     }
-    const JobEventPtr edited = eventOf(copies, stored.event);
-    edited->setJobEventNotes(u"offline"_s);
-    edited->setLastModifiedDate(kClientTestNow.addSecs(3600));
+    editedOffline(copies, stored.event);
     auto added = std::make_shared<JobEvent>();
     added->setJobEventNotes(u"added"_s);
     // A client made offline: the service pushes every connected user the new list while
@@ -467,17 +482,17 @@ void TestServerCheckoutRequests::conflictsOfACheckInNotTakenAreNotAnswered()
         projectOf(copies, stored.site)->insertInJobEvents(added, 1);
     }
 
-    // A folder where the project's file goes: the merge pushes the conflict, then cannot
-    // store the project.
+    // A folder where the project's file goes: the merge finds the conflict, then cannot
+    // store the project, and offers no conflict of a check-in not taken.
     const QString file = QDir(Project::projectSavePath()).filePath(stored.site->uniqueIdentifier() + u'.' + Project::FileExtension);
     QVERIFY(QFile::remove(file));
     QVERIFY(QDir().mkpath(file + u"/blocker"_s));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"the sync of checkout .* was not stored whole"_s));
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::NotMerged));
-    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
+    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 0);
     QVERIFY(QDir(file).removeRecursively());
 
-    // The client's answer to that conflict decides nothing.
+    // An answer to that conflict decides nothing.
     const QByteArray answer = KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(offline)});
     const QByteArray project = KeyedArchiver::archivedData(*projectOf(copies, stored.site));
     QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
@@ -486,9 +501,87 @@ void TestServerCheckoutRequests::conflictsOfACheckInNotTakenAreNotAnswered()
 
     // Sent again, the check-in is taken and offers the conflict anew, which is answered.
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
-    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 2);
+    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
     QVERIFY(session.server().replaceEventsOnServer(answer, project, u"ann"_s).ok());
     QCOMPARE(notesOf(*Project::projectForId(stored.site->uniqueIdentifier())), (QStringList{u"offline"_s, u"added"_s}));
+}
+
+void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot_data()
+{
+    QTest::addColumn<QByteArray>("snapshot");
+    QTest::addColumn<bool>("truncated");
+
+    // Null: the file is gone.
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("truncated") << QByteArray() << true;
+    QTest::newRow("not a property list") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>clients") << false;
+    QTest::newRow("clients that do not read") << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>clients</key><data>AAAA</data><key>user</key><string>Ann</string></dict></plist>
+)") << false;
+}
+
+// The offline work comes back whatever became of the snapshot: what is new is added, what
+// differs from the server is offered as a conflict, and nothing counts as deleted offline.
+void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
+{
+    QFETCH(QByteArray, snapshot);
+    QFETCH(bool, truncated);
+
+    StoredClients stored;
+    const JobEventPtr untouched = stored.addToSite(u"untouched"_s, 1);
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+    QCOMPARE(copies.size(), 1);
+    const JobEventPtr edited = editedOffline(copies, stored.event);
+    auto added = std::make_shared<JobEvent>();
+    added->setJobEventNotes(u"added"_s);
+    {
+        const DataManager::ClosedToAdditions closed;
+        const ProjectPtr copy = projectOf(copies, stored.site);
+        copy->insertInJobEvents(added, 2);
+        copy->removeInJobEvents(eventOf(copies, untouched), 1);
+    }
+
+    QFile file(QDir(Checkout::checkoutDirectory()).filePath(session.list));
+    if (truncated) {
+        QVERIFY(file.resize(file.size() / 2));
+    } else if (snapshot.isNull()) {
+        QVERIFY(file.remove());
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(snapshot), snapshot.size());
+        file.close();
+    }
+    QVERIFY(!Checkout::loadCheckoutWithId(session.list));
+
+    const QByteArray returned = archivedClients(copies);
+    QCOMPARE(session.server().syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    // Nothing the server holds is lost: the event deleted offline stays, the edited one
+    // keeps the server's version until the user decides.
+    QCOMPARE(notesOf(*stored.site), (QStringList{u"stored"_s, u"untouched"_s, u"added"_s}));
+    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
+    QVERIFY(!stored.site->checkedout());
+    {
+        const DataManager::ClosedToAdditions closed;
+        const ProjectPtr reloaded = Project::loadProjectWithId(stored.site->uniqueIdentifier());
+        QVERIFY(reloaded);
+        QCOMPARE(notesOf(*reloaded), (QStringList{u"stored"_s, u"untouched"_s, u"added"_s}));
+        for (const JobEventPtr &event : reloaded->jobEvents())
+            QVERIFY2(!event->checkedout(), qPrintable(event->jobEventNotes()));
+    }
+
+    // The user takes the offline version.
+    const ProjectPtr copy = projectOf(copies, stored.site);
+    copy->setProjectDisplayCode(Project::WorkList);
+    const QByteArray answer = KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(edited)});
+    QVERIFY(session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok());
+    QCOMPARE(notesOf(*Project::projectForId(stored.site->uniqueIdentifier())), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
+
+    // Sent again, as after a lost answer: the same answer, nothing twice, nothing offered again.
+    QCOMPARE(session.server().syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(notesOf(*Project::projectForId(stored.site->uniqueIdentifier())), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
+    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
 }
 
 QTEST_GUILESS_MAIN(TestServerCheckoutRequests)
