@@ -153,7 +153,7 @@ void ArchivedInvoice::initialise()
     m_XMLString = QString();
     m_taxes1.reset();
     m_taxes2.reset();
-    m_invoiceAmount = 0;
+    setInvoiceAmount(0);
     m_printAttributes.reset();
     m_paid = false;
     m_isEstimate = false;
@@ -632,11 +632,12 @@ QString ArchivedInvoice::displayNumber() const
 void ArchivedInvoice::setInvoiceAmount(double amount)
 {
     m_invoiceAmount = std::isfinite(amount) ? amount : 0.0;
+    m_amount = Decimal::fromDouble(m_invoiceAmount);
 }
 
 std::optional<Decimal> ArchivedInvoice::amount() const
 {
-    return makeDecimalFromNumber(m_invoiceAmount);
+    return m_amount;
 }
 
 std::optional<Decimal> ArchivedInvoice::amountForBalance() const

@@ -334,6 +334,9 @@ private:
     QList<PaymentAllocationPtr> m_paymentAllocations;
     std::optional<QVariantList> m_reminderIDs;
     double m_invoiceAmount = 0;
+    // The amount as a decimal, converted once when it is set: a balance over many
+    // documents would otherwise convert every stored double again each time.
+    Decimal m_amount = Decimal::fromInt(0);
     bool m_paid = false;
     bool m_isEstimate = false;
     bool m_storedOverdue = false;

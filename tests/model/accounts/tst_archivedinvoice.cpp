@@ -494,6 +494,68 @@ private Q_SLOTS:
         QCOMPARE(copy->invoiceAmount(), 300.0);
     }
 
+    // The stored amount is a double; its decimal is the double's shortest text whichever
+    // way the amount arrives, so totals over many documents stay exact to the cent.
+    void keepsItsAmountExactOnEveryPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("decimal");
+        const QList<std::pair<double, QString>> amounts{
+            {0.1, u"0.1"_s},    {19.99, u"19.99"_s}, {1234.56, u"1234.56"_s},           {-42.5, u"-42.5"_s},
+            {0.0, u"0"_s},      {1e-7, u"1E-7"_s},   {123456789.01, u"123456789.01"_s}, {0.1 + 0.2, u"0.30000000000000004"_s},
+            {1e21, u"1E+21"_s},
+        };
+        for (const QString &path : {u"set"_s, u"loaded"_s, u"by key"_s, u"keyed archive"_s, u"network copy"_s, u"set again"_s}) {
+            for (const auto &[stored, decimal] : amounts)
+                QTest::addRow("%s %s", qPrintable(path), qPrintable(decimal)) << path << stored << decimal;
+        }
+    }
+
+    void keepsItsAmountExactOnEveryPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, stored);
+        QFETCH(QString, decimal);
+        ModelFixture fixture;
+        ArchivedInvoicePtr invoice = invoiceOf(777.77);
+        if (path == u"set"_s) {
+            invoice->setInvoiceAmount(stored);
+        } else if (path == u"loaded"_s) {
+            invoice = std::make_shared<ArchivedInvoice>();
+            QVERIFY(invoice->loadWithDictionary({{u"invoiceAmount"_s, stored}}));
+        } else if (path == u"by key"_s) {
+            QVERIFY(invoice->takeValueForKey(stored, u"invoiceAmount"_s));
+        } else if (path == u"keyed archive"_s) {
+            invoice->setInvoiceAmount(stored);
+            const QByteArray archive = KeyedArchiver::archivedData(*invoice);
+            invoice = std::dynamic_pointer_cast<ArchivedInvoice>(KeyedUnarchiver::unarchivedObject(archive, ArchivedInvoice::archiveClassNames()));
+            QVERIFY(invoice);
+        } else if (path == u"network copy"_s) {
+            invoice->networkVersion();
+            invoice->setInvoiceAmount(stored);
+            invoice = std::shared_ptr<ArchivedInvoice>(invoice, invoice->networkVersion());
+        } else {
+            // A later amount replaces the first one's decimal.
+            invoice->setInvoiceAmount(stored);
+            invoice->setInvoiceAmount(stored + 1);
+            invoice->setInvoiceAmount(stored);
+        }
+        QCOMPARE(invoice->invoiceAmount(), stored);
+        QCOMPARE(invoice->amount(), Decimal::fromString(decimal));
+        QCOMPARE(invoice->amount()->toString(), Decimal::fromString(decimal).toString());
+        QCOMPARE(invoice->amountForBalance(), Decimal::fromString(decimal));
+    }
+
+    void sumsStoredAmountsToTheCent()
+    {
+        ModelFixture fixture;
+        Decimal sum = Decimal::fromInt(0);
+        for (int i = 0; i < 1000; ++i)
+            sum += *invoiceOf(0.1)->amountForBalance();
+        QCOMPARE(sum.toString(), u"100.0"_s);
+    }
+
     void travelsAsAKeyedArchiveOfItsDictionary()
     {
         ModelFixture fixture;
