@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 // Alerts as "title", in order, instead of windows; every alert answers its default button.
 class RecordedAlerts : public UserInterfaceServices
 {
@@ -95,9 +97,9 @@ public:
     QStringList calls;
 };
 
-// Writes the widget as "<name>-light.png" and "<name>-dark.png" under $JUVO_GALLERY_DIR, for
-// review by eye.
-inline void grabLightAndDark(QWidget &widget, const QString &name)
+// Writes what `grab` answers under a light and a dark palette as "<name>-light.png" and
+// "<name>-dark.png" under $JUVO_GALLERY_DIR, for review by eye.
+inline void grabLightAndDark(const std::function<QImage()> &grab, const QString &name)
 {
     QString dir = qEnvironmentVariable("JUVO_GALLERY_DIR");
     if (dir.isEmpty())
@@ -117,9 +119,15 @@ inline void grabLightAndDark(QWidget &widget, const QString &name)
     for (const auto &[suffix, palette] : {std::pair{QStringLiteral("light"), original}, std::pair{QStringLiteral("dark"), dark}}) {
         QApplication::setPalette(palette);
         QApplication::processEvents();
-        widget.grab().toImage().save(QDir(dir).filePath(name + u'-' + suffix + QStringLiteral(".png")));
+        grab().save(QDir(dir).filePath(name + u'-' + suffix + QStringLiteral(".png")));
     }
     QApplication::setPalette(original);
+}
+
+// The widget, likewise.
+inline void grabLightAndDark(QWidget &widget, const QString &name)
+{
+    grabLightAndDark([&widget] { return widget.grab().toImage(); }, name);
 }
 
 // Drops what a test's program made: the connection, the in-process service, the client

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void notes();
     void financeTransaction();
     void sheetCollapse();
+    void popUpsStayBesideTheirRowOnScreen_data();
+    void popUpsStayBesideTheirRowOnScreen();
 
 private:
     void startService();
@@ -116,6 +119,9 @@ void TestBillingPayments::init()
 void TestBillingPayments::cleanup()
 {
     stopService();
+    // The documents the service left in the class-wide table go before the allocations'
+    // table does at exit.
+    ArchivedInvoice::removeAllInvoices();
 }
 
 // Smith and Jones, the pane shown and selected.
@@ -527,5 +533,85 @@ void TestBillingPayments::sheetCollapse()
     QCOMPARE(sent, 1);
 }
 
+void TestBillingPayments::popUpsStayBesideTheirRowOnScreen_data()
+{
+    QTest::addColumn<QRect>("frame"); // the pane's window in the available area; negative: from its far edge
+    QTest::newRow("middle") << QRect(200, 200, 760, 320);
+    QTest::newRow("top-left corner") << QRect(0, 0, 760, 320);
+    QTest::newRow("right edge") << QRect(-760, 300, 760, 320);
+    QTest::newRow("bottom edge") << QRect(200, -320, 760, 320);
+    QTest::newRow("bottom-right corner") << QRect(-760, -320, 760, 320);
+}
+
+// Where the window manager places windows as asked (a virtual X server without one), the
+// document inspector and the payment sheet open with their arrow at the selected row's
+// status cell and lie wholly on the screen, wherever the pane's window stands.
+void TestBillingPayments::popUpsStayBesideTheirRowOnScreen()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("placement needs a real window system");
+    QFETCH(QRect, frame);
+    startService();
+    makeInvoices();
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s)}));
+    m_pane->addPaymentForSelectedInvoice();
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+
+    QWidget *window = m_pane->paneView()->window();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed = frame.translated(available.topLeft());
+    if (frame.x() < 0)
+        placed.moveLeft(available.right() + 1 + frame.x());
+    if (frame.y() < 0)
+        placed.moveTop(available.bottom() + 1 + frame.y());
+    window->hide();
+    window->setWindowFlag(Qt::FramelessWindowHint);
+    window->setGeometry(placed);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(window->geometry(), placed);
+
+    AccountActivityPtr payment;
+    for (const AccountActivityPtr &activity : m_pane->activities()) {
+        if (activity->activityType() == AccountActivity::ActivityTypePayment)
+            payment = activity;
+    }
+    QVERIFY(payment);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    for (const AccountActivityPtr &activity : {shownNamed(u"B"_s), payment}) {
+        const bool isPayment = activity == payment;
+        QVERIFY(m_pane->selectAccountActivities({activity}));
+        m_pane->edit();
+        const QPointer<ArrowPopupWindow> popup = isPayment ? m_pane->paymentController()->window() : m_pane->inspectorWindow();
+        QVERIFY(popup);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        // The arrow points into the selected row's status cell, and the pop-up lies beside it.
+        auto *table = m_pane->tableView();
+        const int row = table->selectionModel()->selectedRows().first().row();
+        const QRect cell = table->visualRect(m_pane->filterModel()->index(row, BillingActivityModel::StatusColumn));
+        const QRect cellOnScreen(table->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+        const QPoint target = window->mapToGlobal(popup->point().toPoint());
+        QVERIFY(cellOnScreen.contains(target));
+        const int reach = int(popup->arrowHeight()) + 12;
+        QTRY_VERIFY2(popup->frameGeometry().adjusted(-reach, -reach, reach, reach).contains(target),
+                     qPrintable(u"pop-up at %1,%2 %3x%4 for the point %5,%6"_s.arg(popup->frameGeometry().x())
+                                    .arg(popup->frameGeometry().y())
+                                    .arg(popup->frameGeometry().width())
+                                    .arg(popup->frameGeometry().height())
+                                    .arg(target.x())
+                                    .arg(target.y())));
+        QVERIFY2(available.contains(popup->frameGeometry()), "outside the screen");
+        QScreen *screen = QGuiApplication::primaryScreen();
+        grabLightAndDark([&] { return screen->grabWindow(0, available.x(), available.y(), available.width(), available.height()).toImage(); },
+                         u"billing-placement-%1-%2"_s.arg(isPayment ? u"payment"_s : u"document"_s, tag));
+        if (isPayment)
+            m_pane->paymentController()->cancel();
+        else
+            m_pane->closePopupInspector();
+        QTRY_VERIFY(!popup || !popup->isVisible());
+    }
+}
+
 QTEST_MAIN(TestBillingPayments)
+
 #include "tst_billingpayments.moc"
