@@ -127,7 +127,7 @@ QString notePath(const QString &target)
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name);
 }
 
-constexpr char NoteMagic[8] = {'J', 'U', 'V', 'O', 'N', 'O', 'T', '2'};
+constexpr char NoteMagic[8] = {'J', 'U', 'V', 'O', 'N', 'O', 'T', '3'};
 
 // The note's header: what the file looked like when the note was written, and a sum of
 // the rest, so that a note cut short or damaged is never taken.
@@ -144,11 +144,13 @@ struct NoteHeader
 };
 
 // Against damage, not forgery (only the owner can write the note): a fast sum, since each
-// save writes a note of 40 bytes an event and the first save after a load reads one.
+// save writes a note of 40 bytes an event and the first save after a load reads one. The
+// bytes are hashed without a seed: Qt mixes one it picks in each process into any other,
+// and the note is for the next process.
 quint64 noteSum(QByteArrayView path, QByteArrayView note)
 {
     constexpr size_t Seed = 0x4a55564f4e4f5445;
-    return quint64(qHashBits(note.data(), size_t(note.size()), qHashBits(path.data(), size_t(path.size()), Seed)));
+    return quint64(qHashMulti(Seed, qHashBits(path.data(), size_t(path.size()), 0), qHashBits(note.data(), size_t(note.size()), 0)));
 }
 
 // A folder of the user's own, reached without a link, made private through its descriptor

@@ -135,6 +135,18 @@ LocalClock &localClock()
     return clock;
 }
 
+// Bytes hashed without a seed and then combined with it: Qt mixes a seed it picks in each
+// process into any hash of bytes with a seed, and a note is for the next process.
+size_t hashBytes(const void *bytes, size_t size, size_t seed)
+{
+    return qHashMulti(seed, qHashBits(bytes, size, 0));
+}
+
+size_t hashText(QStringView text, size_t seed)
+{
+    return hashBytes(text.data(), size_t(text.size()) * sizeof(QChar), seed);
+}
+
 // An instant as the writer writes it: in whole seconds since the epoch, rounded down.
 // Two values the writer writes alike hash alike however their zones are held, and two it
 // writes apart never share a hash through a wall clock that names both (a repeated hour).
@@ -159,7 +171,7 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed, const LocalC
     case Kind::Dictionary: {
         const auto &map = *static_cast<const QVariantMap *>(value.constData());
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            const std::optional<size_t> inner = hashValue(it.value(), qHash(it.key(), seed), clock);
+            const std::optional<size_t> inner = hashValue(it.value(), hashText(it.key(), seed), clock);
             if (!inner)
                 return std::nullopt;
             seed = *inner;
@@ -179,13 +191,15 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed, const LocalC
     case Kind::StringList: {
         const auto &list = *static_cast<const QStringList *>(value.constData());
         for (const QString &text : list)
-            seed = qHash(text, seed);
+            seed = hashText(text, seed);
         return qHashMulti(seed, list.size());
     }
     case Kind::String:
-        return qHash(*static_cast<const QString *>(value.constData()), seed);
-    case Kind::Data:
-        return qHash(*static_cast<const QByteArray *>(value.constData()), seed);
+        return hashText(*static_cast<const QString *>(value.constData()), seed);
+    case Kind::Data: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        return hashBytes(bytes.constData(), size_t(bytes.size()), seed);
+    }
     case Kind::Bool:
         return qHashMulti(seed, value.toBool());
     case Kind::Signed:
@@ -222,7 +236,7 @@ size_t SavedJobEvents::KeyHashes::of(const StoredFields &values, size_t seed)
     size_t hash = seed;
     for (const StoredField &field : values) {
         shape.keys.push_back(*field.key);
-        hash = qHash(*field.key, hash);
+        hash = hashText(*field.key, hash);
     }
     shape.hash = qHashMulti(hash, values.size());
     // A few kinds of events, each with a few optional values, make the shapes a save meets.
@@ -250,7 +264,7 @@ std::optional<size_t> hashFields(const StoredFields &values, size_t seed, SavedJ
             std::optional<size_t> operator()(bool held) const { return qHashMulti(seed, held); }
             std::optional<size_t> operator()(qint64 held) const { return qHashMulti(seed, held); }
             std::optional<size_t> operator()(double held) const { return qHashMulti(seed, std::bit_cast<quint64>(held)); }
-            std::optional<size_t> operator()(const QString &held) const { return qHash(held, seed); }
+            std::optional<size_t> operator()(const QString &held) const { return hashText(held, seed); }
             std::optional<size_t> operator()(const QDateTime &held) const { return hashDate(held, seed, clock); }
             std::optional<size_t> operator()(const QVariant &held) const { return hashValue(held, seed, clock); }
         };
@@ -295,7 +309,7 @@ quint64 SavedJobEvents::noteVersion()
 {
     // Raised whenever the writer writes a value otherwise, or the hash or Written changes,
     // so that events kept in a note from before are written afresh.
-    constexpr quint64 Format = 3;
+    constexpr quint64 Format = 4;
     return Format << 48 | quint64(sizeof(Written)) << 32 | quint64(QT_VERSION);
 }
 

@@ -1,9 +1,12 @@
 #include "ProjectTestSupport.h"
 
+#include "foundation/io/SplicedFile.h"
 #include "foundation/objects/DataManager.h"
 #include "model/jobevents/UserLog.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSize>
@@ -81,7 +84,7 @@ void forgeNote(const QString &path, const NoteChange &change)
     kept = kept.left(NoteHeaderSize) + keptPath + note;
     std::memcpy(kept.data() + NoteLengthAt, &noteLength, sizeof noteLength);
     constexpr size_t SumSeed = 0x4a55564f4e4f5445;
-    const quint64 sum = qHashBits(note.constData(), size_t(note.size()), qHashBits(keptPath.constData(), size_t(keptPath.size()), SumSeed));
+    const quint64 sum = qHashMulti(SumSeed, qHashBits(keptPath.constData(), size_t(keptPath.size()), 0), qHashBits(note.constData(), size_t(note.size()), 0));
     std::memcpy(kept.data() + SumAt, &sum, sizeof sum);
     writeFile(notePath(path), kept);
 }
@@ -109,6 +112,27 @@ void forgetLoaded()
 {
     Project::removeAllProjects();
     JobEventGroup::removeAllJobEvents();
+}
+
+// The argument that makes the test program the earlier process of a test: it loads the
+// project with the id given from the data folder given, and saves it.
+constexpr char LoadAndSave[] = "--load-and-save";
+
+int loadAndSave(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    JobEventFactory::registerArchiveClasses();
+    Project::registerArchiveClass();
+    ProjectToDo::registerArchiveClass();
+    AssociatedFile::registerArchiveClass();
+    FixedClock clock{Now};
+    const ScopedHook<Clock> scopedClock{clock};
+    RecordingServices services;
+    const ScopedHook<UserInterfaceServices> scopedServices{services};
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, QFile::decodeName(argv[2]));
+    const ProjectPtr project = Project::loadProjectWithId(QString::fromUtf8(argv[3]));
+    return project && project->writeProjectToDisk() && services.texts.isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -490,6 +514,35 @@ private Q_SLOTS:
         QVERIFY(again->writeProjectToDisk());
         QCOMPARE(again->takenJobEvents(), eventCount(*again));
         QCOMPARE(readFile(path), saved);
+    }
+
+    // The note another process kept is taken: its sum and the hashes of the events in it
+    // come out alike in each process, whatever seed Qt picks for the process's own hashes.
+    void noteFromAnEarlierProcessIsTaken()
+    {
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        project.reset();
+        forgetLoaded();
+
+        QProcess earlier;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"QT_HASH_SEED"_s);
+        earlier.setProcessEnvironment(environment);
+        earlier.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(LoadAndSave), m_root->path(), id});
+        QVERIFY(earlier.waitForFinished(120'000));
+        QVERIFY2(earlier.exitStatus() == QProcess::NormalExit && earlier.exitCode() == 0, earlier.readAllStandardError().constData());
+
+        QVERIFY(SplicedFile().recall(path));
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        m_clock.advanceSeconds(60);
+        eventNamed(*back, u"Plain"_s)->setJobEventNotes(u"Edited"_s);
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        QCOMPARE(back->takenJobEvents(), eventCount(*back) - 1);
     }
 
     // A note whose entries do not nest as a file's events do, or that another build wrote,
@@ -991,5 +1044,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProjectSave)
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], LoadAndSave) == 0)
+        return loadAndSave(argc, argv);
+    QTEST_MAIN_SETUP()
+    TestProjectSave test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_projectsave.moc"
