@@ -79,15 +79,16 @@ void CalendarSyncDriver::run(Pass pass)
     const QStringList unwatched = m_watcher->unwatchedCalendars();
     const bool told = !changesLost && !m_watcher->changesPending();
     QList<JUVCalendarPtr> links;
-    // Read since the watcher began and changed by no other program since: the store need
-    // not look at their files again.
+    // Read since the watcher began and changed by no other program since: a pass over what
+    // changed need not look at their files again. A full pass looks, as some changes are
+    // told by no watch (network mounts, files linked from elsewhere).
     QSet<QString> unchanged;
     for (const JUVCalendarPtr &link : JUVCalendarList::sharedCalendarList().calendars()) {
         const QString &calendar = link->calendarIdentifier();
         const bool otherProgram = changed.contains(calendar) || unwatched.contains(calendar);
         if (readAll || otherProgram)
             links.append(link);
-        if (told && !otherProgram && m_readWhileWatched.contains(calendar))
+        if (!readAll && told && !otherProgram && m_readWhileWatched.contains(calendar))
             unchanged.insert(calendar);
     }
     CalendarStore::sharedCalendarStore().setUnchangedCalendars(unchanged);

@@ -18,8 +18,8 @@
 // A full pass reads every linked calendar: each timer tick and command, the first pass, and
 // the pass after notifications of changes were lost; other passes read only the calendars
 // other programs changed since and those whose changes cannot be watched, and push the
-// journal. A calendar the watcher saw no other program change since a pass read it is
-// read from what the store kept of it, without looking at its files.
+// journal. In those, a calendar the watcher saw no other program change since a pass read
+// it is read from what the store kept of it, without looking at its files.
 // Main thread only; the shared journal, links and store.
 class CalendarSyncDriver : public QObject
 {

@@ -64,7 +64,7 @@ QStringList CalendarStoreWatcher::unwatchedCalendars()
 bool CalendarStoreWatcher::changesPending() const
 {
     int unread = 0;
-    return m_settle.isActive() || (m_notifications >= 0 && ::ioctl(m_notifications, FIONREAD, &unread) == 0 && unread > 0);
+    return m_settle.isActive() || m_foldersGone || (m_notifications >= 0 && ::ioctl(m_notifications, FIONREAD, &unread) == 0 && unread > 0);
 }
 
 bool CalendarStoreWatcher::watch(const QString &path, bool again)
@@ -147,6 +147,10 @@ void CalendarStoreWatcher::readNotifications()
                 lost = true;
             if (event->mask & IN_IGNORED)
                 m_watches.removeOne(event->wd);
+            // The watch no longer follows the folder of that name: one made again, renamed
+            // in its place or mounted over would go untold.
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+                m_foldersGone = true;
             at += ssize_t(sizeof(inotify_event)) + event->len;
         }
     }
@@ -161,15 +165,20 @@ void CalendarStoreWatcher::settle()
 {
     // Calendars and their titles, from the folder's few small files. While the store cannot
     // be listed nothing is compared: its calendars would read as emptied.
+    // The notifications are read: changes not compared now would go untold.
     QString error;
     const QList<CalendarStore::Calendar> calendars = m_store.calendars(&error);
     if (!error.isEmpty()) {
         qCWarning(lcFoundation).noquote() << error;
+        Q_EMIT changesLost();
         return;
     }
-    if (calendars != m_calendars) {
-        if (!watchFolders())
+    if (calendars != m_calendars || m_foldersGone) {
+        if (!watchFolders()) {
+            Q_EMIT changesLost();
             return;
+        }
+        m_foldersGone = false;
         Q_EMIT calendarsChanged();
     }
     // Every calendar is compared, a listing of stamps without reading a file: the folder's

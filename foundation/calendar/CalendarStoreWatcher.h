@@ -29,13 +29,14 @@ public:
     // watch them again: they are to be read whole whenever others are read.
     QStringList unwatchedCalendars();
     // Whether changes of other programs may be waiting to be told: notifications not read
-    // yet, or a burst that has not settled.
+    // yet, a burst that has not settled, or folders not watched again since one went.
     bool changesPending() const;
 
 Q_SIGNALS:
     // The names of the item files of the calendar that changed, in name order.
     void itemFilesChanged(const QString &calendar, const QStringList &fileNames);
-    // A calendar came, went or took another title.
+    // A calendar came, went or took another title, or a watched folder was removed,
+    // renamed or unmounted (one of the same name may stand in its place).
     void calendarsChanged();
     // Notifications were lost: any calendar may have changed unseen.
     void changesLost();
@@ -63,4 +64,7 @@ private:
     // compared.
     QSet<QString> m_unwatched;
     QSet<QString> m_unlisted;
+    // A watched folder was removed, renamed or unmounted: the folders are to be watched
+    // again, and until then changes may go untold.
+    bool m_foldersGone = false;
 };

@@ -7,7 +7,10 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -220,6 +223,63 @@ private Q_SLOTS:
             QTest::qWait(2'000);
             QCOMPARE(driver.passes(), 1);
             QVERIFY(CalendarSyncSession::timedEvents(session.site).isEmpty());
+        }
+    }
+
+    // A calendar folder swapped for another of the same name, by a rename or by deleting it
+    // and making it again, and then changed in place, leaves no watch on the folder now
+    // there: the next full pass looks at its files, and the folder is watched again, so
+    // that the change starts a pass.
+    void aFolderSwappedInIsSeen_data()
+    {
+        QTest::addColumn<bool>("renamed");
+        QTest::addColumn<bool>("automatically");
+        QTest::newRow("renamed, the next full pass") << true << false;
+        QTest::newRow("renamed, the pass the change starts") << true << true;
+        QTest::newRow("made again, the next full pass") << false << false;
+        QTest::newRow("made again, the pass the change starts") << false << true;
+    }
+
+    void aFolderSwappedInIsSeen()
+    {
+        QFETCH(bool, renamed);
+        QFETCH(bool, automatically);
+        CalendarSyncSession session;
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        const QString folder = QDir(session.calendars.path()).filePath(session.calendar);
+        writeOtherProgramsFile(QDir(folder).filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
+        driver.sync();
+        auto name = [&session] { return CalendarSyncSession::timedEvents(session.site).value(0)->jobEventName(); };
+        QCOMPARE(name(), u"Visit"_s);
+
+        // The other program's copy, made beside the store on the same file system.
+        const QTemporaryDir elsewhere(QDir(session.calendars.path()).filePath(u"../swap-XXXXXX"_s));
+        QVERIFY(elsewhere.isValid());
+        const QDir copy(elsewhere.filePath(u"copy"_s));
+        QVERIFY(QDir().mkpath(copy.path()));
+        for (const QString &file : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY(QFile::copy(QDir(folder).filePath(file), copy.filePath(file)));
+        writeOtherProgramsFile(copy.filePath(u"visit.ics"_s), u"visit"_s, u"Visit, swapped"_s);
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
+        if (renamed)
+            QCOMPARE(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(elsewhere.filePath(u"old"_s)).constData()), 0);
+        else
+            QVERIFY(QDir(folder).removeRecursively());
+        QCOMPARE(::rename(QFile::encodeName(copy.path()).constData(), QFile::encodeName(folder).constData()), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(name(), u"Visit, swapped"_s, 10'000);
+        // Read again once the stamps can be trusted, so that a pass may keep what it read.
+        QTest::qWait(120);
+        driver.sync();
+        driver.sync();
+
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, automatically);
+        // In place, at the same size.
+        writeOtherProgramsFile(QDir(folder).filePath(u"visit.ics"_s), u"visit"_s, u"Visit, changed"_s);
+        if (automatically) {
+            QTRY_COMPARE_WITH_TIMEOUT(name(), u"Visit, changed"_s, 10'000);
+        } else {
+            driver.sync();
+            QCOMPARE(name(), u"Visit, changed"_s);
         }
     }
 

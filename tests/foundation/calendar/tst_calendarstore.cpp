@@ -4,6 +4,7 @@
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/settings/Defaults.h"
+#include "tests/foundation/FileOpens.h"
 #include "tests/foundation/NoFreeDescriptors.h"
 #include "tests/foundation/PythonScript.h"
 #include "tests/foundation/WatchLimit.h"
@@ -21,7 +22,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,40 +81,6 @@ QStringList filesUnder(const QString &folder)
     files.sort();
     return files;
 }
-
-// The item files opened in a folder while it lives.
-class FileOpens
-{
-public:
-    explicit FileOpens(const QString &folder)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN);
-    }
-    ~FileOpens() { ::close(m_fd); }
-    FileOpens(const FileOpens &) = delete;
-    FileOpens &operator=(const FileOpens &) = delete;
-
-    // The names opened since the last call, in name order; the folder's own listing left out.
-    QStringList take()
-    {
-        QStringList names;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t length; (length = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (char *at = buffer; at < buffer + length;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(at);
-                if (event->len > 0)
-                    names += QFile::decodeName(event->name);
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        names.sort();
-        return names;
-    }
-
-private:
-    int m_fd;
-};
 
 // Gives `path` the access and modification times of `source`, to the nanosecond.
 void copyFileTimes(const QString &source, const QString &path)
