@@ -504,6 +504,7 @@ bool CalendarStore::rewriteItemFile(const QString &calendar, const QString &uid,
     if (!changed || !saveFileAtomically(path, *changed, error))
         return false;
     m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
+    noteOwnChange(file->folder);
     return true;
 }
 
