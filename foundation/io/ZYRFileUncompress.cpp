@@ -130,7 +130,8 @@ void ZYRFileUncompress::taskEnded(int status, const QByteArray &output, const QS
     m_sizeWatch.stop();
     if (status != 0) {
         // A file the size limit stopped is exactly as big as the cap.
-        if (m_step == Step::Extract && m_maximumUnpackedSize > 0 && (m_oversize || largestStagedFile() >= m_maximumUnpackedSize))
+        const std::optional<qint64> limit = unpackLimit();
+        if (m_step == Step::Extract && limit && (m_oversize || (*limit > 0 && largestStagedFile() >= *limit)))
             m_errorString = oversizeReason();
         else
             m_errorString
@@ -178,6 +179,7 @@ void ZYRFileUncompress::checkTypes(const QByteArray &listing)
         failRun(u"The archive's listing cannot be read."_s);
         return;
     }
+    const std::optional<qint64> limit = unpackLimit();
     qint64 declared = 0;
     for (qsizetype i = 0; i < m_names.size(); ++i) {
         const QByteArray &line = lines.at(ListingHeaderLines + i);
@@ -192,11 +194,12 @@ void ZYRFileUncompress::checkTypes(const QByteArray &listing)
             failRun(u"The archive's listing cannot be read."_s);
             return;
         }
-        declared += size;
-        if (m_maximumUnpackedSize > 0 && declared > m_maximumUnpackedSize) {
+        // Before adding, so that no claimed size can wrap the sum around.
+        if (limit && size > *limit - declared) {
             failRun(oversizeReason());
             return;
         }
+        declared += size;
     }
 
     m_staging = std::make_unique<QTemporaryDir>(QDir(destinationPath()).filePath(u".unzip-XXXXXX"_s));
@@ -209,8 +212,9 @@ void ZYRFileUncompress::checkTypes(const QByteArray &listing)
     m_step = Step::Extract;
     // The listing's sizes are the archive's word only: the files written are held to the
     // cap one by one, and all together by watching what the program writes.
-    startTask(UnzipProgram, {u"-qq"_s, u"-o"_s, m_archive}, m_staging->path(), false, m_maximumUnpackedSize);
-    if (m_maximumUnpackedSize > 0) {
+    // No room at all still limits each file, to a byte.
+    startTask(UnzipProgram, {u"-qq"_s, u"-o"_s, m_archive}, m_staging->path(), false, limit ? std::max<qint64>(*limit, 1) : 0);
+    if (limit) {
         connect(&m_sizeWatch, &QTimer::timeout, this, &ZYRFileUncompress::watchUnpackedSize, Qt::UniqueConnection);
         m_sizeWatch.start(SizeWatchMilliseconds);
     }
@@ -223,7 +227,7 @@ void ZYRFileUncompress::watchUnpackedSize()
         m_sizeWatch.stop();
         return;
     }
-    if (bytesWrittenByProcess(task->processId()) > m_maximumUnpackedSize) {
+    if (bytesWrittenByProcess(task->processId()) > unpackLimit().value_or(0)) {
         m_sizeWatch.stop();
         m_oversize = true;
         task->kill();
@@ -241,8 +245,17 @@ qint64 ZYRFileUncompress::largestStagedFile() const
     return largest;
 }
 
+std::optional<qint64> ZYRFileUncompress::unpackLimit() const
+{
+    if (m_availableSpace >= 0 && (m_maximumUnpackedSize <= 0 || m_availableSpace < m_maximumUnpackedSize))
+        return m_availableSpace;
+    return m_maximumUnpackedSize > 0 ? std::optional<qint64>(m_maximumUnpackedSize) : std::nullopt;
+}
+
 QString ZYRFileUncompress::oversizeReason() const
 {
+    if (m_availableSpace >= 0 && (m_maximumUnpackedSize <= 0 || m_availableSpace < m_maximumUnpackedSize))
+        return u"The archive unpacks to more than the %1 bytes its disk has free for it."_s.arg(m_availableSpace);
     return u"The archive unpacks to more than %1 bytes."_s.arg(m_maximumUnpackedSize);
 }
 
@@ -260,7 +273,7 @@ void ZYRFileUncompress::moveIntoPlace()
         if (entry.isFile())
             unpacked += entry.size();
     }
-    if (m_maximumUnpackedSize > 0 && unpacked > m_maximumUnpackedSize) {
+    if (const std::optional<qint64> limit = unpackLimit(); limit && unpacked > *limit) {
         failRun(oversizeReason());
         return;
     }

@@ -44,16 +44,19 @@ QString dateDescription(const QDateTime &date)
         + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-// How many bytes a restore may unpack beside the data folder: the setting, and never so
-// much that less than the margin stays free.
-qint64 restoreSizeCap(const QString &folder)
+// How many bytes a restore may unpack, by the setting.
+qint64 restoreSizeCap()
 {
-    qint64 cap = Defaults::standard().integerForKey(BackupRestoreController::MaximumRestoreSizeKey);
-    if (cap <= 0)
-        cap = BackupRestoreController::DefaultMaximumRestoreSize;
+    const qint64 cap = Defaults::standard().integerForKey(BackupRestoreController::MaximumRestoreSizeKey);
+    return cap > 0 ? cap : BackupRestoreController::DefaultMaximumRestoreSize;
+}
+
+// What a restore may unpack into the folder's disk so that the margin stays free: nothing
+// on a disk fuller than that; negative when the disk's free space is unknown.
+qint64 spareSpace(const QString &folder)
+{
     const qint64 available = QStorageInfo(folder).bytesAvailable();
-    // One byte at least, so that a full disk refuses every archive rather than lifting the cap.
-    return available > 0 ? std::clamp(available - BackupRestoreController::FreeSpaceMargin, qint64(1), cap) : cap;
+    return available < 0 ? -1 : std::max<qint64>(available - BackupRestoreController::FreeSpaceMargin, 0);
 }
 
 qsizetype restoreEntriesCap()
@@ -165,7 +168,8 @@ void BackupRestoreController::startUnpacking(const QString &archive, const QStri
     }
     m_fileUncompress = std::make_unique<ZYRFileUncompress>(archive);
     m_fileUncompress->setDestinationPath(m_unpacking->path());
-    m_fileUncompress->setMaximumUnpackedSize(restoreSizeCap(parent));
+    m_fileUncompress->setMaximumUnpackedSize(restoreSizeCap());
+    m_fileUncompress->setAvailableSpace(spareSpace(parent));
     m_fileUncompress->setMaximumEntries(restoreEntriesCap());
     m_fileUncompress->setDelegate(this);
     m_fileUncompress->uncompress();

@@ -4,9 +4,12 @@
 #include "foundation/plist/PropertyList.h"
 #include "network/maintenance/BackupRestoreController.h"
 
+#include <QDataStream>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 namespace Ops = NetServerOps;
@@ -52,6 +55,33 @@ QStringList archiveEntries(const QString &archive)
     unzip.start(u"/usr/bin/unzip"_s, {u"-Z1"_s, archive});
     unzip.waitForFinished();
     return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// A zip archive of one file, `name`, whose directory says it unpacks to `claimed` bytes
+// (with the ZIP64 sizes such claims need): more than any disk has free, yet a few bytes.
+QByteArray zipClaiming(const QByteArray &name, quint64 claimed)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const QByteArray deflated("\xab\xa8\x80\x01\x00", 5);
+    const auto zip64Sizes = [&] { out << quint16(1) << quint16(16) << claimed << quint64(deflated.size()); };
+    // The entry, method 8 (deflated), ZIP 4.5.
+    out << quint32(0x04034b50) << quint16(45) << quint16(0) << quint16(8) << quint16(0) << quint16(0x21) << quint32(0) << quint32(0xffffffff)
+        << quint32(0xffffffff) << quint16(name.size()) << quint16(20);
+    out.writeRawData(name.constData(), int(name.size()));
+    zip64Sizes();
+    out.writeRawData(deflated.constData(), int(deflated.size()));
+    const auto directoryAt = quint32(data.size());
+    // Its directory record, made on Unix with the mode 0644.
+    out << quint32(0x02014b50) << quint16((3 << 8) | 45) << quint16(45) << quint16(0) << quint16(8) << quint16(0) << quint16(0x21) << quint32(0)
+        << quint32(0xffffffff) << quint32(0xffffffff) << quint16(name.size()) << quint16(20) << quint16(0) << quint16(0) << quint16(0)
+        << quint32(0100644u << 16) << quint32(0);
+    out.writeRawData(name.constData(), int(name.size()));
+    zip64Sizes();
+    const auto directorySize = quint32(data.size()) - directoryAt;
+    out << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(1) << quint16(1) << directorySize << directoryAt << quint16(0);
+    return data;
 }
 
 // Zips `folder` (a folder inside `parent`) into `archive` with the zip program itself.
@@ -296,6 +326,7 @@ void TestBackupRestore::badArchiveLeavesTheDataAsItWas_data()
     QTest::newRow("absolute path") << u"absolute.zip"_s << u"absolute path"_s;
     QTest::newRow("symbolic link") << u"symlink.zip"_s << u"symbolic link"_s;
     QTest::newRow("too big") << u"too big"_s << u"unpacks to more than"_s;
+    QTest::newRow("larger than the free space") << u"larger than the disk"_s << u"its disk has free for it"_s;
     QTest::newRow("not a backup") << u"other folder"_s << u"holds no Juvo folder"_s;
     QTest::newRow("unreadable clients file") << u"bad clients"_s << u"clients file cannot be used"_s;
     QTest::newRow("no clients file") << u"no clients"_s << u"there is no clients file"_s;
@@ -317,6 +348,10 @@ void TestBackupRestore::badArchiveLeavesTheDataAsItWas()
         writeFile(elsewhere.filePath(u"Juvo/zeros"_s), QByteArray(2'000'000, '\0'));
         path = elsewhere.filePath(u"big.juvobackup"_s);
         QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
+    } else if (archive == u"larger than the disk"_s) {
+        // Allowed by the setting: only the disk's free space refuses it.
+        Defaults::standard().setValue(BackupRestoreController::MaximumRestoreSizeKey, std::numeric_limits<qint64>::max());
+        path = writeFile(elsewhere.filePath(u"huge.juvobackup"_s), zipClaiming("Juvo/clients", quint64(1) << 60));
     } else if (archive == u"bad clients"_s) {
         writeFile(elsewhere.filePath(u"Juvo/clients"_s), "<?xml version=\"1.0\"?><plist><dict><key>");
         path = elsewhere.filePath(u"clients.juvobackup"_s);
