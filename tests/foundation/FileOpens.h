@@ -6,8 +6,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-// The item files opened in a folder while it lives, and the folder's own openings (its
-// listings).
+// The item files opened in a folder while it lives.
 class FileOpens
 {
 public:
@@ -29,13 +28,6 @@ public:
         return names;
     }
 
-    // How often the folder itself was opened since the last call.
-    int takeListings()
-    {
-        read();
-        return std::exchange(m_listings, 0);
-    }
-
 private:
     void read()
     {
@@ -45,8 +37,6 @@ private:
                 const auto *event = reinterpret_cast<const inotify_event *>(at);
                 if (event->len > 0)
                     m_names += QFile::decodeName(event->name);
-                else
-                    ++m_listings;
                 at += sizeof(inotify_event) + event->len;
             }
         }
@@ -54,5 +44,4 @@ private:
 
     int m_fd;
     QStringList m_names;
-    int m_listings = 0;
 };
