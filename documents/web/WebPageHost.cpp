@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
-#include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -49,8 +49,8 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        const QString path = job->requestUrl().path();
-        if (path == u"/"_s) {
+        const QString path = WebPageHost::pathInMount(job->requestUrl());
+        if (path.isEmpty()) {
             reply(job, "text/html", mount->html);
             return;
         }
@@ -69,7 +69,7 @@ private:
     {
         if (folder.isEmpty())
             return {};
-        const QFileInfo info(QDir(folder).filePath(path.mid(1)));
+        const QFileInfo info(QDir(folder).filePath(path));
         const QString canonical = info.canonicalFilePath();
         if (canonical.isEmpty() || !canonical.startsWith(folder + u'/') || !QFileInfo(canonical).isFile())
             return {};
@@ -192,28 +192,62 @@ WebPageHost::~WebPageHost()
     delete m_page;
 }
 
+namespace {
+
+// Every mount lies on this one host, so that Chromium keeps one renderer for all documents
+// instead of starting a process for each new site.
+const QString MountHost = u"document"_s;
+
+// The mount's token: the first segment of the address's path.
+QString tokenOf(const QUrl &url)
+{
+    const QString path = url.path();
+    const qsizetype end = path.indexOf(u'/', 1);
+    return end < 0 ? QString() : path.mid(1, end - 1);
+}
+
+} // namespace
+
 QUrl WebPageHost::mount(const QByteArray &html, const QString &folder)
 {
-    const QString token = QUuid::createUuid().toString(QUuid::Id128);
+    // 128 bits from the system's secure source: the token is all that keeps one document
+    // from another's files.
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
     m_mounts.insert(token, {html, folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath()});
     QUrl url;
     url.setScheme(QString::fromLatin1(scheme()));
-    url.setHost(token);
-    url.setPath(u"/"_s);
+    url.setHost(MountHost);
+    url.setPath(u"/"_s + token + u'/');
     return url;
 }
 
 void WebPageHost::unmount(const QUrl &url)
 {
-    m_mounts.remove(url.host());
+    const QString token = tokenOf(url);
+    m_mounts.remove(token);
+    if (token == m_loaded)
+        m_loaded.clear();
 }
 
 const WebPageHost::Mount *WebPageHost::mountOf(const QUrl &url) const
 {
-    if (!isOurs(url))
+    if (!isOurs(url) || url.host() != MountHost)
         return nullptr;
-    const auto found = m_mounts.constFind(url.host());
+    // All mounts share one origin: only the token tells one document from another.
+    const QString token = tokenOf(url);
+    if (token.isEmpty() || token != m_loaded)
+        return nullptr;
+    const auto found = m_mounts.constFind(token);
     return found == m_mounts.constEnd() ? nullptr : &*found;
+}
+
+QString WebPageHost::pathInMount(const QUrl &url)
+{
+    const QString path = url.path();
+    const qsizetype end = path.indexOf(u'/', 1);
+    return end < 0 ? QString() : path.mid(end + 1);
 }
 
 template<typename Start>
@@ -251,14 +285,22 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what)
         loop.exec();
     waiting->loop = nullptr;
     m_busy = false;
+    const bool timedOut = !waiting->succeeded && !timer.isActive();
+    if (timedOut) {
+        // Documents share the page's renderer, which may still be busy with what timed
+        // out: the next document gets a new page, and with it a renderer of its own.
+        delete m_page;
+        m_page = new HostPage(m_profile, this);
+    }
     if (!waiting->succeeded && error && error->isEmpty())
-        *error = timer.isActive() ? u"Could not %1."_s.arg(what) : u"Timed out trying to %1."_s.arg(what);
+        *error = timedOut ? u"Timed out trying to %1."_s.arg(what) : u"Could not %1."_s.arg(what);
     return waiting->succeeded;
 }
 
 bool WebPageHost::load(const QUrl &url, QString *error)
 {
     auto *page = static_cast<HostPage *>(m_page);
+    m_loaded = isOurs(url) ? tokenOf(url) : QString();
     QMetaObject::Connection connection;
     const bool loaded = wait(
         [&](const std::function<void(bool)> &finish) {

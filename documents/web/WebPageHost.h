@@ -36,8 +36,9 @@ public:
     QWebEngineProfile *profile() const { return m_profile; }
 
     // Serves html at the returned address, and the files of folder (none when empty)
-    // beside it, until the mount is released. The address is not guessable, so that one
-    // document reaches no other's files.
+    // beside it while it is the document loaded, until the mount is released. The address's
+    // first folder is a token no one can guess, and requests of any other mount than the one
+    // loaded are refused, so that one document reaches no other's files.
     QUrl mount(const QByteArray &html, const QString &folder);
     void unmount(const QUrl &url);
 
@@ -62,8 +63,10 @@ public:
         QByteArray html;
         QString folder; // canonical, or empty
     };
-    // The mount of an address of our scheme, or null.
+    // The mount of an address of our scheme when it is the one loaded, or null.
     const Mount *mountOf(const QUrl &url) const;
+    // The path of a file within the mount's folder; empty for the document itself.
+    static QString pathInMount(const QUrl &url);
 
 private:
     WebPageHost();
@@ -73,6 +76,7 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
     QHash<QString, Mount> m_mounts;
+    QString m_loaded; // the token of the mount last loaded, until it is released
     QUrl m_allowedFile;
     bool m_busy = false;
     int m_timeout = 120000;

@@ -9,10 +9,13 @@
 #include <QObject>
 #include <QPdfDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +63,9 @@ private Q_SLOTS:
     void hostileTemplate();
     void elementsThatNeverFit_data();
     void elementsThatNeverFit();
+    void reachesNoOtherMount_data();
+    void reachesNoOtherMount();
+    void recoversFromATimeout();
     void thumbnailOfATemplate();
 };
 
@@ -177,6 +183,63 @@ void TestHTMLPaginator::elementsThatNeverFit()
     QVERIFY2(paginator.paginate(page({}, body).toUtf8(), {}, &error), qPrintable(error));
     QCOMPARE(paginator.numberOfPages(), pages);
     QCOMPARE(PdfTools::pageCount(paginator.pdfData()), pages);
+}
+
+void TestHTMLPaginator::reachesNoOtherMount_data()
+{
+    QTest::addColumn<bool>("otherDone");
+    QTest::newRow("another document's") << false;
+    QTest::newRow("a document done") << true;
+}
+
+// All documents share one host: a document that knows another mount's address still
+// reaches none of its files, whether that mount is live or released.
+void TestHTMLPaginator::reachesNoOtherMount()
+{
+    QFETCH(bool, otherDone);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(u"other"_s));
+    QVERIFY(QDir(root.path()).mkdir(u"template"_s));
+    QVERIFY(!PdfTools::write(root, u"other/secret.html"_s, "<p>SECRET of the other</p>").isEmpty());
+    QVERIFY(!PdfTools::write(root, u"template/inside.html"_s, "<p>INSIDE the folder</p>").isEmpty());
+    WebPageHost &host = WebPageHost::instance();
+    const QUrl other = host.mount(page({}, u"Other"_s).toUtf8(), root.filePath(u"other"_s));
+    const auto release = qScopeGuard([&host, other] { host.unmount(other); });
+    QString error;
+    QVERIFY2(host.load(other, &error), qPrintable(error));
+    if (otherDone)
+        host.unmount(other);
+
+    const QString secret = other.resolved(QUrl(u"secret.html"_s)).toString();
+    ZYRHTMLPaginator paginator;
+    QVERIFY2(paginator.paginate(
+                 page({}, u"<div class=\"juvo_body\">Body <iframe src=\"inside.html\"></iframe><iframe src=\"%1\"></iframe></div>"_s.arg(secret)).toUtf8(),
+                 root.filePath(u"template"_s), &error),
+             qPrintable(error));
+    const QString text = PdfTools::text(paginator.pdfData());
+    QVERIFY2(text.contains(u"INSIDE the folder"_s), qPrintable(text));
+    QVERIFY2(!text.contains(u"SECRET"_s), qPrintable(text));
+}
+
+// A document that times out leaves the host able to lay out the next one, on a new page
+// while the old page's renderer may still be busy.
+void TestHTMLPaginator::recoversFromATimeout()
+{
+    WebPageHost &host = WebPageHost::instance();
+    const auto restore = qScopeGuard([&host] { host.setTimeout(120000); });
+    host.setTimeout(1);
+    ZYRHTMLPaginator paginator;
+    QString error;
+    QVERIFY(!paginator.paginate(invoice(1200).toUtf8(), {}, &error));
+    QVERIFY2(error.startsWith(u"Timed out"_s), qPrintable(error));
+    // The page that timed out is gone, not kept beside the new one.
+    const QList<QObject *> children = host.findChildren<QObject *>();
+    QCOMPARE(std::count_if(children.cbegin(), children.cend(), [](const QObject *child) { return child->inherits("QWebEnginePage"); }), 1);
+    host.setTimeout(120000);
+    error.clear();
+    QVERIFY2(paginator.paginate(page({}, u"<div class=\"juvo_body\">After the timeout</div>"_s).toUtf8(), {}, &error), qPrintable(error));
+    QCOMPARE(paginator.numberOfPages(), 1);
+    QVERIFY(PdfTools::text(paginator.pdfData()).contains(u"After the timeout"_s));
 }
 
 // An HTML template's thumbnail is its first page: white paper with dark text on it.
