@@ -58,9 +58,11 @@ std::optional<LineBlocks::Range> cutBlock(FillText &text, Block kind)
     return range;
 }
 
-// Filled lines put one after another at a place of a text. A plain text takes them all
-// at once, so that its tail moves once rather than once a line; a document takes each
-// line as it comes, since gathering lines in a second document would copy them again.
+// Filled lines put one after another at a place of a text. A plain text is cut there at
+// the first line and its tail put back after the last, so that lines are appended where
+// the text grows without copies, and the tail moves once rather than once a line; a
+// document takes each line as it comes, since gathering lines in a second document would
+// copy them again. Until the first line, the text may still be filled where it is.
 class LineInserter
 {
 public:
@@ -68,44 +70,44 @@ public:
         : m_text(text)
         , m_position(position)
     {
-        if (!text.isRich())
-            m_pending = FillText::fromPlainText(QString(), text.format());
     }
     LineInserter(const LineInserter &) = delete;
     LineInserter &operator=(const LineInserter &) = delete;
     ~LineInserter()
     {
-        if (m_pending && m_pending->length() > 0)
-            m_text.insert(m_position, *m_pending);
+        if (m_tail && m_tail->length() > 0)
+            m_text.insert(m_text.length(), *m_tail);
     }
 
     void add(const FillText &line)
     {
-        if (m_pending) {
-            m_pending->insert(m_pending->length(), line);
-            return;
-        }
+        cutTail();
         m_text.insert(m_position, line);
         m_position += line.length();
     }
     // A copy of the line with its words replaced.
     void addFilled(const FillText &line, const QList<std::pair<FillText::Word, QString>> &replacements)
     {
-        if (m_pending) {
-            m_pending->insertFilled(m_pending->length(), line, replacements);
-            return;
-        }
+        cutTail();
         const qsizetype before = m_text.length();
         m_text.insertFilled(m_position, line, replacements);
         m_position += m_text.length() - before;
     }
     // The text's length with the lines added so far.
-    qsizetype length() const { return m_text.length() + (m_pending ? m_pending->length() : 0); }
+    qsizetype length() const { return m_text.length() + (m_tail ? m_tail->length() : 0); }
 
 private:
+    void cutTail()
+    {
+        if (m_tail || m_text.isRich())
+            return;
+        m_tail = m_text.mid(m_position, m_text.length() - m_position);
+        m_text.remove(m_position, m_text.length() - m_position);
+    }
+
     FillText &m_text;
     qsizetype m_position;
-    std::optional<FillText> m_pending;
+    std::optional<FillText> m_tail;
 };
 
 // Points, the unit of the rich text, as the 96-dpi pixels QTextDocument::print lays out
