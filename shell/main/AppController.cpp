@@ -107,8 +107,12 @@ AppController::AppController(Options options, QObject *parent)
         defaults.setValue(MainTabKey, 0);
     // Before the connection's own handler: the running timers reach the service before it
     // signs off.
-    if (QCoreApplication *application = QCoreApplication::instance())
+    if (QCoreApplication *application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &AppController::applicationWillTerminate);
+        // A quit from anywhere (a window's own Quit, the last window closed) saves only
+        // once the event loop has ended; no launch step may run before that.
+        application->installEventFilter(this);
+    }
     // Made before the connection's own watcher, so that it hears of the sleep first.
     auto *sleep = new NetSleepWatcher(this);
     connect(sleep, &NetSleepWatcher::willSleep, this, &AppController::computerWillSleep);
@@ -317,7 +321,7 @@ void AppController::start()
         return;
     }
     connection.appFinishedLaunching();
-    if (m_terminated)
+    if (quitting())
         return;
     // The service loads its clients once the event loop runs; the list asks again then.
     if (m_serviceStarted)
@@ -386,7 +390,7 @@ void AppController::distributedObjectsConnectionEstablished()
         },
     };
     for (const std::function<void()> &step : steps) {
-        if (m_terminated)
+        if (quitting())
             return;
         step();
     }
@@ -478,6 +482,13 @@ void AppController::stopRunningTimers()
 void AppController::computerWillSleep()
 {
     stopRunningTimers();
+}
+
+bool AppController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+        m_applicationQuit = true;
+    return QObject::eventFilter(watched, event);
 }
 
 void AppController::quit()

@@ -103,7 +103,13 @@ public:
     // Made on first use, over the in-process service.
     BackupRestoreRunner &backupRestore();
 
+protected:
+    // Notes any quit of the application, whoever asked for it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The program is on its way out: its own quit ran, or the application was asked to quit.
+    bool quitting() const { return m_terminated || m_applicationQuit; }
     void installHooks();
     // Installs the hook for this controller's life.
     template<typename Hooks>
@@ -135,6 +141,7 @@ private:
     bool m_serviceStarted = false;
     bool m_established = false;
     bool m_terminated = false;
+    bool m_applicationQuit = false;
     QString m_dataFolderError;
 
     std::unique_ptr<ShellApplicationHooks> m_applicationHooks;

@@ -70,9 +70,14 @@ public:
     int stops = 0;
 };
 
+// Who quits during the launch: the program's own quit at once or from the next wait for the
+// service, or the application itself (a window's own Quit), while its event loop runs.
+enum class QuitBy { Program, ProgramInTheNextWait, Application };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Server)
+Q_DECLARE_METATYPE(QuitBy)
 
 // The program's start in either edition, the connection's icon, the work of an established
 // connection, the edition across check-out and check-in, and the quit.
@@ -348,7 +353,7 @@ void TestAppController::quitDuringLaunchRunsNoLaterStep_data()
 {
     QTest::addColumn<bool>("network");
     QTest::addColumn<Entry>("quitIn");
-    QTest::addColumn<bool>("inTheNextWait");
+    QTest::addColumn<QuitBy>("quitBy");
     QTest::addColumn<QList<Entry>>("ran");
 
     // The single-user launch's steps in order, then what the quit saves.
@@ -356,34 +361,56 @@ void TestAppController::quitDuringLaunchRunsNoLaterStep_data()
                               Entry::StartSyncTimer, Entry::ShowSetupAssistant, Entry::RestoreQuickTimers};
     const QList<Entry> saved{Entry::SaveQuickTimers, Entry::SaveCalendarData};
     // Posted from the step before, so that it comes while the request waits for its answer.
-    QTest::newRow("during the permission request") << true << Entry::RefreshTemplates << true << QList<Entry>{Entry::RefreshTemplates} + saved;
-    QTest::newRow("during the calendar load") << false << Entry::LoadCalendarData << false << launch.mid(0, 3) + saved;
-    QTest::newRow("during the set-up assistant") << false << Entry::ShowSetupAssistant << false << launch.mid(0, 6) + saved;
-    QTest::newRow("during the timers' restore") << false << Entry::RestoreQuickTimers << false << launch + saved;
+    QTest::newRow("during the permission request") << true << Entry::RefreshTemplates << QuitBy::ProgramInTheNextWait
+                                                   << QList<Entry>{Entry::RefreshTemplates} + saved;
+    QTest::newRow("during the calendar load") << false << Entry::LoadCalendarData << QuitBy::Program << launch.mid(0, 3) + saved;
+    QTest::newRow("during the set-up assistant") << false << Entry::ShowSetupAssistant << QuitBy::Program << launch.mid(0, 6) + saved;
+    QTest::newRow("during the timers' restore") << false << Entry::RestoreQuickTimers << QuitBy::Program << launch + saved;
+    // Saved only when the event loop ends, after the launch has given up.
+    QTest::newRow("the application's quit during the calendar load") << false << Entry::LoadCalendarData << QuitBy::Application << launch.mid(0, 3) + saved;
+    QTest::newRow("the application's quit during the permission request")
+        << true << Entry::RefreshTemplates << QuitBy::Application << QList<Entry>{Entry::RefreshTemplates} + saved;
 }
 
 void TestAppController::quitDuringLaunchRunsNoLaterStep()
 {
     QFETCH(bool, network);
     QFETCH(Entry, quitIn);
-    QFETCH(bool, inTheNextWait);
+    QFETCH(QuitBy, quitBy);
     QFETCH(QList<Entry>, ran);
     prepare(network ? Server::Network : Server::InProcess);
     Defaults::standard().setValue(u"syncAutomatically"_s, true);
     Defaults::standard().setValue(u"startDocMonitorOnLaunch"_s, true);
     RecordedEntries entries;
     AppController *running = nullptr;
-    SubsystemEntries::shared().registerEntry(quitIn, [&entries, &running, quitIn, inTheNextWait] {
+    SubsystemEntries::shared().registerEntry(quitIn, [&entries, &running, quitIn, quitBy] {
         entries.ran.append(quitIn);
-        if (inTheNextWait)
-            QMetaObject::invokeMethod(running, &AppController::quit, Qt::QueuedConnection);
-        else
+        switch (quitBy) {
+        case QuitBy::Program:
             running->quit();
+            break;
+        case QuitBy::ProgramInTheNextWait:
+            QMetaObject::invokeMethod(running, &AppController::quit, Qt::QueuedConnection);
+            break;
+        case QuitBy::Application:
+            QCoreApplication::quit();
+            break;
+        }
     });
     AppController controller({network});
     running = &controller;
     ScopedHook<UserInterfaceServices> alerts(m_alerts);
-    controller.start();
+    if (quitBy == QuitBy::Application) {
+        // The application quits only from within its event loop; the second quit ends the
+        // loop should the first one have been lost.
+        QTimer::singleShot(0, &controller, [&controller] {
+            controller.start();
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+    } else {
+        controller.start();
+    }
     QCOMPARE(entries.ran, ran);
     QCOMPARE(NetClientController::sharedInstance().connection(), nullptr);
 }
