@@ -14,3 +14,10 @@ JobEventOutlineView::JobEventOutlineView(QWidget *parent)
     columns().setHiddenOnFirstLaunch({QStringLiteral("nonBillable")});
     columns().setChecksPermissions(true);
 }
+
+void JobEventOutlineView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    EditingList<PersistentColumnsOutlineView>::closeEditor(editor, hint);
+    if (!isEditingCell())
+        Q_EMIT cellEditingEnded();
+}

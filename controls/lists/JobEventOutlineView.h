@@ -15,6 +15,11 @@ public:
     // Whether a cell's editor is open.
     bool isEditingCell() const { return state() == EditingState; }
 
+Q_SIGNALS:
+    // A cell's editor closed and no other opened in its place (Tab opens the next cell's).
+    void cellEditingEnded();
+
 protected:
     QHeaderView *columnHeader() const override { return header(); }
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 };

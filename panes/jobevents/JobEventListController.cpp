@@ -461,9 +461,13 @@ void JobEventListController::reloadItem(const JobEventGroupSpecPtr &jobEvent)
 {
     if (!jobEvent)
         return;
-    // A ticking timer must not disturb the cell being edited.
-    if (m_outline->isEditingCell() && jobEvent->timerRunning())
+    // The open editor would take the row's values over the user's typing (a ticking timer
+    // reloads its row every second).
+    if (m_outline->isEditingCell()) {
+        if (!m_reloadsAfterEdit.contains(jobEvent))
+            m_reloadsAfterEdit.append(jobEvent);
         return;
+    }
     m_model->refreshRow(m_model->indexOf(jobEvent.get()));
     // A group's sums follow its children.
     if (const JobEventGroupSpecPtr parent = jobEvent->parent())

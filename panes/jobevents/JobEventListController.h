@@ -116,7 +116,8 @@ public:
     // Sorts by the column in the present direction.
     void sortWithIdentifier(const QString &identifier);
 
-    // Redraws the event's row, unless a cell is edited while the event's timer ticks.
+    // Redraws the event's row; while a cell is edited the row waits for the edit to end, so
+    // that the editor keeps what the user typed.
     void reloadItem(const JobEventGroupSpecPtr &jobEvent);
     void reloadJobEventWithId(const QString &identifier);
     // Marks the timed events of the selected event's day for the day timeline and tells it.
@@ -461,6 +462,8 @@ private:
     QByteArray m_dragToken;
     QHash<Action, QAction *> m_actions;
     QPointer<QWidget> m_viewport;
+    // The rows reloaded while a cell was edited, redrawn once the edit ends.
+    QList<JobEventGroupSpecPtr> m_reloadsAfterEdit;
     QPointer<ArrowPopupWindow> m_popup;
     QPointer<JobEventInspectorView> m_popupView;
     JobEventListModel *m_model = nullptr;

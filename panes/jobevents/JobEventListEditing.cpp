@@ -29,6 +29,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <utility>
+
 // The job event list's editing: the one edit operation with its undo, the cells edited in
 // place, the inspector's switches, the preset rule of the name column, the change of type,
 // and the pop-up inspector, notes and calendar.
@@ -121,6 +123,10 @@ void JobEventListController::setUpEditing()
     m_outline->setDefaultDropAction(Qt::CopyAction);
     m_viewport = m_outline->viewport();
     m_viewport->installEventFilter(this);
+    connect(m_outline, &JobEventOutlineView::cellEditingEnded, this, [this] {
+        for (const JobEventGroupSpecPtr &event : std::exchange(m_reloadsAfterEdit, {}))
+            reloadItem(event);
+    });
     connectInspector(m_inspector);
 }
 

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void changeType();
     void expandedWithoutUndo();
     void typedTimeReachesRunningCopy();
+    void reloadWaitsForTheEdit_data();
+    void reloadWaitsForTheEdit();
     void hooksReachTheList();
     void popUps();
     void untitledEventIsNamed();
@@ -575,6 +577,61 @@ void TestJobEventEditing::typedTimeReachesRunningCopy()
     RunningTimerRegistry::current().stopAllTimers(nullptr);
     QTRY_VERIFY(!Fixture::shown(id)->timerRunning());
     QVERIFY(m_fixture.stored(id)->hours() >= 2u);
+}
+
+void TestJobEventEditing::reloadWaitsForTheEdit_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("name of a stopped event") << int(JobEventListModel::NameColumn) << false;
+    QTest::newRow("name of a running timer") << int(JobEventListModel::NameColumn) << true;
+    QTest::newRow("time of a running timer") << int(JobEventListModel::TimeColumn) << true;
+}
+
+// A row reloaded while a cell's editor is open (a timer's tick, another pane's change)
+// leaves the user's typing alone and is redrawn once the edit ends.
+void TestJobEventEditing::reloadWaitsForTheEdit()
+{
+    QFETCH(int, column);
+    QFETCH(bool, running);
+    QWidget window;
+    QVERIFY(showListIn(window));
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"hours"_s, 1}});
+    const QString other = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
+    if (running)
+        Fixture::shown(id)->startTimer(nullptr);
+    JobEventOutlineView *outline = list().outlineView();
+    JobEventListModel *model = list().model();
+    const QModelIndex cell = model->indexOf(Fixture::shown(id).get(), column);
+    outline->setCurrentIndex(cell);
+    outline->edit(cell);
+    QVERIFY(outline->isEditingCell());
+    QWidget *editor = outline->indexWidget(cell);
+    QVERIFY(editor);
+    auto *field = qobject_cast<QLineEdit *>(editor);
+    if (!field)
+        field = editor->findChild<QLineEdit *>();
+    QVERIFY(field);
+    field->selectAll();
+    QTest::keyClicks(field, u"Typed"_s);
+
+    QSignalSpy reloads(model, &QAbstractItemModel::dataChanged);
+    list().reloadItem(Fixture::shown(id));
+    list().interfaceHooks()->reloadJobEventWithId(other);
+    QCOMPARE(field->text(), u"Typed"_s);
+    QCOMPARE(reloads.count(), 0);
+
+    // Escape drops the typing; both rows are redrawn then.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(!outline->isEditingCell());
+    QSet<int> rows;
+    for (const QList<QVariant> &each : std::as_const(reloads))
+        rows.insert(each.first().toModelIndex().row());
+    QVERIFY(rows.contains(cell.row()));
+    QVERIFY(rows.contains(model->indexOf(Fixture::shown(other).get()).row()));
+    QCOMPARE(Fixture::shown(id)->jobEventName(), u"Layout"_s);
+    RunningTimerRegistry::current().stopAllTimers(nullptr);
+    list().paneView()->setParent(nullptr);
 }
 
 void TestJobEventEditing::hooksReachTheList()
