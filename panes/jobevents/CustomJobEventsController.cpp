@@ -3,6 +3,7 @@
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/objects/NotificationCenter.h"
+#include "foundation/objects/UniqueIdentifier.h"
 #include "model/clients/ClientList.h"
 #include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
@@ -10,6 +11,7 @@
 #include "network/checkout/CheckoutController.h"
 #include "network/client/ClientPermissionsController.h"
 #include "network/client/NetClientGateway.h"
+#include "panes/jobevents/JobEventPasteboard.h"
 #include "panes/jobevents/PresetsTableModel.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
@@ -17,11 +19,14 @@
 #include "spec/ValueCopies.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -29,6 +34,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -185,28 +192,61 @@ void CustomJobEventsController::insertInCustomJobEvents(const JobEventPtr &prese
     saveCustomJobEvents();
 }
 
+void CustomJobEventsController::insertPresetFromJobEvent(const JobEventGroupSpec &event)
+{
+    // Presets are no stored job events: they stay out of the table of events by identifier.
+    const DataManager::ClosedToAdditions closed;
+    JobEventPtr preset = JobEventFactory::jobEventByType(int(event.jobEventType()));
+    if (!preset)
+        return;
+    preset->setCheckedout(false);
+    setPropertiesFromJobEventSpec(*preset, event);
+    preset->setUniqueIdentifier(generateUniqueId());
+    for (const JobEventPtr &child : preset->children())
+        child->setUniqueIdentifier(generateUniqueId());
+    preset->setJobEventPaid(JobEventGroup::Unbilled);
+    preset->setJobEventTime(u"0:00:00"_s);
+    if (auto *timed = dynamic_cast<TimedJobEvent *>(preset.get()))
+        timed->setUserLog({});
+    insertInCustomJobEvents(preset);
+}
+
 void CustomJobEventsController::createJobEventFromTable(const QList<std::shared_ptr<JobEventGroupSpec>> &selected)
 {
     if (CustomJobEvents::usesServerJobEvents()) {
         runRestrictionsAlert();
         return;
     }
-    // Presets are no stored job events: they stay out of the table of events by identifier.
-    const DataManager::ClosedToAdditions closed;
     for (const auto &event : selected) {
-        if (!event)
-            continue;
-        JobEventPtr preset = JobEventFactory::jobEventByType(int(event->jobEventType()));
-        if (!preset)
-            continue;
-        preset->setCheckedout(false);
-        setPropertiesFromJobEventSpec(*preset, *event);
-        preset->setJobEventPaid(JobEventGroup::Unbilled);
-        preset->setJobEventTime(u"0:00:00"_s);
-        if (auto *timed = dynamic_cast<TimedJobEvent *>(preset.get()))
-            timed->setUserLog({});
-        insertInCustomJobEvents(preset);
+        if (event)
+            insertPresetFromJobEvent(*event);
     }
+}
+
+void CustomJobEventsController::runPasteRefusal(const QString &text) const
+{
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Custom Job Events"), text, {tr("OK")});
+}
+
+bool CustomJobEventsController::paste()
+{
+    if (!okToModify()) {
+        runRestrictionsAlert();
+        return false;
+    }
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(JobEventPasteboard::MimeType)) {
+        runPasteRefusal(tr("The clipboard holds no job events. Copy job events from a project's list to make presets of them."));
+        return false;
+    }
+    const std::optional<QList<JobEventGroupSpecPtr>> copies = JobEventPasteboard::decode(data->data(JobEventPasteboard::MimeType));
+    if (!copies) {
+        runPasteRefusal(tr("The job events on the clipboard cannot be read. No preset was added."));
+        return false;
+    }
+    for (const JobEventGroupSpecPtr &copy : *copies)
+        insertPresetFromJobEvent(*copy);
+    return true;
 }
 
 void CustomJobEventsController::movePresets(const QList<int> &rows, int row)
@@ -348,7 +388,17 @@ QDialog *CustomJobEventsController::window()
     m_window->setObjectName(u"customJobEvents"_s);
     m_window->setWindowTitle(tr("Custom Job Events"));
     auto *layout = new QVBoxLayout(m_window);
+    // The window keeps the main window's menus out while it is open: it has an Edit menu
+    // of its own.
+    auto *menus = new QMenuBar(m_window);
+    menus->setObjectName(u"customJobEventsMenus"_s);
+    QMenu *edit = menus->addMenu(tr("&Edit"));
+    edit->setObjectName(u"editMenu"_s);
+    layout->setMenuBar(menus);
     layout->addWidget(editor(), 1);
+    edit->addAction(m_pasteAction);
+    // Also while the OK button has the keyboard.
+    m_window->addAction(m_pasteAction);
     auto *ok = new QDialogButtonBox(QDialogButtonBox::Ok, m_window);
     layout->addWidget(ok);
     connect(ok, &QDialogButtonBox::accepted, m_window, &QDialog::accept);
@@ -383,6 +433,13 @@ void CustomJobEventsController::buildEditor()
     m_table->horizontalHeader()->resizeSection(PresetsTableModel::TypeColumn, 24);
     left->addWidget(m_table);
     auto *buttons = new QHBoxLayout;
+    // Ctrl+V anywhere in the presets but in their text fields, which paste text.
+    m_pasteAction = new QAction(tr("Paste"), m_editor);
+    m_pasteAction->setObjectName(u"paste"_s);
+    m_pasteAction->setShortcut(QKeySequence::Paste);
+    m_pasteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_pasteAction, &QAction::triggered, this, &CustomJobEventsController::paste);
+    m_editor->addAction(m_pasteAction);
     m_addButton = new QPushButton(u"+"_s, m_editor);
     m_addButton->setObjectName(u"add"_s);
     m_deleteButton = new QPushButton(u"-"_s, m_editor);

@@ -15,6 +15,7 @@
 
 class JobEventGroupSpec;
 class PresetsTableModel;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -82,6 +83,10 @@ public:
     // Presets made from the job event list's selected events; none while the server
     // provides them.
     void createJobEventFromTable(const QList<std::shared_ptr<JobEventGroupSpec>> &selected);
+    // Presets made from the job events on the clipboard (the job event list's copy), each
+    // appended; false, with an alert, when the presets may not change or the clipboard holds
+    // no job events that can be read. The window's Edit menu and the typed shortcut run it.
+    bool paste() override;
     // Moves the presets at the rows, keeping their order, to the place above `row` (-1 or
     // past the end: to the end).
     void movePresets(const QList<int> &rows, int row);
@@ -136,6 +141,10 @@ private:
     // One item a named preset, tagged with its index (groups with the folder image) and
     // wired by the caller; "No Custom Job Events" when there is none, then "Edit...".
     static void addPresetItems(QMenu &menu, const std::function<void(QAction &item, int tag, bool isGroup)> &wire);
+    // Appends a preset made from the job event: of its kind, unpaid, without time or log,
+    // under new identifiers.
+    void insertPresetFromJobEvent(const JobEventGroupSpec &event);
+    void runPasteRefusal(const QString &text) const;
     void reloadAndAnnounce();
     void changed();
     void buildEditor();
@@ -161,6 +170,7 @@ private:
     QComboBox *m_typePopUp = nullptr;
     QPushButton *m_addButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
+    QAction *m_pasteAction = nullptr;
     // The rate as the field showed it: the preset's exact rate stays until the text changes.
     QString m_shownRate;
     int m_populating = 0;

@@ -3,6 +3,7 @@
 #include "controls/lists/JobEventOutlineView.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/JobEventPasteboard.h"
 #include "shell/cabinet/FileCabinetController.h"
 #include "shell/cabinet/FileCabinetModel.h"
@@ -13,9 +14,13 @@
 
 #include <QClipboard>
 #include <QDataStream>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +30,23 @@ namespace Pb = JobEventPasteboard;
 
 Q_DECLARE_METATYPE(Pb::DropTarget)
 Q_DECLARE_METATYPE(QList<Pb::DraggedNode>)
+
+namespace {
+
+// What the clipboard holds when the presets window pastes.
+enum class Clipboard { ListsCopy, Text, MalformedArchive };
+
+QStringList presetNames()
+{
+    QStringList names;
+    for (const JobEventPtr &each : CustomJobEvents::customJobEvents())
+        names.append(each->jobEventName());
+    return names;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Clipboard)
 
 // Job events on the pasteboard and dragged within the outline, against the real in-process
 // service: the strict encoding, the drop rules, copy, cut and paste through the clipboard,
@@ -52,6 +74,8 @@ private Q_SLOTS:
     void foreignDragsMoveNothing();
     void cabinetFilesFollowTheEvent_data();
     void cabinetFilesFollowTheEvent();
+    void presetsFromCopiedJobEvents_data();
+    void presetsFromCopiedJobEvents();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
@@ -328,6 +352,100 @@ void TestJobEventPasteboard::cabinetFilesFollowTheEvent()
     QGuiApplication::clipboard()->clear();
     QCOMPARE(followedBy, followed ? QStringList{u"brief "_s + id} : QStringList());
     QCOMPARE(opened.urls, followed ? QList<QUrl>{QUrl::fromLocalFile(paths.last())} : QList<QUrl>());
+}
+
+void TestJobEventPasteboard::presetsFromCopiedJobEvents_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::addColumn<Clipboard>("clipboard");
+    QTest::addColumn<QString>("refusal");
+    for (const bool byMenu : {false, true}) {
+        const QString how = byMenu ? u"the Edit menu's Paste"_s : u"typed Ctrl+V"_s;
+        QTest::addRow("%s: the list's copy", qPrintable(how)) << byMenu << Clipboard::ListsCopy << QString();
+        QTest::addRow("%s: text", qPrintable(how)) << byMenu << Clipboard::Text << u"The clipboard holds no job events"_s;
+        QTest::addRow("%s: a malformed archive", qPrintable(how)) << byMenu << Clipboard::MalformedArchive << u"cannot be read"_s;
+    }
+}
+
+// Job events copied from the list become presets in the presets window: a group with its
+// child and a timed event with its time, each a preset of its kind, unpaid and without time,
+// beside the user's own. Anything else on the clipboard is refused and changes nothing.
+void TestJobEventPasteboard::presetsFromCopiedJobEvents()
+{
+    QFETCH(bool, byMenu);
+    QFETCH(Clipboard, clipboard);
+    QFETCH(QString, refusal);
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    const QString fee = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventRate"_s, 100000.01}}, group);
+    const QString timed = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"jobEventRate"_s, 80.0}, {u"hours"_s, 2}, {u"jobEventPaid"_s, 1}});
+    list().outlineView()->selectAll();
+    QVERIFY(list().copy());
+    if (clipboard == Clipboard::Text) {
+        QGuiApplication::clipboard()->setText(u"Layout\t2:00:00\t80.00"_s);
+    } else if (clipboard == Clipboard::MalformedArchive) {
+        auto *forged = new QMimeData;
+        forged->setData(Pb::MimeType, QByteArray("JUVOJOBEVENTS") + QByteArray(40, '\xff'));
+        QGuiApplication::clipboard()->setMimeData(forged);
+    }
+
+    CustomJobEventsController presets;
+    JobEventPtr own = JobEventFactory::jobEventByType(JobEventGroupSpec::TimedType);
+    own->setJobEventName(u"Own"_s);
+    presets.insertInCustomJobEvents(own);
+    QDialog *window = presets.window();
+    window->resize(560, 320);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    presets.tableView()->setFocus();
+    const qsizetype alertsBefore = m_fixture.alerts.titles.size();
+    if (byMenu) {
+        QMenu *edit = window->findChild<QMenuBar *>()->findChild<QMenu *>(u"editMenu"_s);
+        QVERIFY(edit);
+        const QList<QAction *> items = edit->actions();
+        const auto paste = std::find_if(items.cbegin(), items.cend(), [](const QAction *item) { return item->text() == u"Paste"_s; });
+        QVERIFY(paste != items.cend());
+        QCOMPARE((*paste)->shortcut(), QKeySequence(QKeySequence::Paste));
+        (*paste)->trigger();
+    } else {
+        QTest::keySequence(presets.tableView(), QKeySequence::Paste);
+    }
+
+    if (!refusal.isEmpty()) {
+        QCOMPARE(m_fixture.alerts.titles.size(), alertsBefore + 1);
+        QCOMPARE(m_fixture.alerts.titles.last(), u"Custom Job Events"_s);
+        QVERIFY2(m_fixture.alerts.texts.last().contains(refusal), qPrintable(m_fixture.alerts.texts.last()));
+        QCOMPARE(presetNames(), QStringList{u"Own"_s});
+        QCOMPARE(CustomJobEvents::jobEventDictionariesFromDisk().value_or(QVariantList()).size(), 1);
+        window->hide();
+        return;
+    }
+    QCOMPARE(m_fixture.alerts.titles.size(), alertsBefore);
+    QStringList names = presetNames();
+    QCOMPARE(names.takeFirst(), u"Own"_s);
+    names.sort();
+    QCOMPARE(names, (QStringList{u"Layout"_s, u"Stage"_s}));
+    const QList<JobEventPtr> made = CustomJobEvents::customJobEvents();
+    for (const JobEventPtr &preset : made.mid(1)) {
+        QVERIFY(preset->uniqueIdentifier() != group && preset->uniqueIdentifier() != timed);
+        QCOMPARE(preset->jobEventPaid(), int(JobEventGroup::Unbilled));
+        if (preset->jobEventName() == u"Stage"_s) {
+            QCOMPARE(preset->jobEventType(), int(JobEventGroup::GroupType));
+            QCOMPARE(preset->children().size(), 1);
+            QVERIFY(preset->children().first()->uniqueIdentifier() != fee);
+            QCOMPARE(preset->children().first()->jobEventRate(), 100000.01);
+        } else {
+            QCOMPARE(preset->jobEventType(), int(JobEventGroup::TimedType));
+            QCOMPARE(preset->jobEventRate(), 80.0);
+            QCOMPARE(preset->hours(), 0u);
+        }
+    }
+    // Saved at once; the events in the list are as they were.
+    QCOMPARE(CustomJobEvents::jobEventDictionariesFromDisk().value_or(QVariantList()).size(), 3);
+    QCOMPARE(m_fixture.stored(group)->children().size(), 1);
+    QCOMPARE(m_fixture.stored(timed)->hours(), 2u);
+    grabLightAndDark(*window, byMenu ? u"presets-pasted-by-menu"_s : u"presets-pasted"_s);
+    window->hide();
 }
 
 QTEST_MAIN(TestJobEventPasteboard)
