@@ -166,9 +166,8 @@ bool Checkout::moveToOldCheckoutsDirectory() const
         QFile::remove(*target);
     if (folder && QFile::rename(*source, *target))
         return true;
-    qCWarning(lcNetServer) << "server: couldn't move used to checkout to old-checkouts directory, just going to delete it";
-    if (!QFile::remove(*source))
-        qCWarning(lcNetServer) << "couldn't remove it either, ack!";
+    // Left where it is, a record with its digest still counts as used.
+    qCWarning(lcNetServer) << "server: couldn't move used checkout to old-checkouts directory, leaving it in place";
     return false;
 }
 

@@ -62,7 +62,7 @@ public:
     // cannot be written.
     bool writeUsedCheckoutToDisk() const;
     // Moves the file to "Old-Checkouts", replacing an older one of the same name. When the
-    // move fails the file is deleted instead and the answer is false.
+    // move fails the file stays where it is and the answer is false.
     bool moveToOldCheckoutsDirectory() const;
 
     QString uniqueIdentifier() const { return m_uniqueIdentifier; }

@@ -98,8 +98,14 @@ std::optional<QList<JobEventPtr>> conflictEvents(const QByteArray &data)
 // check-in sent again after a restart offers only those still open.
 void forgetAnsweredConflicts(const QString &checkoutId, const QString &projectId, const QSet<QString> &answered)
 {
-    std::optional<Checkout> record = checkoutId.isEmpty() || answered.isEmpty() ? std::nullopt : Checkout::loadUsedCheckoutWithId(checkoutId);
-    if (!record)
+    if (checkoutId.isEmpty() || answered.isEmpty())
+        return;
+    // A used record whose move to the old ones failed stays in "Checkouts" with its digest.
+    std::optional<Checkout> record = Checkout::loadUsedCheckoutWithId(checkoutId);
+    const bool moved = record.has_value();
+    if (!moved && Checkout::checkoutFileExists(checkoutId))
+        record = Checkout::loadCheckoutWithId(checkoutId);
+    if (!record || (!moved && record->checkInDigest().isEmpty()))
         return;
     QList<Checkout::Conflict> open;
     for (Checkout::Conflict conflict : record->conflicts()) {
@@ -121,18 +127,22 @@ void forgetAnsweredConflicts(const QString &checkoutId, const QString &projectId
         open.append(conflict);
     }
     record->setConflicts(open);
-    record->writeUsedCheckoutToDisk();
+    if (moved)
+        record->writeUsedCheckoutToDisk();
+    else
+        record->writeCheckoutToDisk();
 }
 
 // The identifiers of the projects that the check-outs kept in "Checkouts", but the one named,
-// have taken away.
+// have taken away; a record with a digest was checked in already.
 QSet<QString> projectsTakenByOthers(const QString &checkoutId)
 {
     QSet<QString> taken;
     for (const QString &record : QDir(Checkout::checkoutDirectory()).entryList(QDir::Files)) {
         if (record == checkoutId)
             continue;
-        if (const std::optional<Checkout> other = Checkout::loadCheckoutWithId(record)) {
+        const std::optional<Checkout> other = Checkout::loadCheckoutWithId(record);
+        if (other && other->checkInDigest().isEmpty()) {
             for (const ProjectPtr &project : other->projects())
                 taken.insert(project->uniqueIdentifier());
         }
@@ -264,7 +274,8 @@ void ServerController::registerCheckoutRequests()
             }
             // A check-in whose answer was lost, sent again, gets the first answer and the
             // conflicts still open; a used snapshot takes no other check-in, which would undo
-            // what the first put back.
+            // what the first put back. A used record left by an earlier check-out of the same
+            // list, with the snapshot of this one missing, takes the merge without a snapshot.
             const QByteArray digest = QCryptographicHash::hash(clientsData, QCryptographicHash::Sha256);
             if (used) {
                 if (!checkout->checkInDigest().isEmpty() && checkout->checkInDigest() == digest) {
@@ -272,19 +283,43 @@ void ServerController::registerCheckoutRequests()
                     offerConflicts(clientId, *checkout);
                     return qint64(CheckInStatus::Accepted);
                 }
-                qCWarning(lcNetServer).noquote() << u"server: refused another sync of the used checkout %1"_s.arg(checkoutId);
-                return qint64(CheckInStatus::NoCheckout);
+                if (kept) {
+                    qCWarning(lcNetServer).noquote() << u"server: refused another sync of the used checkout %1"_s.arg(checkoutId);
+                    return qint64(CheckInStatus::NoCheckout);
+                }
+                checkout.reset();
             }
             // A snapshot that is missing or does not read strands no offline work: the merge
             // runs without it, so nothing counts as deleted offline and every difference from
             // what the server holds is the user's to decide. Such a merge may run again: it
-            // leaves no used record, which would name a user no snapshot proved.
-            if (!checkout)
+            // leaves no used record, which would name a user no snapshot proved. It is only
+            // for a user who may check out, and a snapshot that does not read names no owner:
+            // only the server's own user may check in over it.
+            if (!checkout) {
+                const auto connected = m_connectedClients.constFind(clientId);
+                const bool local = connected != m_connectedClients.cend() && !connected->network;
+                if (permissionsFor(context).forbids(u"checkoutFromServer"_s) || (kept && !local)) {
+                    qCWarning(lcNetServer).noquote() << u"server: refused a sync without a readable checkout with ID of %1"_s.arg(checkoutId);
+                    return qint64(CheckInStatus::NoCheckout);
+                }
                 qCWarning(lcNetServer).noquote() << u"server: no readable checkout with ID of %1, syncing without it"_s.arg(checkoutId);
+            }
             std::optional<QList<ClientPtr>> returned = peerArray<Client>(clientsData, CheckoutClient::archiveClassNames());
             if (!returned) {
                 qCWarning(lcNetServer) << "server: the clients of a sync do not read";
                 return qint64(CheckInStatus::BadData);
+            }
+            // Without a snapshot, the projects another check-out holds stay out of the merge.
+            if (!checkout) {
+                const QSet<QString> others = projectsTakenByOthers(checkoutId);
+                for (const ClientPtr &client : std::as_const(*returned)) {
+                    QList<ProjectPtr> free;
+                    for (const ProjectPtr &project : client->projects()) {
+                        if (!others.contains(project->uniqueIdentifier()))
+                            free.append(project);
+                    }
+                    client->setProjects(free);
+                }
             }
             // A project's own mark is not in its file, so a restarted service has lost it while
             // its events' marks remain: the snapshot says what is away.
@@ -319,16 +354,17 @@ void ServerController::registerCheckoutRequests()
                 qCWarning(lcNetServer).noquote() << u"server: the sync of checkout %1 was not stored whole"_s.arg(checkoutId);
                 return qint64(CheckInStatus::NotMerged);
             }
-            // Without a snapshot the projects that came back are the ones brought home, but
-            // not those another check-out still holds.
+            // Without a snapshot the projects that came back are the ones brought home. Their
+            // own marks may be lost to a restart while their events' remain: they are set so
+            // that clearing them reaches the events.
             QSet<QString> home;
             for (const ProjectPtr &project : checkout ? taken : projects)
                 home.insert(project->uniqueIdentifier());
-            if (!checkout)
-                home -= projectsTakenByOthers(checkoutId);
             for (const QString &identifier : std::as_const(home)) {
-                if (const ProjectPtr stored = requestedProject(identifier))
+                if (const ProjectPtr stored = requestedProject(identifier)) {
+                    stored->setCheckedout(true);
                     markCheckedOut(stored, false);
+                }
             }
             // The used record, with the conflicts its client has yet to answer, is stored
             // before the client hears of them. A snapshot that did not read goes with the old
@@ -338,9 +374,12 @@ void ServerController::registerCheckoutRequests()
             record.setConflicts(service.conflicts);
             m_conflictRecords.remove(clientId);
             if (checkout) {
+                // Written with its digest, the record counts as used wherever it stays.
                 record.setCheckInDigest(digest);
-                if (record.writeCheckoutToDisk() && record.moveToOldCheckoutsDirectory())
+                if (record.writeCheckoutToDisk()) {
+                    record.moveToOldCheckoutsDirectory();
                     m_conflictRecords.insert(clientId, checkoutId);
+                }
             } else if (kept) {
                 record.moveToOldCheckoutsDirectory();
             }

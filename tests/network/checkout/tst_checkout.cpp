@@ -78,7 +78,7 @@ private Q_SLOTS:
     void badSnapshotsReadAsNone_data();
     void badSnapshotsReadAsNone();
     void usedSnapshotMovesToOldCheckouts();
-    void failedMoveDeletesTheSnapshot();
+    void failedMoveKeepsTheSnapshot();
     void identifierOfNoStoredFormWritesNothing();
     void movedAsideFoldersAreNumberedWithoutBound_data();
     void movedAsideFoldersAreNumberedWithoutBound();
@@ -179,7 +179,7 @@ void TestCheckout::usedSnapshotMovesToOldCheckouts()
     QCOMPARE(moved->toMap().value(u"uniqueIdentifier"_s).toString(), checkout.uniqueIdentifier());
 }
 
-void TestCheckout::failedMoveDeletesTheSnapshot()
+void TestCheckout::failedMoveKeepsTheSnapshot()
 {
     TakenWork taken;
     const Checkout checkout = checkoutOf(taken);
@@ -187,9 +187,11 @@ void TestCheckout::failedMoveDeletesTheSnapshot()
     // A file where the folder should be: the move cannot happen.
     QVERIFY(PropertyList::writeBytes(Checkout::oldCheckoutDirectory(), "in the way"));
 
-    QTest::ignoreMessage(QtWarningMsg, "server: couldn't move used to checkout to old-checkouts directory, just going to delete it");
+    QTest::ignoreMessage(QtWarningMsg, "server: couldn't move used checkout to old-checkouts directory, leaving it in place");
     QVERIFY(!checkout.moveToOldCheckoutsDirectory());
-    QVERIFY(!QFileInfo::exists(QDir(Checkout::checkoutDirectory()).filePath(checkout.uniqueIdentifier())));
+    const std::optional<Checkout> left = Checkout::loadCheckoutWithId(checkout.uniqueIdentifier());
+    QVERIFY(left);
+    QCOMPARE(left->uniqueIdentifier(), checkout.uniqueIdentifier());
 }
 
 void TestCheckout::identifierOfNoStoredFormWritesNothing()

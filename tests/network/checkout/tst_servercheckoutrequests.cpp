@@ -183,6 +183,12 @@ QByteArray archivedClients(const QList<ClientPtr> &clients)
     return KeyedArchiver::archivedValue(list);
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList notesOf(const Project &project)
 {
     QStringList notes;
@@ -308,14 +314,22 @@ void TestServerCheckoutRequests::checkoutRefusals()
 void TestServerCheckoutRequests::checkInRefusalsChangeNothing_data()
 {
     QTest::addColumn<QString>("user");
-    // Empty: the list that checked out.
+    // Empty: the list that checked out; "new": a list with no snapshot.
     QTest::addColumn<QString>("list");
     QTest::addColumn<bool>("readable");
+    // The user's rules forbid checking out.
+    QTest::addColumn<bool>("forbidden");
+    // Ann's snapshot no longer reads.
+    QTest::addColumn<bool>("damaged");
     QTest::addColumn<qint64>("status");
 
-    QTest::newRow("another user") << u"Bob"_s << QString() << true << qint64(CheckInStatus::OtherUser);
-    QTest::newRow("a list that names a path") << u"Ann"_s << u"../Checkouts"_s << true << qint64(CheckInStatus::NoCheckout);
-    QTest::newRow("clients that do not read") << u"Ann"_s << QString() << false << qint64(CheckInStatus::BadData);
+    QTest::newRow("another user") << u"Bob"_s << QString() << true << false << false << qint64(CheckInStatus::OtherUser);
+    QTest::newRow("a list that names a path") << u"Ann"_s << u"../Checkouts"_s << true << false << false << qint64(CheckInStatus::NoCheckout);
+    QTest::newRow("clients that do not read") << u"Ann"_s << QString() << false << false << false << qint64(CheckInStatus::BadData);
+    QTest::newRow("no snapshot, no right to check out") << u"Bob"_s << u"new"_s << true << true << false << qint64(CheckInStatus::NoCheckout);
+    // Merged without a snapshot, the rest of Bob's work would be taken, Ann's project not.
+    QTest::newRow("no snapshot, a project another user holds") << u"Bob"_s << u"new"_s << true << false << false << qint64(CheckInStatus::Accepted);
+    QTest::newRow("another user's snapshot that does not read") << u"Bob"_s << QString() << true << false << true << qint64(CheckInStatus::NoCheckout);
 }
 
 void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
@@ -323,23 +337,53 @@ void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
     QFETCH(QString, user);
     QFETCH(QString, list);
     QFETCH(bool, readable);
+    QFETCH(bool, forbidden);
+    QFETCH(bool, damaged);
     QFETCH(qint64, status);
 
     StoredClients stored;
+    if (forbidden) {
+        auto ann = std::make_shared<JUVPermissionUserSetting>();
+        ann->setName(u"Ann"_s);
+        auto bob = std::make_shared<JUVPermissionUserSetting>();
+        bob->setName(u"Bob"_s);
+        bob->setRulesDictionary({{u"checkoutFromServer"_s, true}});
+        JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({ann, bob});
+        QVERIFY(giveOwnPasswords({u"Ann"_s, u"Bob"_s}));
+    }
     CheckingOut session;
     QVERIFY(session.start());
     const QList<ClientPtr> copies = session.checkOut(stored);
     QCOMPARE(copies.size(), 1);
-    editedOffline(copies, stored.event);
+    const JobEventPtr edited = editedOffline(copies, stored.event);
+    const QString snapshot = QDir(Checkout::checkoutDirectory()).filePath(session.list);
+    if (damaged) {
+        QFile file(snapshot);
+        QVERIFY(file.resize(file.size() / 2));
+    }
+    const QByteArray kept = fileBytes(snapshot);
+    QVERIFY(!kept.isEmpty());
 
     std::unique_ptr<NetClientConnection> other = session.connect(u"other"_s, user);
     QVERIFY(other);
     const QByteArray clients = readable ? archivedClients(copies) : QByteArray("not an archive");
-    QCOMPARE(NetServerProxy(other.get()).syncClients(clients, QByteArray(), list.isEmpty() ? session.list : list, u"other"_s).valueOr(-1), status);
+    const QString sent = list.isEmpty() ? session.list : list == u"new"_s ? generateUniqueId() : list;
+    QCOMPARE(NetServerProxy(other.get()).syncClients(clients, QByteArray(), sent, u"other"_s).valueOr(-1), status);
+    // Nor does an answer to a conflict put the offline version in.
+    const ProjectPtr copy = projectOf(copies, stored.site);
+    copy->setProjectDisplayCode(Project::WorkList);
+    const QByteArray answer = KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(edited)});
+    QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
+    QVERIFY(!NetServerProxy(other.get()).replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"other"_s).ok());
 
     QCOMPARE(stored.event->jobEventNotes(), u"stored"_s);
-    QVERIFY(Checkout::loadCheckoutWithId(session.list));
+    QCOMPARE(fileBytes(snapshot), kept);
     QVERIFY(stored.site->checkedout());
+    const DataManager::ClosedToAdditions closed;
+    const ProjectPtr reloaded = Project::loadProjectWithId(stored.site->uniqueIdentifier());
+    QVERIFY(reloaded);
+    QCOMPARE(notesOf(*reloaded), QStringList{u"stored"_s});
+    QVERIFY(reloaded->jobEvents().first()->checkedout());
 }
 
 void TestServerCheckoutRequests::checkInTakesTheOfflineWork_data()
@@ -396,14 +440,14 @@ void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
 
-    // Any other check-in against the used snapshot is refused: merged, it would take out
-    // what the first put in.
+    // Any other check-in of the list is merged without the used snapshot, so it takes out
+    // nothing the first put in.
     {
         const DataManager::ClosedToAdditions closed;
         ProjectPtr copy = projectOf(copies, stored.site);
         copy->removeInJobEvents(added, indexOfObjectWithIdentifier(copy->jobEvents(), added->uniqueIdentifier()));
     }
-    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::NoCheckout));
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
 }
 
@@ -510,14 +554,21 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot_data()
 {
     QTest::addColumn<QByteArray>("snapshot");
     QTest::addColumn<bool>("truncated");
+    // A restart reads the events' marks from the file but not the project's own.
+    QTest::addColumn<bool>("serviceRestarted");
+    // The same list checked out and in once before: its used record is kept.
+    QTest::addColumn<bool>("checkedInBefore");
 
     // Null: the file is gone.
-    QTest::newRow("missing") << QByteArray() << false;
-    QTest::newRow("truncated") << QByteArray() << true;
-    QTest::newRow("not a property list") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>clients") << false;
+    QTest::newRow("missing") << QByteArray() << false << false << false;
+    QTest::newRow("missing, service restarted") << QByteArray() << false << true << false;
+    QTest::newRow("missing, list checked in before") << QByteArray() << false << false << true;
+    // A snapshot that does not read names no owner: only the server's own user checks in over it.
+    QTest::newRow("truncated") << QByteArray() << true << false << false;
+    QTest::newRow("not a property list") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>clients") << false << false << false;
     QTest::newRow("clients that do not read") << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>clients</key><data>AAAA</data><key>user</key><string>Ann</string></dict></plist>
-)") << false;
+)") << false << false << false;
 }
 
 // The offline work comes back whatever became of the snapshot: what is new is added, what
@@ -526,13 +577,25 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
 {
     QFETCH(QByteArray, snapshot);
     QFETCH(bool, truncated);
+    QFETCH(bool, serviceRestarted);
+    QFETCH(bool, checkedInBefore);
 
     StoredClients stored;
     const JobEventPtr untouched = stored.addToSite(u"untouched"_s, 1);
     CheckingOut session;
     QVERIFY(session.start());
+    if (checkedInBefore) {
+        const QByteArray first = archivedClients(session.checkOut(stored));
+        QCOMPARE(session.server().syncClients(first, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+        QVERIFY(Checkout::loadUsedCheckoutWithId(session.list));
+    }
     QList<ClientPtr> copies = session.checkOut(stored);
     QCOMPARE(copies.size(), 1);
+    if (serviceRestarted) {
+        stored.site->setCheckedout(false);
+        stored.event->setCheckedout(true);
+        untouched->setCheckedout(true);
+    }
     const JobEventPtr edited = editedOffline(copies, stored.event);
     auto added = std::make_shared<JobEvent>();
     added->setJobEventNotes(u"added"_s);
@@ -556,11 +619,26 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
     QVERIFY(!Checkout::loadCheckoutWithId(session.list));
 
     const QByteArray returned = archivedClients(copies);
-    QCOMPARE(session.server().syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    NetServerProxy server = session.server();
+    RecordingPushes *pushes = session.pushes.get();
+    std::unique_ptr<NetClientConnection> local;
+    std::unique_ptr<RecordingPushes> localPushes;
+    if (Checkout::checkoutFileExists(session.list)) {
+        QCOMPARE(session.server().syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::NoCheckout));
+        QCOMPARE(notesOf(*stored.site), (QStringList{u"stored"_s, u"untouched"_s}));
+        QVERIFY(stored.site->checkedout());
+        local = session.services.connect(Transport::InProcess);
+        QVERIFY(local);
+        QVERIFY(NetServerProxy(local.get()).registerConnectedClient(loginData(u"ann"_s, u"Ann"_s)).valueOr(false));
+        localPushes = std::make_unique<RecordingPushes>(local->pushes());
+        server = NetServerProxy(local.get());
+        pushes = localPushes.get();
+    }
+    QCOMPARE(server.syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     // Nothing the server holds is lost: the event deleted offline stays, the edited one
     // keeps the server's version until the user decides.
     QCOMPARE(notesOf(*stored.site), (QStringList{u"stored"_s, u"untouched"_s, u"added"_s}));
-    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
+    QCOMPARE(pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
     QVERIFY(!stored.site->checkedout());
     {
         const DataManager::ClosedToAdditions closed;
@@ -575,13 +653,13 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
     const ProjectPtr copy = projectOf(copies, stored.site);
     copy->setProjectDisplayCode(Project::WorkList);
     const QByteArray answer = KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(edited)});
-    QVERIFY(session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok());
+    QVERIFY(server.replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok());
     QCOMPARE(notesOf(*Project::projectForId(stored.site->uniqueIdentifier())), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
 
     // Sent again, as after a lost answer: the same answer, nothing twice, nothing offered again.
-    QCOMPARE(session.server().syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(server.syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     QCOMPARE(notesOf(*Project::projectForId(stored.site->uniqueIdentifier())), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
-    QCOMPARE(session.pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
+    QCOMPARE(pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
 }
 
 QTEST_GUILESS_MAIN(TestServerCheckoutRequests)
