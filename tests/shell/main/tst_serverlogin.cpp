@@ -251,7 +251,9 @@ void TestServerLogin::conflictPushReachesItsDialog()
     ScopedHook<UserInterfaceServices> alerts(m_alerts);
     controller.start();
     QVERIFY(controller.isConnected());
-    ServerController::sharedInstance().showConflictingEvents(remoteData, savedData, projectData, 3, NetClientController::sharedInstance().clientId());
+    ServerController::sharedInstance()
+        .proxyForClient(NetClientController::sharedInstance().clientId())
+        .showConflictingEvents(remoteData, savedData, projectData, 3);
     SyncConflictController *dialog = nullptr;
     QTRY_VERIFY((dialog = [] {
         for (QWidget *window : QApplication::topLevelWidgets()) {
