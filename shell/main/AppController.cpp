@@ -486,9 +486,14 @@ void AppController::computerWillSleep()
 
 bool AppController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+        return QObject::eventFilter(watched, event);
+    // A window may refuse to close and so refuse the quit: only a quit the application
+    // takes stops the launch.
+    watched->event(event);
+    if (event->isAccepted())
         m_applicationQuit = true;
-    return QObject::eventFilter(watched, event);
+    return true;
 }
 
 void AppController::quit()

@@ -23,6 +23,7 @@
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -72,7 +73,14 @@ public:
 
 // Who quits during the launch: the program's own quit at once or from the next wait for the
 // service, or the application itself (a window's own Quit), while its event loop runs.
-enum class QuitBy { Program, ProgramInTheNextWait, Application };
+enum class QuitBy { Program, ProgramInTheNextWait, Application, RefusedApplication };
+
+// A window that refuses to close, and so refuses the application's quit.
+class RefusesToClose : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
 
 } // namespace
 
@@ -370,6 +378,9 @@ void TestAppController::quitDuringLaunchRunsNoLaterStep_data()
     QTest::newRow("the application's quit during the calendar load") << false << Entry::LoadCalendarData << QuitBy::Application << launch.mid(0, 3) + saved;
     QTest::newRow("the application's quit during the permission request")
         << true << Entry::RefreshTemplates << QuitBy::Application << QList<Entry>{Entry::RefreshTemplates} + saved;
+    // A quit a window refuses stops nothing: the launch goes on to its end.
+    QTest::newRow("a refused quit during the calendar load")
+        << false << Entry::LoadCalendarData << QuitBy::RefusedApplication << launch + QList<Entry>{Entry::LoadWidgetEvents, Entry::StartAppMonitor} + saved;
 }
 
 void TestAppController::quitDuringLaunchRunsNoLaterStep()
@@ -383,7 +394,8 @@ void TestAppController::quitDuringLaunchRunsNoLaterStep()
     Defaults::standard().setValue(u"startDocMonitorOnLaunch"_s, true);
     RecordedEntries entries;
     AppController *running = nullptr;
-    SubsystemEntries::shared().registerEntry(quitIn, [&entries, &running, quitIn, quitBy] {
+    std::optional<RefusesToClose> refusing;
+    SubsystemEntries::shared().registerEntry(quitIn, [&entries, &running, &refusing, quitIn, quitBy] {
         entries.ran.append(quitIn);
         switch (quitBy) {
         case QuitBy::Program:
@@ -395,16 +407,22 @@ void TestAppController::quitDuringLaunchRunsNoLaterStep()
         case QuitBy::Application:
             QCoreApplication::quit();
             break;
+        case QuitBy::RefusedApplication:
+            refusing.emplace();
+            refusing->show();
+            QCoreApplication::quit();
+            break;
         }
     });
     AppController controller({network});
     running = &controller;
     ScopedHook<UserInterfaceServices> alerts(m_alerts);
-    if (quitBy == QuitBy::Application) {
+    if (quitBy == QuitBy::Application || quitBy == QuitBy::RefusedApplication) {
         // The application quits only from within its event loop; the second quit ends the
-        // loop should the first one have been lost.
-        QTimer::singleShot(0, &controller, [&controller] {
+        // loop should the first one have been lost or refused.
+        QTimer::singleShot(0, &controller, [&controller, &refusing] {
             controller.start();
+            refusing.reset();
             QCoreApplication::quit();
         });
         QCoreApplication::exec();
