@@ -22,6 +22,7 @@
 #include "shell/main/MainWindow.h"
 #include "shell/panels/UserLogListController.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/setup/DefaultTemplateLoader.h"
 #include "shell/setup/DocumentOpener.h"
 #include "shell/setup/JUVFirstRunController.h"
 #include "shell/setup/SingleInstance.h"
@@ -191,6 +192,8 @@ int JuvoProgram::run(int argc, char **argv)
     entries.registerDocumentServices({[](const ArchivedInvoice &document, QString *error) { return ArchivedInvoiceAutomation::PDFData(document, error); }, {}});
     HTMLTemplateThumbnail thumbnails;
     TemplateThumbnail::setCurrent(&thumbnails);
+    // A new user's first run adds the default set, keeping templates the service lists already.
+    entries.registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [] { DefaultTemplateLoader::loadAllTemplates(false); });
     controller.start();
     QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &AppController::applicationShouldHandleReopen);
     const auto openFiles = [](const QStringList &files) {

@@ -17,16 +17,20 @@
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/ShellPane.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/sheets/PeopleListModel.h"
+#include "shell/sheets/PeoplePicker.h"
 #include "spec/InterfaceHooks.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
@@ -122,6 +126,7 @@ JUVFirstRunController::JUVFirstRunController(QWidget *parent)
     setPage(ClientsPage, makeClientsPage());
     setPage(FinishPage, makeFinishPage());
     setPage(UpgradePage, makeUpgradePage());
+    m_cardSheet = makeCardSheet();
     setStartId(CardPage);
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {
         if (id == FinishPage)
@@ -159,7 +164,7 @@ QWizardPage *JUVFirstRunController::makeCardPage()
     layout->addWidget(m_cardLabel);
     auto *choose = new QPushButton(tr("Choose Card..."));
     choose->setObjectName(u"chooseNewABCard"_s);
-    connect(choose, &QPushButton::clicked, this, &JUVFirstRunController::chooseCard);
+    connect(choose, &QPushButton::clicked, this, &JUVFirstRunController::chooseNewABCard);
     layout->addWidget(choose, 0, Qt::AlignLeft);
     layout->addStretch();
     return page;
@@ -204,9 +209,21 @@ QWizardPage *JUVFirstRunController::makeClientsPage()
 {
     auto *page = new QWizardPage;
     page->setTitle(tr("Clients"));
-    page->setSubTitle(tr("Drag people or groups from your address book into the list to make them clients. Your existing clients are listed "
-                         "already."));
-    auto *layout = new QVBoxLayout(page);
+    page->setSubTitle(tr("Add people or groups of your address book to the list, or drag them into it, to make them clients. Your existing "
+                         "clients are listed already."));
+    auto *layout = new QHBoxLayout(page);
+    auto *picking = new QVBoxLayout;
+    m_clientsPicker = new PeoplePicker(page);
+    m_clientsPicker->setObjectName(u"peoplePicker"_s);
+    connect(m_clientsPicker, &PeoplePicker::activated, this, &JUVFirstRunController::addPickedPeople);
+    picking->addWidget(m_clientsPicker);
+    auto *add = new QPushButton(tr("Add to List"), page);
+    add->setObjectName(u"addPickedPeople"_s);
+    add->setEnabled(false);
+    connect(add, &QPushButton::clicked, this, &JUVFirstRunController::addPickedPeople);
+    connect(m_clientsPicker, &PeoplePicker::selectionChanged, add, [this, add] { add->setEnabled(!m_clientsPicker->selectedPersonIdentifiers().isEmpty()); });
+    picking->addWidget(add, 0, Qt::AlignRight);
+    layout->addLayout(picking);
     m_clientsTable = new ClientsDropTable(*this);
     m_clientsTable->setObjectName(u"currentClientsTableView"_s);
     m_clientsTable->setHorizontalHeaderLabels({tr("Name"), QString()});
@@ -257,6 +274,7 @@ void JUVFirstRunController::prepareForStart()
     const std::optional<ContactCard> card = stored.isEmpty() ? book.me() : book.personForUniqueId(stored);
     if (card)
         updateUserInfoWithPerson(*card);
+    m_clientsPicker->setAddressBook(&ClientAddressBook::book());
     loadupExistingClients();
 }
 
@@ -352,16 +370,51 @@ void JUVFirstRunController::updateUserInfoWithPerson(const ContactCard &person)
     m_cardLabel->setText(lines.join(u'\n'));
 }
 
-void JUVFirstRunController::chooseCard()
+QDialog *JUVFirstRunController::makeCardSheet()
 {
-    const QList<ContactCard> people = ClientAddressBook::book().people();
-    QStringList names;
-    for (const ContactCard &person : people)
-        names.append(person.zyrmFormattedCompanyFirstLastName());
-    bool chosen = false;
-    const QString name = QInputDialog::getItem(this, tr("Your Card"), tr("The card of your business:"), names, 0, false, &chosen);
-    if (chosen && names.contains(name))
-        updateUserInfoWithPerson(people.at(names.indexOf(name)));
+    auto *sheet = new QDialog(this);
+    sheet->setObjectName(u"peoplePickerWindow"_s);
+    sheet->setWindowTitle(tr("Your Card"));
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->addWidget(new QLabel(tr("Choose the card that describes your business:"), sheet));
+    m_cardPicker = new PeoplePicker(sheet);
+    m_cardPicker->peopleView()->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cardPicker->peopleView()->setMinimumSize(320, 240);
+    layout->addWidget(m_cardPicker);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
+    QPushButton *choose = buttons->button(QDialogButtonBox::Ok);
+    choose->setText(tr("Choose"));
+    choose->setEnabled(false);
+    // A group is no card.
+    connect(m_cardPicker, &PeoplePicker::selectionChanged, choose, [this, choose] { choose->setEnabled(!m_cardPicker->selectedPerson().isEmpty()); });
+    connect(m_cardPicker, &PeoplePicker::activated, choose, &QPushButton::click);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    connect(sheet, &QDialog::accepted, this, &JUVFirstRunController::chooseSelectedPerson);
+    layout->addWidget(buttons);
+    return sheet;
+}
+
+void JUVFirstRunController::chooseNewABCard()
+{
+    m_cardPicker->setAddressBook(&ClientAddressBook::book());
+    const QString current = Defaults::standard().stringForKey(UserInfoTags::UsersABUniqueIDKey);
+    QAbstractItemModel *shown = m_cardPicker->peopleView()->model();
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        const QModelIndex index = shown->index(row, 0);
+        if (!current.isEmpty() && index.data(PeopleListModel::IdentifierRole).toString() == current)
+            m_cardPicker->peopleView()->setCurrentIndex(index);
+    }
+    m_cardSheet->open();
+    m_cardPicker->searchField()->setFocus();
+}
+
+void JUVFirstRunController::chooseSelectedPerson()
+{
+    const QString chosen = m_cardPicker->selectedPerson();
+    if (const std::optional<ContactCard> person = chosen.isEmpty() ? std::nullopt : ClientAddressBook::book().personForUniqueId(chosen))
+        updateUserInfoWithPerson(*person);
 }
 
 void JUVFirstRunController::loadupExistingClients()
@@ -387,7 +440,21 @@ void JUVFirstRunController::appendRow(const ContactCard &person, bool canDelete)
 
 bool JUVFirstRunController::acceptDroppedCards(const QMimeData *data)
 {
-    const QList<ContactCard> people = peopleOfCards(cardData(data), ClientAddressBook::book());
+    return listPeople(peopleOfCards(cardData(data), ClientAddressBook::book()));
+}
+
+bool JUVFirstRunController::addPickedPeople()
+{
+    QList<ContactCard> people;
+    for (const QString &identifier : m_clientsPicker->selectedPersonIdentifiers()) {
+        if (std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(identifier))
+            people.append(*person);
+    }
+    return listPeople(people);
+}
+
+bool JUVFirstRunController::listPeople(const QList<ContactCard> &people)
+{
     if (people.isEmpty())
         return false;
     if (people.size() == 1) {

@@ -8,6 +8,8 @@
 #include <optional>
 
 class AddressBook;
+class PeoplePicker;
+class QDialog;
 class QLabel;
 class QDoubleSpinBox;
 class QMimeData;
@@ -71,6 +73,16 @@ public:
 
     // Takes the person as the user's own card and shows it.
     void updateUserInfoWithPerson(const ContactCard &person);
+    // The card sheet: our people picker over the assistant; its OK takes the last person
+    // selected as the user's card.
+    void chooseNewABCard();
+    void chooseSelectedPerson();
+    QDialog *cardSheet() const { return m_cardSheet; }
+    PeoplePicker *cardPicker() const { return m_cardPicker; }
+    // The clients page's people picker: its selection, or what is dragged from it, is listed.
+    PeoplePicker *clientsPicker() const { return m_clientsPicker; }
+    // Lists the picker's selected people as dropped cards are; false when nothing was taken.
+    bool addPickedPeople();
     // Lists the people of dropped cards: a card of someone listed already is refused, a
     // group's members are each listed once. False when nothing was taken.
     bool acceptDroppedCards(const QMimeData *data);
@@ -110,9 +122,11 @@ private:
     QWizardPage *makeUpgradePage();
     void showClients();
     void showLogo();
-    void chooseCard();
+    QDialog *makeCardSheet();
     void browseLogo();
     void appendRow(const ContactCard &person, bool canDelete);
+    // One person is refused when listed already; of several (a group), each is listed once.
+    bool listPeople(const QList<ContactCard> &people);
     bool isListed(const QString &identifier) const;
 
     QVariantMap m_userInfo;
@@ -124,4 +138,7 @@ private:
     QDoubleSpinBox *m_tax1 = nullptr;
     QDoubleSpinBox *m_tax2 = nullptr;
     QTableWidget *m_clientsTable = nullptr;
+    PeoplePicker *m_clientsPicker = nullptr;
+    QDialog *m_cardSheet = nullptr;
+    PeoplePicker *m_cardPicker = nullptr;
 };

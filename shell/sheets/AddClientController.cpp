@@ -1,7 +1,6 @@
 #include "shell/sheets/AddClientController.h"
 
-#include "shell/sheets/ClientFilteringArrayController.h"
-#include "shell/sheets/PeopleListModel.h"
+#include "shell/sheets/PeoplePicker.h"
 #include "spec/clients/ClientSpec.h"
 
 #include <QDialogButtonBox>
@@ -25,9 +24,6 @@ AddClientController::AddClientController(QWidget *parent)
     setObjectName(u"addClientSheet"_s);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Add Client"));
-    m_model = new PeopleListModel(this);
-    m_filter = new ClientFilteringArrayController(this);
-    m_filter->setSourceModel(m_model);
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(buildPicker());
     m_pages->addWidget(buildDetails());
@@ -41,21 +37,10 @@ QWidget *AddClientController::buildPicker()
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    m_search = new QLineEdit(page);
-    m_search->setObjectName(u"searchField"_s);
-    m_search->setPlaceholderText(tr("Search"));
-    m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, m_filter, [this](const QString &text) { m_filter->setSearchString(text.trimmed()); });
-    layout->addWidget(m_search);
-    m_people = new QListView(page);
-    m_people->setObjectName(u"people"_s);
-    m_people->setModel(m_filter);
-    m_people->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_people->setDragEnabled(true);
-    m_people->setDragDropMode(QAbstractItemView::DragOnly);
-    m_people->setMinimumSize(320, 240);
-    connect(m_people, &QListView::doubleClicked, this, &AddClientController::addSelectedPerson);
-    layout->addWidget(m_people);
+    m_picker = new PeoplePicker(page);
+    m_picker->peopleView()->setMinimumSize(320, 240);
+    connect(m_picker, &PeoplePicker::activated, this, &AddClientController::addSelectedPerson);
+    layout->addWidget(m_picker);
     auto *buttons = new QHBoxLayout;
     auto *newPerson = new QPushButton(tr("New Person..."), page);
     newPerson->setObjectName(u"newPerson"_s);
@@ -70,7 +55,7 @@ QWidget *AddClientController::buildPicker()
     m_add->setDefault(true);
     m_add->setEnabled(false);
     connect(m_add, &QPushButton::clicked, this, &AddClientController::addSelectedPerson);
-    connect(m_people->selectionModel(), &QItemSelectionModel::selectionChanged, m_add, [this] { m_add->setEnabled(!selectedPersonIdentifiers().isEmpty()); });
+    connect(m_picker, &PeoplePicker::selectionChanged, m_add, [this] { m_add->setEnabled(!selectedPersonIdentifiers().isEmpty()); });
     buttons->addWidget(m_add);
     layout->addLayout(buttons);
     return page;
@@ -116,22 +101,33 @@ void AddClientController::runAsSheet(AddressBook *localBook, const QList<std::sh
 {
     m_useRemote = useRemotePeople;
     if (useRemotePeople)
-        m_model->setRemotePeople(remotePeople);
+        m_picker->setRemotePeople(remotePeople);
     else
-        m_model->setAddressBook(localBook);
-    m_search->clear();
+        m_picker->setAddressBook(localBook);
     m_pages->setCurrentIndex(0);
     m_add->setEnabled(false);
     open();
-    m_search->setFocus();
+    m_picker->searchField()->setFocus();
+}
+
+QLineEdit *AddClientController::searchField() const
+{
+    return m_picker->searchField();
+}
+
+QListView *AddClientController::peopleView() const
+{
+    return m_picker->peopleView();
+}
+
+PeopleListModel *AddClientController::people() const
+{
+    return m_picker->people();
 }
 
 QStringList AddClientController::selectedPersonIdentifiers() const
 {
-    QModelIndexList rows;
-    for (const QModelIndex &index : m_people->selectionModel()->selectedRows())
-        rows.append(m_filter->mapToSource(index));
-    return m_model->personIdentifiers(rows);
+    return m_picker->selectedPersonIdentifiers();
 }
 
 void AddClientController::addSelectedPerson()

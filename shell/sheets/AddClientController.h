@@ -7,9 +7,9 @@
 #include <memory>
 
 class AddressBook;
-class ClientFilteringArrayController;
 class ClientSpec;
 class PeopleListModel;
+class PeoplePicker;
 class QLineEdit;
 class QListView;
 class QPushButton;
@@ -35,9 +35,9 @@ public:
     bool useRemoteABPeople() const { return m_useRemote; }
 
     // The people picker's parts.
-    QLineEdit *searchField() const { return m_search; }
-    QListView *peopleView() const { return m_people; }
-    PeopleListModel *people() const { return m_model; }
+    QLineEdit *searchField() const;
+    QListView *peopleView() const;
+    PeopleListModel *people() const;
     // The selected people (a group for its members), in list order.
     QStringList selectedPersonIdentifiers() const;
     void addSelectedPerson();
@@ -61,10 +61,7 @@ private:
 
     bool m_useRemote = false;
     QStackedWidget *m_pages = nullptr;
-    QLineEdit *m_search = nullptr;
-    QListView *m_people = nullptr;
+    PeoplePicker *m_picker = nullptr;
     QPushButton *m_add = nullptr;
-    PeopleListModel *m_model = nullptr;
-    ClientFilteringArrayController *m_filter = nullptr;
     QHash<QString, QLineEdit *> m_details;
 };

@@ -1,3 +1,4 @@
+#include "PeopleListSupport.h"
 #include "ShellTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
@@ -5,14 +6,22 @@
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientAddressBook.h"
 #include "model/jobevents/CustomJobEvents.h"
+#include "model/templates/JUVTemplate.h"
+#include "model/templates/JUVTemplateList.h"
 #include "model/templates/UserInfoTags.h"
 #include "network/client/NetClientGateway.h"
 #include "shell/main/AppController.h"
+#include "shell/setup/DefaultTemplateLoader.h"
 #include "shell/setup/JUVFirstRunController.h"
+#include "shell/sheets/PeoplePicker.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QListView>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -21,8 +30,8 @@ using Page = JUVFirstRunController::Page;
 
 namespace {
 
-// A data folder, an address book with the clients group (Ann a client already) and two
-// people who are not clients, the single-user edition connected to its in-process service.
+// A data folder, an address book with the clients group (Ann a client already), two
+// people who are not clients and the group "Team" of all three, the single-user edition connected to its in-process service.
 struct FirstRunProgram
 {
     FirstRunProgram()
@@ -35,6 +44,9 @@ struct FirstRunProgram
         ann = data.addPerson(u"Ann"_s, u"Lee"_s);
         bob = data.addPerson(u"Bob"_s, u"Moss"_s, QString(), false);
         cy = data.addPerson(u"Cy"_s, u"Ray"_s, u"Ray Works"_s, false);
+        const ContactGroup team = data.book().addGroup(u"Team"_s);
+        for (const ContactCard &member : {ann, bob, cy})
+            data.book().addMember(team.uniqueId, member.uniqueId);
         data.book().save();
     }
 
@@ -64,6 +76,15 @@ QStringList names(const QList<JUVFirstRunController::ClientRow> &rows)
     return listed;
 }
 
+// Starts the program's connection and prepares the assistant for showing.
+JUVFirstRunController &preparedAssistant(AppController &controller)
+{
+    controller.start();
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    assistant.prepareForStart();
+    return assistant;
+}
+
 } // namespace
 
 // The setup assistant offscreen against the in-process service: pages by edition, the
@@ -78,9 +99,12 @@ private Q_SLOTS:
     void pagesByEdition();
     void droppedCards_data();
     void droppedCards();
+    void cardFromThePicker();
     void vCardMatching_data();
     void vCardMatching();
     void finishStoresEverythingOnce();
+    void finishStoresTheDefaultTemplates_data();
+    void finishStoresTheDefaultTemplates();
     void notConnectedMayLeaveToRelaunch_data();
     void notConnectedMayLeaveToRelaunch();
     void upgradingUserGoesOnToTheUpgrade();
@@ -92,6 +116,7 @@ void TestFirstRun::cleanup()
     JUVFirstRunController::resetSharedInstance();
     CustomJobEvents::reset();
     resetProgramState();
+    JUVTemplateList::resetSharedTemplateList();
 }
 
 void TestFirstRun::pagesByEdition_data()
@@ -131,36 +156,59 @@ void TestFirstRun::pagesByEdition()
 
 void TestFirstRun::droppedCards_data()
 {
+    QTest::addColumn<QString>("via");
     QTest::addColumn<QStringList>("drops");
     QTest::addColumn<QList<bool>>("taken");
     QTest::addColumn<QStringList>("listed");
 
-    QTest::newRow("one card") << QStringList{u"bob"_s} << QList<bool>{true} << QStringList{u"Ann Lee (client)"_s, u"Bob Moss"_s};
-    QTest::newRow("the same card twice") << QStringList{u"bob"_s, u"bob"_s} << QList<bool>{true, false} << QStringList{u"Ann Lee (client)"_s, u"Bob Moss"_s};
-    QTest::newRow("a client's card") << QStringList{u"ann"_s} << QList<bool>{false} << QStringList{u"Ann Lee (client)"_s};
-    QTest::newRow("a group after one of its members") << QStringList{u"bob"_s, u"ann bob cy"_s} << QList<bool>{true, true}
-                                                      << QStringList{u"Ann Lee (client)"_s, u"Bob Moss"_s, u"Cy Ray"_s};
-    QTest::newRow("no card") << QStringList{u""_s} << QList<bool>{false} << QStringList{u"Ann Lee (client)"_s};
+    const QString ann = u"Ann Lee (client)"_s;
+    // Cards dropped from another program, people picked in our picker and added, or dragged
+    // from it.
+    for (const QString &via : {u"cards"_s, u"added"_s, u"dragged"_s}) {
+        const auto row = [&via](const char *name) -> QTestData & { return QTest::newRow(qPrintable(QString::fromUtf8(name) + u", "_s + via)); };
+        row("one card") << via << QStringList{u"bob"_s} << QList<bool>{true} << QStringList{ann, u"Bob Moss"_s};
+        row("the same card twice") << via << QStringList{u"bob"_s, u"bob"_s} << QList<bool>{true, false} << QStringList{ann, u"Bob Moss"_s};
+        row("a client's card") << via << QStringList{u"ann"_s} << QList<bool>{false} << QStringList{ann};
+        row("a group after one of its members") << via << QStringList{u"cy"_s, u"team"_s} << QList<bool>{true, true}
+                                                << QStringList{ann, u"Cy Ray"_s, u"Bob Moss"_s};
+        row("a group and its member together") << via << QStringList{u"team bob"_s} << QList<bool>{true} << QStringList{ann, u"Bob Moss"_s, u"Cy Ray"_s};
+        row("no card") << via << QStringList{u""_s} << QList<bool>{false} << QStringList{ann};
+    }
 }
 
 void TestFirstRun::droppedCards()
 {
+    QFETCH(QString, via);
     QFETCH(QStringList, drops);
     QFETCH(QList<bool>, taken);
     QFETCH(QStringList, listed);
     FirstRunProgram program;
     AppController controller({});
     ScopedHook<UserInterfaceServices> recording(program.alerts);
-    controller.start();
-    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
-    assistant.prepareForStart();
+    JUVFirstRunController &assistant = preparedAssistant(controller);
+    QListView &picker = *assistant.clientsPicker()->peopleView();
+    QVERIFY(shownNames(picker).contains(u"Team"_s));
     const QHash<QString, ContactCard> people = {{u"ann"_s, program.ann}, {u"bob"_s, program.bob}, {u"cy"_s, program.cy}};
     for (int drop = 0; drop < drops.size(); ++drop) {
-        QList<ContactCard> cards;
-        for (const QString &name : drops.at(drop).split(u' ', Qt::SkipEmptyParts))
-            cards.append(people.value(name));
-        std::unique_ptr<QMimeData> data(program.cards(cards));
-        QCOMPARE(assistant.acceptDroppedCards(data.get()), taken.at(drop));
+        const QStringList keys = drops.at(drop).split(u' ', Qt::SkipEmptyParts);
+        if (via == u"cards"_s) {
+            QList<ContactCard> cards;
+            for (const QString &key : keys)
+                cards += key == u"team"_s ? QList<ContactCard>{program.ann, program.bob, program.cy} : QList<ContactCard>{people.value(key)};
+            std::unique_ptr<QMimeData> data(program.cards(cards));
+            QCOMPARE(assistant.acceptDroppedCards(data.get()), taken.at(drop));
+            continue;
+        }
+        QStringList names;
+        for (const QString &key : keys)
+            names.append(key == u"team"_s ? u"Team"_s : people.value(key).zyrmFormattedCompanyFirstLastName());
+        selectNames(picker, names);
+        if (via == u"added"_s) {
+            QCOMPARE(assistant.addPickedPeople(), taken.at(drop));
+        } else {
+            std::unique_ptr<QMimeData> data(picker.model()->mimeData(picker.selectionModel()->selectedRows()));
+            QCOMPARE(assistant.acceptDroppedCards(data.get()), taken.at(drop));
+        }
     }
     QCOMPARE(names(assistant.clientsToAdd()), listed);
     // The existing client stays; added people can go.
@@ -169,6 +217,40 @@ void TestFirstRun::droppedCards()
         QVERIFY(assistant.removeClientRow(1));
         QCOMPARE(assistant.clientsToAdd().size(), listed.size() - 1);
     }
+}
+
+// The card of the user's business comes from the picker's sheet: a person, never a group,
+// and nothing changes when the sheet is cancelled.
+void TestFirstRun::cardFromThePicker()
+{
+    FirstRunProgram program;
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    JUVFirstRunController &assistant = preparedAssistant(controller);
+    assistant.show();
+    QVERIFY(!assistant.content().contains(u"usersABName"_s));
+    assistant.findChild<QPushButton *>(u"chooseNewABCard"_s)->click();
+    QDialog *sheet = assistant.cardSheet();
+    QVERIFY(sheet->isVisible());
+    QListView &view = *assistant.cardPicker()->peopleView();
+    QPushButton *choose = sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    selectNames(view, {u"Team"_s});
+    QVERIFY(!choose->isEnabled());
+    selectNames(view, {u"Bob Moss"_s});
+    QVERIFY(choose->isEnabled());
+    grabLightAndDark(*sheet, u"firstrun-card-sheet"_s);
+    choose->click();
+    QVERIFY(!sheet->isVisible());
+    QCOMPARE(assistant.content().value(u"usersABName"_s).toString(), u"Bob Moss"_s);
+    QCOMPARE(Defaults::standard().stringForKey(UserInfoTags::UsersABUniqueIDKey), program.bob.uniqueId);
+
+    assistant.chooseNewABCard();
+    // The stored card is the one shown as current.
+    QCOMPARE(view.currentIndex().data().toString(), u"Bob Moss"_s);
+    selectNames(view, {u"Cy Ray"_s});
+    sheet->reject();
+    QCOMPARE(assistant.content().value(u"usersABName"_s).toString(), u"Bob Moss"_s);
+    QCOMPARE(Defaults::standard().stringForKey(UserInfoTags::UsersABUniqueIDKey), program.bob.uniqueId);
 }
 
 void TestFirstRun::vCardMatching_data()
@@ -238,6 +320,62 @@ void TestFirstRun::finishStoresEverythingOnce()
         assistant.next();
     assistant.button(QWizard::FinishButton)->click();
     QCOMPARE(program.alerts.titles, QStringList{u"Document Monitor"_s});
+}
+
+// The service's templates as "name/kind", sorted.
+QStringList storedTemplates()
+{
+    const std::optional<QList<JUVTemplatePtr>> listed = NetClientController::sharedInstance().gateway().templates();
+    if (!listed)
+        return {u"no answer"_s};
+    QStringList stored;
+    for (const JUVTemplatePtr &item : *listed)
+        stored.append(u"%1/%2"_s.arg(item->name()).arg(item->templateType()));
+    stored.sort();
+    return stored;
+}
+
+void TestFirstRun::finishStoresTheDefaultTemplates_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList defaults{u"Basic Invoice/0"_s, u"Basic Report/1"_s, u"Basic Statement/2"_s, u"Estimate/0"_s, u"Modern Invoice/0"_s};
+    QTest::newRow("a new data folder") << QStringList() << defaults;
+    QTest::newRow("one of them stored already") << QStringList{u"Estimate/0"_s} << defaults;
+    QTest::newRow("its name as another kind") << QStringList{u"Estimate/1"_s} << (QStringList(defaults) << u"Estimate/1"_s);
+    QTest::newRow("a template of the user's own") << QStringList{u"Mine/0"_s} << (QStringList(defaults) << u"Mine/0"_s);
+}
+
+// The entry the client program registers for the template library: a finished first run
+// leaves each default template stored once, also when run again.
+void TestFirstRun::finishStoresTheDefaultTemplates()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    FirstRunProgram program;
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    controller.start();
+    QTRY_VERIFY(NetClientController::sharedInstance().isConnected());
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [] { DefaultTemplateLoader::loadAllTemplates(false); });
+    for (const QString &stored : std::as_const(before)) {
+        const JUVTemplatePtr made = JUVTemplate::create();
+        made->setName(stored.section(u'/', 0, 0));
+        made->setTemplateType(stored.section(u'/', 1).toInt());
+        QVERIFY(NetClientController::sharedInstance().gateway().insertNewTemplate(made->dictionaryToSendToServer()));
+    }
+    QCOMPARE(storedTemplates().size(), before.size());
+    after.sort();
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    for (int run = 0; run < 2; ++run) {
+        assistant.prepareForStart();
+        assistant.show();
+        while (assistant.currentId() != Page::FinishPage)
+            assistant.next();
+        assistant.button(QWizard::FinishButton)->click();
+        QCOMPARE(storedTemplates(), after);
+    }
 }
 
 void TestFirstRun::notConnectedMayLeaveToRelaunch_data()
