@@ -815,17 +815,23 @@ bool AppController::restoreFromFile(const QString &path, bool restoreAddressBook
         tr("Restoring will cause all of your current data to be replaced with the information contained in the backup file. This operation is "
            "permanent and cannot be undone."),
         {tr("Cancel"), tr("Restore")});
-    if (answer != 1)
+    if (answer != 1 || backupRestore().isRunning())
         return false;
+    // Saved first, so that a failed restore reads the list back; then emptied, so that
+    // nothing writes it over the restored one meanwhile.
+    SubsystemEntries &entries = SubsystemEntries::shared();
+    entries.run(Entry::SaveQuickTimers);
+    entries.run(Entry::ClearQuickTimers);
     return backupRestore().restoreFromPath(path, restoreAddressBookPeople);
 }
 
 void AppController::restoreDidFinish(bool succeeded)
 {
+    // The quick timers come back from the data folder, restored or as saved before.
+    SubsystemEntries::shared().run(Entry::RestoreQuickTimers);
     if (!succeeded)
         return;
     // The panes show the restored data.
-    SubsystemEntries::shared().run(Entry::RestoreQuickTimers);
     if (ShellPane *clients = PaneRegistry::shared().pane(PaneRegistry::Role::ClientList))
         clients->postClientSelection();
 }

@@ -53,6 +53,8 @@ public:
         OpenReportsBuilder,
         // Time tracking
         RestoreQuickTimers,
+        // Empties the quick-timer list in memory, before a restore brings the restored one.
+        ClearQuickTimers,
         LoadWidgetEvents,
         SaveQuickTimers,
         StartAppMonitor,

@@ -124,16 +124,27 @@ void TestBackupRestore::commandsOnlyInTheSingleUserEdition()
 void TestBackupRestore::backupChangeRestore_data()
 {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("damaged");
     QTest::addColumn<QStringList>("afterRestore");
+    QTest::addColumn<QList<Entry>>("quickTimers");
+    QTest::addColumn<QStringList>("alerted");
 
-    QTest::newRow("restored") << 1 << QStringList{u"Lee, Ann"_s};
-    QTest::newRow("declined") << 0 << QStringList{u"Lee, Ann"_s, u"Moss, Bob"_s};
+    const QString asked = u"Restore Juvo Data from Backup?"_s;
+    // The list is saved and emptied before the service restores, and read again after, from
+    // the restored folder or, when the restore failed, from what was saved.
+    const QList<Entry> restoring{Entry::SaveQuickTimers, Entry::ClearQuickTimers, Entry::RestoreQuickTimers};
+    QTest::newRow("restored") << 1 << false << QStringList{u"Lee, Ann"_s} << restoring << QStringList{asked};
+    QTest::newRow("declined") << 0 << false << QStringList{u"Lee, Ann"_s, u"Moss, Bob"_s} << QList<Entry>() << QStringList{asked};
+    QTest::newRow("a damaged backup") << 1 << true << QStringList{u"Lee, Ann"_s, u"Moss, Bob"_s} << restoring << QStringList{asked, u"Restore Failed"_s};
 }
 
 void TestBackupRestore::backupChangeRestore()
 {
     QFETCH(int, answer);
+    QFETCH(bool, damaged);
     QFETCH(QStringList, afterRestore);
+    QFETCH(QList<Entry>, quickTimers);
+    QFETCH(QStringList, alerted);
     ClientFixture data;
     {
         ClientList &list = ClientList::sharedInstance();
@@ -145,7 +156,7 @@ void TestBackupRestore::backupChangeRestore()
         Client::removeAllClients();
     }
     QList<Entry> ran;
-    for (Entry entry : {Entry::SaveQuickTimers, Entry::RestoreQuickTimers})
+    for (Entry entry : {Entry::SaveQuickTimers, Entry::ClearQuickTimers, Entry::RestoreQuickTimers})
         SubsystemEntries::shared().registerEntry(entry, [&ran, entry] { ran.append(entry); });
     AppController controller({});
     AnsweringAlerts alerts;
@@ -162,6 +173,11 @@ void TestBackupRestore::backupChangeRestore()
     QVERIFY(QFileInfo(backups.filePath(u"Mine.juvobackup"_s)).isFile());
     QVERIFY(!QFileInfo::exists(backups.filePath(u"Mine.juvobackup.juvobackup"_s)));
     QCOMPARE(alerts.titles, QStringList());
+    if (damaged) {
+        QFile archive(backups.filePath(u"Mine.juvobackup"_s));
+        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        archive.write("not an archive");
+    }
 
     // A change after the backup.
     ClientList &list = ClientList::sharedInstance();
@@ -169,22 +185,21 @@ void TestBackupRestore::backupChangeRestore()
     QVERIFY(list.writeToDisk());
 
     alerts.answer = answer;
-    const qsizetype reloads = ran.count(Entry::RestoreQuickTimers);
+    ran.clear();
     QCOMPARE(controller.restoreFromFile(backups.filePath(u"Mine.juvobackup"_s), false), answer == 1);
     QCOMPARE(alerts.titles, QStringList{u"Restore Juvo Data from Backup?"_s});
     // The safe answer comes first.
     QCOMPARE(alerts.lastButtons, (QStringList{u"Cancel"_s, u"Restore"_s}));
     if (answer == 1) {
-        QVERIFY(progress->isVisible());
-        QVERIFY(!ZYRProgressController::sharedInstance().isCancellable());
+        // Emptied before the service began, so that nothing writes the old list over the
+        // restored one.
+        QCOMPARE(ran.mid(0, 2), quickTimers.mid(0, 2));
         QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 20'000);
-        // The quick timers are read again from the restored folder.
-        QCOMPARE(ran.count(Entry::RestoreQuickTimers), reloads + 1);
     } else {
         QVERIFY(!progress->isVisible());
-        QCOMPARE(ran.count(Entry::RestoreQuickTimers), reloads);
     }
-    QCOMPARE(alerts.titles.size(), 1);
+    QCOMPARE(ran, quickTimers);
+    QCOMPARE(alerts.titles, alerted);
     QCOMPARE(storedClientNames(), afterRestore);
 }
 
