@@ -4,8 +4,10 @@
 #include "shell/main/MainWindow.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -19,13 +21,16 @@ const char *const ToolbarProperty = "toolbarIdentifier";
 // The View menu's items before the lists' column menus.
 constexpr int ColumnMenuPlace = 6;
 
-// The toolbar's items: identifier, label, tool tip, the rule that validates it.
+// The toolbar's items: identifier, label, tool tip, the rule that validates it, and its
+// image: the desktop theme's icon of that name, else the style's own picture.
 struct ToolbarEntry
 {
     QString identifier;
     const char *label;
     const char *toolTip;
     MenuValidation::ToolbarItem rule;
+    QString themeIcon;
+    QStyle::StandardPixmap stylePicture;
 };
 
 const QList<ToolbarEntry> &toolbarEntries()
@@ -33,21 +38,26 @@ const QList<ToolbarEntry> &toolbarEntries()
     using Item = MenuValidation::ToolbarItem;
     static const QList<ToolbarEntry> entries = {
         {u"eventToolbarItemItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Rates & Taxes"),
-         QT_TRANSLATE_NOOP("MainMenus", "Customize job event rates & taxes."), Item::Other},
+         QT_TRANSLATE_NOOP("MainMenus", "Customize job event rates & taxes."), Item::Other, u"document-properties"_s, QStyle::SP_FileDialogDetailedView},
         {u"quickTimersToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Quick Events"), QT_TRANSLATE_NOOP("MainMenus", "Show quick timer window."),
-         Item::Other},
+         Item::Other, u"alarm-symbolic"_s, QStyle::SP_MediaPlay},
         {u"appMonitorToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Doc. Monitor"),
-         QT_TRANSLATE_NOOP("MainMenus", "Have Juvo monitor the time you spend on different documents."), Item::Other},
-        {u"reportToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Report"), QT_TRANSLATE_NOOP("MainMenus", "Show report builder window"),
-         Item::Report},
+         QT_TRANSLATE_NOOP("MainMenus", "Have Juvo monitor the time you spend on different documents."), Item::Other, u"utilities-system-monitor"_s,
+         QStyle::SP_ComputerIcon},
+        {u"reportToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Report"), QT_TRANSLATE_NOOP("MainMenus", "Show report builder window"), Item::Report,
+         u"x-office-document"_s, QStyle::SP_FileDialogContentsView},
         {u"templatesToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Templates"),
-         QT_TRANSLATE_NOOP("MainMenus", "Show invoice, report and statement templates."), Item::Other},
-        {u"syncToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Sync Calendar"), QT_TRANSLATE_NOOP("MainMenus", "Sync with Calendar."), Item::Other},
-        {u"backupToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Backup"), QT_TRANSLATE_NOOP("MainMenus", "Backup all data."), Item::Backup},
-        {u"restoreToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Restore"), QT_TRANSLATE_NOOP("MainMenus", "Restore all data."), Item::Restore},
+         QT_TRANSLATE_NOOP("MainMenus", "Show invoice, report and statement templates."), Item::Other, u"x-office-document-template"_s, QStyle::SP_FileIcon},
+        {u"syncToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Sync Calendar"), QT_TRANSLATE_NOOP("MainMenus", "Sync with Calendar."), Item::Other,
+         u"view-refresh"_s, QStyle::SP_BrowserReload},
+        {u"backupToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Backup"), QT_TRANSLATE_NOOP("MainMenus", "Backup all data."), Item::Backup,
+         u"document-save"_s, QStyle::SP_DialogSaveButton},
+        {u"restoreToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Restore"), QT_TRANSLATE_NOOP("MainMenus", "Restore all data."), Item::Restore,
+         u"document-revert"_s, QStyle::SP_DialogOpenButton},
         {u"connectToServerToolbarItem"_s, QT_TRANSLATE_NOOP("MainMenus", "Connect"), QT_TRANSLATE_NOOP("MainMenus", "Establish connection to Juvo Server."),
-         Item::ConnectToServer},
-        {u"FenroToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Fenro"), QT_TRANSLATE_NOOP("MainMenus", "Interact with Fenro."), Item::Other},
+         Item::ConnectToServer, u"network-server"_s, QStyle::SP_DriveNetIcon},
+        {u"FenroToolbarItemIdentifier"_s, QT_TRANSLATE_NOOP("MainMenus", "Fenro"), QT_TRANSLATE_NOOP("MainMenus", "Interact with Fenro."), Item::Other,
+         u"accessories-calculator"_s, QStyle::SP_ArrowRight},
     };
     return entries;
 }
@@ -360,6 +370,9 @@ void MainMenus::buildToolbar(bool singleUser)
         button->setToolTip(tr(entry->toolTip));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
+        const QIcon image = QIcon::fromTheme(entry->themeIcon, button->style()->standardIcon(entry->stylePicture));
+        button->setIcon(image);
+        item->setIcon(image);
         item->setDefaultWidget(button);
         item->setText(tr(entry->label));
         item->setToolTip(tr(entry->toolTip));

@@ -155,6 +155,13 @@ void TestMainMenus::toolbarByEdition()
     QCOMPARE(items.contains(u"restoreToolbarItemIdentifier"_s), !network);
     QVERIFY(!items.contains(u"estimateToolbarItemIdentifier"_s));
     QCOMPARE(items.indexOf(u"reportToolbarItemIdentifier"_s), 5);
+    // Every item but the search field shows an image, whether or not the desktop has a theme.
+    for (const QString &identifier : items) {
+        if (identifier.isEmpty() || identifier == u"-"_s || identifier == items.first())
+            continue;
+        const auto *button = controller.menus()->toolbar()->findChild<QToolButton *>(identifier);
+        QVERIFY2(button && !button->icon().isNull(), qPrintable(identifier));
+    }
     QAction *sync = toolbarAction(*controller.menus(), u"syncToolbarItemIdentifier"_s);
     QVERIFY(!sync->isEnabled());
     int synced = 0;
