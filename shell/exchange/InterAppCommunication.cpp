@@ -210,7 +210,8 @@ bool InterAppCommunication::addTransaction(const QVariantMap &transaction, const
 QMenu *InterAppCommunication::availableAccountsMenu(std::function<void(const QString &accountIdentifier)> chosen)
 {
     auto *menu = new QMenu(u"Fenro"_s);
-    if (m_fenroInstalled && m_fenroRunning) {
+    // Its accounts on the bus prove it installed, wherever its desktop entry is.
+    if (m_fenroRunning) {
         QAction *caption = menu->addAction(tr("Accounts:"));
         caption->setEnabled(false);
         caption->setData(-1);

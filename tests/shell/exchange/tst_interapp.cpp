@@ -2,11 +2,15 @@
 #include "foundation/numbers/Decimal.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "shell/exchange/InterAppCommunication.h"
+#include "shell/main/AppController.h"
+#include "shell/main/MainMenus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +84,7 @@ private Q_SLOTS:
     void nothingIsSentWithoutIt();
     void menus_data();
     void menus();
+    void toolbarMenuFollowsTheFinanceApplication();
 };
 
 void TestInterApp::initTestCase()
@@ -172,7 +177,8 @@ void TestInterApp::menus_data()
     QTest::newRow("running with accounts") << true << true << QStringList{u"Accounts:"_s, u"   Cash"_s, u"   Checking"_s};
     QTest::newRow("running with none") << true << false << QStringList{u"Accounts:"_s};
     QTest::newRow("installed, not running") << true << false << QStringList{u"Launch Fenro"_s};
-    QTest::newRow("not installed") << false << true << QStringList{u"Learn About Fenro..."_s};
+    QTest::newRow("running without a desktop entry") << false << true << QStringList{u"Accounts:"_s, u"   Cash"_s, u"   Checking"_s};
+    QTest::newRow("not installed") << false << false << QStringList{u"Learn About Fenro..."_s};
 }
 
 void TestInterApp::menus()
@@ -184,7 +190,7 @@ void TestInterApp::menus()
     QVERIFY(fenro.ownFinanceName());
     InterAppCommunication exchange(QDBusConnection::sessionBus());
     exchange.setFenroInstalled(installed);
-    const bool running = items.first() == u"Accounts:"_s || !installed;
+    const bool running = items.first() == u"Accounts:"_s;
     if (running) {
         fenro.post(u"DNAccounts"_s, withAccounts ? TwoAccounts : QVariantMap{{u"DNAccounts"_s, QVariantList()}});
         QTRY_VERIFY(exchange.fenroRunning());
@@ -202,6 +208,36 @@ void TestInterApp::menus()
         QCOMPARE(chosen, QStringList{u"A-2"_s});
         QVERIFY(!menu->actions().first()->isEnabled());
     }
+}
+
+// The toolbar's finance item over the shared exchange on the bus: the accounts menu while
+// the application is away, the transaction menu with its accounts once it tells them, and
+// back when it leaves the bus.
+void TestInterApp::toolbarMenuFollowsTheFinanceApplication()
+{
+    InterAppCommunication::resetSharedInstance();
+    BusPeer fenro(u"fenro4"_s);
+    AppController controller({});
+    auto *button = controller.menus()->toolbar()->findChild<QToolButton *>(u"FenroToolbarItemIdentifier"_s);
+    QVERIFY(button && button->menu());
+    const QStringList away = titles(*button->menu());
+    QVERIFY(away == QStringList{u"Launch Fenro"_s} || away == QStringList{u"Learn About Fenro..."_s});
+
+    QVERIFY(fenro.ownFinanceName());
+    fenro.post(u"DNAccounts"_s, TwoAccounts);
+    QTRY_COMPARE(titles(*button->menu()), (QStringList{u"Make Transaction In Fenro From:"_s, u"   Selected Project To"_s}));
+    QAction *selection = button->menu()->actions().at(1);
+    QCOMPARE(selection->data().toInt(), -13);
+    QVERIFY(selection->menu());
+    QCOMPARE(titles(*selection->menu()), (QStringList{u"Accounts:"_s, u"   Cash"_s, u"   Checking"_s}));
+    // Opened with no list in focus, the item offers nothing to send.
+    Q_EMIT button->menu()->aboutToShow();
+    QVERIFY(!selection->isEnabled());
+    QCOMPARE(selection->text(), u"   No Selection"_s);
+
+    fenro.leave();
+    QTRY_COMPARE(titles(*button->menu()), away);
+    InterAppCommunication::resetSharedInstance();
 }
 
 QTEST_MAIN(TestInterApp)
