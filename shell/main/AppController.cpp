@@ -87,6 +87,7 @@ const QList<std::pair<MenuValidation::Command, SubsystemEntries::Entry>> &comman
 const QList<std::pair<QString, SubsystemEntries::Entry>> &toolbarItemEntries()
 {
     static const QList<std::pair<QString, Entry>> entries = {{u"reportToolbarItemIdentifier"_s, Entry::OpenReportsBuilder},
+                                                             {u"templatesToolbarItemIdentifier"_s, Entry::ShowTemplates},
                                                              {u"syncToolbarItemIdentifier"_s, Entry::SyncCalendars},
                                                              {u"appMonitorToolbarItemIdentifier"_s, Entry::StartAppMonitor}};
     return entries;

@@ -36,6 +36,8 @@ public:
         ShowSetupAssistant,
         // The template library's default templates, for a new user
         LoadDefaultTemplates,
+        // Brings the template library's window to the front.
+        ShowTemplates,
         ImportPresets,
         CheckForUpdate,
         // Calendar sync

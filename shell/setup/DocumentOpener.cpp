@@ -55,6 +55,8 @@ bool addTemplateFolder(const QString &path)
     if (answer != 1)
         return false;
     const JUVTemplatePtr added = JUVTemplate::initWithTemplateAtPath(path);
+    // The library's window comes forward, where the new template shows once the service has it.
+    SubsystemEntries::shared().run(SubsystemEntries::Entry::ShowTemplates);
     if (!added || !connection.gateway().insertNewTemplate(added->dictionaryToSendToServer()))
         return false;
     SubsystemEntries::shared().run(SubsystemEntries::Entry::RefreshTemplates);

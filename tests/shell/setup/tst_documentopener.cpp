@@ -5,10 +5,13 @@
 #include "model/projects/Project.h"
 #include "network/client/NetClientGateway.h"
 #include "shell/main/AppController.h"
+#include "shell/main/MainMenus.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "shell/setup/DocumentOpener.h"
 #include "shell/setup/SingleInstance.h"
 
 #include <QLocalSocket>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -212,9 +215,16 @@ void TestDocumentOpener::templatesAddedOnlyOnceAgreed()
         return templates ? templates->size() : -1;
     };
     const qsizetype before = connected ? count() : 0;
+    // The template library's window, once it registers, comes forward with the template.
+    QAction *templatesItem = controller.menus()->toolbarAction(u"templatesToolbarItemIdentifier"_s);
+    QVERIFY(!controller.menus()->validateToolbarItem(templatesItem));
+    int shown = 0;
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::ShowTemplates, [&shown] { ++shown; });
+    QVERIFY(controller.menus()->validateToolbarItem(templatesItem));
     alerts.answer = answer;
     QCOMPARE(DocumentOpener::openFile(path), added);
     QCOMPARE(alerts.titles, titles);
+    QCOMPARE(shown, added ? 1 : 0);
     if (connected)
         QCOMPARE(count(), before + (added ? 1 : 0));
 }
