@@ -7,12 +7,20 @@
 #include "model/clients/ClientKeys.h"
 #include "model/clients/ClientList.h"
 #include "model/hooks/ApplicationHooks.h"
+#include "network/checkout/CheckoutController.h"
 #include "network/client/NetClientController.h"
+#include "network/widgets/CheckoutWindow.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/clients/ClientListModel.h"
+#include "shell/main/AppController.h"
+#include "shell/main/MainMenus.h"
+#include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "spec/clients/ClientSpec.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +46,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void anotherUsersChangesShowUp();
+    void checkoutWindowFromTheMenu();
 
 private:
     std::optional<QTemporaryDir> m_root;
@@ -53,6 +62,8 @@ void TestClientListNetwork::init()
 
 void TestClientListNetwork::cleanup()
 {
+    CheckoutController::resetSharedInstance();
+    SubsystemEntries::resetShared();
     NetClientController::resetSharedInstance();
     ClientList::resetSharedInstance();
     Client::removeAllClients();
@@ -110,6 +121,51 @@ void TestClientListNetwork::anotherUsersChangesShowUp()
     QVERIFY(!me.gateway().removeClientWithId(list.nonGroupClients().isEmpty() ? ola : list.nonGroupClients().first()->uniqueIdentifier(), -1));
     me.gateway().createNewClientWithInfo({{ClientDetailsKeys::LastName, u"Lost"_s}});
     QCOMPARE(list.model()->rowCount(), shown);
+}
+
+// The network client's "Checkout From Server..." opens the check-out window once, showing
+// the client selected in the list with its projects.
+void TestClientListNetwork::checkoutWindowFromTheMenu()
+{
+    QProcess service;
+    const quint16 port = startService(service, m_root->filePath(u"server"_s), freeBasePort());
+    QVERIFY(port != 0);
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(u"SetupAssistantHasBeenDisplayedV4"_s, true);
+    defaults.setValue(u"connectToRemoteServer"_s, true);
+    defaults.setValue(u"remoteIP"_s, u"127.0.0.1"_s);
+    defaults.setValue(u"remotePort"_s, QString::number(port));
+    AppController controller(AppController::Options{true});
+    ClientListController list;
+    controller.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.isConnected(), 20'000);
+    NetClientController &me = NetClientController::sharedInstance();
+    me.gateway().createNewClientWithInfo({{ClientDetailsKeys::LastName, u"Berg"_s}});
+    QTRY_VERIFY(!list.nonGroupClients().isEmpty());
+    const QString client = list.nonGroupClients().first()->uniqueIdentifier();
+    for (const QString &name : {u"Roof"_s, u"Porch"_s}) {
+        ProjectSpec project;
+        project.setProjectName(name);
+        QVERIFY(me.gateway().insertProjectOnServer(project, client, -1));
+    }
+    QVERIFY(list.selectClientWithIdentifier(client));
+
+    QAction *checkout = controller.menus()->action(MenuValidation::Command::OpenCheckoutFromServerWindow);
+    QVERIFY(checkout);
+    controller.menus()->validateAll();
+    QVERIFY(checkout->isEnabled());
+    checkout->trigger();
+    auto *window = controller.window()->findChild<CheckoutWindow *>();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QTRY_VERIFY(window->currentClientField()->text().contains(u"Berg"_s));
+    const QAbstractItemModel &outline = *window->outline();
+    QCOMPARE(outline.rowCount(), 1);
+    QTRY_COMPARE(outline.rowCount(outline.index(0, 0)), 2);
+    // Asked again, the same window comes forward.
+    checkout->trigger();
+    QCOMPARE(controller.window()->findChildren<CheckoutWindow *>().size(), 1);
+    QVERIFY(window->isVisible());
 }
 
 QTEST_MAIN(TestClientListNetwork)
