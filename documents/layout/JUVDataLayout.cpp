@@ -110,6 +110,19 @@ private:
     std::optional<FillText> m_tail;
 };
 
+// The event's entry of the XML copy from the texts its line just showed, by key, instead
+// of reading and formatting its values again; what the line did not show is read now. A
+// job event tag's text is what the entry writes of the same value.
+ReportXmlElement xmlEntry(const JobEventGroupSpec &event, const QList<std::pair<QString, QString>> &shown)
+{
+    QStringList texts;
+    for (const QString &key : JobEventGroupSpec::XMLReportKeys()) {
+        const auto text = std::find_if(shown.cbegin(), shown.cend(), [&key](const std::pair<QString, QString> &value) { return value.first == key; });
+        texts.append(text != shown.cend() ? text->second : TagTables::valueText(TagTables::Kind::JobEvent, event.valueForKey(key)));
+    }
+    return JobEventGroupSpec::XMLReportNode(texts);
+}
+
 // Points, the unit of the rich text, as the 96-dpi pixels QTextDocument::print lays out
 // paginated documents in.
 constexpr qreal PixelsPerPoint = 96.0 / 72.0;
@@ -336,6 +349,8 @@ QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, con
 {
     const Prepared &prepared = this->prepared();
     const PreparedTable &table = prepared.tables[size_t(kind)];
+    if (!known && m_templateWords)
+        known = &*m_templateWords;
     if (known && table.bracketed && std::none_of(known->cbegin(), known->cend(), [&table](const QString &word) { return table.entryOfWord.contains(word); }))
         return *known;
     const QList<FillText::Word> words = text.rememberedWords() ? *text.rememberedWords() : text.bracketedWords(prepared.longestForm, prepared.hashes);
@@ -354,7 +369,8 @@ QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, con
     return held;
 }
 
-QList<std::pair<FillText::Word, QString>> JUVDataLayout::tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup) const
+QList<std::pair<FillText::Word, QString>> JUVDataLayout::tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup,
+                                                                           QList<std::pair<QString, QString>> *shown) const
 {
     const PreparedTable &table = prepared().tables[size_t(kind)];
     // One pass over the tags the text holds, in its order, each value looked up once.
@@ -366,8 +382,12 @@ QList<std::pair<FillText::Word, QString>> JUVDataLayout::tableReplacements(const
         if (entry == table.entryOfWord.cend() || word.position < replacedUntil)
             continue;
         auto value = values.constFind(*entry);
-        if (value == values.cend())
-            value = values.insert(*entry, lookup ? TagTables::valueText(kind, lookup(table.tags[*entry].key)) : QString());
+        if (value == values.cend()) {
+            const QString &key = table.tags[*entry].key;
+            value = values.insert(*entry, lookup ? TagTables::valueText(kind, lookup(key)) : QString());
+            if (shown)
+                shown->append({key, *value});
+        }
         replacements.append({word, *value});
         replacedUntil = word.position + word.length;
     }
@@ -397,6 +417,14 @@ void JUVDataLayout::rememberWords(FillText &text) const
     text.rememberWords(text.bracketedWords(prepared().longestForm, prepared().hashes));
 }
 
+QSet<QString> JUVDataLayout::heldWords(const FillText &text) const
+{
+    QSet<QString> words;
+    for (const FillText::Word &word : text.bracketedWords(prepared().longestForm, prepared().hashes))
+        words.insert(word.folded);
+    return words;
+}
+
 bool JUVDataLayout::replaceTags()
 {
     // Translations may have changed since the last fill.
@@ -416,9 +444,7 @@ bool JUVDataLayout::replaceTags()
     FillText working = m_template;
     replaceOtherInfo(working);
     // Values bring no brackets, so no text of this fill holds a marker the template does not.
-    QSet<QString> templateWords;
-    for (const FillText::Word &word : working.bracketedWords(prepared().longestForm, prepared().hashes))
-        templateWords.insert(word.folded);
+    QSet<QString> templateWords = heldWords(working);
     for (size_t i = 0; i < m_lineTemplates.size(); ++i) {
         const Block kind = Block(i);
         m_lineTemplates[i].reset();
@@ -546,8 +572,12 @@ void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &fil
         }
     }
 
+    // The whole client's text is searched once for what is left: each step of the stray
+    // pass then skips the markers and tags it does not hold, instead of searching again.
+    std::optional<QSet<QString>> templateWords = std::exchange(m_templateWords, heldWords(filled));
     removeMarkers(filled, Block::Client);
     deleteStrayTags(filled);
+    m_templateWords = std::move(templateWords);
 }
 
 void JUVDataLayout::replaceInfoForProject(const ProjectSpec *project, FillText &filled)
@@ -592,27 +622,34 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
         ReportXmlElement element(u"jobevents"_s);
         // A line of job event tags alone is filled where it goes, without copies of its own.
         const bool tagsAlone = fillsWithJobEventTagsAlone(*line);
+        QList<ReportXmlElement> entries;
+        entries.reserve(events.size());
         {
             LineInserter lines(filled, range->location);
+            QList<std::pair<QString, QString>> shown;
             for (const std::shared_ptr<JobEventGroupSpec> &event : events) {
                 if (!m_failure.isEmpty())
                     return;
                 if (tagsAlone) {
                     const JobEventGroupSpec *values = event.get();
-                    lines.addFilled(*line, tableReplacements(*line->rememberedWords(), TagTables::Kind::JobEvent, [values](const QString &key) {
-                        return values->valueForKey(key);
-                    }));
+                    shown.clear();
+                    lines.addFilled(
+                        *line,
+                        tableReplacements(
+                            *line->rememberedWords(), TagTables::Kind::JobEvent, [values](const QString &key) { return values->valueForKey(key); }, &shown));
+                    entries.append(xmlEntry(*event, shown));
                 } else {
                     FillText eventLine = line->lineCopy();
                     replaceInfoForJobEvent(event.get(), eventLine);
                     lines.add(eventLine);
+                    entries.append(event->XMLReportNode());
                 }
                 checkLength(lines.length());
             }
         }
         // The copy lists the events in the reverse of the document's order.
-        for (auto it = events.crbegin(); it != events.crend(); ++it)
-            element.addChild((*it)->XMLReportNode());
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+            element.addChild(*it);
         if (m_projectXml)
             m_projectXml->addChild(element);
     }

@@ -187,14 +187,18 @@ private:
     void removeMarkers(FillText &text, LineBlocks::Kind kind, const QSet<QString> *words = nullptr) const;
     void removeMarkerTags(FillText &text, const QList<const PreparedTag *> &markers, const QSet<QString> *words) const;
     // Returns the bracketed words the text held. Words known to hold all the text's may
-    // spare the fill.
+    // spare the fill; during a fill the template's words are known to.
     QSet<QString> fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup, const QSet<QString> *known = nullptr) const;
-    // What the table's tags among the words become.
-    QList<std::pair<FillText::Word, QString>> tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup) const;
+    // What the table's tags among the words become; each key looked up and its text, in
+    // *shown when given.
+    QList<std::pair<FillText::Word, QString>> tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup,
+                                                                QList<std::pair<QString, QString>> *shown = nullptr) const;
     // Whether filling the job event line is filling its job event tags and nothing else:
     // no employee log block and no tag of a log entry.
     bool fillsWithJobEventTagsAlone(const FillText &line) const;
     void rememberWords(FillText &text) const;
+    // The bracketed words of the text that are forms of a tag or marker, case-folded.
+    QSet<QString> heldWords(const FillText &text) const;
     const std::optional<FillText> &lineTemplate(LineBlocks::Kind kind) const;
     void replaceInfoForUserLog(const UserLogSpec *entry, FillText &text, const QSet<QString> *words = nullptr) const;
     // The block's range, cut out as cutBlock() does, where the template may hold it.
@@ -222,7 +226,7 @@ private:
     ReportXmlElement *m_projectXml = nullptr;
     bool m_templateShowsProjects = false;
     // During a fill: the bracketed words of the template, which hold every marker any
-    // text of the fill may hold.
+    // text of the fill may hold; during a client's stray pass, the words its text holds.
     std::optional<QSet<QString>> m_templateWords;
     // Which blocks the unfilled template holds, found once a fill.
     std::array<bool, 11> m_templateBlocks{};

@@ -4,12 +4,33 @@
 #include "foundation/numbers/NumberVariant.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMetaProperty>
+
+namespace {
+
+// QMetaObject::indexOfProperty converts the key to UTF-8 and compares it with each
+// property's name in turn, which documents filled with thousands of values pay for at
+// every value. Each thread keeps the indexes it found; a class's properties never
+// change, and only known keys are kept, so the cache stays as small as the classes.
+int propertyIndex(const QMetaObject *meta, const QString &key)
+{
+    thread_local QHash<const QMetaObject *, QHash<QString, int>> found;
+    QHash<QString, int> &ofClass = found[meta];
+    if (const auto it = ofClass.constFind(key); it != ofClass.cend())
+        return *it;
+    const int index = meta->indexOfProperty(key.toUtf8().constData());
+    if (index >= 0)
+        ofClass.insert(key, index);
+    return index;
+}
+
+} // namespace
 
 QVariant KeyValueObject::valueForKey(const QString &key) const
 {
     const QMetaObject *meta = keyValueMetaObject();
-    const int index = meta->indexOfProperty(key.toUtf8().constData());
+    const int index = propertyIndex(meta, key);
     if (index < 0)
         return valueForUndefinedKey(key);
     return meta->property(index).readOnGadget(gadget());
@@ -18,7 +39,7 @@ QVariant KeyValueObject::valueForKey(const QString &key) const
 bool KeyValueObject::takeValueForKey(const QVariant &value, const QString &key)
 {
     const QMetaObject *meta = keyValueMetaObject();
-    const int index = meta->indexOfProperty(key.toUtf8().constData());
+    const int index = propertyIndex(meta, key);
     if (index < 0)
         return setValueForUndefinedKey(value, key);
     const QMetaProperty property = meta->property(index);
@@ -59,7 +80,7 @@ QVariant KeyValueObject::valueForKeyPath(const QString &path) const
 
 bool KeyValueObject::hasKey(const QString &key) const
 {
-    return keyValueMetaObject()->indexOfProperty(key.toUtf8().constData()) >= 0;
+    return propertyIndex(keyValueMetaObject(), key) >= 0;
 }
 
 QStringList KeyValueObject::keys() const
@@ -85,7 +106,7 @@ bool KeyValueObject::setValueForUndefinedKey(const QVariant &, const QString &ke
 bool KeyValueObject::setNilValueForKey(const QString &key)
 {
     const QMetaObject *meta = keyValueMetaObject();
-    const QMetaProperty property = meta->property(meta->indexOfProperty(key.toUtf8().constData()));
+    const QMetaProperty property = meta->property(propertyIndex(meta, key));
     return property.writeOnGadget(const_cast<void *>(gadget()), QVariant(property.metaType()));
 }
 

@@ -27,6 +27,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 using namespace Qt::StringLiterals;
@@ -862,11 +863,22 @@ QString JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(const 
 ReportXmlElement JobEventGroupSpec::XMLReportNode() const
 {
     const auto money = [](const QVariant &amount) { return amount.isValid() ? localizedString(amount.value<Decimal>()) : QString(); };
+    return XMLReportNode({m_jobEventName, money(jobEventRateForInvoice()), jobEventStartDateAsStringForInvoice().toString(),
+                          jobEventTimeForInvoice().toString(), money(jobEventEarningsForInvoice())});
+}
+
+const QStringList &JobEventGroupSpec::XMLReportKeys()
+{
+    static const QStringList keys{u"jobEventName"_s, u"jobEventRateForInvoice"_s, u"jobEventStartDateAsStringForInvoice"_s, u"jobEventTimeForInvoice"_s,
+                                  u"jobEventEarningsForInvoice"_s};
+    return keys;
+}
+
+ReportXmlElement JobEventGroupSpec::XMLReportNode(const QStringList &texts)
+{
+    static const std::array<QString, 5> elements{u"jobeventname"_s, u"jobeventrate"_s, u"jobeventstartdate"_s, u"jobeventtime"_s, u"jobeventearnings"_s};
     ReportXmlElement node(u"jobeventinfo"_s);
-    node.addChild(ReportXmlElement(u"jobeventname"_s, m_jobEventName));
-    node.addChild(ReportXmlElement(u"jobeventrate"_s, money(jobEventRateForInvoice())));
-    node.addChild(ReportXmlElement(u"jobeventstartdate"_s, jobEventStartDateAsStringForInvoice().toString()));
-    node.addChild(ReportXmlElement(u"jobeventtime"_s, jobEventTimeForInvoice().toString()));
-    node.addChild(ReportXmlElement(u"jobeventearnings"_s, money(jobEventEarningsForInvoice())));
+    for (size_t i = 0; i < elements.size(); ++i)
+        node.addChild(ReportXmlElement(elements[i], texts.value(qsizetype(i))));
     return node;
 }

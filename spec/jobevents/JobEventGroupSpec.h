@@ -326,6 +326,11 @@ public:
 
     // "jobeventinfo" with the invoice values; an expanded group's children stay empty.
     ReportXmlElement XMLReportNode() const;
+    // The keys of the values the entry shows, in its order: a fill that has just read
+    // them makes the entry from their texts (money as localizedString(), others as
+    // text) instead of reading them again.
+    static const QStringList &XMLReportKeys();
+    static ReportXmlElement XMLReportNode(const QStringList &texts);
 
     // The generic dictionary the report builder reads.
     virtual QVariantMap dictionary() const;

@@ -64,6 +64,23 @@ public:
     bool m_flag = false;
 };
 
+// The same keys as Sample's, in another order.
+class Reordered : public KeyValueObject
+{
+    Q_GADGET
+    JUVO_KEY_VALUE_OBJECT
+    Q_PROPERTY(bool flag READ flag WRITE setFlag)
+    Q_PROPERTY(QString name READ name WRITE setName)
+
+public:
+    bool flag() const { return m_flag; }
+    void setFlag(bool flag) { m_flag = flag; }
+    QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+    bool m_flag = true;
+    QString m_name = u"reordered"_s;
+};
+
 class TestKeyValueObject : public QObject
 {
     Q_OBJECT
@@ -92,6 +109,27 @@ private Q_SLOTS:
         QVERIFY(!object.takeValueForKey(3, u"count"_s)); // read-only
         QVERIFY(!object.takeValueForKey(QVariant::fromValue(QDateTime::currentDateTime()), u"rate"_s));
         QCOMPARE(object.m_rate, 1.5);
+    }
+
+    // Lookups are remembered: each class keeps its own, and a key of another class stays
+    // unknown.
+    void eachClassFindsItsOwnKeys()
+    {
+        Sample sample;
+        Reordered reordered;
+        DerivedSample derived;
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(sample.valueForKey(u"name"_s).toString(), u"start"_s);
+            QCOMPARE(reordered.valueForKey(u"name"_s).toString(), u"reordered"_s);
+            QCOMPARE(reordered.valueForKey(u"flag"_s).toBool(), true);
+            QCOMPARE(derived.valueForKey(u"flag"_s).toBool(), false);
+            QVERIFY(!sample.valueForKey(u"flag"_s).isValid());
+            QVERIFY(!sample.hasKey(u"flag"_s));
+            QVERIFY(!sample.takeValueForKey(true, u"flag"_s));
+        }
+        QVERIFY(reordered.takeValueForKey(u"set"_s, u"name"_s));
+        QCOMPARE(reordered.m_name, u"set"_s);
+        QCOMPARE(sample.m_name, u"start"_s);
     }
 
     void nilForNumberKeysGoesToTheHook()
