@@ -44,12 +44,12 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
-        const WebPageHost::Mount *mount = m_host.mountOf(job->requestUrl());
+        QString path;
+        const WebPageHost::Mount *mount = m_host.mountOf(job->requestUrl(), &path);
         if (!mount || job->requestMethod() != "GET") {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        const QString path = WebPageHost::pathInMount(job->requestUrl());
         if (path.isEmpty()) {
             reply(job, "text/html", mount->html);
             return;
@@ -162,6 +162,10 @@ WebPageHost &WebPageHost::instance()
         registerScheme();
         host = new WebPageHost;
         host->setParent(QCoreApplication::instance());
+        // Qt WebEngine releases its profiles in a routine of the application's end, which
+        // runs before the application's children go and would find our page still there.
+        // Routines run last added first, and the engine added its own as the host was made.
+        qAddPostRoutine([] { delete host; });
     }
     return *host;
 }
@@ -198,12 +202,21 @@ namespace {
 // instead of starting a process for each new site.
 const QString MountHost = u"document"_s;
 
-// The mount's token: the first segment of the address's path.
-QString tokenOf(const QUrl &url)
+// An address's path within the mounts: the mount's token as its first segment, then the
+// path of a file within the mount, empty for the document itself.
+struct MountPath
+{
+    QString token;
+    QString file;
+};
+
+MountPath mountPath(const QUrl &url)
 {
     const QString path = url.path();
     const qsizetype end = path.indexOf(u'/', 1);
-    return end < 0 ? QString() : path.mid(1, end - 1);
+    if (end < 0)
+        return {};
+    return {path.mid(1, end - 1), path.mid(end + 1)};
 }
 
 } // namespace
@@ -225,29 +238,25 @@ QUrl WebPageHost::mount(const QByteArray &html, const QString &folder)
 
 void WebPageHost::unmount(const QUrl &url)
 {
-    const QString token = tokenOf(url);
+    const QString token = mountPath(url).token;
     m_mounts.remove(token);
     if (token == m_loaded)
         m_loaded.clear();
 }
 
-const WebPageHost::Mount *WebPageHost::mountOf(const QUrl &url) const
+const WebPageHost::Mount *WebPageHost::mountOf(const QUrl &url, QString *file) const
 {
     if (!isOurs(url) || url.host() != MountHost)
         return nullptr;
     // All mounts share one origin: only the token tells one document from another.
-    const QString token = tokenOf(url);
-    if (token.isEmpty() || token != m_loaded)
+    MountPath path = mountPath(url);
+    if (path.token.isEmpty() || path.token != m_loaded)
         return nullptr;
-    const auto found = m_mounts.constFind(token);
-    return found == m_mounts.constEnd() ? nullptr : &*found;
-}
-
-QString WebPageHost::pathInMount(const QUrl &url)
-{
-    const QString path = url.path();
-    const qsizetype end = path.indexOf(u'/', 1);
-    return end < 0 ? QString() : path.mid(end + 1);
+    const auto found = m_mounts.constFind(path.token);
+    if (found == m_mounts.constEnd())
+        return nullptr;
+    *file = std::move(path.file);
+    return &*found;
 }
 
 template<typename Start>
@@ -287,8 +296,9 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what)
     m_busy = false;
     const bool timedOut = !waiting->succeeded && !timer.isActive();
     if (timedOut) {
-        // Documents share the page's renderer, which may still be busy with what timed
-        // out: the next document gets a new page, and with it a renderer of its own.
+        // The page may still be busy with what timed out: the next document gets a new
+        // page, which does not queue behind that work, though the engine may keep both
+        // pages in one renderer.
         delete m_page;
         m_page = new HostPage(m_profile, this);
     }
@@ -300,7 +310,7 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what)
 bool WebPageHost::load(const QUrl &url, QString *error)
 {
     auto *page = static_cast<HostPage *>(m_page);
-    m_loaded = isOurs(url) ? tokenOf(url) : QString();
+    m_loaded = isOurs(url) ? mountPath(url).token : QString();
     QMetaObject::Connection connection;
     const bool loaded = wait(
         [&](const std::function<void(bool)> &finish) {

@@ -63,10 +63,9 @@ public:
         QByteArray html;
         QString folder; // canonical, or empty
     };
-    // The mount of an address of our scheme when it is the one loaded, or null.
-    const Mount *mountOf(const QUrl &url) const;
-    // The path of a file within the mount's folder; empty for the document itself.
-    static QString pathInMount(const QUrl &url);
+    // The mount of an address of our scheme when it is the one loaded, or null; with it
+    // *file, the path of a file within the mount's folder, empty for the document itself.
+    const Mount *mountOf(const QUrl &url, QString *file) const;
 
 private:
     WebPageHost();
