@@ -1,4 +1,5 @@
 #include "CalendarTestSupport.h"
+#include "FinanceOnBus.h"
 #include "JobEventsTestSupport.h"
 
 #include "foundation/calendar/CalendarStore.h"
@@ -76,37 +77,6 @@ private:
     QDBusConnection m_bus;
     QThread m_thread;
     StandInFileManager *m_manager = new StandInFileManager;
-};
-
-// The finance application on the private session bus: it owns its name and hears what is
-// sent to it.
-class FinanceOnBus : public QObject
-{
-    Q_OBJECT
-
-public:
-    FinanceOnBus()
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"finance"_s))
-    {
-        m_bus.connect(QString(), QString(), InterAppCommunication::Interface, u"Notification"_s, this, SLOT(heard(QDBusMessage)));
-        m_bus.registerService(InterAppCommunication::BusName);
-    }
-    ~FinanceOnBus() override
-    {
-        m_bus.unregisterService(InterAppCommunication::BusName);
-        QDBusConnection::disconnectFromBus(m_bus.name());
-    }
-    QList<QVariantMap> transactions;
-
-public Q_SLOTS:
-    void heard(const QDBusMessage &message)
-    {
-        if (message.arguments().value(0).toString() == u"DNAddTransaction"_s)
-            transactions.append(qdbus_cast<QVariantMap>(message.arguments().value(1)));
-    }
-
-private:
-    QDBusConnection m_bus;
 };
 
 } // namespace
