@@ -81,15 +81,17 @@ void ZYRPopUpCalendarController::showDatePickerOnView(QWidget *view, const QRect
     if (!view)
         return;
     load();
-    if (isShown() && m_openedFrom == view) {
+    if (isShown() && m_openedFrom == view && m_openedFrame == frame) {
         animateOrderOut();
         return;
     }
     m_get = std::move(get);
     m_set = std::move(set);
     m_openedFrom = view;
+    m_openedFrame = frame;
     m_closing = false;
     const QDateTime current = m_get ? m_get() : QDateTime();
+    m_openedValue = current;
     {
         const QSignalBlocker quiet(m_picker);
         m_picker->setSelectedDate(current.isValid() ? current.toLocalTime().date() : QDate::currentDate());
@@ -113,7 +115,8 @@ void ZYRPopUpCalendarController::picked(const QDate &date)
     if (!isShown() || m_closing)
         return;
     const Setter set = m_set;
-    const QDateTime before = m_get ? m_get() : QDateTime();
+    const QDateTime now = m_get ? m_get() : QDateTime();
+    const QDateTime before = now.isValid() ? now : m_openedValue;
     // The time of day the value had stays.
     const QDateTime chosen(date, before.isValid() ? before.toLocalTime().time() : QTime(0, 0));
     animateOrderOut();
@@ -136,6 +139,7 @@ void ZYRPopUpCalendarController::orderOut()
     m_window->hide();
     m_closing = false;
     m_openedFrom = nullptr;
+    m_openedFrame = {};
 }
 
 void ZYRPopUpCalendarController::animateTo(const QRect &frame, std::function<void()> done)

@@ -34,8 +34,8 @@ public:
     ~ZYRPopUpCalendarController() override;
 
     // Opens the picker 6 points right of `frame` (in `view`'s coordinates), level with its
-    // bottom edge, showing the getter's date; a second show from the same view while it is
-    // open closes it instead.
+    // bottom edge, showing the getter's date; a second show from the same frame of the same
+    // view while it is open closes it instead, and one from elsewhere moves it there.
     void showDatePickerOnView(QWidget *view, const QRect &frame, Getter get, Setter set);
     // Shrinks the picker into its corner, then hides it.
     void animateOrderOut();
@@ -59,6 +59,10 @@ private:
     QCalendarWidget *m_picker = nullptr;
     QPointer<QVariantAnimation> m_animation;
     QPointer<QWidget> m_openedFrom;
+    QRect m_openedFrame;
+    // The value when the picker opened: its time of day stays when the getter no longer
+    // finds what it edits.
+    QDateTime m_openedValue;
     QSize m_size;
     QPoint m_anchor;
     Getter m_get;

@@ -57,7 +57,11 @@ void TaxControl::writeToSelectedEvents(const QString &key, double value)
 {
     if (!m_controller)
         return;
-    for (const ValueCellRules::Event &event : m_controller->selectedJobEvents())
-        if (hasOwnRates(event))
+    for (const ValueCellRules::Event &event : m_controller->selectedJobEvents()) {
+        // Rates are kept in single precision; an event already at the value takes no edit
+        // (nor an undo step).
+        const double current = key == u"tax1"_s ? event.tax1 : key == u"tax2"_s ? event.tax2 : event.markupRate;
+        if (hasOwnRates(event) && float(current) != float(value))
             m_controller->takeValue(event.identifier, event.parentIdentifier, value, key);
+    }
 }

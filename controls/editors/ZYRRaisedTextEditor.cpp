@@ -120,6 +120,11 @@ void ZYRRaisedTextEditor::editOff()
     update();
 }
 
+void ZYRRaisedTextEditor::commitEditing()
+{
+    endEditing(int(TextMovement::Other));
+}
+
 void ZYRRaisedTextEditor::endEditing(int movement)
 {
     if (!m_editing)

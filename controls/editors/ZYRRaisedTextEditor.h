@@ -39,6 +39,8 @@ public:
     void editCell(int cell = 0);
     // Ends the edit without taking the typed text.
     void editOff();
+    // Ends an edit in progress as leaving the cell does: the typed text is committed.
+    void commitEditing();
 
 Q_SIGNALS:
     void committed(const QVariant &value);

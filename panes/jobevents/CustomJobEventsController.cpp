@@ -71,6 +71,30 @@ QIcon folderIcon()
     return QIcon::fromTheme(u"folder"_s);
 }
 
+// A preset keeps what an event is (kind, name, notes, rates, taxes) and none of what it
+// was in its project: identifier, billing, time, log, timer, check-out and calendar link,
+// at every level below it too.
+void clearProjectState(JobEventGroup &event)
+{
+    for (const JobEventPtr &child : event.children())
+        clearProjectState(*child);
+    event.setUniqueIdentifier(generateUniqueId());
+    event.setCheckedout(false);
+    event.setJobEventPaid(JobEventGroup::Unbilled);
+    event.setJobEventTime(u"0:00:00"_s);
+    event.setTimerRunning(false);
+    // A single event of no calendar, as a new event is.
+    event.setICalEventType(1);
+    event.setICalLinkType(0);
+    event.setCalEventID({});
+    event.setRecurrences({});
+    event.setRecurrenceJobEventIds({});
+    if (auto *timed = dynamic_cast<TimedJobEvent *>(&event)) {
+        timed->setUserLog({});
+        timed->setOccurrenceDate({});
+    }
+}
+
 } // namespace
 
 bool CustomJobEventsController::FormerImport::insertInCustomJobEvents(const JobEventPtr &preset) const
@@ -199,15 +223,8 @@ void CustomJobEventsController::insertPresetFromJobEvent(const JobEventGroupSpec
     JobEventPtr preset = JobEventFactory::jobEventByType(int(event.jobEventType()));
     if (!preset)
         return;
-    preset->setCheckedout(false);
     setPropertiesFromJobEventSpec(*preset, event);
-    preset->setUniqueIdentifier(generateUniqueId());
-    for (const JobEventPtr &child : preset->children())
-        child->setUniqueIdentifier(generateUniqueId());
-    preset->setJobEventPaid(JobEventGroup::Unbilled);
-    preset->setJobEventTime(u"0:00:00"_s);
-    if (auto *timed = dynamic_cast<TimedJobEvent *>(preset.get()))
-        timed->setUserLog({});
+    clearProjectState(*preset);
     insertInCustomJobEvents(preset);
 }
 

@@ -4,16 +4,15 @@
 #include "controls/editors/TaxControl.h"
 #include "controls/editors/ValueControlControllers.h"
 #include "controls/editors/WBTimeControl.h"
+#include "controls/editors/ZYRRaisedTextEditor.h"
 #include "foundation/numbers/CurrencyText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -88,11 +87,15 @@ JobEventInspectorView::JobEventInspectorView(JobEventEditingController *editing,
         switches->addWidget(box);
     switches->addStretch();
     layout->addLayout(switches);
-    m_notes = new QPlainTextEdit(this);
+    m_notes = new ZYRRaisedTextEditor(this);
     m_notes->setObjectName(u"jobEventNotes"_s);
-    m_notes->setMaximumHeight(72);
-    m_notes->installEventFilter(this);
+    m_notes->setMinimumHeight(56);
+    m_notes->setMaximumHeight(88);
     layout->addWidget(m_notes, 1);
+    connect(m_notes, &ZYRRaisedTextEditor::committed, this, [this](const QVariant &notes) {
+        if (m_hasEvent)
+            Q_EMIT notesCommitted(notes.toString());
+    });
     // Only the user's own changes leave: filling the fields sends nothing.
     connect(m_type, &QComboBox::activated, this, [this](int index) { Q_EMIT typeChosen(m_type->itemData(index).toInt()); });
     connect(m_taxable, &QCheckBox::clicked, this, &JobEventInspectorView::taxableChanged);
@@ -120,17 +123,7 @@ QWidget *JobEventInspectorView::fieldWithTag(int tag) const
 
 void JobEventInspectorView::commitEditing()
 {
-    if (m_hasEvent && m_notes->toPlainText() != m_shownNotes) {
-        m_shownNotes = m_notes->toPlainText();
-        Q_EMIT notesEdited(m_shownNotes);
-    }
-}
-
-bool JobEventInspectorView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_notes && event->type() == QEvent::FocusOut)
-        commitEditing();
-    return QWidget::eventFilter(watched, event);
+    m_notes->commitEditing();
 }
 
 void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
@@ -142,8 +135,8 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
         m_markup->clear();
         for (QCheckBox *box : {m_taxable, m_markupSwitch, m_nonBillable})
             box->setChecked(false);
-        m_notes->clear();
-        m_shownNotes.clear();
+        m_notes->editOff();
+        m_notes->setValue(QString());
         m_hasEvent = false;
         for (QWidget *field : fields())
             field->setEnabled(false);
@@ -177,10 +170,8 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
     m_taxable->setChecked(leaf && jobEvent->taxable() != 0);
     m_markupSwitch->setChecked(leaf && jobEvent->markup() != 0);
     m_nonBillable->setChecked(jobEvent->nonBillable());
-    // The notes being typed stay until they are sent.
-    if (!m_notes->hasFocus() || m_notes->toPlainText() == m_shownNotes)
-        m_notes->setPlainText(jobEvent->jobEventNotes());
-    m_shownNotes = jobEvent->jobEventNotes();
+    // An edit in progress keeps its typing; it commits over this value.
+    m_notes->setValue(jobEvent->jobEventNotes());
 }
 
 QList<QWidget *> JobEventInspectorView::fields() const

@@ -9,11 +9,11 @@ class MarkupControl;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class TaxControl;
 class WBTimeControl;
+class ZYRRaisedTextEditor;
 
 // The fields of the selected job event, under the outline and in its pop-up inspector: its
 // kind, dates, time, taxes, markup and notes. They show the list's copy as the service last
@@ -40,7 +40,7 @@ public:
     QCheckBox *taxableSwitch() const { return m_taxable; }
     QCheckBox *markupSwitch() const { return m_markupSwitch; }
     QCheckBox *nonBillableSwitch() const { return m_nonBillable; }
-    QPlainTextEdit *notesView() const { return m_notes; }
+    ZYRRaisedTextEditor *notesView() const { return m_notes; }
     WBTimeControl *timeControl() const { return m_timeControl; }
     TaxControl *taxControl() const { return m_taxControl; }
     MarkupControl *markupControl() const { return m_markupControl; }
@@ -50,7 +50,7 @@ public:
     QPushButton *calculateButton() const { return m_calculate; }
     // The field that takes the keyboard for the tag.
     QWidget *fieldWithTag(int tag) const;
-    // Sends the notes typed and not yet sent.
+    // Ends an edit of the notes in progress, committing what was typed.
     void commitEditing();
 
 Q_SIGNALS:
@@ -58,13 +58,11 @@ Q_SIGNALS:
     void taxableChanged(bool on);
     void markupChanged(bool on);
     void nonBillableChanged(bool on);
-    void notesEdited(const QString &notes);
+    // The notes editor committed its text, changed or not.
+    void notesCommitted(const QString &notes);
     // The date button asks for its picker: "jobEventStartDate" or "jobEventEndDate".
     void datePickerRequested(QPushButton *button, const QString &key);
     void recalculateRequested();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The fields a missing event disables.
@@ -78,7 +76,7 @@ private:
     QCheckBox *m_taxable = nullptr;
     QCheckBox *m_markupSwitch = nullptr;
     QCheckBox *m_nonBillable = nullptr;
-    QPlainTextEdit *m_notes = nullptr;
+    ZYRRaisedTextEditor *m_notes = nullptr;
     WBTimeControl *m_timeControl = nullptr;
     TaxControl *m_taxControl = nullptr;
     MarkupControl *m_markupControl = nullptr;
@@ -87,7 +85,5 @@ private:
     QPushButton *m_endDate = nullptr;
     QPushButton *m_calculate = nullptr;
     JobEventEditingController *m_editing = nullptr;
-    // The notes as shown last, to send only a change.
-    QString m_shownNotes;
     bool m_hasEvent = false;
 };

@@ -464,8 +464,8 @@ void JobEventListController::reloadItem(const JobEventGroupSpecPtr &jobEvent)
     // The open editor would take the row's values over the user's typing (a ticking timer
     // reloads its row every second).
     if (m_outline->isEditingCell()) {
-        if (!m_reloadsAfterEdit.contains(jobEvent))
-            m_reloadsAfterEdit.append(jobEvent);
+        if (!m_reloadsAfterEdit.contains(jobEvent->uniqueIdentifier()))
+            m_reloadsAfterEdit.append(jobEvent->uniqueIdentifier());
         return;
     }
     m_model->refreshRow(m_model->indexOf(jobEvent.get()));
@@ -728,14 +728,9 @@ void JobEventListController::replaceJobEvent(const QString &identifier, const QS
             registry().remove(identifier);
         adopt(jobEvent);
         if (row >= 0) {
-            if (m_batchPending) {
-                m_jobEvents.replace(row, jobEvent);
-            } else {
-                m_model->rearrange([&] {
-                    m_jobEvents.replace(row, jobEvent);
-                    return m_jobEvents;
-                });
-            }
+            m_jobEvents.replace(row, jobEvent);
+            if (!m_batchPending)
+                m_model->replaceJobEventAt(int(row), jobEvent);
         }
         if (jobEvent->expandable())
             NotificationCenter::defaultCenter().post(QuickTimerGroupsNotification, jobEvent.get());

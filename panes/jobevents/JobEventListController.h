@@ -300,6 +300,7 @@ public:
     // The drag of the rows: their fresh copies and text; remembers them as the drag's nodes.
     QMimeData *dragData(const QList<JobEventGroupSpecPtr> &rows);
     bool dropCabinetFiles(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform);
+    bool dropQuickTimerEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform);
     // A drop of the outline's own drag: each dragged event moves whole, keeping its
     // identifier, into the group or to the top level. Files of the file cabinet dropped
     // onto a timed event open so that its timer follows the last of them while it is in
@@ -463,7 +464,9 @@ private:
     QHash<Action, QAction *> m_actions;
     QPointer<QWidget> m_viewport;
     // The rows reloaded while a cell was edited, redrawn once the edit ends.
-    QList<JobEventGroupSpecPtr> m_reloadsAfterEdit;
+    // The identifiers of rows reloaded while a cell was edited: the copies shown once the
+    // edit ends may be newer ones.
+    QStringList m_reloadsAfterEdit;
     QPointer<ArrowPopupWindow> m_popup;
     QPointer<JobEventInspectorView> m_popupView;
     JobEventListModel *m_model = nullptr;

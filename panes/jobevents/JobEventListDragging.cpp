@@ -2,15 +2,18 @@
 
 #include "controls/lists/JobEventOutlineView.h"
 #include "controls/shared/SharedUndoStack.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetClientPayloads.h"
 #include "panes/PanesLogging.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/jobevents/JobEventPasteboard.h"
+#include "panes/projects/ProjectListDragAndDrop.h"
 #include "shell/cabinet/FileCabinetController.h"
 #include "shell/cabinet/FileCabinetModel.h"
 #include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
 #include <QClipboard>
@@ -114,7 +117,8 @@ bool JobEventListController::paste()
         return false;
     const auto copies = JobEventPasteboard::decode(data->data(JobEventPasteboard::MimeType));
     if (!copies) {
-        qCInfo(lcPanes) << "the pasteboard's job events cannot be read";
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Paste"),
+                                                  tr("The job events on the clipboard cannot be read. Nothing was pasted."), {tr("OK")});
         return false;
     }
     const JobEventGroupSpecPtr selected = selectedJobEvent();
@@ -168,10 +172,26 @@ bool JobEventListController::dropCabinetFiles(const QMimeData *data, const JobEv
     return cabinet->openFileTrackWithEventID(*file, target->uniqueIdentifier());
 }
 
+bool JobEventListController::dropQuickTimerEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)
+{
+    // Into a group, or at the top level where proposed; never onto an event that holds
+    // none. Without a shown project or the quick timers there is nowhere to file them.
+    if (!m_currentProject || (target && !target->expandable()) || !SubsystemEntries::shared().quickTimersAvailable())
+        return false;
+    if (!perform)
+        return true;
+    const int filed
+        = ProjectListDragAndDrop::fileQuickTimerEvents(*data, currentProjectId(), target ? target->uniqueIdentifier() : QString(), target ? -1 : row);
+    requestProjectRefresh();
+    return filed > 0;
+}
+
 bool JobEventListController::dropJobEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)
 {
     if (data->hasFormat(FileCabinetModel::MimeType))
         return dropCabinetFiles(data, target, row, perform);
+    if (data->hasFormat(ProjectListDragAndDrop::QuickTimerEventsMimeType))
+        return dropQuickTimerEvents(data, target, row, perform);
     // Only the outline's own drag, as it started: another drag of our type moves nothing.
     if (!m_currentProject || m_draggedNodes.isEmpty() || !data->hasFormat(JobEventPasteboard::MimeType)
         || data->data(JobEventPasteboard::SourceMimeType) != m_dragToken)

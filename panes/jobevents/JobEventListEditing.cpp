@@ -103,8 +103,10 @@ void JobEventListController::connectInspector(JobEventInspectorView *inspector)
     connect(inspector, &JobEventInspectorView::datePickerRequested, this,
             [this](QPushButton *button, const QString &key) { showDatePicker(button, button->rect(), key); });
     connect(inspector, &JobEventInspectorView::recalculateRequested, this, &JobEventListController::recalculateBillableHours);
-    connect(inspector, &JobEventInspectorView::notesEdited, this, [this](const QString &notes) {
-        if (const JobEventGroupSpecPtr selected = selectedJobEvent())
+    // The raised editor commits every finished edit; only a change is sent.
+    connect(inspector, &JobEventInspectorView::notesCommitted, this, [this](const QString &notes) {
+        const JobEventGroupSpecPtr selected = selectedJobEvent();
+        if (selected && selected->jobEventNotes() != notes)
             jobEventWithId(selected->uniqueIdentifier(), parentIdOf(*selected), currentProjectId(), notes, EditedNotesKey);
     });
 }
@@ -124,8 +126,8 @@ void JobEventListController::setUpEditing()
     m_viewport = m_outline->viewport();
     m_viewport->installEventFilter(this);
     connect(m_outline, &JobEventOutlineView::cellEditingEnded, this, [this] {
-        for (const JobEventGroupSpecPtr &event : std::exchange(m_reloadsAfterEdit, {}))
-            reloadItem(event);
+        for (const QString &identifier : std::exchange(m_reloadsAfterEdit, {}))
+            reloadJobEventWithId(identifier);
     });
     connectInspector(m_inspector);
 }

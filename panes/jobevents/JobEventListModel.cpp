@@ -3,6 +3,7 @@
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "panes/jobevents/JobEventPasteboard.h"
+#include "panes/projects/ProjectListDragAndDrop.h"
 
 #include <QColor>
 #include <QHash>
@@ -168,6 +169,37 @@ void JobEventListModel::rearrange(const std::function<QList<JobEventGroupSpecPtr
     }
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged();
+}
+
+void JobEventListModel::replaceJobEventAt(int row, const JobEventGroupSpecPtr &event)
+{
+    if (!event || row < 0 || row >= m_events.size())
+        return;
+    const JobEventGroupSpecPtr old = m_events.at(row);
+    // A row without children keeps its place and every index pointing at it.
+    if (old->children().isEmpty() && event->children().isEmpty() && old->expandable() == event->expandable()) {
+        m_events.replace(row, event);
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        return;
+    }
+    const QList<QPersistentModelIndex> parents{index(row, 0)};
+    Q_EMIT layoutAboutToBeChanged(parents);
+    QModelIndexList before;
+    QModelIndexList after;
+    const QModelIndexList saved = persistentIndexList();
+    for (const QModelIndex &each : saved) {
+        if (groupOf(each) != old.get())
+            continue;
+        const QList<JobEventGroupSpecPtr> &children = old->children();
+        const QString identifier = each.row() < children.size() ? children.at(each.row())->uniqueIdentifier() : QString();
+        const QList<JobEventGroupSpecPtr> &now = event->children();
+        const auto found = std::find_if(now.cbegin(), now.cend(), [&](const JobEventGroupSpecPtr &child) { return child->uniqueIdentifier() == identifier; });
+        before.append(each);
+        after.append(identifier.isEmpty() || found == now.cend() ? QModelIndex() : createIndex(int(found - now.cbegin()), each.column(), event.get()));
+    }
+    m_events.replace(row, event);
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged(parents);
 }
 
 void JobEventListModel::refreshRow(const QModelIndex &index)
@@ -385,7 +417,7 @@ Qt::ItemFlags JobEventListModel::flags(const QModelIndex &index) const
 
 QStringList JobEventListModel::mimeTypes() const
 {
-    return {JobEventPasteboard::MimeType};
+    return {JobEventPasteboard::MimeType, ProjectListDragAndDrop::QuickTimerEventsMimeType};
 }
 
 QMimeData *JobEventListModel::mimeData(const QModelIndexList &indexes) const

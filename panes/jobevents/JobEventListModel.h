@@ -60,6 +60,9 @@ public:
     // replaced by a newer one. Persistent indexes (the selection, the expanded groups)
     // follow the rows by identifier. `change` returns the new top-level list.
     void rearrange(const std::function<QList<JobEventGroupSpecPtr>()> &change);
+    // The top-level copy at `row` replaced by a newer one of the same event: only saved
+    // positions among its children are mapped again, by identifier.
+    void replaceJobEventAt(int row, const JobEventGroupSpecPtr &event);
     // Every cell of the row drawn again, with its children.
     void refreshRow(const QModelIndex &index);
     void refreshAll();

@@ -45,7 +45,7 @@ bool canDropOnProject(const QMimeData &data)
     return data.hasFormat(QuickTimerEventsMimeType) && !data.hasFormat(ProjectsMimeType);
 }
 
-int fileQuickTimerEvents(const QMimeData &data, const QString &projectIdentifier)
+int fileQuickTimerEvents(const QMimeData &data, const QString &projectIdentifier, const QString &parentIdentifier, qint64 index)
 {
     if (!canDropOnProject(data) || projectIdentifier.isEmpty())
         return 0;
@@ -63,13 +63,19 @@ int fileQuickTimerEvents(const QMimeData &data, const QString &projectIdentifier
         events.append(event);
     }
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
-    for (const JobEventGroupSpecPtr &event : std::as_const(events))
-        gateway.insertJobEventOnServer(KeyedArchiver::archivedData(*event), QString(), -1, projectIdentifier);
+    for (const JobEventGroupSpecPtr &event : std::as_const(events)) {
+        gateway.insertJobEventOnServer(KeyedArchiver::archivedData(*event), parentIdentifier, index, projectIdentifier);
+        if (index >= 0)
+            ++index;
+    }
     // The request answers whether the job event list took the event, which lists another
     // project or none; what the project holds now tells which were filed.
     QSet<QString> stored;
-    for (const JobEventGroupSpecPtr &event : gateway.jobEventSpecsForProjectWithId(projectIdentifier))
+    for (const JobEventGroupSpecPtr &event : gateway.jobEventSpecsForProjectWithId(projectIdentifier)) {
         stored.insert(event->uniqueIdentifier());
+        for (const JobEventGroupSpecPtr &child : event->children())
+            stored.insert(child->uniqueIdentifier());
+    }
     QStringList filed;
     for (const JobEventGroupSpecPtr &event : std::as_const(events)) {
         if (stored.contains(event->uniqueIdentifier()))

@@ -27,9 +27,10 @@ std::optional<QStringList> readProjectIdentifiers(const QMimeData &data);
 // Whether the data may be dropped onto a project: quick timer events, and none of this
 // table's own projects.
 bool canDropOnProject(const QMimeData &data);
-// Files each event in the project, appended at its top level, and tells the quick timers
-// which events the service took: they leave the quick timer list only then. The number
-// filed; 0 for data that is not a list of job event copies within the bounds.
-int fileQuickTimerEvents(const QMimeData &data, const QString &projectIdentifier);
+// Files each event in the project, in the group of the parent identifier (none: at the top
+// level) from `index` on (-1: appended), and tells the quick timers which events the
+// service took: they leave the quick timer list only then. The number filed; 0 for data
+// that is not a list of job event copies within the bounds.
+int fileQuickTimerEvents(const QMimeData &data, const QString &projectIdentifier, const QString &parentIdentifier = {}, qint64 index = -1);
 
 } // namespace ProjectListDragAndDrop

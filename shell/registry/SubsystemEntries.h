@@ -143,6 +143,7 @@ public:
     QPixmap picture(Picture picture) const;
     // False when nobody registered it.
     bool quickTimerEventsFiled(const QStringList &identifiers) const;
+    bool quickTimersAvailable() const { return bool(m_quickTimerEventsFiled); }
     // Nothing, with the reason, when nobody registered it or the import failed.
     std::optional<QList<std::shared_ptr<TimedJobEvent>>> importCalendarJobEvents(const QString &calendarIdentifier, const ProjectSpec &project,
                                                                                  const QList<std::shared_ptr<JobEventGroupSpec>> &existing,

@@ -9,6 +9,8 @@
 #include "model/former/FormerProductImport.h"
 #include "model/jobevents/CustomJobEvents.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
 #include "network/checkout/CheckoutController.h"
 #include "network/client/ClientPermissionsController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
@@ -303,6 +305,92 @@ private Q_SLOTS:
         QCOMPARE(made->jobEventPaid(), int(JobEventGroup::Unbilled));
         QCOMPARE(made->jobEventRate(), 2.5);
         QCOMPARE(fileNames(), QStringList{u"Cables"_s});
+    }
+
+    void presetsForgetTheirProject_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("depth");
+        const char *const levels[] = {"the event", "a group's child", "a child of a group's group"};
+        for (const QString &state : {u"checked out"_s, u"running"_s, u"logged"_s, u"timed"_s, u"paid"_s, u"calendar linked"_s}) {
+            for (int depth = 0; depth < 3; ++depth)
+                QTest::addRow("%s: %s", levels[depth], qPrintable(state)) << state << depth;
+        }
+    }
+
+    // Whatever the copied event was in its project, and at whatever level below the copy,
+    // its preset is a fresh event of its kind: new identifiers everywhere, no check-out,
+    // timer, log, time, billing or calendar link, with its name and rate kept.
+    void presetsForgetTheirProject()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, depth);
+        const auto leaf = std::dynamic_pointer_cast<TimedJobEvent>(preset(u"Layout"_s, JobEventGroup::TimedType, 80));
+        QVERIFY(leaf);
+        JobEventPtr top = leaf;
+        for (int level = 0; level < depth; ++level) {
+            JobEventPtr group = preset(u"Stage %1"_s.arg(level), JobEventGroup::GroupType);
+            group->insertInChildren(top, 0);
+            top = group;
+        }
+        if (state == u"checked out"_s) {
+            leaf->setCheckedout(true);
+        } else if (state == u"running"_s) {
+            leaf->insertInUserLog(UserLog::initWithTimerStarted(), 0);
+            leaf->setTimerRunning(true);
+            QVERIFY(top->timerRunning());
+        } else if (state == u"logged"_s) {
+            leaf->insertInUserLog(UserLog::initWithTimerStarted(), 0);
+            leaf->insertInUserLog(UserLog::initWithTimerStopped(), 1);
+        } else if (state == u"timed"_s) {
+            leaf->setJobEventTime(u"3:05:09"_s);
+        } else if (state == u"paid"_s) {
+            leaf->setJobEventPaid(JobEventGroup::Paid);
+        } else {
+            leaf->setCalEventID(u"calendar-item-7"_s);
+            leaf->setICalLinkType(2);
+            leaf->setICalEventType(0);
+            leaf->setRecurrenceJobEventIds({u"occurrence-1"_s});
+            leaf->setOccurrenceDate(QDateTime(QDate(2021, 3, 4), QTime(9, 0), Qt::UTC));
+        }
+        QSet<QString> before{top->uniqueIdentifier()};
+        for (JobEventPtr level = top; !level->children().isEmpty();) {
+            level = level->children().first();
+            before.insert(level->uniqueIdentifier());
+        }
+
+        m_presets->createJobEventFromTable({jobEventSpec(*top)});
+        QCOMPARE(CustomJobEvents::customJobEvents().size(), 1);
+        JobEventPtr made = CustomJobEvents::customJobEvents().first();
+        QSet<QString> identifiers;
+        for (int level = 0;; ++level) {
+            QVERIFY2(!before.contains(made->uniqueIdentifier()), qPrintable(u"level %1 kept its identifier"_s.arg(level)));
+            identifiers.insert(made->uniqueIdentifier());
+            QVERIFY(!made->checkedout());
+            QVERIFY(!made->timerRunning());
+            QCOMPARE(made->jobEventPaid(), int(JobEventGroup::Unbilled));
+            QCOMPARE(made->hours(), 0u);
+            QCOMPARE(made->minutes(), 0u);
+            QCOMPARE(made->seconds(), 0u);
+            QCOMPARE(made->calEventID(), QString());
+            QCOMPARE(made->iCalLinkType(), 0);
+            QCOMPARE(made->iCalEventType(), 1);
+            QVERIFY(made->recurrenceJobEventIds().isEmpty());
+            if (level == depth)
+                break;
+            QCOMPARE(made->jobEventType(), int(JobEventGroup::GroupType));
+            QCOMPARE(made->children().size(), 1);
+            made = made->children().first();
+        }
+        QCOMPARE(identifiers.size(), depth + 1);
+        const auto timed = std::dynamic_pointer_cast<TimedJobEvent>(made);
+        QVERIFY(timed);
+        QCOMPARE(timed->jobEventName(), u"Layout"_s);
+        QCOMPARE(timed->jobEventRate(), 80.0);
+        QVERIFY(timed->userLog().isEmpty());
+        QVERIFY(!timed->occurrenceDate().isValid());
+        // The project's event is as it was.
+        QCOMPARE(leaf->checkedout(), state == u"checked out"_s);
     }
 
     void windowFields()

@@ -1,3 +1,4 @@
+#include "FinanceOnBus.h"
 #include "JobEventsTestSupport.h"
 
 #include "controls/lists/JobEventOutlineView.h"
@@ -7,6 +8,7 @@
 #include "panes/billing/BillingWindowController.h"
 #include "panes/jobevents/JobEventListModel.h"
 
+#include <QDBusConnection>
 #include <QMenu>
 #include <QTabBar>
 #include <QtTest>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void menuValidation_data();
     void menuValidation();
     void menuFollowsTheList();
+    void transactionToFinance();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
@@ -487,6 +490,28 @@ void TestJobEventAdding::menuFollowsTheList()
     item->trigger();
     QTRY_COMPARE(list().countOfJobEvents(), 1);
     QCOMPARE(list().jobEvents().first()->jobEventName(), u"Design"_s);
+}
+
+// The selected event goes to the finance application as money spent, exact to the cent,
+// with its name, notes and start; nothing goes without a selection.
+void TestJobEventAdding::transactionToFinance()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test runs on a private session bus");
+    FinanceOnBus finance;
+    InterAppCommunication::resetSharedInstance();
+    const QString fee = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventRate"_s, 100000.01}, {u"jobEventNotes"_s, u"Yearly"_s}});
+    list().outlineView()->clearSelection();
+    QVERIFY(!list().makeTransactionInFenro(u"A-1"_s));
+    QVERIFY(list().selectJobEvent(fee));
+    QVERIFY(list().makeTransactionInFenro(u"A-1"_s));
+    QTRY_COMPARE(finance.transactions.size(), 1);
+    const QVariantMap sent = finance.transactions.constFirst();
+    QCOMPARE(sent.value(u"DNAccountIdentifier"_s).toString(), u"A-1"_s);
+    QCOMPARE(sent.value(u"DNtransactionAmount"_s).toString(), u"-100000.01"_s);
+    QCOMPARE(sent.value(u"DNTransactionName"_s).toString(), u"Fee"_s);
+    QCOMPARE(sent.value(u"DNtransactionMemo"_s).toString(), u"Yearly"_s);
+    QCOMPARE(QDateTime::fromString(sent.value(u"DNtransactionDate"_s).toString(), Qt::ISODate), JobEventsTest::at(3));
+    InterAppCommunication::resetSharedInstance();
 }
 
 QTEST_MAIN(TestJobEventAdding)

@@ -5,6 +5,7 @@
 #include "controls/editors/TaxControl.h"
 #include "controls/editors/WBTimeControl.h"
 #include "controls/editors/ZYRPopUpTextView.h"
+#include "controls/editors/ZYRRaisedTextEditor.h"
 #include "controls/lists/JobEventOutlineView.h"
 #include "controls/shared/ChildWindows.h"
 #include "controls/windows/ArrowPopupWindow.h"
@@ -29,6 +30,15 @@
 using namespace Qt::StringLiterals;
 using JobEventsTest::Fixture;
 using CellEdit = JobEventEditRules::CellEdit;
+
+namespace {
+
+// How an open cell editor goes away.
+enum class EditEnd { Escape, ListPushed, RowRemoved, GroupRemoved };
+
+} // namespace
+
+Q_DECLARE_METATYPE(EditEnd)
 
 // Editing job events from the list against the real in-process service: the one edit
 // operation with its undo and redo, refusals, the in-place rules, the inspector's
@@ -58,6 +68,7 @@ private Q_SLOTS:
     void rateControlsSkipGroups();
     void inspectorDatePickers_data();
     void inspectorDatePickers();
+    void outlineDateCellsEachOpenTheirPicker();
     void presetRule();
     void changeType();
     void expandedWithoutUndo();
@@ -265,11 +276,19 @@ void TestJobEventEditing::inspectorSwitches()
     QTRY_COMPARE(m_fixture.stored(id)->markup(), 1u);
     QCOMPARE(sharedUndoStack().count(), 3);
 
-    // Notes typed in the inspector leave when it loses the keyboard.
-    inspector->notesView()->setPlainText(u"Yearly fee"_s);
-    inspector->commitEditing();
+    // Notes typed in the inspector's raised editor leave when its edit ends (Tab here); an
+    // edit that changes nothing, ended from outside, sends nothing.
+    ZYRRaisedTextEditor *notes = inspector->notesView();
+    notes->editCell();
+    QTest::keyClicks(notes->fieldEditor(), u"Yearly fee"_s);
+    QTest::keyClick(notes->fieldEditor(), Qt::Key_Tab);
+    QVERIFY(!notes->isEditing());
     QTRY_COMPARE(m_fixture.stored(id)->jobEventNotes(), u"Yearly fee"_s);
+    QCOMPARE(sharedUndoStack().count(), 4);
+    QTRY_COMPARE(notes->value().toString(), u"Yearly fee"_s);
+    notes->editCell();
     inspector->commitEditing();
+    QVERIFY(!notes->isEditing());
     QCOMPARE(sharedUndoStack().count(), 4);
 
     // Nothing selected, nothing sent.
@@ -335,6 +354,9 @@ void TestJobEventEditing::rateControls_data()
     QTest::newRow("markup") << u"markupRate"_s << 12.5 << true;
     QTest::newRow("large markup") << u"markupRate"_s << 750.0 << true;
     QTest::newRow("markup not a number") << u"markupRate"_s << qQNaN() << false;
+    QTest::newRow("first tax unchanged") << u"tax1"_s << 5.0 << false;
+    QTest::newRow("second tax unchanged") << u"tax2"_s << 2.0 << false;
+    QTest::newRow("markup unchanged") << u"markupRate"_s << 3.0 << false;
 }
 
 // The inspector's tax and markup cells write every selected event through the list's one
@@ -434,11 +456,13 @@ void TestJobEventEditing::inspectorDatePickers_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("otherOpenFirst");
     QTest::addColumn<bool>("projectChanges");
-    QTest::newRow("start") << u"jobEventStartDate"_s << false << false;
-    QTest::newRow("end") << u"jobEventEndDate"_s << false << false;
-    QTest::newRow("end while the start's picker shows") << u"jobEventEndDate"_s << true << false;
-    QTest::newRow("start while the end's picker shows") << u"jobEventStartDate"_s << true << false;
-    QTest::newRow("project changes while it shows") << u"jobEventStartDate"_s << false << true;
+    QTest::addColumn<bool>("eventLeaves");
+    QTest::newRow("start") << u"jobEventStartDate"_s << false << false << false;
+    QTest::newRow("end") << u"jobEventEndDate"_s << false << false << false;
+    QTest::newRow("end while the start's picker shows") << u"jobEventEndDate"_s << true << false << false;
+    QTest::newRow("start while the end's picker shows") << u"jobEventStartDate"_s << true << false << false;
+    QTest::newRow("project changes while it shows") << u"jobEventStartDate"_s << false << true << false;
+    QTest::newRow("the event leaves the list while it shows") << u"jobEventEndDate"_s << false << false << true;
 }
 
 // The date buttons of the inspector open the pop-up calendar on the selected event's date;
@@ -449,6 +473,7 @@ void TestJobEventEditing::inspectorDatePickers()
     QFETCH(QString, key);
     QFETCH(bool, otherOpenFirst);
     QFETCH(bool, projectChanges);
+    QFETCH(bool, eventLeaves);
     QWidget window;
     QVERIFY(showListIn(window));
     const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s,
@@ -471,15 +496,52 @@ void TestJobEventEditing::inspectorDatePickers()
     QCOMPARE(calendar.datePicker()->selectedDate(), before.date());
     if (projectChanges)
         QVERIFY(m_fixture.choose(m_fixture.second));
+    // The list stops showing it (as a removal pushed meanwhile does); the service keeps it.
+    if (eventLeaves)
+        QVERIFY(list().removeInJobEvents(id, QString(), 0, m_fixture.first));
     calendar.datePicker()->setSelectedDate(QDate(2009, 3, 20));
     Q_EMIT calendar.datePicker()->clicked(QDate(2009, 3, 20));
     QTRY_COMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime().date(), QDate(2009, 3, 20));
     QCOMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime().time(), before.time());
-    if (!projectChanges)
+    if (!projectChanges && !eventLeaves)
         QTRY_VERIFY(button->text().contains(QLocale().toString(QDate(2009, 3, 20), QLocale::ShortFormat)));
     QCOMPARE(sharedUndoStack().undoText(), u"Job Event Change"_s);
-    sharedUndoStack().undo();
-    QCOMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime(), before);
+    // The list no longer holds what the undo would put back.
+    if (!eventLeaves) {
+        sharedUndoStack().undo();
+        QCOMPARE(m_fixture.stored(id)->valueForKey(key).toDateTime(), before);
+    }
+    list().paneView()->setParent(nullptr);
+    ZYRPopUpCalendarController::resetShared();
+}
+
+// The outline's start and end cells each anchor the picker: the other cell's picker moves
+// it there and edits that date; the same cell again closes it.
+void TestJobEventEditing::outlineDateCellsEachOpenTheirPicker()
+{
+    QWidget window;
+    QVERIFY(showListIn(window));
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"jobEventEndDate"_s, JobEventsTest::at(4, 11)}});
+    QVERIFY(list().selectJobEvent(id));
+    const QDateTime start = m_fixture.stored(id)->jobEventStartDate();
+    ZYRPopUpCalendarController &calendar = ZYRPopUpCalendarController::sharedPopUpCalendarController();
+    list().openCalendarWindowInColumn(JobEventListModel::StartDateColumn);
+    QTRY_VERIFY(calendar.isShown());
+    const QPoint startAnchor = calendar.anchor();
+    list().openCalendarWindowInColumn(JobEventListModel::EndDateColumn);
+    QVERIFY(calendar.isShown());
+    QVERIFY(calendar.anchor() != startAnchor);
+    QCOMPARE(calendar.datePicker()->selectedDate(), QDate(2009, 3, 4));
+    calendar.datePicker()->setSelectedDate(QDate(2009, 3, 20));
+    Q_EMIT calendar.datePicker()->clicked(QDate(2009, 3, 20));
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventEndDate(), JobEventsTest::at(20, 11));
+    QCOMPARE(m_fixture.stored(id)->jobEventStartDate(), start);
+    QTRY_VERIFY(!calendar.isShown());
+
+    list().openCalendarWindowInColumn(JobEventListModel::EndDateColumn);
+    QTRY_VERIFY(calendar.isShown());
+    list().openCalendarWindowInColumn(JobEventListModel::EndDateColumn);
+    QTRY_VERIFY(!calendar.isShown());
     list().paneView()->setParent(nullptr);
     ZYRPopUpCalendarController::resetShared();
 }
@@ -583,26 +645,38 @@ void TestJobEventEditing::reloadWaitsForTheEdit_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("running");
-    QTest::newRow("name of a stopped event") << int(JobEventListModel::NameColumn) << false;
-    QTest::newRow("name of a running timer") << int(JobEventListModel::NameColumn) << true;
-    QTest::newRow("time of a running timer") << int(JobEventListModel::TimeColumn) << true;
+    QTest::addColumn<bool>("inGroup");
+    QTest::addColumn<EditEnd>("end");
+    QTest::newRow("name of a stopped event") << int(JobEventListModel::NameColumn) << false << false << EditEnd::Escape;
+    QTest::newRow("name of a running timer") << int(JobEventListModel::NameColumn) << true << false << EditEnd::Escape;
+    QTest::newRow("time of a running timer") << int(JobEventListModel::TimeColumn) << true << false << EditEnd::Escape;
+    QTest::newRow("the list pushed anew") << int(JobEventListModel::NameColumn) << true << false << EditEnd::ListPushed;
+    QTest::newRow("the edited event removed") << int(JobEventListModel::NameColumn) << false << false << EditEnd::RowRemoved;
+    QTest::newRow("a child's group removed") << int(JobEventListModel::TimeColumn) << true << true << EditEnd::GroupRemoved;
 }
 
 // A row reloaded while a cell's editor is open (a timer's tick, another pane's change)
-// leaves the user's typing alone and is redrawn once the edit ends.
+// leaves the user's typing alone and is redrawn once the edit ends, however it ends: by
+// the editor, by a new list, or by the edited row going; rows reload at once after that.
 void TestJobEventEditing::reloadWaitsForTheEdit()
 {
     QFETCH(int, column);
     QFETCH(bool, running);
+    QFETCH(bool, inGroup);
+    QFETCH(EditEnd, end);
     QWidget window;
     QVERIFY(showListIn(window));
-    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"hours"_s, 1}});
+    const QString group = inGroup ? m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s) : QString();
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s, {{u"hours"_s, 1}}, group);
     const QString other = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
     if (running)
         Fixture::shown(id)->startTimer(nullptr);
     JobEventOutlineView *outline = list().outlineView();
     JobEventListModel *model = list().model();
+    if (inGroup)
+        outline->expand(model->indexOf(Fixture::shown(group).get()));
     const QModelIndex cell = model->indexOf(Fixture::shown(id).get(), column);
+    QVERIFY(cell.isValid());
     outline->setCurrentIndex(cell);
     outline->edit(cell);
     QVERIFY(outline->isEditingCell());
@@ -621,15 +695,36 @@ void TestJobEventEditing::reloadWaitsForTheEdit()
     QCOMPARE(field->text(), u"Typed"_s);
     QCOMPARE(reloads.count(), 0);
 
-    // Escape drops the typing; both rows are redrawn then.
-    QTest::keyClick(editor, Qt::Key_Escape);
+    switch (end) {
+    case EditEnd::Escape:
+        // Escape drops the typing.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        break;
+    case EditEnd::ListPushed:
+        list().setJobEvents({m_fixture.stored(id), m_fixture.stored(other)}, m_fixture.first);
+        break;
+    case EditEnd::RowRemoved:
+        list().removeInJobEvents(id, QString(), 0, m_fixture.first);
+        break;
+    case EditEnd::GroupRemoved:
+        list().removeInJobEvents(group, QString(), 0, m_fixture.first);
+        break;
+    }
     QVERIFY(!outline->isEditingCell());
-    QSet<int> rows;
-    for (const QList<QVariant> &each : std::as_const(reloads))
-        rows.insert(each.first().toModelIndex().row());
-    QVERIFY(rows.contains(cell.row()));
-    QVERIFY(rows.contains(model->indexOf(Fixture::shown(other).get()).row()));
-    QCOMPARE(Fixture::shown(id)->jobEventName(), u"Layout"_s);
+    const auto redrawn = [&](const QString &identifier) {
+        const QModelIndex row = model->indexOf(Fixture::shown(identifier).get());
+        return std::any_of(reloads.cbegin(), reloads.cend(),
+                           [&](const QList<QVariant> &each) { return each.first().toModelIndex() == row.siblingAtColumn(0); });
+    };
+    QVERIFY(redrawn(other));
+    if (end == EditEnd::Escape || end == EditEnd::ListPushed) {
+        QVERIFY(redrawn(id));
+        QCOMPARE(Fixture::shown(id)->jobEventName(), u"Layout"_s);
+    }
+    // Nothing waits for an edit that is over.
+    reloads.clear();
+    list().interfaceHooks()->reloadJobEventWithId(other);
+    QVERIFY(redrawn(other));
     RunningTimerRegistry::current().stopAllTimers(nullptr);
     list().paneView()->setParent(nullptr);
 }
@@ -659,7 +754,8 @@ void TestJobEventEditing::popUps()
     QVERIFY(list().popupInspector());
     QVERIFY(list().popupInspectorView());
     grabLightAndDark(*list().popupInspector(), u"jobevent-popupinspector"_s);
-    list().popupInspectorView()->notesView()->setPlainText(u"Final pages"_s);
+    list().popupInspectorView()->notesView()->editCell();
+    list().popupInspectorView()->notesView()->fieldEditor()->setPlainText(u"Final pages"_s);
     list().closePopupInspector();
     QTRY_COMPARE(m_fixture.stored(id)->jobEventNotes(), u"Final pages"_s);
     QTRY_VERIFY(!list().popupInspector());

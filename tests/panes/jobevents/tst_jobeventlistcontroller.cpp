@@ -1,6 +1,7 @@
 #include "ProjectsTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "controls/editors/ZYRRaisedTextEditor.h"
 #include "controls/lists/JobEventOutlineView.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
@@ -525,6 +526,21 @@ void TestJobEventListController::replacePushes()
     QCOMPARE(child->parent(), JobEventListController::jobEventSpecForId(u"G-id"_s));
     QCOMPARE(JobEventListController::jobEventSpecForId(u"G-id"_s)->jobEventPaid(), 1);
 
+    // A group's new copy with a child more: the selected child and the open group follow
+    // it, and the rows around it keep their places.
+    JobEventListModel *model = m_list->model();
+    m_list->outlineView()->expand(model->indexOf(JobEventListController::jobEventSpecForId(u"G-id"_s).get()));
+    QVERIFY(m_list->selectJobEvent(u"G1-id"_s));
+    const QPersistentModelIndex before = model->index(39, JobEventListModel::NameColumn);
+    const JobEventGroupSpecPtr group = copyOf(JobEventGroupSpec::GroupType, u"G"_s);
+    group->insertInChildren(copyOf(JobEventGroupSpec::TimedType, u"G0"_s), 0);
+    group->insertInChildren(copyOf(JobEventGroupSpec::TimedType, u"G1"_s), 1);
+    m_list->replaceJobEvent(u"G-id"_s, QString(), 0, group);
+    QCOMPARE(m_list->selectedJobEvent(), group->children().at(1));
+    QVERIFY(m_list->outlineView()->isExpanded(model->indexOf(group.get())));
+    QCOMPARE(model->item(before)->jobEventName(), u"E39"_s);
+    QCOMPARE(before.column(), int(JobEventListModel::NameColumn));
+
     // An event the list does not show reaches the registry alone.
     m_list->replaceJobEvent(u"elsewhere-id"_s, QString(), 0, copyOf(JobEventGroupSpec::TimedType, u"elsewhere"_s));
     QVERIFY(JobEventListController::jobEventSpecForId(u"elsewhere-id"_s));
@@ -648,7 +664,7 @@ void TestJobEventListController::inspectorFields()
     QVERIFY(inspector->taxableSwitch()->isChecked());
     QVERIFY(inspector->markupSwitch()->isChecked());
     QVERIFY(!inspector->nonBillableSwitch()->isChecked());
-    QCOMPARE(inspector->notesView()->toPlainText(), u"Two lines\nof notes"_s);
+    QCOMPARE(inspector->notesView()->value().toString(), u"Two lines\nof notes"_s);
 
     // A group sums its children's taxes and has no markup of its own.
     QVERIFY(m_list->selectJobEvent(u"Phase-id"_s));
@@ -663,7 +679,7 @@ void TestJobEventListController::inspectorFields()
     changed.insert(u"nonBillable"_s, 1);
     changed.insert(u"jobEventNotes"_s, u"Changed"_s);
     m_list->replaceJobEvent(u"Fee-id"_s, QString(), 0, copyOf(JobEventGroupSpec::FlatRateType, u"Fee"_s, changed));
-    QTRY_COMPARE(inspector->notesView()->toPlainText(), u"Changed"_s);
+    QTRY_COMPARE(inspector->notesView()->value().toString(), u"Changed"_s);
     QVERIFY(inspector->nonBillableSwitch()->isChecked());
 
     QVERIFY(m_list->insertInJobEvents(copyOf(JobEventGroupSpec::TimedType, u"Hours"_s), QString(), -1, m_first, false));
@@ -674,7 +690,7 @@ void TestJobEventListController::inspectorFields()
     m_list->outlineView()->clearSelection();
     QVERIFY(!logged.last().at(0).value<JobEventGroupSpecPtr>());
     QCOMPARE(m_list->selectedItemCount(), 0);
-    QVERIFY(inspector->notesView()->toPlainText().isEmpty());
+    QVERIFY(inspector->notesView()->value().toString().isEmpty());
     QCOMPARE(inspector->typePopUp()->currentIndex(), -1);
 }
 

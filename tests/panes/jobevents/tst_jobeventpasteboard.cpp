@@ -5,10 +5,12 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/JobEventPasteboard.h"
+#include "panes/projects/ProjectListDragAndDrop.h"
 #include "shell/cabinet/FileCabinetController.h"
 #include "shell/cabinet/FileCabinetModel.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "spec/ValueCopies.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
@@ -76,6 +78,8 @@ private Q_SLOTS:
     void cabinetFilesFollowTheEvent();
     void presetsFromCopiedJobEvents_data();
     void presetsFromCopiedJobEvents();
+    void quickTimerDrops_data();
+    void quickTimerDrops();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
@@ -188,8 +192,13 @@ void TestJobEventPasteboard::hostileData()
     mime->setData(Pb::MimeType, data);
     QGuiApplication::clipboard()->setMimeData(mime);
     QVERIFY(list().canPaste());
+    const qsizetype alerts = m_fixture.alerts.titles.size();
     QVERIFY(!list().paste());
     QCOMPARE(list().countOfJobEvents(), 0);
+    // The user is told, not only the log.
+    QCOMPARE(m_fixture.alerts.titles.size(), alerts + 1);
+    QCOMPARE(m_fixture.alerts.titles.last(), u"Paste"_s);
+    QVERIFY(m_fixture.alerts.texts.last().contains(u"cannot be read"_s));
 }
 
 void TestJobEventPasteboard::copyAndPaste()
@@ -446,6 +455,73 @@ void TestJobEventPasteboard::presetsFromCopiedJobEvents()
     QCOMPARE(m_fixture.stored(timed)->hours(), 2u);
     grabLightAndDark(*window, byMenu ? u"presets-pasted-by-menu"_s : u"presets-pasted"_s);
     window->hide();
+}
+
+void TestJobEventPasteboard::quickTimerDrops_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("quickTimers");
+    QTest::addColumn<bool>("project");
+    QTest::addColumn<QString>("filedUnder");
+    QTest::newRow("between top-level rows") << QString() << 1 << true << true << u"top"_s;
+    QTest::newRow("below the rows") << QString() << -1 << true << true << u"top"_s;
+    QTest::newRow("onto a group") << u"Stage-id"_s << -1 << true << true << u"Stage-id"_s;
+    QTest::newRow("between a group's children") << u"Stage-id"_s << 0 << true << true << u"Stage-id"_s;
+    QTest::newRow("onto an event") << u"Fee-id"_s << -1 << true << true << QString();
+    QTest::newRow("no quick timers") << QString() << -1 << false << true << QString();
+    QTest::newRow("no project shown") << QString() << -1 << true << false << QString();
+}
+
+// Quick timer events dropped on the list are filed in the shown project, at the top level
+// or in a group, and leave the quick timers only once the service took them; onto an event
+// that holds none, without a project or without the quick timers, nothing happens.
+void TestJobEventPasteboard::quickTimerDrops()
+{
+    QFETCH(QString, target);
+    QFETCH(int, row);
+    QFETCH(bool, quickTimers);
+    QFETCH(bool, project);
+    QFETCH(QString, filedUnder);
+    const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
+    m_fixture.add(JobEventGroupSpec::FlatRateType, u"Part"_s, {}, group);
+    const QString fee = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
+    QVERIFY(!group.isEmpty() && !fee.isEmpty());
+    QStringList leftQuickTimers;
+    if (quickTimers)
+        SubsystemEntries::shared().registerQuickTimerEventsFiled([&leftQuickTimers](const QStringList &identifiers) { leftQuickTimers += identifiers; });
+    QList<JobEventGroupSpecPtr> events;
+    QStringList identifiers;
+    for (const QString &name : {u"Call"_s, u"Visit"_s}) {
+        const JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        made->setJobEventName(name);
+        events.append(jobEventSpec(*made));
+        identifiers.append(events.last()->uniqueIdentifier());
+    }
+    auto data = std::make_unique<QMimeData>();
+    data->setData(ProjectListDragAndDrop::QuickTimerEventsMimeType, JobEventSpecFactory::dataWithJobEvents(events));
+    if (!project)
+        list().setCurrentProject(nullptr, true);
+
+    const bool accepted = drop(data.get(), target, row);
+    SubsystemEntries::shared().registerQuickTimerEventsFiled({});
+    QCOMPARE(accepted, !filedUnder.isEmpty());
+    QCOMPARE(leftQuickTimers, accepted ? identifiers : QStringList());
+    for (const QString &identifier : std::as_const(identifiers)) {
+        const JobEventGroupSpecPtr stored = m_fixture.stored(identifier);
+        QCOMPARE(stored != nullptr, accepted);
+        if (!stored)
+            continue;
+        const JobEventGroupSpecPtr parent = m_fixture.stored(group);
+        const bool inGroup = std::any_of(parent->children().cbegin(), parent->children().cend(),
+                                         [&](const JobEventGroupSpecPtr &child) { return child->uniqueIdentifier() == identifier; });
+        QCOMPARE(inGroup, filedUnder == group);
+    }
+    // The list follows the service's pushes.
+    if (accepted && filedUnder == group)
+        QTRY_COMPARE(Fixture::shown(group)->children().size(), 3);
+    else if (accepted)
+        QTRY_COMPARE(list().countOfJobEvents(), 4);
 }
 
 QTEST_MAIN(TestJobEventPasteboard)

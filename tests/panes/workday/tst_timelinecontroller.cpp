@@ -1,5 +1,6 @@
 #include "JobEventsTestSupport.h"
 
+#include "controls/editors/ZYRRaisedTextEditor.h"
 #include "controls/lists/JobEventOutlineView.h"
 #include "panes/jobevents/JobEventInspectorView.h"
 #include "panes/workday/EndTimeControl.h"
@@ -527,7 +528,8 @@ private Q_SLOTS:
         QCOMPARE(view().selectedJobEvent()->identifier, other);
         JobEventInspectorView *inspector = f.list->inspectorView();
         QVERIFY(inspector->calculateButton()->isEnabled());
-        inspector->notesView()->setPlainText(u"Counted from the dates"_s);
+        inspector->notesView()->editCell();
+        inspector->notesView()->fieldEditor()->setPlainText(u"Counted from the dates"_s);
         const int undoBefore = sharedUndoStack().count();
         inspector->calculateButton()->click();
         QVERIFY(f.stored(id)->jobEventTime().startsWith(u"02:45"_s));
