@@ -35,6 +35,14 @@ QByteArray encryptedObject(const ArchivablePtr &object, ZYREncrypt::Role role)
     return object ? Payloads::encrypted(QVariant::fromValue(object), role) : QByteArray();
 }
 
+// A document's classes are registered once activities arrive; one sent before any did
+// needs them too.
+QByteArray encryptedDocument(const ArchivablePtr &document)
+{
+    Payloads::accountActivityClasses();
+    return encryptedObject(document, ZYREncrypt::Role::Project);
+}
+
 std::optional<QList<std::shared_ptr<ProjectSpec>>> decryptedProjects(const QByteArray &data)
 {
     const auto objects = Payloads::decryptedObjects(data, ZYREncrypt::Role::Project, ProjectSpec::archiveClassNames());
@@ -555,22 +563,22 @@ std::optional<QVariant> NetClientGateway::invoiceInfoForArchivedInvoiceWithId(co
 
 bool NetClientGateway::setArchivedInvoice(const ArchivablePtr &invoice, const QString &clientIdentifier) const
 {
-    return server().setArchivedInvoice(encryptedObject(invoice, ZYREncrypt::Role::Project), clientIdentifier, m_clientId).ok();
+    return server().setArchivedInvoice(encryptedDocument(invoice), clientIdentifier, m_clientId).ok();
 }
 
 bool NetClientGateway::setArchivedEstimate(const ArchivablePtr &estimate, const QString &clientIdentifier) const
 {
-    return server().setArchivedEstimate(encryptedObject(estimate, ZYREncrypt::Role::Project), clientIdentifier, m_clientId).ok();
+    return server().setArchivedEstimate(encryptedDocument(estimate), clientIdentifier, m_clientId).ok();
 }
 
 bool NetClientGateway::setArchivedStatement(const ArchivablePtr &statement, const QString &clientIdentifier) const
 {
-    return server().setArchivedStatement(encryptedObject(statement, ZYREncrypt::Role::Project), clientIdentifier, m_clientId).ok();
+    return server().setArchivedStatement(encryptedDocument(statement), clientIdentifier, m_clientId).ok();
 }
 
 bool NetClientGateway::setInvoiceReminder(const ArchivablePtr &reminder, const QString &clientIdentifier) const
 {
-    return server().setInvoiceReminder(encryptedObject(reminder, ZYREncrypt::Role::Project), clientIdentifier, m_clientId).ok();
+    return server().setInvoiceReminder(encryptedDocument(reminder), clientIdentifier, m_clientId).ok();
 }
 
 bool NetClientGateway::archivedInvoiceWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const

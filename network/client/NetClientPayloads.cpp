@@ -83,7 +83,15 @@ std::optional<QVariant> plainValue(const QByteArray &data)
 
 QByteArray encrypted(const QVariant &value, ZYREncrypt::Role role)
 {
-    return ZYREncrypt::encryptObject(value, ZYREncrypt::password(role));
+    // An archive that failed would travel as an empty one, which the service can only
+    // refuse without knowing why.
+    QString error;
+    const QByteArray archive = KeyedArchiver::archivedValue(value, &error);
+    if (archive.isEmpty()) {
+        qCWarning(lcNetClient).noquote() << "client: a payload did not archive:" << error;
+        return {};
+    }
+    return ZYREncrypt::encryptBytes(archive, ZYREncrypt::password(role));
 }
 
 std::optional<QVariant> decrypted(const QByteArray &data, ZYREncrypt::Role role, const QStringList &classes)

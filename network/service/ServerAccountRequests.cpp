@@ -24,6 +24,7 @@
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QSet>
 
@@ -46,7 +47,11 @@ QByteArray encryptedActivities(const QList<AccountActivityPtr> &activities)
         if (const ArchivablePtr copy = travellingCopy(activity))
             copies.append(QVariant::fromValue(copy));
     }
-    return ZYREncrypt::encryptObject(copies, ZYREncrypt::password(ZYREncrypt::Role::AccountActivity));
+    QString error;
+    const QByteArray archive = KeyedArchiver::archivedValue(copies, &error);
+    if (archive.isEmpty())
+        qCWarning(lcNetServer).noquote() << "server: the account activities cannot be archived:" << error;
+    return ZYREncrypt::encryptBytes(archive, ZYREncrypt::password(ZYREncrypt::Role::AccountActivity));
 }
 
 // An invoice number as a peer sends it: a whole number or the text of one.
@@ -430,6 +435,9 @@ bool AccountChanges::setJobEventsPaid(const NetRequestContext &context, const QL
         const QString parent = event->parent() ? event->parent()->uniqueIdentifier() : QString();
         proxy.replaceJobEventWithId(event->uniqueIdentifier(), parent, qint64(-1), KeyedArchiver::archivedData(*jobEventSpec(*event)));
     }
+    // The project list shows the status the events' paid states give their projects.
+    for (Project *project : std::as_const(projects))
+        proxy.projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), project->clientIdentifier());
     return written;
 }
 
@@ -641,16 +649,28 @@ bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &
 bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind kind, const QByteArray &data, const QString &clientId)
 {
     const ClientPtr client = requestedClient(clientId);
-    const ArchivedInvoicePtr document = client ? encryptedPeerDocument(data) : nullptr;
-    if (!document || !isOfKind(*document, kind) || !documentEvents(*document, *client))
+    if (!client) {
+        qCInfo(lcNetServer) << "server: refused a document for" << clientId << "- no such client";
         return false;
+    }
+    const ArchivedInvoicePtr document = encryptedPeerDocument(data);
+    if (!document || !isOfKind(*document, kind)) {
+        qCInfo(lcNetServer) << "server: refused a document for" << clientId << "- it does not read as one of the kind asked";
+        return false;
+    }
     const QString identifier = document->uniqueIdentifier();
+    if (!documentEvents(*document, *client)) {
+        qCWarning(lcNetServer) << "server: refused document" << identifier << "- it names work of another client";
+        return false;
+    }
     const DocumentList &kept = documentList(kind);
     const QList<ArchivedInvoicePtr> list = ((*client).*kept.documents)();
     const qsizetype at = indexOfObjectWithIdentifier(list, identifier);
     // A new document takes an identifier no stored document has, of any client or kind.
-    if (at < 0 && ArchivedInvoice::archivedInvoiceForId(identifier))
+    if (at < 0 && ArchivedInvoice::archivedInvoiceForId(identifier)) {
+        qCWarning(lcNetServer) << "server: refused document" << identifier << "- another stored document has its identifier";
         return false;
+    }
     if (kind == DocumentKind::Invoice || kind == DocumentKind::Estimate)
         document->setIsEstimate(kind == DocumentKind::Estimate);
     document->setClientIdentifier(client->uniqueIdentifier());
@@ -671,10 +691,15 @@ bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind 
     }
     ArchivedInvoice::addArchivedInvoice(document);
     bool written = document->writeToDisk();
+    if (!written)
+        qCWarning(lcNetServer) << "server: couldn't write document" << identifier;
     const std::optional<Decimal> amount = document->amount();
     if (kind == DocumentKind::Invoice || (kind == DocumentKind::Statement && amount && !amount->isZero()))
         client->updateClientStatus();
-    written = writeClientList() && written;
+    if (!writeClientList()) {
+        qCWarning(lcNetServer) << "server: couldn't write the client list after document" << identifier;
+        written = false;
+    }
     if (kind == DocumentKind::Invoice) {
         const QList<AccountActivityPtr> activities = client->accountActivities();
         if (!activities.isEmpty())
@@ -760,6 +785,10 @@ bool AccountChanges::insertInInvoices(const QByteArray &data, const QByteArray &
 void ServerController::registerAccountRequests()
 {
     namespace Ops = NetServerOps;
+    // Activities travel as keyed archives: a service in a process of its own has read no
+    // payment archive that would have registered their classes.
+    JUVPayment::registerArchiveClasses();
+    ArchivedInvoice::registerArchiveClasses();
 
     m_dispatch.handle<Ops::accountActivitiesForClientWithId>([](NetRequestContext &, const QString &clientId) {
         const ClientPtr client = requestedClient(clientId);

@@ -231,9 +231,8 @@ void BillingWindowController::buildMenu()
     m_menuItems.insert(Command::ShowProjects,
                        m_billingMenu->addAction(tr("Show Projects for Selected Invoices"), this, &BillingWindowController::showProjectsForSelectedInvoices));
     m_billingMenu->addAction(tr("Select Most Recent Overdue Invoice"), this, &BillingWindowController::selectMostRecentOverdueInvoice);
-    m_menuItems.insert(
-        Command::AddReminder,
-        m_billingMenu->addAction(tr("Add Reminder for Selected Invoice..."), this, &BillingWindowController::addInvoiceReminderForSelectedInvoice));
+    m_menuItems.insert(Command::AddReminder,
+                       m_billingMenu->addAction(tr("Add Reminder for Selected Invoice"), this, &BillingWindowController::addInvoiceReminderForSelectedInvoice));
     m_menuItems.insert(
         Command::AddRemindersForOverdue,
         m_billingMenu->addAction(tr("Add Reminders for Overdue Invoices..."), this, &BillingWindowController::addInvoiceReminderForOverdueInvoices));
@@ -276,7 +275,8 @@ BillingWindowController::CommandState BillingWindowController::validateCommand(C
                     && (selected->activityType() == AccountActivity::ActivityTypeInvoice || selected->activityType() == AccountActivity::ActivityTypeEstimate),
                 {}};
     case Command::AddReminder:
-        return {canMakeReminders() && document && !document->isReminder() && !document->isEstimate() && !document->isStatement(), {}};
+        return {canMakeReminders() && document && !document->isReminder() && !document->isEstimate(),
+                document && document->isStatement() ? tr("Add Reminder for Selected Statement") : tr("Add Reminder for Selected Invoice")};
     case Command::AddRemindersForOverdue:
         return {canMakeReminders(), {}};
     }
@@ -650,13 +650,20 @@ void BillingWindowController::closePopupInspector()
         m_inspector->close();
 }
 
-QPoint BillingWindowController::cellPoint(int column) const
+QPoint BillingWindowController::cellPoint(int column)
 {
+    QWidget *viewport = m_table->viewport();
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     if (rows.isEmpty())
-        return m_table->viewport()->mapTo(m_table->window(), QPoint(m_table->viewport()->width() / 2, 0));
-    const QRect cell = m_table->visualRect(rows.last().siblingAtColumn(column));
-    return m_table->viewport()->mapTo(m_table->window(), cell.center());
+        return viewport->mapTo(m_table->window(), QPoint(viewport->width() / 2, 0));
+    // In a narrow split the column can lie beyond the visible ones: the arrow would point
+    // over the preview at a cell the user cannot see.
+    const QModelIndex index = rows.last().siblingAtColumn(column);
+    m_table->scrollTo(index);
+    const QRect visible = m_table->visualRect(index) & viewport->rect();
+    if (visible.isEmpty())
+        return viewport->mapTo(m_table->window(), QPoint(viewport->width() / 2, 0));
+    return viewport->mapTo(m_table->window(), visible.center());
 }
 
 QString BillingWindowController::columnIdentifierAt(const QPoint &windowPoint) const

@@ -257,8 +257,9 @@ private:
     // once, so that the preview fetches and renders once for all the change does.
     void changeSelection(const std::function<void()> &change);
     void setClient(const std::shared_ptr<ClientSpec> &client);
-    // The point in the table's window at the cell of the selected row in that column.
-    QPoint cellPoint(int column) const;
+    // The point in the table's window at the cell of the selected row in that column,
+    // scrolled into view and within the part of it the table shows.
+    QPoint cellPoint(int column);
     QString columnIdentifierAt(const QPoint &windowPoint) const;
     // The reminder's stamp for the invoice with its due date moved ahead.
     void openReminderStamp(const ArchivedInvoice &invoice, const QByteArray &pdf);

@@ -358,7 +358,7 @@ void BillingWindowController::openReminderStamp(const ArchivedInvoice &invoice, 
 bool BillingWindowController::addInvoiceReminderForSelectedInvoice()
 {
     ArchivedInvoice *document = asDocument(selectedActivity());
-    if (!canMakeReminders() || !document || document->isReminder() || document->isEstimate() || document->isStatement()) {
+    if (!canMakeReminders() || !document || document->isReminder() || document->isEstimate()) {
         UserInterfaceServices::current().beep();
         return false;
     }
@@ -384,7 +384,7 @@ int BillingWindowController::addInvoiceReminderForOverdueInvoices()
     const QList<AccountActivityPtr> all = activities();
     for (const AccountActivityPtr &activity : all) {
         ArchivedInvoice *document = asDocument(activity);
-        if (!document || document->isReminder() || document->isStatement() || !document->overdue() || document->paid())
+        if (!document || document->isReminder() || !document->overdue() || document->paid())
             continue;
         loadDocumentData(*document);
         const QByteArray pdf = documentPDF(*document, nullptr);

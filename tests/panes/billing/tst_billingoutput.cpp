@@ -168,8 +168,9 @@ std::shared_ptr<ArchivedInvoice> TestBillingOutput::stored(const std::shared_ptr
 {
     document->setClientIdentifier(m_smith);
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
-    const bool sent
-        = dynamic_cast<InvoiceReminder *>(document.get()) ? gateway.setInvoiceReminder(document, m_smith) : gateway.setArchivedInvoice(document, m_smith);
+    const bool sent = dynamic_cast<InvoiceReminder *>(document.get()) ? gateway.setInvoiceReminder(document, m_smith)
+        : dynamic_cast<ArchivedStatement *>(document.get())           ? gateway.setArchivedStatement(document, m_smith)
+                                                                      : gateway.setArchivedInvoice(document, m_smith);
     [&] { QVERIFY(sent); }();
     m_pane->setCurrentClients({ClientListController::clientSpecForId(m_smith)});
     [&] { QTRY_VERIFY(listed(document->uniqueIdentifier())); }();
@@ -650,6 +651,29 @@ void TestBillingOutput::reminders()
     current->setInvoiceNumberText(u"33"_s);
     current->setDueDate(day(3));
     stored(current);
+    // Statements with a late fee fall due as invoices do.
+    auto statement = std::make_shared<ArchivedStatement>();
+    statement->setInvoiceData(RichText);
+    statement->setInvoiceNumberText(u"40"_s);
+    statement->setInvoiceAmount(15);
+    statement->setDueDate(day(-3));
+    stored(statement);
+    auto paidStatement = std::make_shared<ArchivedStatement>();
+    paidStatement->setInvoiceData(RichText);
+    paidStatement->setInvoiceNumberText(u"41"_s);
+    paidStatement->setInvoiceAmount(15);
+    paidStatement->setDueDate(day(-3));
+    paidStatement->setStatus(AccountActivity::Paid);
+    stored(paidStatement);
+    // The reminders the pane shows for a document.
+    const auto remindersOf = [&](const QString &identifier) {
+        QList<std::shared_ptr<InvoiceReminder>> found;
+        for (const AccountActivityPtr &activity : m_pane->activities()) {
+            if (auto reminder = std::dynamic_pointer_cast<InvoiceReminder>(activity); reminder && reminder->attachedActivityID() == identifier)
+                found.append(reminder);
+        }
+        return found;
+    };
 
     // Without document production's stamp the commands are unavailable.
     QVERIFY(m_pane->selectActivityWithId(overdue->uniqueIdentifier()));
@@ -658,21 +682,18 @@ void TestBillingOutput::reminders()
     useDocumentProduction(true);
     QVERIFY(BillingWindowController::validateCommand(BillingWindowController::Command::AddReminder, m_pane->selectedActivity().get()).enabled);
 
-    // Only the overdue unpaid invoice; the reminder is due in 30 days.
+    // Only the overdue unpaid invoice and statement; the reminders are due in 30 days.
     m_defaults->setValue(BillingWindowController::DaysUntilDueKey, 30);
-    QCOMPARE(m_pane->addInvoiceReminderForOverdueInvoices(), 1);
-    QCOMPARE(m_stamped, QStringList{u"31"_s});
-    std::shared_ptr<InvoiceReminder> made;
-    QTRY_VERIFY([&] {
-        for (const AccountActivityPtr &activity : m_pane->activities()) {
-            if (auto reminder = std::dynamic_pointer_cast<InvoiceReminder>(activity))
-                made = reminder;
-        }
-        return made != nullptr;
-    }());
-    QCOMPARE(made->attachedActivityID(), overdue->uniqueIdentifier());
+    QCOMPARE(m_pane->addInvoiceReminderForOverdueInvoices(), 2);
+    QStringList stamped = m_stamped;
+    stamped.sort();
+    QCOMPARE(stamped, (QStringList{u"31"_s, u"40"_s}));
+    QTRY_COMPARE(remindersOf(overdue->uniqueIdentifier()).size(), 1);
+    QTRY_COMPARE(remindersOf(statement->uniqueIdentifier()).size(), 1);
+    const std::shared_ptr<InvoiceReminder> made = remindersOf(overdue->uniqueIdentifier()).first();
     QCOMPARE(made->invoiceNumber(), u"31"_s);
     QCOMPARE(made->dictionary().value(u"dueDate"_s).toDateTime(), kNow.addDays(30));
+    QCOMPARE(remindersOf(statement->uniqueIdentifier()).first()->invoiceNumber(), u"40"_s);
     // Its stored PDF is the stamped one.
     QVERIFY(m_pane->selectActivityWithId(made->uniqueIdentifier()));
     QCOMPARE(m_pane->previewView()->document()->pageCount(), 1);
@@ -686,6 +707,21 @@ void TestBillingOutput::reminders()
                                     {u"clientIdentifier"_s, u"0F2A61B4-8E3C-4D5B-9A7E-1C2D3E4F5A6B"_s}}));
     QCOMPARE(m_alerts.titles, QStringList{u"Server Error"_s});
     QTRY_COMPARE(m_pane->activities().size(), before);
+
+    // The selected statement takes a reminder as well, under a title of its own.
+    using Command = BillingWindowController::Command;
+    QCOMPARE(BillingWindowController::validateCommand(Command::AddReminder, overdue.get()).title, u"Add Reminder for Selected Invoice"_s);
+    QVERIFY(m_pane->selectActivityWithId(statement->uniqueIdentifier()));
+    const BillingWindowController::CommandState forStatement = BillingWindowController::validateCommand(Command::AddReminder, m_pane->selectedActivity().get());
+    QVERIFY(forStatement.enabled);
+    QCOMPARE(forStatement.title, u"Add Reminder for Selected Statement"_s);
+    QVERIFY(m_pane->addInvoiceReminderForSelectedInvoice());
+    QCOMPARE(m_stamped.last(), u"40"_s);
+    QTRY_COMPARE(remindersOf(statement->uniqueIdentifier()).size(), 2);
+    // A reminder takes none.
+    QVERIFY(m_pane->selectActivityWithId(made->uniqueIdentifier()));
+    QVERIFY(!BillingWindowController::validateCommand(Command::AddReminder, m_pane->selectedActivity().get()).enabled);
+    QVERIFY(!m_pane->addInvoiceReminderForSelectedInvoice());
 }
 
 int main(int argc, char **argv)

@@ -7,12 +7,17 @@
 #include "panes/billing/BillingInspectorView.h"
 #include "panes/billing/NewPaymentWindowController.h"
 #include "panes/billing/PaymentDraft.h"
+#include "panes/jobevents/JobEventListController.h"
+#include "panes/projects/ProjectListController.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -96,9 +101,12 @@ private Q_SLOTS:
     void deleting();
     void refusedRequests();
     void documentEdit();
+    void paidInvoiceReachesTheOtherPanes();
     void notes();
     void financeTransaction();
     void sheetCollapse();
+    void popUpsPointIntoTheVisibleTable_data();
+    void popUpsPointIntoTheVisibleTable();
     void popUpsStayBesideTheirRowOnScreen_data();
     void popUpsStayBesideTheirRowOnScreen();
 
@@ -451,6 +459,77 @@ void TestBillingPayments::documentEdit()
     QTRY_COMPARE(shownNamed(u"B"_s)->invoiceNumber(), QString());
 }
 
+void TestBillingPayments::paidInvoiceReachesTheOtherPanes()
+{
+    std::unique_ptr<ProjectListController> projects;
+    std::unique_ptr<JobEventListController> events;
+    BillingServiceTest::startService([&] {
+        projects = std::make_unique<ProjectListController>();
+        events = std::make_unique<JobEventListController>();
+    });
+    m_pane->paneView()->show();
+    m_pane->setIsSelectedPane(true);
+    // Smith's project with one invoiced event and one paid already, and the invoice of
+    // the first: the project is settled.
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    const QString project = ProjectsTest::makeProject(m_smith, {u"Site"_s, QString(), ProjectSpec::Open, QDateTime()});
+    QVERIFY(!project.isEmpty());
+    projects->setCurrentClients({ClientListController::clientSpecForId(m_smith)});
+    QTRY_COMPARE(projects->projects().size(), 1);
+    QVERIFY(projects->selectProject(projects->projects().first()));
+    // The service's answer to a new event is the list's, which shows the project now.
+    QTRY_VERIFY(events->currentProject());
+    for (const auto &[id, paid] : {std::pair{u"work-id"_s, JobEventGroupSpec::Invoiced}, std::pair{u"done-id"_s, JobEventGroupSpec::Paid}}) {
+        QVERIFY(gateway.insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType,
+                                                     QVariantMap{{u"jobEventName"_s, id}, {u"uniqueIdentifier"_s, id}, {u"jobEventRate"_s, 100.0}}, QString(),
+                                                     project));
+        QVERIFY(gateway.jobEventWithId(id, QString(), project, int(paid), u"jobEventPaid"_s));
+    }
+    auto invoice = document(u"A"_s, u"100"_s, AccountActivity::Open, day(-4));
+    invoice->setClientIdentifier(m_smith);
+    invoice->setJobEventIDs({u"work-id"_s});
+    invoice->setProjectIDs({project});
+    QVERIFY(gateway.setArchivedInvoice(invoice, m_smith));
+    m_pane->setCurrentClients({ClientListController::clientSpecForId(m_smith)});
+    QTRY_VERIFY(shownNamed(u"A"_s));
+    // The stored model keeps an invoiced event as billed, as a paid one.
+    const auto workPaid = [] { return JobEventListController::jobEventSpecForId(u"work-id"_s)->jobEventPaid(); };
+    const auto projectStatus = [&] { return projects->projects().isEmpty() ? -1 : projects->projects().first()->projectStatus(); };
+    QTRY_COMPARE(workPaid(), int(JobEventGroupSpec::Paid));
+
+    // Each status chosen in the document inspector: its events and project in the other
+    // panes as the service pushes them.
+    const auto choose = [&](int status) {
+        QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s)}));
+        m_pane->edit();
+        BillingInspectorView *inspector = m_pane->inspectorView();
+        QVERIFY(inspector);
+        auto *box = inspector->findChild<QComboBox *>();
+        QVERIFY(box && box->isEnabled());
+        box->setCurrentIndex(status);
+        inspector->commitInvoiceEdit();
+        QTRY_COMPARE(shownNamed(u"A"_s)->status(), status);
+    };
+    // Paid: its events were billed already and stay so.
+    choose(AccountActivity::Paid);
+    QCOMPARE(m_pane->clientBalance(), dec(u"100"));
+    QCOMPARE(workPaid(), int(JobEventGroupSpec::Paid));
+    // Canceled: its event is unbilled again and the project open.
+    choose(AccountActivity::Canceled);
+    QTRY_COMPARE(workPaid(), int(JobEventGroupSpec::Unbilled));
+    QTRY_COMPARE(projectStatus(), int(ProjectSpec::Open));
+    // Paid once more: billed, and the project settled.
+    choose(AccountActivity::Paid);
+    QTRY_COMPARE(workPaid(), int(JobEventGroupSpec::Paid));
+    QTRY_COMPARE(projectStatus(), int(ProjectSpec::Closed));
+    QCOMPARE(JobEventListController::jobEventSpecForId(u"done-id"_s)->jobEventPaid(), int(JobEventGroupSpec::Paid));
+    QVERIFY(m_alerts.titles.isEmpty());
+    stopService([&] {
+        events.reset();
+        projects.reset();
+    });
+}
+
 void TestBillingPayments::notes()
 {
     startService();
@@ -531,6 +610,73 @@ void TestBillingPayments::sheetCollapse()
     QVERIFY(sheet.allocationsShown());
     QVERIFY(sheet.ok());
     QCOMPARE(sent, 1);
+}
+
+void TestBillingPayments::popUpsPointIntoTheVisibleTable_data()
+{
+    QTest::addColumn<int>("listWidth"); // the split's list side
+    QTest::addColumn<bool>("scrolledToTheEnd");
+    QTest::newRow("narrow split") << 200 << false;
+    QTest::newRow("narrow split scrolled to the end") << 200 << true;
+    QTest::newRow("wide split") << 380 << false;
+}
+
+// However narrow the split, the document inspector, the information pop-up and the
+// payment sheet point into the cell they were opened for, inside the part of the table
+// shown, never over the preview beside it.
+void TestBillingPayments::popUpsPointIntoTheVisibleTable()
+{
+    QFETCH(int, listWidth);
+    QFETCH(bool, scrolledToTheEnd);
+    startService();
+    makeInvoices();
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s)}));
+    m_pane->addPaymentForSelectedInvoice();
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    m_pane->splitView()->setSizes({listWidth, m_pane->splitView()->width() - listWidth});
+    QCoreApplication::processEvents();
+    auto *table = m_pane->tableView();
+    QCOMPARE(table->width(), listWidth);
+    QWidget *window = table->window();
+    const QRect shown(table->viewport()->mapTo(window, QPoint()), table->viewport()->size());
+
+    AccountActivityPtr payment;
+    for (const AccountActivityPtr &activity : m_pane->activities()) {
+        if (activity->activityType() == AccountActivity::ActivityTypePayment)
+            payment = activity;
+    }
+    QVERIFY(payment);
+    // Where each pop-up points, and into which column.
+    const auto pointsInto = [&](const QPointer<ArrowPopupWindow> &popup, int column) {
+        QVERIFY(popup);
+        const QPoint point = popup->point().toPoint();
+        QVERIFY2(shown.contains(point), qPrintable(u"%1,%2 outside the table's %3 points"_s.arg(point.x()).arg(point.y()).arg(shown.width())));
+        const QModelIndex cell = table->indexAt(table->viewport()->mapFrom(window, point));
+        QCOMPARE(cell.column(), column);
+        QCOMPARE(cell.row(), table->selectionModel()->selectedRows().first().row());
+    };
+    for (const AccountActivityPtr &activity : {shownNamed(u"B"_s), payment}) {
+        const bool isPayment = activity == payment;
+        QVERIFY(m_pane->selectAccountActivities({activity}));
+        if (scrolledToTheEnd)
+            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        m_pane->edit();
+        pointsInto(isPayment ? m_pane->paymentController()->window() : m_pane->inspectorWindow(), BillingActivityModel::StatusColumn);
+        if (QTest::currentTestFailed())
+            return;
+        if (isPayment) {
+            m_pane->paymentController()->cancel();
+            continue;
+        }
+        m_pane->closePopupInspector();
+        if (scrolledToTheEnd)
+            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        QVERIFY(m_pane->getInfo());
+        pointsInto(m_pane->inspectorWindow(), BillingActivityModel::DateColumn);
+        if (QTest::currentTestFailed())
+            return;
+        m_pane->closePopupInspector();
+    }
 }
 
 void TestBillingPayments::popUpsStayBesideTheirRowOnScreen_data()
