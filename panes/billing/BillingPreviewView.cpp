@@ -140,6 +140,14 @@ BillingPreviewView::BillingPreviewView(QWidget *parent)
     showMessage(tr("No Selection"));
 }
 
+BillingPreviewView::~BillingPreviewView()
+{
+    // The view draws pages on a thread of its own: it goes before the document it draws,
+    // and the document before the buffer it reads, which members would outlive otherwise.
+    delete m_pdfView;
+    delete m_document;
+}
+
 void BillingPreviewView::setHeader(const QString &text, HeaderColour colour)
 {
     m_colour = colour;

@@ -33,6 +33,7 @@ public:
     static QByteArray paymentPDF(const JUVPayment &payment, const std::function<QString(const QString &identifier)> &documentName);
 
     explicit BillingPreviewView(QWidget *parent = nullptr);
+    ~BillingPreviewView() override;
 
     void setHeader(const QString &text, HeaderColour colour);
     HeaderColour headerColour() const { return m_colour; }

@@ -379,8 +379,11 @@ void TestServerAccountRequests::invoiceStatus()
     QCOMPARE(session.invoice->status(), after);
     QCOMPARE(session.invoice->notes(), QStringLiteral("checked"));
     QCOMPARE(paidStates(session.events), QList<int>(2, eventsAfter));
-    // Each changed event is answered first, then the changed invoice and the client.
+    // Each changed event is answered first, then their project, the changed invoice and
+    // the client.
     QStringList expected(eventsPushed ? 2 : 0, QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"));
+    if (eventsPushed)
+        expected << QStringLiteral("projectChanged:inClientWithId:");
     expected << QStringLiteral("replaceAccountActivitiesWithData:") << QStringLiteral("clientChanged:");
     QCOMPARE(session.pushes->operations(), expected);
     QCOMPARE(activityIds(session.pushes->records.at(expected.size() - 2).arguments.at(0).toByteArray()), QStringList{session.invoice->uniqueIdentifier()});
@@ -430,9 +433,12 @@ void TestServerAccountRequests::deletingDocuments()
     QVERIFY(!session.ann->invoiceIds().contains(identifier));
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(QFileInfo::exists(QDir(ArchivedInvoice::deletedPath()).filePath(QFileInfo(folder).fileName())));
-    // A deleted invoice's events are open for billing again, and the requester hears of each.
+    // A deleted invoice's events are open for billing again, and the requester hears of
+    // each and of their project.
     const bool invoiceGone = kind == AccountActivity::ActivityTypeInvoice;
     QStringList expected(invoiceGone ? 2 : 0, QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"));
+    if (invoiceGone)
+        expected << QStringLiteral("projectChanged:inClientWithId:");
     expected << QStringLiteral("setAccountActivities:") << QStringLiteral("clientChanged:");
     QCOMPARE(session.pushes->operations(), expected);
     QVERIFY(!activityIds(session.pushes->records.at(expected.size() - 2).arguments.at(0).toByteArray()).value_or(QStringList()).contains(identifier));
@@ -633,9 +639,9 @@ void TestServerAccountRequests::archivedDocumentChanges()
     QCOMPARE(paidStates(session.events), QList<int>(2, JobEventGroup::Paid));
     QCOMPARE(session.pushes->operations(),
              (QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"),
-                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"),
+                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"), QStringLiteral("projectChanged:inClientWithId:"),
                           QStringLiteral("replaceArchivedInvoiceWithId:inClientWithId:withArchivedInvoice:"), QStringLiteral("clientChanged:")}));
-    QCOMPARE(session.pushes->records.at(2).arguments.at(0).toString(), id);
+    QCOMPARE(session.pushes->records.at(3).arguments.at(0).toString(), id);
     QVERIFY(session.server.archivedInvoiceWithId(id, annId, QVariant(false), QStringLiteral("paid"), kMe).ok());
     QVERIFY(!ArchivedInvoice::loadArchivedInvoiceWithId(id)->paid());
 
