@@ -31,10 +31,19 @@ double zyrfRoundCurrencyValue(double value, const QLocale &locale)
 
 int currencyFractionDigits(const QLocale &locale)
 {
+    // Kept for the locale last asked about, as the rounding step is: the locale's
+    // currency is slow to ask for, and statements ask for every amount.
+    thread_local std::optional<std::pair<QLocale, int>> last;
+    if (last && last->first == locale)
+        return last->second;
     const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
-    if (code.size() != 3)
-        return 2;
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t digits = ucurr_getDefaultFractionDigits(reinterpret_cast<const UChar *>(code.utf16()), &status);
-    return U_SUCCESS(status) && digits >= 0 ? int(digits) : 2;
+    int digits = 2;
+    if (code.size() == 3) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t found = ucurr_getDefaultFractionDigits(reinterpret_cast<const UChar *>(code.utf16()), &status);
+        if (U_SUCCESS(status) && found >= 0)
+            digits = int(found);
+    }
+    last.emplace(locale, digits);
+    return digits;
 }

@@ -12,6 +12,8 @@ private Q_SLOTS:
     void rounding_data();
     void rounding();
     void defaultsToCurrentLocale();
+    void fractionDigits_data();
+    void fractionDigits();
 };
 
 void TestCurrencyRounding::rounding_data()
@@ -49,6 +51,36 @@ void TestCurrencyRounding::defaultsToCurrentLocale()
     QCOMPARE(zyrfRoundCurrencyValue(1.026), 1.05);
     QLocale::setDefault(QLocale(u"en_US"_s));
     QCOMPARE(zyrfRoundCurrencyValue(1.026), 1.03);
+}
+
+void TestCurrencyRounding::fractionDigits_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("dollar") << u"en_US"_s << 2;
+    QTest::newRow("yen") << u"ja_JP"_s << 0;
+    QTest::newRow("dinar") << u"ar_KW"_s << 3;
+    QTest::newRow("no currency") << u"C"_s << 2;
+}
+
+// Each locale asked right after another, the current one included, so that an answer
+// kept for the locale asked before is never given for this one.
+void TestCurrencyRounding::fractionDigits()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, expected);
+
+    const QLocale others[] = {QLocale(u"ja_JP"_s), QLocale(u"ar_KW"_s), QLocale(u"en_US"_s), QLocale::c()};
+    for (const QLocale &other : others) {
+        currencyFractionDigits(other);
+        QCOMPARE(currencyFractionDigits(QLocale(locale)), expected);
+        QCOMPARE(currencyFractionDigits(QLocale(locale)), expected);
+    }
+    QLocale::setDefault(QLocale(locale));
+    QCOMPARE(currencyFractionDigits(), expected);
+    QLocale::setDefault(others[0]);
+    QCOMPARE(currencyFractionDigits(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCurrencyRounding)
