@@ -4,6 +4,7 @@
 #include "foundation/numbers/LeadingNumber.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/UserLog.h"
 
 #include <QHash>
 
@@ -18,6 +19,8 @@ namespace K = JobEventKeys;
 
 QVariant StoredField::toVariant() const
 {
+    if (const auto *held = std::get_if<QVariant>(&value); held && held->metaType() == QMetaType::fromType<UserLogEntries>())
+        return static_cast<const UserLogEntries *>(held->constData())->dictionaries();
     return std::visit([](const auto &held) { return QVariant::fromValue(held); }, value);
 }
 

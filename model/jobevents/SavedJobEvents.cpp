@@ -3,6 +3,7 @@
 #include "foundation/plist/PropertyListValues.h"
 #include "foundation/plist/PropertyListXml.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/UserLog.h"
 #include "model/store/StoredValues.h"
 
 #include <QHashFunctions>
@@ -215,6 +216,47 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed, const LocalC
     }
 }
 
+// A timer log hashed as its entries' dictionaries are written: what each holds, and which
+// of its values a dictionary leaves out.
+size_t hashUserLog(const UserLogEntries &log, size_t seed, const LocalClock &clock)
+{
+    for (const UserLogPtr &entry : log.entries) {
+        const QString user = entry->user();
+        const QString userId = entry->userId();
+        seed = qHashMulti(seed, entry->timerAction(), user.isNull(), userId.isNull());
+        seed = hashDate(entry->userLogDate(), hashText(userId, hashText(user, seed)), clock);
+    }
+    return qHashMulti(seed, log.entries.size());
+}
+
+// Written as the list of the entries' dictionaries would be, keys in order.
+bool writeUserLog(PropertyListXml::Writer &writer, const UserLogEntries &log)
+{
+    if (!writer.beginArray())
+        return false;
+    for (const UserLogPtr &entry : log.entries) {
+        const QString user = entry->user();
+        const QString userId = entry->userId();
+        const QDateTime date = entry->userLogDate();
+        if (!writer.beginDictionary() || !writer.key(K::TimerAction) || !writer.integer(entry->timerAction()))
+            return false;
+        if (!user.isNull() && (!writer.key(K::User) || !writer.string(user)))
+            return false;
+        if (!userId.isNull() && (!writer.key(K::UserId) || !writer.string(userId)))
+            return false;
+        if (date.isValid() && (!writer.key(K::UserLogDate) || !writer.date(date)))
+            return false;
+        if (!writer.endDictionary())
+            return false;
+    }
+    return writer.endArray();
+}
+
+const UserLogEntries *userLogIn(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<UserLogEntries>() ? static_cast<const UserLogEntries *>(value.constData()) : nullptr;
+}
+
 } // namespace
 
 size_t SavedJobEvents::KeyHashes::of(const StoredFields &values, size_t seed)
@@ -223,10 +265,13 @@ size_t SavedJobEvents::KeyHashes::of(const StoredFields &values, size_t seed)
         m_shapes.clear();
         m_seed = seed;
     }
-    const auto sameKeys = [&values](const Shape &shape) {
-        return shape.keys.size() == values.size()
-            && std::equal(shape.keys.cbegin(), shape.keys.cend(), values.cbegin(),
-                          [](const QString &key, const StoredField &field) { return key == *field.key; });
+    // The keys are the key table's own texts, which a shape's copies share: the same
+    // characters are the same key without reading them.
+    const auto sameKey = [](const QString &key, const StoredField &field) {
+        return (key.constData() == field.key->constData() && key.size() == field.key->size()) || key == *field.key;
+    };
+    const auto sameKeys = [&values, &sameKey](const Shape &shape) {
+        return shape.keys.size() == values.size() && std::equal(shape.keys.cbegin(), shape.keys.cend(), values.cbegin(), sameKey);
     };
     const auto known = std::find_if(m_shapes.cbegin(), m_shapes.cend(), sameKeys);
     if (known != m_shapes.cend())
@@ -266,7 +311,12 @@ std::optional<size_t> hashFields(const StoredFields &values, size_t seed, SavedJ
             std::optional<size_t> operator()(double held) const { return qHashMulti(seed, std::bit_cast<quint64>(held)); }
             std::optional<size_t> operator()(const QString &held) const { return hashText(held, seed); }
             std::optional<size_t> operator()(const QDateTime &held) const { return hashDate(held, seed, clock); }
-            std::optional<size_t> operator()(const QVariant &held) const { return hashValue(held, seed, clock); }
+            std::optional<size_t> operator()(const QVariant &held) const
+            {
+                if (const UserLogEntries *log = userLogIn(held))
+                    return hashUserLog(*log, seed, clock);
+                return hashValue(held, seed, clock);
+            }
         };
         const std::optional<size_t> next = std::visit(Hash{seed, clock}, field.value);
         if (!next)
@@ -288,7 +338,12 @@ bool writeValue(PropertyListXml::Writer &writer, const StoredField::Value &value
         bool operator()(double held) const { return std::isfinite(held) && writer.real(held); }
         bool operator()(const QString &held) const { return writer.string(held); }
         bool operator()(const QDateTime &held) const { return writer.date(held); }
-        bool operator()(const QVariant &held) const { return StoredValues::storeError(held, writer.depth()).isEmpty() && writer.value(held); }
+        bool operator()(const QVariant &held) const
+        {
+            if (const UserLogEntries *log = userLogIn(held))
+                return writeUserLog(writer, *log);
+            return StoredValues::storeError(held, writer.depth()).isEmpty() && writer.value(held);
+        }
     };
     return std::visit(Write{writer}, value);
 }
@@ -309,7 +364,7 @@ quint64 SavedJobEvents::noteVersion()
 {
     // Raised whenever the writer writes a value otherwise, or the hash or Written changes,
     // so that events kept in a note from before are written afresh.
-    constexpr quint64 Format = 4;
+    constexpr quint64 Format = 5;
     return Format << 48 | quint64(sizeof(Written)) << 32 | quint64(QT_VERSION);
 }
 

@@ -363,11 +363,7 @@ QVariant TimedJobEvent::userLogReportDictionaries() const
 void TimedJobEvent::storedOwnFields(StoredFields &values) const
 {
     JobEvent::storedOwnFields(values);
-    QVariantList log;
-    log.reserve(m_userLog.size());
-    for (const UserLogPtr &entry : m_userLog)
-        log.append(entry->dictionary());
-    values.emplace_back(K::UserLog, QVariant(log));
+    values.emplace_back(K::UserLog, QVariant::fromValue(UserLogEntries{m_userLog}));
     if (m_occurrenceDate.isValid())
         values.emplace_back(K::OccurrenceDate, m_occurrenceDate);
 }

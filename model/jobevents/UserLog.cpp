@@ -72,6 +72,15 @@ QVariantMap UserLog::dictionary() const
     return d;
 }
 
+QVariantList UserLogEntries::dictionaries() const
+{
+    QVariantList log;
+    log.reserve(entries.size());
+    for (const UserLogPtr &entry : entries)
+        log.append(entry->dictionary());
+    return log;
+}
+
 bool UserLog::loadWithDictionary(const QVariantMap &dictionary)
 {
     const StoredDictionary stored(dictionary, "UserLog");

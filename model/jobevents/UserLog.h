@@ -67,3 +67,14 @@ private:
 };
 
 using UserLogPtr = std::shared_ptr<UserLog>;
+
+// A timed job event's timer log as a save takes it: the entries themselves, which the save
+// hashes and writes as their stored dictionaries would be, without making those.
+struct UserLogEntries
+{
+    QList<UserLogPtr> entries;
+
+    // The stored form: each entry's dictionary, in order.
+    QVariantList dictionaries() const;
+};
+Q_DECLARE_METATYPE(UserLogEntries)

@@ -316,6 +316,17 @@ private Q_SLOTS:
         }) << true;
         QTest::newRow("timer log edited in place") << ProjectChange([](Project &project) { timedEvent(project)->userLog().first()->setUser(u"bob"_s); })
                                                    << true;
+        // A stored dictionary leaves out a user that is no text at all, but keeps an empty one.
+        QTest::newRow("timer log user emptied, then taken out") << ProjectChange([](Project &project) {
+            timedEvent(project)->userLog().first()->setUser(u""_s);
+            QVERIFY(project.writeProjectToDisk());
+            timedEvent(project)->userLog().first()->setUser(QString());
+        }) << true;
+        QTest::newRow("timer log entry's id taken out and date moved") << ProjectChange([](Project &project) {
+            const UserLogPtr entry = timedEvent(project)->userLog().last();
+            entry->setUserId(QString());
+            entry->setUserLogDate(entry->userLogDate().addSecs(1));
+        }) << true;
         QTest::newRow("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
         QTest::newRow("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
         // The same values, but one container deeper.
