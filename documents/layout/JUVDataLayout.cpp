@@ -20,6 +20,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QVarLengthArray>
 
 using namespace Qt::StringLiterals;
 
@@ -370,25 +371,34 @@ QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, con
 }
 
 QList<std::pair<FillText::Word, QString>> JUVDataLayout::tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup,
-                                                                           QList<std::pair<QString, QString>> *shown) const
+                                                                           QList<std::pair<QString, QString>> *shown, const QSet<QString> *removed) const
 {
     const PreparedTable &table = prepared().tables[size_t(kind)];
-    // One pass over the tags the text holds, in its order, each value looked up once.
+    // One pass over the tags the text holds, in its order, each value looked up once. A
+    // line holds a few tags: a list of those looked up is quicker than a hash.
     QList<std::pair<FillText::Word, QString>> replacements;
-    QHash<qsizetype, QString> values;
+    QVarLengthArray<std::pair<qsizetype, QString>, 8> values;
     qsizetype replacedUntil = 0;
     for (const FillText::Word &word : words) {
-        const auto entry = table.entryOfWord.constFind(word.folded);
-        if (entry == table.entryOfWord.cend() || word.position < replacedUntil)
+        if (word.position < replacedUntil)
             continue;
-        auto value = values.constFind(*entry);
-        if (value == values.cend()) {
-            const QString &key = table.tags[*entry].key;
-            value = values.insert(*entry, lookup ? TagTables::valueText(kind, lookup(key)) : QString());
-            if (shown)
-                shown->append({key, *value});
+        const auto entry = table.entryOfWord.constFind(word.folded);
+        if (entry == table.entryOfWord.cend()) {
+            if (removed && removed->contains(word.folded)) {
+                replacements.append({word, QString()});
+                replacedUntil = word.position + word.length;
+            }
+            continue;
         }
-        replacements.append({word, *value});
+        auto value = std::find_if(values.begin(), values.end(), [&entry](const std::pair<qsizetype, QString> &known) { return known.first == *entry; });
+        if (value == values.end()) {
+            const QString &key = table.tags[*entry].key;
+            values.append({*entry, lookup ? TagTables::valueText(kind, lookup(key)) : QString()});
+            value = values.end() - 1;
+            if (shown)
+                shown->append({key, value->second});
+        }
+        replacements.append({word, value->second});
         replacedUntil = word.position + word.length;
     }
     return replacements;
@@ -618,10 +628,19 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
     const std::optional<LineBlocks::Range> range = cutHeldBlock(filled, kind);
     removeMarker(filled, kind, MarkerEnd::End);
     const std::optional<FillText> &line = lineTemplate(kind);
+    bool markersLeft = true;
     if (line && range) {
         ReportXmlElement element(u"jobevents"_s);
-        // A line of job event tags alone is filled where it goes, without copies of its own.
+        // A line of job event tags alone is filled where it goes, without copies of its own,
+        // and leaves its block's markers out as it goes in: the text around the lines is
+        // searched for markers of the block only when it held some before.
         const bool tagsAlone = fillsWithJobEventTagsAlone(*line);
+        const std::optional<QSet<QString>> lineMarkers = tagsAlone ? markerWords(kind) : std::nullopt;
+        if (lineMarkers) {
+            const QSet<QString> around = heldWords(filled);
+            const std::array<PreparedTag, 2> &markers = prepared().markers[size_t(kind)];
+            markersLeft = markers[0].formsIn(&around) || markers[1].formsIn(&around);
+        }
         QList<ReportXmlElement> entries;
         entries.reserve(events.size());
         {
@@ -633,10 +652,10 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
                 if (tagsAlone) {
                     const JobEventGroupSpec *values = event.get();
                     shown.clear();
-                    lines.addFilled(
-                        *line,
-                        tableReplacements(
-                            *line->rememberedWords(), TagTables::Kind::JobEvent, [values](const QString &key) { return values->valueForKey(key); }, &shown));
+                    lines.addFilled(*line,
+                                    tableReplacements(
+                                        *line->rememberedWords(), TagTables::Kind::JobEvent, [values](const QString &key) { return values->valueForKey(key); },
+                                        &shown, lineMarkers ? &*lineMarkers : nullptr));
                     entries.append(xmlEntry(*event, shown));
                 } else {
                     FillText eventLine = line->lineCopy();
@@ -653,7 +672,22 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
         if (m_projectXml)
             m_projectXml->addChild(element);
     }
-    removeMarkers(filled, kind);
+    if (markersLeft)
+        removeMarkers(filled, kind);
+}
+
+std::optional<QSet<QString>> JUVDataLayout::markerWords(Block kind) const
+{
+    QSet<QString> words;
+    for (const PreparedTag &marker : prepared().markers[size_t(kind)]) {
+        if (marker.words.isEmpty())
+            return std::nullopt;
+        for (const QString &word : marker.words) {
+            if (!word.isEmpty())
+                words.insert(word);
+        }
+    }
+    return words;
 }
 
 void JUVDataLayout::replaceEmployeesInfo(const QVariantList &employees, FillText &filled)
