@@ -109,6 +109,8 @@ ServerController::ServerController(QObject *parent)
     m_clock.start();
     // Password checks take a share of the machine, never all of it.
     m_hashPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    // Large answers likewise: two at a time, the rest wait their turn.
+    m_encodePool.setMaxThreadCount(2);
     m_pingTimer.setSingleShot(false);
     connect(&m_pingTimer, &QTimer::timeout, this, &ServerController::timerClick);
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -560,6 +562,35 @@ void ServerController::finishLogin(const QPointer<NetServiceConnection> &peer, q
     peer->answer(requestId, NetOutcome{QCborValue(admitted), {}});
 }
 
+QSet<QString> ServerController::hiddenFigureKeys(const QVariantMap &registration)
+{
+    const std::optional<QVariantMap> rules = JUVPermissionsManager::permissionSettingsForConnectedUser(registration);
+    return rules ? ServerPermissions::hiddenKeys(*rules) : QSet<QString>();
+}
+
+QByteArray ServerController::encodedAnswer(NetRequestContext &context, std::function<QByteArray()> encode)
+{
+    NetServiceConnection *connection = context.connection;
+    if (!connection || connection->isDirect())
+        return encode();
+    context.defer();
+    // By the rules as they stand when the request is served, as the copies are.
+    const QSet<QString> hidden = hiddenFigureKeys(m_connectedClients.value(context.clientId()).registration);
+    m_encodePool.start([this, peer = QPointer<NetServiceConnection>(connection), requestId = context.requestId, encode = std::move(encode), hidden] {
+        const QCborValue result = ServerPermissions::withoutHiddenFigures(NetWire::toCbor(encode()), hidden);
+        // Always through the event loop, so never before the request's place is held, however
+        // quickly the encoding ends.
+        QMetaObject::invokeMethod(
+            this,
+            [peer, requestId, result] {
+                if (peer)
+                    peer->answer(requestId, NetOutcome{result, {}}, NetServiceConnection::Filtered::Yes);
+            },
+            Qt::QueuedConnection);
+    });
+    return {};
+}
+
 bool ServerController::admit(NetServiceConnection &connection, QVariantMap registration)
 {
     const QString clientId = registration.value(NetRegistration::ClientId).toString();
@@ -588,10 +619,8 @@ bool ServerController::admit(NetServiceConnection &connection, QVariantMap regis
     if (!connection.isDirect()) {
         // The figures the user's rules hide never leave the service, whichever request or
         // broadcast made the copy.
-        connection.setOutgoingFilter([registration](const QCborValue &value) {
-            const std::optional<QVariantMap> rules = JUVPermissionsManager::permissionSettingsForConnectedUser(registration);
-            return rules ? ServerPermissions::withoutHiddenFigures(value, ServerPermissions::hiddenKeys(*rules)) : value;
-        });
+        connection.setOutgoingFilter(
+            [registration](const QCborValue &value) { return ServerPermissions::withoutHiddenFigures(value, hiddenFigureKeys(registration)); });
     }
     qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection.peerDescription(), clientName);
     Q_EMIT clientRegistered(registration);

@@ -74,6 +74,13 @@ public:
     // The dispatch of every request; the families of requests register their handlers here.
     NetServerDispatch &dispatch() { return m_dispatch; }
 
+    // A read whose answer takes long to encode. Over the network `encode` runs on the
+    // service's encoding threads, with the figures the requester may not see taken out
+    // there too, and the request is answered once it is done while the others are served;
+    // in process it runs at once and its result is the answer. `encode` must touch nothing
+    // stored: it works on value copies taken before, the snapshot the answer is made of.
+    QByteArray encodedAnswer(NetRequestContext &context, std::function<QByteArray()> encode);
+
     // Vending.
     void setupSameMachineService();
     // A client connection to this service through the in-process transport.
@@ -281,6 +288,9 @@ private:
     // The registration a connection sent, read and checked; nothing when it is refused.
     std::optional<QVariantMap> readRegistration(NetServiceConnection &connection, const QByteArray &infoData) const;
     void finishLogin(const QPointer<NetServiceConnection> &peer, qint64 requestId, const QString &address, const QVariantMap &registration, bool matched);
+    // The keys of the figures the rules of the registration's user hide; none for a user
+    // without rules.
+    static QSet<QString> hiddenFigureKeys(const QVariantMap &registration);
     // Enters a proven registration in the table.
     bool admit(NetServiceConnection &connection, QVariantMap registration);
     void adopt(std::unique_ptr<NetTransport> transport);
@@ -319,6 +329,7 @@ private:
     int m_unregisteredLimit = DefaultUnregisteredLimit;
     // Connections whose login is being checked.
     QSet<NetServiceConnection *> m_loggingIn;
-    // Last, so that it is destroyed first, waiting for the checks under way.
+    // Last, so that they are destroyed first, waiting for the work under way.
+    QThreadPool m_encodePool;
     QThreadPool m_hashPool;
 };

@@ -369,10 +369,10 @@ public:
 
     // Reads.
     bool requestJobEventsForProject(const NetRequestContext &context, const QString &projectId);
-    QByteArray jobEventsForProject(const QString &projectId);
-    QByteArray workJobEventsForProject(const QString &projectId);
-    QByteArray retainerJobEventsForProject(const QString &projectId);
-    QByteArray estimateJobEventsForProject(const QString &projectId, bool open);
+    QByteArray jobEventsForProject(NetRequestContext &context, const QString &projectId);
+    QByteArray workJobEventsForProject(NetRequestContext &context, const QString &projectId);
+    QByteArray retainerJobEventsForProject(NetRequestContext &context, const QString &projectId);
+    QByteArray estimateJobEventsForProject(NetRequestContext &context, const QString &projectId, bool open);
     QByteArray jobEventData(const QStringList &identifiers);
     bool userLogForJobEvent(const NetRequestContext &context, const QString &eventId, const QString &projectId);
     bool canChangeTimer(const NetRequestContext &context, const QString &eventId, const QString &projectId, bool force);
@@ -415,6 +415,9 @@ private:
     JobEventGroup *insertableGroup(const NetRequestContext &context, const QString &identifier, const Project &project) const;
     QVariantMap registration(const NetRequestContext &context) const;
     void pushProjectChanged(const NetClientProxy &proxy, Project &project);
+    // The answer of a read of many events: the copies, taken now, encoded off the
+    // service's thread.
+    QByteArray encoded(NetRequestContext &context, QList<JobEventGroupSpecPtr> copies);
     // Takes out the repeats the event's rules made and makes them again from its rules and
     // dates, telling the requester; the caller writes the project.
     void remakeRepeats(const NetClientProxy &proxy, Project &owner, JobEventGroup &found);
@@ -468,37 +471,42 @@ bool JobEventRequests::requestJobEventsForProject(const NetRequestContext &conte
     return true;
 }
 
-QByteArray JobEventRequests::jobEventsForProject(const QString &projectId)
+QByteArray JobEventRequests::encoded(NetRequestContext &context, QList<JobEventGroupSpecPtr> copies)
 {
-    const ProjectPtr found = requestedProject(projectId);
-    return found ? JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)) : QByteArray();
+    return m_service.encodedAnswer(context, [copies = std::move(copies)] { return JobEventSpecFactory::dataWithJobEvents(copies); });
 }
 
-QByteArray JobEventRequests::workJobEventsForProject(const QString &projectId)
+QByteArray JobEventRequests::jobEventsForProject(NetRequestContext &context, const QString &projectId)
+{
+    const ProjectPtr found = requestedProject(projectId);
+    return found ? encoded(context, jobEventSpecs(*found)) : QByteArray();
+}
+
+QByteArray JobEventRequests::workJobEventsForProject(NetRequestContext &context, const QString &projectId)
 {
     const ProjectPtr found = requestedProject(projectId);
     if (!found)
         return {};
     const int code = found->projectDisplayCode();
     found->setProjectDisplayCode(Project::WorkList);
-    const QByteArray data = JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found));
+    QList<JobEventGroupSpecPtr> copies = jobEventSpecs(*found);
     found->setProjectDisplayCode(code);
-    return data;
+    return encoded(context, std::move(copies));
 }
 
-QByteArray JobEventRequests::retainerJobEventsForProject(const QString &projectId)
+QByteArray JobEventRequests::retainerJobEventsForProject(NetRequestContext &context, const QString &projectId)
 {
     const ProjectPtr found = requestedProject(projectId);
-    return found ? JobEventSpecFactory::dataWithJobEvents(jobEventSpecsForJobEvents(found->retainerJobEvents())) : QByteArray();
+    return found ? encoded(context, jobEventSpecsForJobEvents(found->retainerJobEvents())) : QByteArray();
 }
 
-QByteArray JobEventRequests::estimateJobEventsForProject(const QString &projectId, bool open)
+QByteArray JobEventRequests::estimateJobEventsForProject(NetRequestContext &context, const QString &projectId, bool open)
 {
     const ProjectPtr found = requestedProject(projectId);
     if (!found)
         return {};
     const QList<JobEventPtr> &events = found->estimateJobEvents();
-    return JobEventSpecFactory::dataWithJobEvents(open ? openSpecs(events) : jobEventSpecsForJobEvents(events));
+    return encoded(context, open ? openSpecs(events) : jobEventSpecsForJobEvents(events));
 }
 
 QByteArray JobEventRequests::jobEventData(const QStringList &identifiers)
@@ -1038,12 +1046,14 @@ void ServerController::registerJobEventRequests()
 
     m_dispatch.handle<Ops::requestJobEventsForProjectWithId>(
         [requests](Context &context, const QString &projectId, const QString &) { return requests->requestJobEventsForProject(context, projectId); });
-    m_dispatch.handle<Ops::jobEventsForProjectWithId>([requests](Context &, const QString &projectId) { return requests->jobEventsForProject(projectId); });
-    m_dispatch.handle<Ops::workJobEventsForProject>([requests](Context &, const QString &projectId) { return requests->workJobEventsForProject(projectId); });
+    m_dispatch.handle<Ops::jobEventsForProjectWithId>(
+        [requests](Context &context, const QString &projectId) { return requests->jobEventsForProject(context, projectId); });
+    m_dispatch.handle<Ops::workJobEventsForProject>(
+        [requests](Context &context, const QString &projectId) { return requests->workJobEventsForProject(context, projectId); });
     m_dispatch.handle<Ops::retainerJobEventsForProjectWithId>(
-        [requests](Context &, const QString &projectId) { return requests->retainerJobEventsForProject(projectId); });
+        [requests](Context &context, const QString &projectId) { return requests->retainerJobEventsForProject(context, projectId); });
     m_dispatch.handle<Ops::estimateJobEventsForProjectWithId>(
-        [requests](Context &, const QString &projectId, bool open) { return requests->estimateJobEventsForProject(projectId, open); });
+        [requests](Context &context, const QString &projectId, bool open) { return requests->estimateJobEventsForProject(context, projectId, open); });
     m_dispatch.handle<Ops::jobEventDataForJobEventsWithIds>(
         [requests](Context &, const QStringList &identifiers, const QString &) { return requests->jobEventData(identifiers); });
     m_dispatch.handle<Ops::userLogForJobEvent>([requests](Context &context, const QString &eventId, const QString &projectId, const QString &) {

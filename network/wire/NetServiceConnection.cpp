@@ -55,29 +55,33 @@ qint64 NetServiceConnection::backlog() const
     return m_outboxBytes + m_transport->pendingBytes();
 }
 
-void NetServiceConnection::write(const NetFrame &frame)
+bool NetServiceConnection::mayQueueMore()
 {
-    if (m_closed)
-        return;
-    // Judged on the whole frames that wait behind the one being handed on, before this one
+    // Judged on the whole frames that wait behind the one being handed on, before another
     // is queued: one large frame is no backlog, as it goes out as the socket drains, but
     // what piles up behind it is.
-    const qint64 waiting = m_outbox.isEmpty() ? 0 : m_outboxBytes - (m_outbox.first().size() - m_outboxOffset);
+    const bool handingHead = !m_outbox.isEmpty() && !m_outbox.first().held;
+    const qint64 waiting = handingHead ? m_outboxBytes - (m_outbox.first().bytes.size() - m_outboxOffset) : m_outboxBytes;
     if (waiting > 0 && waiting >= m_sendLimit) {
         qCWarning(lcNetServer).noquote() << "server: client" << m_clientId << "does not read what it is sent," << waiting << "bytes wait, dropping it";
         close(QStringLiteral("its send queue overflowed"));
-        return;
+        return false;
     }
-    QByteArray bytes = frame.encode();
-    m_queuedTotal += bytes.size();
-    if (m_transport->isDirect()) {
-        // Delivered before write() returns: nothing ever waits.
-        m_transport->write(bytes);
-        notePingLeft();
+    return true;
+}
+
+void NetServiceConnection::write(const NetFrame &frame, bool ping)
+{
+    if (!m_closed)
+        queue(frame.encode(), ping);
+}
+
+void NetServiceConnection::queue(QByteArray bytes, bool ping)
+{
+    if (m_closed || !mayQueueMore())
         return;
-    }
     m_outboxBytes += bytes.size();
-    m_outbox.append(std::move(bytes));
+    m_outbox.append(Outgoing{std::move(bytes), false, 0, ping});
     feed();
 }
 
@@ -86,22 +90,30 @@ void NetServiceConnection::feed()
     if (m_closed)
         return;
     constexpr qsizetype Slice = 256 * 1024;
-    while (!m_outbox.isEmpty() && m_transport->pendingBytes() < SocketHighWater) {
-        const qsizetype headSize = m_outbox.first().size();
-        const qsizetype length = std::min(Slice, headSize - m_outboxOffset);
-        const QByteArray slice = m_outboxOffset == 0 && length == headSize ? m_outbox.first() : m_outbox.first().mid(m_outboxOffset, length);
+    // The in-process transport delivers each write at once: frames go whole.
+    const bool direct = m_transport->isDirect();
+    while (!m_outbox.isEmpty() && !m_outbox.first().held && m_transport->pendingBytes() < SocketHighWater) {
+        Outgoing &head = m_outbox.first();
+        const qsizetype headSize = head.bytes.size();
+        const qsizetype length = direct ? headSize - m_outboxOffset : std::min(Slice, headSize - m_outboxOffset);
+        const QByteArray slice = m_outboxOffset == 0 && length == headSize ? head.bytes : head.bytes.mid(m_outboxOffset, length);
         m_outboxOffset += length;
         m_outboxBytes -= length;
+        m_handedTotal += length;
         if (m_outboxOffset == headSize) {
+            if (head.ping)
+                m_pingEnd = m_handedTotal;
             m_outbox.removeFirst();
             m_outboxOffset = 0;
         }
         m_transport->write(slice);
+        if (m_closed)
+            return;
     }
     notePingLeft();
     // Restarted only by progress: writing more to a client that takes nothing is no sign
-    // of life.
-    if (backlog() == 0)
+    // of life. A place held for an answer being made is the service's wait, not the client's.
+    if (m_transport->pendingBytes() == 0)
         m_stallTimer.stop();
     else if (!m_stallTimer.isActive())
         m_stallTimer.start(m_stallTimeout);
@@ -109,24 +121,32 @@ void NetServiceConnection::feed()
 
 void NetServiceConnection::notePingLeft()
 {
-    if (m_pingOutstanding && !m_pingLeft.isValid() && m_queuedTotal - backlog() >= m_pingEnd)
+    if (m_pingOutstanding && !m_pingLeft.isValid() && m_pingEnd >= 0 && m_handedTotal - m_transport->pendingBytes() >= m_pingEnd)
         m_pingLeft.start();
 }
 
-void NetServiceConnection::answer(qint64 requestId, const NetOutcome &outcome)
+void NetServiceConnection::answer(qint64 requestId, const NetOutcome &outcome, Filtered filtered)
 {
-    if (m_deferred.remove(requestId))
-        writeAnswer(requestId, outcome);
+    if (m_closed || !mayQueueMore())
+        return;
+    const auto place
+        = std::find_if(m_outbox.begin(), m_outbox.end(), [requestId](const Outgoing &outgoing) { return outgoing.held && outgoing.awaiting == requestId; });
+    if (place == m_outbox.end())
+        return;
+    place->bytes = answerBytes(requestId, outcome, filtered);
+    place->held = false;
+    m_outboxBytes += place->bytes.size();
+    feed();
 }
 
-void NetServiceConnection::writeAnswer(qint64 requestId, const NetOutcome &outcome)
+QByteArray NetServiceConnection::answerBytes(qint64 requestId, const NetOutcome &outcome, Filtered filtered) const
 {
     if (outcome.failed()) {
         qCInfo(lcNetServer).noquote() << "server:" << outcome.error;
-        write(NetFrame::errorReply(requestId, outcome.error));
-    } else {
-        write(NetFrame::reply(requestId, m_outgoingFilter ? m_outgoingFilter(outcome.result) : outcome.result));
+        return NetFrame::errorReply(requestId, outcome.error).encode();
     }
+    const bool filter = m_outgoingFilter && filtered == Filtered::No;
+    return NetFrame::reply(requestId, filter ? m_outgoingFilter(outcome.result) : outcome.result).encode();
 }
 
 void NetServiceConnection::sendPush(const QString &operation, const QCborArray &arguments, qint64 answersRequest)
@@ -141,9 +161,8 @@ void NetServiceConnection::sendPing()
         return;
     m_pingOutstanding = true;
     m_pingLeft.invalidate();
-    const NetFrame ping = NetFrame::ping(++m_pingNumber);
-    m_pingEnd = m_queuedTotal + ping.encode().size();
-    write(ping);
+    m_pingEnd = -1;
+    write(NetFrame::ping(++m_pingNumber), true);
 }
 
 bool NetServiceConnection::isPingOverdue(qint64 milliseconds)
@@ -191,10 +210,12 @@ void NetServiceConnection::handle(NetFrame &&frame)
         if (!self)
             return;
         m_serving.removeLast();
+        if (m_closed)
+            return;
         if (context.deferred)
-            m_deferred.insert(frame.id);
+            m_outbox.append(Outgoing{QByteArray(), true, frame.id, false});
         else
-            writeAnswer(frame.id, outcome);
+            queue(answerBytes(frame.id, outcome, Filtered::No));
         return;
     }
     case NetFrame::Pong:

@@ -24,7 +24,8 @@ struct NetRequestContext
     NetServiceConnection *connection = nullptr;
     qint64 requestId = 0;
     // Set by a handler that answers later, through NetServiceConnection::answer; what it
-    // returns is then not sent.
+    // returns is then not sent. The answer keeps the request's place in what the client
+    // is sent: nothing written to it after the request overtakes the answer.
     bool deferred = false;
 
     QString clientId() const;
@@ -33,11 +34,12 @@ struct NetRequestContext
 using NetServerDispatch = NetDispatch<NetRequestContext>;
 
 // The service's end of one client's connection. Requests are served as they arrive, one at
-// a time; pushes and replies go out in order on the one stream. The service never waits
-// for the client: what it writes is queued and handed to the socket as the socket drains,
-// so a large reply does not hold the others up. A client that lets more than the limit
-// wait from earlier frames, or takes nothing for the stall time, is dropped; a single
-// frame, however large, streams to a client that reads it.
+// a time; pushes and replies go out in order on the one stream, a deferred answer in the
+// place of its request. The service never waits for the client: what it writes is queued
+// and handed to the socket as the socket drains, so a large reply does not hold the others
+// up. A client that lets more than the limit wait from earlier frames, or takes nothing for
+// the stall time, is dropped; a single frame, however large, streams to a client that reads
+// it.
 class NetServiceConnection : public QObject
 {
     Q_OBJECT
@@ -87,8 +89,10 @@ public:
     void close(const QString &reason);
 
     // The answer of a request whose handler deferred it; nothing for a request that waits
-    // for no answer or a connection that closed meanwhile.
-    void answer(qint64 requestId, const NetOutcome &outcome);
+    // for no answer or a connection that closed meanwhile. A result already filtered for
+    // this client skips the outgoing filter.
+    enum class Filtered { No, Yes };
+    void answer(qint64 requestId, const NetOutcome &outcome, Filtered filtered = Filtered::No);
 
 Q_SIGNALS:
     // Once, when the connection ends for whatever reason.
@@ -98,28 +102,41 @@ Q_SIGNALS:
 private:
     void receive(const QByteArray &bytes);
     void handle(NetFrame &&frame);
-    void write(const NetFrame &frame);
-    // Hands the socket the queued bytes it has room for.
+    // One frame queued, or the place held for a deferred answer.
+    struct Outgoing
+    {
+        QByteArray bytes;
+        // Held for the answer of the deferred request `awaiting` until it is in.
+        bool held = false;
+        qint64 awaiting = 0;
+        bool ping = false;
+    };
+
+    void write(const NetFrame &frame, bool ping = false);
+    void queue(QByteArray bytes, bool ping = false);
+    // False, closing the connection, when the client lets too much wait already.
+    bool mayQueueMore();
+    // Hands the socket the queued bytes it has room for, up to a place still held.
     void feed();
     void notePingLeft();
-    void writeAnswer(qint64 requestId, const NetOutcome &outcome);
+    QByteArray answerBytes(qint64 requestId, const NetOutcome &outcome, Filtered filtered) const;
 
     std::unique_ptr<NetTransport> m_transport;
     const NetServerDispatch &m_dispatch;
     NetFrameReader m_reader{NetFrameReader::UnregisteredLimit};
     QString m_clientId;
     QList<qint64> m_serving;
-    QSet<qint64> m_deferred;
     QElapsedTimer m_opened;
     qint64 m_sendLimit = DefaultSendLimit;
     int m_stallTimeout = DefaultStallTimeout;
-    // Encoded frames not yet handed to the socket; the first is handed on from its offset.
-    QList<QByteArray> m_outbox;
+    // Frames not yet handed to the socket; the first is handed on from its offset.
+    QList<Outgoing> m_outbox;
     qsizetype m_outboxOffset = 0;
     qint64 m_outboxBytes = 0;
-    // Every byte queued since the connection opened, and where the last ping ends in them.
-    qint64 m_queuedTotal = 0;
-    qint64 m_pingEnd = 0;
+    // Every byte handed to the socket since the connection opened, and where the last ping
+    // ends in them (-1 while it waits in the outbox).
+    qint64 m_handedTotal = 0;
+    qint64 m_pingEnd = -1;
     QTimer m_stallTimer;
     qint64 m_pingNumber = 0;
     bool m_pingOutstanding = false;

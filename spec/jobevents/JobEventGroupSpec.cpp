@@ -17,6 +17,7 @@
 #include "model/hooks/ConnectionHooks.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/Logging.h"
 #include "spec/ValueCopies.h"
@@ -101,7 +102,13 @@ void JobEventGroupSpec::setValuesFromJobEvent(const JobEventGroup &event)
     m_iCalLinkType = event.iCalLinkType();
     m_calEventID = event.calEventID();
     m_children.clear();
-    m_recurrences = event.recurrences();
+    // Rules of its own: the stored ones change in place when their calendar event does,
+    // and a copy may be read on another thread meanwhile.
+    m_recurrences.clear();
+    for (const ArchivablePtr &rule : event.recurrences()) {
+        const auto stored = std::dynamic_pointer_cast<RecurrenceEvent>(rule);
+        m_recurrences.append(stored ? std::make_shared<RecurrenceEvent>(*stored) : rule);
+    }
     m_recurrenceJobEventIds = event.recurrenceJobEventIds();
     for (const JobEventPtr &child : event.children())
         insertInChildren(jobEventSpec(*child), m_children.size());

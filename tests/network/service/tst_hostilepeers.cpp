@@ -9,6 +9,7 @@
 #include "network/wire/NetServerProtocal.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QSet>
 #include <QSslSocket>
@@ -99,6 +100,7 @@ class TestHostilePeers : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void largeDownloadLetsOthersIn();
     void manyIdleConnections();
     void misbehavingPeers();
     void outOfDescriptors();
@@ -117,6 +119,10 @@ private:
     QString m_clientId;
     QByteArray m_clientCopy;
     QString m_projectId;
+    // Two events of the large project, and the name they were stored with.
+    QString m_firstEventId;
+    QString m_secondEventId;
+    QString m_eventName;
     bool logged(const char *text) const;
 
     QProcess m_service;
@@ -148,6 +154,9 @@ void TestHostilePeers::initTestCase()
     QVERIFY(QDir().mkpath(Project::projectSavePath()));
     QVERIFY(project.writeProjectToDisk());
     m_projectId = project.uniqueIdentifier();
+    m_firstEventId = project.jobEvents().at(0)->uniqueIdentifier();
+    m_secondEventId = project.jobEvents().at(1)->uniqueIdentifier();
+    m_eventName = project.jobEvents().at(0)->jobEventName();
     client->insertInProjectIds(m_projectId, 0);
     QVERIFY(ClientList::sharedInstance().writeToDisk());
     m_data->book().save();
@@ -265,6 +274,59 @@ void TestHostilePeers::manyIdleConnections()
     QVERIFY(NetServerProxy(cy.get()).queryConnectedClient(u"cy-client"_s).valueOr(false));
     QVERIFY(roundTrip(u"After the flood"_s));
     QCOMPARE(m_service.state(), QProcess::Running);
+}
+
+// A download of the large project takes the service a long while to encode: meanwhile
+// another user is answered, renames an event and removes another, all before the first byte
+// of the download arrives. The download is the project as it stood when asked, whole, and
+// nothing sent to its client after it was asked overtakes it.
+void TestHostilePeers::largeDownloadLetsOthersIn()
+{
+    QVERIFY(roundTrip(u"Before the download"_s));
+    std::unique_ptr<QSslSocket> downloader = rawPeer(m_port);
+    QVERIFY(downloader);
+    NetFrameReader reader;
+    // The frames the downloader received, in order.
+    QList<NetFrame> frames;
+    const auto receive = [&] {
+        reader.append(downloader->readAll());
+        while (std::optional<NetFrame> frame = reader.next())
+            frames.append(std::move(*frame));
+        return !frames.isEmpty();
+    };
+    downloader->write(requestFrame<Ops::registerConnectedClient>(1, loginData(u"downloader"_s, u"Cy"_s)));
+    QVERIFY(QTest::qWaitFor(receive, NetClientConnection::DefaultReplyTimeout));
+    QCOMPARE(frames.constFirst().kind, NetFrame::Reply);
+    QVERIFY(frames.constFirst().result.toBool());
+    frames.clear();
+
+    downloader->write(requestFrame<Ops::jobEventsForProjectWithId>(2, m_projectId));
+    QVERIFY(downloader->waitForBytesWritten(5'000));
+    NetServerProxy ann(m_ann.get());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(ann.queryConnectedClient(u"bob-client"_s).valueOr(false));
+    QVERIFY(ann.jobEventWithId(m_firstEventId, QString(), m_projectId, QVariant(u"Renamed"_s), u"jobEventName"_s, u"ann-client"_s).valueOr(false));
+    QVERIFY(ann.removeInJobEvents(m_secondEventId, 1, QString(), m_projectId, u"ann-client"_s).valueOr(false));
+    // What has reached this machine for the downloader is decrypted now.
+    downloader->waitForReadyRead(0);
+    QVERIFY2(downloader->bytesAvailable() == 0 && !receive(), "the download held the other user up");
+
+    QVERIFY(QTest::qWaitFor(receive, 120'000));
+    const NetFrame &answer = frames.constFirst();
+    QCOMPARE(answer.kind, NetFrame::Reply);
+    QCOMPARE(answer.id, qint64(2));
+    const QList<JobEventGroupSpecPtr> downloaded = JobEventSpecFactory::jobEventsWithData(answer.result.toByteArray());
+    QCOMPARE(downloaded.size(), LargeProjectEvents);
+    QCOMPARE(downloaded.at(0)->uniqueIdentifier(), m_firstEventId);
+    QCOMPARE(downloaded.at(0)->jobEventName(), m_eventName);
+    QCOMPARE(downloaded.at(1)->uniqueIdentifier(), m_secondEventId);
+
+    // The edits were stored all the same.
+    const QList<JobEventGroupSpecPtr> now = JobEventSpecFactory::jobEventsWithData(
+        ann.jobEventDataForJobEventsWithIds(QStringList{m_firstEventId, m_secondEventId}, u"ann-client"_s).valueOr(QByteArray()));
+    QCOMPARE(now.size(), 1);
+    QCOMPARE(now.at(0)->jobEventName(), u"Renamed"_s);
+    QVERIFY(roundTrip(u"After the download"_s));
 }
 
 // Peers that finish TLS and never log in, wrong passwords in a burst, frames of absurd

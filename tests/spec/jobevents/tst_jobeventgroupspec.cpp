@@ -8,6 +8,7 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/PaymentJobEvent.h"
 #include "model/jobevents/QuantityJobEvent.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/Project.h"
@@ -424,6 +425,26 @@ private Q_SLOTS:
         QVERIFY(!copy->parent());
         QVERIFY(copy->childAtIndex(0) != original->childAtIndex(0));
         QCOMPARE(copy->childAtIndex(0)->parent(), copy);
+    }
+
+    // The calendar changes a stored rule in place; a copy taken before, which may be
+    // encoded on another thread meanwhile, keeps the rule as it was.
+    void copyOwnsItsRepeatRules()
+    {
+        const auto stored = timed(u"Weekly"_s, 0, 1);
+        auto rule = std::make_shared<RecurrenceEvent>();
+        rule->setFrequency(u"weekly"_s);
+        rule->setCount(4);
+        stored->setRecurrences({rule});
+        const auto copy = jobEventSpec(*stored);
+        rule->setFrequency(u"daily"_s);
+        rule->setCount(9);
+        QCOMPARE(copy->recurrences().size(), 1);
+        const auto kept = std::dynamic_pointer_cast<RecurrenceEvent>(copy->recurrences().constFirst());
+        QVERIFY(kept);
+        QCOMPARE(kept->frequency(), u"weekly"_s);
+        QCOMPARE(kept->count(), 4);
+        QCOMPARE(kept->uniqueIdentifier(), rule->uniqueIdentifier());
     }
 
     void decodedCopyRebuildsItsTimeText()
