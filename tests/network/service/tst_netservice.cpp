@@ -41,10 +41,12 @@ bool openUnreadingPeer(QSslSocket &socket, const ServerController &service, cons
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.setSslConfiguration(configuration);
-    socket.setReadBufferSize(1);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), service.currentPort().toUShort());
     if (!QTest::qWaitFor([&] { return socket.isEncrypted(); }, 30'000))
         return false;
+    // Only once the handshake is done: a byte at a time, the handshake itself would take
+    // one turn of the event loop a byte and may outlast the service's handshake deadline.
+    socket.setReadBufferSize(1);
     socket.write(NetFrame::request(1, QStringLiteral("registerConnectedClient:withInfoData:"), {registrationData(clientId)}).encode());
     return QTest::qWaitFor([&] { return service.queryConnectedClient(clientId); }, 30'000);
 }
