@@ -322,9 +322,14 @@ private Q_SLOTS:
             QVERIFY(project.writeProjectToDisk());
             timedEvent(project)->userLog().first()->setUser(QString());
         }) << true;
-        QTest::newRow("timer log entry's id taken out and date moved") << ProjectChange([](Project &project) {
+        QTest::newRow("timer log id emptied, then taken out") << ProjectChange([](Project &project) {
+            timedEvent(project)->userLog().last()->setUserId(u""_s);
+            QVERIFY(project.writeProjectToDisk());
+            timedEvent(project)->userLog().last()->setUserId(QString());
+        }) << true;
+        QTest::newRow("timer log id taken out") << ProjectChange([](Project &project) { timedEvent(project)->userLog().last()->setUserId(QString()); }) << true;
+        QTest::newRow("timer log date moved") << ProjectChange([](Project &project) {
             const UserLogPtr entry = timedEvent(project)->userLog().last();
-            entry->setUserId(QString());
             entry->setUserLogDate(entry->userLogDate().addSecs(1));
         }) << true;
         QTest::newRow("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
