@@ -155,17 +155,46 @@ ProjectReporting::ProjectReporting(Project &project)
 
 // --- Event lists ---
 
+// While one lives, the lists the reporting takes are kept for the totals that follow.
+class ProjectReporting::Taking
+{
+public:
+    explicit Taking(const ProjectReporting &reporting)
+        : m_reporting(reporting)
+    {
+        m_reporting.m_taken.emplace();
+    }
+    ~Taking() { m_reporting.m_taken.reset(); }
+    Taking(const Taking &) = delete;
+    Taking &operator=(const Taking &) = delete;
+
+private:
+    const ProjectReporting &m_reporting;
+};
+
+ProjectReporting::EventList ProjectReporting::taken(std::optional<EventList> TakenLists::*slot, const std::function<EventList()> &take) const
+{
+    if (!m_taken)
+        return take();
+    std::optional<EventList> &kept = *m_taken.*slot;
+    if (!kept)
+        kept = take();
+    return *kept;
+}
+
 QList<JobEventPtr> ProjectReporting::jobEventsWithoutChildren() const
 {
-    switch (m_project.projectDisplayCode()) {
-    case Project::WorkList:
-        return flattenedOneLevel(m_project.jobEvents());
-    case Project::EstimateList:
-        return flattenedOneLevel(m_project.estimateJobEvents());
-    default:
-        qCWarning(lcModel, "server: can't get job events for retainer for invoice");
-        return {};
-    }
+    return taken(&TakenLists::withoutChildren, [this]() -> EventList {
+        switch (m_project.projectDisplayCode()) {
+        case Project::WorkList:
+            return flattenedOneLevel(m_project.jobEvents());
+        case Project::EstimateList:
+            return flattenedOneLevel(m_project.estimateJobEvents());
+        default:
+            qCWarning(lcModel, "server: can't get job events for retainer for invoice");
+            return {};
+        }
+    });
 }
 
 QList<JobEventPtr> ProjectReporting::filtered(const QList<JobEventPtr> &events, const Filter &filter) const
@@ -186,13 +215,17 @@ QList<JobEventPtr> ProjectReporting::filteredByProject(const QList<JobEventPtr> 
 
 QList<JobEventPtr> ProjectReporting::jobEventsForInvoice() const
 {
-    return filteredByProject(filtered(jobEventsWithoutChildren(), [](const JobEventGroup &event) { return isUnbilled(event) && !event.nonBillable(); }));
+    return taken(&TakenLists::forInvoice, [this] {
+        return filteredByProject(filtered(jobEventsWithoutChildren(), [](const JobEventGroup &event) { return isUnbilled(event) && !event.nonBillable(); }));
+    });
 }
 
 QList<JobEventPtr> ProjectReporting::jobEventsForReport() const
 {
     // The work list whatever the project shows: the same as the list of display code 0.
-    return filtered(filteredByProject(flattenedOneLevel(m_project.jobEvents())), [](const JobEventGroup &event) { return !event.nonBillable(); });
+    return taken(&TakenLists::forReport, [this] {
+        return filtered(filteredByProject(flattenedOneLevel(m_project.jobEvents())), [](const JobEventGroup &event) { return !event.nonBillable(); });
+    });
 }
 
 QList<JobEventPtr> ProjectReporting::retainerEventsForInvoice() const
@@ -597,6 +630,7 @@ QVariantList ProjectReporting::formattedUserLogReportDictionaries() const
 
 QVariantMap ProjectReporting::currentInvoiceInfo() const
 {
+    const Taking lists(*this);
     return {
         {u"invoiceTotalEarnings"_s, decimalVariant(invoiceTotalEarnings())},
         {u"invoiceTotalEarningsWithoutPayments"_s, decimalVariant(invoiceTotalEarningsWithoutPayments())},
@@ -626,6 +660,7 @@ QVariantMap ProjectReporting::currentInvoiceInfo() const
 
 QVariantMap ProjectReporting::currentReportInfo() const
 {
+    const Taking lists(*this);
     return {
         {u"invoiceTotalEarnings"_s, decimalVariant(reportTotalEarnings())},
         {u"invoiceTotalEarningsWithoutPayments"_s, decimalVariant(reportTotalEarningsWithoutPayments())},

@@ -20,8 +20,9 @@ class Project;
 //
 // Totals are exact decimal sums of the events' values (doubles as their shortest text,
 // single-precision values likewise); only the invoice discount and the invoice first tax
-// (when taxes are not summed per event) are rounded, plain to 2 places. Nothing is cached:
-// every total takes its events afresh, through the project's invoice filter when it is set.
+// (when taxes are not summed per event) are rounded, plain to 2 places. A total asked for
+// alone takes its events afresh, through the project's invoice filter when it is set; an
+// information dictionary takes each list once and builds every total from it.
 class ProjectReporting
 {
 public:
@@ -107,6 +108,19 @@ public:
 
 private:
     using Filter = std::function<bool(const JobEventGroup &)>;
+    using EventList = QList<JobEventPtr>;
+
+    // The lists an information dictionary is being built from, each taken at its first use:
+    // the filter then runs once a list rather than once a total.
+    struct TakenLists
+    {
+        std::optional<EventList> withoutChildren;
+        std::optional<EventList> forInvoice;
+        std::optional<EventList> forReport;
+    };
+    class Taking;
+    // The list kept in `slot` while a dictionary is being built, else `take()` afresh.
+    EventList taken(std::optional<EventList> TakenLists::*slot, const std::function<EventList()> &take) const;
 
     QList<JobEventPtr> filtered(const QList<JobEventPtr> &events, const Filter &filter) const;
     QList<JobEventPtr> filteredByProject(const QList<JobEventPtr> &events) const;
@@ -121,4 +135,5 @@ private:
     Decimal roundedForProject(const Decimal &amount) const;
 
     Project &m_project;
+    mutable std::optional<TakenLists> m_taken;
 };

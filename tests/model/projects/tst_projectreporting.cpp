@@ -141,7 +141,17 @@ private Q_SLOTS:
         project->setInvoiceJobEventsPredicate(KeyPredicate::withFormat(u"uniqueIdentifier!=%@"_s, {open->uniqueIdentifier()}));
         QVERIFY(reporting.jobEventsForInvoice().isEmpty());
         QCOMPARE(reporting.reportAmountWithoutTaxes(), Decimal::fromInt(75));
+        // The information dictionaries take their lists under the filter as it is when asked,
+        // and keep none of them for later.
+        const auto amount = [](const QVariantMap &info) { return info.value(u"invoiceAmountWithoutTaxes"_s).value<Decimal>(); };
+        QCOMPARE(amount(reporting.currentInvoiceInfo()), Decimal::fromInt(0));
+        QCOMPARE(amount(reporting.currentReportInfo()), Decimal::fromInt(75));
+        QCOMPARE(reporting.currentReportInfo().value(u"jobEventReportDictionaries"_s).toList().size(), 3);
         project->setInvoiceJobEventsPredicate(std::nullopt);
+        QCOMPARE(amount(reporting.currentInvoiceInfo()), Decimal::fromInt(100));
+        QCOMPARE(amount(reporting.currentReportInfo()), Decimal::fromInt(175));
+        QCOMPARE(reporting.currentReportInfo().value(u"jobEventReportDictionaries"_s).toList().size(), 4);
+        QCOMPARE(reporting.reportAmountWithoutTaxes(), Decimal::fromInt(175));
     }
 
     void retainerListsGiveNoInvoiceEvents()
