@@ -116,8 +116,10 @@ QByteArray encryptedForProjects(const QVariant &value)
 }
 
 // The report or invoice copies of the projects named, each made under the filter, which
-// is taken off again whatever happens.
-QByteArray filteredProjectSpecs(const QStringList &identifiers, const QByteArray &filterData, std::shared_ptr<ProjectSpec> (*copy)(Project &))
+// is taken off again whatever happens. The copies are made here, from the stored projects;
+// archiving and encrypting them, the long part, runs off the service's thread.
+QByteArray filteredProjectSpecs(ServerController &service, NetRequestContext &context, const QStringList &identifiers, const QByteArray &filterData,
+                                std::shared_ptr<ProjectSpec> (*copy)(Project &))
 {
     std::optional<KeyPredicate> predicate;
     if (!filterData.isEmpty()) {
@@ -141,7 +143,7 @@ QByteArray filteredProjectSpecs(const QStringList &identifiers, const QByteArray
         project->setInvoiceJobEventsPredicate(predicate);
         specs.append(specValue(copy(*project)));
     }
-    return encryptedForProjects(specs);
+    return service.encodedAnswer(context, [specs] { return encryptedForProjects(specs); });
 }
 
 // A new project's identifier from the copy a peer sent: a fresh one of the stored form,
@@ -205,13 +207,13 @@ void ServerController::registerProjectRequests()
     });
 
     m_dispatch.handle<Ops::projectSpecsForReportFromProjectsWithIds>(
-        [](NetRequestContext &, const QStringList &identifiers, const QByteArray &filter, const QString &) {
-            return filteredProjectSpecs(identifiers, filter, &projectSpecForReport);
+        [this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter, const QString &) {
+            return filteredProjectSpecs(*this, context, identifiers, filter, &projectSpecForReport);
         });
 
     m_dispatch.handle<Ops::projectSpecsForInvoiceFromProjectsWithIds>(
-        [](NetRequestContext &, const QStringList &identifiers, const QByteArray &filter, const QString &) {
-            return filteredProjectSpecs(identifiers, filter, &projectSpecForInvoice);
+        [this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter, const QString &) {
+            return filteredProjectSpecs(*this, context, identifiers, filter, &projectSpecForInvoice);
         });
 
     m_dispatch.handle<Ops::projectSpecsForInvoiceForClientWithId>([](NetRequestContext &, const QString &clientId, const QString &) {
