@@ -80,13 +80,15 @@ const QList<std::pair<MenuValidation::Command, SubsystemEntries::Entry>> &comman
     static const QList<std::pair<Command, Entry>> entries = {{Command::CreateInvoice, Entry::CreateInvoice},
                                                              {Command::CreateEstimate, Entry::CreateEstimate},
                                                              {Command::OpenCustomInvoiceMaker, Entry::OpenCustomInvoiceMaker},
-                                                             {Command::OpenReportsBuilder, Entry::OpenReportsBuilder}};
+                                                             {Command::OpenReportsBuilder, Entry::OpenReportsBuilder},
+                                                             {Command::OpenQuickTimerWindow, Entry::OpenQuickTimerWindow}};
     return entries;
 }
 
 const QList<std::pair<QString, SubsystemEntries::Entry>> &toolbarItemEntries()
 {
     static const QList<std::pair<QString, Entry>> entries = {{u"reportToolbarItemIdentifier"_s, Entry::OpenReportsBuilder},
+                                                             {u"quickTimersToolbarItemIdentifier"_s, Entry::OpenQuickTimerWindow},
                                                              {u"templatesToolbarItemIdentifier"_s, Entry::ShowTemplates},
                                                              {u"syncToolbarItemIdentifier"_s, Entry::SyncCalendars},
                                                              {u"appMonitorToolbarItemIdentifier"_s, Entry::StartAppMonitor}};
@@ -644,6 +646,7 @@ MenuValidation::State AppController::menuState() const
             state.unavailable.insert(command);
     }
     state.infoPaneVisible = m_window && m_window->infoPaneVisible();
+    state.quickTimerWindowVisible = entries.quickTimerWindowShown();
     if (m_cabinet && m_cabinet->isFirstResponderController()) {
         state.responder = MenuValidation::Responder::FileCabinet;
         state.pasteboardHasFiles = m_cabinet->canPaste();

@@ -158,6 +158,7 @@ MainMenus::MainMenus(MainWindow &window, bool singleUser, QObject *parent)
     m_menus << m_invoice;
 
     m_windowMenu = bar->addMenu(tr("&Window"));
+    addCommand(m_windowMenu, tr("Show Quick Timer Events"), Command::OpenQuickTimerWindow);
     addCommand(m_windowMenu, tr("Alarm"), Command::OpenAlarm);
     addCommand(m_windowMenu, tr("Sync Calendars Automatically"), Command::SyncAutomatically)->setCheckable(true);
     m_menus << m_windowMenu;

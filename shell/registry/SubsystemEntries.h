@@ -54,6 +54,8 @@ public:
         OpenCustomInvoiceMaker,
         OpenReportsBuilder,
         // Time tracking
+        // Shows the quick timer window, or hides it while it shows.
+        OpenQuickTimerWindow,
         RestoreQuickTimers,
         // Empties the quick-timer list in memory, before a restore brings the restored one.
         ClearQuickTimers,
@@ -107,6 +109,8 @@ public:
     // Time tracking: takes the quick timer events with these identifiers out of the quick
     // timer list, once the data service filed them in a project.
     void registerQuickTimerEventsFiled(std::function<void(const QStringList &identifiers)> remove);
+    // Time tracking: whether the quick timer window shows.
+    void registerQuickTimerWindowShown(std::function<bool()> shown) { m_quickTimerWindowShown = std::move(shown); }
     // Calendar sync's one-time import of a calendar of the store (by identifier) into a
     // project: the events, respectively to-dos, the project does not hold yet (`existing`
     // are its own), new and not yet inserted; nothing, with the reason, when the calendar
@@ -144,6 +148,7 @@ public:
     // False when nobody registered it.
     bool quickTimerEventsFiled(const QStringList &identifiers) const;
     bool quickTimersAvailable() const { return bool(m_quickTimerEventsFiled); }
+    bool quickTimerWindowShown() const { return m_quickTimerWindowShown && m_quickTimerWindowShown(); }
     // Nothing, with the reason, when nobody registered it or the import failed.
     std::optional<QList<std::shared_ptr<TimedJobEvent>>> importCalendarJobEvents(const QString &calendarIdentifier, const ProjectSpec &project,
                                                                                  const QList<std::shared_ptr<JobEventGroupSpec>> &existing,
@@ -168,6 +173,7 @@ private:
     QHash<Text, std::function<QString()>> m_texts;
     QHash<Picture, std::function<QPixmap()>> m_pictures;
     std::function<void(const QStringList &)> m_quickTimerEventsFiled;
+    std::function<bool()> m_quickTimerWindowShown;
     CalendarImport m_calendarImport;
     DocumentServices m_documentServices;
     DocumentTracking m_documentTracking;

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void checkoutItems();
     void checkinStopsTheTimersFirst();
     void infoPaneItems();
+    void quickTimerItems();
     void columnMenus();
     void toDoItems();
     void menusInBothEditions_data();
@@ -310,6 +311,36 @@ void TestMainMenus::checkinStopsTheTimersFirst()
     QVERIFY(timers.connectedWhenStopped);
     QVERIFY(timers.singleUserWhenStopped);
     QVERIFY(!AppController::singleUserVersion());
+}
+
+// The quick timer window's menu item and toolbar item wait for time tracking, then show or
+// hide its window, the item titled by whether the window shows.
+void TestMainMenus::quickTimerItems()
+{
+    // Outlives the controller, whose end validates the menus once more.
+    bool shown = false;
+    AppController controller({});
+    QAction *item = controller.menus()->action(Command::OpenQuickTimerWindow);
+    QAction *toolbarItem = toolbarAction(*controller.menus(), u"quickTimersToolbarItemIdentifier"_s);
+    QVERIFY(item && toolbarItem);
+    QMenu *window = controller.menus()->windowMenu();
+    QVERIFY(window->actions().contains(item));
+    Q_EMIT window->aboutToShow();
+    QVERIFY(!item->isEnabled());
+    QVERIFY(!controller.menus()->validateToolbarItem(toolbarItem));
+    SubsystemEntries::shared().registerQuickTimerWindowShown([&shown] { return shown; });
+    SubsystemEntries::shared().registerEntry(Entry::OpenQuickTimerWindow, [&shown] { shown = !shown; });
+    QVERIFY(controller.menus()->validateToolbarItem(toolbarItem));
+    Q_EMIT window->aboutToShow();
+    QVERIFY(item->isEnabled());
+    QCOMPARE(item->text(), u"Show Quick Timer Events"_s);
+    item->trigger();
+    QVERIFY(shown);
+    Q_EMIT window->aboutToShow();
+    QCOMPARE(item->text(), u"Hide Quick Timer Events"_s);
+    controller.menus()->toolbar()->findChild<QToolButton *>(u"quickTimersToolbarItemIdentifier"_s)->click();
+    QVERIFY(!shown);
+    QCOMPARE(item->text(), u"Show Quick Timer Events"_s);
 }
 
 // The info pane's item swaps between showing and hiding; the billing tab disables it.
