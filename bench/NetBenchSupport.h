@@ -7,6 +7,7 @@
 #include "network/wire/ZYREncrypt.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QTcpServer>
 
 #include <memory>
@@ -46,3 +47,30 @@ inline JobEventPtr benchJobEvent(int i, const QDateTime &start)
     event->setJobEventRate(40 + i % 60);
     return event;
 }
+
+// A bare TLS socket pair on the loopback whose server end echoes what it is sent: the floor
+// of the service's round trips. The server's identity and the client's trust in it are kept
+// in `folder`; `client` is null when the connection failed.
+struct TlsEcho
+{
+    explicit TlsEcho(const QString &folder)
+    {
+        const std::optional<NetServerIdentity> identity = NetServerIdentity::loadOrCreate(folder);
+        if (!identity)
+            return;
+        server = std::make_unique<NetTlsServer>(*identity);
+        server->listen(QHostAddress::LocalHost, 0);
+        QObject::connect(server.get(), &NetTlsServer::transportReady, [this](NetTransport *transport) {
+            echo.reset(transport);
+            QObject::connect(transport, &NetTransport::received, [transport](const QByteArray &bytes) { transport->write(bytes); });
+        });
+        NetTrustStore trust(QDir(folder).filePath(QStringLiteral("Trusted")));
+        trust.forget(QStringLiteral("127.0.0.1"), server->serverPort());
+        QString error;
+        client = netConnectToService(QStringLiteral("127.0.0.1"), server->serverPort(), trust, &error);
+    }
+
+    std::unique_ptr<NetTlsServer> server;
+    std::unique_ptr<NetTransport> echo;
+    std::unique_ptr<NetTransport> client;
+};

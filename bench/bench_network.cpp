@@ -93,18 +93,8 @@ BENCHMARK(BM_EditRoundTripTls)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 // The floor: a bare TLS socket pair echoing a request and a push of the same size.
 void BM_EchoFloorTls(benchmark::State &state)
 {
-    const std::optional<NetServerIdentity> identity = NetServerIdentity::loadOrCreate(QDir(QDir::tempPath()).filePath(QStringLiteral("juvo-bench-echo")));
-    NetTlsServer server(*identity);
-    server.listen(QHostAddress::LocalHost, 0);
-    std::unique_ptr<NetTransport> echo;
-    QObject::connect(&server, &NetTlsServer::transportReady, [&](NetTransport *transport) {
-        echo.reset(transport);
-        QObject::connect(transport, &NetTransport::received, [transport](const QByteArray &bytes) { transport->write(bytes); });
-    });
-    NetTrustStore trust(QDir(QDir::tempPath()).filePath(QStringLiteral("juvo-bench-echo/Trusted")));
-    trust.forget(QStringLiteral("127.0.0.1"), server.serverPort());
-    QString error;
-    std::unique_ptr<NetTransport> client = netConnectToService(QStringLiteral("127.0.0.1"), server.serverPort(), trust, &error);
+    TlsEcho pair(QDir(QDir::tempPath()).filePath(QStringLiteral("juvo-bench-echo")));
+    NetTransport *client = pair.client.get();
     if (!client) {
         state.SkipWithError("no connection");
         return;
@@ -112,7 +102,7 @@ void BM_EchoFloorTls(benchmark::State &state)
     const QByteArray bytes(bench().event.size() + 120, 'e');
     qsizetype received = 0;
     QEventLoop loop;
-    QObject::connect(client.get(), &NetTransport::received, [&](const QByteArray &chunk) {
+    QObject::connect(client, &NetTransport::received, [&](const QByteArray &chunk) {
         received += chunk.size();
         if (received >= bytes.size())
             loop.quit();
