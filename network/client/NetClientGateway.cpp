@@ -11,6 +11,7 @@
 #include "network/client/NetClientJournal.h"
 #include "network/client/NetClientPayloads.h"
 #include "network/client/NetClientReceivers.h"
+#include "network/wire/NetRequestBatch.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
@@ -354,6 +355,25 @@ bool NetClientGateway::processChanges(const std::optional<QVariantMap> &changes,
     if (!changes)
         return false;
     return server().processChanges(Payloads::plain(*changes), identifier, projectIdentifier, m_clientId).valueOr(false);
+}
+
+std::optional<QList<bool>> NetClientGateway::applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const
+{
+    if (batch.isEmpty())
+        return QList<bool>();
+    const auto answer = server().applyRequests(batch.encoded(), projectIdentifier, m_clientId);
+    if (!answer.ok()) {
+        qCInfo(lcNetClient).noquote() << "the service did not take a batch of" << batch.size() << "requests:" << answer.error();
+        return std::nullopt;
+    }
+    const QVariantList taken = answer.value().toList();
+    if (answer.value().typeId() != QMetaType::QVariantList || taken.size() != batch.size())
+        return std::nullopt;
+    QList<bool> answers;
+    answers.reserve(taken.size());
+    for (const QVariant &each : taken)
+        answers.append(each.toBool());
+    return answers;
 }
 
 bool NetClientGateway::insertRetainerJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,

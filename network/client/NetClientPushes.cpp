@@ -159,6 +159,11 @@ void registerJobEventPushes(NetPushDispatch &dispatch)
         const auto jobEvent = Payloads::object<JobEventGroupSpec>(data, JobEventSpecFactory::archiveClassNames());
         return JobEventListReceiver::current().insertInJobEvents(jobEvent, parent, index, project, false);
     });
+    dispatch.handle<PushOps::insertInJobEventsMoreComing>(
+        [](NetPushContext &, const QByteArray &data, const QString &parent, qint64 index, const QString &project, bool moreComing) {
+            const auto jobEvent = Payloads::object<JobEventGroupSpec>(data, JobEventSpecFactory::archiveClassNames());
+            return JobEventListReceiver::current().insertInJobEvents(jobEvent, parent, index, project, moreComing);
+        });
     dispatch.handle<PushOps::removeInJobEvents>([](NetPushContext &, const QString &identifier, const QString &parent, qint64 index, const QString &project) {
         return JobEventListReceiver::current().removeInJobEvents(identifier, parent, index, project);
     });

@@ -156,6 +156,13 @@ const QHash<QString, RequestGuard> &requestGuards()
             table.insert(wireName(Ops::replaceJobEventWithId::selector), guard);
         }
         {
+            // An event added to a group changes the group.
+            RequestGuard guard;
+            guard.jobEventArgument = 1;
+            guard.projectArgument = 3;
+            table.insert(wireName(Ops::insertJobEventOnServer::selector), guard);
+        }
+        {
             RequestGuard guard;
             guard.rules = {DeleteJobEvents};
             guard.jobEventArgument = 0;

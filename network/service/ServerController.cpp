@@ -158,6 +158,7 @@ void ServerController::registerHandlers()
     registerAccountRequests();
     registerOptionRequests();
     registerTemplateRequests();
+    registerBatchRequests();
     registerBackupRequests();
     registerCheckoutRequests();
 }
@@ -682,7 +683,9 @@ std::optional<QString> ServerController::refusal(NetRequestContext &context, con
     const QString clientId = context.clientId();
     if (clientId.isEmpty())
         return std::nullopt;
-    std::optional<QString> refused = ServerPermissions::refusal(permissionsFor(clientId), selector, arguments);
+    std::optional<QString> refused = selector == netSelector(NetServerOps::applyRequests::selector)
+        ? batchRefusal(permissionsFor(clientId), arguments)
+        : ServerPermissions::refusal(permissionsFor(clientId), selector, arguments);
     if (refused)
         qCInfo(lcNetServer).noquote() << "server: refused" << selector << "to" << clientId << "by its permissions";
     return refused;

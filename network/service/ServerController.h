@@ -269,6 +269,12 @@ private:
     void registerOptionRequests();
     // ServerTemplateRequests.cpp
     void registerTemplateRequests();
+    // ServerBatchRequests.cpp
+    void registerBatchRequests();
+    // The refusal of a batch of requests: when it is not one, or the user may not send one
+    // of the requests it holds.
+    std::optional<QString> batchRefusal(const UserPermissions &user, const QCborArray &arguments) const;
+    QVariant applyRequests(NetRequestContext &context, const QByteArray &data, const QString &projectId);
     // Pushes to every connected client; one found gone is dropped and the walk starts
     // again from the first, as the table has changed.
     void pushToEveryClient(const std::function<void(const QString &clientId, const ConnectedClient &client)> &push);

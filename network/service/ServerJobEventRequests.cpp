@@ -15,11 +15,11 @@
 #include "model/jobevents/RecurringJobEvents.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
-#include "model/projects/JUVMDItem.h"
 #include "model/projects/Project.h"
 #include "model/store/StoredValues.h"
 #include "network/NetLogging.h"
 #include "network/rules/JUVGroupRate.h"
+#include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRegistration.h"
 #include "network/wire/ZYREncrypt.h"
@@ -265,11 +265,6 @@ void enterTree(JobEventGroup &event)
 QByteArray eventArchive(const JobEventGroup &event)
 {
     return KeyedArchiver::archivedData(*jobEventSpec(event));
-}
-
-void writeSearchItem(const Project &project)
-{
-    JUVMDItem::writeToDiskWithInfo(project.metadataInfo());
 }
 
 void markUnbilled(JobEventGroup &event)
@@ -579,7 +574,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         parent->insertInChildren(fresh, *at);
         enterTree(*fresh);
         owner->updateProjectStatus();
-        owner->writeProjectToDisk();
+        ProjectWrites::writeProject(*owner);
         proxy.insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
         return true;
     }
@@ -598,7 +593,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     owner->insertInJobEvents(fresh, *at);
     enterTree(*fresh);
     owner->updateProjectStatus();
-    owner->writeProjectToDisk();
+    ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*fresh), QString(), qint64(*at), projectId);
     return true;
 }
@@ -619,7 +614,7 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
         parent->insertInChildren(fresh, *at);
     else
         owner->insertInJobEvents(fresh, *at);
-    owner->writeProjectToDisk();
+    ProjectWrites::writeProject(*owner);
     m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
     return true;
 }
@@ -646,7 +641,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
         owner->insertInJobEvents(fresh, at);
     }
     enterTree(*fresh);
-    owner->writeProjectToDisk();
+    ProjectWrites::writeProject(*owner);
     m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
     return true;
 }
@@ -681,7 +676,7 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     }
     // Whatever list it stands in, the identifiers name the new event and its children.
     enterTree(*fresh);
-    owner.writeProjectToDisk();
+    ProjectWrites::writeProject(owner);
     m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
     return true;
 }
@@ -702,8 +697,8 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
         if (at < 0)
             return false;
         parent->removeInChildren(removed, at);
-        owner.writeProjectToDisk();
-        writeSearchItem(owner);
+        ProjectWrites::writeProject(owner);
+        ProjectWrites::writeSearchItem(owner);
         proxy.removeInJobEvents(eventId, parent->uniqueIdentifier(), qint64(at), owner.uniqueIdentifier());
         return true;
     }
@@ -713,8 +708,8 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
     // The requester hears of the removal while the event is still in the model.
     proxy.removeInJobEvents(eventId, QString(), qint64(at), owner.uniqueIdentifier());
     owner.removeInJobEvents(removed, at);
-    owner.writeProjectToDisk();
-    writeSearchItem(owner);
+    ProjectWrites::writeProject(owner);
+    ProjectWrites::writeSearchItem(owner);
     return true;
 }
 
@@ -763,7 +758,7 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     }
     enterTree(*moved);
     owner->updateProjectStatus();
-    owner->writeProjectToDisk();
+    ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*moved), parentId, qint64(*at), projectId);
     return true;
 }
@@ -791,13 +786,13 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
     if (!found->takeValueForKey(value, key))
         return false;
     if (key == K::JobEventName || key == K::JobEventNotes)
-        writeSearchItem(owner);
+        ProjectWrites::writeSearchItem(owner);
     if (key == K::JobEventPaid)
         owner.updateProjectStatus();
     // Whether a group shows its children is the viewer's business: kept in memory only.
     if (key == K::Expanded)
         return false;
-    owner.writeProjectToDisk();
+    ProjectWrites::writeProject(owner);
     const QString parent = !parentId.isEmpty() ? parentId : found->parent() ? found->parent()->uniqueIdentifier() : QString();
     m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
     return true;
@@ -836,7 +831,7 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
     Project &owner = *owningProject(*found);
     const NetClientProxy proxy = m_service.requester(context).answering(context);
     remakeRepeats(proxy, owner, *found);
-    owner.writeProjectToDisk();
+    ProjectWrites::writeProject(owner);
     proxy.replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
     return true;
 }
@@ -894,7 +889,7 @@ bool JobEventRequests::takeRecurrences(const NetRequestContext &context, const Q
     Project &owner = *owningProject(*found);
     const NetClientProxy proxy = m_service.requester(context).answering(context);
     remakeRepeats(proxy, owner, *found);
-    owner.writeProjectToDisk();
+    ProjectWrites::writeProject(owner);
     const QString parent = found->parent() ? found->parent()->uniqueIdentifier() : QString();
     proxy.replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
     return true;
@@ -920,7 +915,7 @@ void JobEventRequests::insertRetainer(const NetRequestContext &context, const QB
     else
         owner->insertInRetainerJobEvents(fresh, *at);
     enterTree(*fresh);
-    owner->writeProjectToDisk();
+    ProjectWrites::writeProject(*owner);
 }
 
 void JobEventRequests::removeRetainer(const QString &eventId, const QString &parentId, const QString &projectId)
@@ -943,7 +938,7 @@ void JobEventRequests::removeRetainer(const QString &eventId, const QString &par
         }
         owner->removeInRetainerJobEvents(owner->retainerJobEvents().at(at), at);
     }
-    owner->writeProjectToDisk();
+    ProjectWrites::writeProject(*owner);
 }
 
 void JobEventRequests::sort(const NetRequestContext &context, const QString &key, const QString &projectId)
@@ -971,7 +966,7 @@ void JobEventRequests::updateTimes(const NetRequestContext &context, const QByte
         found->setSeconds(time.seconds);
         found->setJobEventEndDate(spec->jobEventEndDate());
         Project &owner = *owningProject(*found);
-        owner.writeProjectToDisk();
+        ProjectWrites::writeProject(owner);
         pushProjectChanged(proxy, owner);
     }
 }

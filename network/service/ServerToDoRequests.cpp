@@ -13,6 +13,7 @@
 #include "model/projects/ProjectToDoKeys.h"
 #include "network/NetLogging.h"
 #include "network/service/PeerCabinet.h"
+#include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
 
 #include <climits>
@@ -124,17 +125,18 @@ void ServerController::registerToDoRequests()
         const ProjectToDoPtr toDo = project ? PeerCabinet::toDo(data) : nullptr;
         if (!toDo || toDo->uniqueIdentifier().isEmpty() || ProjectToDo::projectToDoWithId(toDo->uniqueIdentifier())) {
             qCInfo(lcNetServer) << "server: refused a to-do that is not new to project" << projectId;
-            return;
+            return false;
         }
         if (!PeerCabinet::storableInList(toDo->dictionary()))
-            return;
+            return false;
         // The to-do belongs where it is inserted, whatever project the copy named.
         toDo->setProjectIdentifier(project->uniqueIdentifier());
         const qsizetype count = project->toDos().size();
         const qsizetype position = index < 0 || index > count ? count : qsizetype(index);
         project->insertInToDos(toDo, position);
         requester(context).answering(context).insertToDo(KeyedArchiver::archivedData(*toDo), position);
-        project->writeProjectToDisk();
+        ProjectWrites::writeProject(*project);
+        return true;
     });
 
     m_dispatch.handle<Ops::removeToDo>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
@@ -147,7 +149,7 @@ void ServerController::registerToDoRequests()
         const QByteArray archive = KeyedArchiver::archivedData(*stored);
         project->removeInToDos(stored, position);
         requester(context).answering(context).removeToDo(archive, position);
-        project->writeProjectToDisk();
+        ProjectWrites::writeProject(*project);
     });
 
     m_dispatch.handle<Ops::toDoWithId>(
@@ -156,9 +158,10 @@ void ServerController::registerToDoRequests()
             const ProjectToDoPtr toDo = project ? projectToDo(*project, toDoId) : nullptr;
             // The value stands in the to-do's dictionary, in the project's list of them.
             if (!toDo || !fitsCabinetKey(toDoPeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1) || !toDo->takeValueForKey(value, key))
-                return;
-            project->writeProjectToDisk();
+                return false;
+            ProjectWrites::writeProject(*project);
             requester(context).answering(context).replaceToDoWithId(toDoId, KeyedArchiver::archivedData(*toDo));
+            return true;
         });
 
     // Only the order in memory changes; the file follows with the project's next change.
@@ -187,7 +190,7 @@ void ServerController::registerToDoRequests()
             AssociatedFile::addAssociatedFile(file);
             project->insertInAssociatedFiles(file, position);
             requester(context).answering(context).insertAssociatedFile(data, position);
-            project->writeProjectToDisk();
+            ProjectWrites::writeProject(*project);
         });
 
     m_dispatch.handle<Ops::removeAssociatedFile>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
@@ -201,7 +204,7 @@ void ServerController::registerToDoRequests()
         AssociatedFile::removeAssociatedFile(stored);
         project->removeInAssociatedFiles(stored, position);
         requester(context).answering(context).removeAssociatedFile(archive, position);
-        project->writeProjectToDisk();
+        ProjectWrites::writeProject(*project);
     });
 
     m_dispatch.handle<Ops::associatedFileWithId>(
@@ -210,7 +213,7 @@ void ServerController::registerToDoRequests()
             const AssociatedFilePtr file = project ? projectFile(*project, fileId) : nullptr;
             if (!file || !fitsCabinetKey(filePeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1) || !file->takeValueForKey(value, key))
                 return;
-            project->writeProjectToDisk();
+            ProjectWrites::writeProject(*project);
             requester(context).answering(context).replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
         });
 }

@@ -47,6 +47,7 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
     if (!isConnected())
         return NetOutcome::failure(m_lostReason.isEmpty() ? QStringLiteral("Not connected to the service.") : m_lostReason);
     const qint64 id = ++m_lastId;
+    m_waiting.insert(id, {operation, arguments});
     m_transport->write(NetFrame::request(id, operation, arguments).encode());
     // What runs during the wait may let the connection go (a quit does): the wait then
     // ends at once and reads nothing of it.
@@ -56,11 +57,13 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
     while (!m_replies.contains(id)) {
         if (!isConnected()) {
             m_pushAnswers.remove(id);
+            m_waiting.remove(id);
             return NetOutcome::failure(m_lostReason.isEmpty() ? QStringLiteral("The connection to the service was lost.") : m_lostReason);
         }
         const qint64 left = m_replyTimeout - elapsed.elapsed();
         if (left <= 0) {
             m_pushAnswers.remove(id);
+            m_waiting.remove(id);
             qCWarning(lcNetClient).noquote() << "client: no answer to" << operation << "in time";
             return NetOutcome::failure(QStringLiteral("The service did not answer %1 in time.").arg(operation));
         }
@@ -75,6 +78,7 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
             return NetOutcome::failure(QStringLiteral("The connection to the service was closed while waiting for %1.").arg(operation));
         if (quitting && !m_replies.contains(id)) {
             m_pushAnswers.remove(id);
+            m_waiting.remove(id);
             qCInfo(lcNetClient).noquote() << "client: the program quit while waiting for" << operation;
             return NetOutcome::failure(QStringLiteral("The request %1 was cancelled: the program is quitting.").arg(operation));
         }
@@ -104,12 +108,17 @@ void NetClientConnection::handle(NetFrame &&frame)
 {
     switch (frame.kind) {
     case NetFrame::Reply:
-        m_replies.insert(frame.id, NetOutcome{frame.result, {}});
+    case NetFrame::ErrorReply: {
+        if (frame.kind == NetFrame::Reply)
+            m_replies.insert(frame.id, NetOutcome{frame.result, {}});
+        else
+            m_replies.insert(frame.id, NetOutcome::failure(frame.error.isEmpty() ? QStringLiteral("The service refused the request.") : frame.error));
+        const auto request = m_waiting.take(frame.id);
+        Q_EMIT frameRead(true, request.first, request.second);
         break;
-    case NetFrame::ErrorReply:
-        m_replies.insert(frame.id, NetOutcome::failure(frame.error.isEmpty() ? QStringLiteral("The service refused the request.") : frame.error));
-        break;
+    }
     case NetFrame::Push: {
+        Q_EMIT frameRead(false, frame.operation, frame.arguments);
         NetPushContext context{this};
         const NetOutcome outcome = m_pushes.dispatch(context, frame.operation, frame.arguments);
         if (outcome.failed()) {

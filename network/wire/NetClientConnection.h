@@ -55,6 +55,9 @@ Q_SIGNALS:
     // A push that had no handler or whose arguments did not fit.
     void pushRefused(const QString &operation, const QString &error);
     void frameHandled();
+    // Before frameHandled, for a reply (or a refusal) and a push: the operation and the
+    // arguments of the request it answers, or of the push.
+    void frameRead(bool isReply, const QString &operation, const QCborArray &arguments);
 
 private:
     void receive(const QByteArray &bytes);
@@ -66,6 +69,8 @@ private:
     NetPushDispatch m_pushes;
     qint64 m_lastId = 0;
     QHash<qint64, NetOutcome> m_replies;
+    // The requests still waiting for their reply, by id.
+    QHash<qint64, std::pair<QString, QCborArray>> m_waiting;
     // Results of the handlers of pushes that answer a request, by request id.
     QHash<qint64, QCborValue> m_pushAnswers;
     int m_replyTimeout = DefaultReplyTimeout;

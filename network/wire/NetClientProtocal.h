@@ -23,6 +23,8 @@
     /* Job events */                                                                                                                                           \
     X(replaceJobEventWithId, "replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:", Open, bool, Id, Id, Int, Data)                                      \
     X(insertInJobEvents, "insertInJobEvents:inParentWithId:atIndex:inProjectWithId:", Open, bool, Data, Id, Int, Id)                                           \
+    /* One insert of a batch that more inserts follow. */                                                                                                      \
+    X(insertInJobEventsMoreComing, "insertInJobEvents:inParentWithId:atIndex:inProjectWithId:moreComing:", Open, bool, Data, Id, Int, Id, bool)                \
     X(removeInJobEvents, "removeInJobEvents:inParentWithId:atIndex:inProjectWithId:", Open, bool, Id, Id, Int, Id)                                             \
     X(setJobEvents, "setJobEvents:forProjectSpecWithId:", Open, bool, Data, Id)                                                                                \
     X(toggleTimerOnEvent, "toggleTimerOnEvent:", Open, void, Data)                                                                                             \

@@ -151,8 +151,19 @@ QByteArray NetServiceConnection::answerBytes(qint64 requestId, const NetOutcome 
 
 void NetServiceConnection::sendPush(const QString &operation, const QCborArray &arguments, qint64 answersRequest)
 {
+    if (m_held) {
+        m_held->append({operation, arguments, answersRequest});
+        return;
+    }
     const QCborArray sent = m_outgoingFilter ? m_outgoingFilter(arguments).toArray() : arguments;
     write(NetFrame::push(answersRequest > 0 && m_serving.contains(answersRequest) ? answersRequest : 0, operation, sent));
+}
+
+QList<NetServiceConnection::HeldPush> NetServiceConnection::takeHeldPushes()
+{
+    QList<HeldPush> held = m_held.value_or(QList<HeldPush>());
+    m_held.reset();
+    return held;
 }
 
 void NetServiceConnection::sendPing()

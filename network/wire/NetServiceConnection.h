@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <memory>
+#include <optional>
 
 class NetServiceConnection;
 
@@ -76,6 +77,16 @@ public:
     // being served, the client takes its handler's result as that request's answer. Any
     // other push, even one sent while a request runs, leaves every answer alone.
     void sendPush(const QString &operation, const QCborArray &arguments, qint64 answersRequest = 0);
+    // While held, pushes wait in their order instead of going out; taking them ends the hold
+    // and sends none of them, so that the caller sends what it makes of them.
+    struct HeldPush
+    {
+        QString operation;
+        QCborArray arguments;
+        qint64 answersRequest = 0;
+    };
+    void holdPushes() { m_held.emplace(); }
+    QList<HeldPush> takeHeldPushes();
 
     // Liveness: a ping the client answers on its own. Overdue when the last ping has been on
     // its way for the given time, counted from when it left (a ping queued behind a large
@@ -143,6 +154,7 @@ private:
     QElapsedTimer m_pingLeft;
     bool m_closed = false;
     OutgoingFilter m_outgoingFilter;
+    std::optional<QList<HeldPush>> m_held;
 };
 
 // The service's handle on one client's callback object: one typed push per operation of

@@ -101,12 +101,13 @@ inline QMap<QString, QByteArray> fileStamps(const QStringList &folders)
     return all;
 }
 
-// Whether a request was refused: it answered NO, no data, or nothing at all.
+// Whether a request was refused: it answered NO, no data, or nothing at all, or the service
+// refused one that answers nothing.
 template<typename R>
 bool refused(const NetResult<R> &result)
 {
     if (!result.ok())
-        return false;
+        return result.error().startsWith(QStringLiteral("The service refused "));
     if constexpr (std::is_same_v<R, bool>)
         return !result.value();
     else if constexpr (std::is_same_v<R, QByteArray>)

@@ -201,6 +201,9 @@ private Q_SLOTS:
         row("job event replaced, none", "replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:", {u"j1"_s, u"g1"_s, 2, QByteArray()}, {}, {}, no);
         row("job event inserted", "insertInJobEvents:inParentWithId:atIndex:inProjectWithId:", {jobEvent(u"j1"_s)->data(), u"g1"_s, 0, u"p1"_s},
             {u"jobEvents.insertInJobEvents(j1,g1,0,p1,0)"_s}, {}, yes);
+        row("job event inserted, more coming",
+            "insertInJobEvents:inParentWithId:atIndex:inProjectWithId:moreComing:", {jobEvent(u"j1"_s)->data(), u"g1"_s, 0, u"p1"_s, true},
+            {u"jobEvents.insertInJobEvents(j1,g1,0,p1,1)"_s}, {}, yes);
         row("job event removed", "removeInJobEvents:inParentWithId:atIndex:inProjectWithId:", {u"j1"_s, u"g1"_s, 0, u"p1"_s},
             {u"jobEvents.removeInJobEvents(j1,g1,0,p1)"_s}, {}, yes);
         row("job events of the current project", "setJobEvents:forProjectSpecWithId:", {jobEvents({u"j1"_s, u"j2"_s}), u"p1"_s},

@@ -9,6 +9,7 @@
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/ServerPermissions.h"
 #include "network/rules/UserPasswords.h"
+#include "network/wire/NetRequestBatch.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
@@ -382,6 +383,30 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
         netEncodeArguments<Ops::moveJobEventWithId>(m_childId, QString(), qint64(0), m_projectId, cal));
     row("restricted: the event moved into a group not checked out", cal, Ops::moveJobEventWithId::selector,
         netEncodeArguments<Ops::moveJobEventWithId>(m_takenId, m_openGroupId, qint64(0), m_yardId, cal));
+    // A batch is refused whole when the rules refuse any request in it: the allowed nine
+    // hours of the event beside each refused change must not be stored either.
+    const auto batch = [&](const QString &user, const std::function<void(NetRequestBatch &)> &refusedPart) {
+        NetRequestBatch requests;
+        requests.add<Ops::jobEventWithId>(m_eventId, QString(), m_projectId, QVariant(qint64(9)), u"hours"_s, user);
+        refusedPart(requests);
+        return netEncodeArguments<Ops::applyRequests>(requests.encoded(), m_projectId, user);
+    };
+    row("batch: the rate beside allowed hours", ann, Ops::applyRequests::selector, batch(ann, [&](NetRequestBatch &requests) {
+            requests.add<Ops::jobEventWithId>(m_eventId, QString(), m_projectId, QVariant(999.0), u"jobEventRate"_s, ann);
+        }));
+    row("batch: the rate as a calendar change", ann, Ops::applyRequests::selector, batch(ann, [&](NetRequestBatch &requests) {
+            requests.add<Ops::processChanges>(KeyedArchiver::archivedDictionary(QVariantMap{{u"jobEventRate"_s, 999.0}}), m_eventId, m_projectId, ann);
+        }));
+    row("batch: an event removed", ann, Ops::applyRequests::selector,
+        batch(ann, [&](NetRequestBatch &requests) { requests.add<Ops::removeInJobEvents>(m_eventId, qint64(0), QString(), m_projectId, ann); }));
+    row("batch: restricted, a key of the checked-out event", cal, Ops::applyRequests::selector, batch(cal, [&](NetRequestBatch &requests) {
+            requests.add<Ops::jobEventWithId>(m_childId, m_groupId, m_projectId, QVariant(u"x"_s), u"jobEventNotes"_s, cal);
+        }));
+    row("batch: restricted, an event added to the checked-out group", cal, Ops::applyRequests::selector, batch(cal, [&](NetRequestBatch &requests) {
+            requests.add<Ops::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*fresh)), m_groupId, qint64(0), m_projectId, cal);
+        }));
+    row("batch: restricted, the checked-out event removed", cal, Ops::applyRequests::selector,
+        batch(cal, [&](NetRequestBatch &requests) { requests.add<Ops::removeInJobEvents>(m_childId, qint64(0), m_groupId, m_projectId, cal); }));
     // A user the administrator never set is restricted, whatever the client said.
     row("restricted by default: a key of the event", u"dee-client"_s, Ops::jobEventWithId::selector,
         netEncodeArguments<Ops::jobEventWithId>(m_childId, m_groupId, m_projectId, QVariant(u"x"_s), u"jobEventNotes"_s, u"dee-client"_s));

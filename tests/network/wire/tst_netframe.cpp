@@ -171,8 +171,8 @@ void TestNetFrame::tablesNameEachOperationOnce()
             seen.insert(selector);
         }
     }
-    // The client's callback protocol has 39 operations; the ping is a frame of its own.
-    QCOMPARE(std::size(NetClientOps::all), size_t(38));
+    // The client's callback protocol has 40 operations; the ping is a frame of its own.
+    QCOMPARE(std::size(NetClientOps::all), size_t(39));
 }
 
 void TestNetFrame::dispatchAnswers_data()

@@ -1,0 +1,92 @@
+#include "network/service/ProjectWrites.h"
+
+#include "model/projects/JUVMDItem.h"
+#include "network/NetLogging.h"
+
+#include <optional>
+
+namespace ProjectWrites {
+
+namespace {
+
+    struct Pending
+    {
+        ProjectPtr project;
+        bool searchItem = false;
+    };
+
+    // The projects the open batch changed, in the order of their first change.
+    std::optional<QList<Pending>> &pending()
+    {
+        static std::optional<QList<Pending>> changed;
+        return changed;
+    }
+
+    // The project's entry in the open batch; none for a project the registry does not hold,
+    // which is written at once.
+    Pending *pendingFor(const Project &project)
+    {
+        QList<Pending> &changed = *pending();
+        for (Pending &each : changed) {
+            if (each.project.get() == &project)
+                return &each;
+        }
+        // Held here, the project stays loaded until it is written.
+        ProjectPtr held = Project::projectForId(project.uniqueIdentifier());
+        if (held.get() != &project)
+            return nullptr;
+        changed.append({std::move(held), false});
+        return &changed.last();
+    }
+
+} // namespace
+
+bool writeProject(Project &project)
+{
+    if (!pending() || !pendingFor(project))
+        return project.writeProjectToDisk();
+    return true;
+}
+
+void writeSearchItem(const Project &project)
+{
+    Pending *held = pending() ? pendingFor(project) : nullptr;
+    if (held)
+        held->searchItem = true;
+    else
+        JUVMDItem::writeToDiskWithInfo(project.metadataInfo());
+}
+
+Batch::Batch()
+{
+    Q_ASSERT(!pending());
+    pending().emplace();
+}
+
+Batch::~Batch()
+{
+    finish();
+}
+
+bool Batch::finish()
+{
+    if (m_finished)
+        return true;
+    m_finished = true;
+    const QList<Pending> changed = pending().value_or(QList<Pending>());
+    pending().reset();
+    bool written = true;
+    for (const Pending &each : changed) {
+        if (!each.project)
+            continue;
+        if (!each.project->writeProjectToDisk()) {
+            qCWarning(lcNetServer) << "server: could not write project" << each.project->uniqueIdentifier() << "after a batch of requests";
+            written = false;
+        }
+        if (each.searchItem)
+            JUVMDItem::writeToDiskWithInfo(each.project->metadataInfo());
+    }
+    return written;
+}
+
+} // namespace ProjectWrites

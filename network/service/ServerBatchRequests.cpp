@@ -1,0 +1,127 @@
+// A project's requests carried out as one (applyRequests): each is served as its own request
+// would be, once every one of them has passed the checks its own would; the project is
+// written once at the end, and the inserts reach the requester as one batch of pushes.
+
+#include "network/service/ServerController.h"
+
+#include "network/NetLogging.h"
+#include "network/service/ProjectWrites.h"
+#include "network/wire/NetRequestBatch.h"
+
+#include <QHash>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+namespace BatchOps = NetServerOps;
+
+// What a batch may carry of a request: the argument that names its project, and whether its
+// arguments fit it.
+struct Batchable
+{
+    int projectArgument = -1;
+    std::function<bool(const QCborArray &)> fits;
+};
+
+template<typename Op>
+std::pair<QString, Batchable> batchable(int projectArgument)
+{
+    return {netSelector(Op::selector),
+            Batchable{projectArgument, [](const QCborArray &arguments) { return NetSignature<typename Op::Signature>::decode(arguments).has_value(); }}};
+}
+
+const QHash<QString, Batchable> &batchableRequests()
+{
+    static const QHash<QString, Batchable> requests{
+        batchable<BatchOps::insertJobEventOnServer>(3), batchable<BatchOps::jobEventWithId>(2), batchable<BatchOps::processChanges>(2),
+        batchable<BatchOps::removeInJobEvents>(3),      batchable<BatchOps::insertToDo>(2),     batchable<BatchOps::toDoWithId>(3),
+    };
+    return requests;
+}
+
+// The requests of a batch when each is one a batch may carry, fits it and names the batch's
+// project.
+std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &data, const QString &projectId)
+{
+    std::optional<QList<NetRequestBatch::Request>> requests = NetRequestBatch::decoded(data);
+    if (!requests || projectId.isEmpty())
+        return std::nullopt;
+    for (const NetRequestBatch::Request &request : std::as_const(*requests)) {
+        const auto found = batchableRequests().constFind(request.selector);
+        if (found == batchableRequests().cend() || !found->fits(request.arguments) || request.arguments.at(found->projectArgument).toString() != projectId)
+            return std::nullopt;
+    }
+    return requests;
+}
+
+// One taken request answers neither a failure nor NO.
+bool taken(const NetOutcome &outcome)
+{
+    return !outcome.failed() && !(outcome.result.isBool() && !outcome.result.toBool());
+}
+
+} // namespace
+
+std::optional<QString> ServerController::batchRefusal(const UserPermissions &user, const QCborArray &arguments) const
+{
+    const std::optional<QList<NetRequestBatch::Request>> requests = arguments.size() >= 2 && arguments.at(0).isByteArray() && arguments.at(1).isString()
+        ? batchOfProject(arguments.at(0).toByteArray(), arguments.at(1).toString())
+        : std::nullopt;
+    if (!requests)
+        return QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
+    // Refused whole when any request is: nothing of it is carried out.
+    for (const NetRequestBatch::Request &request : std::as_const(*requests)) {
+        if (std::optional<QString> refused = ServerPermissions::refusal(user, request.selector, request.arguments)) {
+            qCInfo(lcNetServer).noquote() << "server: refused a batch of" << requests->size() << "requests for its" << request.selector;
+            return refused;
+        }
+    }
+    return std::nullopt;
+}
+
+QVariant ServerController::applyRequests(NetRequestContext &context, const QByteArray &data, const QString &projectId)
+{
+    const std::optional<QList<NetRequestBatch::Request>> requests = batchOfProject(data, projectId);
+    if (!requests || !context.connection)
+        return {};
+    NetServiceConnection &connection = *context.connection;
+    connection.holdPushes();
+    QVariantList answers;
+    answers.reserve(requests->size());
+    {
+        ProjectWrites::Batch writes;
+        // Each request's pushes answer no request: the batch's answer is its own.
+        NetRequestContext each{context.connection, 0};
+        for (const NetRequestBatch::Request &request : std::as_const(*requests))
+            answers.append(taken(m_dispatch.dispatch(each, request.selector, request.arguments)));
+        // On disk before the requester hears of it.
+        writes.finish();
+    }
+    const QList<NetServiceConnection::HeldPush> pushes = connection.takeHeldPushes();
+    const QString insert = netSelector(NetClientOps::insertInJobEvents::selector);
+    qsizetype lastInsert = -1;
+    for (qsizetype i = 0; i < pushes.size(); ++i) {
+        if (pushes.at(i).operation == insert)
+            lastInsert = i;
+    }
+    for (qsizetype i = 0; i < pushes.size(); ++i) {
+        const NetServiceConnection::HeldPush &push = pushes.at(i);
+        if (push.operation == insert && i < lastInsert) {
+            QCborArray arguments = push.arguments;
+            arguments.append(true);
+            connection.sendPush(netSelector(NetClientOps::insertInJobEventsMoreComing::selector), arguments, push.answersRequest);
+        } else {
+            connection.sendPush(push.operation, push.arguments, push.answersRequest);
+        }
+    }
+    return answers;
+}
+
+void ServerController::registerBatchRequests()
+{
+    m_dispatch.handle<BatchOps::applyRequests>([this](NetRequestContext &context, const QByteArray &data, const QString &projectId, const QString &) {
+        return applyRequests(context, data, projectId);
+    });
+}
