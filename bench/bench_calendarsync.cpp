@@ -75,11 +75,9 @@ bool writeForeignCalendar(const CalendarSyncSession &session, int events)
     return true;
 }
 
-// `count` timed job events added to the project's stored model, as a project held them
-// before it was linked; linked to items of their UIDs when asked.
-void addModelEvents(const ProjectPtr &project, int count, bool linked)
+// The events of addModelEvents, while the tables are closed to additions.
+void addClosedModelEvents(const ProjectPtr &project, int count, bool linked)
 {
-    const DataManager::ClosedToAdditions closed;
     for (int i = 0; i < count; ++i) {
         auto event = std::make_shared<TimedJobEvent>();
         event->setJobEventName(QStringLiteral("Meeting %1").arg(i));
@@ -94,6 +92,20 @@ void addModelEvents(const ProjectPtr &project, int count, bool linked)
         }
         project->insertInJobEvents(event, project->jobEvents().size());
     }
+}
+
+// `count` timed job events added to the project's stored model, as a project held them
+// before it was linked; linked to items of their UIDs when asked. They enter the table of
+// job events by identifier, as a project's events do when the service loads it, so that the
+// service finds the ones a request names.
+void addModelEvents(const ProjectPtr &project, int count, bool linked)
+{
+    {
+        const DataManager::ClosedToAdditions closed;
+        addClosedModelEvents(project, count, linked);
+    }
+    for (const JobEventPtr &event : project->jobEvents())
+        JobEventGroup::addJobEvent(event.get());
     project->writeProjectToDisk();
 }
 

@@ -16,6 +16,8 @@
 #include "model/projects/ProjectToDo.h"
 #include "model/projects/ProjectToDoKeys.h"
 #include "network/client/NetClientGateway.h"
+#include "network/client/NetClientPayloads.h"
+#include "network/wire/NetRequestBatch.h"
 #include "spec/ValueCopies.h"
 #include "spec/calendar/JUVCalendar.h"
 #include "spec/calendar/SyncRecordKeys.h"
@@ -23,6 +25,9 @@
 #include "spec/projects/ProjectSpec.h"
 
 #include <QSet>
+
+#include <functional>
+#include <memory>
 
 namespace CalendarPull {
 
@@ -72,6 +77,34 @@ namespace {
         std::optional<bool> m_answer;
     };
 
+    // The requests a pull sends a project, carried out as one at the end of the calendar's
+    // read, each with what follows from its answer.
+    class ProjectRequests
+    {
+    public:
+        template<typename Op, typename... Args>
+        void add(std::function<void(bool taken)> then, Args &&...arguments)
+        {
+            m_batch.add<Op>(std::forward<Args>(arguments)...);
+            m_then.append(std::move(then));
+        }
+
+        void send(const NetClientGateway &gateway, const QString &projectIdentifier)
+        {
+            if (m_batch.isEmpty())
+                return;
+            const QList<bool> taken = SyncItems::carryOut(gateway, m_batch, projectIdentifier);
+            for (qsizetype i = 0; i < m_then.size(); ++i)
+                m_then.at(i)(taken.value(i));
+            m_batch = NetRequestBatch();
+            m_then.clear();
+        }
+
+    private:
+        NetRequestBatch m_batch;
+        QList<std::function<void(bool)>> m_then;
+    };
+
     // The copies of a project by the calendar item they name, in the project's order, so
     // that pairing a calendar's items costs one lookup each.
     template<typename T>
@@ -99,6 +132,7 @@ namespace {
         // The events the pull found; those it adds are not among them.
         QHash<QString, QList<JobEventGroupSpecPtr>> byItem;
         QSet<QString> used;
+        ProjectRequests requests;
     };
 
     struct ToDoProject
@@ -114,6 +148,7 @@ namespace {
         QList<std::shared_ptr<ProjectToDo>> toDos;
         QHash<QString, QList<std::shared_ptr<ProjectToDo>>> byItem;
         QSet<QString> used;
+        ProjectRequests requests;
     };
 
     // The project an item goes to, by index; -1 for none. `named` holds the projects that
@@ -204,12 +239,15 @@ namespace {
                                   {JobEventKeys::ICalDescription, item.notes},
                                   {JobEventKeys::ICalStartDate, start},
                                   {JobEventKeys::ICalEndDate, end}};
-        if (!gateway.processChanges(changes, event.uniqueIdentifier(), state.project->uniqueIdentifier())) {
-            qCWarning(lcCalendar) << "the service did not take the calendar's change of" << event.uniqueIdentifier();
-            return;
-        }
-        if (!occurrence.hasRule)
-            rewriteWritten(link.calendarIdentifier(), item);
+        const bool hasRule = occurrence.hasRule;
+        state.requests.add<NetServerOps::processChanges>(
+            [identifier = event.uniqueIdentifier(), calendar = link.calendarIdentifier(), item, hasRule](bool taken) {
+                if (!taken)
+                    qCWarning(lcCalendar) << "the service did not take the calendar's change of" << identifier;
+                else if (!hasRule)
+                    rewriteWritten(calendar, item);
+            },
+            NetClientPayloads::plain(changes), event.uniqueIdentifier(), state.project->uniqueIdentifier(), gateway.clientId());
     }
 
     // A linked job event of the occurrence, priced as the preset of its name or the
@@ -332,14 +370,19 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
             continue;
         const std::shared_ptr<TimedJobEvent> event = newJobEvent(occurrence, *state.project);
         const JobEventGroupSpecPtr spec = jobEventSpec(*event);
-        if (!gateway.insertJobEventOnServer(KeyedArchiver::archivedData(*spec), QString(), -1, state.project->uniqueIdentifier())) {
-            qCWarning(lcCalendar) << "the service did not take a new job event of" << item.uid;
-            continue;
-        }
+        // Made linked, it makes no journal entry.
+        state.requests.add<NetServerOps::insertJobEventOnServer>(
+            [uid = item.uid](bool taken) {
+                if (!taken)
+                    qCWarning(lcCalendar) << "the service did not take a new job event of" << uid;
+            },
+            KeyedArchiver::archivedData(*spec), QString(), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
         state.events.append(spec);
         state.used.insert(spec->uniqueIdentifier());
         named.insert(item.uid, owner);
     }
+    for (EventProject &state : states)
+        state.requests.send(gateway, state.project->uniqueIdentifier());
     if (!allowDeletes || !unreadable.isEmpty())
         return;
     DeleteQuestion question(QStringLiteral("Events Will Be Deleted"),
@@ -356,8 +399,11 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         }
         if (gone.isEmpty() || !question.confirmed(*state.project))
             continue;
+        NetRequestBatch removals;
         for (const JobEventGroupSpecPtr &event : std::as_const(gone))
-            gateway.deleteEventFromiCalSyncWithId(event->uniqueIdentifier(), state.project->uniqueIdentifier());
+            removals.add<NetServerOps::removeInJobEvents>(event->uniqueIdentifier(), qint64(-1), QString(), state.project->uniqueIdentifier(),
+                                                          gateway.clientId());
+        SyncItems::carryOut(gateway, removals, state.project->uniqueIdentifier());
     }
 }
 
@@ -379,7 +425,7 @@ namespace {
         journal().writeToDisk();
     }
 
-    void updateToDo(const NetClientGateway &gateway, const ToDoProject &state, const ProjectToDo &toDo, const CalendarItem &item, const JUVCalendar &link)
+    void updateToDo(const NetClientGateway &gateway, ToDoProject &state, const ProjectToDo &toDo, const CalendarItem &item, const JUVCalendar &link)
     {
         if (journal().findSyncRecordWithIdentifier(toDo.uniqueIdentifier()))
             return;
@@ -404,19 +450,28 @@ namespace {
             journalToDoValues(toDo, *state.project, link);
             return;
         }
-        bool taken = true;
-        for (const auto &[key, value] : std::as_const(changes))
-            taken = gateway.toDoWithId(toDo.uniqueIdentifier(), value, key, state.project->uniqueIdentifier()) && taken;
-        if (!taken) {
-            // Marked as written, the calendar's edit would later be overwritten by the old values.
-            qCWarning(lcCalendar) << "the service did not take the calendar's change of" << toDo.uniqueIdentifier();
-            return;
+        // Sent in the project's batch, the changes make no journal entry: they came from the
+        // calendar. The item is marked as written once the service took all of them.
+        struct Answers
+        {
+            qsizetype waiting = 0;
+            bool allTaken = true;
+        };
+        const auto answers = std::make_shared<Answers>(Answers{changes.size(), true});
+        for (const auto &[key, value] : std::as_const(changes)) {
+            state.requests.add<NetServerOps::toDoWithId>(
+                [answers, identifier = toDo.uniqueIdentifier(), calendar = link.calendarIdentifier(), item](bool taken) {
+                    answers->allTaken = answers->allTaken && taken;
+                    if (--answers->waiting > 0)
+                        return;
+                    // Marked as written, the calendar's edit would later be overwritten by the old values.
+                    if (!answers->allTaken)
+                        qCWarning(lcCalendar) << "the service did not take the calendar's change of" << identifier;
+                    else
+                        rewriteWritten(calendar, item);
+                },
+                toDo.uniqueIdentifier(), value, key, state.project->uniqueIdentifier(), gateway.clientId());
         }
-        // The connection journals the changes; they came from the calendar.
-        if (const SyncRecordPtr record = journal().findSyncRecordWithIdentifier(toDo.uniqueIdentifier()))
-            journal().removeSyncRecord(record);
-        journal().writeToDisk();
-        rewriteWritten(link.calendarIdentifier(), item);
     }
 
     bool importable(const CalendarItem &item, const ProjectSpec &project)
@@ -490,14 +545,20 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
         if (journal().findSyncRecordWithCalIdentifier(item.uid) || !importable(item, *state.project))
             continue;
         const std::shared_ptr<ProjectToDo> toDo = newToDo(item, *state.project);
-        if (!gateway.insertToDo(*toDo, -1, state.project->uniqueIdentifier())) {
-            qCWarning(lcCalendar) << "the service did not take a new to-do of" << item.uid;
-            continue;
-        }
+        toDo->setProjectIdentifier(state.project->uniqueIdentifier());
+        // Made linked, it makes no journal entry.
+        state.requests.add<NetServerOps::insertToDo>(
+            [uid = item.uid](bool taken) {
+                if (!taken)
+                    qCWarning(lcCalendar) << "the service did not take a new to-do of" << uid;
+            },
+            KeyedArchiver::archivedData(*toDo), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
         state.toDos.append(toDo);
         state.used.insert(toDo->uniqueIdentifier());
         named.insert(item.uid, owner);
     }
+    for (ToDoProject &state : states)
+        state.requests.send(gateway, state.project->uniqueIdentifier());
     if (!allowDeletes || !unreadable.isEmpty())
         return;
     DeleteQuestion question(QStringLiteral("To-Dos Will Be Deleted"),

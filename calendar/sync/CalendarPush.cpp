@@ -10,8 +10,15 @@
 #include "model/projects/ProjectToDo.h"
 #include "model/projects/ProjectToDoKeys.h"
 #include "network/client/NetClientGateway.h"
+#include "network/wire/NetRequestBatch.h"
 #include "spec/calendar/SyncRecordKeys.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
+
+#include <QMap>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
 
 namespace CalendarPush {
 
@@ -29,10 +36,66 @@ namespace {
         return CalendarStore::sharedCalendarStore();
     }
 
+    // The journal is written once at the end of the pass: an entry carried out but still on
+    // disk is carried out again the same way by the next pass.
     void done(const SyncRecordPtr &record)
     {
         journal().removeSyncRecord(record);
-        journal().writeToDisk();
+    }
+
+    // The links a pass sends the data service, by project, each with what follows from its
+    // answer; sent once the pass saved its items.
+    class Links
+    {
+    public:
+        explicit Links(const NetClientGateway &gateway)
+            : m_gateway(gateway)
+        {
+        }
+
+        const NetClientGateway &gateway() const { return m_gateway; }
+
+        template<typename Op, typename... Args>
+        void link(const QString &projectIdentifier, std::function<void(bool taken)> then, Args &&...arguments)
+        {
+            Batch &batch = m_batches[projectIdentifier];
+            batch.requests.add<Op>(std::forward<Args>(arguments)...);
+            batch.then.append(std::move(then));
+        }
+
+        void send()
+        {
+            for (auto it = m_batches.cbegin(); it != m_batches.cend(); ++it) {
+                const QList<bool> taken = SyncItems::carryOut(m_gateway, it->requests, it.key());
+                for (qsizetype i = 0; i < it->then.size(); ++i)
+                    it->then.at(i)(taken.value(i));
+            }
+            m_batches.clear();
+        }
+
+    private:
+        struct Batch
+        {
+            NetRequestBatch requests;
+            QList<std::function<void(bool)>> then;
+        };
+        const NetClientGateway &m_gateway;
+        QMap<QString, Batch> m_batches;
+    };
+
+    // New items' UIDs for the entries that add one, journalled in one write before any item
+    // is saved under them.
+    void journalNewUids(const QList<SyncRecordPtr> &pending, SyncRecord::ChangeType add)
+    {
+        bool added = false;
+        for (const SyncRecordPtr &record : pending) {
+            if (record->changeType() == add && !record->calendarIdentifier().isEmpty() && record->value(SRK::CalEventID).toString().isEmpty()) {
+                record->setValue(generateUniqueId(), SRK::CalEventID);
+                added = true;
+            }
+        }
+        if (added)
+            journal().writeToDisk();
     }
 
     // The item's UID: the one journalled already, or a new one journalled now, before any
@@ -101,11 +164,23 @@ namespace {
         return item;
     }
 
-    // Links the job event to the item it was saved as; false when the service did not take it.
-    bool linkJobEvent(const NetClientGateway &gateway, const QString &identifier, const QString &projectIdentifier, const QString &uid)
+    // Links the object to the item it was saved as, both keys in the project's batch; `then`
+    // hears whether the service took both.
+    template<typename Op>
+    void linkObject(Links &links, const QString &identifier, const QString &projectIdentifier, const QString &uid, const QString &uidKey,
+                    const QString &linkKey, std::function<void(bool)> then)
     {
-        return gateway.jobEventWithId(identifier, QString(), projectIdentifier, uid, JobEventKeys::CalEventID)
-            && gateway.jobEventWithId(identifier, QString(), projectIdentifier, 1, JobEventKeys::ICalLinkType);
+        const auto first = std::make_shared<bool>(false);
+        const QString client = links.gateway().clientId();
+        auto uidTaken = [first](bool taken) { *first = taken; };
+        auto second = [first, then = std::move(then)](bool taken) { then(*first && taken); };
+        if constexpr (std::is_same_v<Op, NetServerOps::jobEventWithId>) {
+            links.link<Op>(projectIdentifier, uidTaken, identifier, QString(), projectIdentifier, QVariant(uid), uidKey, client);
+            links.link<Op>(projectIdentifier, second, identifier, QString(), projectIdentifier, QVariant(qint64(1)), linkKey, client);
+        } else {
+            links.link<Op>(projectIdentifier, uidTaken, identifier, QVariant(uid), uidKey, projectIdentifier, client);
+            links.link<Op>(projectIdentifier, second, identifier, QVariant(qint64(1)), linkKey, projectIdentifier, client);
+        }
     }
 
     // The service's copy of the job event: null when it has none, none when it did not answer.
@@ -122,8 +197,9 @@ namespace {
     }
 
     // Saves a new item for the entry's job event in the entry's calendar and links it.
-    void addEvent(const NetClientGateway &gateway, const SyncRecordPtr &record, CalendarItem item)
+    void addEvent(Links &links, const SyncRecordPtr &record, CalendarItem item)
     {
+        const NetClientGateway &gateway = links.gateway();
         const QString calendar = record->calendarIdentifier();
         const QString projectIdentifier = record->value(SRK::ProjectIdentifier).toString();
         item.kind = CalendarItem::Event;
@@ -136,20 +212,24 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        if (linkJobEvent(gateway, record->identifier(), projectIdentifier, item.uid)) {
-            done(record);
-            return;
-        }
-        // Its job event went while the item was made: the item goes too.
-        const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(gateway, record->identifier());
-        if (event && !*event) {
-            qCInfo(lcCalendar).noquote() << QStringLiteral("the job event %1 is gone; its new calendar item goes too").arg(record->identifier());
-            store().removeItem(calendar, item.uid);
-            done(record);
-        }
+        linkObject<NetServerOps::jobEventWithId>(
+            links, record->identifier(), projectIdentifier, item.uid, JobEventKeys::CalEventID, JobEventKeys::ICalLinkType,
+            [&gateway, record, calendar, uid = item.uid](bool linked) {
+                if (linked) {
+                    done(record);
+                    return;
+                }
+                // Its job event went while the item was made: the item goes too.
+                const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(gateway, record->identifier());
+                if (event && !*event) {
+                    qCInfo(lcCalendar).noquote() << QStringLiteral("the job event %1 is gone; its new calendar item goes too").arg(record->identifier());
+                    store().removeItem(calendar, uid);
+                    done(record);
+                }
+            });
     }
 
-    void pushEventAdd(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    void pushEventAdd(Links &links, const SyncRecordPtr &record)
     {
         if (record->calendarIdentifier().isEmpty()) {
             qCWarning(lcCalendar).noquote() << QStringLiteral("nil cal id for Sync Record %1").arg(record->identifier());
@@ -158,10 +238,10 @@ namespace {
         }
         CalendarItem item;
         applyEventValues(record, item);
-        addEvent(gateway, record, item);
+        addEvent(links, record, item);
     }
 
-    void pushEventModify(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    void pushEventModify(Links &links, const SyncRecordPtr &record)
     {
         const QString uid = record->value(SRK::CalEventID).toString();
         const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
@@ -173,12 +253,12 @@ namespace {
                 qCWarning(lcCalendar) << "calId is nil, can't add stranded event to the calendar" << record->identifier();
                 return;
             }
-            const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(gateway, record->identifier());
+            const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(links.gateway(), record->identifier());
             if (!event || !*event) {
                 qCInfo(lcCalendar) << "no job event to make a calendar item of" << record->identifier();
                 return;
             }
-            addEvent(gateway, record, eventItem(**event));
+            addEvent(links, record, eventItem(**event));
             return;
         }
         std::optional<CalendarItem> item = storedItem(calendar, uid);
@@ -271,8 +351,9 @@ namespace {
         return found == toDos->cend() ? nullptr : *found;
     }
 
-    void addToDo(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    void addToDo(Links &links, const SyncRecordPtr &record)
     {
+        const NetClientGateway &gateway = links.gateway();
         const QString calendar = record->calendarIdentifier();
         if (calendar.isEmpty()) {
             qCWarning(lcCalendar).noquote() << QStringLiteral("nil cal id for Sync Record %1").arg(record->identifier());
@@ -297,17 +378,19 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        if (gateway.toDoWithId(record->identifier(), item.uid, ProjectToDoKeys::CalEventID, projectIdentifier)
-            && gateway.toDoWithId(record->identifier(), 1, ProjectToDoKeys::ICalLinkType, projectIdentifier))
-            done(record);
+        linkObject<NetServerOps::toDoWithId>(links, record->identifier(), projectIdentifier, item.uid, ProjectToDoKeys::CalEventID,
+                                             ProjectToDoKeys::ICalLinkType, [record](bool linked) {
+                                                 if (linked)
+                                                     done(record);
+                                             });
     }
 
-    void pushToDoModify(const NetClientGateway &gateway, const SyncRecordPtr &record)
+    void pushToDoModify(Links &links, const SyncRecordPtr &record)
     {
         QString uid = record->value(SRK::CalEventID).toString();
         if (uid.isEmpty()) {
             // An edit is journalled by the to-do alone; the item it was saved as is on the to-do.
-            const auto toDo = currentToDo(gateway, record);
+            const auto toDo = currentToDo(links.gateway(), record);
             if (!toDo)
                 return;
             if (*toDo && !(*toDo)->calEventID().isEmpty()) {
@@ -320,7 +403,7 @@ namespace {
             // Never saved, or gone from the calendar: made from the to-do as it is.
             if (mayBeInAnUnreadCalendar(uid))
                 return;
-            addToDo(gateway, record);
+            addToDo(links, record);
             return;
         }
         std::optional<CalendarItem> item = storedItem(calendar, uid);
@@ -359,38 +442,39 @@ namespace {
 
 namespace {
 
-    // The pending entries of one kind: additions and changes first, deletions after them.
-    void pushEntries(SyncRecord::ChangeType add, SyncRecord::ChangeType modify, SyncRecord::ChangeType remove,
-                     const std::function<void(const SyncRecordPtr &)> &added, const std::function<void(const SyncRecordPtr &)> &modified,
+    // The pending entries of one kind: additions and changes first, their links to the items
+    // saved in one request a project, deletions after them, and the journal written once.
+    void pushEntries(const NetClientGateway &gateway, SyncRecord::ChangeType add, SyncRecord::ChangeType modify, SyncRecord::ChangeType remove,
+                     const std::function<void(Links &, const SyncRecordPtr &)> &added, const std::function<void(Links &, const SyncRecordPtr &)> &modified,
                      const std::function<void(const SyncRecordPtr &)> &removed)
     {
         const QList<SyncRecordPtr> pending = journal().syncRecordsForSync();
+        journalNewUids(pending, add);
+        Links links(gateway);
         for (const SyncRecordPtr &record : pending) {
             if (record->changeType() == add)
-                added(record);
+                added(links, record);
             else if (record->changeType() == modify)
-                modified(record);
+                modified(links, record);
         }
+        links.send();
         for (const SyncRecordPtr &record : pending) {
             if (record->changeType() == remove)
                 removed(record);
         }
+        journal().writeToDisk();
     }
 
 } // namespace
 
 void refreshCalendarStoreFromJobEvents(const NetClientGateway &gateway)
 {
-    pushEntries(
-        SyncRecord::JobEventAdd, SyncRecord::JobEventModify, SyncRecord::JobEventDelete, [&](const SyncRecordPtr &r) { pushEventAdd(gateway, r); },
-        [&](const SyncRecordPtr &r) { pushEventModify(gateway, r); }, &pushEventDelete);
+    pushEntries(gateway, SyncRecord::JobEventAdd, SyncRecord::JobEventModify, SyncRecord::JobEventDelete, &pushEventAdd, &pushEventModify, &pushEventDelete);
 }
 
 void refreshCalendarStoreFromToDos(const NetClientGateway &gateway)
 {
-    pushEntries(
-        SyncRecord::ToDoAdd, SyncRecord::ToDoModify, SyncRecord::ToDoDelete, [&](const SyncRecordPtr &r) { addToDo(gateway, r); },
-        [&](const SyncRecordPtr &r) { pushToDoModify(gateway, r); }, &pushToDoDelete);
+    pushEntries(gateway, SyncRecord::ToDoAdd, SyncRecord::ToDoModify, SyncRecord::ToDoDelete, &addToDo, &pushToDoModify, &pushToDoDelete);
 }
 
 } // namespace CalendarPush

@@ -1,10 +1,17 @@
 #include "calendar/sync/PullCache.h"
 
 #include "model/projects/ProjectToDo.h"
+#include "network/wire/NetClientProtocal.h"
+#include "network/wire/NetServerProtocal.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/projects/ProjectSpec.h"
 
+#include <QSet>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 PullCache &PullCache::shared()
@@ -30,12 +37,101 @@ void PullCache::follow(const NetClientGateway &gateway)
     m_connection = connection;
     if (!connection)
         return;
-    m_frames = connect(connection, &NetClientConnection::frameHandled, this, [this] {
+    m_frames = connect(connection, &NetClientConnection::frameRead, this, [this](bool isReply, const QString &operation, const QCborArray &arguments) {
         if (m_fetchFrames)
             ++*m_fetchFrames;
         else
-            forgetAll();
+            forgetChangedBy(isReply, operation, arguments);
     });
+}
+
+namespace {
+
+namespace CacheOps = NetServerOps;
+namespace CachePushOps = NetClientOps;
+
+bool isAnyOf(const QString &operation, std::initializer_list<std::string_view> selectors)
+{
+    return std::any_of(selectors.begin(), selectors.end(), [&](std::string_view selector) { return operation == netSelector(selector); });
+}
+
+// Requests that change nothing, and job event changes that the service tells the
+// requester of in pushes, which the cache follows.
+bool changesNothingUnpushed(const QString &operation)
+{
+    static const QSet<QString> requests = [] {
+        QSet<QString> names;
+        for (std::string_view selector : {CacheOps::projectSpecsForProjectsWithIds::selector,
+                                          CacheOps::workJobEventsForProject::selector,
+                                          CacheOps::toDosForProjectWithId::selector,
+                                          CacheOps::jobEventsForProjectWithId::selector,
+                                          CacheOps::jobEventDataForJobEventsWithIds::selector,
+                                          CacheOps::projectForProjectWithId::selector,
+                                          CacheOps::associatedFilesForProjectWithId::selector,
+                                          CacheOps::queryConnectedClient::selector,
+                                          CacheOps::jobEventWithId::selector,
+                                          CacheOps::processChanges::selector,
+                                          CacheOps::insertJobEventOnServer::selector,
+                                          CacheOps::insertInJobEvents::selector,
+                                          CacheOps::insertJobEventOfTypeOnServer::selector,
+                                          CacheOps::replaceJobEventWithId::selector,
+                                          CacheOps::removeInJobEvents::selector,
+                                          CacheOps::moveJobEventWithId::selector,
+                                          CacheOps::insertToDo::selector,
+                                          CacheOps::removeToDo::selector,
+                                          CacheOps::toDoWithId::selector,
+                                          CacheOps::applyRequests::selector})
+            names.insert(netSelector(selector));
+        return names;
+    }();
+    return requests.contains(operation);
+}
+
+} // namespace
+
+void PullCache::forgetChangedBy(bool isReply, const QString &operation, const QCborArray &arguments)
+{
+    if (isReply) {
+        if (!changesNothingUnpushed(operation))
+            forgetAll();
+        return;
+    }
+    if (operation == netSelector(CachePushOps::replaceJobEventWithId::selector)) {
+        replaceEvent(arguments.at(0).toString(), arguments.at(3).toByteArray());
+    } else if (isAnyOf(operation,
+                       {CachePushOps::insertInJobEvents::selector, CachePushOps::insertInJobEventsMoreComing::selector,
+                        CachePushOps::removeInJobEvents::selector})) {
+        m_events.remove(arguments.at(3).toString());
+    } else if (operation == netSelector(CachePushOps::setJobEvents::selector)) {
+        m_events.remove(arguments.at(1).toString());
+    } else if (isAnyOf(operation, {CachePushOps::insertToDo::selector, CachePushOps::removeToDo::selector, CachePushOps::replaceToDoWithId::selector})) {
+        m_toDos.clear();
+    } else if (operation == netSelector(CachePushOps::projectChanged::selector)) {
+        m_projects.clear();
+    } else {
+        forgetAll();
+    }
+}
+
+void PullCache::replaceEvent(const QString &identifier, const QByteArray &archive)
+{
+    for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+        QList<JobEventGroupSpecPtr> &events = it->value;
+        const auto found
+            = std::find_if(events.begin(), events.end(), [&](const JobEventGroupSpecPtr &each) { return each && each->uniqueIdentifier() == identifier; });
+        if (found == events.end())
+            continue;
+        const JobEventGroupSpecPtr replaced = archive.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(archive);
+        // A replacement that is no longer a timed event without children forgets the project's.
+        if (!replaced || replaced->jobEventType() != JobEventGroupSpec::TimedType || !replaced->children().isEmpty()) {
+            m_events.erase(it);
+            return;
+        }
+        *found = replaced;
+        return;
+    }
+    // An event no cached list holds may have become a timed one.
+    m_events.clear();
 }
 
 template<typename T, typename Fetch>

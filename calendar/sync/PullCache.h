@@ -17,11 +17,13 @@ class ProjectSpec;
 class ProjectToDo;
 
 // What the pull last read of the service: the linked projects, their timed job events and
-// their to-dos, so that a pass over unchanged projects sends no request. Whatever else the
-// connection handles (the answer to any other request of this client, its changes among
-// them, or a push of the service) forgets everything. Other users' changes reach this
-// client by no push: an answer is trusted for a minute only, so that they reach the
-// calendar by the next timed pass. Main thread only.
+// their to-dos, so that a pass over unchanged projects sends no request. What the
+// connection handles meanwhile forgets what it may have changed: the service's pushes of
+// job events change the cached events in place or forget their project's, pushes of
+// to-dos forget the to-dos, a project's the projects; answers to reads and to the job event
+// changes whose pushes tell all forget nothing, and anything else forgets everything. Other
+// users' changes reach this client by no push: an answer is trusted for a minute only, so
+// that they reach the calendar by the next timed pass. Main thread only.
 class PullCache : public QObject
 {
     Q_OBJECT
@@ -50,6 +52,8 @@ private:
 
     // Forgets everything when the gateway speaks over another connection than before.
     void follow(const NetClientGateway &gateway);
+    void forgetChangedBy(bool isReply, const QString &operation, const QCborArray &arguments);
+    void replaceEvent(const QString &identifier, const QByteArray &archive);
     template<typename T, typename Fetch>
     std::optional<T> cached(Entries<T> &entries, const QString &key, const NetClientGateway &gateway, Fetch fetch);
 

@@ -1,7 +1,10 @@
 #include "calendar/sync/SyncItems.h"
 
+#include "calendar/Logging.h"
 #include "calendar/import/CalendarFileImport.h"
 #include "foundation/calendar/CalendarStore.h"
+#include "network/client/NetClientGateway.h"
+#include "network/wire/NetRequestBatch.h"
 
 #include <QCryptographicHash>
 
@@ -84,6 +87,23 @@ bool saveItem(const QString &calendar, CalendarItem &item, QString *error)
     if (store.presence(calendar, item.uid) == CalendarStore::Presence::Present)
         return store.replaceItem(calendar, item, error);
     return store.addItem(calendar, item, error);
+}
+
+QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier)
+{
+    if (std::optional<QList<bool>> taken = gateway.applyRequests(batch, projectIdentifier))
+        return *taken;
+    QList<bool> taken;
+    NetClientConnection *connection = gateway.server().connection();
+    if (!connection)
+        return QList<bool>(batch.size(), false);
+    qCInfo(lcCalendar) << "sending the" << batch.size() << "requests of project" << projectIdentifier << "one at a time";
+    taken.reserve(batch.size());
+    for (const NetRequestBatch::Request &request : batch.requests()) {
+        const NetOutcome outcome = connection->call(request.selector, request.arguments);
+        taken.append(!outcome.failed() && !(outcome.result.isBool() && !outcome.result.toBool()));
+    }
+    return taken;
 }
 
 } // namespace SyncItems

@@ -3,8 +3,11 @@
 #include "foundation/calendar/CalendarItem.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
+class NetClientGateway;
+class NetRequestBatch;
 class ProjectSpec;
 
 // What the push and the pull share of the calendar side.
@@ -36,5 +39,10 @@ bool goneFromEveryCalendar(const QString &uid);
 // Adds the item, or writes it over the one of its UID: a save repeated after an
 // interruption replaces what the first one made.
 bool saveItem(const QString &calendar, CalendarItem &item, QString *error);
+
+// Sends the project's requests as one batch and answers, for each, whether the service took
+// it. A batch the service refuses whole (one request its rules refuse) is sent again one
+// request at a time, so that the others are still taken.
+QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier);
 
 } // namespace SyncItems

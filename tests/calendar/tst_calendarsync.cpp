@@ -9,6 +9,7 @@
 #include "model/projects/ProjectToDoKeys.h"
 #include "spec/calendar/SyncRecordKeys.h"
 #include "tests/foundation/NoFreeDescriptors.h"
+#include "tests/foundation/RenamesInto.h"
 #include "tests/foundation/UnlistableFolder.h"
 
 #include <QFile>
@@ -128,6 +129,67 @@ private Q_SLOTS:
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
         pull(session);
         QVERIFY(CalendarSyncSession::timedEvents(session.site).isEmpty());
+    }
+
+    // The links of a pass's new items travel in one request a project, and the journal is
+    // written at most twice a pass however many entries it carries out: the new UIDs before
+    // any item is saved, what is left at the end.
+    void aPushLinksInOneRequestAndWritesTheJournalAtMostTwice()
+    {
+        CalendarSyncSession session;
+        QStringList ids;
+        for (int i = 0; i < 3; ++i)
+            ids.append(session.addJobEvent(session.site, u"Event %1"_s.arg(i), march(10 + i, 9)));
+        QStringList answered;
+        const QMetaObject::Connection counting = QObject::connect(session.gateway().server().connection(), &NetClientConnection::frameRead,
+                                                                  [&answered](bool isReply, const QString &operation, const QCborArray &) {
+                                                                      if (isReply)
+                                                                          answered.append(operation);
+                                                                  });
+        RenamesInto renames(QFileInfo(SyncJournal::shared().filePath()).absolutePath());
+        push(session);
+        QObject::disconnect(counting);
+        // The last write may remove the emptied file instead.
+        const int writes = renames.of(SyncJournal::FileName);
+        QVERIFY2(writes >= 1 && writes <= 2, qPrintable(QString::number(writes)));
+        QCOMPARE(answered.count(u"applyRequests:inProjectWithId:from:"_s), 1);
+        QCOMPARE(answered.count(u"jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:"_s), 0);
+        QCOMPARE(session.items().size(), 3);
+        for (const QString &id : std::as_const(ids)) {
+            QVERIFY(!session.site->jobEventForId(id)->calEventID().isEmpty());
+            QCOMPARE(session.site->jobEventForId(id)->iCalLinkType(), 1);
+        }
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
+    // After one edit the pull asks the service for no job event again: the push of the edit
+    // changed the one it keeps.
+    void oneEditKeepsThePullsOtherAnswers()
+    {
+        CalendarSyncSession session;
+        QStringList ids;
+        for (int i = 0; i < 3; ++i)
+            ids.append(session.addJobEvent(session.site, u"Event %1"_s.arg(i), march(10 + i, 9)));
+        push(session);
+        pull(session);
+        QVERIFY(session.editJobEvent(session.site, ids.at(1), u"Renamed"_s, JobEventKeys::JobEventName));
+        push(session);
+        QStringList answered;
+        const QMetaObject::Connection counting = QObject::connect(session.gateway().server().connection(), &NetClientConnection::frameRead,
+                                                                  [&answered](bool isReply, const QString &operation, const QCborArray &) {
+                                                                      if (isReply)
+                                                                          answered.append(operation);
+                                                                  });
+        pull(session);
+        QObject::disconnect(counting);
+        QVERIFY2(!answered.contains(u"workJobEventsForProject:"_s), qPrintable(answered.join(u", "_s)));
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.site)), (QStringList{u"Event 0"_s, u"Event 2"_s, u"Renamed"_s}));
+        // The calendar's edit of the same event still reaches it.
+        CalendarItem item = *CalendarSyncSession::store().item(session.calendar, session.site->jobEventForId(ids.at(1))->calEventID());
+        item.summary = u"From the calendar"_s;
+        QVERIFY(CalendarSyncSession::store().replaceItem(session.calendar, item));
+        pull(session);
+        QCOMPARE(session.site->jobEventForId(ids.at(1))->jobEventName(), u"From the calendar"_s);
     }
 
     // An entry for a job event whose item was deleted in the calendar makes the item
