@@ -150,9 +150,12 @@ void randomRounds(benchmark::State &state)
     state.counters["rounds"] = Rounds;
 }
 
-// A full pass when neither side changed, over a project of linked events.
+// A pass when neither side changed, over a project of linked events: range(0) 0 a pass
+// over what changed (the calendars answered from what the store kept of them), 1 a full
+// pass (the timer's and the commands', which looks at every file).
 void passWithoutChanges(benchmark::State &state)
 {
+    const bool full = state.range(0) == 1;
     CalendarSyncSession session;
     for (int i = 0; i < LinkedEvents; ++i)
         session.addJobEvent(session.site, QStringLiteral("Event %1").arg(i), QDateTime(QDate(2009, 3, 2 + i % 26), QTime(8 + i % 9, 0)));
@@ -161,8 +164,12 @@ void passWithoutChanges(benchmark::State &state)
     letWatcherTell();
     // Reads what the first pass wrote once its stamps can be trusted.
     driver.sync();
-    for (auto _ : state)
-        driver.sync();
+    for (auto _ : state) {
+        if (full)
+            driver.sync();
+        else
+            driver.syncChanges();
+    }
     state.counters["events"] = LinkedEvents;
 }
 
@@ -315,7 +322,7 @@ BENCHMARK(oneChange)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMil
 BENCHMARK(journalEdit)->Arg(0)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
 BENCHMARK(hostileRule)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(randomRounds)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(passWithoutChanges)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(passWithoutChanges)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {
