@@ -13,10 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 const QString Checkout::CheckoutsFolderName = u"Checkouts"_s;
 const QString Checkout::OldCheckoutsFolderName = u"Old-Checkouts"_s;
+const QString Checkout::CheckoutOwnersFolderName = u"Checkout-Owners"_s;
 
 namespace {
 const QString CheckoutIdentifierKey = u"uniqueIdentifier"_s;
@@ -25,7 +28,6 @@ const QString CheckoutClientsKey = u"clients"_s;
 const QString CheckoutCheckInDigestKey = u"checkInDigest"_s;
 const QString CheckoutConflictsKey = u"conflicts"_s;
 const QString ConflictRemoteEventsKey = u"remoteEvents"_s;
-const QString ConflictSavedEventsKey = u"savedEvents"_s;
 const QString ConflictProjectKey = u"project"_s;
 const QString ConflictEventCodeKey = u"eventCode"_s;
 } // namespace
@@ -65,7 +67,6 @@ QVariantMap Checkout::dictionary() const
         for (const Conflict &conflict : m_conflicts) {
             conflicts.append(QVariantMap{
                 {ConflictRemoteEventsKey, conflict.remoteEvents},
-                {ConflictSavedEventsKey, conflict.savedEvents},
                 {ConflictProjectKey, conflict.project},
                 {ConflictEventCodeKey, conflict.eventCode},
             });
@@ -84,8 +85,8 @@ std::optional<Checkout> Checkout::loadWithDictionary(const QVariantMap &dictiona
     checkout.m_checkInDigest = dictionary.value(CheckoutCheckInDigestKey).toByteArray();
     for (const QVariant &entry : dictionary.value(CheckoutConflictsKey).toList()) {
         const QVariantMap conflict = entry.toMap();
-        checkout.m_conflicts.append({conflict.value(ConflictRemoteEventsKey).toByteArray(), conflict.value(ConflictSavedEventsKey).toByteArray(),
-                                     conflict.value(ConflictProjectKey).toByteArray(), conflict.value(ConflictEventCodeKey).toInt()});
+        checkout.m_conflicts.append({conflict.value(ConflictRemoteEventsKey).toByteArray(), conflict.value(ConflictProjectKey).toByteArray(),
+                                     conflict.value(ConflictEventCodeKey).toInt()});
     }
     CheckoutClient::registerArchiveClasses();
     // The copies carry the stored objects' identifiers: they must not take their places.
@@ -160,15 +161,48 @@ bool Checkout::moveToOldCheckoutsDirectory() const
     const std::optional<QString> target = pathIn(oldCheckoutDirectory());
     if (!source || !target)
         return false;
-    const bool folder = QDir().mkpath(oldCheckoutDirectory());
-    // A used snapshot of an earlier check-out by the same list makes way.
-    if (folder && QFileInfo::exists(*target))
-        QFile::remove(*target);
-    if (folder && QFile::rename(*source, *target))
+    // rename(2) replaces a used snapshot of an earlier check-out by the same list in one
+    // step, so a move that fails leaves that one in place too.
+    if (QDir().mkpath(oldCheckoutDirectory()) && std::rename(QFile::encodeName(*source).constData(), QFile::encodeName(*target).constData()) == 0) {
+        if (const std::optional<QString> owner = pathIn(ownersDirectory()))
+            QFile::remove(*owner);
         return true;
+    }
     // Left where it is, a record with its digest still counts as used.
     qCWarning(lcNetServer) << "server: couldn't move used checkout to old-checkouts directory, leaving it in place";
     return false;
+}
+
+QString Checkout::ownersDirectory()
+{
+    return QDir(ClientList::savePath()).filePath(CheckoutOwnersFolderName);
+}
+
+bool Checkout::writeOwnerToDisk() const
+{
+    const std::optional<QString> path = pathIn(ownersDirectory());
+    QString error;
+    if (!path || !QDir().mkpath(ownersDirectory())
+        || !PropertyList::writeFile(*path, QVariantMap{{CheckoutIdentifierKey, m_uniqueIdentifier}, {CheckoutUserKey, m_user}}, PropertyList::Format::Xml,
+                                    &error)) {
+        qCWarning(lcNetServer).noquote() << u"Couldn't write the owner of checkout with ID of %1 to disk"_s.arg(m_uniqueIdentifier) << error;
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> Checkout::ownerOfCheckoutWithId(const QString &identifier)
+{
+    const std::optional<QString> path = PathSafety::identifierPath(ownersDirectory(), identifier);
+    const std::optional<QVariant> stored = path ? PropertyList::readFile(*path) : std::nullopt;
+    if (!stored || stored->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    // A record copied from another check-out names that one.
+    const QVariantMap record = stored->toMap();
+    const QString user = record.value(CheckoutUserKey).toString();
+    if (record.value(CheckoutIdentifierKey).toString() != identifier || user.isEmpty())
+        return std::nullopt;
+    return user;
 }
 
 void Checkout::insertInClients(const CheckoutClientPtr &client, qsizetype index)

@@ -36,6 +36,7 @@ class Checkout
 public:
     static const QString CheckoutsFolderName; // "Checkouts"
     static const QString OldCheckoutsFolderName; // "Old-Checkouts"
+    static const QString CheckoutOwnersFolderName; // "Checkout-Owners"
 
     // No clients and a new identifier.
     Checkout();
@@ -61,9 +62,17 @@ public:
     // The used record in "Old-Checkouts", written over atomically; false (logged) when it
     // cannot be written.
     bool writeUsedCheckoutToDisk() const;
-    // Moves the file to "Old-Checkouts", replacing an older one of the same name. When the
-    // move fails the file stays where it is and the answer is false.
+    // Moves the file to "Old-Checkouts", replacing an older one of the same name, and drops
+    // its owner record. When the move fails both stay where they are and the answer is false.
     bool moveToOldCheckoutsDirectory() const;
+
+    // The owner record: the user who made the check-out, in a small file of its own in
+    // "Checkout-Owners", so that a snapshot that no longer reads still names who may check
+    // it in. Atomic; false (logged) when it cannot be written.
+    bool writeOwnerToDisk() const;
+    // The user the owner record of that identifier names; nothing when there is none or it
+    // does not read, or names another check-out.
+    static std::optional<QString> ownerOfCheckoutWithId(const QString &identifier);
 
     QString uniqueIdentifier() const { return m_uniqueIdentifier; }
     void setUniqueIdentifier(const QString &identifier) { m_uniqueIdentifier = identifier; }
@@ -75,14 +84,14 @@ public:
     QByteArray checkInDigest() const { return m_checkInDigest; }
     void setCheckInDigest(const QByteArray &digest) { m_checkInDigest = digest; }
 
-    // One push of job events changed on both sides: the returned and the server's
-    // versions, pair by pair, of one project's list. The check-in keeps them with its
-    // digest until its client answers each pair, so the same check-in sent again (after a
-    // restart lost them from memory) offers them anew.
+    // One push of job events changed on both sides: the returned versions of one
+    // project's list. The check-in keeps them with its digest until its client answers
+    // each, so the same check-in sent again (after a restart lost them from memory) offers
+    // them anew. The server's side is not kept: each offer takes it from the stored events,
+    // so an edit made since is what the client may choose.
     struct Conflict
     {
         QByteArray remoteEvents;
-        QByteArray savedEvents;
         QByteArray project;
         int eventCode = 0;
     };
@@ -98,6 +107,7 @@ public:
     QList<ProjectPtr> projects() const;
 
 private:
+    static QString ownersDirectory();
     static std::optional<Checkout> loadCheckoutFrom(const QString &folder, const QString &identifier);
     bool writeTo(const QString &folder) const;
     // The file of the identifier in the folder; nothing for an identifier of no stored form.

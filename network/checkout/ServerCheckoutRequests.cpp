@@ -62,10 +62,9 @@ public:
             client.proxy.removeProjectWithId(projectId, clientId, qint64(index));
     }
 
-    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
-                               const QString &) override
+    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &, const QByteArray &project, int eventCode, const QString &) override
     {
-        conflicts.append({remoteEvents, savedEvents, project, eventCode});
+        conflicts.append({remoteEvents, project, eventCode});
     }
 
     QList<Checkout::Conflict> conflicts;
@@ -111,18 +110,11 @@ void forgetAnsweredConflicts(const QString &checkoutId, const QString &projectId
     for (Checkout::Conflict conflict : record->conflicts()) {
         const ProjectPtr copy = peerProject(conflict.project);
         std::optional<QList<JobEventPtr>> remote = conflictEvents(conflict.remoteEvents);
-        std::optional<QList<JobEventPtr>> saved = conflictEvents(conflict.savedEvents);
-        if (copy && remote && saved && remote->size() == saved->size() && copy->uniqueIdentifier() == projectId) {
-            for (qsizetype at = remote->size() - 1; at >= 0; --at) {
-                if (answered.contains(remote->at(at)->uniqueIdentifier())) {
-                    remote->removeAt(at);
-                    saved->removeAt(at);
-                }
-            }
+        if (copy && remote && copy->uniqueIdentifier() == projectId) {
+            remote->removeIf([&answered](const JobEventPtr &event) { return answered.contains(event->uniqueIdentifier()); });
             if (remote->isEmpty())
                 continue;
             conflict.remoteEvents = KeyedArchiver::archivedObjects(*remote);
-            conflict.savedEvents = KeyedArchiver::archivedObjects(*saved);
         }
         open.append(conflict);
     }
@@ -150,6 +142,18 @@ QSet<QString> projectsTakenByOthers(const QString &checkoutId)
     return taken;
 }
 
+// The user who keeps the check-out of that identifier in "Checkouts", from its snapshot or,
+// when it does not read, its owner record; an empty name when neither says; nothing when no
+// check-out of it is kept.
+std::optional<QString> keptCheckoutHolder(const QString &checkoutId)
+{
+    if (!Checkout::checkoutFileExists(checkoutId))
+        return std::nullopt;
+    if (const std::optional<Checkout> kept = Checkout::loadCheckoutWithId(checkoutId))
+        return kept->user();
+    return Checkout::ownerOfCheckoutWithId(checkoutId).value_or(QString());
+}
+
 // Marks the stored projects a check-out took, and their events, so the rules hold for them
 // while they are away; the check-in clears it.
 void markCheckedOut(const ProjectPtr &project, bool checkedout)
@@ -171,11 +175,26 @@ void ServerController::offerConflicts(const QString &clientId, const Checkout &r
     for (const Checkout::Conflict &conflict : record.conflicts()) {
         const ProjectPtr copy = peerProject(conflict.project);
         const std::optional<QList<JobEventPtr>> events = conflictEvents(conflict.remoteEvents);
-        if (!copy || !events)
+        const ProjectPtr stored = copy ? requestedProject(copy->uniqueIdentifier()) : nullptr;
+        if (!events || !stored)
             continue;
-        for (const JobEventPtr &event : *events)
-            pending.insert(conflictKey(copy->uniqueIdentifier(), event->uniqueIdentifier()));
-        proxy.showConflictingEvents(conflict.remoteEvents, conflict.savedEvents, conflict.project, qint64(conflict.eventCode));
+        // The server's side as it stands now: one kept from the merge could be older than
+        // an edit made since, and choosing it would write it over that edit. A pair whose
+        // event has left the list can no longer be answered.
+        const QList<JobEventPtr> &current = SyncController::eventsOfKind(*stored, conflict.eventCode);
+        QList<JobEventPtr> remote;
+        QList<JobEventPtr> saved;
+        for (const JobEventPtr &event : *events) {
+            const qsizetype position = indexOfObjectWithIdentifier(current, event->uniqueIdentifier());
+            if (position < 0)
+                continue;
+            remote.append(event);
+            saved.append(current.at(position));
+            pending.insert(conflictKey(stored->uniqueIdentifier(), event->uniqueIdentifier()));
+        }
+        if (!remote.isEmpty())
+            proxy.showConflictingEvents(KeyedArchiver::archivedObjects(remote), KeyedArchiver::archivedObjects(saved), conflict.project,
+                                        qint64(conflict.eventCode));
     }
 }
 
@@ -215,6 +234,12 @@ void ServerController::registerCheckoutRequests()
                 qCInfo(lcNetServer) << "server: refused a check-out that names no list of its own";
                 return QByteArray();
             }
+            // The list's identifier comes from the client: it may not put another user's
+            // snapshot or owner record aside, which would take their check-in from them.
+            if (const std::optional<QString> holder = keptCheckoutHolder(checkoutId); holder && *holder != user) {
+                qCWarning(lcNetServer).noquote() << u"server: refused a check-out over checkout %1 that another user keeps"_s.arg(checkoutId);
+                return QByteArray();
+            }
             const QList<ClientSpecPtr> clientSpecs = peerArray<ClientSpec>(clientsData, ClientSpec::archiveClassNames()).value_or(QList<ClientSpecPtr>());
             const QList<ProjectSpecPtr> projectSpecs = peerArray<ProjectSpec>(projectsData, ProjectSpec::archiveClassNames()).value_or(QList<ProjectSpecPtr>());
 
@@ -242,8 +267,10 @@ void ServerController::registerCheckoutRequests()
                 qCWarning(lcNetServer) << "server: sending back 0 clients for checkout!  There was an error.";
 
             const QByteArray answer = KeyedArchiver::archivedObjects(checkout.clients());
-            // Without its snapshot the work could never come back: nothing is taken.
-            if (answer.isEmpty() || !checkout.writeCheckoutToDisk()) {
+            // Without its snapshot the work could never come back: nothing is taken. The owner
+            // record goes first, so that every snapshot names its owner even once it no
+            // longer reads.
+            if (answer.isEmpty() || !checkout.writeOwnerToDisk() || !checkout.writeCheckoutToDisk()) {
                 for (const ProjectPtr &project : std::as_const(taken))
                     markCheckedOut(project, false);
                 return QByteArray();
@@ -293,12 +320,17 @@ void ServerController::registerCheckoutRequests()
             // runs without it, so nothing counts as deleted offline and every difference from
             // what the server holds is the user's to decide. Such a merge may run again: it
             // leaves no used record, which would name a user no snapshot proved. It is only
-            // for a user who may check out, and a snapshot that does not read names no owner:
-            // only the server's own user may check in over it.
+            // for a user who may check out; over a snapshot that does not read, only for the
+            // user its owner record names, or the server's own user.
             if (!checkout) {
                 const auto connected = m_connectedClients.constFind(clientId);
                 const bool local = connected != m_connectedClients.cend() && !connected->network;
-                if (permissionsFor(context).forbids(u"checkoutFromServer"_s) || (kept && !local)) {
+                const std::optional<QString> owner = kept ? Checkout::ownerOfCheckoutWithId(checkoutId) : std::nullopt;
+                if (kept && !local && owner && *owner != userName(clientId)) {
+                    qCWarning(lcNetServer).noquote() << u"server: refused a sync of checkout %1 made by another user"_s.arg(checkoutId);
+                    return qint64(CheckInStatus::OtherUser);
+                }
+                if (permissionsFor(context).forbids(ServerPermissions::CheckoutFromServerRule) || (kept && !local && !owner)) {
                     qCWarning(lcNetServer).noquote() << u"server: refused a sync without a readable checkout with ID of %1"_s.arg(checkoutId);
                     return qint64(CheckInStatus::NoCheckout);
                 }

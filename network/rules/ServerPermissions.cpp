@@ -17,6 +17,7 @@
 using namespace Qt::StringLiterals;
 
 const QString ServerPermissions::RefusalText = u"Restricted Permission"_s;
+const QString ServerPermissions::CheckoutFromServerRule = u"checkoutFromServer"_s;
 
 namespace {
 
@@ -36,7 +37,6 @@ const QString JobEventRate = u"jobEventRate"_s;
 const QString JobEventEarnings = u"jobEventEarnings"_s;
 const QString DisplayBalance = u"displayBalance"_s;
 const QString ProjectEarnings = u"projectEarnings"_s;
-const QString CheckoutFromServer = u"checkoutFromServer"_s;
 
 const QString Expanded = u"expanded"_s;
 const QByteArray ArchiveMagic = QByteArrayLiteral("bplist00");
@@ -199,7 +199,7 @@ const QHash<QString, RequestGuard> &requestGuards()
         rule(Ops::setNextInvoiceNumberData::selector, {CreateInvoices});
         rule(Ops::setArchivedEstimate::selector, {CreateEstimates});
         // Check-out
-        rule(Ops::checkoutClients::selector, {CheckoutFromServer});
+        rule(Ops::checkoutClients::selector, {ServerPermissions::CheckoutFromServerRule});
         return table;
     }();
     return guards;

@@ -33,6 +33,9 @@ class ServerPermissions
 public:
     // The answer to a refused request.
     static const QString RefusalText; // "Restricted Permission"
+    // The rule that forbids taking work away from the service, and checking it in without
+    // a snapshot.
+    static const QString CheckoutFromServerRule; // "checkoutFromServer"
 
     // The rule keys that forbid the request, by its name on the wire and its arguments; a
     // request that no rule guards gives none.

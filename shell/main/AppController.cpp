@@ -14,6 +14,7 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetSleepWatcher.h"
+#include "network/rules/ServerPermissions.h"
 #include "network/service/ServerController.h"
 #include "network/service/ServiceDataHooks.h"
 #include "network/widgets/CheckoutWindow.h"
@@ -733,7 +734,7 @@ void AppController::rebuildInterAppMenu()
 
 void AppController::openCheckoutFromServerWindow()
 {
-    if (InterfaceHooks::current().permissionRuleIsSet(u"checkoutFromServer"_s)) {
+    if (InterfaceHooks::current().permissionRuleIsSet(ServerPermissions::CheckoutFromServerRule)) {
         NetClientGateway::runPermissionsAlertPanel();
         return;
     }

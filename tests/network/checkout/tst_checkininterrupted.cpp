@@ -164,6 +164,7 @@ private Q_SLOTS:
     void initTestCase();
     void killedMidwayAndSentAgain_data();
     void killedMidwayAndSentAgain();
+    void conflictsOutliveARestart_data();
     void conflictsOutliveARestart();
 };
 
@@ -326,11 +327,26 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     QVERIFY(!stored->checkedout());
 }
 
+void TestCheckInInterrupted::conflictsOutliveARestart_data()
+{
+    // Bob edits the event again once the service is back.
+    QTest::addColumn<bool>("editedAfterRestart");
+    // Ann keeps the server's version, not her own.
+    QTest::addColumn<bool>("serverChosen");
+
+    QTest::newRow("the offline version chosen") << false << false;
+    QTest::newRow("the server's chosen, edited after the restart") << true << true;
+}
+
 // Conflicts a taken check-in found are kept with it on disk: the service killed once the used
 // record is stored (whether or not its answer got out), the check-in sent again is answered
-// with the same conflicts; once answered, a restart offers them no more.
+// with the same conflicts, the server's side as it stands then; once answered, a restart
+// offers them no more.
 void TestCheckInInterrupted::conflictsOutliveARestart()
 {
+    QFETCH(bool, editedAfterRestart);
+    QFETCH(bool, serverChosen);
+
     ServiceOnDisk stored;
     const JobEventPtr disputed = leaf(u"original"_s);
     disputed->setLastModifiedDate(stored.data.clock().now());
@@ -358,7 +374,8 @@ void TestCheckInInterrupted::conflictsOutliveARestart()
     offline->setJobEventNotes(u"offline"_s);
     offline->setLastModifiedDate(QDateTime::currentDateTime().addSecs(3600));
     const QByteArray returned = archivedList({copies.first()});
-    const QList<QStringList> expected{{u"offline"_s, u"on the server"_s}};
+    const QString serverNotes = editedAfterRestart ? u"later on the server"_s : u"on the server"_s;
+    const QList<QStringList> expected{{u"offline"_s, serverNotes}};
 
     // Killed as soon as the used record is on disk, seen from here while the check-in runs.
     const QString record = QDir(Checkout::oldCheckoutDirectory()).filePath(checkoutId);
@@ -377,14 +394,27 @@ void TestCheckInInterrupted::conflictsOutliveARestart()
 
     // Sent again to the restarted service: the same answer, the same conflicts.
     QVERIFY(stored.restart());
+    if (editedAfterRestart) {
+        User bob(stored.port, BobId, u"Bob"_s);
+        QVERIFY(bob.connection);
+        QVERIFY(bob.server()
+                    .jobEventWithId(disputed->uniqueIdentifier(), QString(), siteId, QVariant(serverNotes), JobEventKeys::JobEventNotes, BobId)
+                    .valueOr(false));
+    }
     ann = std::make_unique<User>(stored.port, AnnId, u"Ann"_s);
     QVERIFY(ann->connection);
     QCOMPARE(ann->server().syncClients(returned, QByteArray(), checkoutId, AnnId).valueOr(-1), qint64(CheckInStatus::Accepted));
     QCOMPARE(conflictNotes(*ann->pushes), expected);
 
-    // Ann keeps her version; the service restarted again holds it and offers nothing more.
+    // Ann answers with the version she keeps, as her conflict window sends it; the service
+    // restarted again holds it and offers nothing more.
     copy->setProjectDisplayCode(Project::WorkList);
-    QVERIFY(ann->server().replaceEventsOnServer(archivedList({offline}), KeyedArchiver::archivedData(*copy), AnnId).ok());
+    QByteArray chosen = archivedList({offline});
+    for (const RecordingPushes::Record &record : std::as_const(ann->pushes->records)) {
+        if (serverChosen && record.operation == u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s)
+            chosen = record.arguments.at(1).toByteArray();
+    }
+    QVERIFY(ann->server().replaceEventsOnServer(chosen, KeyedArchiver::archivedData(*copy), AnnId).ok());
     stored.kill();
     QVERIFY(stored.restart());
     ann = std::make_unique<User>(stored.port, AnnId, u"Ann"_s);
@@ -395,7 +425,7 @@ void TestCheckInInterrupted::conflictsOutliveARestart()
     const ProjectPtr site = Project::loadProjectWithId(siteId);
     QVERIFY(site);
     QCOMPARE(site->jobEvents().size(), 1);
-    QCOMPARE(site->jobEvents().first()->jobEventNotes(), u"offline"_s);
+    QCOMPARE(site->jobEvents().first()->jobEventNotes(), serverChosen ? serverNotes : u"offline"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCheckInInterrupted)

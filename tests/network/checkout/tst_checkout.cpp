@@ -58,6 +58,12 @@ Checkout checkoutOf(const TakenWork &taken)
     return checkout;
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList identifiers(const QList<ProjectPtr> &projects)
 {
     QStringList list;
@@ -78,6 +84,7 @@ private Q_SLOTS:
     void badSnapshotsReadAsNone_data();
     void badSnapshotsReadAsNone();
     void usedSnapshotMovesToOldCheckouts();
+    void failedMoveKeepsTheSnapshot_data();
     void failedMoveKeepsTheSnapshot();
     void identifierOfNoStoredFormWritesNothing();
     void movedAsideFoldersAreNumberedWithoutBound_data();
@@ -179,19 +186,48 @@ void TestCheckout::usedSnapshotMovesToOldCheckouts()
     QCOMPARE(moved->toMap().value(u"uniqueIdentifier"_s).toString(), checkout.uniqueIdentifier());
 }
 
+void TestCheckout::failedMoveKeepsTheSnapshot_data()
+{
+    // What stands in the way of the move.
+    QTest::addColumn<QString>("obstacle");
+
+    QTest::newRow("a file where the old ones' folder should be") << u"file for the folder"_s;
+    // An older used record of the list waits in the old ones: it goes only once the new
+    // one has taken its place.
+    QTest::newRow("the snapshot gone, an older one kept") << u"snapshot gone"_s;
+    QTest::newRow("a folder in the snapshot's place, an older one kept") << u"folder for the snapshot"_s;
+}
+
 void TestCheckout::failedMoveKeepsTheSnapshot()
 {
+    QFETCH(QString, obstacle);
+
     TakenWork taken;
     const Checkout checkout = checkoutOf(taken);
+    const QString snapshot = QDir(Checkout::checkoutDirectory()).filePath(checkout.uniqueIdentifier());
+    const QString older = QDir(Checkout::oldCheckoutDirectory()).filePath(checkout.uniqueIdentifier());
     QVERIFY(checkout.writeCheckoutToDisk());
-    // A file where the folder should be: the move cannot happen.
-    QVERIFY(PropertyList::writeBytes(Checkout::oldCheckoutDirectory(), "in the way"));
+    const QByteArray written = fileBytes(snapshot);
+    if (obstacle == u"file for the folder"_s) {
+        QVERIFY(PropertyList::writeBytes(Checkout::oldCheckoutDirectory(), "in the way"));
+    } else {
+        QVERIFY(QDir().mkpath(Checkout::oldCheckoutDirectory()));
+        QVERIFY(PropertyList::writeBytes(older, "older"));
+        QVERIFY(QFile::remove(snapshot));
+        if (obstacle == u"folder for the snapshot"_s)
+            QVERIFY(QDir().mkpath(snapshot));
+    }
 
     QTest::ignoreMessage(QtWarningMsg, "server: couldn't move used checkout to old-checkouts directory, leaving it in place");
     QVERIFY(!checkout.moveToOldCheckoutsDirectory());
-    const std::optional<Checkout> left = Checkout::loadCheckoutWithId(checkout.uniqueIdentifier());
-    QVERIFY(left);
-    QCOMPARE(left->uniqueIdentifier(), checkout.uniqueIdentifier());
+    if (obstacle == u"file for the folder"_s) {
+        QCOMPARE(fileBytes(snapshot), written);
+        const std::optional<Checkout> left = Checkout::loadCheckoutWithId(checkout.uniqueIdentifier());
+        QVERIFY(left);
+        QCOMPARE(left->uniqueIdentifier(), checkout.uniqueIdentifier());
+    } else {
+        QCOMPARE(fileBytes(older), QByteArray("older"));
+    }
 }
 
 void TestCheckout::identifierOfNoStoredFormWritesNothing()

@@ -10,6 +10,7 @@
 #include "network/checkout/Checkout.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/JUVUserSetting.h"
+#include "network/rules/ServerPermissions.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
@@ -213,6 +214,7 @@ private Q_SLOTS:
     void checkInRefusalsChangeNothing();
     void checkInTakesTheOfflineWork_data();
     void checkInTakesTheOfflineWork();
+    void checkInSentAgainAfterAFailedMove();
     void conflictsAreDecidedByTheirClientOnly_data();
     void conflictsAreDecidedByTheirClientOnly();
     void conflictsOfACheckInNotTakenAreNotAnswered();
@@ -280,7 +282,7 @@ void TestServerCheckoutRequests::checkoutRefusals_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<bool>("noClients");
 
-    QTest::newRow("rule forbids") << QVariantMap{{u"checkoutFromServer"_s, true}} << generateUniqueId() << false;
+    QTest::newRow("rule forbids") << QVariantMap{{ServerPermissions::CheckoutFromServerRule, true}} << generateUniqueId() << false;
     QTest::newRow("list names a path") << QVariantMap() << u"../clients"_s << false;
     QTest::newRow("no clients") << QVariantMap() << generateUniqueId() << true;
 }
@@ -317,19 +319,34 @@ void TestServerCheckoutRequests::checkInRefusalsChangeNothing_data()
     // Empty: the list that checked out; "new": a list with no snapshot.
     QTest::addColumn<QString>("list");
     QTest::addColumn<bool>("readable");
-    // The user's rules forbid checking out.
+    // Ann and Bob are listed, each with a password of their own; Bob's rules forbid
+    // checking out.
     QTest::addColumn<bool>("forbidden");
+    // Ann and Bob are listed, each with a password of their own.
+    QTest::addColumn<bool>("listed");
     // Ann's snapshot no longer reads.
     QTest::addColumn<bool>("damaged");
+    // The user first sends a check-out of their own under Ann's list.
+    QTest::addColumn<bool>("checksOutOver");
     QTest::addColumn<qint64>("status");
 
-    QTest::newRow("another user") << u"Bob"_s << QString() << true << false << false << qint64(CheckInStatus::OtherUser);
-    QTest::newRow("a list that names a path") << u"Ann"_s << u"../Checkouts"_s << true << false << false << qint64(CheckInStatus::NoCheckout);
-    QTest::newRow("clients that do not read") << u"Ann"_s << QString() << false << false << false << qint64(CheckInStatus::BadData);
-    QTest::newRow("no snapshot, no right to check out") << u"Bob"_s << u"new"_s << true << true << false << qint64(CheckInStatus::NoCheckout);
+    QTest::newRow("another user") << u"Bob"_s << QString() << true << false << false << false << false << qint64(CheckInStatus::OtherUser);
+    QTest::newRow("a list that names a path") << u"Ann"_s << u"../Checkouts"_s << true << false << false << false << false << qint64(CheckInStatus::NoCheckout);
+    QTest::newRow("clients that do not read") << u"Ann"_s << QString() << false << false << false << false << false << qint64(CheckInStatus::BadData);
+    QTest::newRow("no snapshot, no right to check out") << u"Bob"_s << u"new"_s << true << true << false << false << false << qint64(CheckInStatus::NoCheckout);
     // Merged without a snapshot, the rest of Bob's work would be taken, Ann's project not.
-    QTest::newRow("no snapshot, a project another user holds") << u"Bob"_s << u"new"_s << true << false << false << qint64(CheckInStatus::Accepted);
-    QTest::newRow("another user's snapshot that does not read") << u"Bob"_s << QString() << true << false << true << qint64(CheckInStatus::NoCheckout);
+    QTest::newRow("no snapshot, a project another user holds")
+        << u"Bob"_s << u"new"_s << true << false << false << false << false << qint64(CheckInStatus::Accepted);
+    // Ann's owner record names her alone.
+    QTest::newRow("another user's snapshot that does not read")
+        << u"Bob"_s << QString() << true << false << true << true << false << qint64(CheckInStatus::OtherUser);
+    QTest::newRow("an unlisted user over a snapshot that does not read")
+        << u"Zed"_s << QString() << true << false << true << true << false << qint64(CheckInStatus::OtherUser);
+    // A check-out under Ann's list would put Bob's name in her snapshot or owner record.
+    QTest::newRow("another user's check-out over a snapshot that does not read")
+        << u"Bob"_s << QString() << true << false << true << true << true << qint64(CheckInStatus::OtherUser);
+    QTest::newRow("another user's check-out over a snapshot")
+        << u"Bob"_s << QString() << true << false << true << false << true << qint64(CheckInStatus::OtherUser);
 }
 
 void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
@@ -338,16 +355,19 @@ void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
     QFETCH(QString, list);
     QFETCH(bool, readable);
     QFETCH(bool, forbidden);
+    QFETCH(bool, listed);
     QFETCH(bool, damaged);
+    QFETCH(bool, checksOutOver);
     QFETCH(qint64, status);
 
     StoredClients stored;
-    if (forbidden) {
+    if (forbidden || listed) {
         auto ann = std::make_shared<JUVPermissionUserSetting>();
         ann->setName(u"Ann"_s);
         auto bob = std::make_shared<JUVPermissionUserSetting>();
         bob->setName(u"Bob"_s);
-        bob->setRulesDictionary({{u"checkoutFromServer"_s, true}});
+        if (forbidden)
+            bob->setRulesDictionary({{ServerPermissions::CheckoutFromServerRule, true}});
         JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({ann, bob});
         QVERIFY(giveOwnPasswords({u"Ann"_s, u"Bob"_s}));
     }
@@ -357,17 +377,27 @@ void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
     QCOMPARE(copies.size(), 1);
     const JobEventPtr edited = editedOffline(copies, stored.event);
     const QString snapshot = QDir(Checkout::checkoutDirectory()).filePath(session.list);
+    const QString owner = QDir(QDir(ClientList::savePath()).filePath(Checkout::CheckoutOwnersFolderName)).filePath(session.list);
     if (damaged) {
         QFile file(snapshot);
         QVERIFY(file.resize(file.size() / 2));
     }
     const QByteArray kept = fileBytes(snapshot);
+    const QByteArray ownerKept = fileBytes(owner);
     QVERIFY(!kept.isEmpty());
+    QCOMPARE(Checkout::ownerOfCheckoutWithId(session.list), std::optional<QString>(u"Ann"_s));
 
     std::unique_ptr<NetClientConnection> other = session.connect(u"other"_s, user);
     QVERIFY(other);
-    const QByteArray clients = readable ? archivedClients(copies) : QByteArray("not an archive");
     const QString sent = list.isEmpty() ? session.list : list == u"new"_s ? generateUniqueId() : list;
+    if (checksOutOver) {
+        const QByteArray answer = NetServerProxy(other.get())
+                                      .checkoutClients(archivedSpecs({clientSpec(*stored.acme)}), archivedSpecs({projectSpec(*stored.yard)}), sent, u"other"_s)
+                                      .valueOr(QByteArray("no answer"));
+        QCOMPARE(answer, QByteArray());
+        QVERIFY(!stored.yard->checkedout());
+    }
+    const QByteArray clients = readable ? archivedClients(copies) : QByteArray("not an archive");
     QCOMPARE(NetServerProxy(other.get()).syncClients(clients, QByteArray(), sent, u"other"_s).valueOr(-1), status);
     // Nor does an answer to a conflict put the offline version in.
     const ProjectPtr copy = projectOf(copies, stored.site);
@@ -378,6 +408,7 @@ void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
 
     QCOMPARE(stored.event->jobEventNotes(), u"stored"_s);
     QCOMPARE(fileBytes(snapshot), kept);
+    QCOMPARE(fileBytes(owner), ownerKept);
     QVERIFY(stored.site->checkedout());
     const DataManager::ClosedToAdditions closed;
     const ProjectPtr reloaded = Project::loadProjectWithId(stored.site->uniqueIdentifier());
@@ -449,6 +480,57 @@ void TestServerCheckoutRequests::checkInTakesTheOfflineWork()
     }
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     QCOMPARE(notesOf(*stored.site), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
+}
+
+// The used record stays in "Checkouts" with its digest when it cannot join the old ones: the
+// same check-in sent again gets the same answer and is not merged again, another is refused.
+void TestServerCheckoutRequests::checkInSentAgainAfterAFailedMove()
+{
+    StoredClients stored;
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+    QCOMPARE(copies.size(), 1);
+    editedOffline(copies, stored.event);
+    auto added = std::make_shared<JobEvent>();
+    added->setJobEventNotes(u"added"_s);
+    {
+        const DataManager::ClosedToAdditions closed;
+        projectOf(copies, stored.site)->insertInJobEvents(added, 1);
+    }
+    // A file where the old ones' folder should be: the move fails.
+    QVERIFY(!QFileInfo::exists(Checkout::oldCheckoutDirectory()));
+    QFile obstacle(Checkout::oldCheckoutDirectory());
+    QVERIFY(obstacle.open(QIODevice::WriteOnly));
+    obstacle.close();
+
+    const QByteArray returned = archivedClients(copies);
+    QCOMPARE(session.server().syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    const QStringList merged{u"offline"_s, u"added"_s};
+    QCOMPARE(notesOf(*stored.site), merged);
+    const std::optional<Checkout> left = Checkout::loadCheckoutWithId(session.list);
+    QVERIFY(left);
+    QVERIFY(!left->checkInDigest().isEmpty());
+    const QByteArray record = fileBytes(QDir(Checkout::checkoutDirectory()).filePath(session.list));
+
+    // Sent again, as after a lost answer: the first answer, nothing merged twice.
+    QCOMPARE(session.server().syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QCOMPARE(notesOf(*stored.site), merged);
+    // A check-in with more in it would be merged against a snapshot already used.
+    {
+        const DataManager::ClosedToAdditions closed;
+        auto more = std::make_shared<JobEvent>();
+        more->setJobEventNotes(u"more"_s);
+        projectOf(copies, stored.site)->insertInJobEvents(more, 2);
+    }
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::NoCheckout));
+    QCOMPARE(notesOf(*stored.site), merged);
+    QCOMPARE(fileBytes(QDir(Checkout::checkoutDirectory()).filePath(session.list)), record);
+    const DataManager::ClosedToAdditions closed;
+    const ProjectPtr reloaded = Project::loadProjectWithId(stored.site->uniqueIdentifier());
+    QVERIFY(reloaded);
+    QCOMPARE(notesOf(*reloaded), merged);
+    QVERIFY(!reloaded->checkedout());
 }
 
 void TestServerCheckoutRequests::conflictsAreDecidedByTheirClientOnly_data()
@@ -559,16 +641,21 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot_data()
     // The same list checked out and in once before: its used record is kept.
     QTest::addColumn<bool>("checkedInBefore");
 
+    // The owner record kept beside the snapshot is lost (or was never written).
+    QTest::addColumn<bool>("ownerLost");
+
     // Null: the file is gone.
-    QTest::newRow("missing") << QByteArray() << false << false << false;
-    QTest::newRow("missing, service restarted") << QByteArray() << false << true << false;
-    QTest::newRow("missing, list checked in before") << QByteArray() << false << false << true;
-    // A snapshot that does not read names no owner: only the server's own user checks in over it.
-    QTest::newRow("truncated") << QByteArray() << true << false << false;
-    QTest::newRow("not a property list") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>clients") << false << false << false;
-    QTest::newRow("clients that do not read") << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+    QTest::newRow("missing") << QByteArray() << false << false << false << false;
+    QTest::newRow("missing, service restarted") << QByteArray() << false << true << false << false;
+    QTest::newRow("missing, list checked in before") << QByteArray() << false << false << true << false;
+    // Over a snapshot that does not read, the owner record lets Ann check in from her client.
+    QTest::newRow("truncated") << QByteArray() << true << false << false << false;
+    QTest::newRow("not a property list") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>clients") << false << false << false << false;
+    // Without it, nothing names the owner: only the server's own user checks in over it.
+    QTest::newRow("truncated, no owner record") << QByteArray() << true << false << false << true;
+    QTest::newRow("clients that do not read, no owner record") << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>clients</key><data>AAAA</data><key>user</key><string>Ann</string></dict></plist>
-)") << false << false << false;
+)") << false << false << false << true;
 }
 
 // The offline work comes back whatever became of the snapshot: what is new is added, what
@@ -579,6 +666,7 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
     QFETCH(bool, truncated);
     QFETCH(bool, serviceRestarted);
     QFETCH(bool, checkedInBefore);
+    QFETCH(bool, ownerLost);
 
     StoredClients stored;
     const JobEventPtr untouched = stored.addToSite(u"untouched"_s, 1);
@@ -617,13 +705,17 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
         file.close();
     }
     QVERIFY(!Checkout::loadCheckoutWithId(session.list));
+    const QString owner = QDir(QDir(ClientList::savePath()).filePath(Checkout::CheckoutOwnersFolderName)).filePath(session.list);
+    if (ownerLost)
+        QVERIFY(QFile::remove(owner));
+    const bool damaged = Checkout::checkoutFileExists(session.list);
 
     const QByteArray returned = archivedClients(copies);
     NetServerProxy server = session.server();
     RecordingPushes *pushes = session.pushes.get();
     std::unique_ptr<NetClientConnection> local;
     std::unique_ptr<RecordingPushes> localPushes;
-    if (Checkout::checkoutFileExists(session.list)) {
+    if (ownerLost) {
         QCOMPARE(session.server().syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::NoCheckout));
         QCOMPARE(notesOf(*stored.site), (QStringList{u"stored"_s, u"untouched"_s}));
         QVERIFY(stored.site->checkedout());
@@ -635,6 +727,12 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
         pushes = localPushes.get();
     }
     QCOMPARE(server.syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    // A snapshot that did not read goes with the old ones as it was, its owner record with it.
+    if (damaged) {
+        QVERIFY(!Checkout::checkoutFileExists(session.list));
+        QVERIFY(QFileInfo::exists(QDir(Checkout::oldCheckoutDirectory()).filePath(session.list)));
+        QVERIFY(!QFileInfo::exists(owner));
+    }
     // Nothing the server holds is lost: the event deleted offline stays, the edited one
     // keeps the server's version until the user decides.
     QCOMPARE(notesOf(*stored.site), (QStringList{u"stored"_s, u"untouched"_s, u"added"_s}));
