@@ -28,6 +28,25 @@ namespace {
         return false;
     }
 
+    // Whether the file still holds what was last written: while it keeps a stamp that could be
+    // trusted, without reading it; else by its bytes, keeping its stamp once that can be trusted.
+    bool holdsAlready(const QString &path, Written &last)
+    {
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        if (!stamp)
+            return false;
+        if (last.stamp)
+            return *stamp == *last.stamp;
+        // Settled before the bytes are read, the stamp changes with any change they miss.
+        const bool settled = fileStampSettled(*stamp);
+        QFile file(path);
+        if (stamp->size != last.data.size() || !file.open(QIODevice::ReadOnly) || file.readAll() != last.data)
+            return false;
+        if (settled && fileStamp(path) == stamp)
+            last.stamp = stamp;
+        return true;
+    }
+
 } // namespace
 
 std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList &allowedClasses, bool *blocked)
@@ -78,7 +97,7 @@ bool write(const QString &path, const QList<ArchivablePtr> &objects, Written *la
         return false;
     }
     // Objects change in place without telling: only their bytes show whether they did.
-    if (last && last->stamp && last->data == data && fileStamp(path) == last->stamp)
+    if (last && last->data == data && holdsAlready(path, *last))
         return true;
     // A removed data folder comes back with the first save.
     QDir().mkpath(QFileInfo(path).path());
@@ -88,8 +107,9 @@ bool write(const QString &path, const QList<ArchivablePtr> &objects, Written *la
             last->stamp.reset();
         return false;
     }
+    // Taken in the tick of the write, the stamp could outlast another program's change.
     if (last)
-        *last = {data, fileStamp(path)};
+        *last = {data, std::nullopt};
     return true;
 }
 

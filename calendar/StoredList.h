@@ -18,7 +18,8 @@ namespace StoredList {
 // and, should that fail, `blocked` is set: the caller must not write the file.
 std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList &allowedClasses, bool *blocked);
 
-// What a file was last written with.
+// What a file was last written with, and its stamp once that could be trusted to change
+// with the file's next change.
 struct Written
 {
     QByteArray data;

@@ -27,21 +27,40 @@ namespace {
         return std::nullopt;
     }
 
-    bool alreadyHeld(const CalendarOccurrence &occurrence, const QList<JobEventGroupSpecPtr> &existing)
+    // The job events a project holds, by start and item, and by start and name: an
+    // occurrence either matches is held already.
+    class HeldJobEvents
     {
-        const QDateTime start = startOf(occurrence.item);
-        return std::any_of(existing.cbegin(), existing.cend(), [&](const JobEventGroupSpecPtr &event) {
-            if (event->jobEventStartDate() != start)
-                return false;
-            return event->calEventID() == occurrence.item.uid || event->jobEventName() == occurrence.item.summary;
-        });
-    }
+    public:
+        explicit HeldJobEvents(const QList<JobEventGroupSpecPtr> &existing)
+        {
+            for (const JobEventGroupSpecPtr &event : existing) {
+                const qint64 start = instant(event->jobEventStartDate());
+                m_byItem.insert({start, event->calEventID()});
+                m_byName.insert({start, event->jobEventName()});
+            }
+        }
+
+        bool holds(const CalendarOccurrence &occurrence) const
+        {
+            const qint64 start = instant(startOf(occurrence.item));
+            return m_byItem.contains({start, occurrence.item.uid}) || m_byName.contains({start, occurrence.item.summary});
+        }
+
+    private:
+        // Equal dates give equal instants; a date that is not valid gives one no valid date has.
+        static qint64 instant(const QDateTime &date) { return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(); }
+
+        QSet<std::pair<qint64, QString>> m_byItem;
+        QSet<std::pair<qint64, QString>> m_byName;
+    };
 
     QList<std::shared_ptr<TimedJobEvent>> newJobEvents(const QList<CalendarOccurrence> &occurrences, const QList<JobEventGroupSpecPtr> &existing)
     {
+        const HeldJobEvents held(existing);
         QList<std::shared_ptr<TimedJobEvent>> events;
         for (const CalendarOccurrence &occurrence : occurrences) {
-            if (!alreadyHeld(occurrence, existing))
+            if (!held.holds(occurrence))
                 events.append(jobEventOf(occurrence));
         }
         return events;

@@ -67,12 +67,18 @@ SyncRecordPtr SyncJournal::findSyncRecordWithIdentifier(const QString &identifie
 
 SyncRecordPtr SyncJournal::findSyncRecordWithCalIdentifier(const QString &calendarItemIdentifier) const
 {
-    for (const QString &identifier : m_order) {
-        const SyncRecordPtr &record = m_records[identifier];
-        if (record->value(SyncRecordKeys::CalEventID).toString() == calendarItemIdentifier)
-            return record;
+    if (m_indexStale || m_indexedRevision != SyncRecord::calendarItemRevision()) {
+        m_byCalIdentifier.clear();
+        for (const QString &identifier : m_order) {
+            const SyncRecordPtr &record = m_records[identifier];
+            const QString item = record->value(SyncRecordKeys::CalEventID).toString();
+            if (!m_byCalIdentifier.contains(item))
+                m_byCalIdentifier.insert(item, record);
+        }
+        m_indexStale = false;
+        m_indexedRevision = SyncRecord::calendarItemRevision();
     }
-    return nullptr;
+    return m_byCalIdentifier.value(calendarItemIdentifier);
 }
 
 SyncRecordPtr SyncJournal::makeDeleteEventSyncRecordForIdentifier(const QString &identifier)
@@ -92,6 +98,7 @@ void SyncJournal::addSyncRecord(const SyncRecordPtr &record)
     if (!m_records.contains(identifier))
         m_order.append(identifier);
     m_records.insert(identifier, record);
+    m_indexStale = true;
 }
 
 void SyncJournal::removeSyncRecord(const SyncRecordPtr &record)
@@ -101,6 +108,7 @@ void SyncJournal::removeSyncRecord(const SyncRecordPtr &record)
     const QString identifier = record->identifier();
     if (m_records.remove(identifier))
         m_order.removeOne(identifier);
+    m_indexStale = true;
 }
 
 QList<SyncRecordPtr> SyncJournal::syncRecordsForSync() const
@@ -119,6 +127,7 @@ void SyncJournal::removeAllRecords()
     qCInfo(lcCalendar) << "clearing all sync records";
     m_order.clear();
     m_records.clear();
+    m_indexStale = true;
 }
 
 bool SyncJournal::loadSyncData()

@@ -50,5 +50,11 @@ private:
     QStringList m_order;
     QHash<QString, SyncRecordPtr> m_records;
     bool m_blocked = false;
+    // The first entry naming each calendar item, with what it was made from: the entries
+    // as they stood (m_indexStale is set whenever one comes or goes) and the revision of
+    // their calendar items.
+    mutable QHash<QString, SyncRecordPtr> m_byCalIdentifier;
+    mutable bool m_indexStale = true;
+    mutable quint64 m_indexedRevision = 0;
     StoredList::Written m_written;
 };

@@ -55,6 +55,14 @@ void CalendarSyncDriver::otherProgramChanged(const QString &calendar)
         syncChanges();
 }
 
+void CalendarSyncDriver::distrustKeptReadsIfChangesPending()
+{
+    // A push writes back the items it reads: one read from the store's last read would
+    // write that older copy over another program's change not yet told.
+    if (m_watcher->changesPending())
+        CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
+}
+
 void CalendarSyncDriver::request(Pass pass)
 {
     if (m_syncing) {
@@ -94,12 +102,14 @@ void CalendarSyncDriver::run(Pass pass)
     CalendarStore::sharedCalendarStore().setUnchangedCalendars(unchanged);
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, allowDeletes);
+    distrustKeptReadsIfChangesPending();
     CalendarPush::refreshCalendarStoreFromJobEvents(gateway);
     // The second pull takes what the push linked; the first one asked about deletions.
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, false);
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshToDosFromCalendarStore(gateway, *link, allowDeletes);
+    distrustKeptReadsIfChangesPending();
     CalendarPush::refreshCalendarStoreFromToDos(gateway);
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshToDosFromCalendarStore(gateway, *link, false);

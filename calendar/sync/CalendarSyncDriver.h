@@ -53,6 +53,9 @@ private:
     void request(Pass pass);
     void run(Pass pass);
     void otherProgramChanged(const QString &calendar);
+    // Another program's change may have landed during the pass, unseen by the check at its
+    // start: from then on the pass reads every item from its file.
+    void distrustKeptReadsIfChangesPending();
 
     GatewaySource m_gateway;
     std::unique_ptr<CalendarStoreWatcher> m_watcher;

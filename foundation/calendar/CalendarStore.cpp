@@ -86,23 +86,11 @@ std::optional<QList<CalendarItem>> parseItemFile(const QString &path, const QByt
     return items;
 }
 
-// Kernels stamp files from a clock that moves in ticks of a few milliseconds, and some file
-// systems in whole seconds: a file changed within the same tick as its stamp was taken can
-// be changed again without a new stamp, so only an older stamp can be trusted.
-bool settled(const FileStamp &stamp)
-{
-    constexpr qint64 kTick = 50'000'000;
-    constexpr qint64 kSecond = 1'000'000'000;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-    const bool wholeSeconds = stamp.modified % kSecond == 0 && stamp.changed % kSecond == 0;
-    return qMax(stamp.modified, stamp.changed) <= now - (wholeSeconds ? 2 * kSecond : kTick);
-}
-
 // The stamp of the path if it can be trusted to change with the next change.
 std::optional<FileStamp> settledStamp(const QString &path)
 {
     const std::optional<FileStamp> stamp = fileStamp(path);
-    return stamp && settled(*stamp) ? stamp : std::nullopt;
+    return stamp && fileStampSettled(*stamp) ? stamp : std::nullopt;
 }
 
 // The first line of a small metadata file, or empty.
@@ -285,7 +273,7 @@ const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, c
         return file;
     file = CachedFile{};
     // Stamped before the read, so that a change during it shows next time.
-    file.stamp = stamp && settled(*stamp) ? stamp : std::nullopt;
+    file.stamp = stamp && fileStampSettled(*stamp) ? stamp : std::nullopt;
     bool passing = false;
     file.data = readCalendarData(path, &file.error, &passing);
     if (file.data)

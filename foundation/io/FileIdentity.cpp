@@ -1,5 +1,6 @@
 #include "foundation/io/FileIdentity.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 
@@ -71,6 +72,15 @@ std::optional<FileStamp> fileStamp(const QString &path)
         return std::nullopt;
     return FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
                      qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, quint64(info.st_ino)};
+}
+
+bool fileStampSettled(const FileStamp &stamp)
+{
+    constexpr qint64 kTick = 50'000'000;
+    constexpr qint64 kSecond = 1'000'000'000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    const bool wholeSeconds = stamp.modified % kSecond == 0 && stamp.changed % kSecond == 0;
+    return qMax(stamp.modified, stamp.changed) <= now - (wholeSeconds ? 2 * kSecond : kTick);
 }
 
 bool saveFileAtomically(const QString &path, const QByteArray &data, QString *error)

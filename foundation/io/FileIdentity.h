@@ -27,6 +27,11 @@ struct FileStamp
 };
 // Nothing when the file cannot be read.
 std::optional<FileStamp> fileStamp(const QString &path);
+// Whether the stamp is old enough to change with the file's next change. Kernels stamp
+// files from a clock that moves in ticks of a few milliseconds, and some file systems in
+// whole seconds: a file changed within the same tick as its stamp was taken can be changed
+// again without a new stamp.
+bool fileStampSettled(const FileStamp &stamp);
 
 // Writes the data whole or not at all; false (with the reason) when it cannot.
 bool saveFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);

@@ -15,6 +15,8 @@ const QString ChangeTypeKey = QStringLiteral("syncRecordChangeType");
 const QString ChangedKey = QStringLiteral("changed");
 const QString EntityNameKey = QStringLiteral("entityName");
 
+quint64 s_calendarItemRevision = 0;
+
 } // namespace
 
 void SyncRecord::registerArchiveClass()
@@ -72,10 +74,17 @@ void SyncRecord::changedValue(const QVariant &value, const QString &modelKey)
 
 void SyncRecord::setValue(const QVariant &value, const QString &journalKey)
 {
+    if (journalKey == SRK::CalEventID)
+        ++s_calendarItemRevision;
     if (!value.isValid() || value.isNull())
         m_dictionary.remove(journalKey);
     else
         m_dictionary.insert(journalKey, value);
+}
+
+quint64 SyncRecord::calendarItemRevision()
+{
+    return s_calendarItemRevision;
 }
 
 QString SyncRecord::calendarIdentifier() const

@@ -57,6 +57,9 @@ public:
     QVariant value(const QString &journalKey) const { return m_dictionary.value(journalKey); }
     // Stores a value as it is under a journal key; an invalid value removes it.
     void setValue(const QVariant &value, const QString &journalKey);
+    // Goes up whenever any entry's calendar item is set, so that an index of entries by
+    // item knows when to be made again. Main thread only.
+    static quint64 calendarItemRevision();
     // The calendar the entry goes to: the last element of "calendar".
     QString calendarIdentifier() const;
 

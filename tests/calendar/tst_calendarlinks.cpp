@@ -128,6 +128,38 @@ private Q_SLOTS:
         QCOMPARE(describe(read.calendars()), QStringList{u"C1 Work [P1,P2]"_s});
     }
 
+    // Another program that rewrites the file in place within the clock tick of a save
+    // leaves the stamp the save saw: the next save looks at the file's bytes and writes the
+    // links again over what it found.
+    void aRewriteInTheTickOfASaveIsSeen()
+    {
+        QTemporaryDir folder;
+        JUVCalendarList list(folder.path());
+        list.setCalendars({link(u"C1"_s, u"Work"_s, {u"P1"_s})});
+        int sameStamp = 0;
+        for (int attempt = 0; attempt < 200 && sameStamp == 0; ++attempt) {
+            // Links that differ from the last save's, so that each save writes.
+            const QString project = u"P%1"_s.arg(attempt);
+            list.calendars().first()->setProjectIds({project});
+            QVERIFY(list.writeToDisk());
+            const std::optional<FileStamp> saved = fileStamp(list.savePath());
+            QVERIFY(saved);
+            QFile file(list.savePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(QByteArray(file.size(), 'x')), saved->size);
+            file.close();
+            if (fileStamp(list.savePath()) == saved)
+                ++sameStamp;
+
+            QVERIFY(list.writeToDisk());
+            JUVCalendarList read(folder.path());
+            QVERIFY(read.loadFromDisk());
+            QCOMPARE(describe(read.calendars()), QStringList{u"C1 Work [%1]"_s.arg(project)});
+        }
+        if (sameStamp == 0)
+            QSKIP("no rewrite here fell within the clock tick of its save");
+    }
+
     void missingAndUnreadableFiles()
     {
         QTemporaryDir folder;

@@ -3,6 +3,7 @@
 #include "calendar/sync/CalendarSyncDriver.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/FileIdentity.h"
+#include "tests/foundation/FileOpens.h"
 #include "tests/foundation/WatchLimit.h"
 
 #include <QFile>
@@ -46,8 +47,10 @@ void writeOtherProgramsFile(const QString &path, const QString &uid, const QStri
 class QuestionDuringAPass : public UserInterfaceServices
 {
 public:
-    explicit QuestionDuringAPass(CalendarSyncDriver &driver)
+    // `meanwhile` runs during the first question instead of asking for another pass.
+    explicit QuestionDuringAPass(CalendarSyncDriver &driver, std::function<void()> meanwhile = {})
         : m_driver(driver)
+        , m_meanwhile(std::move(meanwhile))
     {
     }
 
@@ -56,7 +59,10 @@ public:
         titles.append(title);
         if (titles.size() == 1) {
             passesDuringQuestion = m_driver.passes();
-            m_driver.sync();
+            if (m_meanwhile)
+                m_meanwhile();
+            else
+                m_driver.sync();
         }
         return answer;
     }
@@ -67,6 +73,7 @@ public:
 
 private:
     CalendarSyncDriver &m_driver;
+    std::function<void()> m_meanwhile;
 };
 
 } // namespace
@@ -283,12 +290,14 @@ private Q_SLOTS:
         }
     }
 
-    // Another program's change of a file in place leaves the folder's stamp as it was; it
-    // reaches a pass run at once, before the watcher tells it, and the pass it starts.
+    // Another program's change of a file in place leaves the folder's stamp as it was. A
+    // pass over what changed before it takes the item from what the store kept, listing no
+    // folder; the change still reaches a full pass run at once, before the watcher tells it,
+    // and the pass it starts.
     void changesInPlaceReachTheNextPass_data()
     {
         QTest::addColumn<bool>("automatically");
-        QTest::newRow("a pass at once") << false;
+        QTest::newRow("a full pass at once") << false;
         QTest::newRow("the pass the change starts") << true;
     }
 
@@ -296,14 +305,22 @@ private Q_SLOTS:
     {
         QFETCH(bool, automatically);
         CalendarSyncSession session;
-        CalendarSyncDriver driver([&session] { return session.gateway(); });
-        const QString path = QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(u"visit.ics"_s);
+        const QString folder = QDir(session.calendars.path()).filePath(session.calendar);
+        const QString path = QDir(folder).filePath(u"visit.ics"_s);
+        // Written before the watcher starts, so that nothing waits to be told; then longer
+        // than a stamp takes to be trusted, so that passes may keep what they read.
         writeOtherProgramsFile(path, u"visit"_s, u"Visit"_s);
-        // Longer than a stamp takes to be trusted, so that passes may keep what they read.
         QTest::qWait(120);
-        driver.sync();
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
         driver.sync();
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        const QString visit = CalendarSyncSession::timedEvents(session.site).first()->uniqueIdentifier();
+
+        QVERIFY(session.editJobEvent(session.site, visit, u"gate code 42"_s, JobEventKeys::JobEventNotes));
+        FileOpens opens(folder);
+        driver.syncChanges();
+        QCOMPARE(opens.takeListings(), 0);
+        QCOMPARE(CalendarSyncSession::store().item(session.calendar, u"visit"_s).value_or(CalendarItem()).notes, u"gate code 42"_s);
 
         Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, automatically);
         writeOtherProgramsFile(path, u"visit"_s, u"Visit, moved"_s);
@@ -314,6 +331,49 @@ private Q_SLOTS:
             driver.sync();
             QCOMPARE(name(), u"Visit, moved"_s);
         }
+    }
+
+    // Another program's change that lands during a pass over what changed (here while the
+    // user is asked about an item gone from another calendar) is not told yet when the push
+    // writes a job event's change into its item: the push reads the item from its file, so
+    // the other program's change stays beside the job event's.
+    void aChangeDuringAPassIsNotWrittenOver()
+    {
+        CalendarSyncSession session(true);
+        // Site in the session's calendar, Shop in one of its own.
+        const QString home = CalendarSyncSession::store().addCalendar(u"Home"_s)->identifier;
+        auto work = std::make_shared<JUVCalendar>(session.calendar, u"Work"_s);
+        work->setProjectIds({session.site->uniqueIdentifier()});
+        auto other = std::make_shared<JUVCalendar>(home, u"Home"_s);
+        other->setProjectIds({session.shop->uniqueIdentifier()});
+        JUVCalendarList::sharedCalendarList().setCalendars({work, other});
+        session.shop->setCalendarIdentifier(home);
+        const QString visit = QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(u"visit.ics"_s);
+        const QString review = QDir(QDir(session.calendars.path()).filePath(home)).filePath(u"review.ics"_s);
+        writeOtherProgramsFile(visit, u"visit"_s, u"Visit"_s);
+        writeOtherProgramsFile(review, u"review"_s, u"Review"_s);
+        QTest::qWait(120);
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        driver.sync();
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.shop).size(), 1);
+
+        // The user's change waits in the journal; the other program's deletion in the other
+        // calendar starts a pass, whose question lets the other program change the item.
+        const QString event = CalendarSyncSession::timedEvents(session.site).first()->uniqueIdentifier();
+        QVERIFY(session.editJobEvent(session.site, event, u"gate code 42"_s, JobEventKeys::JobEventNotes));
+        Defaults::standard().setValue(u"notifySyncDeletes"_s, true);
+        QuestionDuringAPass alerts(driver, [&visit] { writeOtherProgramsFile(visit, u"visit"_s, u"Visit, moved"_s); });
+        const ScopedHook<UserInterfaceServices> answering(alerts);
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
+        QVERIFY(QFile::remove(review));
+        QTRY_COMPARE_WITH_TIMEOUT(driver.passes(), 2, 10'000);
+        Defaults::standard().setValue(u"notifySyncDeletes"_s, false);
+        QCOMPARE(alerts.titles, QStringList{u"Events Will Be Deleted"_s});
+
+        const CalendarItem item = CalendarSyncSession::store().item(session.calendar, u"visit"_s).value_or(CalendarItem());
+        QCOMPARE(item.summary, u"Visit, moved"_s);
+        QCOMPARE(item.notes, u"gate code 42"_s);
     }
 };
 

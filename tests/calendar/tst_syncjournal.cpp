@@ -99,6 +99,13 @@ private Q_SLOTS:
         c->setValue(u"item-1"_s, SRK::CalEventID);
         QCOMPARE(journal.findSyncRecordWithCalIdentifier(u"item-1"_s), a);
         QVERIFY(!journal.findSyncRecordWithCalIdentifier(u"item-2"_s));
+        // Entries change their items after a lookup: the next one sees it.
+        a->setValue(u"item-2"_s, SRK::CalEventID);
+        QCOMPARE(journal.findSyncRecordWithCalIdentifier(u"item-1"_s), c);
+        QCOMPARE(journal.findSyncRecordWithCalIdentifier(u"item-2"_s), a);
+        a->setValue(u"item-1"_s, SRK::CalEventID);
+        QCOMPARE(journal.findSyncRecordWithCalIdentifier(u"item-1"_s), a);
+        QVERIFY(!journal.findSyncRecordWithCalIdentifier(u"item-2"_s));
 
         // A replacement keeps the first place; a removal frees it.
         const auto again = std::make_shared<SyncRecord>(u"B"_s, SyncRecord::JobEventAdd);
@@ -107,11 +114,14 @@ private Q_SLOTS:
         QCOMPARE(journal.findSyncRecordWithIdentifier(u"B"_s), again);
         journal.removeSyncRecord(a);
         QCOMPARE(identifiers(journal.syncRecordsForSync()), (QStringList{u"B"_s, u"C"_s}));
+        QCOMPARE(journal.findSyncRecordWithCalIdentifier(u"item-1"_s), c);
         journal.addSyncRecord(a);
         QCOMPARE(identifiers(journal.syncRecordsForSync()), (QStringList{u"B"_s, u"C"_s, u"A"_s}));
+        QCOMPARE(journal.findSyncRecordWithCalIdentifier(u"item-1"_s), c);
         journal.removeAllRecords();
         QVERIFY(journal.syncRecordsForSync().isEmpty());
         QVERIFY(!journal.findSyncRecordWithIdentifier(u"A"_s));
+        QVERIFY(!journal.findSyncRecordWithCalIdentifier(u"item-1"_s));
     }
 
     void pendingEntriesSurviveARestart()

@@ -28,6 +28,13 @@ public:
         return names;
     }
 
+    // How often the folder itself was opened (listed) since the last call.
+    int takeListings()
+    {
+        read();
+        return std::exchange(m_listings, 0);
+    }
+
 private:
     void read()
     {
@@ -37,6 +44,8 @@ private:
                 const auto *event = reinterpret_cast<const inotify_event *>(at);
                 if (event->len > 0)
                     m_names += QFile::decodeName(event->name);
+                else
+                    ++m_listings;
                 at += sizeof(inotify_event) + event->len;
             }
         }
@@ -44,4 +53,5 @@ private:
 
     int m_fd;
     QStringList m_names;
+    int m_listings = 0;
 };
