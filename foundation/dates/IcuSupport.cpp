@@ -62,8 +62,9 @@ QString timeZoneId(const QDateTime &date)
 QString formatDate(const QDateTime &date, UDateFormatStyle dateStyle, UDateFormatStyle timeStyle, const QLocale &locale)
 {
     // Formatters are costly to make and lists ask for thousands of dates: keep them, and
-    // the last one used apart, which a list asks for again and again.
-    static QHash<QString, std::shared_ptr<UDateFormat>> formats;
+    // the last one used apart, which a list asks for again and again. A formatter changes
+    // as it formats, and the service formats on a pool of threads: each thread keeps its own.
+    thread_local QHash<QString, std::shared_ptr<UDateFormat>> formats;
     struct LastUsed
     {
         QLocale locale;

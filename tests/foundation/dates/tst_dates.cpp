@@ -8,6 +8,9 @@
 #include <QTimeZone>
 
 #include <ctime>
+#include <latch>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +106,59 @@ private Q_SLOTS:
         QFETCH(QDateTime, date);
         QFETCH(QString, time);
         QCOMPARE(IcuSupport::formatDate(date, UDAT_NONE, UDAT_SHORT).replace(QChar(0x202F), u' '), time);
+    }
+
+    // Threads that format at once, each meeting formatters no thread has made yet, get what
+    // one thread alone gets.
+    void formattingOnManyThreadsAtOnce()
+    {
+        struct Case
+        {
+            QDateTime date;
+            QLocale locale;
+            UDateFormatStyle style;
+        };
+        std::vector<Case> cases;
+        const QDateTime instant(QDate(2011, 7, 14), QTime(6, 45), Qt::UTC);
+        for (const char *locale : {"en_US", "de_DE", "fr_FR", "ja_JP"}) {
+            for (int quarters = -40; quarters <= 48; quarters += 4) {
+                for (UDateFormatStyle style : {UDAT_SHORT, UDAT_MEDIUM})
+                    cases.push_back({instant.addSecs(quarters * 60).toOffsetFromUtc(quarters * 900), QLocale(QString::fromLatin1(locale)), style});
+            }
+        }
+        constexpr int Threads = 6;
+        constexpr int Rounds = 20;
+        std::vector<std::vector<QString>> results(Threads);
+        std::latch start(Threads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&, t] {
+                std::vector<QString> &got = results[size_t(t)];
+                got.resize(cases.size());
+                start.arrive_and_wait();
+                // Each thread walks the cases from its own place, so that all make and use
+                // formatters together.
+                for (int round = 0; round < Rounds; ++round) {
+                    for (size_t i = 0; i < cases.size(); ++i) {
+                        const size_t at = (i * 7 + size_t(t) * 13 + size_t(round)) % cases.size();
+                        const Case &c = cases[at];
+                        const QString text = IcuSupport::formatDate(c.date, c.style, c.style, c.locale);
+                        if (round == 0 || got[at] == text)
+                            got[at] = text;
+                        else
+                            got[at] = u"changed from round to round: "_s + text;
+                    }
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const QString alone = IcuSupport::formatDate(cases[i].date, cases[i].style, cases[i].style, cases[i].locale);
+            QVERIFY(!alone.isEmpty());
+            for (int t = 0; t < Threads; ++t)
+                QCOMPARE(results[size_t(t)][i], alone);
+        }
     }
 
     // The system zone is kept between dates, but never past a change of TZ.
