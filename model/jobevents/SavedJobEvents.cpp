@@ -244,7 +244,8 @@ bool writeUserLog(PropertyListXml::Writer &writer, const UserLogEntries &log)
             return false;
         if (!userId.isNull() && (!writer.key(K::UserId) || !writer.string(userId)))
             return false;
-        if (date.isValid() && (!writer.key(K::UserLogDate) || !writer.date(date)))
+        // An entry is not read back without its date: the writer fails on one it cannot store.
+        if (!writer.key(K::UserLogDate) || !writer.date(date))
             return false;
         if (!writer.endDictionary())
             return false;

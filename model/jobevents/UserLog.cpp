@@ -4,6 +4,7 @@
 #include "foundation/dates/IcuSupport.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PropertyListValues.h"
 #include "model/Logging.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
@@ -70,6 +71,13 @@ QVariantMap UserLog::dictionary() const
     if (m_userLogDate.isValid())
         d.insert(d.cend(), K::UserLogDate, m_userLogDate);
     return d;
+}
+
+QString UserLog::storeError() const
+{
+    QString error;
+    PropertyListValues::storedMSecs(m_userLogDate, &error);
+    return error;
 }
 
 QVariantList UserLogEntries::dictionaries() const

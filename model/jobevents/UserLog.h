@@ -49,6 +49,9 @@ public:
     static QString shortTimeFormatString();
 
     QVariantMap dictionary() const;
+    // Why the store could not write the entry, which is no entry without its date; empty
+    // when it can.
+    QString storeError() const;
     // False, leaving the entry as it was made, when the stored date cannot be read.
     bool loadWithDictionary(const QVariantMap &dictionary);
     static std::shared_ptr<UserLog> initWithData(const QByteArray &data);

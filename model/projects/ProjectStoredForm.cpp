@@ -55,6 +55,35 @@ QVariantList storedDictionaries(const QList<JobEventPtr> &events)
     return stored;
 }
 
+// A timer log entry is not read back without its date, which its dictionary leaves out
+// when the store cannot write it: such an entry is taken out of its log and named, so
+// that the file stays one the loader takes.
+void takeOutUnstorableLogEntries(const QList<JobEventPtr> &events, const QString &path, QStringList &repairs)
+{
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        JobEventGroup &event = *events[i];
+        const auto at = [&]() -> QString { return path + u'[' + QString::number(i) + u']'; };
+        const QList<UserLogPtr> log = event.userLog();
+        auto *timed = std::any_of(log.cbegin(), log.cend(), [](const UserLogPtr &entry) { return !entry->storeError().isEmpty(); })
+            ? dynamic_cast<TimedJobEvent *>(&event)
+            : nullptr;
+        if (timed) {
+            QList<UserLogPtr> kept;
+            for (qsizetype j = 0; j < log.size(); ++j) {
+                const QString error = log[j]->storeError();
+                if (error.isEmpty())
+                    kept.append(log[j]);
+                else
+                    repairs.append(at() + u'.' + JobEventKeys::UserLog + u'[' + QString::number(j) + u"]."_s + JobEventKeys::UserLogDate + u": "_s + error
+                                   + u"; entry taken out"_s);
+            }
+            timed->setUserLog(kept);
+        }
+        if (!event.children().isEmpty())
+            takeOutUnstorableLogEntries(event.children(), at() + u'.' + JobEventKeys::Children, repairs);
+    }
+}
+
 } // namespace
 
 QString Project::storedFormError(const QVariantMap &dictionary)
@@ -291,6 +320,10 @@ bool Project::writeProjectToDisk()
     QString error = path.isEmpty() ? u"the identifier names no file"_s : QString();
     bool storable = !path.isEmpty();
     bool written = false;
+    QStringList repairs;
+    takeOutUnstorableLogEntries(m_jobEvents, PK::JobEvents, repairs);
+    takeOutUnstorableLogEntries(m_estimateJobEvents, PK::EstimateJobEvents, repairs);
+    takeOutUnstorableLogEntries(m_retainerJobEvents, PK::RetainerJobEvents, repairs);
     // A save that took unchanged events from the last file, which changed under it, goes
     // again whole.
     for (int attempt = 0; storable && !written && attempt < 2; ++attempt) {
@@ -301,7 +334,6 @@ bool Project::writeProjectToDisk()
         if (writer.stretches().empty())
             break;
     }
-    QStringList repairs;
     if (!path.isEmpty() && !storable) {
         // The last save's bytes no longer stand for what is written: start afresh.
         m_savedJobEvents = SavedJobEvents();

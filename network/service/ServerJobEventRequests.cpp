@@ -1024,6 +1024,10 @@ bool JobEventRequests::addUserLog(const NetRequestContext &context, const QByteA
         return false;
     // The entry is the requester's: who it names is the connection's, not the peer's word.
     const UserLogPtr entry = userLogWithUserLogSpec(*logSpec);
+    if (const QString error = entry->storeError(); !error.isEmpty()) {
+        qCInfo(lcNetServer).noquote() << "server: refused a timer log entry the store could not write:" << error;
+        return false;
+    }
     entry->setUser(registration(context).value(NetRegistration::ClientName).toString());
     entry->setUserId(context.clientId());
     timed->insertInUserLog(entry, timed->userLog().size());

@@ -332,6 +332,22 @@ private Q_SLOTS:
             const UserLogPtr entry = timedEvent(project)->userLog().last();
             entry->setUserLogDate(entry->userLogDate().addSecs(1));
         }) << true;
+        // A log entry is not read back without its date: the save takes it out and says so.
+        const auto logDateSpoilt = [this](const QDateTime &date, const QString &named) {
+            return ProjectChange([=, this](Project &project) {
+                const QList<UserLogPtr> log = timedEvent(project)->userLog();
+                log.last()->setUserLogDate(date);
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(u"Project .* was saved with defaults .*jobEvents\\[2\\]\\.userLog\\[1\\]\\.userLogDate: "_s
+                                                        + QRegularExpression::escape(named) + u".*entry taken out"_s));
+                QVERIFY(project.writeProjectToDisk());
+                QCOMPARE(m_services.titles, QStringList{u"Project Saved With Defaults"_s});
+                QCOMPARE(timedEvent(project)->userLog(), log.first(1));
+            });
+        };
+        QTest::newRow("timer log date made invalid") << logDateSpoilt(QDateTime(), u"an invalid date"_s) << true;
+        QTest::newRow("timer log date beyond the store")
+            << logDateSpoilt(QDateTime(QDate(5'000'000, 1, 1), QTime(0, 0), Qt::UTC), u"a date this far"_s) << true;
         QTest::newRow("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
         QTest::newRow("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
         // The same values, but one container deeper.

@@ -350,6 +350,11 @@ void TestServerJobEventRequests::refusalsChangeNothing_data()
     });
     QTest::newRow("log entry for a flat-rate event") << Request(
         [=](Session &s) { return refused(s.server.addUserLog(KeyedArchiver::archivedData(*userLogSpec(UserLog())), specArchive(*jobEventSpec(*s.fee)), me)); });
+    QTest::newRow("log entry without a date") << Request([=](Session &s) {
+        UserLog undated;
+        undated.setUserLogDate(QDateTime());
+        return refused(s.server.addUserLog(KeyedArchiver::archivedData(*userLogSpec(undated)), specArchive(*jobEventSpec(*s.design)), me));
+    });
     QTest::newRow("log entry that is junk") << Request(
         [=](Session &s) { return refused(s.server.addUserLog(QByteArray("junk"), specArchive(*jobEventSpec(*s.design)), me)); });
     QTest::newRow("events of unknown project") << Request([=](Session &s) { return refused(s.server.requestJobEventsForProjectWithId(nobody, me)); });
