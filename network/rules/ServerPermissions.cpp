@@ -570,6 +570,26 @@ bool ServerPermissions::mayReplaceJobEvent(const UserPermissions &user, const Jo
     return true;
 }
 
+void ServerPermissions::applyRateRules(const UserPermissions &user, JobEventGroup &fresh, std::optional<double> given)
+{
+    const bool rateForbidden = user.forbids(JobEventRate);
+    const bool earningsForbidden = user.forbids(JobEventEarnings);
+    if (!rateForbidden && !earningsForbidden)
+        return;
+    QList<JobEventGroup *> pending{&fresh};
+    while (!pending.isEmpty()) {
+        JobEventGroup *event = pending.takeLast();
+        for (const JobEventPtr &child : event->children())
+            pending.append(child.get());
+        if (!event->children().isEmpty() || event->jobEventType() == JobEventGroup::GroupType)
+            continue;
+        // A flat fee's or a payment's rate is its amount: its earnings.
+        const bool amount = event->jobEventType() == JobEventGroup::FlatRateType || event->jobEventType() == JobEventGroup::PaymentType;
+        if (rateForbidden || amount)
+            event->setJobEventRate(!amount && given ? *given : 0);
+    }
+}
+
 QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
 {
     const UserPermissions user{rules, false};

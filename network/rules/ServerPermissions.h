@@ -50,6 +50,10 @@ public:
     // through its whole tree: no rate the rules guard changes, no child the user may not
     // delete goes, and nothing of a checked-out event changes for a restricted user.
     static bool mayReplaceJobEvent(const UserPermissions &user, const JobEventGroup &stored, const JobEventGroup &replacement);
+    // Gives each event of a new tree whose rate or earnings the rules keep from the user the
+    // rate the user cannot choose: `given` (from the rate groups or the project) where the
+    // event bills by the hour or unit, none otherwise.
+    static void applyRateRules(const UserPermissions &user, JobEventGroup &fresh, std::optional<double> given);
 
     // The keys of the copies that the rules hide.
     static QSet<QString> hiddenKeys(const QVariantMap &rules);

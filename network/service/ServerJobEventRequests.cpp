@@ -409,6 +409,8 @@ private:
     // checked-out group.
     JobEventGroup *insertableGroup(const NetRequestContext &context, const QString &identifier, const Project &project) const;
     QVariantMap registration(const NetRequestContext &context) const;
+    // The rate a requester's new event takes from the rate groups or the project, if any.
+    std::optional<double> givenRate(const NetRequestContext &context, Project &owner) const;
     void pushProjectChanged(const NetClientProxy &proxy, Project &project);
     // The answer of a read of many events: the copies, taken now, encoded off the
     // service's thread.
@@ -540,6 +542,18 @@ bool JobEventRequests::timerIsAnotherUsers(const NetRequestContext &context, con
     return log.last()->userId() != context.clientId();
 }
 
+std::optional<double> JobEventRequests::givenRate(const NetRequestContext &context, Project &owner) const
+{
+    // A workgroup user's rate comes from the rate groups; the in-process edition has none.
+    if (!context.connection || context.connection->isDirect())
+        return std::nullopt;
+    JUVGroupRateManager::sharedGroupRateManager();
+    std::optional<double> rate = rateValue(owner.rateForConnectedUserInfo(registration(context)));
+    if (!rate && owner.useFixedRate())
+        rate = double(owner.projectRate());
+    return rate;
+}
+
 bool JobEventRequests::canChangeTimer(const NetRequestContext &context, const QString &eventId, const QString &projectId, bool force)
 {
     if (m_service.isSingleUserVersion())
@@ -566,6 +580,8 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
     const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const std::optional<double> rate = givenRate(context, *owner);
+    ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, rate);
     if (!parentId.isEmpty()) {
         JobEventGroup *parent = insertableGroup(context, parentId, *owner);
         const std::optional<qsizetype> at = parent ? checkedInsertIndex(index, parent->children().size()) : std::nullopt;
@@ -581,15 +597,8 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     const std::optional<qsizetype> at = checkedInsertIndex(index, owner->jobEventsOrEstimateJobEvents().size());
     if (!at || !storableBelow(nullptr, *fresh))
         return false;
-    // A workgroup user's rate comes from the rate groups; the in-process edition has none.
-    if (context.connection && !context.connection->isDirect()) {
-        JUVGroupRateManager::sharedGroupRateManager();
-        std::optional<double> rate = rateValue(owner->rateForConnectedUserInfo(registration(context)));
-        if (!rate && owner->useFixedRate())
-            rate = double(owner->projectRate());
-        if (rate && fresh->jobEventType() != JobEventGroup::FlatRateType)
-            fresh->setJobEventRate(*rate);
-    }
+    if (rate && fresh->jobEventType() != JobEventGroup::FlatRateType)
+        fresh->setJobEventRate(*rate);
     owner->insertInJobEvents(fresh, *at);
     enterTree(*fresh);
     owner->updateProjectStatus();
@@ -629,6 +638,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
     dropPeerMarks(*fresh);
+    ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, givenRate(context, *owner));
     JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
     if ((!parentId.isEmpty() && !parent) || !storableBelow(parent, *fresh))
         return false;

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void loginAgainReplacesADeadRegistration();
     void everyPathToAGuardedValueIsRefused_data();
     void everyPathToAGuardedValueIsRefused();
+    void insertsTakeNoRateTheRulesForbid_data();
+    void insertsTakeNoRateTheRulesForbid();
     void copiesCarryNoHiddenFigure();
     void jobEventCopiesCarryNoHiddenRate();
     void reportRowsCarryNoHiddenRate();
@@ -429,6 +431,68 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused()
     QVERIFY(tree);
     QVERIFY(!holdsNumber(*tree, 999.0));
     QVERIFY(!holdsNumber(*tree, 9.0));
+}
+
+void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("intoGroup");
+    QTest::addColumn<QString>("path");
+
+    // Ann may add events but neither choose their rate nor see earnings; Eve likewise.
+    for (const QString &path : {u"copy"_s, u"batch"_s, u"dictionary"_s}) {
+        for (const bool intoGroup : {false, true}) {
+            const QByteArray where = intoGroup ? "into a group" : "at the top";
+            QTest::addRow("%s, timed, %s", qPrintable(path), where.constData()) << u"ann-client"_s << int(JobEventGroup::TimedType) << intoGroup << path;
+            QTest::addRow("%s, flat fee, %s", qPrintable(path), where.constData()) << u"eve-client"_s << int(JobEventGroup::FlatRateType) << intoGroup << path;
+        }
+    }
+    QTest::newRow("copy, group of a timed event") << u"ann-client"_s << int(JobEventGroup::GroupType) << false << u"copy"_s;
+    QTest::newRow("batch, group of a timed event, into a group") << u"eve-client"_s << int(JobEventGroup::GroupType) << true << u"batch"_s;
+}
+
+// An event a user adds carries no rate or earnings the rules keep from the user, at any depth
+// and on any path: it takes what the service gives, as an event added by its kind would.
+void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid()
+{
+    QFETCH(QString, user);
+    QFETCH(int, type);
+    QFETCH(bool, intoGroup);
+    QFETCH(QString, path);
+
+    const JobEventPtr fresh = JobEventFactory::jobEventByType(type);
+    JobEventGroup *rated = fresh.get();
+    if (type == JobEventGroup::GroupType) {
+        const JobEventPtr child = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        fresh->insertInChildren(child, 0);
+        rated = child.get();
+    }
+    rated->setJobEventRate(999.0);
+    rated->setHours(2);
+    const QString parentId = intoGroup ? m_openGroupId : QString();
+    NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get() : m_eve.get();
+    const QByteArray copy = KeyedArchiver::archivedData(*jobEventSpec(*fresh));
+    NetServerProxy server(connection);
+    if (path == u"batch"_s) {
+        NetRequestBatch requests;
+        requests.add<Ops::insertJobEventOnServer>(copy, parentId, qint64(0), m_yardId, user);
+        const auto answer = server.applyRequests(requests.encoded(), m_yardId, user);
+        QVERIFY2(answer.ok(), qPrintable(answer.error()));
+        QCOMPARE(answer.value().toList(), QVariantList{true});
+    } else {
+        const auto answer = path == u"copy"_s ? server.insertJobEventOnServer(copy, parentId, qint64(0), m_yardId, user)
+                                              : server.insertJobEventOfTypeOnServer(qint64(type), QVariant(fresh->dictionary()), parentId, m_yardId, user);
+        QVERIFY2(answer.ok(), qPrintable(answer.error()));
+        QVERIFY(answer.value());
+    }
+    // Stored, at the rate of an event added by its kind: none, as the yard has no rate.
+    const QByteArray copies = NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_yardId).valueOr(QByteArray());
+    QVERIFY(copies.contains(rated->uniqueIdentifier().toUtf8()));
+    const std::optional<QVariant> tree = PropertyList::fromData(copies);
+    QVERIFY(tree);
+    QVERIFY(!holdsNumber(*tree, 999.0));
+    QVERIFY(!holdsNumber(*tree, 1998.0));
 }
 
 void TestPermissionEnforcement::copiesCarryNoHiddenFigure()
