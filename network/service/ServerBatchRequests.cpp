@@ -96,8 +96,12 @@ QVariant ServerController::applyRequests(NetRequestContext &context, const QByte
         NetRequestContext each{context.connection, 0};
         for (const NetRequestBatch::Request &request : std::as_const(*requests))
             answers.append(taken(m_dispatch.dispatch(each, request.selector, request.arguments)));
-        // On disk before the requester hears of it.
-        writes.finish();
+        // On disk before the requester hears of it; a batch that could not be written is
+        // answered as taken by none of its requests.
+        if (!writes.finish()) {
+            qCWarning(lcNetServer) << "server: a batch of" << requests->size() << "requests for project" << projectId << "could not be written";
+            answers = QVariantList(requests->size(), false);
+        }
     }
     const QList<NetServiceConnection::HeldPush> pushes = connection.takeHeldPushes();
     const QString insert = netSelector(NetClientOps::insertInJobEvents::selector);

@@ -231,6 +231,7 @@ private Q_SLOTS:
     void timesOfRunningTimers();
     void userLogs();
     void batchesServeTheirRequestsWithOneWrite();
+    void aBatchNotWrittenIsNotTaken();
     void malformedBatchesChangeNothing_data();
     void malformedBatchesChangeNothing();
 };
@@ -1257,6 +1258,24 @@ void TestServerJobEventRequests::batchesServeTheirRequestsWithOneWrite()
     QCOMPARE(session.pushes->records.at(0).arguments.at(4).toBool(), true);
     QCOMPARE(pushedSpec(session.pushes->records.at(1), 0)->jobEventName(), QStringLiteral("Two"));
     QCOMPARE(pushedSpec(session.pushes->records.at(2), 0)->jobEventName(), QStringLiteral("Three"));
+}
+
+// A batch whose project cannot be written reports none of its requests taken.
+void TestServerJobEventRequests::aBatchNotWrittenIsNotTaken()
+{
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    // A folder where the project's file goes: no write replaces it, whoever runs the test.
+    const QString file = session.projectFile(session.site);
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(QDir(file).filePath(QStringLiteral("held"))));
+    NetRequestBatch batch;
+    batch.add<NetServerOps::insertJobEventOnServer>(newSpec(JobEventGroup::TimedType, QStringLiteral("One"), 10), QString(), qint64(-1), project, me);
+    batch.add<NetServerOps::jobEventWithId>(session.id(session.design), QString(), project, QVariant(QStringLiteral("noted")), K::JobEventNotes, me);
+    const auto answer = session.server.applyRequests(batch.encoded(), project, me);
+    QVERIFY2(answer.ok(), qPrintable(answer.error()));
+    QCOMPARE(answer.value().toList(), (QVariantList{false, false}));
 }
 
 void TestServerJobEventRequests::malformedBatchesChangeNothing_data()
