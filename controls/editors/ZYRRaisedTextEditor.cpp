@@ -166,7 +166,10 @@ void ZYRRaisedTextEditor::endEditing(int movement)
 bool ZYRRaisedTextEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && event->type() == QEvent::Resize) {
-        editOff();
+        if (m_commitsOnWindowResize)
+            commitEditing();
+        else
+            editOff();
     } else if (watched == m_editor && m_editing) {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);

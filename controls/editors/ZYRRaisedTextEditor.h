@@ -28,6 +28,9 @@ public:
     void setEditable(bool editable);
     QString placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString &placeholder);
+    // Whether resizing the window commits an edit in progress rather than dropping it.
+    bool commitsOnWindowResize() const { return m_commitsOnWindowResize; }
+    void setCommitsOnWindowResize(bool commits) { m_commitsOnWindowResize = commits; }
     bool isEditing() const { return m_editing; }
     QRectF cellRect() const { return m_cellRect; }
     QPlainTextEdit *fieldEditor() const { return m_editor; }
@@ -65,6 +68,7 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_editable = true;
     bool m_editing = false;
+    bool m_commitsOnWindowResize = false;
     QPlainTextEdit *m_editor;
     QPointer<QWidget> m_watchedWindow;
 };

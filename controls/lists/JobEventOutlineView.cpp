@@ -18,11 +18,22 @@ JobEventOutlineView::JobEventOutlineView(QWidget *parent)
 void JobEventOutlineView::setModel(QAbstractItemModel *model)
 {
     disconnect(m_rowsRemoved);
+    disconnect(m_layoutChanged);
     EditingList<PersistentColumnsOutlineView>::setModel(model);
     if (model) {
         m_rowsRemoved = connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
             if (std::exchange(m_endsWithRemoval, false))
                 Q_EMIT cellEditingEnded();
+        });
+        // A new layout can drop the edited row without removing it (a group's new copy
+        // lacking the child): its editor has no index left to close by, so the edit ends
+        // here and the editor is released with the other orphans.
+        m_layoutChanged = connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
+            if (!isEditingCell() || m_editedCell.isValid())
+                return;
+            setState(NoState);
+            updateEditorGeometries();
+            Q_EMIT cellEditingEnded();
         });
     }
 }

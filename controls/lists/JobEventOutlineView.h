@@ -23,7 +23,7 @@ public:
 
 Q_SIGNALS:
     // A cell's editor closed and no other opened in its place (Tab opens the next cell's),
-    // or the edited row went away with a new list or its removal.
+    // or the edited row went away with a new list, its removal or a new layout without it.
     void cellEditingEnded();
 
 protected:
@@ -35,6 +35,7 @@ protected:
 private:
     QPersistentModelIndex m_editedCell;
     QMetaObject::Connection m_rowsRemoved;
+    QMetaObject::Connection m_layoutChanged;
     // The edited row is being removed: the edit ends once the model has removed it.
     bool m_endsWithRemoval = false;
 };

@@ -91,10 +91,12 @@ JobEventInspectorView::JobEventInspectorView(JobEventEditingController *editing,
     m_notes->setObjectName(u"jobEventNotes"_s);
     m_notes->setMinimumHeight(56);
     m_notes->setMaximumHeight(88);
+    // Notes can run long: a resize must not lose what was typed.
+    m_notes->setCommitsOnWindowResize(true);
     layout->addWidget(m_notes, 1);
     connect(m_notes, &ZYRRaisedTextEditor::committed, this, [this](const QVariant &notes) {
-        if (m_hasEvent)
-            Q_EMIT notesCommitted(notes.toString());
+        if (!m_shownId.isEmpty())
+            Q_EMIT notesCommitted(m_shownId, notes.toString());
     });
     // Only the user's own changes leave: filling the fields sends nothing.
     connect(m_type, &QComboBox::activated, this, [this](int index) { Q_EMIT typeChosen(m_type->itemData(index).toInt()); });
@@ -137,7 +139,7 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
             box->setChecked(false);
         m_notes->editOff();
         m_notes->setValue(QString());
-        m_hasEvent = false;
+        m_shownId.clear();
         for (QWidget *field : fields())
             field->setEnabled(false);
         for (QPushButton *button : {m_startDate, m_endDate})
@@ -146,7 +148,11 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
             control->setCurrentEvent(std::nullopt, true);
         return;
     }
-    m_hasEvent = true;
+    // Notes typed for the event shown so far are its own: they are committed before
+    // another event takes the fields.
+    if (jobEvent->uniqueIdentifier() != m_shownId)
+        m_notes->commitEditing();
+    m_shownId = jobEvent->uniqueIdentifier();
     const bool leafEvent = !jobEvent->expandable();
     for (QWidget *field : fields())
         field->setEnabled(true);
@@ -170,7 +176,7 @@ void JobEventInspectorView::populateFields(const JobEventGroupSpecPtr &jobEvent)
     m_taxable->setChecked(leaf && jobEvent->taxable() != 0);
     m_markupSwitch->setChecked(leaf && jobEvent->markup() != 0);
     m_nonBillable->setChecked(jobEvent->nonBillable());
-    // An edit in progress keeps its typing; it commits over this value.
+    // An edit of this event's notes in progress keeps its typing; it commits over this value.
     m_notes->setValue(jobEvent->jobEventNotes());
 }
 

@@ -58,8 +58,8 @@ Q_SIGNALS:
     void taxableChanged(bool on);
     void markupChanged(bool on);
     void nonBillableChanged(bool on);
-    // The notes editor committed its text, changed or not.
-    void notesCommitted(const QString &notes);
+    // The notes editor committed its text, changed or not, for the event it was edited on.
+    void notesCommitted(const QString &identifier, const QString &notes);
     // The date button asks for its picker: "jobEventStartDate" or "jobEventEndDate".
     void datePickerRequested(QPushButton *button, const QString &key);
     void recalculateRequested();
@@ -85,5 +85,6 @@ private:
     QPushButton *m_endDate = nullptr;
     QPushButton *m_calculate = nullptr;
     JobEventEditingController *m_editing = nullptr;
-    bool m_hasEvent = false;
+    // The shown event's identifier; empty when none is.
+    QString m_shownId;
 };

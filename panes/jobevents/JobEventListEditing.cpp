@@ -104,10 +104,10 @@ void JobEventListController::connectInspector(JobEventInspectorView *inspector)
             [this](QPushButton *button, const QString &key) { showDatePicker(button, button->rect(), key); });
     connect(inspector, &JobEventInspectorView::recalculateRequested, this, &JobEventListController::recalculateBillableHours);
     // The raised editor commits every finished edit; only a change is sent.
-    connect(inspector, &JobEventInspectorView::notesCommitted, this, [this](const QString &notes) {
-        const JobEventGroupSpecPtr selected = selectedJobEvent();
-        if (selected && selected->jobEventNotes() != notes)
-            jobEventWithId(selected->uniqueIdentifier(), parentIdOf(*selected), currentProjectId(), notes, EditedNotesKey);
+    connect(inspector, &JobEventInspectorView::notesCommitted, this, [this](const QString &identifier, const QString &notes) {
+        const JobEventGroupSpecPtr edited = jobEventSpecForId(identifier);
+        if (edited && edited->jobEventNotes() != notes)
+            jobEventWithId(identifier, parentIdOf(*edited), currentProjectId(), notes, EditedNotesKey);
     });
 }
 

@@ -34,7 +34,7 @@ using CellEdit = JobEventEditRules::CellEdit;
 namespace {
 
 // How an open cell editor goes away.
-enum class EditEnd { Escape, ListPushed, RowRemoved, GroupRemoved };
+enum class EditEnd { Escape, ListPushed, RowRemoved, GroupRemoved, GroupPushedWithoutIt };
 
 } // namespace
 
@@ -61,6 +61,8 @@ private Q_SLOTS:
     void refusedEdits();
     void markAsPaidCycles();
     void inspectorSwitches();
+    void notesSurviveAWindowResize();
+    void notesStayWithTheEditedEvent();
     void hoursCellByType_data();
     void hoursCellByType();
     void rateControls_data();
@@ -296,6 +298,42 @@ void TestJobEventEditing::inspectorSwitches()
     list().changeTaxable(false);
     QCOMPARE(sharedUndoStack().count(), 4);
     QVERIFY(!inspector->taxableSwitch()->isEnabled());
+}
+
+// The window resized while notes are typed (the user drags its corner) commits them.
+void TestJobEventEditing::notesSurviveAWindowResize()
+{
+    QWidget window;
+    QVERIFY(showListIn(window));
+    const QString id = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
+    QVERIFY(list().selectJobEvent(id));
+    ZYRRaisedTextEditor *notes = list().inspectorView()->notesView();
+    QCOMPARE(notes->window(), &window);
+    notes->editCell();
+    QTest::keyClicks(notes->fieldEditor(), u"Call back"_s);
+    window.resize(window.width() + 40, window.height() + 20);
+    QTRY_VERIFY(!notes->isEditing());
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventNotes(), u"Call back"_s);
+    QCOMPARE(notes->value().toString(), u"Call back"_s);
+    list().paneView()->setParent(nullptr);
+}
+
+// Notes typed on one event and left open while another is selected stay with the first.
+void TestJobEventEditing::notesStayWithTheEditedEvent()
+{
+    const QString first = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
+    const QString second = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Travel"_s);
+    QVERIFY(list().selectJobEvent(first));
+    JobEventInspectorView *inspector = list().inspectorView();
+    ZYRRaisedTextEditor *notes = inspector->notesView();
+    notes->editCell();
+    QTest::keyClicks(notes->fieldEditor(), u"Invoice in May"_s);
+    QVERIFY(list().selectJobEvent(second));
+    inspector->commitEditing();
+    QTRY_COMPARE(m_fixture.stored(first)->jobEventNotes(), u"Invoice in May"_s);
+    QCOMPARE(m_fixture.stored(second)->jobEventNotes(), QString());
+    QCOMPARE(notes->value().toString(), QString());
+    QVERIFY(!notes->isEditing());
 }
 
 void TestJobEventEditing::hoursCellByType_data()
@@ -653,11 +691,13 @@ void TestJobEventEditing::reloadWaitsForTheEdit_data()
     QTest::newRow("the list pushed anew") << int(JobEventListModel::NameColumn) << true << false << EditEnd::ListPushed;
     QTest::newRow("the edited event removed") << int(JobEventListModel::NameColumn) << false << false << EditEnd::RowRemoved;
     QTest::newRow("a child's group removed") << int(JobEventListModel::TimeColumn) << true << true << EditEnd::GroupRemoved;
+    QTest::newRow("a child's group pushed without it") << int(JobEventListModel::TimeColumn) << true << true << EditEnd::GroupPushedWithoutIt;
 }
 
 // A row reloaded while a cell's editor is open (a timer's tick, another pane's change)
 // leaves the user's typing alone and is redrawn once the edit ends, however it ends: by
-// the editor, by a new list, or by the edited row going; rows reload at once after that.
+// the editor, by a new list, or by the edited row going (removed, or missing from its
+// group's new copy); rows reload at once after that.
 void TestJobEventEditing::reloadWaitsForTheEdit()
 {
     QFETCH(int, column);
@@ -709,6 +749,14 @@ void TestJobEventEditing::reloadWaitsForTheEdit()
     case EditEnd::GroupRemoved:
         list().removeInJobEvents(group, QString(), 0, m_fixture.first);
         break;
+    case EditEnd::GroupPushedWithoutIt: {
+        const JobEventGroupSpecPtr copy = m_fixture.stored(group);
+        QVERIFY(copy && copy->children().size() == 1);
+        copy->removeFromChildren(copy->children().first());
+        list().replaceJobEvent(group, QString(), 0, copy);
+        QVERIFY(!model->indexOf(Fixture::shown(id).get()).isValid());
+        break;
+    }
     }
     QVERIFY(!outline->isEditingCell());
     const auto redrawn = [&](const QString &identifier) {
