@@ -131,7 +131,7 @@ bool NetClientController::setUpForSameMachine()
     adopt(std::move(connection));
     m_clientDictionary.insert(NetRegistration::PasswordRequired, false);
     m_clientDictionary.insert(NetRegistration::SingleUserVersion, true);
-    if (!registerWithService()) {
+    if (!registerWithService().valueOr(false)) {
         netWriteOut(QStringLiteral("failed.. already a client with same name attached.\n"));
         retireConnection();
         refuseRegistration();
@@ -164,13 +164,23 @@ bool NetClientController::connectToRemoteServer()
 bool NetClientController::createConnectionWithPort(quint16 port, const QString &host, const QString &serviceName)
 {
     m_isSingleUserVersion = false;
+    if (!openConnection(port, host, serviceName)) {
+        if (!m_connection)
+            setIsConnected(false);
+        return false;
+    }
+    return logIn(port, host, serviceName);
+}
+
+bool NetClientController::openConnection(quint16 port, const QString &host, const QString &serviceName)
+{
+    // The trust store holds the certificate the user accepted for this host and port (and
+    // name): a connection made again reaches the same service or none.
     NetTrustStore trust(NetTrustStore::defaultPath());
     QString error;
     std::unique_ptr<NetTransport> transport = netConnectToService(host, port, trust, &error, ReplyTimeout, serviceName);
     if (!transport) {
         qCWarning(lcNetClient).noquote() << "client: could not look up server:" << error;
-        if (!m_connection)
-            setIsConnected(false);
         return false;
     }
     m_currentIPAddress = host;
@@ -179,7 +189,7 @@ bool NetClientController::createConnectionWithPort(quint16 port, const QString &
     connection->setReplyTimeout(ReplyTimeout);
     adopt(std::move(connection));
     setIsConnected(true);
-    return logIn();
+    return true;
 }
 
 void NetClientController::adopt(std::unique_ptr<NetClientConnection> connection)
@@ -254,7 +264,7 @@ void NetClientController::retireConnection()
     m_serverMachineIdentifier.clear();
 }
 
-bool NetClientController::logIn()
+bool NetClientController::logIn(quint16 port, const QString &host, const QString &serviceName)
 {
     const auto required = server().passwordRequiredForConnection();
     if (!required.ok()) {
@@ -273,7 +283,18 @@ bool NetClientController::logIn()
         m_clientDictionary.insert(NetRegistration::Username, Defaults::standard().stringForKey(NetRegistration::Username));
         credentials.insert(NetRegistration::Password, *password);
     }
-    if (!registerWithService(credentials)) {
+    NetResult<bool> registered = registerWithService(credentials);
+    // The service closes a connection that has not logged in within its deadline. A user
+    // slower than that at the prompt is logged in on a new connection with what they typed.
+    if (!registered.ok() && !m_connection->isConnected()) {
+        qCInfo(lcNetClient) << "client: the service closed the connection before the login, connecting again";
+        if (!openConnection(port, host, serviceName)) {
+            disconnectFromServer();
+            return false;
+        }
+        registered = registerWithService(credentials);
+    }
+    if (!registered.valueOr(false)) {
         refuseRegistration();
         disconnectFromServer();
         return false;
@@ -312,7 +333,7 @@ bool NetClientController::clientServerOnSameMachine() const
     return !m_serverMachineIdentifier.isEmpty() && m_serverMachineIdentifier == ServerController::machineIdentifier();
 }
 
-bool NetClientController::registerWithService(const QVariantMap &credentials)
+NetResult<bool> NetClientController::registerWithService(const QVariantMap &credentials)
 {
     // The password travels in the encrypted registration only; the dictionary kept here
     // never holds it.
@@ -322,7 +343,7 @@ bool NetClientController::registerWithService(const QVariantMap &credentials)
     const auto registered = server().registerConnectedClient(data);
     if (!registered.ok())
         qCWarning(lcNetClient).noquote() << "client: the registration went unanswered:" << registered.error();
-    return registered.valueOr(false);
+    return registered;
 }
 
 void NetClientController::refuseRegistration()

@@ -111,8 +111,13 @@ public:
 
 private:
     void adopt(std::unique_ptr<NetClientConnection> connection);
-    bool logIn();
-    bool registerWithService(const QVariantMap &credentials = {});
+    // Opens a TLS connection to the service and makes it this client's.
+    bool openConnection(quint16 port, const QString &host, const QString &serviceName);
+    // Asks for the password where the service wants one and registers; the service at the
+    // same host, port and name is connected to again where it closed the connection meanwhile.
+    bool logIn(quint16 port, const QString &host, const QString &serviceName);
+    // Fails when unanswered; answers false when the service refused the registration.
+    NetResult<bool> registerWithService(const QVariantMap &credentials = {});
     // Signs the connection off the service and drops it.
     void retireConnection();
     void connectionLost();

@@ -153,8 +153,10 @@ public:
 #ifdef JUVO_TEST_SERVICE
 // Starts the service in a process of its own on the data folder under `home` (the test's own
 // when empty), listening from `base`, through a launcher such as prlimit when one is given,
-// its log in a file when one is named; the port it listens on, or 0.
-inline quint16 startService(QProcess &service, const QString &home, quint16 base, const QStringList &launcher = {}, const QString &logFile = {})
+// its log in a file when one is named, with its login deadline (in milliseconds) when one is
+// given; the port it listens on, or 0.
+inline quint16 startService(QProcess &service, const QString &home, quint16 base, const QStringList &launcher = {}, const QString &logFile = {},
+                            int loginDeadline = 0)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!home.isEmpty()) {
@@ -168,7 +170,9 @@ inline quint16 startService(QProcess &service, const QString &home, quint16 base
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     else
         service.setStandardErrorFile(logFile);
-    const QStringList arguments{QStringLiteral(JUVO_TEST_SERVICE), QString::number(base)};
+    QStringList arguments{QStringLiteral(JUVO_TEST_SERVICE), QString::number(base)};
+    if (loginDeadline > 0)
+        arguments.append(QString::number(loginDeadline));
     if (launcher.isEmpty())
         service.start(arguments.first(), arguments.mid(1));
     else

@@ -4,14 +4,17 @@
 #include <QTextStream>
 
 // The data service alone in its process, for the end-to-end tests: it listens from the
-// base port given and says on standard output where. Like the program at launch, it first
-// loads (and upgrades) the client list of the data folder the user defaults name.
+// base port given and says on standard output where; a second argument, when given, is its
+// login deadline in milliseconds. Like the program at launch, it first loads (and upgrades)
+// the client list of the data folder the user defaults name.
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const quint16 base = arguments.value(1).toUShort();
     ServerController &service = ServerController::sharedInstance();
+    if (const int deadline = arguments.value(2).toInt(); deadline > 0)
+        service.setLoginDeadline(deadline);
     service.loadClientData();
     QTextStream out(stdout);
     if (base == 0 || !service.createAndSetUpServiceOnPort(base)) {

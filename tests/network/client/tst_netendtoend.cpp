@@ -79,6 +79,8 @@ private Q_SLOTS:
     void misbehavingPeersLeaveTheOthersServed_data();
     void misbehavingPeersLeaveTheOthersServed();
     void twoClientsLoseAndRegainTheService();
+    void passwordTypedAfterTheLoginDeadline_data();
+    void passwordTypedAfterTheLoginDeadline();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId);
@@ -282,6 +284,73 @@ void TestNetEndToEnd::twoClientsLoseAndRegainTheService()
     bob.client.disconnectFromServer();
     service->terminate();
     QVERIFY(service->waitForFinished(10'000));
+}
+
+void TestNetEndToEnd::passwordTypedAfterTheLoginDeadline_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("registered");
+
+    QTest::newRow("right password") << QStringLiteral("s3cret") << true;
+    QTest::newRow("wrong password") << QStringLiteral("guess") << false;
+}
+
+void TestNetEndToEnd::passwordTypedAfterTheLoginDeadline()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, registered);
+
+    NetworkEdition edition;
+    ScopedHook<ApplicationHooks> editionHook(edition);
+    RecordingAlerts alerts;
+    ScopedHook<UserInterfaceServices> alertsHook(alerts);
+    // A data folder of its own, which the service started below shares with the test.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Defaults &defaults = Defaults::standard();
+    const QVariant root = defaults.objectForKey(DataFolder::RootDirectoryKey);
+    const auto restore = qScopeGuard([root, &defaults] {
+        defaults.setValue(DataFolder::RootDirectoryKey, root);
+        defaults.removeObjectForKey(ServerController::PasswordRequiredKey);
+        defaults.removeObjectForKey(QStringLiteral("username"));
+        defaults.synchronize();
+    });
+    defaults.setValue(DataFolder::RootDirectoryKey, folder.path());
+    QVERIFY(ServerController::setServerPassword(QStringLiteral("s3cret")));
+    defaults.setValue(ServerController::PasswordRequiredKey, true);
+    defaults.setValue(QStringLiteral("username"), QStringLiteral("ann"));
+    QVERIFY(defaults.synchronize());
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QProcess service;
+    const auto stop = qScopeGuard([&service] {
+        service.terminate();
+        service.waitForFinished(10'000);
+    });
+    // Long enough for the connection and the question whether a password is needed under
+    // the sanitizers, far shorter than the user takes.
+    const quint16 port = startService(service, QString(), base, {}, {}, 3'000);
+    QVERIFY(port != 0);
+
+    ProgramClient ann(QStringLiteral("Ann"));
+    int prompts = 0;
+    bool closedWhileAsking = false;
+    ann.client.setPasswordPrompt([&]() -> std::optional<QString> {
+        ++prompts;
+        // The user answers only once the service gave up waiting for the login.
+        closedWhileAsking = QTest::qWaitFor([&] { return !ann.client.isConnected(); }, 60'000);
+        return typed;
+    });
+    QCOMPARE(ann.client.createConnectionWithPort(port, QStringLiteral("127.0.0.1")), registered);
+    QVERIFY(closedWhileAsking);
+    // What the user typed served the new connection: they were asked once.
+    QCOMPARE(prompts, 1);
+    QCOMPARE(ann.client.isConnected(), registered);
+    QCOMPARE(alerts.alerts.size(), registered ? 0 : 1);
+    QCOMPARE(ann.client.requestAllClients(), registered);
+    if (registered)
+        QVERIFY(ann.client.server().validConnection().valueOr(false));
+    ann.client.disconnectFromServer();
 }
 
 QTEST_GUILESS_MAIN(TestNetEndToEnd)
