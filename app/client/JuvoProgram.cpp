@@ -189,7 +189,13 @@ int JuvoProgram::run(int argc, char **argv)
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;
     DocumentProductionHooks::setCurrent(&documents);
-    entries.registerDocumentServices({[](const ArchivedInvoice &document, QString *error) { return ArchivedInvoiceAutomation::PDFData(document, error); }, {}});
+    SubsystemEntries::DocumentServices services;
+    services.pdf = [](const ArchivedInvoice &document, QString *error) { return ArchivedInvoiceAutomation::PDFData(document, error); };
+    services.mail = [](const ArchivedInvoice &document, SubsystemEntries::DocumentServices::MailForm form, QString *error) {
+        return form == SubsystemEntries::DocumentServices::MailForm::Text ? ArchivedInvoiceAutomation::emailAsText(document, error)
+                                                                          : ArchivedInvoiceAutomation::emailAsPDFAttachment(document, error);
+    };
+    entries.registerDocumentServices(services);
     HTMLTemplateThumbnail thumbnails;
     TemplateThumbnail::setCurrent(&thumbnails);
     // A new user's first run adds the default set, keeping templates the service lists already.

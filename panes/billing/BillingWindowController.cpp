@@ -228,6 +228,9 @@ void BillingWindowController::buildMenu()
     m_menuItems.insert(Command::ExportXML, m_billingMenu->addAction(tr("Export as XML..."), this, &BillingWindowController::exportXML));
     m_billingMenu->addAction(tr("Export Invoices for Accounting..."), this, &BillingWindowController::exportIIF)->setObjectName(u"exportIIF"_s);
     m_billingMenu->addSeparator();
+    m_menuItems.insert(Command::MailAsPDFAttachment, m_billingMenu->addAction(tr("PDF Attachment Using Mail"), this, [this] { emailInvoice(0); }));
+    m_menuItems.insert(Command::MailAsText, m_billingMenu->addAction(tr("Text Using Mail"), this, [this] { emailInvoice(1); }));
+    m_billingMenu->addSeparator();
     m_menuItems.insert(Command::ShowProjects,
                        m_billingMenu->addAction(tr("Show Projects for Selected Invoices"), this, &BillingWindowController::showProjectsForSelectedInvoices));
     m_billingMenu->addAction(tr("Select Most Recent Overdue Invoice"), this, &BillingWindowController::selectMostRecentOverdueInvoice);
@@ -279,6 +282,9 @@ BillingWindowController::CommandState BillingWindowController::validateCommand(C
                 document && document->isStatement() ? tr("Add Reminder for Selected Statement") : tr("Add Reminder for Selected Invoice")};
     case Command::AddRemindersForOverdue:
         return {canMakeReminders(), {}};
+    case Command::MailAsPDFAttachment:
+    case Command::MailAsText:
+        return {document != nullptr && SubsystemEntries::shared().documentServices().mail != nullptr, {}};
     }
     return {};
 }

@@ -159,6 +159,11 @@ public:
     // The selected document's PDF in the desktop's PDF viewer, from a file of the
     // process's private temporary folder; false with a beep without one.
     bool showInPreview();
+    // The selected document mailed to its client by the desktop's mail program, as a PDF
+    // attachment (sendAsPDFAttachment, emailInvoice tag 0) or as its text (tag 1); false
+    // with a beep without a document or mail service, with an alert when it was not sent.
+    bool sendAsPDFAttachment();
+    bool emailInvoice(int tag);
     // Opens a file with the desktop's program for it; tests give their own.
     using FileOpener = std::function<bool(const QString &path)>;
     void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
@@ -206,6 +211,8 @@ public:
         ShowProjects,
         AddReminder,
         AddRemindersForOverdue,
+        MailAsPDFAttachment,
+        MailAsText,
     };
     struct CommandState
     {

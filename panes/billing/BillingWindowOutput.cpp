@@ -195,6 +195,32 @@ bool BillingWindowController::showInPreview()
     return opened;
 }
 
+// --- Mail ---
+
+bool BillingWindowController::sendAsPDFAttachment()
+{
+    return emailInvoice(0);
+}
+
+bool BillingWindowController::emailInvoice(int tag)
+{
+    using Form = SubsystemEntries::DocumentServices::MailForm;
+    const auto &mail = SubsystemEntries::shared().documentServices().mail;
+    ArchivedInvoice *document = asDocument(selectedActivity());
+    if (!mail || !document || (tag != 0 && tag != 1)) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    // The copy the service sent lacks the stored document.
+    loadDocumentData(*document);
+    QString error;
+    if (!mail(*document, tag == 1 ? Form::Text : Form::PDFAttachment, &error)) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("The Mail Was Not Made"), error);
+        return false;
+    }
+    return true;
+}
+
 // --- Printing ---
 
 bool BillingWindowController::printDocument()

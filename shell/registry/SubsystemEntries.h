@@ -96,6 +96,10 @@ public:
         // and `info` back once the user finishes (nothing when the user cancels).
         std::function<void(const QByteArray &pdf, const QVariantMap &info, std::function<void(const QByteArray &stamped, const QVariantMap &info)> done)>
             watermark;
+        // Hands the document to the desktop's mail program for its client, as a PDF
+        // attachment or as its text; false with *error when it was not handed over.
+        enum class MailForm { PDFAttachment, Text };
+        std::function<bool(const ArchivedInvoice &document, MailForm form, QString *error)> mail;
     };
 
     static SubsystemEntries &shared();

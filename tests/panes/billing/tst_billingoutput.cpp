@@ -78,6 +78,37 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// xdg-email hands its mailto address to a hook first on the path: this one records it,
+// while the object lives.
+class RecordedMail
+{
+public:
+    RecordedMail()
+        : m_path(qgetenv("PATH"))
+    {
+        QFile hook(m_bin.filePath(QStringLiteral("xdg-email-hook.sh")));
+        m_ready = hook.open(QIODevice::WriteOnly) && hook.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/record\"\n") > 0;
+        hook.close();
+        m_ready = m_ready && hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_path);
+    }
+    ~RecordedMail() { qputenv("PATH", m_path); }
+    bool ready() const { return m_ready; }
+    // The last mailto address, forgotten once taken; empty when none was made.
+    QString take()
+    {
+        const QString record = m_bin.filePath(QStringLiteral("record"));
+        const QString mailto = QString::fromUtf8(readAll(record));
+        QFile::remove(record);
+        return mailto;
+    }
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_path;
+    bool m_ready = false;
+};
+
 // A web archive whose page reaches for a file outside it, for the network and runs a script.
 QByteArray hostileWebArchive(const QString &secret, quint16 port)
 {
@@ -112,6 +143,7 @@ private Q_SLOTS:
     void webArchiveViewIsConfined();
     void mailToTheClientsCard_data();
     void mailToTheClientsCard();
+    void mailFromThePane();
     void exports();
     void viewerFile();
     void printing();
@@ -154,6 +186,10 @@ void TestBillingOutput::useDocumentProduction(bool withStamp)
 {
     SubsystemEntries::DocumentServices services;
     services.pdf = [](const ArchivedInvoice &document, QString *error) { return ArchivedInvoiceAutomation::PDFData(document, error); };
+    services.mail = [](const ArchivedInvoice &document, SubsystemEntries::DocumentServices::MailForm form, QString *error) {
+        return form == SubsystemEntries::DocumentServices::MailForm::Text ? ArchivedInvoiceAutomation::emailAsText(document, error)
+                                                                          : ArchivedInvoiceAutomation::emailAsPDFAttachment(document, error);
+    };
     if (withStamp) {
         // The stamp window answers at once, as a user who confirms it would.
         services.watermark = [this](const QByteArray &pdf, const QVariantMap &info, const auto &done) {
@@ -366,16 +402,8 @@ void TestBillingOutput::mailToTheClientsCard()
     QFETCH(QVariant, email);
     QFETCH(QString, expected);
     QFETCH(QString, namePart);
-    // xdg-email hands its mailto address to a hook first on the path: this one records it.
-    QTemporaryDir bin;
-    QFile hook(bin.filePath(u"xdg-email-hook.sh"_s));
-    QVERIFY(hook.open(QIODevice::WriteOnly));
-    hook.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/record\"\n");
-    hook.close();
-    QVERIFY(hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    RecordedMail mail;
+    QVERIFY(mail.ready());
 
     QVariantMap details{{ClientDetailsKeys::FirstName, firstName}, {ClientDetailsKeys::LastName, lastName}};
     if (email.isValid())
@@ -399,13 +427,66 @@ void TestBillingOutput::mailToTheClientsCard()
     invoice.setPersistentPDFData(pagesPDF(1));
     QVERIFY(DocumentProductionHooks::current().emailAsPDFAttachmentUsingMail(invoice));
 
-    const QString mailto = QString::fromUtf8(readAll(bin.filePath(u"record"_s)));
+    const QString mailto = mail.take();
     QVERIFY2(mailto.startsWith(expected), qPrintable(mailto));
     QCOMPARE(mailto.count(u"attach="_s), 1);
     const QString attachment = QUrl::fromPercentEncoding(mailto.section(u"attach="_s, 1).toUtf8());
     QCOMPARE(QFileInfo(attachment).fileName(), u"2026-01-05 09.00.00"_s + namePart + u".pdf"_s);
     QVERIFY(attachment.startsWith(PathSafety::privateTemporaryFolder() + u'/'));
     QCOMPARE(readAll(attachment), invoice.persistentPDFData());
+}
+
+// The selected document mailed from the pane through document production's mail and the
+// real xdg-email: as an attachment of its PDF or as its text, unavailable without the
+// service and for payments, and a mail not made is told.
+void TestBillingOutput::mailFromThePane()
+{
+    RecordedMail mail;
+    QVERIFY(mail.ready());
+    const auto mailed = [&] { return mail.take(); };
+    using Command = BillingWindowController::Command;
+
+    auto invoice = std::make_shared<ArchivedInvoice>(RichText);
+    invoice->setInvoiceNumberText(u"1042"_s);
+    invoice->setNotes(u"mailed"_s);
+    stored(invoice);
+    QVERIFY(m_pane->selectActivityWithId(invoice->uniqueIdentifier()));
+    QVERIFY(!BillingWindowController::validateCommand(Command::MailAsPDFAttachment, m_pane->selectedActivity().get()).enabled);
+    QVERIFY(!m_pane->sendAsPDFAttachment());
+    QCOMPARE(mailed(), QString());
+
+    useDocumentProduction();
+    for (const Command command : {Command::MailAsPDFAttachment, Command::MailAsText})
+        QVERIFY(BillingWindowController::validateCommand(command, m_pane->selectedActivity().get()).enabled);
+    QVERIFY(m_pane->sendAsPDFAttachment());
+    QString mailto = mailed();
+    QVERIFY2(mailto.startsWith(u"mailto:?subject=Invoice%201042&attach="_s), qPrintable(mailto));
+    const QString attachment = QUrl::fromPercentEncoding(mailto.section(u"attach="_s, 1).toUtf8());
+    QVERIFY(attachment.startsWith(PathSafety::privateTemporaryFolder() + u'/'));
+    QVERIFY(readAll(attachment).startsWith("%PDF"));
+    QVERIFY(m_pane->emailInvoice(1));
+    mailto = mailed();
+    QVERIFY2(QUrl::fromPercentEncoding(mailto.toUtf8()).contains(u"Invoice 1042 for design work"_s), qPrintable(mailto));
+    QVERIFY(!mailto.contains(u"attach="_s));
+    QVERIFY(m_alerts.titles.isEmpty());
+
+    // A payment is no document to mail, nor is an empty selection.
+    QVERIFY(!BillingWindowController::validateCommand(Command::MailAsText, payment(u"P"_s, u"-5"_s).get()).enabled);
+    m_pane->tableView()->clearSelection();
+    QVERIFY(!m_pane->emailInvoice(0));
+    QCOMPARE(mailed(), QString());
+
+    // The mail program failing is told, with its reason.
+    SubsystemEntries::DocumentServices failing = SubsystemEntries::shared().documentServices();
+    failing.mail = [](const ArchivedInvoice &, SubsystemEntries::DocumentServices::MailForm, QString *error) {
+        *error = u"The mail program could not be started."_s;
+        return false;
+    };
+    SubsystemEntries::shared().registerDocumentServices(failing);
+    QVERIFY(m_pane->selectActivityWithId(invoice->uniqueIdentifier()));
+    QVERIFY(!m_pane->emailInvoice(0));
+    QCOMPARE(m_alerts.titles, QStringList{u"The Mail Was Not Made"_s});
+    QCOMPARE(m_alerts.texts, QStringList{u"The mail program could not be started."_s});
 }
 
 void TestBillingOutput::previewRendersOnce_data()
