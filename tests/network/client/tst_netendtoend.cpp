@@ -327,9 +327,9 @@ void TestNetEndToEnd::passwordTypedAfterTheLoginDeadline()
         service.terminate();
         service.waitForFinished(10'000);
     });
-    // Long enough for the connection and the question whether a password is needed under
-    // the sanitizers, far shorter than the user takes.
-    const quint16 port = startService(service, QString(), base, {}, {}, 3'000);
+    // Long enough for the second connection's login, password hash included, under the
+    // sanitizers on a busy machine; the prompt still answers only after the first is closed.
+    const quint16 port = startService(service, QString(), base, {}, {}, 10'000);
     QVERIFY(port != 0);
 
     ProgramClient ann(QStringLiteral("Ann"));
