@@ -1,0 +1,147 @@
+#include "JobEventSession.h"
+
+// The batch of a project's requests: served in order as each alone would be, written once,
+// and refused whole when it is malformed or its file cannot be written.
+class TestServerBatchRequests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void batchesServeTheirRequestsWithOneWrite();
+    void aBatchNotWrittenIsNotTaken();
+    void malformedBatchesChangeNothing_data();
+    void malformedBatchesChangeNothing();
+};
+
+// The requests of a batch are served in order as their own would be, each answered; the
+// project is written once, and the inserts reach the requester as one batch of pushes.
+void TestServerBatchRequests::batchesServeTheirRequestsWithOneWrite()
+{
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    const QString fileName = QFileInfo(session.projectFile(session.site)).fileName();
+    const QDateTime start(QDate(2009, 3, 2), QTime(9, 0), Qt::LocalTime);
+    const ProjectToDoPtr toDo = std::make_shared<ProjectToDo>();
+    toDo->setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    toDo->setName(QStringLiteral("Call"));
+
+    NetRequestBatch batch;
+    for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")})
+        batch.add<NetServerOps::insertJobEventOnServer>(newSpec(JobEventGroup::TimedType, name, 10), QString(), qint64(-1), project, me);
+    batch.add<NetServerOps::jobEventWithId>(session.id(session.design), QString(), project, QVariant(QStringLiteral("noted")), K::JobEventNotes, me);
+    batch.add<NetServerOps::processChanges>(
+        KeyedArchiver::archivedDictionary({{K::ICalSummary, QStringLiteral("Drafting")}, {K::ICalStartDate, start}, {K::ICalEndDate, start.addSecs(3600)}}),
+        session.id(session.draft), project, me);
+    batch.add<NetServerOps::insertToDo>(KeyedArchiver::archivedData(*toDo), qint64(-1), project, me);
+    batch.add<NetServerOps::toDoWithId>(toDo->uniqueIdentifier(), QVariant(qint64(1)), ProjectToDoKeys::Completed, project, me);
+    // Refused on their own: an event of another project, an unknown parent.
+    batch.add<NetServerOps::jobEventWithId>(session.id(session.elsewhere), QString(), project, QVariant(QStringLiteral("x")), K::JobEventNotes, me);
+    batch.add<NetServerOps::insertJobEventOnServer>(newSpec(JobEventGroup::TimedType, QStringLiteral("Lost"), 10), QStringLiteral("no-such-group"), qint64(0),
+                                                    project, me);
+    batch.add<NetServerOps::removeInJobEvents>(session.id(session.parts), qint64(2), QString(), project, me);
+
+    RenamesInto renames(Project::projectSavePath());
+    const auto answer = session.server.applyRequests(batch.encoded(), project, me);
+    QVERIFY2(answer.ok(), qPrintable(answer.error()));
+    QCOMPARE(answer.value().toList(), (QVariantList{true, true, true, true, true, true, true, false, false, true}));
+    QCOMPARE(renames.of(fileName), 1);
+
+    const QVariantMap stored = session.stored(session.site);
+    QCOMPARE(storedNames(stored),
+             (QStringList{QStringLiteral("Design"), QStringLiteral("Phase"), QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}));
+    QCOMPARE(stored.value(QStringLiteral("jobEvents")).toList().first().toMap().value(K::JobEventNotes).toString(), QStringLiteral("noted"));
+    QCOMPARE(session.draft->jobEventName(), QStringLiteral("Drafting"));
+    QCOMPARE(session.draft->jobEventStartDate(), start);
+    QCOMPARE(session.site->toDos().size(), 1);
+    QCOMPARE(session.site->toDos().first()->completed(), 1);
+    QCOMPARE(session.elsewhere->jobEventNotes(), QString());
+
+    const QString insert = QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:");
+    const QString more = QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:moreComing:");
+    const QString replace = QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:");
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{more, more, insert, replace, replace, QStringLiteral("insertToDo:atIndex:"), QStringLiteral("replaceToDoWithId:withToDo:"),
+                          QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:")}));
+    QCOMPARE(session.pushes->records.at(0).arguments.at(4).toBool(), true);
+    QCOMPARE(pushedSpec(session.pushes->records.at(1), 0)->jobEventName(), QStringLiteral("Two"));
+    QCOMPARE(pushedSpec(session.pushes->records.at(2), 0)->jobEventName(), QStringLiteral("Three"));
+}
+
+// A batch whose project cannot be written reports none of its requests taken.
+void TestServerBatchRequests::aBatchNotWrittenIsNotTaken()
+{
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    // A folder where the project's file goes: no write replaces it, whoever runs the test.
+    const QString file = session.projectFile(session.site);
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(QDir(file).filePath(QStringLiteral("held"))));
+    NetRequestBatch batch;
+    batch.add<NetServerOps::insertJobEventOnServer>(newSpec(JobEventGroup::TimedType, QStringLiteral("One"), 10), QString(), qint64(-1), project, me);
+    batch.add<NetServerOps::jobEventWithId>(session.id(session.design), QString(), project, QVariant(QStringLiteral("noted")), K::JobEventNotes, me);
+    const auto answer = session.server.applyRequests(batch.encoded(), project, me);
+    QVERIFY2(answer.ok(), qPrintable(answer.error()));
+    QCOMPARE(answer.value().toList(), (QVariantList{false, false}));
+}
+
+void TestServerBatchRequests::malformedBatchesChangeNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("not a list") << 0;
+    QTest::newRow("a request a batch may not carry") << 1;
+    QTest::newRow("a batch inside the batch") << 2;
+    QTest::newRow("a request of another project") << 3;
+    QTest::newRow("arguments that do not fit the request") << 4;
+}
+
+// A batch that is not one is refused whole: nothing of its good requests is stored.
+void TestServerBatchRequests::malformedBatchesChangeNothing()
+{
+    QFETCH(int, kind);
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    const QString other = session.other->uniqueIdentifier();
+    NetRequestBatch batch;
+    batch.add<NetServerOps::insertJobEventOnServer>(newSpec(JobEventGroup::TimedType, QStringLiteral("Good"), 10), QString(), qint64(-1), project, me);
+    QByteArray data;
+    switch (kind) {
+    case 0:
+        data = QByteArrayLiteral("\xa1\x01\x02");
+        break;
+    case 1:
+        batch.add<NetServerOps::removeProjectWithId>(project, session.ann->uniqueIdentifier(), qint64(0), me);
+        break;
+    case 2: {
+        NetRequestBatch inner;
+        inner.add<NetServerOps::jobEventWithId>(session.id(session.design), QString(), project, QVariant(QStringLiteral("x")), K::JobEventNotes, me);
+        batch.add<NetServerOps::applyRequests>(inner.encoded(), project, me);
+        break;
+    }
+    case 3:
+        batch.add<NetServerOps::jobEventWithId>(session.id(session.elsewhere), QString(), other, QVariant(QStringLiteral("x")), K::JobEventNotes, me);
+        break;
+    default: {
+        NetRequestBatch::Request broken{netSelector(NetServerOps::jobEventWithId::selector), QCborArray{1, 2, project}};
+        QCborArray list;
+        for (const NetRequestBatch::Request &request : batch.requests())
+            list.append(QCborArray{request.selector, request.arguments});
+        list.append(QCborArray{broken.selector, broken.arguments});
+        data = QCborValue(list).toCbor();
+        break;
+    }
+    }
+    if (data.isEmpty())
+        data = batch.encoded();
+    const QMap<QString, QByteArray> before = session.files();
+    const auto answer = session.server.applyRequests(data, project, me);
+    QVERIFY(!answer.ok());
+    QCOMPARE(session.files(), before);
+    QVERIFY(!names(session.site->jobEvents()).contains(QStringLiteral("Good")));
+    QVERIFY(session.pushes->records.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestServerBatchRequests)
+#include "tst_serverbatchrequests.moc"
