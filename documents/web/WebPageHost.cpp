@@ -20,6 +20,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -137,6 +139,17 @@ private:
     QUrl m_expected;
 };
 
+// Chromium's sandbox refuses to start as root and takes the whole process down with it.
+// Our pages run no page scripts and reach nothing outside their mount, so as root the
+// engine runs without it rather than not at all.
+void allowRootWithoutSandbox()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qCWarning(lcDocuments) << "running as root: documents are laid out without the web engine's sandbox";
+}
+
 } // namespace
 
 QByteArray WebPageHost::scheme()
@@ -160,6 +173,7 @@ WebPageHost &WebPageHost::instance()
     static QPointer<WebPageHost> host;
     if (!host) {
         registerScheme();
+        allowRootWithoutSandbox();
         host = new WebPageHost;
         host->setParent(QCoreApplication::instance());
         // Qt WebEngine releases its profiles in a routine of the application's end, which
