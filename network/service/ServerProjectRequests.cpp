@@ -267,29 +267,32 @@ void ServerController::registerProjectRequests()
             return true;
         });
 
+    // Refused (no client, no project, or one another client still lists) reaches the
+    // sender as a failure, so a move can put the project back where it was.
     m_dispatch.handle<Ops::addProjectID>([](NetRequestContext &, const QString &identifier, const QString &clientId, const QString &) {
         const ClientPtr client = requestedClient(clientId);
         if (!client)
-            return;
+            return false;
         if (client->projectIds().contains(identifier)) {
             ClientList::sharedInstance().writeToDisk();
-            return;
+            return true;
         }
         const ProjectPtr project = requestedProject(identifier);
         if (!project)
-            return;
+            return false;
         // A project another client still lists would be listed twice: it is taken out of
         // its client first.
         const ClientPtr owner = requestedClient(project->clientIdentifier());
         if (owner && owner->projectIds().contains(identifier)) {
             qCWarning(lcNetServer).noquote() << QStringLiteral("server: project %1 still belongs to another client").arg(identifier);
-            return;
+            return false;
         }
         loadOwnedProjects(*client);
         client->insertInProjects(project, client->projects().size());
         client->insertInProjectIds(identifier, client->projectIds().size());
         project->writeProjectToDisk();
         ClientList::sharedInstance().writeToDisk();
+        return true;
     });
 
     m_dispatch.handle<Ops::projectWithId>(

@@ -1,20 +1,47 @@
 #include "panes/clients/ClientListDragAndDrop.h"
 
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientPayloads.h"
+#include "panes/DraggedProjects.h"
+#include "panes/PanesLogging.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/clients/ClientListModel.h"
 #include "panes/clients/ProjectFileDrop.h"
 #include "shell/main/AppController.h"
+#include "spec/InterfaceHooks.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QMimeData>
 
 using namespace Qt::StringLiterals;
 
 const QString ClientListDragAndDrop::ClientsMimeType = u"application/x-juvo-clients"_s;
+
+namespace {
+
+// A move takes a project out of one client, as a deletion does, and adds it to another.
+const QString MoveOutRule = u"deleteProjects"_s;
+const QString MoveInRule = u"createProjects"_s;
+
+// The client that may take the projects: a client, never a group or All Clients, and
+// none of the projects already its own.
+ClientSpecPtr projectsTarget(const QList<ProjectSpecPtr> &projects, const ArchivablePtr &target)
+{
+    const auto client = ClientListModel::clientOf(target);
+    if (!client || client->isAllClient() || ClientListModel::groupOf(target))
+        return nullptr;
+    for (const ProjectSpecPtr &project : projects) {
+        if (project->clientIdentifier() == client->uniqueIdentifier())
+            return nullptr;
+    }
+    return client;
+}
+
+} // namespace
 
 ClientListDragAndDrop::ClientListDragAndDrop(ClientListController &list)
     : QObject(&list)
@@ -100,8 +127,64 @@ bool ClientListDragAndDrop::canDropFiles(const QMimeData &data, const Archivable
     return AppController::singleUserVersion() && client && !client->isAllClient() && data.hasUrls() && ProjectFileDrop::acceptsFiles(data.urls());
 }
 
+bool ClientListDragAndDrop::canDropProjects(const QMimeData &data, const ArchivablePtr &target)
+{
+    const std::optional<QList<ProjectSpecPtr>> projects = DraggedProjects::read(data);
+    return projects && projectsTarget(*projects, target);
+}
+
+bool ClientListDragAndDrop::moveProjects(const QMimeData &data, const ArchivablePtr &target)
+{
+    const std::optional<QList<ProjectSpecPtr>> projects = DraggedProjects::read(data);
+    const ClientSpecPtr client = projects ? projectsTarget(*projects, target) : nullptr;
+    if (!client)
+        return false;
+    const InterfaceHooks &rules = InterfaceHooks::current();
+    // A user who may not add the project to another client could not put it back either.
+    if (rules.permissionRuleIsSet(MoveOutRule) || rules.permissionRuleIsSet(MoveInRule)) {
+        NetClientGateway::runPermissionsAlertPanel();
+        return false;
+    }
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    const QString targetId = client->uniqueIdentifier();
+    int moved = 0;
+    bool refused = false;
+    for (const ProjectSpecPtr &project : std::as_const(*projects)) {
+        const QString identifier = project->uniqueIdentifier();
+        const QString from = project->clientIdentifier();
+        // -1 takes the project out of its client and keeps its file.
+        if (!gateway.removeProjectWithIdOnServer(identifier, from, -1)) {
+            refused = true;
+            continue;
+        }
+        if (gateway.addProjectID(identifier, targetId)) {
+            ++moved;
+            continue;
+        }
+        refused = true;
+        if (!gateway.addProjectID(identifier, from))
+            qCWarning(lcPanes).noquote() << u"project %1 could be put back in neither client %2 nor %3"_s.arg(identifier, targetId, from);
+    }
+    if (moved > 0) {
+        // The service works the client's status out again from its projects.
+        gateway.clientWithId(targetId, QVariant(), u"clientStatus"_s);
+        const auto selected = ClientListModel::clientOf(m_list.selectedClient());
+        if (selected && selected->isAllClient())
+            m_list.refreshClientsMaintainSelection();
+    }
+    if (refused) {
+        UserInterfaceServices::current().runAlert(
+            UserInterfaceServices::AlertStyle::Critical, tr("Server Error"),
+            tr("The %1 could not be found and/or modified on the server.  Perhaps it was deleted by another user or is in use by another user.")
+                .arg(tr("project")));
+    }
+    return moved > 0;
+}
+
 bool ClientListDragAndDrop::canDrop(const QMimeData &data, const ArchivablePtr &target) const
 {
+    if (data.hasFormat(DraggedProjects::MimeType))
+        return canDropProjects(data, target);
     if (!data.hasFormat(ClientsMimeType))
         return canDropFiles(data, target);
     return validateDrop(draggedEntries(data), target);
@@ -109,6 +192,10 @@ bool ClientListDragAndDrop::canDrop(const QMimeData &data, const ArchivablePtr &
 
 bool ClientListDragAndDrop::acceptDrop(const QMimeData &data, const ArchivablePtr &target)
 {
+    if (data.hasFormat(DraggedProjects::MimeType)) {
+        m_draggedIdentifiers.clear();
+        return moveProjects(data, target);
+    }
     if (!data.hasFormat(ClientsMimeType)) {
         if (!canDropFiles(data, target))
             return false;

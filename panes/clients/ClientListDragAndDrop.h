@@ -11,8 +11,9 @@ class ClientListController;
 class QMimeData;
 
 // Clients dragged within the client outline: into a group, to another group, or out of
-// their group to the top level; and, in the single-user edition, project files dropped on
-// a client. The drag carries copies of the clients under a MIME type
+// their group to the top level; projects dragged from the project list onto another
+// client, which moves them there; and, in the single-user edition, project files dropped
+// on a client. The drag carries copies of the clients under a MIME type
 // of our own; a drop reads them with the client copies' classes only and acts only on
 // clients the list shows. Each move is a request to the data service.
 class ClientListDragAndDrop : public QObject
@@ -38,10 +39,16 @@ public:
     bool canDrop(const QMimeData &data, const ArchivablePtr &target) const;
     // Project files onto a client, in the single-user edition.
     static bool canDropFiles(const QMimeData &data, const ArchivablePtr &target);
+    // Projects onto a client that is not theirs: a client, never a group or All Clients.
+    static bool canDropProjects(const QMimeData &data, const ArchivablePtr &target);
     // Sends the moves; false when none was sent.
     bool acceptDrop(const QMimeData &data, const ArchivablePtr &target);
 
 private:
+    // Takes each project out of its client and appends it to the target's, through the
+    // service; a project the service refuses to append goes back to its client. Sent
+    // only when the user's rules allow both halves; false when none moved.
+    bool moveProjects(const QMimeData &data, const ArchivablePtr &target);
     // The dragged clients as the list shows them now, found by identifier.
     QList<ArchivablePtr> draggedEntries(const QMimeData &data) const;
 

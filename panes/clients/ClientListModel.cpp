@@ -3,6 +3,7 @@
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "foundation/numbers/CurrencyText.h"
+#include "panes/DraggedProjects.h"
 #include "panes/clients/ClientListDragAndDrop.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
@@ -418,7 +419,7 @@ Qt::ItemFlags ClientListModel::flags(const QModelIndex &index) const
     const auto client = clientOf(item);
     if (client && !client->isAllClient())
         flags |= Qt::ItemIsDragEnabled;
-    // Groups take clients, clients take project files.
+    // Groups take clients, clients take projects and project files.
     if (groupOf(item) || (client && !client->isAllClient()))
         flags |= Qt::ItemIsDropEnabled;
     return flags;
@@ -426,7 +427,7 @@ Qt::ItemFlags ClientListModel::flags(const QModelIndex &index) const
 
 QStringList ClientListModel::mimeTypes() const
 {
-    return {ClientListDragAndDrop::ClientsMimeType, u"text/uri-list"_s};
+    return {ClientListDragAndDrop::ClientsMimeType, DraggedProjects::MimeType, u"text/uri-list"_s};
 }
 
 QMimeData *ClientListModel::mimeData(const QModelIndexList &indexes) const

@@ -3,46 +3,19 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientPayloads.h"
+#include "panes/DraggedProjects.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/projects/ProjectSpec.h"
 
 #include <QMimeData>
 #include <QSet>
 
 namespace ProjectListDragAndDrop {
 
-QMimeData *writeProjects(const QList<std::shared_ptr<ProjectSpec>> &projects)
-{
-    if (projects.isEmpty())
-        return nullptr;
-    auto *data = new QMimeData;
-    data->setData(ProjectsMimeType, KeyedArchiver::archivedObjects(projects));
-    return data;
-}
-
-std::optional<QStringList> readProjectIdentifiers(const QMimeData &data)
-{
-    const QByteArray payload = data.data(ProjectsMimeType);
-    if (payload.isEmpty() || payload.size() > MaximumPayload)
-        return std::nullopt;
-    const std::optional<QList<ArchivablePtr>> objects = NetClientPayloads::objects(payload, ProjectSpec::archiveClassNames());
-    if (!objects)
-        return std::nullopt;
-    QStringList identifiers;
-    for (const ArchivablePtr &object : *objects) {
-        const auto project = std::dynamic_pointer_cast<ProjectSpec>(object);
-        if (!project || project->uniqueIdentifier().isEmpty())
-            return std::nullopt;
-        identifiers.append(project->uniqueIdentifier());
-    }
-    return identifiers;
-}
-
 bool canDropOnProject(const QMimeData &data)
 {
-    return data.hasFormat(QuickTimerEventsMimeType) && !data.hasFormat(ProjectsMimeType);
+    return data.hasFormat(QuickTimerEventsMimeType) && !data.hasFormat(DraggedProjects::MimeType);
 }
 
 int fileQuickTimerEvents(const QMimeData &data, const QString &projectIdentifier, const QString &parentIdentifier, qint64 index)

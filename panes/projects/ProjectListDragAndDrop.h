@@ -2,27 +2,16 @@
 
 #include <QStringList>
 
-#include <memory>
-#include <optional>
-
-class ProjectSpec;
 class QMimeData;
 
-// Projects dragged out of the project table, and quick timer events dropped onto one of
-// its projects. Both travel as keyed archives under MIME types of our own and are read
-// with the allowed classes only, within a size bound.
+// Quick timer events dropped onto a project of the project table (its projects are
+// dragged out as DraggedProjects). They travel as a keyed archive under a MIME type of
+// our own and are read with the allowed classes only, within a size bound.
 namespace ProjectListDragAndDrop {
 
-inline const QString ProjectsMimeType = QStringLiteral("application/x-juvo-projects");
 inline const QString QuickTimerEventsMimeType = QStringLiteral("application/x-juvo-quick-timer-events");
 // Larger payloads are refused unread.
 inline constexpr qsizetype MaximumPayload = 4 * 1024 * 1024;
-
-// The copies of the dragged rows, in the order given; null for none.
-QMimeData *writeProjects(const QList<std::shared_ptr<ProjectSpec>> &projects);
-// The identifiers of the project copies the data holds; nothing for data that is not a
-// list of project copies within the bounds.
-std::optional<QStringList> readProjectIdentifiers(const QMimeData &data);
 
 // Whether the data may be dropped onto a project: quick timer events, and none of this
 // table's own projects.

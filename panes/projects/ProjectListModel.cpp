@@ -3,6 +3,7 @@
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "foundation/numbers/CurrencyText.h"
+#include "panes/DraggedProjects.h"
 #include "panes/projects/ProjectListDragAndDrop.h"
 
 #include <QBrush>
@@ -292,7 +293,7 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const
 
 QStringList ProjectListModel::mimeTypes() const
 {
-    return {ProjectListDragAndDrop::ProjectsMimeType, ProjectListDragAndDrop::QuickTimerEventsMimeType};
+    return {DraggedProjects::MimeType, ProjectListDragAndDrop::QuickTimerEventsMimeType};
 }
 
 QMimeData *ProjectListModel::mimeData(const QModelIndexList &indexes) const
@@ -306,7 +307,7 @@ QMimeData *ProjectListModel::mimeData(const QModelIndexList &indexes) const
     QList<ProjectSpecPtr> dragged;
     for (int row : std::as_const(rows))
         dragged.append(m_projects.at(row));
-    return ProjectListDragAndDrop::writeProjects(dragged);
+    return DraggedProjects::write(dragged);
 }
 
 bool ProjectListModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const

@@ -1,4 +1,5 @@
 #include "PanesTestSupport.h"
+#include "ProjectsTestSupport.h"
 
 #include "controls/lists/ClientsOutlineView.h"
 #include "foundation/contacts/AddressBook.h"
@@ -16,14 +17,17 @@
 #include "model/projects/ProjectToDo.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
+#include "panes/DraggedProjects.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/clients/ClientListDragAndDrop.h"
 #include "panes/clients/ClientListFilter.h"
 #include "panes/clients/ClientListModel.h"
 #include "panes/clients/ProjectFileDrop.h"
 #include "panes/projects/ProjectListController.h"
+#include "panes/projects/ProjectListModel.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/setup/DocumentOpener.h"
+#include "spec/InterfaceHooks.h"
 #include "spec/projects/ProjectFilter.h"
 #include "spec/projects/ProjectSpec.h"
 
@@ -113,6 +117,8 @@ private Q_SLOTS:
     void refusesForeignPayloads_data();
     void refusesForeignPayloads();
     void movesThroughTheService();
+    void projectsDropped_data();
+    void projectsDropped();
     void projectFilesDropped();
     void foreignProjectFileOpened_data();
     void foreignProjectFileOpened();
@@ -133,6 +139,7 @@ void TestClientListDragAndDrop::init()
 
 void TestClientListDragAndDrop::cleanup()
 {
+    InterfaceHooks::current().setPermissionSettings({});
     NetClientController::resetSharedInstance();
     ServerController::resetSharedInstance();
     ClientList::resetSharedInstance();
@@ -263,6 +270,118 @@ void TestClientListDragAndDrop::movesThroughTheService()
     QVERIFY(list.filter()->dropMimeData(out.get(), Qt::MoveAction, 1, 0, QModelIndex()));
     QTRY_VERIFY(!list.registry().clientSpecForId(ann)->parent());
     QVERIFY(ClientListModel::groupOf(list.registry().entryForId(team.uniqueIdentifier()))->children().isEmpty());
+}
+
+void TestClientListDragAndDrop::projectsDropped_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<QStringList>("said");
+
+    const QStringList serverError{u"alert:Server Error"_s};
+    const QStringList restricted{u"alert:Restricted Permission"_s};
+    QTest::newRow("onto another client") << u"ann"_s << u"dragged"_s << QString() << true << QStringList();
+    QTest::newRow("onto their own client") << u"lee"_s << u"dragged"_s << QString() << false << QStringList();
+    QTest::newRow("onto All Clients") << u"all"_s << u"dragged"_s << QString() << false << QStringList();
+    QTest::newRow("onto a group") << u"team"_s << u"dragged"_s << QString() << false << QStringList();
+    QTest::newRow("junk under the projects' type") << u"ann"_s << u"junk"_s << QString() << false << QStringList();
+    QTest::newRow("copies naming another owner") << u"ann"_s << u"forged"_s << QString() << false << serverError;
+    QTest::newRow("rules forbid taking projects out") << u"ann"_s << u"dragged"_s << u"deleteProjects"_s << false << restricted;
+    QTest::newRow("rules forbid adding projects") << u"ann"_s << u"dragged"_s << u"createProjects"_s << false << restricted;
+    // Taken out of Lee, refused by the client the service no longer has: back to Lee.
+    QTest::newRow("onto a client the service lost") << u"lost"_s << u"dragged"_s << QString() << false << serverError;
+}
+
+// Projects dragged from the project list onto another client move there through the real
+// service, and leave the list showing their old client; every refused drop leaves each
+// client's projects as they were.
+void TestClientListDragAndDrop::projectsDropped()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, dropped);
+    QFETCH(QString, rule);
+    QFETCH(bool, moved);
+    QFETCH(QStringList, said);
+
+    ClientListController list;
+    ProjectListController projects;
+    const auto [lee, ann] = serveLeeAndAnn(list);
+    QVERIFY(!lee.isEmpty());
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    ClientGroup team;
+    team.setName(u"Team"_s);
+    gateway.insertClientGroup(team);
+    QTRY_VERIFY(list.registry().contains(team.uniqueIdentifier()));
+    const QString barn = ProjectsTest::makeProject(lee, {u"Barn"_s, u"1"_s, ProjectSpec::Open, {}});
+    const QString site = ProjectsTest::makeProject(lee, {u"Site"_s, u"2"_s, ProjectSpec::Open, {}});
+    QVERIFY(!barn.isEmpty() && !site.isEmpty());
+    projects.setCurrentClients({ClientListController::clientSpecForId(lee)});
+    QCOMPARE(projects.projects().size(), 2);
+    const auto identifiersOf = [&](const QString &client) {
+        QStringList identifiers;
+        for (const auto &project : gateway.projectSpecsForClientWithId(client).value_or(QList<ProjectSpecPtr>()))
+            identifiers.append(project->uniqueIdentifier());
+        return identifiers;
+    };
+    const QStringList leeHad = identifiersOf(lee);
+    QCOMPARE(leeHad.size(), 2);
+
+    // Site, the last of Lee's, as the table drags it, or as another program might paste it.
+    const int siteRow = projects.model()->rowOf(site);
+    std::unique_ptr<QMimeData> data(projects.model()->mimeData({projects.model()->index(siteRow, 0)}));
+    QVERIFY(data);
+    if (dropped == u"forged"_s) {
+        const std::optional<QList<ProjectSpecPtr>> copies = DraggedProjects::read(*data);
+        QVERIFY(copies && copies->size() == 1);
+        copies->first()->setClientIdentifier(u"nobody"_s);
+        data.reset(dataOf(DraggedProjects::MimeType, KeyedArchiver::archivedObjects(*copies)));
+    } else if (dropped == u"junk"_s) {
+        data.reset(dataOf(DraggedProjects::MimeType, QByteArray("bplist00 not projects")));
+    }
+    QVERIFY(data);
+    if (!rule.isEmpty())
+        InterfaceHooks::current().setPermissionSettings({{rule, true}});
+
+    ScriptedAnswers answers;
+    ScopedHook<UserInterfaceServices> answerHook(answers);
+    bool accepted = false;
+    if (target == u"lost"_s) {
+        // A copy of a client the outline still showed after the service lost it.
+        ClientListDragAndDrop dragAndDrop(list);
+        auto lost = std::make_shared<ClientSpec>();
+        QVERIFY(dragAndDrop.canDrop(*data, lost));
+        accepted = dragAndDrop.acceptDrop(*data, lost);
+    } else {
+        const QString targetId = target == u"lee"_s ? lee
+            : target == u"ann"_s                    ? ann
+            : target == u"team"_s                   ? team.uniqueIdentifier()
+                                                    : u"all_client_identifier"_s;
+        const QModelIndex onto = shownIndex(list, targetId);
+        QVERIFY(onto.isValid());
+        QCOMPARE(list.filter()->canDropMimeData(data.get(), Qt::CopyAction, -1, -1, onto), dropped != u"junk"_s && (target == u"ann"_s));
+        accepted = list.filter()->dropMimeData(data.get(), Qt::CopyAction, -1, -1, onto);
+    }
+    QCOMPARE(accepted, moved);
+    QCOMPARE(answers.said, said);
+
+    if (moved) {
+        QCOMPARE(identifiersOf(lee), QStringList{barn});
+        QCOMPARE(identifiersOf(ann), QStringList{site});
+        const ProjectPtr stored = Project::loadProjectWithId(site);
+        QVERIFY(stored);
+        QCOMPARE(stored->clientIdentifier(), ann);
+        // The pushed removal took it out of the list showing Lee's projects.
+        QCOMPARE(projects.projects().size(), 1);
+        QCOMPARE(projects.projects().first()->uniqueIdentifier(), barn);
+    } else {
+        QCOMPARE(identifiersOf(lee), leeHad);
+        QVERIFY(identifiersOf(ann).isEmpty());
+        const ProjectPtr stored = Project::loadProjectWithId(site);
+        QVERIFY(stored);
+        QCOMPARE(stored->clientIdentifier(), lee);
+    }
 }
 
 void TestClientListDragAndDrop::projectFilesDropped()

@@ -7,6 +7,7 @@
 #include "model/clients/Client.h"
 #include "model/clients/ClientList.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "panes/DraggedProjects.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListDragAndDrop.h"
 #include "panes/projects/ProjectListModel.h"
@@ -117,10 +118,13 @@ void TestProjectListDragAndDrop::dragOut()
     // Rows in table order, whatever order the cells came in.
     const std::unique_ptr<QMimeData> data(model.mimeData({model.index(2, 1), model.index(0, 0), model.index(2, 0)}));
     QVERIFY(data);
-    QCOMPARE(data->formats(), QStringList{DnD::ProjectsMimeType});
-    const std::optional<QStringList> identifiers = DnD::readProjectIdentifiers(*data);
-    QVERIFY(identifiers);
-    QCOMPARE(*identifiers, (QStringList{model.project(0)->uniqueIdentifier(), model.project(2)->uniqueIdentifier()}));
+    QCOMPARE(data->formats(), QStringList{DraggedProjects::MimeType});
+    const std::optional<QList<ProjectSpecPtr>> projects = DraggedProjects::read(*data);
+    QVERIFY(projects);
+    QCOMPARE(projects->size(), 2);
+    QCOMPARE(projects->at(0)->uniqueIdentifier(), model.project(0)->uniqueIdentifier());
+    QCOMPARE(projects->at(1)->uniqueIdentifier(), model.project(2)->uniqueIdentifier());
+    QCOMPARE(projects->at(1)->clientIdentifier(), model.project(2)->clientIdentifier());
     QVERIFY(!model.mimeData({}));
 }
 
@@ -131,13 +135,14 @@ void TestProjectListDragAndDrop::readProjects_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not an archive") << QByteArray("bplist00 garbage");
     QTest::newRow("client copies") << KeyedArchiver::archivedObjects(QList<ClientSpecPtr>{std::make_shared<ClientSpec>()});
-    QTest::newRow("over the bound") << QByteArray(DnD::MaximumPayload + 1, 'x');
+    QTest::newRow("no projects") << KeyedArchiver::archivedObjects(QList<ProjectSpecPtr>{});
+    QTest::newRow("over the bound") << QByteArray(DraggedProjects::MaximumPayload + 1, 'x');
 }
 
 void TestProjectListDragAndDrop::readProjects()
 {
     QFETCH(QByteArray, payload);
-    QVERIFY(!DnD::readProjectIdentifiers(*mime(DnD::ProjectsMimeType, payload)));
+    QVERIFY(!DraggedProjects::read(*mime(DraggedProjects::MimeType, payload)));
 }
 
 void TestProjectListDragAndDrop::dropRules_data()
@@ -151,8 +156,8 @@ void TestProjectListDragAndDrop::dropRules_data()
     QTest::newRow("events onto a project") << QStringList{events} << -1 << 1 << true;
     QTest::newRow("events between rows") << QStringList{events} << 1 << -1 << false;
     QTest::newRow("events below the last row") << QStringList{events} << -1 << -1 << false;
-    QTest::newRow("this table's own projects") << QStringList{DnD::ProjectsMimeType} << -1 << 1 << false;
-    QTest::newRow("projects carrying events too") << QStringList{DnD::ProjectsMimeType, events} << -1 << 1 << false;
+    QTest::newRow("this table's own projects") << QStringList{DraggedProjects::MimeType} << -1 << 1 << false;
+    QTest::newRow("projects carrying events too") << QStringList{DraggedProjects::MimeType, events} << -1 << 1 << false;
     QTest::newRow("text") << QStringList{u"text/plain"_s} << -1 << 1 << false;
 }
 
