@@ -2,6 +2,7 @@
 
 #include "controls/editors/ZYRRaisedTextEditor.h"
 #include "controls/lists/JobEventOutlineView.h"
+#include "controls/lists/ProjectsTableView.h"
 #include "panes/jobevents/JobEventInspectorView.h"
 #include "panes/workday/EndTimeControl.h"
 #include "panes/workday/JEView.h"
@@ -142,6 +143,34 @@ private Q_SLOTS:
         QVERIFY(!timeline->startTimeControl()->isEnabled());
         QVERIFY(!timeline->endDateField()->isEnabled());
         QCOMPARE(timeline->startTimeControl()->time(), u"00:00"_s);
+    }
+
+    // The project list hands its selection to the Workday tab too: another project's
+    // events never stay on the timeline, and it follows the list back.
+    void followsTheProjectList()
+    {
+        const QString review = timed(u"Review"_s, on(13, 0), on(14, 0));
+        QVERIFY(!review.isEmpty());
+        QVERIFY(select(review));
+        QCOMPARE(view().jobEvents().size(), 1);
+
+        QVERIFY(f.choose(f.second));
+        QVERIFY(view().jobEvents().isEmpty());
+        QCOMPARE(timeline->headerTextField()->text(), u"No Timed Event Selected"_s);
+        QVERIFY(!timeline->startTimeControl()->isEnabled());
+
+        // Back on the first project the list selects the event it remembered.
+        QVERIFY(f.choose(f.first));
+        QTRY_VERIFY(f.list->selectedJobEvent());
+        QCOMPARE(f.list->selectedJobEvent()->uniqueIdentifier(), review);
+        QCOMPARE(view().jobEvents().size(), 1);
+        QVERIFY(view().selectedJobEvent());
+        QCOMPARE(view().selectedJobEvent()->identifier, review);
+        QCOMPARE(timeline->startTimeControl()->time(), u"13:00"_s);
+        f.projects->tableView()->selectionModel()->clearSelection();
+        QTRY_VERIFY(!f.list->currentProject());
+        QVERIFY(view().jobEvents().isEmpty());
+        QCOMPARE(timeline->headerTextField()->text(), u"No Timed Event Selected"_s);
     }
 
     void firstRunHours()
