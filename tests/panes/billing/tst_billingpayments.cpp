@@ -459,6 +459,9 @@ void TestBillingPayments::documentEdit()
     QTRY_COMPARE(shownNamed(u"B"_s)->invoiceNumber(), QString());
 }
 
+// Each status chosen for an invoice reaches the job event list and the project list
+// (the project's status, paid state and the totals under the table) through the
+// service's pushes.
 void TestBillingPayments::paidInvoiceReachesTheOtherPanes()
 {
     std::unique_ptr<ProjectListController> projects;
@@ -495,6 +498,10 @@ void TestBillingPayments::paidInvoiceReachesTheOtherPanes()
     // The stored model keeps an invoiced event as billed, as a paid one.
     const auto workPaid = [] { return JobEventListController::jobEventSpecForId(u"work-id"_s)->jobEventPaid(); };
     const auto projectStatus = [&] { return projects->projects().isEmpty() ? -1 : projects->projects().first()->projectStatus(); };
+    const auto paidStatus = [&] { return projects->projects().isEmpty() ? -2 : projects->projects().first()->projectPaidStatus(); };
+    // The balance of unbilled work, then the earnings, as the field under the table shows them.
+    const QLabel *totals = projects->paneView()->findChild<QLabel *>(u"projectTotalField"_s);
+    QVERIFY(totals);
     QTRY_COMPARE(workPaid(), int(JobEventGroupSpec::Paid));
 
     // Each status chosen in the document inspector: its events and project in the other
@@ -514,14 +521,18 @@ void TestBillingPayments::paidInvoiceReachesTheOtherPanes()
     choose(AccountActivity::Paid);
     QCOMPARE(m_pane->clientBalance(), dec(u"100"));
     QCOMPARE(workPaid(), int(JobEventGroupSpec::Paid));
-    // Canceled: its event is unbilled again and the project open.
+    // Canceled: its event is unbilled again, the project open and its work owed.
     choose(AccountActivity::Canceled);
     QTRY_COMPARE(workPaid(), int(JobEventGroupSpec::Unbilled));
     QTRY_COMPARE(projectStatus(), int(ProjectSpec::Open));
+    QCOMPARE(paidStatus(), -1);
+    QCOMPARE(totals->text(), u"100.00/200.00"_s);
     // Paid once more: billed, and the project settled.
     choose(AccountActivity::Paid);
     QTRY_COMPARE(workPaid(), int(JobEventGroupSpec::Paid));
     QTRY_COMPARE(projectStatus(), int(ProjectSpec::Closed));
+    QCOMPARE(paidStatus(), 1);
+    QCOMPARE(totals->text(), u"0.00/200.00"_s);
     QCOMPARE(JobEventListController::jobEventSpecForId(u"done-id"_s)->jobEventPaid(), int(JobEventGroupSpec::Paid));
     QVERIFY(m_alerts.titles.isEmpty());
     stopService([&] {
