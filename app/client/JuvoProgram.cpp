@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarJournalHooks.h"
 #include "calendar/import/CalendarFileImport.h"
+#include "calendar/links/JUVCalendarList.h"
 #include "calendar/sync/CalendarSyncDriver.h"
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
@@ -154,6 +155,7 @@ int JuvoProgram::run(int argc, char **argv)
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SyncPendingCalendarChanges, [&calendarSync] { calendarSync.syncChanges(); });
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::StartSyncTimer, [&calendarSync] { calendarSync.setupSyncTimer(); });
     SubsystemEntries::shared().registerCalendarImport({&CalendarFileImport::jobEventsFromCalendar, &CalendarFileImport::toDosFromCalendar});
+    SubsystemEntries::shared().registerCalendarLinks([] { return JUVCalendarList::sharedCalendarList().refreshFromStore(); });
     AppController controller(AppController::Options{options.network()});
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;

@@ -92,6 +92,15 @@ bool JUVCalendarList::writeToDisk()
     return true;
 }
 
+QList<JUVCalendarPtr> JUVCalendarList::refreshFromStore()
+{
+    QString error;
+    const QList<CalendarStore::Calendar> storeCalendars = CalendarStore::sharedCalendarStore().calendars(&error);
+    if (error.isEmpty())
+        syncWithCalCalendars(storeCalendars);
+    return m_calendars;
+}
+
 void JUVCalendarList::syncWithCalCalendars(const QList<CalendarStore::Calendar> &storeCalendars)
 {
     const QList<JUVCalendarPtr> previous = m_calendars;

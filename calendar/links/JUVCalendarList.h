@@ -44,6 +44,9 @@ public:
     // title (a calendar made again under the same name). Links of calendars that are gone
     // or read-only go with their projects. The list is then written.
     void syncWithCalCalendars(const QList<CalendarStore::Calendar> &storeCalendars);
+    // The links made again from the shared calendar store's calendars. A store that
+    // cannot be listed changes nothing: its links and their projects stay.
+    QList<JUVCalendarPtr> refreshFromStore();
 
 private:
     QString m_folder;

@@ -24,9 +24,12 @@
 #include "panes/projects/ProjectListModel.h"
 #include "panes/projects/ProjectStatusDelegate.h"
 #include "panes/projects/RetainerWindowController.h"
+#include "panes/projects/SyncOptionsController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
+#include "spec/calendar/JUVCalendar.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
 
@@ -286,6 +289,10 @@ void ProjectListController::buildMenu()
     m_deleteItem = m_projectsMenu->addAction(tr("Delete Project…"), this, &ProjectListController::deleteProject);
     m_projectsMenu->addSeparator();
     m_retainerItem = m_projectsMenu->addAction(tr("Retainers…"), this, &ProjectListController::openRetainers);
+    m_syncOptionsItem = m_projectsMenu->addAction(tr("Calendar Sync…"), this, &ProjectListController::showSyncOptions);
+    m_syncOptionsItem->setObjectName(u"syncOptionsItem"_s);
+    // Disabled until calendar sync registers its links.
+    connect(&SubsystemEntries::shared(), &SubsystemEntries::entriesChanged, this, &ProjectListController::validateMenu);
     buildExportMenu();
     connect(m_projectsMenu, &QMenu::aboutToShow, this, &ProjectListController::validateMenu);
     validateMenu();
@@ -303,6 +310,7 @@ void ProjectListController::validateMenu()
     m_addItem->setEnabled(oneClient && !billing);
     m_deleteItem->setEnabled(selectedProject() != nullptr && !billing);
     m_retainerItem->setEnabled(selectedProject() != nullptr && !billing);
+    m_syncOptionsItem->setEnabled(selectedProject() != nullptr && !billing && SubsystemEntries::shared().calendarLinksAvailable());
     for (QAction *item : std::as_const(m_selectionItems))
         item->setEnabled(selectedProject() != nullptr);
 }
@@ -324,6 +332,53 @@ void ProjectListController::openRetainers()
         return;
     }
     retainerWindowController()->runRetainerSheetOnWindow(m_table->window(), identifiers);
+}
+
+bool ProjectListController::showSyncOptions()
+{
+    const std::shared_ptr<ProjectSpec> project = selectedProject();
+    SubsystemEntries &entries = SubsystemEntries::shared();
+    if (!project || !entries.calendarLinksAvailable()) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    if (ruleIsSet(EditProjectsRule)) {
+        NetClientGateway::runPermissionsAlertPanel();
+        return false;
+    }
+    delete m_syncSheet.data();
+    m_syncSheet = new SyncOptionsController(m_table->window());
+    SyncOptionsController *sheet = m_syncSheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setCalendars(entries.calendarLinks(), project->calendarIdentifier());
+    sheet->setSyncDirection(project->syncDirection());
+    connect(sheet, &SyncOptionsController::refreshCalendars, sheet, [sheet] {
+        const std::shared_ptr<JUVCalendar> chosen = sheet->selectedCalendar();
+        sheet->setCalendars(SubsystemEntries::shared().calendarLinks(), chosen ? chosen->calendarIdentifier() : QString());
+    });
+    // The project the sheet opened for, even if the selection moves meanwhile.
+    const QString projectId = project->uniqueIdentifier();
+    connect(sheet, &QDialog::accepted, this, [this, projectId, sheet] { applySyncOptions(projectId, *sheet); });
+    sheet->open();
+    return true;
+}
+
+SyncOptionsController *ProjectListController::syncOptionsSheet() const
+{
+    return m_syncSheet.data();
+}
+
+void ProjectListController::applySyncOptions(const QString &projectId, const SyncOptionsController &sheet)
+{
+    const std::shared_ptr<ProjectSpec> project = m_registry.projectForId(projectId);
+    if (!project)
+        return;
+    const std::shared_ptr<JUVCalendar> calendar = sheet.selectedCalendar();
+    const QString calendarId = calendar ? calendar->calendarIdentifier() : QString();
+    if (calendarId != project->calendarIdentifier())
+        project->setCalendar(calendar);
+    if (sheet.syncDirection() != project->syncDirection())
+        projectWithId(projectId, project->clientIdentifier(), sheet.syncDirection(), u"syncDirection"_s);
 }
 
 QWidget *ProjectListController::paneView()

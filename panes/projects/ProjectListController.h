@@ -26,6 +26,7 @@ class ProjectAccessoryView;
 class Defaults;
 class ProjectListModel;
 class RetainerWindowController;
+class SyncOptionsController;
 class ProjectsTableView;
 class QAbstractButton;
 class QAction;
@@ -138,6 +139,14 @@ public:
     // first use.
     void openRetainers();
     RetainerWindowController *retainerWindowController();
+    // The calendar-sync sheet of the selected project over the list's window, offering
+    // calendar sync's links; OK sets the project's calendar and, with undo, its sync
+    // direction. A beep without a selected project or without calendar sync; false when
+    // no sheet opened.
+    bool showSyncOptions();
+    SyncOptionsController *syncOptionsSheet() const;
+    // The sheet's choices for the project: its calendar link, then its sync direction.
+    void applySyncOptions(const QString &projectId, const SyncOptionsController &sheet);
     // Deletes the selected projects without asking.
     void deleteObjectFromKeyDown();
     // Prints the table fitted to the page.
@@ -291,6 +300,8 @@ private:
     QMenu *m_projectsMenu = nullptr;
     RetainerWindowController *m_retainers = nullptr;
     QAction *m_retainerItem = nullptr;
+    QPointer<SyncOptionsController> m_syncSheet;
+    QAction *m_syncOptionsItem = nullptr;
     QList<QAbstractButton *> m_filterButtons;
     QList<QAction *> m_filterItems;
     QAction *m_addItem = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/registry/SubsystemEntries.h"
 
+#include "spec/calendar/JUVCalendar.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -69,6 +71,18 @@ bool SubsystemEntries::quickTimerEventsFiled(const QStringList &identifiers) con
 void SubsystemEntries::registerCalendarImport(CalendarImport import)
 {
     m_calendarImport = std::move(import);
+}
+
+void SubsystemEntries::registerCalendarLinks(CalendarLinks links)
+{
+    m_calendarLinks = std::move(links);
+    // Commands that need the links follow their availability.
+    Q_EMIT entriesChanged();
+}
+
+QList<std::shared_ptr<JUVCalendar>> SubsystemEntries::calendarLinks() const
+{
+    return m_calendarLinks ? m_calendarLinks() : QList<std::shared_ptr<JUVCalendar>>();
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ArchivedInvoice;
+class JUVCalendar;
 class JobEventGroupSpec;
 class ProjectSpec;
 class ProjectToDo;
@@ -129,6 +130,10 @@ public:
             toDos;
     };
     void registerCalendarImport(CalendarImport import);
+    // Calendar sync's links to the calendars of the store, made again from the store's
+    // calendars first; they are what a project's sync sheet offers. Null forgets it.
+    using CalendarLinks = std::function<QList<std::shared_ptr<JUVCalendar>>()>;
+    void registerCalendarLinks(CalendarLinks links);
     void registerDocumentServices(DocumentServices services);
     const DocumentServices &documentServices() const { return m_documentServices; }
     // The application monitor: starts watching when it does not, and has the timer of the
@@ -159,6 +164,9 @@ public:
                                                                                  QString *error) const;
     std::optional<QList<std::shared_ptr<ProjectToDo>>> importCalendarToDos(const QString &calendarIdentifier, const ProjectSpec &project,
                                                                            const QList<std::shared_ptr<ProjectToDoSpec>> &existing, QString *error) const;
+    bool calendarLinksAvailable() const { return bool(m_calendarLinks); }
+    // Empty when nobody registered it.
+    QList<std::shared_ptr<JUVCalendar>> calendarLinks() const;
     bool documentTrackingAvailable() const { return bool(m_documentTracking); }
     // False when nobody registered it.
     bool trackDocument(const QString &title, const QString &applicationName, const QString &jobEventIdentifier) const;
@@ -179,6 +187,7 @@ private:
     std::function<void(const QStringList &)> m_quickTimerEventsFiled;
     std::function<bool()> m_quickTimerWindowShown;
     CalendarImport m_calendarImport;
+    CalendarLinks m_calendarLinks;
     DocumentServices m_documentServices;
     DocumentTracking m_documentTracking;
     QList<QPair<QPointer<QAction>, Entry>> m_bound;

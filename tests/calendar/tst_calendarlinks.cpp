@@ -1,6 +1,8 @@
 #include "calendar/links/JUVCalendarList.h"
 #include "foundation/io/FileIdentity.h"
+#include "foundation/settings/Defaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +91,31 @@ private Q_SLOTS:
         QCOMPARE(describe(read.calendars()), links);
         for (qsizetype i = 0; i < links.size(); ++i)
             QCOMPARE(read.calendars().at(i)->uniqueIdentifier(), list.calendars().at(i)->uniqueIdentifier());
+    }
+
+    // From the shared store: its calendars, or, when its folder cannot be listed, the
+    // links as they were, each keeping its projects.
+    void refreshFromTheStore()
+    {
+        QTemporaryDir folder;
+        const QString calendars = folder.filePath(u"Calendars"_s);
+        Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, calendars);
+        CalendarStore::resetSharedCalendarStore();
+        const auto work = CalendarStore::sharedCalendarStore().addCalendar(u"Work"_s);
+        QVERIFY(work);
+        JUVCalendarList list(folder.path());
+        list.setCalendars({link(u"C2"_s, u"Home"_s, {u"P3"_s})});
+        QCOMPARE(describe(list.refreshFromStore()), QStringList{work->identifier + u" Work []"_s});
+
+        list.setCalendars({link(u"C2"_s, u"Home"_s, {u"P3"_s})});
+        QVERIFY(QDir(calendars).removeRecursively());
+        // A file where the folder was: it cannot be listed.
+        QFile blocking(calendars);
+        QVERIFY(blocking.open(QIODevice::WriteOnly));
+        blocking.close();
+        QCOMPARE(describe(list.refreshFromStore()), QStringList{u"C2 Home [P3]"_s});
+        CalendarStore::resetSharedCalendarStore();
+        Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
     }
 
     void lookups()
