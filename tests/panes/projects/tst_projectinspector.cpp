@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void altDoubleClick();
     void notesPopUp();
     void datePicker();
+    void popUpsStayBesideTheirCellOnScreen_data();
+    void popUpsStayBesideTheirCellOnScreen();
     void accessoryEdits();
     void gallery();
 
@@ -305,6 +308,77 @@ void TestProjectInspector::datePicker()
     QTRY_VERIFY(!picker.isShown());
     // Nothing was picked: the due date the service gave the new project stays.
     QCOMPARE(m_list->projects().first()->projectDueDate(), m_project->projectDueDate());
+}
+
+void TestProjectInspector::popUpsStayBesideTheirCellOnScreen_data()
+{
+    QTest::addColumn<QRect>("frame"); // the main window in the available area; negative: from its far edge
+    QTest::newRow("middle") << QRect(150, 150, 900, 400);
+    QTest::newRow("top-left corner") << QRect(0, 0, 900, 400);
+    QTest::newRow("right edge") << QRect(-900, 300, 900, 400);
+    QTest::newRow("bottom edge") << QRect(150, -400, 900, 400);
+    QTest::newRow("bottom-right corner") << QRect(-900, -400, 900, 400);
+}
+
+// Where the window manager places windows as asked (a virtual X server without one), the
+// inspector opens with its arrow at the selected project's name cell, and the date
+// pickers grow beside their buttons; all lie wholly on the screen, wherever the main
+// window stands.
+void TestProjectInspector::popUpsStayBesideTheirCellOnScreen()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("placement needs a real window system");
+    QFETCH(QRect, frame);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed = frame.translated(available.topLeft());
+    if (frame.x() < 0)
+        placed.moveLeft(available.right() + 1 + frame.x());
+    if (frame.y() < 0)
+        placed.moveTop(available.bottom() + 1 + frame.y());
+    m_window->hide();
+    m_window->setWindowFlag(Qt::FramelessWindowHint);
+    m_window->setGeometry(placed);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_COMPARE(m_window->geometry(), placed);
+    const auto describe = [](const QRect &rect, const QPoint &point) {
+        return u"%1,%2 %3x%4 for the point %5,%6"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).arg(point.x()).arg(point.y());
+    };
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+
+    QVERIFY(m_list->getInfo());
+    const QPointer<ArrowPopupWindow> popup = m_list->inspectorWindow();
+    QVERIFY(popup);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    // The arrow points into the name cell of the selected row, and the pop-up lies beside it.
+    ProjectsTableView *table = m_list->tableView();
+    const QRect cell = table->visualRect(m_list->model()->index(0, ProjectListModel::NameColumn));
+    const QRect cellOnScreen(table->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    const QPoint target = m_window->mapToGlobal(popup->point().toPoint());
+    QVERIFY(cellOnScreen.contains(target));
+    const int reach = int(popup->arrowHeight()) + 12;
+    QTRY_VERIFY2(popup->frameGeometry().adjusted(-reach, -reach, reach, reach).contains(target), qPrintable(describe(popup->frameGeometry(), target)));
+    QVERIFY2(available.contains(popup->frameGeometry()), qPrintable(describe(popup->frameGeometry(), target)));
+
+    // Each date picker grows out of the point beside its button onto the screen.
+    ProjectInspectorView *view = m_list->inspectorView();
+    ZYRPopUpCalendarController &picker = ZYRPopUpCalendarController::sharedPopUpCalendarController();
+    for (QAbstractButton *button : {view->startDateButton(), view->dueDateButton()}) {
+        button->click();
+        QVERIFY(picker.isShown());
+        QTRY_COMPARE(picker.window()->size(), picker.datePickerWindowSize());
+        QVERIFY(QTest::qWaitForWindowExposed(picker.window()));
+        const QRect shown = picker.window()->frameGeometry();
+        QVERIFY2(available.contains(shown), qPrintable(describe(shown, picker.anchor())));
+        QVERIFY2(shown.adjusted(-6, -6, 6, 6).contains(picker.anchor()), qPrintable(describe(shown, picker.anchor())));
+        QScreen *screen = QGuiApplication::primaryScreen();
+        grabLightAndDark([&] { return screen->grabWindow(0, available.x(), available.y(), available.width(), available.height()).toImage(); },
+                         u"projectinspector-placement-%1-%2"_s.arg(button == view->startDateButton() ? u"start"_s : u"due"_s, tag));
+        button->click();
+        QTRY_VERIFY(!picker.isShown());
+    }
+    m_list->closePopupInspector();
+    QTRY_VERIFY(!popup || !popup->isVisible());
 }
 
 void TestProjectInspector::accessoryEdits()
