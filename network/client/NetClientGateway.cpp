@@ -253,6 +253,11 @@ bool NetClientGateway::addProjectID(const QString &identifier, const QString &cl
     return server().addProjectID(identifier, clientIdentifier, m_clientId).ok();
 }
 
+bool NetClientGateway::moveProjectWithId(const QString &identifier, const QString &fromClientIdentifier, const QString &toClientIdentifier) const
+{
+    return server().moveProjectWithId(identifier, fromClientIdentifier, toClientIdentifier, m_clientId).valueOr(false);
+}
+
 bool NetClientGateway::projectWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const
 {
     return server().projectWithId(identifier, clientIdentifier, value, key, m_clientId).valueOr(false);

@@ -119,6 +119,8 @@ const QHash<QString, RequestGuard> &requestGuards()
         rule(Ops::insertInProjects::selector, {CreateProjects});
         rule(Ops::addProjectID::selector, {CreateProjects});
         rule(Ops::removeProjectWithId::selector, {DeleteProjects});
+        // A move takes the project out of one client and adds it to another.
+        rule(Ops::moveProjectWithId::selector, {DeleteProjects, CreateProjects});
         rule(Ops::projectSpecsForReportFromProjectsWithIds::selector, {CreateReports});
         {
             RequestGuard guard;

@@ -357,6 +357,39 @@ void ServerController::registerProjectRequests()
             return true;
         });
 
+    // One change on both sides: everything is checked before the source lets the project go,
+    // so a refusal leaves it where it stood in its client.
+    m_dispatch.handle<Ops::moveProjectWithId>(
+        [this](NetRequestContext &context, const QString &identifier, const QString &fromId, const QString &toId, const QString &) {
+            const ProjectPtr project = requestedProject(identifier);
+            const ClientPtr from = requestedClient(fromId);
+            const ClientPtr to = requestedClient(toId);
+            if (!project || !from || !to || from == to || to->projectIds().contains(identifier))
+                return false;
+            const qsizetype position = ownedProjectIndex(*from, identifier);
+            if (position < 0)
+                return false;
+            loadOwnedProjects(*to);
+            const int fromStatus = from->clientStatus();
+            const int toStatus = to->clientStatus();
+            from->removeInProjects(project, position);
+            const qsizetype index = to->projects().size();
+            to->insertInProjects(project, index);
+            to->insertInProjectIds(identifier, to->projectIds().size());
+            from->updateClientStatus();
+            to->updateClientStatus();
+            project->writeProjectToDisk();
+            ClientList::sharedInstance().writeToDisk();
+            const NetClientProxy proxy = requester(context).answering(context);
+            proxy.removeProjectWithId(identifier, fromId, position);
+            proxy.insertProject(KeyedArchiver::archivedData(*projectSpec(*project)), toId, index);
+            if (from->clientStatus() != fromStatus)
+                proxy.clientChanged(encryptedClientSpec(*from));
+            if (to->clientStatus() != toStatus)
+                proxy.clientChanged(encryptedClientSpec(*to));
+            return true;
+        });
+
     m_dispatch.handle<Ops::sortProjectsWithKey>([](NetRequestContext &, const QString &key, const QString &clientId, const QString &) {
         if (const ClientPtr client = requestedClient(clientId))
             client->sortProjectsWithKey(key);

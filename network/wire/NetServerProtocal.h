@@ -48,6 +48,8 @@
     X(addProjectID, "addProjectID:inClientWithId:from:", Registered, void, Id, Id, Id)                                                                         \
     X(projectWithId, "projectWithId:inClientWithId:takeValue:forKey:from:", Registered, bool, Id, Id, Value, Id, Id)                                           \
     X(removeProjectWithId, "removeProjectWithId:inClientWithId:atIndex:from:", Registered, bool, Id, Id, Int, Id)                                              \
+    /* Out of one client and into another as one change */                                                                                                     \
+    X(moveProjectWithId, "moveProjectWithId:fromClientWithId:toClientWithId:from:", Registered, bool, Id, Id, Id, Id)                                          \
     X(sortProjectsWithKey, "sortProjectsWithKey:inClientWithId:from:", Registered, void, Id, Id, Id)                                                           \
     X(setProjectNumbersIncrementation, "setProjectNumbersIncrementation:from:", Registered, void, Data, Id)                                                    \
     /* Job events */                                                                                                                                           \

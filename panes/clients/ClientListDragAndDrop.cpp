@@ -5,7 +5,6 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientPayloads.h"
 #include "panes/DraggedProjects.h"
-#include "panes/PanesLogging.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/clients/ClientListModel.h"
 #include "panes/clients/ProjectFileDrop.h"
@@ -15,7 +14,9 @@
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
 
+#include <QHash>
 #include <QMimeData>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,33 @@ namespace {
 // A move takes a project out of one client, as a deletion does, and adds it to another.
 const QString MoveOutRule = u"deleteProjects"_s;
 const QString MoveInRule = u"createProjects"_s;
+
+// The project list's own copies of the dragged projects, each once, in the order dragged;
+// nothing when the data names a project the list does not show. The data only names the
+// projects: what each is and whose comes from the list.
+std::optional<QList<ProjectSpecPtr>> listedProjects(const QMimeData &data)
+{
+    const std::optional<QList<ProjectSpecPtr>> dragged = DraggedProjects::read(data);
+    if (!dragged)
+        return std::nullopt;
+    QHash<QString, ProjectSpecPtr> listed;
+    for (const ProjectSpecPtr &project : InterfaceHooks::current().projectListProjects()) {
+        if (project)
+            listed.insert(project->uniqueIdentifier(), project);
+    }
+    QList<ProjectSpecPtr> projects;
+    QSet<QString> seen;
+    for (const ProjectSpecPtr &copy : *dragged) {
+        const ProjectSpecPtr known = listed.value(copy->uniqueIdentifier());
+        if (!known)
+            return std::nullopt;
+        if (!seen.contains(known->uniqueIdentifier())) {
+            seen.insert(known->uniqueIdentifier());
+            projects.append(known);
+        }
+    }
+    return projects;
+}
 
 // The client that may take the projects: a client, never a group or All Clients, and
 // none of the projects already its own.
@@ -129,48 +157,32 @@ bool ClientListDragAndDrop::canDropFiles(const QMimeData &data, const Archivable
 
 bool ClientListDragAndDrop::canDropProjects(const QMimeData &data, const ArchivablePtr &target)
 {
-    const std::optional<QList<ProjectSpecPtr>> projects = DraggedProjects::read(data);
+    const std::optional<QList<ProjectSpecPtr>> projects = listedProjects(data);
     return projects && projectsTarget(*projects, target);
 }
 
 bool ClientListDragAndDrop::moveProjects(const QMimeData &data, const ArchivablePtr &target)
 {
-    const std::optional<QList<ProjectSpecPtr>> projects = DraggedProjects::read(data);
+    const std::optional<QList<ProjectSpecPtr>> projects = listedProjects(data);
     const ClientSpecPtr client = projects ? projectsTarget(*projects, target) : nullptr;
     if (!client)
         return false;
     const InterfaceHooks &rules = InterfaceHooks::current();
-    // A user who may not add the project to another client could not put it back either.
     if (rules.permissionRuleIsSet(MoveOutRule) || rules.permissionRuleIsSet(MoveInRule)) {
         NetClientGateway::runPermissionsAlertPanel();
         return false;
     }
+    // The service takes each project out of its client and appends it to the target's as
+    // one change, and pushes the removal, the insert and both clients' status.
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
     const QString targetId = client->uniqueIdentifier();
     int moved = 0;
     bool refused = false;
     for (const ProjectSpecPtr &project : std::as_const(*projects)) {
-        const QString identifier = project->uniqueIdentifier();
-        const QString from = project->clientIdentifier();
-        // -1 takes the project out of its client and keeps its file.
-        if (!gateway.removeProjectWithIdOnServer(identifier, from, -1)) {
-            refused = true;
-            continue;
-        }
-        if (gateway.addProjectID(identifier, targetId)) {
+        if (gateway.moveProjectWithId(project->uniqueIdentifier(), project->clientIdentifier(), targetId))
             ++moved;
-            continue;
-        }
-        refused = true;
-        if (!gateway.addProjectID(identifier, from))
-            qCWarning(lcPanes).noquote() << u"project %1 could be put back in neither client %2 nor %3"_s.arg(identifier, targetId, from);
-    }
-    if (moved > 0) {
-        // The service works the client's status out again from its projects.
-        gateway.clientWithId(targetId, QVariant(), u"clientStatus"_s);
-        const auto selected = ClientListModel::clientOf(m_list.selectedClient());
-        if (selected && selected->isAllClient())
-            m_list.refreshClientsMaintainSelection();
+        else
+            refused = true;
     }
     if (refused) {
         UserInterfaceServices::current().runAlert(

@@ -39,15 +39,16 @@ public:
     bool canDrop(const QMimeData &data, const ArchivablePtr &target) const;
     // Project files onto a client, in the single-user edition.
     static bool canDropFiles(const QMimeData &data, const ArchivablePtr &target);
-    // Projects onto a client that is not theirs: a client, never a group or All Clients.
+    // Projects the project list shows onto a client that is not theirs: a client, never a
+    // group or All Clients.
     static bool canDropProjects(const QMimeData &data, const ArchivablePtr &target);
     // Sends the moves; false when none was sent.
     bool acceptDrop(const QMimeData &data, const ArchivablePtr &target);
 
 private:
-    // Takes each project out of its client and appends it to the target's, through the
-    // service; a project the service refuses to append goes back to its client. Sent
-    // only when the user's rules allow both halves; false when none moved.
+    // Moves each project out of its client to the end of the target's, one request a
+    // project that the service carries out whole or refuses. Sent only when the user's
+    // rules allow both halves; false when none moved.
     bool moveProjects(const QMimeData &data, const ArchivablePtr &target);
     // The dragged clients as the list shows them now, found by identifier.
     QList<ArchivablePtr> draggedEntries(const QMimeData &data) const;

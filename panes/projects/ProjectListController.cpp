@@ -724,7 +724,13 @@ void ProjectListController::insertInProjectSpecs(const std::shared_ptr<ProjectSp
 {
     if (!project)
         return;
-    project->setDelegate(m_currentClient);
+    const QString owner = project->clientIdentifier();
+    const auto shown = std::find_if(m_currentClients.cbegin(), m_currentClients.cend(),
+                                    [&owner](const std::shared_ptr<ClientSpec> &client) { return client->uniqueIdentifier() == owner; });
+    // A project moved to a client this list does not show is pushed all the same.
+    if (!m_loading && !owner.isEmpty() && shown == m_currentClients.cend())
+        return;
+    project->setDelegate(shown != m_currentClients.cend() ? *shown : m_currentClient);
     m_passing.append(project);
     if (m_loading)
         return;

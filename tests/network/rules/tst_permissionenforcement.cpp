@@ -291,6 +291,8 @@ void TestPermissionEnforcement::requestsFollowTheRulesOfTheLogin_data()
     row("editProjects: a project field", Ops::projectWithId::selector,
         netEncodeArguments<Ops::projectWithId>(Nobody, Nobody, QVariant(u"New"_s), u"projectName"_s, bob));
     row("deleteProjects", Ops::removeProjectWithId::selector, netEncodeArguments<Ops::removeProjectWithId>(Nobody, Nobody, qint64(0), bob));
+    row("deleteProjects and createProjects: a move to another client", Ops::moveProjectWithId::selector,
+        netEncodeArguments<Ops::moveProjectWithId>(Nobody, Nobody, Nobody, bob));
     row("deleteJobEvents", Ops::removeInJobEvents::selector, netEncodeArguments<Ops::removeInJobEvents>(Nobody, qint64(0), Nobody, Nobody, bob));
     row("jobEventRate: an event's rate", Ops::jobEventWithId::selector,
         netEncodeArguments<Ops::jobEventWithId>(Nobody, Nobody, Nobody, QVariant(90.0), u"jobEventRate"_s, bob));

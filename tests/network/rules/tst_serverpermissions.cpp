@@ -96,6 +96,8 @@ private Q_SLOTS:
     void restrictedFlagGuardsCheckedOutEvents_data();
     void restrictedFlagGuardsCheckedOutEvents();
     void restrictionOutlivesTheClientsWord();
+    void eitherRuleOfAMoveRefusesIt_data();
+    void eitherRuleOfAMoveRefusesIt();
     void rulesGoToEachUserAndFollowEdits();
     void clientTakesTheRulesAndTheFlag();
     void clientStartsFromItsPreferences_data();
@@ -420,6 +422,31 @@ void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents()
     // The handlers that find the event themselves ask the same question.
     NetRequestContext context{services.service.proxyForClient(u"ann"_s).connection(), 0};
     QCOMPARE(!services.service.mayChangeJobEvent(context, *work.first, key), refused);
+}
+
+void TestServerPermissions::eitherRuleOfAMoveRefusesIt_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("no rule") << QVariantMap() << false;
+    QTest::newRow("deleteProjects") << QVariantMap{{u"deleteProjects"_s, true}} << true;
+    QTest::newRow("createProjects") << QVariantMap{{u"createProjects"_s, true}} << true;
+    QTest::newRow("editProjects") << QVariantMap{{u"editProjects"_s, true}} << false;
+}
+
+// A move takes a project out of its client, as a deletion does, and adds it to another:
+// the rule of either half refuses it.
+void TestServerPermissions::eitherRuleOfAMoveRefusesIt()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(bool, refused);
+
+    UserPermissions user;
+    user.rules = rules;
+    const QCborArray arguments = netEncodeArguments<NetServerOps::moveProjectWithId>(u"p"_s, u"a"_s, u"b"_s, u"me"_s);
+    const std::optional<QString> refusal = ServerPermissions::refusal(user, netSelector(NetServerOps::moveProjectWithId::selector), arguments);
+    QCOMPARE(refusal.has_value(), refused);
 }
 
 void TestServerPermissions::restrictionOutlivesTheClientsWord()

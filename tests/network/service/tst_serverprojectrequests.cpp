@@ -146,6 +146,7 @@ private Q_SLOTS:
     void removingAProject_data();
     void removingAProject();
     void movingAProjectToAnotherClient();
+    void movingAProjectIsOneChange();
     void reads();
     void reportsAndInvoicesUnderAFilter();
     void numberingAndSorting();
@@ -217,6 +218,21 @@ void TestServerProjectRequests::refusalsChangeNothing_data()
     QTest::newRow("link another client's") << Request(
         [=](Session &s) { return refused(s.server.addProjectID(s.barn->uniqueIdentifier(), s.cy->uniqueIdentifier(), kMe)); });
     QTest::newRow("link to no client") << Request([=](Session &s) { return refused(s.server.addProjectID(s.site->uniqueIdentifier(), nobody, kMe)); });
+
+    // A move checks both clients before the source lets the project go.
+    QTest::newRow("move unknown") << Request(
+        [=](Session &s) { return refused(s.server.moveProjectWithId(nobody, s.ann->uniqueIdentifier(), s.cy->uniqueIdentifier(), kMe)); });
+    QTest::newRow("move a path") << Request(
+        [=](Session &s) { return refused(s.server.moveProjectWithId(escape, s.ann->uniqueIdentifier(), s.cy->uniqueIdentifier(), kMe)); });
+    QTest::newRow("move from a client not its own") << Request(
+        [=](Session &s) { return refused(s.server.moveProjectWithId(s.barn->uniqueIdentifier(), s.ann->uniqueIdentifier(), s.cy->uniqueIdentifier(), kMe)); });
+    QTest::newRow("move to no client") << Request(
+        [=](Session &s) { return refused(s.server.moveProjectWithId(s.site->uniqueIdentifier(), s.ann->uniqueIdentifier(), nobody, kMe)); });
+    QTest::newRow("move to All Clients") << Request([=](Session &s) {
+        return refused(s.server.moveProjectWithId(s.site->uniqueIdentifier(), s.ann->uniqueIdentifier(), ClientSpec::AllClientIdentifier, kMe));
+    });
+    QTest::newRow("move to its own client") << Request(
+        [=](Session &s) { return refused(s.server.moveProjectWithId(s.site->uniqueIdentifier(), s.ann->uniqueIdentifier(), s.ann->uniqueIdentifier(), kMe)); });
 
     QTest::newRow("list for no client") << Request([=](Session &s) { return refused(s.server.projectsForClientWithId(nobody, kMe)); });
     QTest::newRow("one project by path") << Request([=](Session &s) { return refused(s.server.projectForProjectWithId(escape, kMe)); });
@@ -411,7 +427,7 @@ void TestServerProjectRequests::removingAProject()
 
 void TestServerProjectRequests::movingAProjectToAnotherClient()
 {
-    // What a drop of a project onto another client sends: out of its client, then linked.
+    // Taken out of its client, then linked to another.
     Session session;
     const QString identifier = session.barn->uniqueIdentifier();
     QVERIFY(session.server.removeProjectWithId(identifier, session.bob->uniqueIdentifier(), -1, kMe).valueOr(false));
@@ -433,6 +449,50 @@ void TestServerProjectRequests::movingAProjectToAnotherClient()
     const QMap<QString, QByteArray> now = session.files();
     QVERIFY(now.value(clients) != files.value(clients));
     QCOMPARE(now.keys(), files.keys());
+}
+
+void TestServerProjectRequests::movingAProjectIsOneChange()
+{
+    Session session;
+    const QString barn = session.barn->uniqueIdentifier();
+    const QString bob = session.bob->uniqueIdentifier();
+    const QString cy = session.cy->uniqueIdentifier();
+    QVERIFY(session.server.moveProjectWithId(barn, bob, cy, kMe).valueOr(false));
+
+    QVERIFY(session.bob->projectIds().isEmpty());
+    QCOMPARE(session.cy->projectIds(), QStringList{barn});
+    // Bob's only project went to Cy, who had none: both clients' status changed, and the
+    // sender hears the removal, the insert and both.
+    QCOMPARE(session.bob->clientStatus(), int(ClientListEntry::NoProjects));
+    QCOMPARE(session.cy->clientStatus(), int(ClientListEntry::OpenWork));
+    const QString changed = QStringLiteral("clientChanged:");
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("removeProjectWithId:inClientWithId:atIndex:"), QStringLiteral("insertProject:inClientWithId:atIndex:"), changed,
+                          changed}));
+    const QCborArray removal = session.pushes->records.at(0).arguments;
+    QCOMPARE(removal.at(0).toString(), barn);
+    QCOMPARE(removal.at(1).toString(), bob);
+    QCOMPARE(removal.at(2).toInteger(), 0);
+    const QCborArray insert = session.pushes->records.at(1).arguments;
+    const ProjectSpecPtr inserted = pushedProject(insert.at(0));
+    QVERIFY(inserted);
+    QCOMPARE(inserted->uniqueIdentifier(), barn);
+    QCOMPARE(inserted->clientIdentifier(), cy);
+    QCOMPARE(insert.at(1).toString(), cy);
+    QCOMPARE(insert.at(2).toInteger(), 0);
+    Project::removeAllProjects();
+    QCOMPARE(Project::loadProjectWithId(barn)->clientIdentifier(), cy);
+
+    // Ann's first project goes to the end of Cy's, and Ann, keeping an open one, is not
+    // pushed again; her other project keeps its place.
+    session.pushes->records.clear();
+    const QString site = session.site->uniqueIdentifier();
+    QVERIFY(session.server.moveProjectWithId(site, session.ann->uniqueIdentifier(), cy, kMe).valueOr(false));
+    QCOMPARE(session.ann->projectIds(), QStringList{session.shop->uniqueIdentifier()});
+    QCOMPARE(session.cy->projectIds(), (QStringList{barn, site}));
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("removeProjectWithId:inClientWithId:atIndex:"), QStringLiteral("insertProject:inClientWithId:atIndex:")}));
+    QCOMPARE(session.pushes->records.at(1).arguments.at(2).toInteger(), 1);
 }
 
 void TestServerProjectRequests::reads()

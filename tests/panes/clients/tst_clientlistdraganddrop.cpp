@@ -10,6 +10,7 @@
 #include "model/clients/ClientGroup.h"
 #include "model/clients/ClientKeys.h"
 #include "model/clients/ClientList.h"
+#include "model/clients/ClientListEntry.h"
 #include "model/hooks/ApplicationHooks.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
@@ -25,6 +26,7 @@
 #include "panes/clients/ProjectFileDrop.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
+#include "shell/hooks/ShellInterfaceHooks.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/setup/DocumentOpener.h"
 #include "spec/InterfaceHooks.h"
@@ -274,6 +276,7 @@ void TestClientListDragAndDrop::movesThroughTheService()
 
 void TestClientListDragAndDrop::projectsDropped_data()
 {
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("dropped");
     QTest::addColumn<QString>("rule");
@@ -282,29 +285,36 @@ void TestClientListDragAndDrop::projectsDropped_data()
 
     const QStringList serverError{u"alert:Server Error"_s};
     const QStringList restricted{u"alert:Restricted Permission"_s};
-    QTest::newRow("onto another client") << u"ann"_s << u"dragged"_s << QString() << true << QStringList();
-    QTest::newRow("onto their own client") << u"lee"_s << u"dragged"_s << QString() << false << QStringList();
-    QTest::newRow("onto All Clients") << u"all"_s << u"dragged"_s << QString() << false << QStringList();
-    QTest::newRow("onto a group") << u"team"_s << u"dragged"_s << QString() << false << QStringList();
-    QTest::newRow("junk under the projects' type") << u"ann"_s << u"junk"_s << QString() << false << QStringList();
-    QTest::newRow("copies naming another owner") << u"ann"_s << u"forged"_s << QString() << false << serverError;
-    QTest::newRow("rules forbid taking projects out") << u"ann"_s << u"dragged"_s << u"deleteProjects"_s << false << restricted;
-    QTest::newRow("rules forbid adding projects") << u"ann"_s << u"dragged"_s << u"createProjects"_s << false << restricted;
-    // Taken out of Lee, refused by the client the service no longer has: back to Lee.
-    QTest::newRow("onto a client the service lost") << u"lost"_s << u"dragged"_s << QString() << false << serverError;
+    QTest::newRow("onto another client") << u"lee"_s << u"ann"_s << u"dragged"_s << QString() << true << QStringList();
+    QTest::newRow("onto another client both shown") << u"lee and ann"_s << u"ann"_s << u"dragged"_s << QString() << true << QStringList();
+    QTest::newRow("onto their own client") << u"lee"_s << u"lee"_s << u"dragged"_s << QString() << false << QStringList();
+    QTest::newRow("onto All Clients") << u"lee"_s << u"all"_s << u"dragged"_s << QString() << false << QStringList();
+    QTest::newRow("onto a group") << u"lee"_s << u"team"_s << u"dragged"_s << QString() << false << QStringList();
+    QTest::newRow("junk under the projects' type") << u"lee"_s << u"ann"_s << u"junk"_s << QString() << false << QStringList();
+    // The list's own copy says whose the project is.
+    QTest::newRow("copies naming another owner") << u"lee"_s << u"ann"_s << u"forged"_s << QString() << true << QStringList();
+    QTest::newRow("a project the list does not show") << u"lee"_s << u"ann"_s << u"unknown"_s << QString() << false << QStringList();
+    QTest::newRow("the same project twice") << u"lee"_s << u"ann"_s << u"twice"_s << QString() << true << QStringList();
+    QTest::newRow("rules forbid taking projects out") << u"lee"_s << u"ann"_s << u"dragged"_s << u"deleteProjects"_s << false << restricted;
+    QTest::newRow("rules forbid adding projects") << u"lee"_s << u"ann"_s << u"dragged"_s << u"createProjects"_s << false << restricted;
+    // Refused by the client the service no longer has: Lee's project never left.
+    QTest::newRow("onto a client the service lost") << u"lee"_s << u"lost"_s << u"dragged"_s << QString() << false << serverError;
 }
 
 // Projects dragged from the project list onto another client move there through the real
-// service, and leave the list showing their old client; every refused drop leaves each
-// client's projects as they were.
+// service, which pushes the removal, the insert and both clients' status; every refused
+// drop leaves each client's projects, their order, status and rows as they were.
 void TestClientListDragAndDrop::projectsDropped()
 {
+    QFETCH(QString, shown);
     QFETCH(QString, target);
     QFETCH(QString, dropped);
     QFETCH(QString, rule);
     QFETCH(bool, moved);
     QFETCH(QStringList, said);
 
+    ShellInterfaceHooks shellHooks;
+    ScopedHook<InterfaceHooks> shellHooksHook(shellHooks);
     ClientListController list;
     ProjectListController projects;
     const auto [lee, ann] = serveLeeAndAnn(list);
@@ -314,10 +324,14 @@ void TestClientListDragAndDrop::projectsDropped()
     team.setName(u"Team"_s);
     gateway.insertClientGroup(team);
     QTRY_VERIFY(list.registry().contains(team.uniqueIdentifier()));
+    // Barn, the first of Lee's, is the only open one.
     const QString barn = ProjectsTest::makeProject(lee, {u"Barn"_s, u"1"_s, ProjectSpec::Open, {}});
-    const QString site = ProjectsTest::makeProject(lee, {u"Site"_s, u"2"_s, ProjectSpec::Open, {}});
+    const QString site = ProjectsTest::makeProject(lee, {u"Site"_s, u"2"_s, ProjectSpec::Closed, {}});
     QVERIFY(!barn.isEmpty() && !site.isEmpty());
-    projects.setCurrentClients({ClientListController::clientSpecForId(lee)});
+    QList<ClientSpecPtr> listed{ClientListController::clientSpecForId(lee)};
+    if (shown == u"lee and ann"_s)
+        listed.append(ClientListController::clientSpecForId(ann));
+    projects.setCurrentClients(listed);
     QCOMPARE(projects.projects().size(), 2);
     const auto identifiersOf = [&](const QString &client) {
         QStringList identifiers;
@@ -325,17 +339,34 @@ void TestClientListDragAndDrop::projectsDropped()
             identifiers.append(project->uniqueIdentifier());
         return identifiers;
     };
-    const QStringList leeHad = identifiersOf(lee);
-    QCOMPARE(leeHad.size(), 2);
+    const auto rows = [&] {
+        QStringList identifiers;
+        for (const auto &project : projects.projects())
+            identifiers.append(project->uniqueIdentifier() + u'@' + (project->delegate() ? project->delegate()->uniqueIdentifier() : QString()));
+        identifiers.sort();
+        return identifiers;
+    };
+    const auto statusOf = [](const QString &client) { return ClientListController::clientSpecForId(client)->clientStatus(); };
+    QCOMPARE(identifiersOf(lee), (QStringList{barn, site}));
+    QCOMPARE(statusOf(lee), int(ClientListEntry::OpenWork));
+    QCOMPARE(statusOf(ann), int(ClientListEntry::NoProjects));
+    const QStringList rowsBefore = rows();
 
-    // Site, the last of Lee's, as the table drags it, or as another program might paste it.
-    const int siteRow = projects.model()->rowOf(site);
-    std::unique_ptr<QMimeData> data(projects.model()->mimeData({projects.model()->index(siteRow, 0)}));
+    // Barn as the table drags it, or as another program might paste it.
+    const QModelIndex barnRow = projects.model()->index(projects.model()->rowOf(barn), 0);
+    std::unique_ptr<QMimeData> data(projects.model()->mimeData({barnRow}));
     QVERIFY(data);
-    if (dropped == u"forged"_s) {
-        const std::optional<QList<ProjectSpecPtr>> copies = DraggedProjects::read(*data);
+    if (dropped == u"forged"_s || dropped == u"unknown"_s || dropped == u"twice"_s) {
+        std::optional<QList<ProjectSpecPtr>> copies = DraggedProjects::read(*data);
         QVERIFY(copies && copies->size() == 1);
-        copies->first()->setClientIdentifier(u"nobody"_s);
+        if (dropped == u"forged"_s)
+            copies->first()->setClientIdentifier(u"nobody"_s);
+        else if (dropped == u"unknown"_s) {
+            auto stranger = std::make_shared<ProjectSpec>();
+            stranger->setClientIdentifier(lee);
+            copies->replace(0, stranger);
+        } else
+            copies->append(copies->first());
         data.reset(dataOf(DraggedProjects::MimeType, KeyedArchiver::archivedObjects(*copies)));
     } else if (dropped == u"junk"_s) {
         data.reset(dataOf(DraggedProjects::MimeType, QByteArray("bplist00 not projects")));
@@ -360,27 +391,37 @@ void TestClientListDragAndDrop::projectsDropped()
                                                     : u"all_client_identifier"_s;
         const QModelIndex onto = shownIndex(list, targetId);
         QVERIFY(onto.isValid());
-        QCOMPARE(list.filter()->canDropMimeData(data.get(), Qt::CopyAction, -1, -1, onto), dropped != u"junk"_s && (target == u"ann"_s));
+        const bool droppable = (dropped != u"junk"_s && dropped != u"unknown"_s) && target == u"ann"_s;
+        QCOMPARE(list.filter()->canDropMimeData(data.get(), Qt::CopyAction, -1, -1, onto), droppable);
         accepted = list.filter()->dropMimeData(data.get(), Qt::CopyAction, -1, -1, onto);
     }
     QCOMPARE(accepted, moved);
     QCOMPARE(answers.said, said);
 
     if (moved) {
-        QCOMPARE(identifiersOf(lee), QStringList{barn});
-        QCOMPARE(identifiersOf(ann), QStringList{site});
-        const ProjectPtr stored = Project::loadProjectWithId(site);
+        QCOMPARE(identifiersOf(lee), QStringList{site});
+        QCOMPARE(identifiersOf(ann), QStringList{barn});
+        const ProjectPtr stored = Project::loadProjectWithId(barn);
         QVERIFY(stored);
         QCOMPARE(stored->clientIdentifier(), ann);
-        // The pushed removal took it out of the list showing Lee's projects.
-        QCOMPARE(projects.projects().size(), 1);
-        QCOMPARE(projects.projects().first()->uniqueIdentifier(), barn);
+        // Lee kept a closed project only; Ann got an open one.
+        QCOMPARE(statusOf(lee), int(ClientListEntry::Settled));
+        QCOMPARE(statusOf(ann), int(ClientListEntry::OpenWork));
+        // A list showing Ann's projects too keeps Barn, now under Ann.
+        QStringList expected{site + u'@' + lee};
+        if (shown == u"lee and ann"_s)
+            expected.append(barn + u'@' + ann);
+        expected.sort();
+        QCOMPARE(rows(), expected);
     } else {
-        QCOMPARE(identifiersOf(lee), leeHad);
+        QCOMPARE(identifiersOf(lee), (QStringList{barn, site}));
         QVERIFY(identifiersOf(ann).isEmpty());
-        const ProjectPtr stored = Project::loadProjectWithId(site);
+        const ProjectPtr stored = Project::loadProjectWithId(barn);
         QVERIFY(stored);
         QCOMPARE(stored->clientIdentifier(), lee);
+        QCOMPARE(statusOf(lee), int(ClientListEntry::OpenWork));
+        QCOMPARE(statusOf(ann), int(ClientListEntry::NoProjects));
+        QCOMPARE(rows(), rowsBefore);
     }
 }
 
