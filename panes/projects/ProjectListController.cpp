@@ -543,8 +543,8 @@ void ProjectListController::handOnSelection(bool byUser)
     if (byUser)
         sharedUndoStack().clear();
     const std::shared_ptr<ProjectSpec> project = selectedProject();
-    // The job event list first: the Workday tab shows the day of its selection.
-    for (Role role : {Role::JobEventList, Role::Workday, Role::ToDoList, Role::FileCabinet}) {
+    // The Workday tab follows the job event list, which reloads for the project.
+    for (Role role : {Role::JobEventList, Role::ToDoList, Role::FileCabinet}) {
         if (ShellPane *pane = PaneRegistry::shared().pane(role))
             pane->setCurrentProject(project, true);
     }

@@ -128,14 +128,6 @@ void TimelineController::buildView()
 
 // --- What is shown ---
 
-void TimelineController::setCurrentProject(const std::shared_ptr<ProjectSpec> &project, bool)
-{
-    if (project)
-        updateTimeline();
-    else
-        setJobEvents({});
-}
-
 void TimelineController::updateTimeline()
 {
     const JobEventGroupSpecPtr selected = m_list.selectedJobEvent();

@@ -61,9 +61,6 @@ public:
 
     // ShellPane
     QWidget *paneView() override { return m_pane; }
-    // The project the project list selected, which the job event list was given first:
-    // the timeline shows that list's selection in it, never another project's events.
-    void setCurrentProject(const std::shared_ptr<ProjectSpec> &project, bool reload) override;
     const InterfaceHooks *interfaceHooks() const override { return &m_hooks; }
 
 private:

@@ -145,8 +145,8 @@ private Q_SLOTS:
         QCOMPARE(timeline->startTimeControl()->time(), u"00:00"_s);
     }
 
-    // The project list hands its selection to the Workday tab too: another project's
-    // events never stay on the timeline, and it follows the list back.
+    // The timeline follows the project list's selection through the job event list's
+    // reload: another project's events never stay on it, and it follows the list back.
     void followsTheProjectList()
     {
         const QString review = timed(u"Review"_s, on(13, 0), on(14, 0));
