@@ -1,6 +1,9 @@
 #include "controls/lists/ProjectsTableView.h"
+#include "foundation/settings/Defaults.h"
+#include "model/hooks/ApplicationHooks.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
+#include "network/wire/NetTrustQuestion.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
@@ -8,36 +11,110 @@
 #include "spec/projects/ProjectFilter.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPointer>
+#include <QProcess>
 #include <QWidget>
 
 #include "LargeDataFolder.h"
 #include "ManualTiming.h"
+#include "NetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 // The project list of All Clients over the in-process service of the large data folder
 // (200 clients, 2,000 projects): the list asked for until the table is painted, a filter
 // toggle, a search keystroke and the sort by number, each until the table is painted
-// again. Goals: 300 ms, 50 ms, 16 ms and 50 ms.
+// again; and the list asked for over loopback TLS from the service in a process of its
+// own, as a network client asks. Goals: 300 ms, 50 ms, 16 ms, 50 ms and 1 s over TLS.
 namespace {
+
+LargeDataFolder::Fixture &largeFolder()
+{
+    static LargeDataFolder::Fixture folder;
+    return folder;
+}
+
+// The benchmark's child: the service of the data folder, as the workgroup's server runs it.
+int serve(quint16 base)
+{
+    ServerController &service = ServerController::sharedInstance();
+    service.loadClientData();
+    if (!service.createAndSetUpServiceOnPort(base)) {
+        std::fprintf(stderr, "not listening: %s\n", qPrintable(service.serviceError()));
+        return 1;
+    }
+    std::printf("listening %s\n", qPrintable(service.currentPort()));
+    std::fflush(stdout);
+    const int status = QCoreApplication::exec();
+    ServerController::resetSharedInstance();
+    return status;
+}
+
+// The user of the network client trusts the new service, and the network edition runs.
+class TrustingUser : public NetTrustQuestion
+{
+public:
+    bool trustNewService(const Service &) const override { return true; }
+};
+
+class NetworkEdition : public ApplicationHooks
+{
+public:
+    bool singleUserVersion() const override { return false; }
+};
+
+// The service in a process of its own, started from this program over the data folder;
+// its port, 0 when it did not come up.
+quint16 startService(QProcess &service)
+{
+    // The child reads the data folder from the settings this process wrote.
+    Defaults::standard().synchronize();
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QCoreApplication::applicationFilePath(), {u"--serve"_s, QString::number(freeLoopbackPort())});
+    if (!service.waitForStarted())
+        return 0;
+    QByteArray output;
+    // Loading the large folder takes the service a while.
+    QDeadlineTimer deadline(600'000);
+    while (!output.contains('\n') && !deadline.hasExpired() && service.state() == QProcess::Running) {
+        service.waitForReadyRead(1000);
+        output += service.readAllStandardOutput();
+    }
+    return output.startsWith("listening ") ? output.mid(10).trimmed().toUShort() : 0;
+}
 
 struct Shown
 {
-    Shown()
+    explicit Shown(bool overTls)
+        : tls(overTls)
     {
-        static LargeDataFolder::Fixture folder;
-        ServerController::sharedInstance().setupSameMachineService();
-        ServerController::sharedInstance().loadClientDataWhenLaunched();
-        NetClientController::sharedInstance().setUpForSameMachine();
+        largeFolder();
+        if (tls) {
+            editionHook.emplace(edition);
+            trustHook.emplace(trusting);
+            const quint16 port = startService(service);
+            NetClientController::sharedInstance().setPasswordPrompt([] { return QString(); });
+            if (!port || !NetClientController::sharedInstance().createConnectionWithPort(port, u"127.0.0.1"_s))
+                return;
+        } else {
+            ServerController::sharedInstance().setupSameMachineService();
+            ServerController::sharedInstance().loadClientDataWhenLaunched();
+            NetClientController::sharedInstance().setUpForSameMachine();
+        }
         QElapsedTimer limit;
         limit.start();
         while ((!NetClientController::sharedInstance().requestAllClients() || clients.clients().isEmpty()) && limit.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clients.clients().isEmpty())
+            return;
         all = std::dynamic_pointer_cast<ClientSpec>(clients.clients().first());
         view->resize(900, 700);
         view->show();
@@ -51,8 +128,19 @@ struct Shown
         clientList.reset();
         NetClientController::resetSharedInstance();
         ServerController::resetSharedInstance();
+        if (tls) {
+            service.kill();
+            service.waitForFinished(10'000);
+        }
     }
     void paint() { list.tableView()->viewport()->grab(); }
+
+    bool tls = false;
+    NetworkEdition edition;
+    std::optional<ScopedHook<ApplicationHooks>> editionHook;
+    TrustingUser trusting;
+    std::optional<ScopedHook<NetTrustQuestion>> trustHook;
+    QProcess service;
 
     std::unique_ptr<ClientListController> clientList = std::make_unique<ClientListController>();
     std::unique_ptr<ProjectListController> projects = std::make_unique<ProjectListController>();
@@ -69,25 +157,37 @@ std::unique_ptr<Shown> &shownSlot()
     return instance;
 }
 
-Shown &shown()
+// The list over the in-process service, or over TLS; one of them at a time.
+Shown &shown(bool overTls = false)
 {
+    if (shownSlot() && shownSlot()->tls != overTls)
+        shownSlot().reset();
     if (!shownSlot())
-        shownSlot() = std::make_unique<Shown>();
+        shownSlot() = std::make_unique<Shown>(overTls);
     return *shownSlot();
 }
 
-void BM_AllClientsToFirstPaint(benchmark::State &state)
+void allClientsToFirstPaint(benchmark::State &state, bool overTls, const QString &name)
 {
-    Shown &list = shown();
+    Shown &list = shown(overTls);
+    if (!list.all) {
+        state.SkipWithError("the service did not answer");
+        return;
+    }
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         list.list.setCurrentClients({list.all});
         list.paint();
-        recordTime(state, u"first paint"_s, timer);
+        recordTime(state, name, timer);
         if (list.list.projects().size() < 2000)
             state.SkipWithError("the projects never came");
     }
+}
+
+void BM_AllClientsToFirstPaint(benchmark::State &state)
+{
+    allClientsToFirstPaint(state, false, u"first paint"_s);
 }
 BENCHMARK(BM_AllClientsToFirstPaint)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
@@ -138,14 +238,25 @@ void BM_SortByNumber(benchmark::State &state)
 }
 BENCHMARK(BM_SortByNumber)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Last: it stops the in-process service for one in a process of its own.
+void BM_AllClientsToFirstPaintOverTls(benchmark::State &state)
+{
+    allClientsToFirstPaint(state, true, u"first paint over TLS"_s);
+}
+BENCHMARK(BM_AllClientsToFirstPaintOverTls)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && QByteArray(argv[1]) == "--serve") {
+        QCoreApplication application(argc, argv);
+        return serve(QByteArray(argv[2]).toUShort());
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     runBenchmarksAtHome<QApplication>(argc, argv, [] {
-        for (const QString &name : {u"first paint"_s, u"filter toggle"_s, u"keystroke"_s, u"sort by number"_s})
+        for (const QString &name : {u"first paint"_s, u"filter toggle"_s, u"keystroke"_s, u"sort by number"_s, u"first paint over TLS"_s})
             std::printf("%s: median %.1f ms, slowest %.1f ms\n", qPrintable(name), warmMedian(name) * 1000, slowest(name) * 1000);
         std::fflush(stdout);
         shownSlot().reset();
