@@ -30,6 +30,24 @@ namespace {
         return QString::fromLatin1(QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex());
     }
 
+    // A chunk the service refused whole, sent one request at a time so that those it takes
+    // are still taken; up to the first left unanswered.
+    QList<bool> carryOutOneByOne(const NetClientGateway &gateway, const NetRequestBatch &chunk, const QString &projectIdentifier)
+    {
+        QList<bool> taken;
+        NetClientConnection *connection = gateway.server().connection();
+        if (!connection)
+            return taken;
+        qCInfo(lcCalendar) << "sending the" << chunk.size() << "requests of project" << projectIdentifier << "one at a time";
+        for (const NetRequestBatch::Request &request : chunk.requests()) {
+            const NetOutcome outcome = connection->call(request.selector, request.arguments);
+            if (outcome.unanswered)
+                break;
+            taken.append(!outcome.failed() && !(outcome.result.isBool() && !outcome.result.toBool()));
+        }
+        return taken;
+    }
+
 } // namespace
 
 void markWritten(CalendarItem &item)
@@ -91,18 +109,29 @@ bool saveItem(const QString &calendar, CalendarItem &item, QString *error)
 
 QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier)
 {
-    if (std::optional<QList<bool>> taken = gateway.applyRequests(batch, projectIdentifier))
-        return *taken;
     QList<bool> taken;
-    NetClientConnection *connection = gateway.server().connection();
-    if (!connection)
-        return QList<bool>(batch.size(), false);
-    qCInfo(lcCalendar) << "sending the" << batch.size() << "requests of project" << projectIdentifier << "one at a time";
     taken.reserve(batch.size());
-    for (const NetRequestBatch::Request &request : batch.requests()) {
-        const NetOutcome outcome = connection->call(request.selector, request.arguments);
-        taken.append(!outcome.failed() && !(outcome.result.isBool() && !outcome.result.toBool()));
+    const QList<NetRequestBatch> chunks = batch.chunks();
+    for (const NetRequestBatch &chunk : chunks) {
+        const NetResult<QList<bool>> answer = gateway.applyRequests(chunk, projectIdentifier);
+        if (answer.ok()) {
+            taken.append(answer.value());
+            continue;
+        }
+        // Without an answer the chunk may have been carried out: sent again it would be
+        // carried out twice. It and the rest count as not taken; the next pass reads what
+        // the service holds.
+        if (answer.unanswered()) {
+            qCWarning(lcCalendar) << "no answer to" << chunk.size() << "requests of project" << projectIdentifier << "; leaving" << batch.size() - taken.size()
+                                  << "requests for the next pass";
+            break;
+        }
+        const QList<bool> oneByOne = carryOutOneByOne(gateway, chunk, projectIdentifier);
+        taken.append(oneByOne);
+        if (oneByOne.size() < chunk.size())
+            break;
     }
+    taken.resize(batch.size(), false);
     return taken;
 }
 

@@ -40,9 +40,10 @@ bool goneFromEveryCalendar(const QString &uid);
 // interruption replaces what the first one made.
 bool saveItem(const QString &calendar, CalendarItem &item, QString *error);
 
-// Sends the project's requests as one batch and answers, for each, whether the service took
-// it. A batch the service refuses whole (one request its rules refuse) is sent again one
-// request at a time, so that the others are still taken.
+// Sends the project's requests in batches of a few hundred and answers, for each, whether the
+// service took it. A batch the service refuses whole (one request its rules refuse) is sent
+// again one request at a time, so that the others are still taken; a batch left unanswered
+// is never sent again, and it and the rest count as not taken.
 QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier);
 
 } // namespace SyncItems

@@ -362,18 +362,19 @@ bool NetClientGateway::processChanges(const std::optional<QVariantMap> &changes,
     return server().processChanges(Payloads::plain(*changes), identifier, projectIdentifier, m_clientId).valueOr(false);
 }
 
-std::optional<QList<bool>> NetClientGateway::applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const
+NetResult<QList<bool>> NetClientGateway::applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const
 {
     if (batch.isEmpty())
         return QList<bool>();
     const auto answer = server().applyRequests(batch.encoded(), projectIdentifier, m_clientId);
     if (!answer.ok()) {
         qCInfo(lcNetClient).noquote() << "the service did not take a batch of" << batch.size() << "requests:" << answer.error();
-        return std::nullopt;
+        return NetResult<QList<bool>>::failure(answer.error(), answer.unanswered());
     }
     const QVariantList taken = answer.value().toList();
+    // The service answers a batch it could not read with nothing, having carried out none of it.
     if (answer.value().typeId() != QMetaType::QVariantList || taken.size() != batch.size())
-        return std::nullopt;
+        return NetResult<QList<bool>>::failure(QStringLiteral("The service did not read the batch of %1 requests.").arg(batch.size()));
     QList<bool> answers;
     answers.reserve(taken.size());
     for (const QVariant &each : taken)

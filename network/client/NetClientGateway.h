@@ -99,11 +99,11 @@ public:
     // The event was deleted in the calendar: no journal entry.
     bool deleteEventFromiCalSyncWithId(const QString &identifier, const QString &projectIdentifier) const;
     bool processChanges(const std::optional<QVariantMap> &changes, const QString &identifier, const QString &projectIdentifier) const;
-    // The project's requests carried out as one: for each, whether the service took it;
-    // none when the service refused the batch whole (a permission rule, or a request the
-    // batch may not carry) or did not answer. Nothing is journalled: the callers journal
-    // what they send.
-    std::optional<QList<bool>> applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const;
+    // The project's requests carried out as one: for each, whether the service took it; a
+    // failure when the service refused the batch whole (a permission rule, a request the
+    // batch may not carry, its size) or did not answer (unanswered: it may have carried the
+    // batch out). Nothing is journalled: the callers journal what they send.
+    NetResult<QList<bool>> applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const;
     bool insertRetainerJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,
                                         const QString &projectIdentifier) const;
     bool removeRetainerJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier, const QString &projectIdentifier) const;

@@ -41,17 +41,30 @@ const QHash<QString, Batchable> &batchableRequests()
     return requests;
 }
 
-// The requests of a batch when each is one a batch may carry, fits it and names the batch's
-// project.
-std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &data, const QString &projectId)
+// The requests of a batch within the service's limits when each is one a batch may carry,
+// fits it and names the batch's project; otherwise nothing, with the reason.
+std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &data, const QString &projectId, QString *refusal)
 {
-    std::optional<QList<NetRequestBatch::Request>> requests = NetRequestBatch::decoded(data);
-    if (!requests || projectId.isEmpty())
+    const QString misfit = QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
+    if (data.size() > NetRequestBatch::MaxBytes) {
+        *refusal = QStringLiteral("A batch of requests may hold at most %1 bytes; this one holds %2.").arg(NetRequestBatch::MaxBytes).arg(data.size());
         return std::nullopt;
+    }
+    std::optional<QList<NetRequestBatch::Request>> requests = NetRequestBatch::decoded(data);
+    if (!requests || projectId.isEmpty()) {
+        *refusal = misfit;
+        return std::nullopt;
+    }
+    if (requests->size() > NetRequestBatch::MaxRequests) {
+        *refusal = QStringLiteral("A batch may carry at most %1 requests; this one carries %2.").arg(NetRequestBatch::MaxRequests).arg(requests->size());
+        return std::nullopt;
+    }
     for (const NetRequestBatch::Request &request : std::as_const(*requests)) {
         const auto found = batchableRequests().constFind(request.selector);
-        if (found == batchableRequests().cend() || !found->fits(request.arguments) || request.arguments.at(found->projectArgument).toString() != projectId)
+        if (found == batchableRequests().cend() || !found->fits(request.arguments) || request.arguments.at(found->projectArgument).toString() != projectId) {
+            *refusal = misfit;
             return std::nullopt;
+        }
     }
     return requests;
 }
@@ -66,11 +79,14 @@ bool taken(const NetOutcome &outcome)
 
 std::optional<QString> ServerController::batchRefusal(const UserPermissions &user, const QCborArray &arguments) const
 {
+    QString misfit = QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
     const std::optional<QList<NetRequestBatch::Request>> requests = arguments.size() >= 2 && arguments.at(0).isByteArray() && arguments.at(1).isString()
-        ? batchOfProject(arguments.at(0).toByteArray(), arguments.at(1).toString())
+        ? batchOfProject(arguments.at(0).toByteArray(), arguments.at(1).toString(), &misfit)
         : std::nullopt;
-    if (!requests)
-        return QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
+    if (!requests) {
+        qCInfo(lcNetServer).noquote() << "server: refused a batch of requests:" << misfit;
+        return misfit;
+    }
     // Refused whole when any request is: nothing of it is carried out.
     for (const NetRequestBatch::Request &request : std::as_const(*requests)) {
         if (std::optional<QString> refused = ServerPermissions::refusal(user, request.selector, request.arguments)) {
@@ -83,7 +99,8 @@ std::optional<QString> ServerController::batchRefusal(const UserPermissions &use
 
 QVariant ServerController::applyRequests(NetRequestContext &context, const QByteArray &data, const QString &projectId)
 {
-    const std::optional<QList<NetRequestBatch::Request>> requests = batchOfProject(data, projectId);
+    QString refusal;
+    const std::optional<QList<NetRequestBatch::Request>> requests = batchOfProject(data, projectId, &refusal);
     if (!requests || !context.connection)
         return {};
     NetServiceConnection &connection = *context.connection;

@@ -683,9 +683,10 @@ std::optional<QString> ServerController::refusal(NetRequestContext &context, con
     const QString clientId = context.clientId();
     if (clientId.isEmpty())
         return std::nullopt;
-    std::optional<QString> refused = selector == netSelector(NetServerOps::applyRequests::selector)
-        ? batchRefusal(permissionsFor(clientId), arguments)
-        : ServerPermissions::refusal(permissionsFor(clientId), selector, arguments);
+    // A batch's refusal logs its own reason.
+    if (selector == netSelector(NetServerOps::applyRequests::selector))
+        return batchRefusal(permissionsFor(clientId), arguments);
+    std::optional<QString> refused = ServerPermissions::refusal(permissionsFor(clientId), selector, arguments);
     if (refused)
         qCInfo(lcNetServer).noquote() << "server: refused" << selector << "to" << clientId << "by its permissions";
     return refused;

@@ -37,6 +37,9 @@ void NetClientConnection::lose(const QString &reason)
     if (!m_lostReason.isEmpty())
         return;
     m_lostReason = reason;
+    // No reply comes any more: nothing is kept for the requests sent.
+    m_waiting.clear();
+    m_abandoned.clear();
     qCInfo(lcNetClient).noquote() << "client:" << reason;
     Q_EMIT disconnected();
     Q_EMIT frameHandled();
@@ -45,7 +48,7 @@ void NetClientConnection::lose(const QString &reason)
 NetOutcome NetClientConnection::call(const QString &operation, const QCborArray &arguments)
 {
     if (!isConnected())
-        return NetOutcome::failure(m_lostReason.isEmpty() ? QStringLiteral("Not connected to the service.") : m_lostReason);
+        return NetOutcome::noAnswer(m_lostReason.isEmpty() ? QStringLiteral("Not connected to the service.") : m_lostReason);
     const qint64 id = ++m_lastId;
     m_waiting.insert(id, {operation, arguments});
     m_transport->write(NetFrame::request(id, operation, arguments).encode());
@@ -58,14 +61,14 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
         if (!isConnected()) {
             m_pushAnswers.remove(id);
             m_waiting.remove(id);
-            return NetOutcome::failure(m_lostReason.isEmpty() ? QStringLiteral("The connection to the service was lost.") : m_lostReason);
+            m_abandoned.remove(id);
+            return NetOutcome::noAnswer(m_lostReason.isEmpty() ? QStringLiteral("The connection to the service was lost.") : m_lostReason);
         }
         const qint64 left = m_replyTimeout - elapsed.elapsed();
         if (left <= 0) {
-            m_pushAnswers.remove(id);
-            m_waiting.remove(id);
+            abandon(id);
             qCWarning(lcNetClient).noquote() << "client: no answer to" << operation << "in time";
-            return NetOutcome::failure(QStringLiteral("The service did not answer %1 in time.").arg(operation));
+            return NetOutcome::noAnswer(QStringLiteral("The service did not answer %1 in time.").arg(operation));
         }
         QEventLoop loop;
         connect(this, &NetClientConnection::frameHandled, &loop, &QEventLoop::quit);
@@ -75,12 +78,11 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
         // at once): waiting on would only spin until the time-out.
         const bool quitting = loop.exec() == -1;
         if (!self)
-            return NetOutcome::failure(QStringLiteral("The connection to the service was closed while waiting for %1.").arg(operation));
+            return NetOutcome::noAnswer(QStringLiteral("The connection to the service was closed while waiting for %1.").arg(operation));
         if (quitting && !m_replies.contains(id)) {
-            m_pushAnswers.remove(id);
-            m_waiting.remove(id);
+            abandon(id);
             qCInfo(lcNetClient).noquote() << "client: the program quit while waiting for" << operation;
-            return NetOutcome::failure(QStringLiteral("The request %1 was cancelled: the program is quitting.").arg(operation));
+            return NetOutcome::noAnswer(QStringLiteral("The request %1 was cancelled: the program is quitting.").arg(operation));
         }
     }
     NetOutcome outcome = m_replies.take(id);
@@ -90,6 +92,13 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
             outcome.result = answer;
     }
     return outcome;
+}
+
+void NetClientConnection::abandon(qint64 id)
+{
+    m_pushAnswers.remove(id);
+    if (m_waiting.contains(id))
+        m_abandoned.insert(id);
 }
 
 void NetClientConnection::receive(const QByteArray &bytes)
@@ -109,11 +118,19 @@ void NetClientConnection::handle(NetFrame &&frame)
     switch (frame.kind) {
     case NetFrame::Reply:
     case NetFrame::ErrorReply: {
-        if (frame.kind == NetFrame::Reply)
+        const auto found = m_waiting.constFind(frame.id);
+        if (found == m_waiting.cend()) {
+            qCWarning(lcNetClient) << "client: ignoring a reply to no request sent, numbered" << frame.id;
+            break;
+        }
+        const auto request = *found;
+        m_waiting.erase(found);
+        if (m_abandoned.remove(frame.id))
+            qCInfo(lcNetClient).noquote() << "client: the answer to" << request.first << "came after its wait ended";
+        else if (frame.kind == NetFrame::Reply)
             m_replies.insert(frame.id, NetOutcome{frame.result, {}});
         else
             m_replies.insert(frame.id, NetOutcome::failure(frame.error.isEmpty() ? QStringLiteral("The service refused the request.") : frame.error));
-        const auto request = m_waiting.take(frame.id);
         Q_EMIT frameRead(true, request.first, request.second);
         break;
     }
@@ -124,7 +141,7 @@ void NetClientConnection::handle(NetFrame &&frame)
         if (outcome.failed()) {
             qCWarning(lcNetClient).noquote() << "client:" << outcome.error;
             Q_EMIT pushRefused(frame.operation, outcome.error);
-        } else if (frame.id > 0) {
+        } else if (frame.id > 0 && m_waiting.contains(frame.id) && !m_abandoned.contains(frame.id)) {
             m_pushAnswers.insert(frame.id, outcome.result);
         }
         break;

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -63,14 +64,18 @@ private:
     void receive(const QByteArray &bytes);
     void handle(NetFrame &&frame);
     void lose(const QString &reason);
+    void abandon(qint64 id);
 
     std::unique_ptr<NetTransport> m_transport;
     NetFrameReader m_reader;
     NetPushDispatch m_pushes;
     qint64 m_lastId = 0;
     QHash<qint64, NetOutcome> m_replies;
-    // The requests still waiting for their reply, by id.
+    // The requests still waiting for their reply, by id, until it comes or the connection
+    // goes; those whose caller stopped waiting are in m_abandoned too, so that a late reply
+    // still names its request and is not kept.
     QHash<qint64, std::pair<QString, QCborArray>> m_waiting;
+    QSet<qint64> m_abandoned;
     // Results of the handlers of pushes that answer a request, by request id.
     QHash<qint64, QCborValue> m_pushAnswers;
     int m_replyTimeout = DefaultReplyTimeout;
@@ -94,7 +99,7 @@ public:
     NetResult<NetReturn<NetServerOps::name>> name(Args &&...arguments) const                                                                                   \
     {                                                                                                                                                          \
         if (!m_connection)                                                                                                                                     \
-            return NetResult<NetReturn<NetServerOps::name>>::failure(notConnected());                                                                          \
+            return NetResult<NetReturn<NetServerOps::name>>::failure(notConnected(), true);                                                                    \
         return m_connection->send<NetServerOps::name>(std::forward<Args>(arguments)...);                                                                       \
     }
     JUVO_NET_SERVER_OPERATIONS(JUVO_NET_SERVER_STUB)

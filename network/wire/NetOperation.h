@@ -82,9 +82,14 @@ struct NetOutcome
 {
     QCborValue result;
     QString error;
+    // Failed with no answer from the service: the request was never sent, or its answer did
+    // not come (a time-out, a closed connection). Unlike a refusal, the service may have
+    // carried it out.
+    bool unanswered = false;
 
     bool failed() const { return !error.isEmpty(); }
     static NetOutcome failure(const QString &error) { return {QCborValue(), error}; }
+    static NetOutcome noAnswer(const QString &error) { return {QCborValue(), error, true}; }
 };
 
 // Serves the operations of one table: each has a typed handler, or answers that it is not
@@ -168,7 +173,7 @@ NetResult<NetWire::Result<R>> netTypedResult(const NetOutcome &outcome, const QS
 {
     using T = NetWire::Result<R>;
     if (outcome.failed())
-        return NetResult<T>::failure(outcome.error);
+        return NetResult<T>::failure(outcome.error, outcome.unanswered);
     T value{};
     if (!NetWire::fromCbor(outcome.result, value))
         return NetResult<T>::failure(QStringLiteral("The answer to %1 is not of its type.").arg(selector));

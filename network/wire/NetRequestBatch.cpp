@@ -2,11 +2,42 @@
 
 #include <QCborValue>
 
+namespace {
+
+QCborArray pair(const NetRequestBatch::Request &request)
+{
+    return QCborArray{request.selector, request.arguments};
+}
+
+} // namespace
+
+void NetRequestBatch::append(Request request)
+{
+    m_bytes.append(QCborValue(pair(request)).toCbor().size());
+    m_requests.append(std::move(request));
+}
+
+QList<NetRequestBatch> NetRequestBatch::chunks(qsizetype maxRequests, qsizetype maxBytes) const
+{
+    QList<NetRequestBatch> chunks;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < m_requests.size(); ++i) {
+        if (chunks.isEmpty() || chunks.last().size() >= maxRequests || (!chunks.last().isEmpty() && bytes + m_bytes.at(i) > maxBytes)) {
+            chunks.append(NetRequestBatch());
+            bytes = 0;
+        }
+        chunks.last().m_requests.append(m_requests.at(i));
+        chunks.last().m_bytes.append(m_bytes.at(i));
+        bytes += m_bytes.at(i);
+    }
+    return chunks;
+}
+
 QByteArray NetRequestBatch::encoded() const
 {
     QCborArray list;
     for (const Request &request : m_requests)
-        list.append(QCborArray{request.selector, request.arguments});
+        list.append(pair(request));
     return QCborValue(list).toCbor();
 }
 
@@ -14,7 +45,7 @@ std::optional<QList<NetRequestBatch::Request>> NetRequestBatch::decoded(const QB
 {
     QCborParserError error;
     const QCborValue root = QCborValue::fromCbor(data, &error);
-    if (error.error != QCborError::NoError || !root.isArray() || root.toArray().size() > MaxRequests)
+    if (error.error != QCborError::NoError || !root.isArray())
         return std::nullopt;
     QList<Request> requests;
     const QCborArray list = root.toArray();

@@ -15,8 +15,14 @@
 class NetRequestBatch
 {
 public:
-    // More than a calendar pass or a paste sends at once.
-    static constexpr qsizetype MaxRequests = 200'000;
+    // The most the service takes in one batch. Everything a batch's requests push is held
+    // until the last is served and then queued at once, so a larger batch could overflow
+    // its requester's send queue after it was applied.
+    static constexpr qsizetype MaxRequests = 1'000;
+    static constexpr qsizetype MaxBytes = 16 * 1024 * 1024;
+    // What a client sends in one batch: well inside the service's limits.
+    static constexpr qsizetype ChunkRequests = 250;
+    static constexpr qsizetype ChunkBytes = 4 * 1024 * 1024;
 
     struct Request
     {
@@ -27,17 +33,25 @@ public:
     template<typename Op, typename... Args>
     void add(Args &&...arguments)
     {
-        m_requests.append({netSelector(Op::selector), netEncodeArguments<Op>(std::forward<Args>(arguments)...)});
+        append({netSelector(Op::selector), netEncodeArguments<Op>(std::forward<Args>(arguments)...)});
     }
 
     const QList<Request> &requests() const { return m_requests; }
     bool isEmpty() const { return m_requests.isEmpty(); }
     qsizetype size() const { return m_requests.size(); }
 
+    // The requests in order, cut into batches of at most maxRequests requests and, unless one
+    // request alone is larger, maxBytes encoded bytes.
+    QList<NetRequestBatch> chunks(qsizetype maxRequests = ChunkRequests, qsizetype maxBytes = ChunkBytes) const;
+
     QByteArray encoded() const;
-    // Nothing for bytes that are not such a list, or hold more than MaxRequests.
+    // Nothing for bytes that are not such a list.
     static std::optional<QList<Request>> decoded(const QByteArray &data);
 
 private:
+    void append(Request request);
+
     QList<Request> m_requests;
+    // The encoded size of each request.
+    QList<qsizetype> m_bytes;
 };

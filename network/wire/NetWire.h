@@ -79,10 +79,11 @@ public:
         : m_value(std::move(value))
     {
     }
-    static NetResult failure(const QString &error)
+    static NetResult failure(const QString &error, bool unanswered = false)
     {
         NetResult result;
         result.m_error = error;
+        result.m_unanswered = unanswered;
         return result;
     }
 
@@ -90,9 +91,12 @@ public:
     const T &value() const { return *m_value; }
     T valueOr(T fallback) const { return m_value ? *m_value : std::move(fallback); }
     QString error() const { return m_error; }
+    // Failed without the service's answer (see NetOutcome::unanswered).
+    bool unanswered() const { return m_unanswered; }
 
 private:
     NetResult() = default;
     std::optional<T> m_value;
     QString m_error;
+    bool m_unanswered = false;
 };

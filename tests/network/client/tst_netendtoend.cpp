@@ -10,6 +10,7 @@
 #include "model/projects/Project.h"
 #include "network/client/NetClientController.h"
 #include "network/wire/NetFrame.h"
+#include "network/wire/NetRequestBatch.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void twoClientsLoseAndRegainTheService();
     void passwordTypedAfterTheLoginDeadline_data();
     void passwordTypedAfterTheLoginDeadline();
+    void batchesBeyondTheLimitsAreRefusedWhole_data();
+    void batchesBeyondTheLimitsAreRefusedWhole();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId);
@@ -351,6 +354,52 @@ void TestNetEndToEnd::passwordTypedAfterTheLoginDeadline()
     if (registered)
         QVERIFY(ann.client.server().validConnection().valueOr(false));
     ann.client.disconnectFromServer();
+}
+
+void TestNetEndToEnd::batchesBeyondTheLimitsAreRefusedWhole_data()
+{
+    QTest::addColumn<int>("events");
+    QTest::addColumn<int>("notesBytes");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("one request too many") << int(NetRequestBatch::MaxRequests) + 1 << 0
+                                          << QStringLiteral("at most %1 requests").arg(NetRequestBatch::MaxRequests);
+    QTest::newRow("too many bytes") << 3 << int(NetRequestBatch::MaxBytes) / 3 + 1024 << QStringLiteral("at most %1 bytes").arg(NetRequestBatch::MaxBytes);
+}
+
+// Everything a batch pushes its requester is queued at once when the batch is done, so the
+// service takes no batch that could overflow the requester's send queue after it was
+// applied: a larger one is refused whole with a reason the client reads, nothing of it is
+// stored, and its requester stays connected.
+void TestNetEndToEnd::batchesBeyondTheLimitsAreRefusedWhole()
+{
+    QFETCH(int, events);
+    QFETCH(int, notesBytes);
+    QFETCH(QString, refusal);
+    JobEventSpecFactory::registerArchiveClasses();
+    const QString me = QStringLiteral("e2e-batches");
+    std::unique_ptr<NetClientConnection> client = login(me);
+    QVERIFY(client);
+    NetServerProxy server(client.get());
+    const qsizetype before = Project::loadProjectWithId(m_projectId)->jobEvents().size();
+
+    NetRequestBatch batch;
+    const QString notes(notesBytes, QLatin1Char('n'));
+    for (int i = 0; i < events; ++i) {
+        JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+        made->setJobEventName(QStringLiteral("Fee %1").arg(i));
+        made->setJobEventNotes(notes);
+        batch.add<NetServerOps::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*made)), QString(), qint64(-1), m_projectId, me);
+    }
+    const auto answer = server.applyRequests(batch.encoded(), m_projectId, me);
+    QVERIFY(!answer.ok());
+    QVERIFY(!answer.unanswered());
+    QVERIFY2(answer.error().contains(refusal), qPrintable(answer.error()));
+    const ProjectPtr stored = Project::loadProjectWithId(m_projectId);
+    QVERIFY(stored);
+    QCOMPARE(stored->jobEvents().size(), before);
+    QVERIFY(client->isConnected());
+    QVERIFY(server.queryConnectedClient(me).valueOr(false));
+    QVERIFY(server.unregisterConnectedClientWithId(me).valueOr(false));
 }
 
 QTEST_GUILESS_MAIN(TestNetEndToEnd)

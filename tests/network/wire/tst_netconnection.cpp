@@ -15,6 +15,7 @@
 #include <QtTest>
 
 using Transport = ServiceFixture::Transport;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -55,6 +56,9 @@ private Q_SLOTS:
     void connectionGoneDuringAWait();
     void quitEndsWaits_data();
     void quitEndsWaits();
+    void failuresTellARefusalFromNoAnswer_data();
+    void failuresTellARefusalFromNoAnswer();
+    void anAnswerAfterItsWaitNamesItsRequest();
 
 private:
     std::unique_ptr<ServiceFixture> m_fixture;
@@ -361,6 +365,96 @@ void TestNetConnection::quitEndsWaits()
         QVERIFY(outcome.failed());
         QVERIFY2(outcome.error.contains(QStringLiteral("cancelled")), qPrintable(outcome.error));
     }
+    QVERIFY(connection.isConnected());
+}
+
+namespace {
+
+// The service's end of a direct connection, answering as each test says: it keeps the
+// identifiers of the requests it was sent.
+struct ScriptedPeer
+{
+    explicit ScriptedPeer(std::unique_ptr<NetDirectTransport> transport)
+        : transport(std::move(transport))
+    {
+        QObject::connect(this->transport.get(), &NetTransport::received, [this](const QByteArray &bytes) {
+            reader.append(bytes);
+            while (std::optional<NetFrame> frame = reader.next())
+                requests.append(frame->id);
+        });
+    }
+
+    void answerLater(const NetFrame &frame)
+    {
+        QTimer::singleShot(0, transport.get(), [this, bytes = frame.encode()] { transport->write(bytes); });
+    }
+
+    std::unique_ptr<NetDirectTransport> transport;
+    NetFrameReader reader;
+    QList<qint64> requests;
+};
+
+} // namespace
+
+void TestNetConnection::failuresTellARefusalFromNoAnswer_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("unanswered");
+    QTest::newRow("refused") << u"refused"_s << false;
+    QTest::newRow("time-out") << u"time-out"_s << true;
+    QTest::newRow("closed while waiting") << u"closed"_s << true;
+    QTest::newRow("not connected") << u"not connected"_s << true;
+}
+
+// A refusal is the service's word that it carried nothing out; any other failure leaves
+// that open, so a caller must not send the request again as if it had been refused.
+void TestNetConnection::failuresTellARefusalFromNoAnswer()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, unanswered);
+    auto [near, far] = NetDirectTransport::makePair();
+    NetClientConnection connection(std::move(near));
+    ScriptedPeer peer(std::move(far));
+    connection.setReplyTimeout(way == u"time-out"_s ? 0 : 20'000);
+    if (way == u"refused"_s)
+        peer.answerLater(NetFrame::errorReply(1, u"Restricted Permission"_s));
+    else if (way == u"closed"_s)
+        QTimer::singleShot(0, peer.transport.get(), [&peer] { peer.transport->close(); });
+    else if (way == u"not connected"_s)
+        peer.transport->close();
+    const NetOutcome outcome = connection.call(u"machineIdentifier"_s, {});
+    QVERIFY(outcome.failed());
+    QCOMPARE(outcome.unanswered, unanswered);
+    const auto typed = netTypedResult<QString>(outcome, u"machineIdentifier"_s);
+    QCOMPARE(typed.unanswered(), unanswered);
+}
+
+// A request whose wait ended by its time-out may still be answered: the answer names the
+// request it answers, as any other does, and is not kept to stand for a later one.
+void TestNetConnection::anAnswerAfterItsWaitNamesItsRequest()
+{
+    auto [near, far] = NetDirectTransport::makePair();
+    NetClientConnection connection(std::move(near));
+    ScriptedPeer peer(std::move(far));
+    QStringList answered;
+    connect(&connection, &NetClientConnection::frameRead, this, [&answered](bool isReply, const QString &operation, const QCborArray &arguments) {
+        if (isReply)
+            answered.append(operation + u' ' + arguments.at(0).toString());
+    });
+    connection.setReplyTimeout(0);
+    QVERIFY(connection.call(u"machineIdentifier"_s, {u"first"_s}).unanswered);
+    QCOMPARE(peer.requests, QList<qint64>{1});
+
+    connection.setReplyTimeout(20'000);
+    peer.answerLater(NetFrame::reply(1, u"late"_s));
+    peer.answerLater(NetFrame::reply(2, u"second's"_s));
+    const NetOutcome second = connection.call(u"machineIdentifier"_s, {u"second"_s});
+    QVERIFY(!second.failed());
+    QCOMPARE(second.result.toString(), u"second's"_s);
+    QCOMPARE(answered, (QStringList{u"machineIdentifier first"_s, u"machineIdentifier second"_s}));
+    // An answer to nothing sent is no one's.
+    peer.transport->write(NetFrame::reply(7, u"stray"_s).encode());
+    QCOMPARE(answered.size(), 2);
     QVERIFY(connection.isConnected());
 }
 

@@ -1,0 +1,163 @@
+#include "tests/network/NetTestSupport.h"
+
+#include "calendar/sync/SyncItems.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/projects/Project.h"
+#include "network/client/NetClientGateway.h"
+#include "network/wire/NetRequestBatch.h"
+#include "spec/ValueCopies.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// New timed events of the project, inserted by one batch as a pull sends them.
+NetRequestBatch inserts(const QString &projectId, const QString &clientId, int count, QStringList *identifiers)
+{
+    NetRequestBatch batch;
+    for (int i = 0; i < count; ++i) {
+        JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        made->setJobEventName(u"Meeting %1"_s.arg(i));
+        identifiers->append(made->uniqueIdentifier());
+        batch.add<NetServerOps::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*made)), QString(), qint64(-1), projectId, clientId);
+    }
+    return batch;
+}
+
+// How many of the project's stored events each identifier names.
+QList<int> storedCounts(const QString &projectId, const QStringList &identifiers)
+{
+    const ProjectPtr stored = Project::loadProjectWithId(projectId);
+    QHash<QString, int> counts;
+    if (stored) {
+        for (const JobEventPtr &event : stored->jobEvents())
+            ++counts[event->uniqueIdentifier()];
+    }
+    QList<int> found;
+    for (const QString &identifier : identifiers)
+        found.append(counts.value(identifier));
+    return found;
+}
+
+} // namespace
+
+// What a calendar pass sends the data service in its own process over loopback TLS: a
+// project's many requests in batches the service takes, and none of them twice.
+class TestSyncBatches : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void manyRequestsGoInBatchesTheServiceTakes();
+    void aBatchLeftUnansweredIsNotSentAgain();
+
+private:
+    QProcess m_service;
+    quint16 m_port = 0;
+    QString m_projectId;
+    std::unique_ptr<NetClientConnection> m_connection;
+    std::unique_ptr<RecordingPushes> m_pushes;
+    // The operation of each answer the client read, in order.
+    QStringList m_answered;
+};
+
+void TestSyncBatches::initTestCase()
+{
+    JobEventSpecFactory::registerArchiveClasses();
+    Project project;
+    project.setProjectName(u"Calendar"_s);
+    QVERIFY(QDir().mkpath(Project::projectSavePath()));
+    QVERIFY(project.writeProjectToDisk());
+    m_projectId = project.uniqueIdentifier();
+    QVERIFY(Defaults::standard().synchronize());
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    m_port = startService(m_service, QString(), base);
+    QVERIFY(m_port != 0);
+}
+
+void TestSyncBatches::init()
+{
+    NetTrustStore trust(NetTrustStore::defaultPath());
+    QString error;
+    std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, m_port, trust, &error, 10'000);
+    QVERIFY2(transport, qPrintable(error));
+    m_connection = std::make_unique<NetClientConnection>(std::move(transport));
+    QVERIFY(NetServerProxy(m_connection.get()).registerConnectedClient(registrationData(u"pass"_s)).valueOr(false));
+    m_pushes = std::make_unique<RecordingPushes>(m_connection->pushes());
+    m_answered.clear();
+    connect(m_connection.get(), &NetClientConnection::frameRead, this, [this](bool isReply, const QString &operation, const QCborArray &) {
+        if (isReply)
+            m_answered.append(operation);
+    });
+}
+
+void TestSyncBatches::cleanup()
+{
+    m_pushes.reset();
+    m_connection.reset();
+}
+
+void TestSyncBatches::cleanupTestCase()
+{
+    m_service.terminate();
+    QVERIFY(m_service.waitForFinished(10'000));
+}
+
+// More requests than the service takes in one batch: the pass sends them in batches of a
+// few hundred, each taken whole, and every event is stored once.
+void TestSyncBatches::manyRequestsGoInBatchesTheServiceTakes()
+{
+    const NetClientGateway gateway(m_connection.get(), u"pass"_s);
+    QStringList identifiers;
+    const int count = int(NetRequestBatch::MaxRequests) + 100;
+    const NetRequestBatch batch = inserts(m_projectId, gateway.clientId(), count, &identifiers);
+
+    const QList<bool> taken = SyncItems::carryOut(gateway, batch, m_projectId);
+    QCOMPARE(taken, QList<bool>(count, true));
+    const qsizetype batches = (count + NetRequestBatch::ChunkRequests - 1) / NetRequestBatch::ChunkRequests;
+    QCOMPARE(m_answered, QStringList(batches, u"applyRequests:inProjectWithId:from:"_s));
+    QCOMPARE(storedCounts(m_projectId, identifiers), QList<int>(count, 1));
+    // The requester heard of every insert, and is still connected.
+    QCOMPARE(m_pushes->records.size(), count);
+    QVERIFY(m_connection->isConnected());
+}
+
+// The answer to a batch the service carried out does not come in time: the pass sends
+// neither it again, one request at a time, nor the batches after it, and counts them all
+// as not taken. The next pass sends them again and each event is still stored once.
+void TestSyncBatches::aBatchLeftUnansweredIsNotSentAgain()
+{
+    const NetClientGateway gateway(m_connection.get(), u"pass"_s);
+    QStringList identifiers;
+    const int count = int(NetRequestBatch::ChunkRequests) + 50;
+    const NetRequestBatch batch = inserts(m_projectId, gateway.clientId(), count, &identifiers);
+
+    m_connection->setReplyTimeout(0);
+    QCOMPARE(SyncItems::carryOut(gateway, batch, m_projectId), QList<bool>(count, false));
+    m_connection->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
+    // The answers the service sent meanwhile come before this one.
+    QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
+    QCOMPARE(m_answered, (QStringList{u"applyRequests:inProjectWithId:from:"_s, u"queryConnectedClient:"_s}));
+    QList<int> firstBatchOnly(count, 0);
+    std::fill(firstBatchOnly.begin(), firstBatchOnly.begin() + NetRequestBatch::ChunkRequests, 1);
+    QCOMPARE(storedCounts(m_projectId, identifiers), firstBatchOnly);
+
+    // Sent again, the events the service holds are not taken twice.
+    const QList<bool> again = SyncItems::carryOut(gateway, batch, m_projectId);
+    QCOMPARE(again.first(NetRequestBatch::ChunkRequests), QList<bool>(NetRequestBatch::ChunkRequests, false));
+    QCOMPARE(again.mid(NetRequestBatch::ChunkRequests), QList<bool>(count - NetRequestBatch::ChunkRequests, true));
+    QCOMPARE(storedCounts(m_projectId, identifiers), QList<int>(count, 1));
+}
+
+QTEST_GUILESS_MAIN(TestSyncBatches)
+#include "tst_syncbatches.moc"
