@@ -23,8 +23,39 @@ PullCache &PullCache::shared()
 void PullCache::forgetAll()
 {
     m_projects.clear();
-    m_events.clear();
+    forgetEvents();
     m_toDos.clear();
+}
+
+void PullCache::forgetEvents()
+{
+    m_events.clear();
+    m_eventPlaces.clear();
+}
+
+void PullCache::keep(Entries<QList<JobEventGroupSpecPtr>> &entries, const QString &key, Entry<QList<JobEventGroupSpecPtr>> entry)
+{
+    drop(entries, key);
+    for (qsizetype i = 0; i < entry.value.size(); ++i) {
+        if (const JobEventGroupSpecPtr &event = entry.value.at(i))
+            m_eventPlaces.insert(event->uniqueIdentifier(), EventPlace{key, i});
+    }
+    entries.insert(key, std::move(entry));
+}
+
+void PullCache::drop(Entries<QList<JobEventGroupSpecPtr>> &entries, const QString &key)
+{
+    const auto found = entries.constFind(key);
+    if (found == entries.cend())
+        return;
+    for (const JobEventGroupSpecPtr &event : found->value) {
+        if (!event)
+            continue;
+        const auto place = m_eventPlaces.constFind(event->uniqueIdentifier());
+        if (place != m_eventPlaces.cend() && place->project == key)
+            m_eventPlaces.erase(place);
+    }
+    entries.erase(found);
 }
 
 void PullCache::follow(const NetClientGateway &gateway)
@@ -101,9 +132,9 @@ void PullCache::forgetChangedBy(bool isReply, const QString &operation, const QC
     } else if (isAnyOf(operation,
                        {CachePushOps::insertInJobEvents::selector, CachePushOps::insertInJobEventsMoreComing::selector,
                         CachePushOps::removeInJobEvents::selector})) {
-        m_events.remove(arguments.at(3).toString());
+        drop(m_events, arguments.at(3).toString());
     } else if (operation == netSelector(CachePushOps::setJobEvents::selector)) {
-        m_events.remove(arguments.at(1).toString());
+        drop(m_events, arguments.at(1).toString());
     } else if (isAnyOf(operation, {CachePushOps::insertToDo::selector, CachePushOps::removeToDo::selector, CachePushOps::replaceToDoWithId::selector})) {
         m_toDos.clear();
     } else if (operation == netSelector(CachePushOps::projectChanged::selector)) {
@@ -115,23 +146,20 @@ void PullCache::forgetChangedBy(bool isReply, const QString &operation, const QC
 
 void PullCache::replaceEvent(const QString &identifier, const QByteArray &archive)
 {
-    for (auto it = m_events.begin(); it != m_events.end(); ++it) {
-        QList<JobEventGroupSpecPtr> &events = it->value;
-        const auto found
-            = std::find_if(events.begin(), events.end(), [&](const JobEventGroupSpecPtr &each) { return each && each->uniqueIdentifier() == identifier; });
-        if (found == events.end())
-            continue;
-        const JobEventGroupSpecPtr replaced = archive.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(archive);
-        // A replacement that is no longer a timed event without children forgets the project's.
-        if (!replaced || replaced->jobEventType() != JobEventGroupSpec::TimedType || !replaced->children().isEmpty()) {
-            m_events.erase(it);
-            return;
-        }
-        *found = replaced;
+    const auto place = m_eventPlaces.constFind(identifier);
+    // An event no cached list holds may have become a timed one.
+    if (place == m_eventPlaces.cend()) {
+        forgetEvents();
         return;
     }
-    // An event no cached list holds may have become a timed one.
-    m_events.clear();
+    const EventPlace at = *place;
+    const JobEventGroupSpecPtr replaced = archive.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(archive);
+    // A replacement that is no longer a timed event without children forgets the project's.
+    if (!replaced || replaced->jobEventType() != JobEventGroupSpec::TimedType || !replaced->children().isEmpty()) {
+        drop(m_events, at.project);
+        return;
+    }
+    m_events[at.project].value[at.index] = replaced;
 }
 
 template<typename T, typename Fetch>
@@ -140,7 +168,7 @@ std::optional<T> PullCache::cached(Entries<T> &entries, const QString &key, cons
     follow(gateway);
     if (const auto found = entries.constFind(key); found != entries.cend() && !found->age.hasExpired(kTrustedMilliseconds))
         return found->value;
-    entries.remove(key);
+    drop(entries, key);
     m_fetchFrames = 0;
     std::optional<T> fetched = fetch();
     const int frames = *std::exchange(m_fetchFrames, std::nullopt);
@@ -149,7 +177,7 @@ std::optional<T> PullCache::cached(Entries<T> &entries, const QString &key, cons
     if (frames == 1 && fetched && m_connection) {
         Entry<T> entry{*fetched, {}};
         entry.age.start();
-        entries.insert(key, entry);
+        keep(entries, key, std::move(entry));
     }
     return fetched;
 }

@@ -56,6 +56,20 @@ private:
     void replaceEvent(const QString &identifier, const QByteArray &archive);
     template<typename T, typename Fetch>
     std::optional<T> cached(Entries<T> &entries, const QString &key, const NetClientGateway &gateway, Fetch fetch);
+    // Every change of the entries goes through these, so that the events' places follow.
+    template<typename T>
+    void keep(Entries<T> &entries, const QString &key, Entry<T> entry)
+    {
+        entries.insert(key, std::move(entry));
+    }
+    template<typename T>
+    void drop(Entries<T> &entries, const QString &key)
+    {
+        entries.remove(key);
+    }
+    void keep(Entries<QList<std::shared_ptr<JobEventGroupSpec>>> &entries, const QString &key, Entry<QList<std::shared_ptr<JobEventGroupSpec>>> entry);
+    void drop(Entries<QList<std::shared_ptr<JobEventGroupSpec>>> &entries, const QString &key);
+    void forgetEvents();
 
     QPointer<NetClientConnection> m_connection;
     QMetaObject::Connection m_frames;
@@ -63,5 +77,13 @@ private:
     std::optional<int> m_fetchFrames;
     Entries<QList<std::shared_ptr<ProjectSpec>>> m_projects;
     Entries<QList<std::shared_ptr<JobEventGroupSpec>>> m_events;
+    // Where each cached event stands: the project whose list holds it and its place there,
+    // so that a pushed edit costs one lookup however many events a pass edits.
+    struct EventPlace
+    {
+        QString project;
+        qsizetype index = 0;
+    };
+    QHash<QString, EventPlace> m_eventPlaces;
     Entries<QList<std::shared_ptr<ProjectToDo>>> m_toDos;
 };

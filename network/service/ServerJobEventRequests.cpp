@@ -41,6 +41,15 @@ namespace {
 
 namespace K = JobEventKeys;
 
+// Settles or reopens the project from its events; whether its status changed, which the
+// requester's project lists show and hear of by a push.
+bool statusChanged(Project &project)
+{
+    const int was = project.projectStatus();
+    project.updateProjectStatus();
+    return project.projectStatus() != was;
+}
+
 // Whether the store can write the event below the parent (or at the top of a list): a
 // request it could not write is refused before it is answered, so no project is left
 // that cannot be saved.
@@ -589,9 +598,11 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
             return false;
         parent->insertInChildren(fresh, *at);
         enterTree(*fresh);
-        owner->updateProjectStatus();
+        const bool restated = statusChanged(*owner);
         ProjectWrites::writeProject(*owner);
         proxy.insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
+        if (restated)
+            pushProjectChanged(proxy, *owner);
         return true;
     }
     const std::optional<qsizetype> at = checkedInsertIndex(index, owner->jobEventsOrEstimateJobEvents().size());
@@ -601,9 +612,11 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         fresh->setJobEventRate(*rate);
     owner->insertInJobEvents(fresh, *at);
     enterTree(*fresh);
-    owner->updateProjectStatus();
+    const bool restated = statusChanged(*owner);
     ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*fresh), QString(), qint64(*at), projectId);
+    if (restated)
+        pushProjectChanged(proxy, *owner);
     return true;
 }
 
@@ -767,9 +780,11 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
         owner->insertInJobEvents(moved, *at);
     }
     enterTree(*moved);
-    owner->updateProjectStatus();
+    const bool restated = statusChanged(*owner);
     ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*moved), parentId, qint64(*at), projectId);
+    if (restated)
+        pushProjectChanged(proxy, *owner);
     return true;
 }
 
@@ -797,14 +812,16 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
         return false;
     if (key == K::JobEventName || key == K::JobEventNotes)
         ProjectWrites::writeSearchItem(owner);
-    if (key == K::JobEventPaid)
-        owner.updateProjectStatus();
+    const bool restated = key == K::JobEventPaid && statusChanged(owner);
     // Whether a group shows its children is the viewer's business: kept in memory only.
     if (key == K::Expanded)
         return false;
     ProjectWrites::writeProject(owner);
     const QString parent = !parentId.isEmpty() ? parentId : found->parent() ? found->parent()->uniqueIdentifier() : QString();
-    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
+    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    proxy.replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
+    if (restated)
+        pushProjectChanged(proxy, owner);
     return true;
 }
 

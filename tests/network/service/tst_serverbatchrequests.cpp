@@ -1,5 +1,7 @@
 #include "JobEventSession.h"
 
+#include "network/client/NetClientPayloads.h"
+
 // The batch of a project's requests: served in order as each alone would be, written once,
 // and refused whole when it is malformed or its file cannot be written.
 class TestServerBatchRequests : public QObject
@@ -11,6 +13,8 @@ private Q_SLOTS:
     void aBatchNotWrittenIsNotTaken();
     void malformedBatchesChangeNothing_data();
     void malformedBatchesChangeNothing();
+    void aStatusTheEventsChangeReachesTheRequester_data();
+    void aStatusTheEventsChangeReachesTheRequester();
 };
 
 // The requests of a batch are served in order as their own would be, each answered; the
@@ -141,6 +145,72 @@ void TestServerBatchRequests::malformedBatchesChangeNothing()
     QCOMPARE(session.files(), before);
     QVERIFY(!names(session.site->jobEvents()).contains(QStringLiteral("Good")));
     QVERIFY(session.pushes->records.isEmpty());
+}
+
+void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester_data()
+{
+    QTest::addColumn<bool>("batched");
+    QTest::addColumn<bool>("settledBefore");
+    for (const bool batched : {false, true}) {
+        const char *path = batched ? "batched" : "alone";
+        QTest::addRow("the last unpaid event paid, %s", path) << batched << false;
+        QTest::addRow("an event added to a settled project, %s", path) << batched << true;
+    }
+}
+
+// The project lists show a project's status, which its events settle or reopen: a request
+// that changes it pushes the project once, alone or in a batch; one that leaves it pushes none.
+void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester()
+{
+    QFETCH(bool, batched);
+    QFETCH(bool, settledBefore);
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    QList<std::function<void(NetRequestBatch &)>> requests;
+    if (settledBefore) {
+        for (const JobEventPtr &event : {session.design, session.phase, session.parts})
+            event->setJobEventPaid(JobEventGroup::Paid);
+        session.site->updateProjectStatus();
+        QCOMPARE(session.site->projectStatus(), int(Project::Settled));
+        for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+            requests.append([&, spec = newSpec(JobEventGroup::TimedType, name, 10)](NetRequestBatch &batch) {
+                batch.add<NetServerOps::insertJobEventOnServer>(spec, QString(), qint64(-1), project, me);
+            });
+        }
+    } else {
+        for (const JobEventPtr &event : {session.design, session.phase, session.parts}) {
+            requests.append([&, identifier = session.id(event)](NetRequestBatch &batch) {
+                batch.add<NetServerOps::jobEventWithId>(identifier, QString(), project, QVariant(qint64(JobEventGroup::Paid)), K::JobEventPaid, me);
+            });
+        }
+    }
+    if (batched) {
+        NetRequestBatch all;
+        for (const auto &add : std::as_const(requests))
+            add(all);
+        const auto answer = session.server.applyRequests(all.encoded(), project, me);
+        QVERIFY2(answer.ok(), qPrintable(answer.error()));
+        QCOMPARE(answer.value().toList(), QVariantList(requests.size(), true));
+    } else {
+        for (const auto &add : std::as_const(requests)) {
+            NetRequestBatch one;
+            add(one);
+            const NetRequestBatch::Request &request = one.requests().first();
+            const NetOutcome outcome = session.connection->call(request.selector, request.arguments);
+            QVERIFY2(!outcome.failed() && outcome.result.toBool(), qPrintable(outcome.error));
+        }
+    }
+    const int expected = settledBefore ? int(Project::Open) : int(Project::Settled);
+    QCOMPARE(session.site->projectStatus(), expected);
+    const QString changed = QStringLiteral("projectChanged:inClientWithId:");
+    QCOMPARE(session.pushes->operations().count(changed), 1);
+    const auto pushed
+        = std::find_if(session.pushes->records.cbegin(), session.pushes->records.cend(), [&](const auto &record) { return record.operation == changed; });
+    const std::shared_ptr<ProjectSpec> copy = NetClientPayloads::object<ProjectSpec>(pushed->arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames());
+    QVERIFY(copy);
+    QCOMPARE(copy->uniqueIdentifier(), project);
+    QCOMPARE(copy->projectStatus(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestServerBatchRequests)
