@@ -10,6 +10,7 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "shell/ShellLogging.h"
+#include "shell/sheets/CardPickerSheet.h"
 #include "shell/tray/DocMonitorStatusItemController.h"
 #include "shell/tray/StatusItemController.h"
 #include "spec/projects/ProjectFilter.h"
@@ -347,15 +348,17 @@ QWidget *Preferences::buildClientsPane(bool withUserCard)
     if (!withUserCard)
         return pane;
     // The user's own card, whose details documents fill in.
-    m_people = new QComboBox(pane);
-    m_people->setObjectName(UserInfoTags::UsersABUniqueIDKey);
-    m_controls.insert(UserInfoTags::UsersABUniqueIDKey, m_people);
-    connect(m_people, &QComboBox::activated, this, [this](int row) { chooseUserCard(m_people->itemData(row).toString()); });
-    form->addRow(tr("Your card:"), m_people);
     m_userDetails = new QLabel(pane);
     m_userDetails->setObjectName(u"usersABDetails"_s);
     m_userDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(QString(), m_userDetails);
+    m_controls.insert(UserInfoTags::UsersABUniqueIDKey, m_userDetails);
+    form->addRow(tr("Your card:"), m_userDetails);
+    auto *choose = new QPushButton(tr("Choose Card..."), pane);
+    choose->setObjectName(u"chooseNewABCard"_s);
+    connect(choose, &QPushButton::clicked, this, &Preferences::chooseNewABCard);
+    form->addRow(QString(), choose);
+    m_cardSheet = new CardPickerSheet(this);
+    connect(m_cardSheet, &QDialog::accepted, this, &Preferences::chooseSelectedPerson);
     return pane;
 }
 
@@ -543,7 +546,7 @@ void Preferences::loadPrefs()
     static_cast<QCheckBox *>(m_controls.value(CompoundTaxesKey))->setChecked(service.preferencesValueForKey(CompoundTaxesKey).toInt() != 0);
     check(m_taxSumming, service.preferencesValueForKey(SumEachEventTaxKey).toInt());
     showLogo();
-    fillPeople();
+    showUserCard();
 }
 
 void Preferences::savePrefs()
@@ -686,40 +689,33 @@ void Preferences::showLogo()
 
 // --- The user's own card ---
 
-void Preferences::fillPeople()
-{
-    const QSignalBlocker blocker(m_people);
-    m_people->clear();
-    m_people->addItem(tr("None"), QString());
-    const QList<ContactCard> people = AddressBook::sharedAddressBook().people();
-    for (const ContactCard &person : people)
-        m_people->addItem(person.zyrmFormattedCompanyFirstLastName(), person.uniqueId);
-    showUserCard();
-}
-
 void Preferences::showUserCard()
 {
-    if (!m_people)
+    if (!m_userDetails)
         return;
     const std::optional<ContactCard> card = UserInfoTags::userCard();
-    m_people->setCurrentIndex(std::max(0, m_people->findData(card ? card->uniqueId : QString())));
     if (!card) {
         m_userDetails->clear();
         return;
     }
     const std::optional<ContactCard::Address> address = card->primaryAddress();
-    QStringList lines{card->zyrmFormattedCompanyFirstLastName(), address ? ContactCard::formattedAddress(*address) : QString(), card->primaryEmail(),
-                      card->primaryPhone()};
+    QStringList lines{card->zyrmFormattedCompanyFirstLastName(), address ? ContactCard::formattedAddress(*address) : QString(), card->primaryPhone(),
+                      card->primaryEmail()};
     lines.removeAll(QString());
     m_userDetails->setText(lines.join(u'\n'));
 }
 
-bool Preferences::chooseUserCard(const QString &identifier)
+void Preferences::chooseNewABCard()
 {
-    if (!AddressBook::sharedAddressBook().personForUniqueId(identifier))
-        return false;
-    Defaults::standard().setValue(UserInfoTags::UsersABUniqueIDKey, identifier);
+    m_cardSheet->openWithCard(AddressBook::sharedAddressBook(), Defaults::standard().stringForKey(UserInfoTags::UsersABUniqueIDKey));
+}
+
+void Preferences::chooseSelectedPerson()
+{
+    const QString chosen = m_cardSheet->chosenPerson();
+    if (chosen.isEmpty() || !AddressBook::sharedAddressBook().personForUniqueId(chosen))
+        return;
+    Defaults::standard().setValue(UserInfoTags::UsersABUniqueIDKey, chosen);
     showUserCard();
     NotificationCenter::defaultCenter().post(u"didChangeUsersABUniqueID"_s, nullptr);
-    return true;
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVariant>
 
+class CardPickerSheet;
 class Defaults;
 class QAbstractButton;
 class QButtonGroup;
@@ -86,9 +87,11 @@ public:
     virtual void refreshNetworkConnectionController();
     // Stores the file's logo under "companyLogoData"; false with the reason said.
     bool chooseLogo(const QString &path);
-    // The user's own card: its identifier under "usersABUniqueID", its details shown, and
-    // "didChangeUsersABUniqueID" posted. False when the address book has no such person.
-    bool chooseUserCard(const QString &identifier);
+    // The user's own card, chosen on the people picker's sheet: its OK stores the last
+    // person selected under "usersABUniqueID", shows the card and posts
+    // "didChangeUsersABUniqueID"; Cancel changes nothing.
+    void chooseNewABCard();
+    CardPickerSheet *cardSheet() const { return m_cardSheet; }
     // The window's controls by the key they show, for whoever inspects them.
     QWidget *control(const QString &key) const { return m_controls.value(key); }
     QToolBar *paneToolbar() const { return m_toolbar; }
@@ -126,7 +129,7 @@ private:
     void sliderChanged(int tag, int value);
     void browse();
     void showLogo();
-    void fillPeople();
+    void chooseSelectedPerson();
     void showUserCard();
     bool isNetworkClient() const;
 
@@ -141,7 +144,7 @@ private:
     QButtonGroup *m_taxSumming = nullptr;
     QLineEdit *m_invoiceNumber = nullptr;
     QLabel *m_logo = nullptr;
-    QComboBox *m_people = nullptr;
+    CardPickerSheet *m_cardSheet = nullptr;
     QLabel *m_userDetails = nullptr;
     int m_currentTag = -1;
     // The pane shown first and for an unknown tag: the first with an item.

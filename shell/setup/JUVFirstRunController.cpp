@@ -17,11 +17,10 @@
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/ShellPane.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "shell/sheets/PeopleListModel.h"
+#include "shell/sheets/CardPickerSheet.h"
 #include "shell/sheets/PeoplePicker.h"
 #include "spec/InterfaceHooks.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
@@ -126,7 +125,8 @@ JUVFirstRunController::JUVFirstRunController(QWidget *parent)
     setPage(ClientsPage, makeClientsPage());
     setPage(FinishPage, makeFinishPage());
     setPage(UpgradePage, makeUpgradePage());
-    m_cardSheet = makeCardSheet();
+    m_cardSheet = new CardPickerSheet(this);
+    connect(m_cardSheet, &QDialog::accepted, this, &JUVFirstRunController::chooseSelectedPerson);
     setStartId(CardPage);
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {
         if (id == FinishPage)
@@ -370,49 +370,14 @@ void JUVFirstRunController::updateUserInfoWithPerson(const ContactCard &person)
     m_cardLabel->setText(lines.join(u'\n'));
 }
 
-QDialog *JUVFirstRunController::makeCardSheet()
-{
-    auto *sheet = new QDialog(this);
-    sheet->setObjectName(u"peoplePickerWindow"_s);
-    sheet->setWindowTitle(tr("Your Card"));
-    sheet->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->addWidget(new QLabel(tr("Choose the card that describes your business:"), sheet));
-    m_cardPicker = new PeoplePicker(sheet);
-    m_cardPicker->peopleView()->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_cardPicker->peopleView()->setMinimumSize(320, 240);
-    layout->addWidget(m_cardPicker);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
-    QPushButton *choose = buttons->button(QDialogButtonBox::Ok);
-    choose->setText(tr("Choose"));
-    choose->setEnabled(false);
-    // A group is no card.
-    connect(m_cardPicker, &PeoplePicker::selectionChanged, choose, [this, choose] { choose->setEnabled(!m_cardPicker->selectedPerson().isEmpty()); });
-    connect(m_cardPicker, &PeoplePicker::activated, choose, &QPushButton::click);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    connect(sheet, &QDialog::accepted, this, &JUVFirstRunController::chooseSelectedPerson);
-    layout->addWidget(buttons);
-    return sheet;
-}
-
 void JUVFirstRunController::chooseNewABCard()
 {
-    m_cardPicker->setAddressBook(&ClientAddressBook::book());
-    const QString current = Defaults::standard().stringForKey(UserInfoTags::UsersABUniqueIDKey);
-    QAbstractItemModel *shown = m_cardPicker->peopleView()->model();
-    for (int row = 0; row < shown->rowCount(); ++row) {
-        const QModelIndex index = shown->index(row, 0);
-        if (!current.isEmpty() && index.data(PeopleListModel::IdentifierRole).toString() == current)
-            m_cardPicker->peopleView()->setCurrentIndex(index);
-    }
-    m_cardSheet->open();
-    m_cardPicker->searchField()->setFocus();
+    m_cardSheet->openWithCard(ClientAddressBook::book(), Defaults::standard().stringForKey(UserInfoTags::UsersABUniqueIDKey));
 }
 
 void JUVFirstRunController::chooseSelectedPerson()
 {
-    const QString chosen = m_cardPicker->selectedPerson();
+    const QString chosen = m_cardSheet->chosenPerson();
     if (const std::optional<ContactCard> person = chosen.isEmpty() ? std::nullopt : ClientAddressBook::book().personForUniqueId(chosen))
         updateUserInfoWithPerson(*person);
 }

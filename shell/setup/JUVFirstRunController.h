@@ -8,6 +8,7 @@
 #include <optional>
 
 class AddressBook;
+class CardPickerSheet;
 class PeoplePicker;
 class QDialog;
 class QLabel;
@@ -77,8 +78,7 @@ public:
     // selected as the user's card.
     void chooseNewABCard();
     void chooseSelectedPerson();
-    QDialog *cardSheet() const { return m_cardSheet; }
-    PeoplePicker *cardPicker() const { return m_cardPicker; }
+    CardPickerSheet *cardSheet() const { return m_cardSheet; }
     // The clients page's people picker: its selection, or what is dragged from it, is listed.
     PeoplePicker *clientsPicker() const { return m_clientsPicker; }
     // Lists the picker's selected people as dropped cards are; false when nothing was taken.
@@ -122,7 +122,6 @@ private:
     QWizardPage *makeUpgradePage();
     void showClients();
     void showLogo();
-    QDialog *makeCardSheet();
     void browseLogo();
     void appendRow(const ContactCard &person, bool canDelete);
     // One person is refused when listed already; of several (a group), each is listed once.
@@ -139,6 +138,5 @@ private:
     QDoubleSpinBox *m_tax2 = nullptr;
     QTableWidget *m_clientsTable = nullptr;
     PeoplePicker *m_clientsPicker = nullptr;
-    QDialog *m_cardSheet = nullptr;
-    PeoplePicker *m_cardPicker = nullptr;
+    CardPickerSheet *m_cardSheet = nullptr;
 };

@@ -16,10 +16,11 @@
 #include "shell/setup/JUVFirstRunController.h"
 #include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AssociateClientController.h"
+#include "shell/sheets/CardPickerSheet.h"
 #include "shell/sheets/ContactCardEditor.h"
+#include "shell/sheets/PeoplePicker.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -243,15 +244,15 @@ void TestDesktopContacts::preferencesChooseTheUsersCardAmongThem()
     preferences.loadPrefs();
     preferences.showPane(Preferences::Clients);
     preferences.show();
-    auto *people = static_cast<QComboBox *>(preferences.control(UserInfoTags::UsersABUniqueIDKey));
-    QCOMPARE(people->count(), 3);
-    QCOMPARE(people->currentIndex(), 0);
-
-    // Chosen from the keyboard, as a user would.
-    people->setFocus();
-    for (int step = 0; step < people->count() && people->currentText() != u"Ann Lee"_s; ++step)
-        QTest::keyClick(people, Qt::Key_Down);
-    QCOMPARE(people->currentText(), u"Ann Lee"_s);
+    preferences.findChild<QPushButton *>(u"chooseNewABCard"_s)->click();
+    CardPickerSheet &sheet = *preferences.cardSheet();
+    QListView &view = *sheet.picker()->peopleView();
+    QCOMPARE(shownNames(view), (QStringList{u"Team"_s, u"Ann Lee"_s, u"Bo Smith"_s}));
+    QTest::keyClicks(sheet.picker()->searchField(), u"acme"_s);
+    QCOMPARE(shownNames(view), QStringList{u"Ann Lee"_s});
+    selectNames(view, {u"Ann Lee"_s});
+    sheet.chooseButton()->click();
+    QVERIFY(!sheet.isVisible());
     QCOMPARE(Defaults::standard().stringForKey(UserInfoTags::UsersABUniqueIDKey), m_ann);
     const QString details = preferences.findChild<QLabel *>(u"usersABDetails"_s)->text();
     for (const QString &line : {u"Ann Lee"_s, u"1 Main St"_s, u"ann@acme.example"_s, u"+1 555 0100"_s})

@@ -1,3 +1,4 @@
+#include "PeopleListSupport.h"
 #include "ShellTestSupport.h"
 
 #include "foundation/contacts/AddressBook.h"
@@ -10,13 +11,17 @@
 #include "network/client/NetClientGateway.h"
 #include "shell/main/AppController.h"
 #include "shell/preferences/Preferences.h"
+#include "shell/sheets/CardPickerSheet.h"
+#include "shell/sheets/PeoplePicker.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -59,6 +64,7 @@ private Q_SLOTS:
     void logo_data();
     void logo();
     void immediateControls();
+    void userCard_data();
     void userCard();
     void panes();
 
@@ -379,13 +385,31 @@ void TestPreferences::immediateControls()
     center.removeObserver(&owner);
 }
 
-// The user's own card is chosen from the address book and its details shown.
+void TestPreferences::userCard_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("a person chosen") << u"Ann Lee"_s << u"choose"_s << true;
+    QTest::newRow("a person double-clicked") << u"Ann Lee"_s << u"double-click"_s << true;
+    QTest::newRow("a group chosen") << u"Team"_s << u"choose"_s << false;
+    QTest::newRow("a group double-clicked") << u"Team"_s << u"double-click"_s << false;
+    QTest::newRow("a group accepted anyway") << u"Team"_s << u"accept"_s << false;
+    QTest::newRow("a person, then Cancel") << u"Ann Lee"_s << u"cancel"_s << false;
+}
+
+// The user's own card comes from the people picker's sheet: a person is taken, stored and
+// shown, and "didChangeUsersABUniqueID" posted; a group or Cancel changes nothing.
 void TestPreferences::userCard()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    QFETCH(bool, taken);
     Defaults &defaults = Defaults::standard();
     defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
-    defaults.removeObjectForKey(u"usersABUniqueID"_s);
     AddressBook::resetSharedAddressBook();
+    AddressBook &book = AddressBook::sharedAddressBook();
     ContactCard ann;
     ann.firstName = u"Ann"_s;
     ann.lastName = u"Lee"_s;
@@ -393,26 +417,57 @@ void TestPreferences::userCard()
     ContactCard studio;
     studio.organization = u"Lee Studio"_s;
     studio.showAsCompany = true;
-    QVERIFY(AddressBook::sharedAddressBook().addPerson(ann));
-    QVERIFY(AddressBook::sharedAddressBook().addPerson(studio));
+    QVERIFY(book.addPerson(ann));
+    QVERIFY(book.addPerson(studio));
+    const ContactGroup team = book.addGroup(u"Team"_s);
+    QVERIFY(book.addMember(team.uniqueId, ann.uniqueId));
+    defaults.setValue(u"usersABUniqueID"_s, studio.uniqueId);
     int changes = 0;
     QObject owner;
     NotificationCenter::defaultCenter().addObserver(&owner, u"didChangeUsersABUniqueID"_s, nullptr, [&changes](const Notification &) { ++changes; });
+    auto cleanUp = qScopeGuard([&owner] {
+        NotificationCenter::defaultCenter().removeObserver(&owner);
+        Defaults::standard().removeObjectForKey(u"usersABUniqueID"_s);
+        AddressBook::resetSharedAddressBook();
+    });
+
     Preferences preferences;
     preferences.loadPrefs();
-    auto *people = static_cast<QComboBox *>(preferences.control(u"usersABUniqueID"_s));
-    QCOMPARE(people->count(), 3);
-    QCOMPARE(people->currentIndex(), 0);
-    QVERIFY(!preferences.chooseUserCard(u"no-such-person"_s));
-    QCOMPARE(changes, 0);
-    QVERIFY(preferences.chooseUserCard(ann.uniqueId));
-    QCOMPARE(defaults.stringForKey(u"usersABUniqueID"_s), ann.uniqueId);
-    QCOMPARE(changes, 1);
-    QCOMPARE(people->currentText(), u"Ann Lee"_s);
-    QVERIFY(preferences.findChild<QLabel *>(u"usersABDetails"_s)->text().contains(u"ann@example.org"_s));
-    NotificationCenter::defaultCenter().removeObserver(&owner);
-    defaults.removeObjectForKey(u"usersABUniqueID"_s);
-    AddressBook::resetSharedAddressBook();
+    preferences.showPane(Preferences::Clients);
+    preferences.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preferences));
+    auto *details = preferences.findChild<QLabel *>(u"usersABDetails"_s);
+    QCOMPARE(details->text(), u"Lee Studio"_s);
+    preferences.findChild<QPushButton *>(u"chooseNewABCard"_s)->click();
+    CardPickerSheet &sheet = *preferences.cardSheet();
+    QVERIFY(sheet.isVisible());
+    QListView &view = *sheet.picker()->peopleView();
+    // The stored card is the current row.
+    QCOMPARE(view.currentIndex().data().toString(), u"Lee Studio"_s);
+    if (how == u"double-click"_s) {
+        // Straight onto the row, with nothing selected first.
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QModelIndex row = rowNamed(view, name);
+        QVERIFY(row.isValid());
+        doubleClickRow(view, row);
+    } else {
+        selectNames(view, {name});
+    }
+    QCOMPARE(sheet.chooseButton()->isEnabled(), name != u"Team"_s);
+    if (how == u"choose"_s) {
+        sheet.chooseButton()->click();
+    } else if (how == u"accept"_s) {
+        sheet.accept();
+    } else if (how == u"cancel"_s) {
+        grabLightAndDark(sheet, u"preferences-card-sheet"_s);
+        sheet.reject();
+    }
+    QCOMPARE(sheet.isVisible(), !taken && how != u"accept"_s && how != u"cancel"_s);
+    QCOMPARE(defaults.stringForKey(u"usersABUniqueID"_s), taken ? ann.uniqueId : studio.uniqueId);
+    QCOMPARE(changes, taken ? 1 : 0);
+    QCOMPARE(details->text(), taken ? u"Ann Lee\nann@example.org"_s : u"Lee Studio"_s);
+    if (taken)
+        grabLightAndDark(preferences, u"preferences-card"_s);
 }
 
 // Each pane by its tag, the window keeping its top edge; choosing the shown pane does

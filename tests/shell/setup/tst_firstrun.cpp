@@ -13,11 +13,11 @@
 #include "shell/main/AppController.h"
 #include "shell/setup/DefaultTemplateLoader.h"
 #include "shell/setup/JUVFirstRunController.h"
+#include "shell/sheets/CardPickerSheet.h"
 #include "shell/sheets/PeoplePicker.h"
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QListView>
 #include <QMimeData>
@@ -230,10 +230,10 @@ void TestFirstRun::cardFromThePicker()
     assistant.show();
     QVERIFY(!assistant.content().contains(u"usersABName"_s));
     assistant.findChild<QPushButton *>(u"chooseNewABCard"_s)->click();
-    QDialog *sheet = assistant.cardSheet();
+    CardPickerSheet *sheet = assistant.cardSheet();
     QVERIFY(sheet->isVisible());
-    QListView &view = *assistant.cardPicker()->peopleView();
-    QPushButton *choose = sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    QListView &view = *sheet->picker()->peopleView();
+    QPushButton *choose = sheet->chooseButton();
     selectNames(view, {u"Team"_s});
     QVERIFY(!choose->isEnabled());
     selectNames(view, {u"Bob Moss"_s});
