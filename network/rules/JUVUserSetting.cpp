@@ -20,10 +20,12 @@ const QString UserNameKey = u"name"_s;
 const QString UserRateKey = u"rate"_s;
 const QString UserRulesKey = u"rulesDictionary"_s;
 
+// Never destroyed: settings that statics hold are destroyed at exit after a table made
+// later would be, and each takes itself out of the table as it goes.
 QHash<QString, QPointer<JUVUserSetting>> &settingsByName()
 {
-    static QHash<QString, QPointer<JUVUserSetting>> table;
-    return table;
+    static auto *table = new QHash<QString, QPointer<JUVUserSetting>>;
+    return *table;
 }
 
 } // namespace

@@ -60,6 +60,21 @@ struct RulesFixture
     QTemporaryDir root;
 };
 
+// The argument that makes the test program a server that quits with its users listed: the
+// shared manager is made before any user is, as at a launch, and outlives the settings'
+// table of names in the statics destroyed at exit.
+constexpr char QuitWithUsers[] = "--quit-with-users";
+
+int quitWithUsers(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, QFile::decodeName(argv[2]));
+    JUVPermissionsManager &manager = JUVPermissionsManager::sharedPermissionsManager();
+    manager.setPermissionUserSettings({RulesFixture::user(u"Ann"_s), RulesFixture::user(u"Bob"_s)});
+    return manager.permissionUserSettings().size() == 2 ? 0 : 1;
+}
+
 } // namespace
 
 class TestPermissionRules : public QObject
@@ -72,6 +87,7 @@ private Q_SLOTS:
     void rename_data();
     void rename();
     void restoreReloadsTheFile();
+    void quitsCleanlyWithUsersListed();
     void aNamelessUserIsNobody();
     void missingOrDamagedFileAllowsEveryone();
     void listedUsersGateAtLogin_data();
@@ -175,6 +191,16 @@ void TestPermissionRules::rename()
     }
 }
 
+void TestPermissionRules::quitsCleanlyWithUsersListed()
+{
+    QTemporaryDir root;
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QuitWithUsers), root.path()});
+    QVERIFY(server.waitForFinished(60'000));
+    QVERIFY2(server.exitStatus() == QProcess::NormalExit && server.exitCode() == 0, server.readAllStandardError().constData());
+}
+
 void TestPermissionRules::restoreReloadsTheFile()
 {
     RulesFixture fixture;
@@ -258,5 +284,13 @@ void TestPermissionRules::listedUsersGateAtLogin()
     QCOMPARE(service.service.queryConnectedClient(u"client-1"_s), registers);
 }
 
-QTEST_GUILESS_MAIN(TestPermissionRules)
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], QuitWithUsers) == 0)
+        return quitWithUsers(argc, argv);
+    QTEST_QAPP_SETUP(QCoreApplication)
+    TestPermissionRules test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_permissionrules.moc"
