@@ -228,8 +228,15 @@ void ServerController::adopt(std::unique_ptr<NetTransport> transport)
             }
         }
     }
-    QTimer::singleShot(m_loginDeadline, connection, [connection] {
-        if (connection->clientId().isEmpty()) {
+    closeUnlessLoggedIn(connection, m_loginDeadline);
+}
+
+void ServerController::closeUnlessLoggedIn(NetServiceConnection *connection, int milliseconds)
+{
+    QTimer::singleShot(milliseconds, connection, [this, connection] {
+        // A login that arrived in time is answered, however long its password takes to
+        // check on a busy machine; a refusal gives the connection its end then.
+        if (connection->clientId().isEmpty() && !m_loggingIn.contains(connection)) {
             qCInfo(lcNetServer).noquote() << "server: closing the connection of" << connection->peerDescription() << "- no login in time";
             connection->close(QStringLiteral("it did not log in in time"));
         }
@@ -561,6 +568,10 @@ void ServerController::finishLogin(const QPointer<NetServiceConnection> &peer, q
         qCInfo(lcNetServer) << "server: invalid username or password, sorry, denying connection";
     const bool admitted = matched && admit(*peer, registration);
     peer->answer(requestId, NetOutcome{QCborValue(admitted), {}});
+    // Past its deadline a connection cannot try again; it stays only until the refusal has
+    // had time to reach its peer, as closing at once would throw the answer away.
+    if (!admitted && peer->age() >= m_loginDeadline)
+        closeUnlessLoggedIn(peer.data(), RefusedLateLoginGrace);
 }
 
 QSet<QString> ServerController::hiddenFigureKeys(const QVariantMap &registration)

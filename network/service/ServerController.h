@@ -43,6 +43,8 @@ public:
     static constexpr int PortTries = 5;
     static constexpr int DefaultReplyTimeout = 7;
     static constexpr int DefaultLoginDeadline = 10'000;
+    // How long a connection refused after its login deadline stays for the refusal to leave.
+    static constexpr int RefusedLateLoginGrace = 1'000;
     static constexpr int DefaultConnectionLimit = 512;
     static constexpr int DefaultUnregisteredLimit = 64;
     static const QString DefaultServerName; // "JuvoServer"
@@ -300,6 +302,9 @@ private:
     // Enters a proven registration in the table.
     bool admit(NetServiceConnection &connection, QVariantMap registration);
     void adopt(std::unique_ptr<NetTransport> transport);
+    // Closes the connection after the time given unless it has logged in by then or its
+    // login is being checked.
+    void closeUnlessLoggedIn(NetServiceConnection *connection, int milliseconds);
     // False when a new network connection must be refused.
     bool makeRoomForConnection(const QString &peer);
     void connectionClosed(NetServiceConnection *connection, const QString &reason);

@@ -1,13 +1,17 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
+#include "foundation/plist/PropertyList.h"
 #include "network/rules/JUVPermissionsManager.h"
+#include "network/rules/PasswordHash.h"
 #include "network/service/LoginGate.h"
 #include "network/wire/NetFrame.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <openssl/evp.h>
 
 using namespace Qt::StringLiterals;
 using Transport = ServiceFixture::Transport;
@@ -61,6 +65,26 @@ bool logIn(NetClientConnection &connection, const QString &clientId, const QStri
     return NetServerProxy(&connection).registerConnectedClient(registrationData(clientId, name, {{u"password"_s, password}})).valueOr(false);
 }
 
+// Gives Ann her password in the stored form with the most iterations the service reads,
+// whose check outlasts a short login deadline on any machine.
+// Made once for all rows: the test's own hash takes as long as the service's check.
+bool giveAnnASlowPassword()
+{
+    static const QByteArray stored = []() -> QByteArray {
+        constexpr int Iterations = 10 * PasswordHash::Iterations;
+        const QByteArray salt = QByteArrayLiteral("slow-salt-of-the-test");
+        const QByteArray password = passwordOf(u"Ann"_s).toUtf8();
+        QByteArray hash(32, '\0');
+        if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                              Iterations, EVP_sha256(), int(hash.size()), reinterpret_cast<unsigned char *>(hash.data()))
+            != 1)
+            return QByteArray();
+        return "pbkdf2-sha256$" + QByteArray::number(Iterations) + '$' + salt.toHex() + '$' + hash.toHex();
+    }();
+    return !stored.isEmpty()
+        && PropertyList::writeFile(UserPasswords::filePath(), QVariantMap{{u"Ann"_s, QString::fromLatin1(stored)}}, PropertyList::Format::Xml);
+}
+
 // A service over TLS with Bob logged in; he is no listed user, so his login has no
 // password to check.
 struct ServiceWithBob
@@ -95,6 +119,8 @@ private Q_SLOTS:
     void passwordChecksLeaveOthersServed();
     void aBurstOfWrongPasswordsIsTurnedAway();
     void closesPeersThatDoNotLogIn();
+    void aLoginInTimeIsAnsweredHoweverLongItsCheck_data();
+    void aLoginInTimeIsAnsweredHoweverLongItsCheck();
     void connectionsNotLoggedInMakeWay();
     void handshakesMakeWayForNewPeers();
 
@@ -242,6 +268,39 @@ void TestServerLogins::closesPeersThatDoNotLogIn()
     QTRY_VERIFY_WITH_TIMEOUT(!idle->isConnected(), 5'000);
     QVERIFY(bob->isConnected());
     QVERIFY(NetServerProxy(bob.get()).validConnection().valueOr(false));
+}
+
+void TestServerLogins::aLoginInTimeIsAnsweredHoweverLongItsCheck_data()
+{
+    QTest::addColumn<bool>("rightPassword");
+    QTest::newRow("right password logs in") << true;
+    QTest::newRow("wrong password is refused, then closed") << false;
+}
+
+// The deadline closes connections that sent no login; one whose password is still being
+// checked when it passes is answered all the same.
+void TestServerLogins::aLoginInTimeIsAnsweredHoweverLongItsCheck()
+{
+    QFETCH(bool, rightPassword);
+
+    QVERIFY(giveAnnASlowPassword());
+    ServiceWithBob session;
+    QVERIFY(session.start());
+    session.services.service.setLoginDeadline(300);
+    RawPeer ann;
+    QVERIFY(ann.open(session.port()));
+    ann.logIn(u"ann"_s, u"Ann"_s, rightPassword ? passwordOf(u"Ann"_s) : u"wrong"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(ann.answer.has_value() || ann.closed, 60'000);
+    QVERIFY2(ann.answer.has_value(), "the connection was closed before its login was answered");
+    QCOMPARE(*ann.answer, rightPassword);
+    QCOMPARE(session.services.service.queryConnectedClient(u"ann"_s), rightPassword);
+    if (rightPassword) {
+        QVERIFY(session.bobIsServed());
+        QVERIFY(!ann.closed);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(ann.closed, 10'000);
+    }
+    QVERIFY(session.bobIsServed());
 }
 
 void TestServerLogins::connectionsNotLoggedInMakeWay()
