@@ -18,6 +18,7 @@
 #include "model/store/StoredForm.h"
 #include "model/store/StoredValues.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -173,6 +174,7 @@ bool ClientList::loadClients(QString *error)
         entry->setDelegate(nullptr);
     m_clients.clear();
     m_fileError.clear();
+    m_writtenPath.clear();
 
     QDir().mkpath(rootDirectory());
     QDir().mkpath(savePath());
@@ -263,9 +265,24 @@ bool ClientList::writeToDisk(QString *error)
     if (!m_fileError.isEmpty()) {
         reason = u"the file that is there could not be read (%1)"_s.arg(m_fileError);
     } else {
-        QDir().mkpath(rootDirectory());
-        QDir().mkpath(savePath());
-        written = PropertyList::writeFile(filePath(), dictionary(), PropertyList::Format::Xml, &reason);
+        const QString path = filePath();
+        const QByteArray bytes = PropertyList::toXml(dictionary(), &reason);
+        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        if (bytes.isEmpty()) {
+            written = false;
+        } else if (path == m_writtenPath && digest == m_writtenDigest && QFileInfo(path).isFile()) {
+            // Most requests that write the list change nothing in it; each write syncs the disk.
+            written = true;
+        } else {
+            m_writtenPath.clear();
+            QDir().mkpath(rootDirectory());
+            QDir().mkpath(savePath());
+            written = PropertyList::writeBytes(path, bytes, &reason);
+            if (written) {
+                m_writtenPath = path;
+                m_writtenDigest = digest;
+            }
+        }
     }
     if (!written) {
         qCWarning(lcModel).noquote() << "server: couldn't write clients file" << reason;

@@ -70,7 +70,8 @@ public:
     bool loadClientsAndSyncWithAddresssBook(QString *error = nullptr);
     // The file's dictionary; sets the global counter to "100" when it is unset.
     QVariantMap dictionary();
-    // Writes the clients file atomically; false (and logged) when it was not written.
+    // Writes the clients file atomically; false (and logged) when it was not written. A
+    // list that would write what its last write left there touches nothing.
     bool writeToDisk(QString *error = nullptr);
     bool writeToDiskAndSaveAddressBookDataIfNecessary();
     void saveAddressBookIfNecessary();
@@ -164,5 +165,9 @@ private:
     QVariant m_lastInvoiceNumber;
     bool m_needToSaveAddressBook = false;
     QString m_fileError;
+    // The clients file as this list last wrote it (its path and the SHA-256 of its bytes),
+    // so that a write that would change nothing is left out; no path when unknown.
+    QString m_writtenPath;
+    QByteArray m_writtenDigest;
     ScopedObserver m_addressBookObserver;
 };

@@ -1,6 +1,7 @@
 #include "ClientTestSupport.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/FileIdentity.h"
 #include "foundation/io/PathSafety.h"
 #include "foundation/objects/ChangeNotifications.h"
 #include "foundation/objects/UniqueIdentifier.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -110,6 +112,8 @@ private Q_SLOTS:
     void outsideChangeIsFollowed();
     void backupAndRestorePeople();
     void checkoutFlag();
+    void writesOnlyWhatChanged_data();
+    void writesOnlyWhatChanged();
 };
 
 void TestClientList::missingFile()
@@ -807,6 +811,73 @@ void TestClientList::checkoutFlag()
     QVERIFY(ClientList::userIsCheckedout());
     list.doSyncWithAddressBookSequence();
     QCOMPARE(list.numberOfClients(), 1);
+}
+
+enum class ListChange { None, SameValue, Value, ClientAdded, FileRemoved, OtherFolder, UnwritableThenFreed };
+
+void TestClientList::writesOnlyWhatChanged_data()
+{
+    QTest::addColumn<ListChange>("change");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("nothing changed") << ListChange::None << false;
+    QTest::newRow("a client given the value it has") << ListChange::SameValue << false;
+    QTest::newRow("a client's value changed") << ListChange::Value << true;
+    QTest::newRow("a client added") << ListChange::ClientAdded << true;
+    QTest::newRow("the file taken away") << ListChange::FileRemoved << true;
+    QTest::newRow("another data folder") << ListChange::OtherFolder << true;
+    QTest::newRow("a change whose write failed") << ListChange::UnwritableThenFreed << true;
+}
+
+// A write that would leave the clients file as it is touches nothing; every other one
+// writes the list as it stands.
+void TestClientList::writesOnlyWhatChanged()
+{
+    QFETCH(ListChange, change);
+    QFETCH(bool, written);
+
+    ClientFixture fixture;
+    QTemporaryDir elsewhere;
+    ClientList &list = ClientList::sharedInstance();
+    QVERIFY(list.loadClients());
+    const std::shared_ptr<Client> client = listedClient(u"Doe"_s);
+    QVERIFY(list.writeToDisk());
+    switch (change) {
+    case ListChange::None:
+        break;
+    case ListChange::SameValue:
+        client->setLastName(u"Doe"_s);
+        break;
+    case ListChange::Value:
+        client->setLastName(u"Poe"_s);
+        break;
+    case ListChange::ClientAdded:
+        listedClient(u"Roe"_s);
+        break;
+    case ListChange::FileRemoved:
+        QVERIFY(QFile::remove(ClientList::filePath()));
+        break;
+    case ListChange::OtherFolder:
+        Defaults::standard().setValue(DataFolder::RootDirectoryKey, elsewhere.path());
+        break;
+    case ListChange::UnwritableThenFreed: {
+        // A folder where the file goes fails the write, which leaves the file as it was.
+        client->setLastName(u"Poe"_s);
+        const QString path = ClientList::filePath();
+        const QByteArray kept = readAll(path);
+        QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+        QVERIFY(!list.writeToDisk());
+        QVERIFY(QDir().rmdir(path));
+        writeAll(path, kept);
+        break;
+    }
+    }
+    const std::optional<FileStamp> before = fileStamp(ClientList::filePath());
+    QVERIFY(list.writeToDisk());
+    const std::optional<FileStamp> after = fileStamp(ClientList::filePath());
+    QVERIFY(after);
+    QCOMPARE(!before || before->inode != after->inode, written);
+    QCOMPARE(readAll(ClientList::filePath()), PropertyList::toXml(list.dictionary()));
 }
 
 QTEST_GUILESS_MAIN(TestClientList)

@@ -463,8 +463,9 @@ void TestServerClientRequests::movingAClient()
              intoGroup ? session.team.get() : (which == QLatin1String("bob") && topLevel.contains(QStringLiteral("team:bob")) ? session.team.get() : nullptr));
     QCOMPARE(Client::clientForId(client->uniqueIdentifier()), ClientEntryPtr(client));
     QVERIFY(session.data.book().isMember(ClientAddressBook::clientsGroup()->uniqueId, client->uniqueIdentifier()));
-    // Written and broadcast in every case.
-    QVERIFY(session.files() != files);
+    // Written when a row moved, and only then; broadcast in every case.
+    const bool moved = topLevel != QStringList{QStringLiteral("ann"), QStringLiteral("team:bob")};
+    QCOMPARE(session.files() != files, moved);
     QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("setClients:")});
 }
 
