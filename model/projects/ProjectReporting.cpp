@@ -579,8 +579,13 @@ QVariantList ProjectReporting::reportJobEventDictionaries() const
 
 QVariantList ProjectReporting::userLogReportDictionaries() const
 {
+    return userLogSummaries(reportJobEventDictionaries());
+}
+
+QVariantList ProjectReporting::userLogSummaries(const QVariantList &eventReports)
+{
     QMap<QString, QVariantMap> groups;
-    for (const QVariant &report : reportJobEventDictionaries()) {
+    for (const QVariant &report : eventReports) {
         for (const QVariant &element : report.toMap().value(K::ReportUserLogReportDictionaries).toList()) {
             const QVariantMap entry = element.toMap();
             const QString name = entry.value(K::ReportName).toString();
@@ -604,8 +609,13 @@ QVariantList ProjectReporting::userLogReportDictionaries() const
 
 QVariantList ProjectReporting::formattedUserLogReportDictionaries() const
 {
+    return formattedUserLogSummaries(reportJobEventDictionaries());
+}
+
+QVariantList ProjectReporting::formattedUserLogSummaries(const QVariantList &eventReports)
+{
     QVariantList formatted;
-    for (const QVariant &element : userLogReportDictionaries()) {
+    for (const QVariant &element : userLogSummaries(eventReports)) {
         QVariantMap group = element.toMap();
         const QVariantList rates = group.value(RatesKey).toList();
         Decimal average = zero();
@@ -661,6 +671,8 @@ QVariantMap ProjectReporting::currentInvoiceInfo() const
 QVariantMap ProjectReporting::currentReportInfo() const
 {
     const Taking lists(*this);
+    // Each event's report is made once, for the list and for the users' summaries.
+    const QVariantList eventReports = reportJobEventDictionaries();
     return {
         {u"invoiceTotalEarnings"_s, decimalVariant(reportTotalEarnings())},
         {u"invoiceTotalEarningsWithoutPayments"_s, decimalVariant(reportTotalEarningsWithoutPayments())},
@@ -683,8 +695,8 @@ QVariantMap ProjectReporting::currentReportInfo() const
         {u"invoiceTotalTimeInterval"_s, reportTotalTimeInterval()},
         {u"invoiceTotalQuantity"_s, reportTotalQuantity()},
         {u"retainerJobEventsBalance"_s, decimalVariant(reportRetainerBalance())},
-        {u"jobEventReportDictionaries"_s, reportJobEventDictionaries()},
-        {u"formattedUserLogReportDictionaries"_s, formattedUserLogReportDictionaries()},
+        {u"jobEventReportDictionaries"_s, eventReports},
+        {u"formattedUserLogReportDictionaries"_s, formattedUserLogSummaries(eventReports)},
         {u"employees"_s, reportEmployees()},
     };
 }

@@ -122,6 +122,10 @@ private:
     // The list kept in `slot` while a dictionary is being built, else `take()` afresh.
     EventList taken(std::optional<EventList> TakenLists::*slot, const std::function<EventList()> &take) const;
 
+    // The users' summaries, plain and formatted, of the events' report dictionaries.
+    static QVariantList userLogSummaries(const QVariantList &eventReports);
+    static QVariantList formattedUserLogSummaries(const QVariantList &eventReports);
+
     QList<JobEventPtr> filtered(const QList<JobEventPtr> &events, const Filter &filter) const;
     QList<JobEventPtr> filteredByProject(const QList<JobEventPtr> &events) const;
     QList<JobEventPtr> nonBillables(bool report) const;

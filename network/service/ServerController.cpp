@@ -814,9 +814,8 @@ void ServerController::pingConnectedClientTimerChanged()
     startPingTimer();
 }
 
-bool ServerController::allClientsForClient(const QString &clientId, const NetRequestContext *answering)
+QByteArray ServerController::encryptedClientList() const
 {
-    const NetClientProxy proxy = proxyForClient(clientId);
     QVariantList specs;
     for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients()) {
         if (m_isSingleUserVersion || entry->clientAvailable()) {
@@ -825,27 +824,38 @@ bool ServerController::allClientsForClient(const QString &clientId, const NetReq
                 specs.append(spec);
         }
     }
+    return ZYREncrypt::encryptObject(specs, ZYREncrypt::password(ZYREncrypt::Role::ClientList));
+}
+
+bool ServerController::allClientsForClient(const QString &clientId, const NetRequestContext *answering)
+{
+    const NetClientProxy proxy = proxyForClient(clientId);
     if (!proxy.connection())
         return false;
-    (answering ? proxy.answering(*answering) : proxy).setClients(ZYREncrypt::encryptObject(specs, ZYREncrypt::password(ZYREncrypt::Role::ClientList)));
+    (answering ? proxy.answering(*answering) : proxy).setClients(encryptedClientList());
     return true;
 }
 
 void ServerController::refreshClientsOfAllConnectedUsers()
 {
+    // Every user is sent the same list: it is made and encrypted once.
+    const QByteArray list = encryptedClientList();
     const QStringList ids = m_connectedClients.keys();
-    for (const QString &clientId : ids)
-        allClientsForClient(clientId);
+    for (const QString &clientId : ids) {
+        const NetClientProxy proxy = proxyForClient(clientId);
+        if (proxy.connection())
+            proxy.setClients(list);
+    }
 }
 
 void ServerController::refreshClientForAllConnectedUsers(Client &client)
 {
-    const QVariant spec = QVariant::fromValue<ArchivablePtr>(clientSpec(client));
-    const QString password = ZYREncrypt::password(ZYREncrypt::Role::ClientList);
+    const QByteArray spec
+        = ZYREncrypt::encryptObject(QVariant::fromValue<ArchivablePtr>(clientSpec(client)), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
     // A copy: a client that overflows is dropped from the table during the walk.
     const QMap<QString, ConnectedClient> clients = m_connectedClients;
     for (const ConnectedClient &connected : clients)
-        connected.proxy.clientChanged(ZYREncrypt::encryptObject(spec, password));
+        connected.proxy.clientChanged(spec);
 }
 
 bool ServerController::insertClientToAllUsers(ClientListEntry &entry, qint64 index)

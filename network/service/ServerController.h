@@ -190,6 +190,8 @@ public:
     // The list of clients to one connected client; with a request, its push answers it.
     bool allClientsForClient(const QString &clientId, const NetRequestContext *answering = nullptr);
     void refreshClientsOfAllConnectedUsers();
+    // The list of clients as every connected client is sent it, encrypted.
+    QByteArray encryptedClientList() const;
     void refreshClientForAllConnectedUsers(Client &client);
     // A client's or a group's row.
     bool insertClientToAllUsers(ClientListEntry &entry, qint64 index);
