@@ -82,13 +82,18 @@ quint16 startService(QProcess &service)
     if (!service.waitForStarted())
         return 0;
     QByteArray output;
-    // Loading the large folder takes the service a while.
+    // Loading the large folder takes the service a while, and it says more before where
+    // it listens.
     QDeadlineTimer deadline(600'000);
-    while (!output.contains('\n') && !deadline.hasExpired() && service.state() == QProcess::Running) {
+    qsizetype at = -1;
+    while ((at < 0 || output.indexOf('\n', at) < 0) && !deadline.hasExpired() && service.state() == QProcess::Running) {
         service.waitForReadyRead(1000);
         output += service.readAllStandardOutput();
+        at = output.indexOf("listening ");
     }
-    return output.startsWith("listening ") ? output.mid(10).trimmed().toUShort() : 0;
+    if (at < 0 || output.indexOf('\n', at) < 0)
+        return 0;
+    return output.mid(at + 10, output.indexOf('\n', at) - at - 10).toUShort();
 }
 
 struct Shown
@@ -101,8 +106,12 @@ struct Shown
             editionHook.emplace(edition);
             trustHook.emplace(trusting);
             const quint16 port = startService(service);
+            // The user met the service and trusted its certificate, which is pinned.
+            NetTrustStore trust(NetTrustStore::defaultPath());
+            trust.forget(u"127.0.0.1"_s, port);
             NetClientController::sharedInstance().setPasswordPrompt([] { return QString(); });
-            if (!port || !NetClientController::sharedInstance().createConnectionWithPort(port, u"127.0.0.1"_s))
+            if (!port || !netConnectToService(u"127.0.0.1"_s, port, trust, nullptr)
+                || !NetClientController::sharedInstance().createConnectionWithPort(port, u"127.0.0.1"_s))
                 return;
         } else {
             ServerController::sharedInstance().setupSameMachineService();
@@ -178,6 +187,9 @@ void allClientsToFirstPaint(benchmark::State &state, bool overTls, const QString
         QElapsedTimer timer;
         timer.start();
         list.list.setCurrentClients({list.all});
+        // Over the network the projects come in pushes after the requests.
+        while (list.list.projects().size() < 2000 && timer.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         list.paint();
         recordTime(state, name, timer);
         if (list.list.projects().size() < 2000)
