@@ -420,6 +420,8 @@ private:
     QVariantMap registration(const NetRequestContext &context) const;
     // The rate a requester's new event takes from the rate groups or the project, if any.
     std::optional<double> givenRate(const NetRequestContext &context, Project &owner) const;
+    // A request's status push goes through a proxy that answers nothing: the request's own
+    // push answers it, whether or not the status changed.
     void pushProjectChanged(const NetClientProxy &proxy, Project &project);
     // The answer of a read of many events: the copies, taken now, encoded off the
     // service's thread.
@@ -588,7 +590,8 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     const JobEventPtr fresh = eventFromSpec(*spec);
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
-    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const NetClientProxy requester = m_service.requester(context);
+    const NetClientProxy proxy = requester.answering(context);
     const std::optional<double> rate = givenRate(context, *owner);
     ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, rate);
     if (!parentId.isEmpty()) {
@@ -602,7 +605,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         ProjectWrites::writeProject(*owner);
         proxy.insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
         if (restated)
-            pushProjectChanged(proxy, *owner);
+            pushProjectChanged(requester, *owner);
         return true;
     }
     const std::optional<qsizetype> at = checkedInsertIndex(index, owner->jobEventsOrEstimateJobEvents().size());
@@ -616,7 +619,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*fresh), QString(), qint64(*at), projectId);
     if (restated)
-        pushProjectChanged(proxy, *owner);
+        pushProjectChanged(requester, *owner);
     return true;
 }
 
@@ -636,8 +639,12 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
         parent->insertInChildren(fresh, *at);
     else
         owner->insertInJobEvents(fresh, *at);
+    const bool restated = statusChanged(*owner);
     ProjectWrites::writeProject(*owner);
-    m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
+    const NetClientProxy requester = m_service.requester(context);
+    requester.answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
+    if (restated)
+        pushProjectChanged(requester, *owner);
     return true;
 }
 
@@ -664,8 +671,12 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
         owner->insertInJobEvents(fresh, at);
     }
     enterTree(*fresh);
+    const bool restated = statusChanged(*owner);
     ProjectWrites::writeProject(*owner);
-    m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
+    const NetClientProxy requester = m_service.requester(context);
+    requester.answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
+    if (restated)
+        pushProjectChanged(requester, *owner);
     return true;
 }
 
@@ -699,8 +710,12 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     }
     // Whatever list it stands in, the identifiers name the new event and its children.
     enterTree(*fresh);
+    const bool restated = statusChanged(owner);
     ProjectWrites::writeProject(owner);
-    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
+    const NetClientProxy requester = m_service.requester(context);
+    requester.answering(context).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
+    if (restated)
+        pushProjectChanged(requester, owner);
     return true;
 }
 
@@ -764,7 +779,8 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     if (!moved || !at || !storableBelow(into, *found))
         return false;
     // Carried out whole: the same event, with its identifier, its links and its log.
-    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const NetClientProxy requester = m_service.requester(context);
+    const NetClientProxy proxy = requester.answering(context);
     const qsizetype was = positionById(from ? from->children() : topLevel, eventId);
     proxy.removeInJobEvents(eventId, from ? from->uniqueIdentifier() : QString(), qint64(was), projectId);
     if (from) {
@@ -784,7 +800,7 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*moved), parentId, qint64(*at), projectId);
     if (restated)
-        pushProjectChanged(proxy, *owner);
+        pushProjectChanged(requester, *owner);
     return true;
 }
 
@@ -818,10 +834,11 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
         return false;
     ProjectWrites::writeProject(owner);
     const QString parent = !parentId.isEmpty() ? parentId : found->parent() ? found->parent()->uniqueIdentifier() : QString();
-    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const NetClientProxy requester = m_service.requester(context);
+    const NetClientProxy proxy = requester.answering(context);
     proxy.replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
     if (restated)
-        pushProjectChanged(proxy, owner);
+        pushProjectChanged(requester, owner);
     return true;
 }
 

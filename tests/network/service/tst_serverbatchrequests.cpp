@@ -1,5 +1,6 @@
 #include "JobEventSession.h"
 
+#include "model/projects/ProjectKeys.h"
 #include "network/client/NetClientPayloads.h"
 
 // The batch of a project's requests: served in order as each alone would be, written once,
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void malformedBatchesChangeNothing();
     void aStatusTheEventsChangeReachesTheRequester_data();
     void aStatusTheEventsChangeReachesTheRequester();
+    void aStatusPushAnswersNoRequest_data();
+    void aStatusPushAnswersNoRequest();
 };
 
 // The requests of a batch are served in order as their own would be, each answered; the
@@ -147,14 +150,96 @@ void TestServerBatchRequests::malformedBatchesChangeNothing()
     QVERIFY(session.pushes->records.isEmpty());
 }
 
+// The requests that settle or reopen a project. Paying settles it with the last of three;
+// each other kind starts from a settled project, which its first request reopens and its
+// second leaves open.
+enum StatusRequests { Paying, Unpaying, InsertingCopies, InsertingOfType, InsertingWithDictionary, Replacing };
+
+using StatusRequest = std::function<void(NetRequestBatch &)>;
+
+QList<StatusRequest> statusRequests(Session &session, int kind)
+{
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    QList<StatusRequest> requests;
+    if (kind == Paying) {
+        for (const JobEventPtr &event : {session.design, session.phase, session.parts}) {
+            requests.append([=, identifier = session.id(event)](NetRequestBatch &batch) {
+                batch.add<NetServerOps::jobEventWithId>(identifier, QString(), project, QVariant(qint64(JobEventGroup::Paid)), K::JobEventPaid, me);
+            });
+        }
+        return requests;
+    }
+    for (const JobEventPtr &event : {session.design, session.phase, session.parts})
+        event->setJobEventPaid(JobEventGroup::Paid);
+    session.site->updateProjectStatus();
+    for (const JobEventPtr &event : {session.design, session.parts}) {
+        const QString name = event->jobEventName() + QStringLiteral(" again");
+        QVariantMap unpaid = event->dictionary();
+        unpaid.insert(K::JobEventPaid, qint64(JobEventGroup::Unbilled));
+        switch (kind) {
+        case Unpaying:
+            requests.append([=, identifier = session.id(event)](NetRequestBatch &batch) {
+                batch.add<NetServerOps::jobEventWithId>(identifier, QString(), project, QVariant(qint64(JobEventGroup::Unbilled)), K::JobEventPaid, me);
+            });
+            break;
+        case InsertingCopies:
+            requests.append([=, spec = newSpec(JobEventGroup::TimedType, name, 10)](NetRequestBatch &batch) {
+                batch.add<NetServerOps::insertJobEventOnServer>(spec, QString(), qint64(-1), project, me);
+            });
+            break;
+        case InsertingOfType:
+            requests.append([=](NetRequestBatch &batch) {
+                batch.add<NetServerOps::insertInJobEvents>(qint64(JobEventGroup::TimedType), qint64(-1), QString(), project, me);
+            });
+            break;
+        case InsertingWithDictionary:
+            requests.append([=](NetRequestBatch &batch) {
+                batch.add<NetServerOps::insertJobEventOfTypeOnServer>(qint64(JobEventGroup::TimedType), QVariant(QVariantMap{{K::JobEventName, name}}),
+                                                                      QString(), project, me);
+            });
+            break;
+        default:
+            requests.append([=, identifier = session.id(event), type = qint64(event->jobEventType())](NetRequestBatch &batch) {
+                batch.add<NetServerOps::replaceJobEventWithId>(identifier, type, QVariant(unpaid), QString(), project, me);
+            });
+            break;
+        }
+    }
+    return requests;
+}
+
+// Each request sent on its own, as the interface sends it: what the service answered.
+QVariantList answersAlone(Session &session, const QList<StatusRequest> &requests)
+{
+    QVariantList answers;
+    for (const StatusRequest &add : requests) {
+        NetRequestBatch one;
+        add(one);
+        const NetRequestBatch::Request &request = one.requests().first();
+        const NetOutcome outcome = session.connection->call(request.selector, request.arguments);
+        if (outcome.failed())
+            return {outcome.error};
+        answers.append(outcome.result.toBool());
+    }
+    return answers;
+}
+
 void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester_data()
 {
     QTest::addColumn<bool>("batched");
-    QTest::addColumn<bool>("settledBefore");
-    for (const bool batched : {false, true}) {
-        const char *path = batched ? "batched" : "alone";
-        QTest::addRow("the last unpaid event paid, %s", path) << batched << false;
-        QTest::addRow("an event added to a settled project, %s", path) << batched << true;
+    QTest::addColumn<int>("kind");
+    const QList<std::pair<const char *, int>> kinds{{"the last unpaid event paid", Paying},
+                                                    {"a paid event unpaid", Unpaying},
+                                                    {"an event added to a settled project", InsertingCopies},
+                                                    {"an event of a type added", InsertingOfType},
+                                                    {"an event of a dictionary added", InsertingWithDictionary},
+                                                    {"a paid event replaced by an unpaid one", Replacing}};
+    for (const auto &[name, kind] : kinds) {
+        QTest::addRow("%s, alone", name) << false << kind;
+        // Only these may be sent in a batch.
+        if (kind == Paying || kind == Unpaying || kind == InsertingCopies)
+            QTest::addRow("%s, batched", name) << true << kind;
     }
 }
 
@@ -163,46 +248,24 @@ void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester_data()
 void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester()
 {
     QFETCH(bool, batched);
-    QFETCH(bool, settledBefore);
+    QFETCH(int, kind);
     Session session;
-    const QString me = QStringLiteral("me");
     const QString project = session.site->uniqueIdentifier();
-    QList<std::function<void(NetRequestBatch &)>> requests;
-    if (settledBefore) {
-        for (const JobEventPtr &event : {session.design, session.phase, session.parts})
-            event->setJobEventPaid(JobEventGroup::Paid);
-        session.site->updateProjectStatus();
-        QCOMPARE(session.site->projectStatus(), int(Project::Settled));
-        for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two")}) {
-            requests.append([&, spec = newSpec(JobEventGroup::TimedType, name, 10)](NetRequestBatch &batch) {
-                batch.add<NetServerOps::insertJobEventOnServer>(spec, QString(), qint64(-1), project, me);
-            });
-        }
-    } else {
-        for (const JobEventPtr &event : {session.design, session.phase, session.parts}) {
-            requests.append([&, identifier = session.id(event)](NetRequestBatch &batch) {
-                batch.add<NetServerOps::jobEventWithId>(identifier, QString(), project, QVariant(qint64(JobEventGroup::Paid)), K::JobEventPaid, me);
-            });
-        }
-    }
+    const QList<StatusRequest> requests = statusRequests(session, kind);
+    QCOMPARE(session.site->projectStatus(), kind == Paying ? int(Project::Open) : int(Project::Settled));
     if (batched) {
         NetRequestBatch all;
-        for (const auto &add : std::as_const(requests))
+        for (const StatusRequest &add : requests)
             add(all);
-        const auto answer = session.server.applyRequests(all.encoded(), project, me);
+        const auto answer = session.server.applyRequests(all.encoded(), project, QStringLiteral("me"));
         QVERIFY2(answer.ok(), qPrintable(answer.error()));
         QCOMPARE(answer.value().toList(), QVariantList(requests.size(), true));
     } else {
-        for (const auto &add : std::as_const(requests)) {
-            NetRequestBatch one;
-            add(one);
-            const NetRequestBatch::Request &request = one.requests().first();
-            const NetOutcome outcome = session.connection->call(request.selector, request.arguments);
-            QVERIFY2(!outcome.failed() && outcome.result.toBool(), qPrintable(outcome.error));
-        }
+        QCOMPARE(answersAlone(session, requests), QVariantList(requests.size(), true));
     }
-    const int expected = settledBefore ? int(Project::Open) : int(Project::Settled);
+    const int expected = kind == Paying ? int(Project::Settled) : int(Project::Open);
     QCOMPARE(session.site->projectStatus(), expected);
+    QCOMPARE(session.stored(session.site).value(ProjectKeys::ProjectStatus).toInt(), expected);
     const QString changed = QStringLiteral("projectChanged:inClientWithId:");
     QCOMPARE(session.pushes->operations().count(changed), 1);
     const auto pushed
@@ -211,6 +274,33 @@ void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester()
     QVERIFY(copy);
     QCOMPARE(copy->uniqueIdentifier(), project);
     QCOMPARE(copy->projectStatus(), expected);
+}
+
+void TestServerBatchRequests::aStatusPushAnswersNoRequest_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("paying") << int(Paying);
+    QTest::newRow("unpaying") << int(Unpaying);
+    QTest::newRow("inserting a copy") << int(InsertingCopies);
+    QTest::newRow("inserting of a type") << int(InsertingOfType);
+    QTest::newRow("inserting of a dictionary") << int(InsertingWithDictionary);
+    QTest::newRow("replacing") << int(Replacing);
+}
+
+// A request is answered by its own push, whether or not it also changed the project's
+// status: a receiver that refuses that push has every request refused alike.
+void TestServerBatchRequests::aStatusPushAnswersNoRequest()
+{
+    QFETCH(int, kind);
+    Session session;
+    const QList<StatusRequest> requests = statusRequests(session, kind);
+    const auto refuse = [](NetPushContext &, const auto &...) { return false; };
+    if (kind == InsertingCopies || kind == InsertingOfType || kind == InsertingWithDictionary)
+        session.connection->pushes().handle<NetClientOps::insertInJobEvents>(refuse);
+    else
+        session.connection->pushes().handle<NetClientOps::replaceJobEventWithId>(refuse);
+    QCOMPARE(answersAlone(session, requests), QVariantList(requests.size(), false));
+    QCOMPARE(session.pushes->operations().count(QStringLiteral("projectChanged:inClientWithId:")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestServerBatchRequests)
