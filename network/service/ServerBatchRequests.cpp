@@ -41,30 +41,33 @@ const QHash<QString, Batchable> &batchableRequests()
     return requests;
 }
 
-// The requests of a batch within the service's limits when each is one a batch may carry,
-// fits it and names the batch's project; otherwise nothing, with the reason.
-std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &data, const QString &projectId, QString *refusal)
+// Why a batch that is not one is refused.
+QString misfit()
 {
-    const QString misfit = QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
-    if (data.size() > NetRequestBatch::MaxBytes) {
-        *refusal = QStringLiteral("A batch of requests may hold at most %1 bytes; this one holds %2.").arg(NetRequestBatch::MaxBytes).arg(data.size());
+    return QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
+}
+
+// The requests of a batch within the service's limits when each is one a batch may carry,
+// fits it and names the batch's project; otherwise nothing, with the reason when asked.
+std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &data, const QString &projectId, QString *refusal = nullptr)
+{
+    const auto refuse = [refusal](const QString &reason) {
+        if (refusal)
+            *refusal = reason;
         return std::nullopt;
-    }
-    std::optional<QList<NetRequestBatch::Request>> requests = NetRequestBatch::decoded(data);
-    if (!requests || projectId.isEmpty()) {
-        *refusal = misfit;
-        return std::nullopt;
-    }
-    if (requests->size() > NetRequestBatch::MaxRequests) {
-        *refusal = QStringLiteral("A batch may carry at most %1 requests; this one carries %2.").arg(NetRequestBatch::MaxRequests).arg(requests->size());
-        return std::nullopt;
-    }
+    };
+    if (data.size() > NetRequestBatch::MaxBytes)
+        return refuse(QStringLiteral("A batch of requests may hold at most %1 bytes; this one holds %2.").arg(NetRequestBatch::MaxBytes).arg(data.size()));
+    qsizetype count = 0;
+    std::optional<QList<NetRequestBatch::Request>> requests = NetRequestBatch::decoded(data, NetRequestBatch::MaxRequests, &count);
+    if (count > NetRequestBatch::MaxRequests)
+        return refuse(QStringLiteral("A batch may carry at most %1 requests; this one carries %2.").arg(NetRequestBatch::MaxRequests).arg(count));
+    if (!requests || projectId.isEmpty())
+        return refuse(misfit());
     for (const NetRequestBatch::Request &request : std::as_const(*requests)) {
         const auto found = batchableRequests().constFind(request.selector);
-        if (found == batchableRequests().cend() || !found->fits(request.arguments) || request.arguments.at(found->projectArgument).toString() != projectId) {
-            *refusal = misfit;
-            return std::nullopt;
-        }
+        if (found == batchableRequests().cend() || !found->fits(request.arguments) || request.arguments.at(found->projectArgument).toString() != projectId)
+            return refuse(misfit());
     }
     return requests;
 }
@@ -79,13 +82,13 @@ bool taken(const NetOutcome &outcome)
 
 std::optional<QString> ServerController::batchRefusal(const UserPermissions &user, const QCborArray &arguments) const
 {
-    QString misfit = QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
+    QString refusal = misfit();
     const std::optional<QList<NetRequestBatch::Request>> requests = arguments.size() >= 2 && arguments.at(0).isByteArray() && arguments.at(1).isString()
-        ? batchOfProject(arguments.at(0).toByteArray(), arguments.at(1).toString(), &misfit)
+        ? batchOfProject(arguments.at(0).toByteArray(), arguments.at(1).toString(), &refusal)
         : std::nullopt;
     if (!requests) {
-        qCInfo(lcNetServer).noquote() << "server: refused a batch of requests:" << misfit;
-        return misfit;
+        qCInfo(lcNetServer).noquote() << "server: refused a batch of requests:" << refusal;
+        return refusal;
     }
     // Refused whole when any request is: nothing of it is carried out.
     for (const NetRequestBatch::Request &request : std::as_const(*requests)) {
@@ -99,8 +102,8 @@ std::optional<QString> ServerController::batchRefusal(const UserPermissions &use
 
 QVariant ServerController::applyRequests(NetRequestContext &context, const QByteArray &data, const QString &projectId)
 {
-    QString refusal;
-    const std::optional<QList<NetRequestBatch::Request>> requests = batchOfProject(data, projectId, &refusal);
+    // A batch that is not one was refused with its reason before it was served.
+    const std::optional<QList<NetRequestBatch::Request>> requests = batchOfProject(data, projectId);
     if (!requests || !context.connection)
         return {};
     NetServiceConnection &connection = *context.connection;

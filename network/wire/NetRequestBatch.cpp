@@ -41,14 +41,18 @@ QByteArray NetRequestBatch::encoded() const
     return QCborValue(list).toCbor();
 }
 
-std::optional<QList<NetRequestBatch::Request>> NetRequestBatch::decoded(const QByteArray &data)
+std::optional<QList<NetRequestBatch::Request>> NetRequestBatch::decoded(const QByteArray &data, qsizetype maxRequests, qsizetype *count)
 {
     QCborParserError error;
     const QCborValue root = QCborValue::fromCbor(data, &error);
     if (error.error != QCborError::NoError || !root.isArray())
         return std::nullopt;
-    QList<Request> requests;
     const QCborArray list = root.toArray();
+    if (count)
+        *count = list.size();
+    if (list.size() > maxRequests)
+        return std::nullopt;
+    QList<Request> requests;
     requests.reserve(list.size());
     for (const QCborValue &each : list) {
         const QCborArray pair = each.toArray();

@@ -45,8 +45,9 @@ public:
     QList<NetRequestBatch> chunks(qsizetype maxRequests = ChunkRequests, qsizetype maxBytes = ChunkBytes) const;
 
     QByteArray encoded() const;
-    // Nothing for bytes that are not such a list.
-    static std::optional<QList<Request>> decoded(const QByteArray &data);
+    // Nothing for bytes that are not such a list, or one of more than maxRequests, which is
+    // not read further; count, when given, is told how many requests a list carries.
+    static std::optional<QList<Request>> decoded(const QByteArray &data, qsizetype maxRequests, qsizetype *count = nullptr);
 
 private:
     void append(Request request);

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void aBatchNotWrittenIsNotTaken();
     void malformedBatchesChangeNothing_data();
     void malformedBatchesChangeNothing();
+    void aBatchOfTooManyIsRefusedForItsCount();
     void aStatusTheEventsChangeReachesTheRequester_data();
     void aStatusTheEventsChangeReachesTheRequester();
     void aStatusPushAnswersNoRequest_data();
@@ -147,6 +148,24 @@ void TestServerBatchRequests::malformedBatchesChangeNothing()
     QVERIFY(!answer.ok());
     QCOMPARE(session.files(), before);
     QVERIFY(!names(session.site->jobEvents()).contains(QStringLiteral("Good")));
+    QVERIFY(session.pushes->records.isEmpty());
+}
+
+// A batch of more requests than the service takes is refused for their count before any of
+// them is read, whatever they are.
+void TestServerBatchRequests::aBatchOfTooManyIsRefusedForItsCount()
+{
+    Session session;
+    const QString project = session.site->uniqueIdentifier();
+    QCborArray list;
+    for (qsizetype i = 0; i <= NetRequestBatch::MaxRequests; ++i)
+        list.append(i);
+    const QMap<QString, QByteArray> before = session.files();
+    const auto answer = session.server.applyRequests(QCborValue(list).toCbor(), project, QStringLiteral("me"));
+    QVERIFY(!answer.ok());
+    QVERIFY2(answer.error().contains(QStringLiteral("at most %1 requests; this one carries %2").arg(NetRequestBatch::MaxRequests).arg(list.size())),
+             qPrintable(answer.error()));
+    QCOMPARE(session.files(), before);
     QVERIFY(session.pushes->records.isEmpty());
 }
 
