@@ -164,8 +164,7 @@ bool Checkout::moveToOldCheckoutsDirectory() const
     // rename(2) replaces a used snapshot of an earlier check-out by the same list in one
     // step, so a move that fails leaves that one in place too.
     if (QDir().mkpath(oldCheckoutDirectory()) && std::rename(QFile::encodeName(*source).constData(), QFile::encodeName(*target).constData()) == 0) {
-        if (const std::optional<QString> owner = pathIn(ownersDirectory()))
-            QFile::remove(*owner);
+        removeOwnerOfCheckoutWithId(m_uniqueIdentifier);
         return true;
     }
     // Left where it is, a record with its digest still counts as used.
@@ -203,6 +202,12 @@ std::optional<QString> Checkout::ownerOfCheckoutWithId(const QString &identifier
     if (record.value(CheckoutIdentifierKey).toString() != identifier || user.isEmpty())
         return std::nullopt;
     return user;
+}
+
+void Checkout::removeOwnerOfCheckoutWithId(const QString &identifier)
+{
+    if (const std::optional<QString> path = PathSafety::identifierPath(ownersDirectory(), identifier))
+        QFile::remove(*path);
 }
 
 void Checkout::insertInClients(const CheckoutClientPtr &client, qsizetype index)

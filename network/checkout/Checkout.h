@@ -73,6 +73,8 @@ public:
     // The user the owner record of that identifier names; nothing when there is none or it
     // does not read, or names another check-out.
     static std::optional<QString> ownerOfCheckoutWithId(const QString &identifier);
+    // Drops the owner record of that identifier, once no snapshot is left for it to name.
+    static void removeOwnerOfCheckoutWithId(const QString &identifier);
 
     QString uniqueIdentifier() const { return m_uniqueIdentifier; }
     void setUniqueIdentifier(const QString &identifier) { m_uniqueIdentifier = identifier; }

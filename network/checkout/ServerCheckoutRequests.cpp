@@ -14,6 +14,7 @@
 #include "network/checkout/Checkout.h"
 #include "network/checkout/CheckoutProject.h"
 #include "network/checkout/SyncController.h"
+#include "network/rules/PermissionRuleKeys.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRegistration.h"
 #include "spec/clients/ClientSpec.h"
@@ -62,7 +63,7 @@ public:
             client.proxy.removeProjectWithId(projectId, clientId, qint64(index));
     }
 
-    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &, const QByteArray &project, int eventCode, const QString &) override
+    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &project, int eventCode, const QString &) override
     {
         conflicts.append({remoteEvents, project, eventCode});
     }
@@ -330,7 +331,7 @@ void ServerController::registerCheckoutRequests()
                     qCWarning(lcNetServer).noquote() << u"server: refused a sync of checkout %1 made by another user"_s.arg(checkoutId);
                     return qint64(CheckInStatus::OtherUser);
                 }
-                if (permissionsFor(context).forbids(ServerPermissions::CheckoutFromServerRule) || (kept && !local && !owner)) {
+                if (permissionsFor(context).forbids(PermissionRuleKeys::CheckoutFromServer) || (kept && !local && !owner)) {
                     qCWarning(lcNetServer).noquote() << u"server: refused a sync without a readable checkout with ID of %1"_s.arg(checkoutId);
                     return qint64(CheckInStatus::NoCheckout);
                 }
@@ -400,7 +401,7 @@ void ServerController::registerCheckoutRequests()
             }
             // The used record, with the conflicts its client has yet to answer, is stored
             // before the client hears of them. A snapshot that did not read goes with the old
-            // ones as it is.
+            // ones as it is; with none left, its owner record names nothing.
             Checkout record = checkout.value_or(Checkout());
             record.setUniqueIdentifier(checkoutId);
             record.setConflicts(service.conflicts);
@@ -414,6 +415,8 @@ void ServerController::registerCheckoutRequests()
                 }
             } else if (kept) {
                 record.moveToOldCheckoutsDirectory();
+            } else {
+                Checkout::removeOwnerOfCheckoutWithId(checkoutId);
             }
             offerConflicts(clientId, record);
             ClientList::sharedInstance().refreshClientInstances();
@@ -434,6 +437,7 @@ void ServerController::registerCheckoutRequests()
             const int kind = copy->projectDisplayCode();
             project->setProjectDisplayCode(kind >= Project::WorkList && kind <= Project::RetainerList ? kind : Project::WorkList);
             bool replaced = false;
+            bool refused = false;
             QSet<QString> answered;
             for (const JobEventPtr &event : *events) {
                 const QList<JobEventPtr> &shown = project->jobEventsOrEstimateJobEvents();
@@ -442,7 +446,9 @@ void ServerController::registerCheckoutRequests()
                 const bool pending = position >= 0 && takeConflict(context.clientId(), project->uniqueIdentifier(), event->uniqueIdentifier());
                 if (pending)
                     answered.insert(event->uniqueIdentifier());
-                if (!pending || !mayReplaceJobEvent(context, *shown.at(position), *event)) {
+                const bool allowed = pending && mayReplaceJobEvent(context, *shown.at(position), *event);
+                refused = refused || (pending && !allowed);
+                if (!allowed) {
                     qCWarning(lcNetServer) << "server: couldn't replace job event when synchronizing";
                     continue;
                 }
@@ -455,7 +461,8 @@ void ServerController::registerCheckoutRequests()
                 project->writeProjectToDisk();
             forgetAnsweredConflicts(m_conflictRecords.value(context.clientId()), project->uniqueIdentifier(), answered);
             // Choices for no conflict pending here (a check-in not taken, a restarted
-            // service, another client's) are refused, so the window can say so.
-            return !answered.isEmpty();
+            // service, another client's), or that the rules refuse, are refused, so the
+            // window can say so.
+            return !answered.isEmpty() && !refused;
         });
 }

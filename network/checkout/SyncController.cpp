@@ -398,7 +398,6 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
     QHash<QString, JobEventPtr> savedEvents = byIdentifier(SyncController::eventsOfKind(saved, eventCode));
     const QList<JobEventPtr> returned = SyncController::eventsOfKind(remote, eventCode);
     QList<JobEventPtr> remoteConflicts;
-    QList<JobEventPtr> savedConflicts;
     QSet<QString> seen;
     bool changed = false;
 
@@ -426,7 +425,6 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
         }
         case Conflict:
             remoteConflicts.append(event);
-            savedConflicts.append(savedEvent);
             break;
         case NewOnClient:
             added.append({eventCode, event});
@@ -448,8 +446,7 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
     saved.setProjectDisplayCode(displayCode);
 
     if (!remoteConflicts.isEmpty()) {
-        m_service.showConflictingEvents(KeyedArchiver::archivedObjects(remoteConflicts), KeyedArchiver::archivedObjects(savedConflicts),
-                                        archivedProjectHeading(remote), eventCode, m_from);
+        m_service.showConflictingEvents(KeyedArchiver::archivedObjects(remoteConflicts), archivedProjectHeading(remote), eventCode, m_from);
         result.conflicts += int(remoteConflicts.size());
     }
     return changed;

@@ -34,11 +34,10 @@ public:
         // A project deleted offline has left its client (files and client list already
         // written): tell the connected users.
         virtual void projectRemoved(const QString &projectId, const QString &clientId, qsizetype index) = 0;
-        // One project's conflicting events of one list, for the checking-in client, which
-        // answers with a request of its own. Must return at once.
-        virtual void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
-                                           const QString &clientId)
-            = 0;
+        // One project's conflicting events of one list as they came back, for the
+        // checking-in client, which answers with a request of its own; the server's side is
+        // taken from the stored events when they are offered. Must return at once.
+        virtual void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &project, int eventCode, const QString &clientId) = 0;
     };
 
     struct Result

@@ -7,6 +7,7 @@
 #include "foundation/settings/DataFolder.h"
 #include "network/NetLogging.h"
 #include "network/maintenance/BackupRestoreController.h"
+#include "network/rules/PermissionRuleKeys.h"
 
 #include <QDir>
 
@@ -31,9 +32,10 @@ std::unique_ptr<JUVPermissionsManager> &sharedPermissionsSlot()
 
 const QStringList &JUVPermissionsManager::ruleKeys()
 {
-    static const QStringList keys{u"createClients"_s,   u"deleteClients"_s,    u"createProjects"_s,  u"editProjects"_s,    u"deleteProjects"_s,
-                                  u"deleteJobEvents"_s, u"createInvoices"_s,   u"createEstimates"_s, u"createReports"_s,   u"clientBilling"_s,
-                                  u"jobEventRate"_s,    u"jobEventEarnings"_s, u"displayBalance"_s,  u"projectEarnings"_s, u"checkoutFromServer"_s};
+    namespace PR = PermissionRuleKeys;
+    static const QStringList keys{PR::CreateClients,   PR::DeleteClients,    PR::CreateProjects,  PR::EditProjects,    PR::DeleteProjects,
+                                  PR::DeleteJobEvents, PR::CreateInvoices,   PR::CreateEstimates, PR::CreateReports,   PR::ClientBilling,
+                                  PR::JobEventRate,    PR::JobEventEarnings, PR::DisplayBalance,  PR::ProjectEarnings, PR::CheckoutFromServer};
     return keys;
 }
 

@@ -7,6 +7,7 @@
 #include "model/jobevents/JobEventGroup.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectKeys.h"
+#include "network/rules/PermissionRuleKeys.h"
 #include "network/wire/NetServerProtocal.h"
 #include "network/wire/ZYREncrypt.h"
 
@@ -17,26 +18,11 @@
 using namespace Qt::StringLiterals;
 
 const QString ServerPermissions::RefusalText = u"Restricted Permission"_s;
-const QString ServerPermissions::CheckoutFromServerRule = u"checkoutFromServer"_s;
 
 namespace {
 
 namespace Ops = NetServerOps;
-
-const QString CreateClients = u"createClients"_s;
-const QString DeleteClients = u"deleteClients"_s;
-const QString CreateProjects = u"createProjects"_s;
-const QString EditProjects = u"editProjects"_s;
-const QString DeleteProjects = u"deleteProjects"_s;
-const QString DeleteJobEvents = u"deleteJobEvents"_s;
-const QString CreateInvoices = u"createInvoices"_s;
-const QString CreateEstimates = u"createEstimates"_s;
-const QString CreateReports = u"createReports"_s;
-const QString ClientBilling = u"clientBilling"_s;
-const QString JobEventRate = u"jobEventRate"_s;
-const QString JobEventEarnings = u"jobEventEarnings"_s;
-const QString DisplayBalance = u"displayBalance"_s;
-const QString ProjectEarnings = u"projectEarnings"_s;
+namespace PR = PermissionRuleKeys;
 
 const QString Expanded = u"expanded"_s;
 const QByteArray ArchiveMagic = QByteArrayLiteral("bplist00");
@@ -61,18 +47,41 @@ struct RequestGuard
 const QHash<QString, QStringList> &clientKeyRules()
 {
     // The rate group a client names sets the rate of its job events.
-    static const QHash<QString, QStringList> rules{{ClientKeys::GroupRateIdentifier, {JobEventRate}}};
+    static const QHash<QString, QStringList> rules{{ClientKeys::GroupRateIdentifier, {PR::JobEventRate}}};
     return rules;
 }
 
 const QHash<QString, QStringList> &jobEventKeyRules()
 {
     static const QHash<QString, QStringList> rules{
-        {u"jobEventRate"_s, {JobEventRate}},
-        {u"jobEventEarnings"_s, {JobEventEarnings}},
-        {u"jobEventEarningsWithoutDiscountApplied"_s, {JobEventEarnings}},
+        {u"jobEventRate"_s, {PR::JobEventRate}},
+        {u"jobEventEarnings"_s, {PR::JobEventEarnings}},
+        {u"jobEventEarningsWithoutDiscountApplied"_s, {PR::JobEventEarnings}},
+        // The markup raises the earnings by its rate.
+        {u"markupRate"_s, {PR::JobEventEarnings}},
+        {u"markup"_s, {PR::JobEventEarnings}},
     };
     return rules;
+}
+
+// A flat fee's or a payment's rate is its amount: its earnings.
+bool billsAnAmount(const JobEventGroup &event)
+{
+    return event.jobEventType() == JobEventGroup::FlatRateType || event.jobEventType() == JobEventGroup::PaymentType;
+}
+
+// Whether a leaf of a replacement keeps what sets its earnings beside its rate and time:
+// its markup and, for a flat fee or a payment, its amount. A new leaf (`stored` none or a
+// group) may bring only what an insert would be given: no markup and no amount.
+bool keepsEarnings(const JobEventGroup *stored, const JobEventGroup &replacement)
+{
+    if (!stored || !stored->children().isEmpty())
+        return replacement.markup() == 0 && replacement.markupRate() == 0 && (!billsAnAmount(replacement) || replacement.jobEventRate() == 0);
+    if (stored->markup() != replacement.markup() || stored->markupRate() != replacement.markupRate())
+        return false;
+    if (!billsAnAmount(*stored) && !billsAnAmount(replacement))
+        return true;
+    return stored->jobEventType() == replacement.jobEventType() && stored->jobEventRate() == replacement.jobEventRate();
 }
 
 // Every project key is a project field but the list a project shows, which creating an
@@ -80,8 +89,11 @@ const QHash<QString, QStringList> &jobEventKeyRules()
 const QHash<QString, QStringList> &projectKeyRules()
 {
     static const QHash<QString, QStringList> rules{
-        {ProjectKeys::ProjectRate, {EditProjects, JobEventRate}},
-        {ProjectKeys::GroupRateIdentifier, {EditProjects, JobEventRate}},
+        {ProjectKeys::ProjectRate, {PR::EditProjects, PR::JobEventRate}},
+        {ProjectKeys::GroupRateIdentifier, {PR::EditProjects, PR::JobEventRate}},
+        // The project's discount is every event's.
+        {ProjectKeys::ProjectDiscountRate, {PR::EditProjects, PR::JobEventEarnings}},
+        {ProjectKeys::ProjectDiscounted, {PR::EditProjects, PR::JobEventEarnings}},
         {ProjectKeys::ProjectDisplayCode, {}},
         {ProjectKeys::EstimateSelected, {}},
     };
@@ -103,12 +115,12 @@ const QHash<QString, RequestGuard> &requestGuards()
             table.insert(wireName(selector), guard);
         };
         // Clients and client groups
-        rule(Ops::createNewClientWithData::selector, {CreateClients});
-        rule(Ops::insertInClients::selector, {CreateClients});
-        rule(Ops::insertClientGroupData::selector, {CreateClients});
-        rule(Ops::addABPeopleWithIds::selector, {CreateClients});
-        rule(Ops::removeClientWithId::selector, {DeleteClients});
-        rule(Ops::mergeClientsWithIds::selector, {DeleteClients});
+        rule(Ops::createNewClientWithData::selector, {PR::CreateClients});
+        rule(Ops::insertInClients::selector, {PR::CreateClients});
+        rule(Ops::insertClientGroupData::selector, {PR::CreateClients});
+        rule(Ops::addABPeopleWithIds::selector, {PR::CreateClients});
+        rule(Ops::removeClientWithId::selector, {PR::DeleteClients});
+        rule(Ops::mergeClientsWithIds::selector, {PR::DeleteClients});
         {
             RequestGuard guard;
             guard.keyArgument = 2;
@@ -116,15 +128,15 @@ const QHash<QString, RequestGuard> &requestGuards()
             table.insert(wireName(Ops::clientWithId::selector), guard);
         }
         // Projects
-        rule(Ops::insertInProjects::selector, {CreateProjects});
-        rule(Ops::addProjectID::selector, {CreateProjects});
-        rule(Ops::removeProjectWithId::selector, {DeleteProjects});
+        rule(Ops::insertInProjects::selector, {PR::CreateProjects});
+        rule(Ops::addProjectID::selector, {PR::CreateProjects});
+        rule(Ops::removeProjectWithId::selector, {PR::DeleteProjects});
         // A move takes the project out of one client and adds it to another.
-        rule(Ops::moveProjectWithId::selector, {DeleteProjects, CreateProjects});
-        rule(Ops::projectSpecsForReportFromProjectsWithIds::selector, {CreateReports});
+        rule(Ops::moveProjectWithId::selector, {PR::DeleteProjects, PR::CreateProjects});
+        rule(Ops::projectSpecsForReportFromProjectsWithIds::selector, {PR::CreateReports});
         {
             RequestGuard guard;
-            guard.anyOf = {CreateInvoices, CreateEstimates};
+            guard.anyOf = {PR::CreateInvoices, PR::CreateEstimates};
             table.insert(wireName(Ops::projectSpecsForInvoiceFromProjectsWithIds::selector), guard);
             table.insert(wireName(Ops::projectSpecsForInvoiceForClientWithId::selector), guard);
         }
@@ -166,7 +178,7 @@ const QHash<QString, RequestGuard> &requestGuards()
         }
         {
             RequestGuard guard;
-            guard.rules = {DeleteJobEvents};
+            guard.rules = {PR::DeleteJobEvents};
             guard.jobEventArgument = 0;
             guard.projectArgument = 3;
             table.insert(wireName(Ops::removeInJobEvents::selector), guard);
@@ -186,7 +198,7 @@ const QHash<QString, RequestGuard> &requestGuards()
             guard.projectArgument = 3;
             table.insert(wireName(Ops::moveJobEventWithId::selector), guard);
         }
-        rule(Ops::insertInInvoices::selector, {CreateInvoices});
+        rule(Ops::insertInInvoices::selector, {PR::CreateInvoices});
         // Account activities and archived documents: the billing pane's
         for (std::string_view selector :
              {Ops::accountActivitiesForClientWithId::selector, Ops::accountActivitiesForClientsWithIdData::selector,
@@ -194,14 +206,14 @@ const QHash<QString, RequestGuard> &requestGuards()
               Ops::archivedInvoicesAndEstimatesForClientWithId::selector, Ops::insertNewPayment::selector, Ops::accountActivityWithId::selector,
               Ops::replaceAccountActivityWithId::selector, Ops::deleteActivityWithInfo::selector, Ops::archivedInvoiceWithId::selector,
               Ops::removeArchivedInvoiceOnServerWithId::selector})
-            rule(selector, {ClientBilling});
-        rule(Ops::setArchivedInvoice::selector, {CreateInvoices});
-        rule(Ops::setArchivedStatement::selector, {CreateInvoices});
-        rule(Ops::setInvoiceReminder::selector, {CreateInvoices});
-        rule(Ops::setNextInvoiceNumberData::selector, {CreateInvoices});
-        rule(Ops::setArchivedEstimate::selector, {CreateEstimates});
+            rule(selector, {PR::ClientBilling});
+        rule(Ops::setArchivedInvoice::selector, {PR::CreateInvoices});
+        rule(Ops::setArchivedStatement::selector, {PR::CreateInvoices});
+        rule(Ops::setInvoiceReminder::selector, {PR::CreateInvoices});
+        rule(Ops::setNextInvoiceNumberData::selector, {PR::CreateInvoices});
+        rule(Ops::setArchivedEstimate::selector, {PR::CreateEstimates});
         // Check-out
-        rule(Ops::checkoutClients::selector, {ServerPermissions::CheckoutFromServerRule});
+        rule(Ops::checkoutClients::selector, {PR::CheckoutFromServer});
         return table;
     }();
     return guards;
@@ -308,6 +320,15 @@ bool isUserCopyClass(const QVariantMap &classObject)
     return std::any_of(chain.cbegin(), chain.cend(), [](const QVariant &name) { return stored.contains(name.toString()); });
 }
 
+// Whether an archived job event or copy is a flat fee or a payment, by its kind: its rate is
+// its amount, hidden with the earnings.
+bool isArchivedAmount(const QVariantMap &fields)
+{
+    const QVariant type = fields.value(u"jobEventType"_s);
+    const int kind = type.typeId() == QMetaType::QString ? -1 : type.toInt();
+    return type.isValid() && (kind == JobEventGroup::FlatRateType || kind == JobEventGroup::PaymentType);
+}
+
 // Takes the keys out of a dictionary object of the archive; whether it held any.
 bool strippedDictionary(QVariantMap &fields, const QVariantList &objects, const QSet<QString> &keys)
 {
@@ -363,6 +384,9 @@ std::optional<QByteArray> strippedArchive(const QByteArray &bytes, const QSet<QS
         bool removed = strippedDictionary(fields, objects, keys);
         for (const QString &key : keys)
             removed = fields.remove(key) > 0 || removed;
+        // A flat fee's or a payment's rate is its amount: hidden with the earnings.
+        if (keys.contains(PR::JobEventEarnings) && isArchivedAmount(fields))
+            removed = fields.remove(PR::JobEventRate) > 0 || removed;
         if (removed) {
             objects[qsizetype(index)] = fields;
             changed = true;
@@ -460,15 +484,19 @@ void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events,
             names = writableValueNames(*event);
             // A group's figures are its children's.
             if (!event->children().isEmpty()) {
-                names.removeAll(JobEventRate);
-                names.removeAll(JobEventEarnings);
+                names.removeAll(PR::JobEventRate);
+                names.removeAll(PR::JobEventEarnings);
                 names.removeAll(u"jobEventEarningsWithoutDiscountApplied"_s);
             }
         } else if (event->children().isEmpty()) {
-            if (user.forbids(JobEventRate))
-                names.append(JobEventRate);
-            if (user.forbids(JobEventEarnings))
-                names += {JobEventEarnings, u"jobEventEarningsWithoutDiscountApplied"_s};
+            if (user.forbids(PR::JobEventRate))
+                names.append(PR::JobEventRate);
+            // The earnings follow from these beside the rate and the time.
+            if (user.forbids(PR::JobEventEarnings)) {
+                names += {u"markup"_s, u"markupRate"_s};
+                if ((billsAnAmount(*event) || billsAnAmount(*original)) && !names.contains(PR::JobEventRate))
+                    names.append(PR::JobEventRate);
+            }
         }
         bool differs = false;
         for (const QString &name : std::as_const(names))
@@ -496,7 +524,7 @@ QStringList ServerPermissions::rulesForRequest(const QString &selector, const QC
     for (const QString &key : std::as_const(keys)) {
         // Project edits: any key but the ones listed is a project field.
         if (it->keyRules == &projectKeyRules() && !projectKeyRules().contains(key))
-            rules.append(EditProjects);
+            rules.append(PR::EditProjects);
         else if (it->keyRules)
             rules += it->keyRules->value(key);
     }
@@ -516,7 +544,7 @@ std::optional<QString> ServerPermissions::refusal(const UserPermissions &user, c
     }
     if (!it->anyOf.isEmpty() && std::all_of(it->anyOf.cbegin(), it->anyOf.cend(), [&user](const QString &rule) { return user.forbids(rule); }))
         return RefusalText;
-    if (user.restricted && it->jobEventArgument >= 0) {
+    if (it->jobEventArgument >= 0 && (user.restricted || user.forbids(PR::JobEventEarnings))) {
         const JobEventGroup *event = loadedJobEvent(textArgument(arguments, it->jobEventArgument), textArgument(arguments, it->projectArgument));
         QStringList keys;
         if (it->keyArgument >= 0)
@@ -526,7 +554,7 @@ std::optional<QString> ServerPermissions::refusal(const UserPermissions &user, c
         // A change with no key (a removal, a replacement, a timer) counts as any change.
         if (keys.isEmpty())
             keys.append(QString());
-        if (event && std::any_of(keys.cbegin(), keys.cend(), [&](const QString &key) { return !mayChangeJobEvent(user, *event, key); }))
+        if (event && std::any_of(keys.cbegin(), keys.cend(), [&](const QString &key) { return !mayChangeJobEventValue(user, *event, key); }))
             return RefusalText;
     }
     return std::nullopt;
@@ -535,6 +563,13 @@ std::optional<QString> ServerPermissions::refusal(const UserPermissions &user, c
 bool ServerPermissions::mayChangeJobEvent(const UserPermissions &user, const JobEventGroup &event, const QString &key)
 {
     return !user.restricted || !event.checkedout() || key == Expanded;
+}
+
+bool ServerPermissions::mayChangeJobEventValue(const UserPermissions &user, const JobEventGroup &event, const QString &key)
+{
+    if (!mayChangeJobEvent(user, event, key))
+        return false;
+    return key != PR::JobEventRate || !billsAnAmount(event) || !user.forbids(PR::JobEventEarnings);
 }
 
 bool ServerPermissions::mayReplaceJobEvent(const UserPermissions &user, const JobEventGroup &stored, const JobEventGroup &replacement)
@@ -556,14 +591,16 @@ bool ServerPermissions::mayReplaceJobEvent(const UserPermissions &user, const Jo
         kept.insert(event->uniqueIdentifier());
         for (const JobEventPtr &child : event->children())
             pending.append(child.get());
-        if (!event->children().isEmpty() || !user.forbids(JobEventRate))
+        if (!event->children().isEmpty())
             continue;
-        // A rate comes only from the stored event: a new one would bring its own.
         const JobEventGroup *old = before.value(event->uniqueIdentifier());
-        if (!old || !old->children().isEmpty() || old->jobEventRate() != event->jobEventRate())
+        // A rate comes only from the stored event: a new one would bring its own.
+        if (user.forbids(PR::JobEventRate) && (!old || !old->children().isEmpty() || old->jobEventRate() != event->jobEventRate()))
+            return false;
+        if (user.forbids(PR::JobEventEarnings) && !keepsEarnings(old, *event))
             return false;
     }
-    if (user.forbids(DeleteJobEvents)) {
+    if (user.forbids(PR::DeleteJobEvents)) {
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (!kept.contains(it.key()))
                 return false;
@@ -574,8 +611,8 @@ bool ServerPermissions::mayReplaceJobEvent(const UserPermissions &user, const Jo
 
 void ServerPermissions::applyRateRules(const UserPermissions &user, JobEventGroup &fresh, std::optional<double> given)
 {
-    const bool rateForbidden = user.forbids(JobEventRate);
-    const bool earningsForbidden = user.forbids(JobEventEarnings);
+    const bool rateForbidden = user.forbids(PR::JobEventRate);
+    const bool earningsForbidden = user.forbids(PR::JobEventEarnings);
     if (!rateForbidden && !earningsForbidden)
         return;
     QList<JobEventGroup *> pending{&fresh};
@@ -585,10 +622,13 @@ void ServerPermissions::applyRateRules(const UserPermissions &user, JobEventGrou
             pending.append(child.get());
         if (!event->children().isEmpty() || event->jobEventType() == JobEventGroup::GroupType)
             continue;
-        // A flat fee's or a payment's rate is its amount: its earnings.
-        const bool amount = event->jobEventType() == JobEventGroup::FlatRateType || event->jobEventType() == JobEventGroup::PaymentType;
+        const bool amount = billsAnAmount(*event);
         if (rateForbidden || amount)
             event->setJobEventRate(!amount && given ? *given : 0);
+        if (earningsForbidden) {
+            event->setMarkup(0);
+            event->setMarkupRate(0);
+        }
     }
 }
 
@@ -596,11 +636,11 @@ QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
 {
     const UserPermissions user{rules, false};
     QSet<QString> keys;
-    if (user.forbids(DisplayBalance) || user.forbids(ClientBilling))
+    if (user.forbids(PR::DisplayBalance) || user.forbids(PR::ClientBilling))
         keys += {ClientKeys::Balance, ClientKeys::OverdueBalance, ClientKeys::InvoiceValues};
-    if (user.forbids(ClientBilling))
+    if (user.forbids(PR::ClientBilling))
         keys += {ClientKeys::NumberOverdueInvoices, ClientKeys::NumberOverdueStatements};
-    if (user.forbids(ProjectEarnings)) {
+    if (user.forbids(PR::ProjectEarnings)) {
         keys += {ProjectKeys::ProjectEarnings, ProjectKeys::ProjectBalance,          ProjectKeys::ProjectEstimate,      ProjectKeys::PreviousBalance,
                  ProjectKeys::RetainerBalance, ProjectKeys::UnInvoicedRetainerTotal, ProjectKeys::InvoicedRetainerTotal};
         // The money totals of a report or invoice copy's figures.
@@ -620,10 +660,10 @@ QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
                  u"invoiceTaxableAmount"_s,
                  u"retainerJobEventsBalance"_s};
     }
-    if (user.forbids(JobEventRate))
-        keys += {JobEventRate, ProjectKeys::ProjectRate, u"rate"_s};
-    if (user.forbids(JobEventEarnings))
-        keys += {JobEventEarnings, u"jobEventEarningsWithoutDiscountApplied"_s, u"earnings"_s, u"earningsInfo"_s};
+    if (user.forbids(PR::JobEventRate))
+        keys += {PR::JobEventRate, ProjectKeys::ProjectRate, u"rate"_s};
+    if (user.forbids(PR::JobEventEarnings))
+        keys += {PR::JobEventEarnings, u"jobEventEarningsWithoutDiscountApplied"_s, u"earnings"_s, u"earningsInfo"_s};
     return keys;
 }
 
@@ -672,7 +712,7 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
     QStringList refused;
     for (auto client = returned.begin(); client != returned.end();) {
         const auto stored = std::dynamic_pointer_cast<Client>(Client::clientForId((*client)->uniqueIdentifier()));
-        if ((!stored || stored == *client) && user.forbids(CreateClients)) {
+        if ((!stored || stored == *client) && user.forbids(PR::CreateClients)) {
             refused.append(u"new client %1"_s.arg((*client)->uniqueIdentifier()));
             client = returned.erase(client);
             continue;
@@ -683,7 +723,7 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
         for (const ProjectPtr &project : (*client)->projects()) {
             const ProjectPtr original = Project::projectForId(project->uniqueIdentifier());
             const bool isNew = !original || original == project;
-            if (isNew && user.forbids(CreateProjects)) {
+            if (isNew && user.forbids(PR::CreateProjects)) {
                 refused.append(u"new project %1"_s.arg(project->uniqueIdentifier()));
                 continue;
             }
@@ -694,7 +734,7 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
                     // Checked-out events the user may not delete go back in, at any depth.
                     QSet<QString> present;
                     collectIdentifiers(events, present);
-                    if (user.forbids(DeleteJobEvents) || user.restricted)
+                    if (user.forbids(PR::DeleteJobEvents) || user.restricted)
                         putBackRemoved((original.get()->*kind.list)(), nullptr, *project, kind, present, refused);
                 }
             }
@@ -703,7 +743,7 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
             returnedProjects.insert(project->uniqueIdentifier());
         }
         // Checked-out projects the user may not delete go back in as the server has them.
-        if (stored && stored != *client && user.forbids(DeleteProjects)) {
+        if (stored && stored != *client && user.forbids(PR::DeleteProjects)) {
             for (const QString &identifier : stored->projectIds()) {
                 const ProjectPtr original = Project::projectForId(identifier);
                 if (!original || !original->checkedout() || returnedProjects.contains(identifier))

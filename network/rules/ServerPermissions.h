@@ -33,9 +33,6 @@ class ServerPermissions
 public:
     // The answer to a refused request.
     static const QString RefusalText; // "Restricted Permission"
-    // The rule that forbids taking work away from the service, and checking it in without
-    // a snapshot.
-    static const QString CheckoutFromServerRule; // "checkoutFromServer"
 
     // The rule keys that forbid the request, by its name on the wire and its arguments; a
     // request that no rule guards gives none.
@@ -46,13 +43,19 @@ public:
     static std::optional<QString> refusal(const UserPermissions &user, const QString &selector, const QCborArray &arguments);
     // A restricted user may change only "expanded" of an event that is checked out.
     static bool mayChangeJobEvent(const UserPermissions &user, const JobEventGroup &event, const QString &key);
+    // Whether the user may set `key` of the event: the restricted flag, and the earnings
+    // rule over the rate of a flat fee or a payment, which is its amount.
+    static bool mayChangeJobEventValue(const UserPermissions &user, const JobEventGroup &event, const QString &key);
     // Whether the user may put `replacement` in the place of the stored event, key by key
-    // through its whole tree: no rate the rules guard changes, no child the user may not
-    // delete goes, and nothing of a checked-out event changes for a restricted user.
+    // through its whole tree: no rate or earnings the rules guard changes (the earnings of
+    // a leaf beside its rate and time: its markup, and a flat fee's or a payment's amount),
+    // no child the user may not delete goes, and nothing of a checked-out event changes
+    // for a restricted user.
     static bool mayReplaceJobEvent(const UserPermissions &user, const JobEventGroup &stored, const JobEventGroup &replacement);
     // Gives each event of a new tree whose rate or earnings the rules keep from the user the
     // rate the user cannot choose: `given` (from the rate groups or the project) where the
-    // event bills by the hour or unit, none otherwise.
+    // event bills by the hour or unit, none otherwise; with the earnings kept from the
+    // user, no markup either.
     static void applyRateRules(const UserPermissions &user, JobEventGroup &fresh, std::optional<double> given);
 
     // The keys of the copies that the rules hide.

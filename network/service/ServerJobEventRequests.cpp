@@ -821,7 +821,9 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
         }
     }
     JobEventGroup *found = event(eventId, projectId, parentId);
-    if (!found)
+    // Asked again here: the request's gate cannot see an event whose project was not
+    // loaded before it.
+    if (!found || !ServerPermissions::mayChangeJobEventValue(m_service.permissionsFor(context), *found, key))
         return false;
     Project &owner = *owningProject(*found);
     if (!found->takeValueForKey(value, key))

@@ -14,7 +14,7 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetSleepWatcher.h"
-#include "network/rules/ServerPermissions.h"
+#include "network/rules/PermissionRuleKeys.h"
 #include "network/service/ServerController.h"
 #include "network/service/ServiceDataHooks.h"
 #include "network/widgets/CheckoutWindow.h"
@@ -734,7 +734,7 @@ void AppController::rebuildInterAppMenu()
 
 void AppController::openCheckoutFromServerWindow()
 {
-    if (InterfaceHooks::current().permissionRuleIsSet(ServerPermissions::CheckoutFromServerRule)) {
+    if (InterfaceHooks::current().permissionRuleIsSet(PermissionRuleKeys::CheckoutFromServer)) {
         NetClientGateway::runPermissionsAlertPanel();
         return;
     }

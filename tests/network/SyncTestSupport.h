@@ -46,7 +46,6 @@ struct RecordingService : SyncController::Service
     struct Push
     {
         QList<JobEventPtr> remote;
-        QList<JobEventPtr> saved;
         ProjectPtr project;
         int eventCode = -1;
         QString clientId;
@@ -57,13 +56,11 @@ struct RecordingService : SyncController::Service
         removed.append(QStringList{projectId, clientId, QString::number(index)});
     }
 
-    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &savedEvents, const QByteArray &project, int eventCode,
-                               const QString &clientId) override
+    void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &project, int eventCode, const QString &clientId) override
     {
         const DataManager::ClosedToAdditions closed;
         Push push;
         push.remote = events(remoteEvents);
-        push.saved = events(savedEvents);
         push.project = std::dynamic_pointer_cast<Project>(KeyedUnarchiver::unarchivedObject(
             project, Client::archiveClassNames() + JobEventFactory::archiveClassNames() + QStringList{ProjectToDo::ArchiveClassName}));
         push.eventCode = eventCode;

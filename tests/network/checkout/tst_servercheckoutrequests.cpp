@@ -10,7 +10,7 @@
 #include "network/checkout/Checkout.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/JUVUserSetting.h"
-#include "network/rules/ServerPermissions.h"
+#include "network/rules/PermissionRuleKeys.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
@@ -141,6 +141,16 @@ struct CheckingOut
     const QString list = generateUniqueId();
 };
 
+// Ann as the one listed user, with the rules given and her own password.
+bool listAnnAlone(const QVariantMap &rules)
+{
+    auto ann = std::make_shared<JUVPermissionUserSetting>();
+    ann->setName(u"Ann"_s);
+    ann->setRulesDictionary(rules);
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({ann});
+    return giveOwnPasswords({u"Ann"_s});
+}
+
 ProjectPtr projectOf(const QList<ClientPtr> &copies, const ProjectPtr &stored)
 {
     for (const ClientPtr &client : copies) {
@@ -218,6 +228,8 @@ private Q_SLOTS:
     void conflictsAreDecidedByTheirClientOnly_data();
     void conflictsAreDecidedByTheirClientOnly();
     void conflictsOfACheckInNotTakenAreNotAnswered();
+    void conflictAnswersFollowTheRules_data();
+    void conflictAnswersFollowTheRules();
     void checkInWithoutAReadableSnapshot_data();
     void checkInWithoutAReadableSnapshot();
 };
@@ -282,7 +294,7 @@ void TestServerCheckoutRequests::checkoutRefusals_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<bool>("noClients");
 
-    QTest::newRow("rule forbids") << QVariantMap{{ServerPermissions::CheckoutFromServerRule, true}} << generateUniqueId() << false;
+    QTest::newRow("rule forbids") << QVariantMap{{PermissionRuleKeys::CheckoutFromServer, true}} << generateUniqueId() << false;
     QTest::newRow("list names a path") << QVariantMap() << u"../clients"_s << false;
     QTest::newRow("no clients") << QVariantMap() << generateUniqueId() << true;
 }
@@ -294,11 +306,7 @@ void TestServerCheckoutRequests::checkoutRefusals()
     QFETCH(bool, noClients);
 
     StoredClients stored;
-    auto user = std::make_shared<JUVPermissionUserSetting>();
-    user->setName(u"Ann"_s);
-    user->setRulesDictionary(rules);
-    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({user});
-    QVERIFY(giveOwnPasswords({u"Ann"_s}));
+    QVERIFY(listAnnAlone(rules));
     CheckingOut session;
     QVERIFY(session.start());
 
@@ -367,7 +375,7 @@ void TestServerCheckoutRequests::checkInRefusalsChangeNothing()
         auto bob = std::make_shared<JUVPermissionUserSetting>();
         bob->setName(u"Bob"_s);
         if (forbidden)
-            bob->setRulesDictionary({{ServerPermissions::CheckoutFromServerRule, true}});
+            bob->setRulesDictionary({{PermissionRuleKeys::CheckoutFromServer, true}});
         JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({ann, bob});
         QVERIFY(giveOwnPasswords({u"Ann"_s, u"Bob"_s}));
     }
@@ -632,6 +640,46 @@ void TestServerCheckoutRequests::conflictsOfACheckInNotTakenAreNotAnswered()
     QCOMPARE(notesOf(*Project::projectForId(stored.site->uniqueIdentifier())), (QStringList{u"offline"_s, u"added"_s}));
 }
 
+void TestServerCheckoutRequests::conflictAnswersFollowTheRules_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("no rule, the markup raised") << QVariantMap() << true;
+    QTest::newRow("jobEventEarnings, the markup raised") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << false;
+}
+
+// A conflict's answer puts the offline version in the place of the server's: the rules hold
+// over it as over any replacement, and a refusal reaches the client.
+void TestServerCheckoutRequests::conflictAnswersFollowTheRules()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(bool, taken);
+
+    StoredClients stored;
+    QVERIFY(listAnnAlone(rules));
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+    stored.event->setJobEventNotes(u"on the server"_s);
+    stored.event->setLastModifiedDate(kClientTestNow.addSecs(7200));
+    const JobEventPtr offline = editedOffline(copies, stored.event);
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    QVERIFY(session.pushes->operations().contains(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s));
+
+    offline->setMarkupRate(50);
+    offline->setMarkup(1);
+    const QByteArray answer = KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(offline)});
+    if (!taken)
+        QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
+    const ProjectPtr copy = projectOf(copies, stored.site);
+    QCOMPARE(session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok(), taken);
+    const JobEventPtr now = Project::projectForId(stored.site->uniqueIdentifier())->jobEvents().constFirst();
+    QCOMPARE(now->jobEventNotes(), taken ? u"offline"_s : u"on the server"_s);
+    QCOMPARE(now->jobEventRate(), 0.0);
+    QCOMPARE(now->markupRate(), taken ? 50.0f : 0.0f);
+}
+
 void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot_data()
 {
     QTest::addColumn<QByteArray>("snapshot");
@@ -727,12 +775,13 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
         pushes = localPushes.get();
     }
     QCOMPARE(server.syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
-    // A snapshot that did not read goes with the old ones as it was, its owner record with it.
+    // A snapshot that did not read goes with the old ones as it was; the owner record goes
+    // whatever became of the snapshot.
     if (damaged) {
         QVERIFY(!Checkout::checkoutFileExists(session.list));
         QVERIFY(QFileInfo::exists(QDir(Checkout::oldCheckoutDirectory()).filePath(session.list)));
-        QVERIFY(!QFileInfo::exists(owner));
     }
+    QVERIFY(!QFileInfo::exists(owner));
     // Nothing the server holds is lost: the event deleted offline stays, the edited one
     // keeps the server's version until the user decides.
     QCOMPARE(notesOf(*stored.site), (QStringList{u"stored"_s, u"untouched"_s, u"added"_s}));

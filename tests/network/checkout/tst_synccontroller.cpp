@@ -241,10 +241,8 @@ void TestSyncController::mergeEvents()
         QCOMPARE(push.eventCode, eventCode);
         QCOMPARE(push.clientId, u"client-1"_s);
         QCOMPARE(push.remote.size(), 1);
-        QCOMPARE(push.saved.size(), 1);
         QCOMPARE(push.remote.constFirst()->uniqueIdentifier(), identifier);
         QCOMPARE(push.remote.constFirst()->jobEventNotes(), u"client"_s);
-        QCOMPARE(push.saved.constFirst()->jobEventNotes(), u"server"_s);
         QVERIFY(push.project);
         QCOMPARE(push.project->uniqueIdentifier(), siteId);
     }
@@ -809,11 +807,8 @@ void TestSyncController::randomisedRun()
 
     QHash<QString, QString> conflicts;
     for (const RecordingService::Push &push : std::as_const(world.service.pushes)) {
-        QCOMPARE(push.remote.size(), push.saved.size());
-        for (qsizetype i = 0; i < push.remote.size(); ++i) {
-            QCOMPARE(push.remote.at(i)->uniqueIdentifier(), push.saved.at(i)->uniqueIdentifier());
-            conflicts.insert(push.remote.at(i)->uniqueIdentifier(), push.remote.at(i)->jobEventNotes());
-        }
+        for (const JobEventPtr &event : push.remote)
+            conflicts.insert(event->uniqueIdentifier(), event->jobEventNotes());
     }
     int bothChanged = 0;
     for (const ProjectPtr &project : {world.site, world.reread(siteId)}) {

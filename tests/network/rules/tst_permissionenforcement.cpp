@@ -45,13 +45,26 @@ QList<QStringList> clientCopyKeys(const QByteArray &archive)
     return copies;
 }
 
+// The object of a keyed archive whose identifier is the one given, with its values as the
+// archive keeps them (numbers in place, the rest as references).
+QVariantMap archivedObjectWithIdentifier(const QVariant &archive, const QString &identifier)
+{
+    const QVariantList objects = archive.toMap().value(u"$objects"_s).toList();
+    for (const QVariant &object : objects) {
+        const QVariant reference = object.toMap().value(u"uniqueIdentifier"_s);
+        if (reference.typeId() == qMetaTypeId<PlistUid>() && objects.value(qsizetype(reference.value<PlistUid>().value)).toString() == identifier)
+            return object.toMap();
+    }
+    return {};
+}
+
 } // namespace
 
 // The data service in its own process over loopback TLS, with four listed users, each with
 // a password of their own: Ann, whom every rule forbids everything; Bob, whom no rule
 // forbids anything; Cal, whom no rule forbids anything but whose flag the administrator
-// set; Eve, whom the rules let make reports but not see rates or earnings; and Dee, whom
-// nobody listed, logging in without a password. All skip every check a client would make
+// set; Eve, whom the rules let make reports but not see rates or earnings; Fay, whom they
+// keep from the earnings alone; and Dee, whom nobody listed, logging in without a password. All skip every check a client would make
 // and send the requests themselves.
 class TestPermissionEnforcement : public QObject
 {
@@ -89,6 +102,13 @@ private:
     QString m_yardId;
     QString m_takenId;
     QString m_openGroupId;
+    QString m_shopId;
+    QString m_hourlyId;
+    QVariantMap m_hourly;
+    QString m_feeId;
+    QVariantMap m_fee;
+    QString m_paymentId;
+    QVariantMap m_payment;
     QProcess m_service;
     quint16 m_port = 0;
     std::unique_ptr<NetClientConnection> m_ann;
@@ -96,6 +116,7 @@ private:
     std::unique_ptr<NetClientConnection> m_cal;
     std::unique_ptr<NetClientConnection> m_dee;
     std::unique_ptr<NetClientConnection> m_eve;
+    std::unique_ptr<NetClientConnection> m_fay;
 };
 
 void TestPermissionEnforcement::initTestCase()
@@ -146,6 +167,29 @@ void TestPermissionEnforcement::initTestCase()
     m_yardId = yard.uniqueIdentifier();
     m_takenId = taken->uniqueIdentifier();
     m_openGroupId = open->uniqueIdentifier();
+    // A third project whose earnings come from more than a rate and a time: a timed event
+    // with a markup rate it does not apply, a flat fee and a payment.
+    Project shop;
+    shop.setProjectName(u"Shop"_s);
+    shop.setClientIdentifier(m_clientId);
+    JobEventPtr hourly = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    hourly->setJobEventRate(31.5);
+    hourly->setHours(2);
+    hourly->setMarkupRate(25);
+    JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    fee->setJobEventRate(41.25);
+    JobEventPtr payment = JobEventFactory::jobEventByType(JobEventGroup::PaymentType);
+    payment->setJobEventRate(12.5);
+    for (const JobEventPtr &each : {hourly, fee, payment})
+        shop.insertInJobEvents(each, shop.jobEvents().size());
+    QVERIFY(shop.writeProjectToDisk());
+    m_shopId = shop.uniqueIdentifier();
+    m_hourlyId = hourly->uniqueIdentifier();
+    m_hourly = hourly->dictionary();
+    m_feeId = fee->uniqueIdentifier();
+    m_fee = fee->dictionary();
+    m_paymentId = payment->uniqueIdentifier();
+    m_payment = payment->dictionary();
 
     QVariantMap everything;
     for (const QString &rule : JUVPermissionsManager::ruleKeys())
@@ -160,12 +204,15 @@ void TestPermissionEnforcement::initTestCase()
     auto eve = std::make_shared<JUVPermissionUserSetting>();
     eve->setName(u"Eve"_s);
     eve->setRulesDictionary({{u"jobEventRate"_s, true}, {u"jobEventEarnings"_s, true}, {u"projectEarnings"_s, true}});
+    auto fay = std::make_shared<JUVPermissionUserSetting>();
+    fay->setName(u"Fay"_s);
+    fay->setRulesDictionary({{u"jobEventEarnings"_s, true}});
     JUVPermissionsManager &rules = JUVPermissionsManager::sharedPermissionsManager();
-    rules.setPermissionUserSettings({ann, bob, cal, eve});
+    rules.setPermissionUserSettings({ann, bob, cal, eve, fay});
     QVERIFY(rules.writeToDisk());
-    for (const QString &name : {u"Ann"_s, u"Bob"_s, u"Cal"_s, u"Eve"_s})
+    for (const QString &name : {u"Ann"_s, u"Bob"_s, u"Cal"_s, u"Eve"_s, u"Fay"_s})
         QVERIFY(UserPasswords::setPassword(name, name.toLower() + u"-secret"_s));
-    setRestrictedUsers({{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Cal"_s, true}, {u"Eve"_s, false}});
+    setRestrictedUsers({{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Cal"_s, true}, {u"Eve"_s, false}, {u"Fay"_s, false}});
     QVERIFY(Defaults::standard().synchronize());
 
     const quint16 base = freeBasePort();
@@ -183,7 +230,11 @@ void TestPermissionEnforcement::initTestCase()
     m_cal = login(u"cal-client"_s, u"Cal"_s, u"cal-secret"_s);
     m_dee = login(u"dee-client"_s, u"Dee"_s);
     m_eve = login(u"eve-client"_s, u"Eve"_s, u"eve-secret"_s);
-    QVERIFY(m_ann && m_bob && m_cal && m_dee && m_eve);
+    m_fay = login(u"fay-client"_s, u"Fay"_s, u"fay-secret"_s);
+    QVERIFY(m_ann && m_bob && m_cal && m_dee && m_eve && m_fay);
+    // The shop is loaded, as a project is once someone looked at it, so that its events
+    // are there to be replaced.
+    QVERIFY(!NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_shopId).valueOr(QByteArray()).isEmpty());
 }
 
 void TestPermissionEnforcement::cleanupTestCase()
@@ -193,6 +244,7 @@ void TestPermissionEnforcement::cleanupTestCase()
     m_cal.reset();
     m_dee.reset();
     m_eve.reset();
+    m_fay.reset();
     m_service.terminate();
     QVERIFY(m_service.waitForFinished(10'000));
     JUVPermissionsManager::resetSharedPermissionsManager();
@@ -411,6 +463,45 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
         }));
     row("batch: restricted, the checked-out event removed", cal, Ops::applyRequests::selector,
         batch(cal, [&](NetRequestBatch &requests) { requests.add<Ops::removeInJobEvents>(m_childId, qint64(0), m_groupId, m_projectId, cal); }));
+    // The earnings beside the rate and the time: a flat fee's or a payment's amount and the
+    // markup, for a user who may set rates but not earnings.
+    const QString fay = u"fay-client"_s;
+    const auto replaced = [&](const QString &eventId, const QVariantMap &stored, const QString &key, const QVariant &value) {
+        QVariantMap changed = stored;
+        changed.insert(key, value);
+        return netEncodeArguments<Ops::replaceJobEventWithId>(eventId, changed.value(u"jobEventType"_s).toLongLong(), QVariant(changed), QString(), m_shopId,
+                                                              fay);
+    };
+    const auto keyed = [&](const QString &eventId, const QString &key, const QVariant &value) {
+        return netEncodeArguments<Ops::jobEventWithId>(eventId, QString(), m_shopId, value, key, fay);
+    };
+    row("jobEventEarnings: replaced flat fee's amount", fay, Ops::replaceJobEventWithId::selector, replaced(m_feeId, m_fee, u"jobEventRate"_s, 999.0));
+    row("jobEventEarnings: replaced payment's amount", fay, Ops::replaceJobEventWithId::selector, replaced(m_paymentId, m_payment, u"jobEventRate"_s, -999.0));
+    row("jobEventEarnings: replaced event's markup", fay, Ops::replaceJobEventWithId::selector, replaced(m_hourlyId, m_hourly, u"markup"_s, 1));
+    row("jobEventEarnings: replaced event's markup rate", fay, Ops::replaceJobEventWithId::selector, replaced(m_hourlyId, m_hourly, u"markupRate"_s, 999.0));
+    row("jobEventEarnings: event replaced by a flat fee", fay, Ops::replaceJobEventWithId::selector,
+        replaced(m_hourlyId, m_hourly, u"jobEventType"_s, qint64(JobEventGroup::FlatRateType)));
+    row("jobEventEarnings: flat fee's amount by its key", fay, Ops::jobEventWithId::selector, keyed(m_feeId, u"jobEventRate"_s, 999.0));
+    row("jobEventEarnings: payment's amount by its key", fay, Ops::jobEventWithId::selector, keyed(m_paymentId, u"jobEventRate"_s, 999.0));
+    row("jobEventEarnings: markup by its key", fay, Ops::jobEventWithId::selector, keyed(m_hourlyId, u"markup"_s, qint64(1)));
+    row("jobEventEarnings: markup rate by its key", fay, Ops::jobEventWithId::selector, keyed(m_hourlyId, u"markupRate"_s, 999.0));
+    // The project's discount is every event's.
+    row("jobEventEarnings: project's discount", fay, Ops::projectWithId::selector,
+        netEncodeArguments<Ops::projectWithId>(m_shopId, m_clientId, QVariant(999.0), u"projectDiscountRate"_s, fay));
+    row("jobEventEarnings: project's discount switched", fay, Ops::projectWithId::selector,
+        netEncodeArguments<Ops::projectWithId>(m_shopId, m_clientId, QVariant(qint64(1)), u"projectDiscounted"_s, fay));
+    const auto shopBatch = [&](const std::function<void(NetRequestBatch &)> &refusedPart) {
+        NetRequestBatch requests;
+        requests.add<Ops::jobEventWithId>(m_hourlyId, QString(), m_shopId, QVariant(qint64(9)), u"hours"_s, fay);
+        refusedPart(requests);
+        return netEncodeArguments<Ops::applyRequests>(requests.encoded(), m_shopId, fay);
+    };
+    row("batch: a flat fee's amount beside allowed hours", fay, Ops::applyRequests::selector, shopBatch([&](NetRequestBatch &requests) {
+            requests.add<Ops::jobEventWithId>(m_feeId, QString(), m_shopId, QVariant(999.0), u"jobEventRate"_s, fay);
+        }));
+    row("batch: the markup beside allowed hours", fay, Ops::applyRequests::selector, shopBatch([&](NetRequestBatch &requests) {
+            requests.add<Ops::jobEventWithId>(m_hourlyId, QString(), m_shopId, QVariant(qint64(1)), u"markup"_s, fay);
+        }));
     // A user the administrator never set is restricted, whatever the client said.
     row("restricted by default: a key of the event", u"dee-client"_s, Ops::jobEventWithId::selector,
         netEncodeArguments<Ops::jobEventWithId>(m_childId, m_groupId, m_projectId, QVariant(u"x"_s), u"jobEventNotes"_s, u"dee-client"_s));
@@ -422,7 +513,10 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused()
     QFETCH(QString, operation);
     QFETCH(QCborArray, arguments);
 
-    NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get() : user == u"cal-client"_s ? m_cal.get() : m_dee.get();
+    NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get()
+        : user == u"cal-client"_s                             ? m_cal.get()
+        : user == u"fay-client"_s                             ? m_fay.get()
+                                                              : m_dee.get();
     const QMap<QString, QByteArray> before = fileStamps({ClientList::savePath()});
     const NetOutcome outcome = connection->call(operation, arguments);
     QVERIFY2(outcome.error == Refused || outcome.result.isFalse() || outcome.result.isNull() || outcome.result.isUndefined(), qPrintable(outcome.error));
@@ -441,17 +535,25 @@ void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("intoGroup");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("markup");
 
-    // Ann may add events but neither choose their rate nor see earnings; Eve likewise.
+    // Ann may add events but neither choose their rate nor see earnings; Eve likewise; Fay
+    // may choose the rate but not the earnings, so not the markup either.
     for (const QString &path : {u"copy"_s, u"batch"_s, u"dictionary"_s}) {
         for (const bool intoGroup : {false, true}) {
             const QByteArray where = intoGroup ? "into a group" : "at the top";
-            QTest::addRow("%s, timed, %s", qPrintable(path), where.constData()) << u"ann-client"_s << int(JobEventGroup::TimedType) << intoGroup << path;
-            QTest::addRow("%s, flat fee, %s", qPrintable(path), where.constData()) << u"eve-client"_s << int(JobEventGroup::FlatRateType) << intoGroup << path;
+            QTest::addRow("%s, timed, %s", qPrintable(path), where.constData())
+                << u"ann-client"_s << int(JobEventGroup::TimedType) << intoGroup << path << false;
+            QTest::addRow("%s, flat fee, %s", qPrintable(path), where.constData())
+                << u"eve-client"_s << int(JobEventGroup::FlatRateType) << intoGroup << path << false;
+            QTest::addRow("%s, timed with a markup, %s", qPrintable(path), where.constData())
+                << u"fay-client"_s << int(JobEventGroup::TimedType) << intoGroup << path << true;
         }
     }
-    QTest::newRow("copy, group of a timed event") << u"ann-client"_s << int(JobEventGroup::GroupType) << false << u"copy"_s;
-    QTest::newRow("batch, group of a timed event, into a group") << u"eve-client"_s << int(JobEventGroup::GroupType) << true << u"batch"_s;
+    QTest::newRow("copy, group of a timed event") << u"ann-client"_s << int(JobEventGroup::GroupType) << false << u"copy"_s << false;
+    QTest::newRow("batch, group of a timed event, into a group") << u"eve-client"_s << int(JobEventGroup::GroupType) << true << u"batch"_s << false;
+    QTest::newRow("dictionary, flat fee with a markup") << u"fay-client"_s << int(JobEventGroup::FlatRateType) << false << u"dictionary"_s << true;
+    QTest::newRow("copy, group of a timed event with a markup") << u"fay-client"_s << int(JobEventGroup::GroupType) << false << u"copy"_s << true;
 }
 
 // An event a user adds carries no rate or earnings the rules keep from the user, at any depth
@@ -462,6 +564,7 @@ void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid()
     QFETCH(int, type);
     QFETCH(bool, intoGroup);
     QFETCH(QString, path);
+    QFETCH(bool, markup);
 
     const JobEventPtr fresh = JobEventFactory::jobEventByType(type);
     JobEventGroup *rated = fresh.get();
@@ -470,10 +573,15 @@ void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid()
         fresh->insertInChildren(child, 0);
         rated = child.get();
     }
-    rated->setJobEventRate(999.0);
+    // A markup is added to a rate the user may choose; a rate alone is one the user may not.
+    rated->setJobEventRate(markup ? 40.0 : 999.0);
     rated->setHours(2);
+    if (markup) {
+        rated->setMarkup(1);
+        rated->setMarkupRate(999);
+    }
     const QString parentId = intoGroup ? m_openGroupId : QString();
-    NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get() : m_eve.get();
+    NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get() : user == u"eve-client"_s ? m_eve.get() : m_fay.get();
     const QByteArray copy = KeyedArchiver::archivedData(*jobEventSpec(*fresh));
     NetServerProxy server(connection);
     if (path == u"batch"_s) {
@@ -488,13 +596,15 @@ void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid()
         QVERIFY2(answer.ok(), qPrintable(answer.error()));
         QVERIFY(answer.value());
     }
-    // Stored, at the rate of an event added by its kind: none, as the yard has no rate.
-    const QByteArray copies = NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_yardId).valueOr(QByteArray());
-    QVERIFY(copies.contains(rated->uniqueIdentifier().toUtf8()));
-    const std::optional<QVariant> tree = PropertyList::fromData(copies);
+    // Stored, at the rate of an event added by its kind (none, as the yard has no rate) or
+    // at the rate chosen, without a markup.
+    const std::optional<QVariant> tree = PropertyList::fromData(NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_yardId).valueOr(QByteArray()));
     QVERIFY(tree);
-    QVERIFY(!holdsNumber(*tree, 999.0));
-    QVERIFY(!holdsNumber(*tree, 1998.0));
+    const QVariantMap stored = archivedObjectWithIdentifier(*tree, rated->uniqueIdentifier());
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!holdsNumber(stored, 999.0));
+    QVERIFY(!holdsNumber(stored, 1998.0));
+    QCOMPARE(stored.value(u"jobEventRate"_s).toDouble(), markup && type != JobEventGroup::FlatRateType ? 40.0 : 0.0);
 }
 
 void TestPermissionEnforcement::copiesCarryNoHiddenFigure()
@@ -534,6 +644,15 @@ void TestPermissionEnforcement::copiesCarryNoHiddenFigure()
 
 void TestPermissionEnforcement::jobEventCopiesCarryNoHiddenRate()
 {
+    // Fay may see rates but not earnings: a flat fee's and a payment's amounts are hidden.
+    for (bool forbidden : {true, false}) {
+        NetServerProxy server(forbidden ? m_fay.get() : m_bob.get());
+        const std::optional<QVariant> tree = PropertyList::fromData(server.jobEventsForProjectWithId(m_shopId).valueOr(QByteArray()));
+        QVERIFY(tree);
+        QCOMPARE(holdsNumber(*tree, 41.25), !forbidden);
+        QCOMPARE(holdsNumber(*tree, -12.5), !forbidden);
+        QVERIFY(holdsNumber(*tree, 31.5));
+    }
     for (bool forbidden : {true, false}) {
         NetServerProxy server(forbidden ? m_ann.get() : m_bob.get());
         const QByteArray copies = server.jobEventsForProjectWithId(m_projectId).valueOr(QByteArray());

@@ -201,6 +201,10 @@ void TestServerPermissions::nestedAndStoredCopiesLoseHiddenFigures_data()
     // Presets and check-out answers travel as the stored events themselves.
     QTest::newRow("stored event, rate hidden") << u"stored"_s << rate << 73.5 << true;
     QTest::newRow("stored event, earnings hidden") << u"stored"_s << earnings << 73.5 << false;
+    // A flat fee's rate is its amount, so its earnings.
+    QTest::newRow("stored flat fee, earnings hidden") << u"flat fee"_s << QVariantMap{{u"jobEventEarnings"_s, true}} << 41.25 << true;
+    QTest::newRow("flat fee copy, earnings hidden") << u"flat fee copy"_s << QVariantMap{{u"jobEventEarnings"_s, true}} << 41.25 << true;
+    QTest::newRow("flat fee copy, nothing hidden") << u"flat fee copy"_s << QVariantMap() << 41.25 << false;
     // A plain dictionary (the rules themselves) keeps its keys.
     QTest::newRow("rules dictionary") << u"rules"_s << rate << 0.0 << false;
 }
@@ -215,6 +219,8 @@ void TestServerPermissions::nestedAndStoredCopiesLoseHiddenFigures()
     ClientFixture data;
     ProjectPtr project = ClientFixture::storedProject(u"Site"_s);
     const JobEventPtr event = storedEvent(*project, 73.5, u"notes"_s, false);
+    const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    fee->setJobEventRate(41.25);
     QByteArray archive;
     if (kind == u"invoice"_s)
         archive = KeyedArchiver::archivedData(*projectSpecForInvoice(*project));
@@ -222,6 +228,10 @@ void TestServerPermissions::nestedAndStoredCopiesLoseHiddenFigures()
         archive = KeyedArchiver::archivedData(*projectSpecForReport(*project));
     else if (kind == u"stored"_s)
         archive = KeyedArchiver::archivedObjects(QList<JobEventPtr>{event});
+    else if (kind == u"flat fee"_s)
+        archive = KeyedArchiver::archivedObjects(QList<JobEventPtr>{fee});
+    else if (kind == u"flat fee copy"_s)
+        archive = KeyedArchiver::archivedData(*jobEventSpec(*fee));
     else
         archive = KeyedArchiver::archivedValue(rules);
     const std::optional<QVariant> before = PropertyList::fromData(archive);
@@ -252,6 +262,7 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey_data()
 
     const QVariantMap rate{{u"jobEventRate"_s, true}};
     const QVariantMap deleting{{u"deleteJobEvents"_s, true}};
+    const QVariantMap earnings{{u"jobEventEarnings"_s, true}};
     QTest::newRow("rate, notes changed") << rate << false << u"notes"_s << true;
     QTest::newRow("rate, child's rate changed") << rate << false << u"rate"_s << false;
     QTest::newRow("no rule, child's rate changed") << QVariantMap() << false << u"rate"_s << true;
@@ -260,6 +271,13 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey_data()
     QTest::newRow("deleteJobEvents, child dropped") << deleting << false << u"drop"_s << false;
     QTest::newRow("rate, child dropped") << rate << false << u"drop"_s << true;
     QTest::newRow("restricted, checked out, notes") << QVariantMap() << true << u"notes"_s << false;
+    // A timed event's rate is no amount: the earnings rule leaves it to the rate rule.
+    QTest::newRow("earnings, child's rate changed") << earnings << false << u"rate"_s << true;
+    QTest::newRow("earnings, child's markup changed") << earnings << false << u"markup"_s << false;
+    QTest::newRow("no rule, child's markup changed") << QVariantMap() << false << u"markup"_s << true;
+    QTest::newRow("earnings, child became a flat fee") << earnings << false << u"flat fee"_s << false;
+    QTest::newRow("earnings, child added") << earnings << false << u"add"_s << true;
+    QTest::newRow("earnings, child added with a markup") << earnings << false << u"add with markup"_s << false;
 }
 
 void TestServerPermissions::replacementsAreCheckedKeyByKey()
@@ -274,6 +292,7 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey()
     for (double rate : {50.0, 60.0}) {
         auto child = std::make_shared<JobEvent>();
         child->setJobEventRate(rate);
+        child->setMarkupRate(10);
         stored->insertInChildren(child, stored->children().size());
     }
     stored->setCheckedout(true);
@@ -283,6 +302,7 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey()
         auto copy = std::make_shared<JobEvent>();
         copy->setUniqueIdentifier(child->uniqueIdentifier());
         copy->setJobEventRate(child->jobEventRate());
+        copy->setMarkupRate(child->markupRate());
         replacement->insertInChildren(copy, replacement->children().size());
     }
     if (change == u"notes"_s)
@@ -291,7 +311,19 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey()
         replacement->children().first()->setJobEventRate(999);
     else if (change == u"add"_s)
         replacement->insertInChildren(std::make_shared<JobEvent>(), 2);
-    else if (change == u"drop"_s)
+    else if (change == u"markup"_s)
+        replacement->children().first()->setMarkup(1);
+    else if (change == u"flat fee"_s) {
+        const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+        fee->setUniqueIdentifier(replacement->children().first()->uniqueIdentifier());
+        fee->setJobEventRate(replacement->children().first()->jobEventRate());
+        replacement->replaceObjectInChildrenAtIndex(0, fee);
+    } else if (change == u"add with markup"_s) {
+        auto added = std::make_shared<JobEvent>();
+        added->setMarkupRate(10);
+        added->setMarkup(1);
+        replacement->insertInChildren(added, 2);
+    } else if (change == u"drop"_s)
         replacement->removeInChildren(replacement->children().last(), 1);
 
     QCOMPARE(ServerPermissions::mayReplaceJobEvent(UserPermissions{rules, restricted}, *stored, *replacement), allowed);
@@ -303,6 +335,7 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid_data()
     QTest::addColumn<bool>("restricted");
     QTest::addColumn<double>("firstRate");
     QTest::addColumn<QString>("firstNotes");
+    QTest::addColumn<float>("firstMarkupRate");
     QTest::addColumn<bool>("secondBack");
     QTest::addColumn<bool>("newEventKept");
     QTest::addColumn<bool>("newProjectKept");
@@ -311,13 +344,16 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid_data()
 
     const QString edited = u"edited offline"_s;
     const QString stored = u"as stored"_s;
-    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << false << true << true << false << true;
-    QTest::newRow("jobEventRate") << QVariantMap{{u"jobEventRate"_s, true}} << false << 50.0 << edited << false << true << true << false << true;
-    QTest::newRow("deleteJobEvents") << QVariantMap{{u"deleteJobEvents"_s, true}} << false << 99.0 << edited << true << true << true << false << true;
-    QTest::newRow("createProjects") << QVariantMap{{u"createProjects"_s, true}} << false << 99.0 << edited << false << true << false << false << true;
-    QTest::newRow("deleteProjects") << QVariantMap{{u"deleteProjects"_s, true}} << false << 99.0 << edited << false << true << true << true << true;
-    QTest::newRow("createClients") << QVariantMap{{u"createClients"_s, true}} << false << 99.0 << edited << false << true << true << false << false;
-    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << true << true << true << false << true;
+    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << 15.0f << false << true << true << false << true;
+    QTest::newRow("jobEventRate") << QVariantMap{{u"jobEventRate"_s, true}} << false << 50.0 << edited << 15.0f << false << true << true << false << true;
+    // The rate is the user's to choose; the markup, which raises the earnings, is not.
+    QTest::newRow("jobEventEarnings") << QVariantMap{{u"jobEventEarnings"_s, true}} << false << 99.0 << edited << 0.0f << false << true << true << false
+                                      << true;
+    QTest::newRow("deleteJobEvents") << QVariantMap{{u"deleteJobEvents"_s, true}} << false << 99.0 << edited << 15.0f << true << true << true << false << true;
+    QTest::newRow("createProjects") << QVariantMap{{u"createProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << false << false << true;
+    QTest::newRow("deleteProjects") << QVariantMap{{u"deleteProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << true << true;
+    QTest::newRow("createClients") << QVariantMap{{u"createClients"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << false << false;
+    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << 0.0f << true << true << true << false << true;
 }
 
 void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
@@ -326,6 +362,7 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QFETCH(bool, restricted);
     QFETCH(double, firstRate);
     QFETCH(QString, firstNotes);
+    QFETCH(float, firstMarkupRate);
     QFETCH(bool, secondBack);
     QFETCH(bool, newEventKept);
     QFETCH(bool, newProjectKept);
@@ -348,6 +385,8 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     first->setUniqueIdentifier(work.first->uniqueIdentifier());
     first->setJobEventRate(99);
     first->setJobEventNotes(u"edited offline"_s);
+    first->setMarkupRate(15);
+    first->setMarkup(1);
     first->setCheckedout(true);
     project->insertInJobEvents(first, 0);
     auto added = std::make_shared<JobEvent>();
@@ -363,6 +402,8 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QCOMPARE(clients.contains(newClient), newClientKept);
     QCOMPARE(first->jobEventRate(), firstRate);
     QCOMPARE(first->jobEventNotes(), firstNotes);
+    QCOMPARE(first->markupRate(), firstMarkupRate);
+    QCOMPARE(first->markup(), firstMarkupRate == 0 ? 0u : 1u);
     QStringList events;
     for (const JobEventPtr &event : project->jobEvents())
         events.append(event->uniqueIdentifier());
