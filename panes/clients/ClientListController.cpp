@@ -535,10 +535,16 @@ void ClientListController::handOn(const QList<std::shared_ptr<ClientSpec>> &clie
 
 bool ClientListController::openProjectFile(const QString &path)
 {
-    const QString identifier = ProjectFileDrop::projectIdentifier(path);
-    if (const auto saved = identifier.isEmpty() ? nullptr : NetClientController::sharedInstance().gateway().projectForProjectWithId(identifier))
-        return showSavedProject(saved, path);
-    return addProjectFile(path);
+    // Read once: the file may change while the questions below are asked.
+    QString why;
+    const std::optional<QVariantMap> dictionary = ProjectFileDrop::readProjectFile(path, &why);
+    const QVariant identifier = dictionary ? dictionary->value(u"uniqueIdentifier"_s) : QVariant();
+    if (identifier.typeId() == QMetaType::QString && !identifier.toString().isEmpty()) {
+        if (const auto saved = NetClientController::sharedInstance().gateway().projectForProjectWithId(identifier.toString()))
+            return showSavedProject(saved, path);
+    }
+    const ProjectPtr project = dictionary ? ProjectFileDrop::projectFromDictionary(*dictionary) : nullptr;
+    return addProjectFile(path, project, project || !dictionary ? why : u"no project in it"_s);
 }
 
 bool ClientListController::showSavedProject(const std::shared_ptr<ProjectSpec> &project, const QString &path)
@@ -552,7 +558,7 @@ bool ClientListController::showSavedProject(const std::shared_ptr<ProjectSpec> &
     return projects && projects->showProject(project);
 }
 
-bool ClientListController::addProjectFile(const QString &path)
+bool ClientListController::addProjectFile(const QString &path, const ProjectPtr &project, const QString &why)
 {
     UserInterfaceServices &ui = UserInterfaceServices::current();
     const QString name = QFileInfo(path).completeBaseName();
@@ -562,8 +568,7 @@ bool ClientListController::addProjectFile(const QString &path)
                     tr("\"%1\" is not a project of the server's data. Project files are added only in the single-user edition.").arg(name));
         return false;
     }
-    QString why;
-    if (!ProjectFileDrop::projectFromFile(path, &why)) {
+    if (!project) {
         qCInfo(lcPanes).noquote() << "opened file left out:" << path << why;
         ui.runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Project Not Added"), tr("\"%1\" holds no project Juvo can read.").arg(name));
         return false;
@@ -579,7 +584,7 @@ bool ClientListController::addProjectFile(const QString &path)
                                    tr("Add the project \"%1\" to %2 as a new project?").arg(name, client->clientName()), {tr("Cancel"), tr("Add Project")});
     if (answer != 1)
         return false;
-    return ProjectFileDrop::insertProjectsFromFiles({QUrl::fromLocalFile(path)}, client->uniqueIdentifier()) == 1;
+    return ProjectFileDrop::insertProject(project, client->uniqueIdentifier());
 }
 
 void ClientListController::postClientSelection()

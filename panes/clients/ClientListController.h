@@ -21,6 +21,7 @@ class ClientGroupSpec;
 class ClientListFilter;
 class ClientListModel;
 class ClientSpec;
+class Project;
 class ProjectSpec;
 class ClientsOutlineView;
 class Defaults;
@@ -195,7 +196,8 @@ private:
     // Hands the selection on to the other panes and observers.
     void handOn(const QList<std::shared_ptr<ClientSpec>> &clients);
     bool showSavedProject(const std::shared_ptr<ProjectSpec> &project, const QString &path);
-    bool addProjectFile(const QString &path);
+    // The project read from the file at the path (null when it held none, for the reason).
+    bool addProjectFile(const QString &path, const std::shared_ptr<Project> &project, const QString &why);
 
     Defaults &m_defaults;
     ClientFilterRule &m_rules;

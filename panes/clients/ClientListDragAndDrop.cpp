@@ -211,7 +211,7 @@ bool ClientListDragAndDrop::acceptDrop(const QMimeData &data, const ArchivablePt
     if (!data.hasFormat(ClientsMimeType)) {
         if (!canDropFiles(data, target))
             return false;
-        const int inserted = ProjectFileDrop::insertProjectsFromFiles(data.urls(), ClientListModel::identifierOf(target));
+        const int inserted = ProjectFileDrop::insertFromFiles(data.urls(), ClientListModel::identifierOf(target));
         NetClientController::sharedInstance().requestAllClients();
         return inserted > 0;
     }

@@ -1,5 +1,6 @@
 #include "PanesTestSupport.h"
 #include "ProjectsTestSupport.h"
+#include "tests/foundation/FileOpens.h"
 
 #include "controls/lists/ClientsOutlineView.h"
 #include "foundation/contacts/AddressBook.h"
@@ -7,6 +8,7 @@
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedInvoice.h"
 #include "model/clients/ClientGroup.h"
 #include "model/clients/ClientKeys.h"
 #include "model/clients/ClientList.h"
@@ -33,6 +35,8 @@
 #include "spec/projects/ProjectFilter.h"
 #include "spec/projects/ProjectSpec.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -95,6 +99,39 @@ QString writeProjectFile(const QTemporaryDir &files, Project &saved)
     return PropertyList::writeFile(path, saved.dictionary(), PropertyList::Format::Xml) ? path : QString();
 }
 
+// Drags the data over the row (none: the empty space below the rows) and drops it there,
+// as the window system delivers a drop, offering only the action; whether the view took
+// the drop.
+bool dropOnto(QAbstractItemView &view, const QModelIndex &row, const QMimeData &data, Qt::DropAction action = Qt::CopyAction)
+{
+    const QPoint point = row.isValid() ? view.visualRect(row).center() : QPoint(5, view.viewport()->height() - 3);
+    QDragEnterEvent enter(point, action, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    QDragMoveEvent move(point, action, &data, Qt::LeftButton, Qt::NoModifier);
+    if (enter.isAccepted())
+        QApplication::sendEvent(view.viewport(), &move);
+    if (!enter.isAccepted() || !move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view.viewport(), &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(point), action, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &drop);
+    return drop.isAccepted();
+}
+
+// The client list's outline shown in a window, as drops need it.
+struct ShownList
+{
+    explicit ShownList(ClientListController &list)
+    {
+        list.paneView()->setParent(&window);
+        window.resize(320, 400);
+        window.show();
+    }
+    QWidget window;
+};
+
 QMimeData *dataOf(const QString &mimeType, const QByteArray &payload)
 {
     auto *data = new QMimeData;
@@ -122,6 +159,8 @@ private Q_SLOTS:
     void projectsDropped_data();
     void projectsDropped();
     void projectFilesDropped();
+    void formerFilesAndDocumentsDropped_data();
+    void formerFilesAndDocumentsDropped();
     void foreignProjectFileOpened_data();
     void foreignProjectFileOpened();
     void savedProjectOpened();
@@ -393,7 +432,10 @@ void TestClientListDragAndDrop::projectsDropped()
         QVERIFY(onto.isValid());
         const bool droppable = (dropped != u"junk"_s && dropped != u"unknown"_s) && target == u"ann"_s;
         QCOMPARE(list.filter()->canDropMimeData(data.get(), Qt::CopyAction, -1, -1, onto), droppable);
-        accepted = list.filter()->dropMimeData(data.get(), Qt::CopyAction, -1, -1, onto);
+        // Dropped as the project table's drag arrives: a copy, onto the row.
+        ShownList onScreen(list);
+        QVERIFY(QTest::qWaitForWindowExposed(&onScreen.window));
+        accepted = dropOnto(*list.outlineView(), onto, *data);
     }
     QCOMPARE(accepted, moved);
     QCOMPARE(answers.said, said);
@@ -461,15 +503,17 @@ void TestClientListDragAndDrop::projectFilesDropped()
     QVERIFY(PropertyList::writeFile(eventsOnly, QVariantMap{{u"jobEvents"_s, QVariantList()}}, PropertyList::Format::Xml));
     const QString garbage = files.filePath(u"garbage.plist"_s);
     QVERIFY(PropertyList::writeBytes(garbage, QByteArray("<plist><dict><key>projectName</key>")));
-    const QModelIndex onto = shownIndex(list, lee);
+    ShownList shown(list);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
 
-    // Dropped twice, with files that are no project: two projects, nothing else.
-    for (int round = 0; round < 2; ++round) {
+    // Dropped twice from the file manager, copied or moved, with files that are no
+    // project: two projects, nothing else. All Clients takes none. Each drop asks for
+    // the whole list again, so the row is found anew.
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction}) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(projectFile), QUrl::fromLocalFile(eventsOnly), QUrl::fromLocalFile(garbage)});
-        QVERIFY(list.filter()->canDropMimeData(&data, Qt::CopyAction, -1, -1, onto));
-        QVERIFY(!list.filter()->canDropMimeData(&data, Qt::CopyAction, -1, -1, shownIndex(list, u"all_client_identifier"_s)));
-        QVERIFY(list.filter()->dropMimeData(&data, Qt::CopyAction, -1, -1, onto));
+        QVERIFY(!dropOnto(*list.outlineView(), shownIndex(list, u"all_client_identifier"_s), data, action));
+        QVERIFY(dropOnto(*list.outlineView(), shownIndex(list, lee), data, action));
     }
     const auto projects = client.gateway().projectSpecsForClientWithId(lee);
     QVERIFY(projects);
@@ -501,8 +545,81 @@ void TestClientListDragAndDrop::projectFilesDropped()
     ScopedHook<ApplicationHooks> edition(network);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(projectFile)});
-    QVERIFY(!list.filter()->canDropMimeData(&data, Qt::CopyAction, -1, -1, onto));
+    const QModelIndex onto = shownIndex(list, lee);
+    QVERIFY(!dropOnto(*list.outlineView(), onto, data));
     QVERIFY(!list.filter()->dropMimeData(&data, Qt::CopyAction, -1, -1, onto));
+}
+
+void TestClientListDragAndDrop::formerFilesAndDocumentsDropped_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("projects");
+    QTest::addColumn<int>("invoices");
+    QTest::addColumn<int>("estimates");
+
+    QTest::newRow("a former project file") << u"Shed.tovak"_s << 1 << 0 << 0;
+    QTest::newRow("a former file of a class outside the list") << u"Foreign.tovak"_s << 0 << 0 << 0;
+    QTest::newRow("an invoice folder") << u"March.invoice"_s << 0 << 1 << 0;
+    QTest::newRow("an estimate folder") << u"Quote.invoice"_s << 0 << 0 << 1;
+    QTest::newRow("an invoice folder without its document") << u"Empty.invoice"_s << 0 << 0 << 0;
+    QTest::newRow("a folder of something else") << u"Photos.invoice"_s << 0 << 0 << 0;
+}
+
+// The former product's project files and archived documents dropped from the file manager
+// on a client, read by strict decoders; a document takes a fresh identifier, so the same
+// folder dropped twice makes two.
+void TestClientListDragAndDrop::formerFilesAndDocumentsDropped()
+{
+    QFETCH(QString, file);
+    QFETCH(int, projects);
+    QFETCH(int, invoices);
+    QFETCH(int, estimates);
+    ClientListController list;
+    const auto [lee, ann] = serveLeeAndAnn(list);
+    QVERIFY(!lee.isEmpty());
+    QTemporaryDir files;
+    QString path = files.filePath(file);
+    QString documentId;
+    if (file.endsWith(u".tovak"_s)) {
+        path = QDir(qEnvironmentVariable("JUVO_FORMER_DATA")).filePath(file);
+        QVERIFY(QFileInfo::exists(path));
+    } else if (file == u"Photos.invoice"_s) {
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(PropertyList::writeBytes(QDir(path).filePath(u"Attributes"_s), QByteArray("not a property list")));
+    } else {
+        ArchivedInvoice document(file == u"Empty.invoice"_s ? QByteArray() : QByteArray("{\\rtf1\\ansi Hello}"));
+        document.setIsEstimate(file == u"Quote.invoice"_s);
+        document.setInvoiceNumberText(u"1042"_s);
+        documentId = document.uniqueIdentifier();
+        QString error;
+        QVERIFY2(document.writeToDiskAtPath(path, &error), qPrintable(error));
+    }
+    ShownList shown(list);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    const bool made = projects + invoices + estimates > 0;
+    for (int round = 0; round < 2; ++round) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QCOMPARE(dropOnto(*list.outlineView(), shownIndex(list, lee), data), made);
+    }
+
+    const auto held = NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(lee);
+    QVERIFY(held);
+    QCOMPARE(held->size(), 2 * projects);
+    if (projects > 0)
+        QCOMPARE(held->first()->projectName(), u"Shed"_s);
+    const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(lee));
+    QVERIFY(client);
+    QCOMPARE(client->invoices().size(), 2 * invoices);
+    QCOMPARE(client->estimates().size(), 2 * estimates);
+    QStringList identifiers{documentId};
+    for (const ArchivedInvoicePtr &document : client->invoices() + client->estimates()) {
+        QCOMPARE(document->invoiceNumber(), u"1042"_s);
+        QVERIFY(!identifiers.contains(document->uniqueIdentifier()));
+        identifiers.append(document->uniqueIdentifier());
+    }
+    const auto other = std::dynamic_pointer_cast<Client>(Client::clientForId(ann));
+    QVERIFY(other && other->invoices().isEmpty() && other->estimates().isEmpty());
 }
 
 void TestClientListDragAndDrop::foreignProjectFileOpened_data()
@@ -568,8 +685,11 @@ void TestClientListDragAndDrop::foreignProjectFileOpened()
         edition.emplace(networkEdition);
 
     const bool added = said == QStringList{u"alert:Add Project?"_s} && answer == 1;
+    FileOpens opens(files.path());
     QCOMPARE(list.openProjectFile(path), added);
     QCOMPARE(answers.said, said);
+    // Read once, whatever follows.
+    QCOMPARE(opens.take(), QStringList{QFileInfo(path).fileName()});
     edition.reset();
     const auto projects = NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(lee);
     QVERIFY(projects);
@@ -596,7 +716,7 @@ void TestClientListDragAndDrop::savedProjectOpened()
     QVERIFY(!lee.isEmpty());
     QTemporaryDir files;
     Project saved;
-    QVERIFY(ProjectFileDrop::insertProjectsFromFiles({QUrl::fromLocalFile(writeProjectFile(files, saved))}, lee) == 1);
+    QVERIFY(ProjectFileDrop::insertFromFiles({QUrl::fromLocalFile(writeProjectFile(files, saved))}, lee) == 1);
     const auto stored = NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(lee);
     QVERIFY(stored && stored->size() == 1);
     const QString identifier = stored->first()->uniqueIdentifier();
