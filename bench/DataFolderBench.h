@@ -1,13 +1,23 @@
 #pragma once
 
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
 #include "model/accounts/ArchivedInvoice.h"
 #include "model/clients/Client.h"
+#include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientList.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/projects/Project.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QVariantMap>
+
+#include <functional>
 
 // Helpers of the benchmarks that build large data folders.
 
@@ -42,4 +52,65 @@ inline QVariantMap renamedProjectCopy(QVariantMap copy, const QString &identifie
     }
     copy[QStringLiteral("jobEvents")] = events;
     return copy;
+}
+
+// A copy of the stored project under a new identifier and name, written straight into the
+// projects' folder as the client's project at that position; its identifier.
+inline QString writeProjectCopy(const QVariantMap &stored, Client &client, int position, const QString &name)
+{
+    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QVariantMap copy = renamedProjectCopy(stored, identifier, name);
+    copy[QStringLiteral("clientIdentifier")] = client.uniqueIdentifier();
+    QFile file(QDir(Project::projectSavePath()).filePath(identifier + u'.' + Project::FileExtension));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(PropertyList::toXml(copy));
+    client.insertInProjectIds(identifier, position);
+    return identifier;
+}
+
+// The data folder and the address book in root, with an empty projects' folder.
+inline void useDataFolder(const QTemporaryDir &root)
+{
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, root.path());
+    Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, root.filePath(QStringLiteral("Contacts")));
+    AddressBook::resetSharedAddressBook();
+    QDir().mkpath(Project::projectSavePath());
+}
+
+// The stored form of a project the model made of `count` events from `make`; the model's
+// table of job events emptied again.
+inline QVariantMap storedProjectOf(int count, const std::function<JobEventPtr(int)> &make)
+{
+    Project project;
+    for (int e = 0; e < count; ++e)
+        project.insertInJobEvents(make(e), e);
+    QVariantMap stored = project.dictionary();
+    JobEventGroup::removeAllJobEvents();
+    return stored;
+}
+
+// The person as a client of the address book's group, added to the client list with
+// `projects` copies of the stored project, named by `name` from their position.
+inline void addClientWithProjects(const ContactGroup &group, ContactCard person, const QVariantMap &stored, int projects,
+                                  const std::function<QString(int)> &name)
+{
+    AddressBook &book = ClientAddressBook::book();
+    book.addPerson(person);
+    book.addMember(group.uniqueId, person.uniqueId);
+    ClientPtr client = Client::initWithAddressBookRecord(person);
+    client->setClientAvailable(true);
+    for (int p = 0; p < projects; ++p)
+        writeProjectCopy(stored, *client, p, name(p));
+    ClientList::sharedInstance().insertInClients(client, -1);
+}
+
+// Writes the client list and the address book, then empties the model's tables.
+inline void saveDataFolder()
+{
+    ClientList &list = ClientList::sharedInstance();
+    list.setVersionNumber(ClientList::HighestVersionNumber);
+    list.writeToDisk();
+    ClientAddressBook::book().save();
+    emptyModelTables();
+    AddressBook::resetSharedAddressBook();
 }

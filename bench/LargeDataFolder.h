@@ -55,50 +55,19 @@ struct Fixture
 
     Fixture()
     {
-        Defaults::standard().setValue(DataFolder::RootDirectoryKey, root.path());
-        Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, root.filePath(u"Contacts"_s));
-        AddressBook::resetSharedAddressBook();
-        QDir().mkpath(Project::projectSavePath());
-
+        useDataFolder(root);
         // One project through the model; the others are copies of its stored form with
         // identifiers of their own, written straight to disk.
-        QVariantMap stored;
-        {
-            Project project;
-            for (int e = 0; e < EventsPerProject; ++e)
-                project.insertInJobEvents(makeEvent(e), e);
-            stored = project.dictionary();
-            JobEventGroup::removeAllJobEvents();
-        }
-
-        AddressBook &book = ClientAddressBook::book();
-        const ContactGroup group = book.addGroup(ClientAddressBook::GroupName);
-        ClientList &list = ClientList::sharedInstance();
-        list.loadClients();
+        const QVariantMap stored = storedProjectOf(EventsPerProject, makeEvent);
+        const ContactGroup group = ClientAddressBook::book().addGroup(ClientAddressBook::GroupName);
+        ClientList::sharedInstance().loadClients();
         for (int c = 0; c < clientCount(); ++c) {
             ContactCard person;
             person.firstName = u"First %1"_s.arg(c);
             person.lastName = u"Client %1"_s.arg(c);
-            book.addPerson(person);
-            book.addMember(group.uniqueId, person.uniqueId);
-            ClientPtr client = Client::initWithAddressBookRecord(person);
-            client->setClientAvailable(true);
-            for (int p = 0; p < ProjectsPerClient; ++p) {
-                const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-                QVariantMap copy = renamedProjectCopy(stored, identifier, u"Project %1-%2"_s.arg(c).arg(p));
-                copy[u"clientIdentifier"_s] = client->uniqueIdentifier();
-                QFile file(QDir(Project::projectSavePath()).filePath(identifier + u'.' + Project::FileExtension));
-                if (file.open(QIODevice::WriteOnly))
-                    file.write(PropertyList::toXml(copy));
-                client->insertInProjectIds(identifier, p);
-            }
-            list.insertInClients(client, -1);
+            addClientWithProjects(group, person, stored, ProjectsPerClient, [c](int p) { return u"Project %1-%2"_s.arg(c).arg(p); });
         }
-        list.setVersionNumber(ClientList::HighestVersionNumber);
-        list.writeToDisk();
-        book.save();
-        emptyModelTables();
-        AddressBook::resetSharedAddressBook();
+        saveDataFolder();
 
         QDirIterator it(DataFolder::savePath(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
