@@ -137,6 +137,41 @@ QPixmap alertSign()
     return pixmap;
 }
 
+// A calendar's page, its top band red, with the mark of the item a menu command makes:
+// a to-do's tick, an event's block, a due date's flag.
+QPixmap calendarPage(char kind)
+{
+    QPixmap pixmap = canvas(16);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 1.5, 1.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xd0, 0x3a, 0x32));
+    painter.drawRect(QRectF(2, 2, 12, 3));
+    if (kind == 't') {
+        painter.setPen(QPen(QColor(0x2f, 0x8f, 0x3a), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QList<QPointF>{{4.5, 9.5}, {7, 12}, {11.5, 6.5}});
+    } else if (kind == 'e') {
+        painter.setBrush(QColor(0x3d, 0x6a, 0xb0));
+        painter.drawRoundedRect(QRectF(4, 7, 8, 4.5), 1, 1);
+    } else {
+        painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 1));
+        painter.drawLine(QPointF(5.5, 6.5), QPointF(5.5, 13));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xe3, 0x8a, 0x1c));
+        QPainterPath flag;
+        flag.moveTo(6, 6.5);
+        flag.lineTo(11.5, 8.25);
+        flag.lineTo(6, 10);
+        flag.closeSubpath();
+        painter.drawPath(flag);
+    }
+    return pixmap;
+}
+
 } // namespace
 
 void PaneImages::registerAll()
@@ -161,6 +196,10 @@ void PaneImages::registerAll()
     ImageLookup::registerImage(u"Reminder_Simple"_s, [] { return sheet(QColor(0xd0, 0x3a, 0x32), 'b'); });
     ImageLookup::registerImage(u"Payments"_s, [] { return sheet(QColor(0x2f, 0x8f, 0x3a), '$'); });
     ImageLookup::registerImage(u"alert"_s, alertSign);
+    // The calendar menu's commands.
+    ImageLookup::registerImage(u"iCal_todo_menu"_s, [] { return calendarPage('t'); });
+    ImageLookup::registerImage(u"iCal_event_menu"_s, [] { return calendarPage('e'); });
+    ImageLookup::registerImage(u"iCal_dueDate_menu"_s, [] { return calendarPage('d'); });
 }
 
 QPixmap PaneImages::timerImage()

@@ -3,6 +3,7 @@
 #include "panes/jobevents/JobEventListController.h"
 
 #include "controls/lists/JobEventOutlineView.h"
+#include "controls/shared/ImageLookup.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/interface/UserInterfaceServices.h"
@@ -13,10 +14,12 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/CalendarChoice.h"
+#include "panes/PaneImages.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "spec/calendar/CalendarLinkHooks.h"
 
+#include <QIcon>
 #include <QMenu>
 
 using namespace Qt::StringLiterals;
@@ -55,9 +58,11 @@ void JobEventListController::fillCalendarMenu(QMenu *menu)
     menu->clear();
     for (QMenu *previous : menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
         previous->deleteLater();
-    menu->addAction(tr("Make Calendar To Do"), this, [this] { makeiCalToDo(); })->setData(0);
-    menu->addAction(tr("Make Calendar Event"), this, [this] { makeiCalEvent(); })->setData(1);
-    QAction *due = menu->addAction(tr("Make Event For Project Due Date"), this, [this] {
+    PaneImages::registerAll();
+    const auto image = [](const QString &name) { return QIcon(ImageLookup::imageNamed(name)); };
+    menu->addAction(image(u"iCal_todo_menu"_s), tr("Make Calendar To Do"), this, [this] { makeiCalToDo(); })->setData(0);
+    menu->addAction(image(u"iCal_event_menu"_s), tr("Make Calendar Event"), this, [this] { makeiCalEvent(); })->setData(1);
+    QAction *due = menu->addAction(image(u"iCal_dueDate_menu"_s), tr("Make Event For Project Due Date"), this, [this] {
         if (ProjectListController *projects = ProjectListController::sharedInstance())
             projects->makeiCalDueDate(CalendarChoice::selectedCalendar(m_defaults));
     });

@@ -245,6 +245,14 @@ void TestJobEventCalendar::calendarMenu()
         titles.append(item->text());
     QCOMPARE(titles,
              (QStringList{u"Make Calendar To Do"_s, u"Make Calendar Event"_s, u"Make Event For Project Due Date"_s, QString(), u"Calendar for Events"_s}));
+    // Each command shows an image of its own.
+    QList<QImage> images;
+    for (int item = 0; item < 3; ++item) {
+        const QImage image = menu->actions().at(item)->icon().pixmap(16, 16).toImage();
+        QVERIFY2(!image.isNull(), qPrintable(titles.at(item)));
+        QVERIFY2(!images.contains(image), qPrintable(titles.at(item)));
+        images.append(image);
+    }
     QMenu *choice = menu->actions().constLast()->menu();
     QVERIFY(choice);
     QCOMPARE(choice->actions().size(), 2);
