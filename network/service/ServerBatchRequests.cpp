@@ -37,6 +37,7 @@ const QHash<QString, Batchable> &batchableRequests()
     static const QHash<QString, Batchable> requests{
         batchable<BatchOps::insertJobEventOnServer>(3), batchable<BatchOps::jobEventWithId>(2), batchable<BatchOps::processChanges>(2),
         batchable<BatchOps::removeInJobEvents>(3),      batchable<BatchOps::insertToDo>(2),     batchable<BatchOps::toDoWithId>(3),
+        batchable<BatchOps::moveJobEventWithId>(3),
     };
     return requests;
 }

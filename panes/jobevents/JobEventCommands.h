@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUndoCommand>
 
 #include <functional>
 
-// "Add Job Event" and "Delete Job Event": a job event put into its project or taken out of
-// it, and the other way round on undo. Undo and redo send the same copy with the same
-// identifier again, into the project and place it was added to or deleted from.
+// "Add Job Event" and "Delete Job Event": job events put into their project or taken out of
+// it, and the other way round on undo. Undo and redo send the same copies with the same
+// identifiers again, into the project and places they were added to or deleted from.
 class JobEventPresenceCommand : public QUndoCommand
 {
 public:
@@ -20,17 +21,19 @@ public:
         qint64 index = -1;
         QString projectId;
     };
-    // Puts the copy in (true) or takes it out (false).
-    using Apply = std::function<void(const Place &place, bool present)>;
+    // Puts the copies in (true) or takes them out (false).
+    using Apply = std::function<void(const QList<Place> &places, bool present)>;
 
-    // `adds`: the first redo adds the event; otherwise it deletes it.
-    JobEventPresenceCommand(Apply apply, Place place, bool adds);
+    // `adds`: the command adds the events; otherwise it deletes them. `done`: the service
+    // has carried out the change already, so the first redo sends nothing.
+    JobEventPresenceCommand(Apply apply, QList<Place> places, bool adds, bool done = false);
 
     void undo() override;
     void redo() override;
 
 private:
     Apply m_apply;
-    Place m_place;
+    QList<Place> m_places;
     bool m_adds;
+    bool m_done;
 };

@@ -15,6 +15,7 @@
 #include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "network/client/ClientPermissionsController.h"
+#include "network/client/JobEventRequestBatch.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/clients/ClientListController.h"
@@ -66,25 +67,67 @@ JobEventPtr freshFromPreset(const JobEventGroup &preset)
 
 // --- The undoable pairs ---
 
-void JobEventListController::applyPresence(const QByteArray &archive, const QString &identifier, const QString &parentId, qint64 index,
-                                           const QString &projectId, bool present)
+JobEventPresenceCommand::Apply JobEventListController::presenceApplier()
 {
-    const NetClientGateway gateway = eventsGateway();
-    if (present) {
-        gateway.insertJobEventOnServer(archive, parentId, index, projectId);
-        requestProjectRefresh();
-        // The new row takes its place in the order shown.
-        sortWithIdentifier(sortColumn());
-        if (!selectJobEvent(identifier))
-            return;
-        m_outline->scrollTo(m_outline->selectionModel()->currentIndex());
-        nameUntitledEvent();
+    return [this](const QList<JobEventPresenceCommand::Place> &places, bool present) { applyPresence(places, present); };
+}
+
+void JobEventListController::applyPresence(const QList<JobEventPresenceCommand::Place> &places, bool present)
+{
+    if (!present)
+        ChildWindows::ofMainWindow().closeChildWindows();
+    const std::optional<QList<JobEventPresenceCommand::Place>> taken = sendPresence(places, present);
+    if (!taken || !present || places.size() != 1)
         return;
-    }
-    ChildWindows::ofMainWindow().closeChildWindows();
-    // The service stops a running timer of the event and records the calendar deletion.
-    gateway.removeJobEventWithIdOnServer(identifier, index, parentId, projectId);
+    // The new row takes its place in the order shown.
+    sortWithIdentifier(sortColumn());
+    if (!selectJobEvent(places.first().identifier))
+        return;
+    m_outline->scrollTo(m_outline->selectionModel()->currentIndex());
+    nameUntitledEvent();
+}
+
+std::optional<QList<JobEventPresenceCommand::Place>> JobEventListController::sendPresence(const QList<JobEventPresenceCommand::Place> &places, bool present)
+{
+    using Place = JobEventPresenceCommand::Place;
+    if (places.isEmpty())
+        return QList<Place>();
+    // Put back in ascending places, each lands where it was.
+    QList<Place> ordered = places;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Place &a, const Place &b) { return a.index < b.index; });
+    const auto batchOf = [](const QList<Place> &each, bool in) {
+        JobEventRequestBatch batch(eventsGateway(), each.first().projectId);
+        for (const Place &place : each) {
+            if (in)
+                batch.insert(place.archive, place.parentId, place.index);
+            else
+                batch.remove(place.identifier, place.parentId, jobEventSpecForId(place.identifier));
+        }
+        return batch;
+    };
+    JobEventRequestBatch::Answer answer;
+    QList<Place> taken;
+    const auto send = [&] {
+        answer = batchOf(ordered, present).send();
+        for (qsizetype i = 0; i < ordered.size(); ++i) {
+            if (answer.taken.at(i))
+                taken.append(ordered.at(i));
+        }
+        // Refused whole: what earlier chunks did is taken back, so nothing changes.
+        if (answer.refused && !taken.isEmpty())
+            batchOf(taken, !present).send();
+    };
+    // One event's push is shown as it comes; many show in one change of the outline.
+    if (ordered.size() == 1)
+        send();
+    else
+        withPushesHeld(send);
     requestProjectRefresh();
+    if (answer.refused) {
+        jobEventErrorSheet(tr("job event"));
+        return std::nullopt;
+    }
+    return taken;
 }
 
 void JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEvent, const QString &parentId, qint64 index)
@@ -92,25 +135,35 @@ void JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEv
     if (!jobEvent || !m_currentProject)
         return;
     JobEventPresenceCommand::Place place{jobEvent->data(), jobEvent->uniqueIdentifier(), parentId, index, currentProjectId()};
-    sharedUndoStack().push(
-        new JobEventPresenceCommand([this](const JobEventPresenceCommand::Place &at,
-                                           bool present) { applyPresence(at.archive, at.identifier, at.parentId, at.index, at.projectId, present); },
-                                    std::move(place), true));
+    sharedUndoStack().push(new JobEventPresenceCommand(presenceApplier(), {std::move(place)}, true));
 }
 
-void JobEventListController::removeInJobEvents(const JobEventGroupSpecPtr &jobEvent, qint64 index)
+void JobEventListController::removeJobEvents(const QList<JobEventGroupSpecPtr> &events)
 {
-    if (!jobEvent || !m_currentProject)
+    if (events.isEmpty() || !m_currentProject)
         return;
-    // The service's own copy goes back on undo, with its children and timer log.
-    const auto fetched = eventsGateway().jobEventSpecsForJobEventsWithIds({jobEvent->uniqueIdentifier()});
-    const JobEventGroupSpecPtr kept = fetched && !fetched->isEmpty() ? fetched->first() : jobEvent;
-    kept->setTimerRunning(false);
-    JobEventPresenceCommand::Place place{kept->data(), jobEvent->uniqueIdentifier(), parentIdOf(*jobEvent), index, currentProjectId()};
-    sharedUndoStack().push(
-        new JobEventPresenceCommand([this](const JobEventPresenceCommand::Place &at,
-                                           bool present) { applyPresence(at.archive, at.identifier, at.parentId, at.index, at.projectId, present); },
-                                    std::move(place), false));
+    // The service's own copies go back on undo, with their children and timer logs.
+    QStringList identifiers;
+    for (const JobEventGroupSpecPtr &event : events)
+        identifiers.append(event->uniqueIdentifier());
+    QHash<QString, JobEventGroupSpecPtr> stored;
+    if (const auto fetched = eventsGateway().jobEventSpecsForJobEventsWithIds(identifiers)) {
+        for (const JobEventGroupSpecPtr &copy : *fetched)
+            stored.insert(copy->uniqueIdentifier(), copy);
+    }
+    QList<JobEventPresenceCommand::Place> places;
+    for (const JobEventGroupSpecPtr &event : events) {
+        const JobEventGroupSpecPtr parent = event->parent();
+        const QList<JobEventGroupSpecPtr> &siblings = parent ? parent->children() : m_jobEvents;
+        const JobEventGroupSpecPtr kept = stored.value(event->uniqueIdentifier(), event);
+        kept->setTimerRunning(false);
+        places.append({kept->data(), event->uniqueIdentifier(), parentIdOf(*event), siblings.indexOf(event), currentProjectId()});
+    }
+    ChildWindows::ofMainWindow().closeChildWindows();
+    // Only what the service took can be put back.
+    const std::optional<QList<JobEventPresenceCommand::Place>> taken = sendPresence(places, false);
+    if (taken && !taken->isEmpty())
+        sharedUndoStack().push(new JobEventPresenceCommand(presenceApplier(), *taken, false, true));
 }
 
 void JobEventListController::nameUntitledEvent()
@@ -301,7 +354,7 @@ void JobEventListController::deleteJobEventFromKeyDown()
             }
         }
     }
-    sharedUndoStack().beginMacro(tr("Delete Job Event"));
+    QList<JobEventGroupSpecPtr> leaving;
     for (const JobEventGroupSpecPtr &event : selected) {
         // A child whose group goes too leaves with its group.
         const JobEventGroupSpecPtr parent = event->parent();
@@ -309,10 +362,9 @@ void JobEventListController::deleteJobEventFromKeyDown()
             continue;
         if (auto *timed = dynamic_cast<TimedJobEventSpec *>(event.get()); timed && timed->timerRunning())
             timed->stopTimer(nullptr);
-        const QList<JobEventGroupSpecPtr> &siblings = parent ? parent->children() : m_jobEvents;
-        removeInJobEvents(event, siblings.indexOf(event));
+        leaving.append(event);
     }
-    sharedUndoStack().endMacro();
+    removeJobEvents(leaving);
     if (!next.isEmpty()) {
         setProjectPreference(SelectedJobEventKey, next);
         selectLastSelectedJobEvent();

@@ -635,6 +635,10 @@ bool JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEv
 {
     if (!jobEvent)
         return false;
+    if (m_holdingPushes > 0) {
+        m_heldPushes.append([=, this] { insertInJobEvents(jobEvent, parentIdentifier, index, projectIdentifier, moreComing); });
+        return true;
+    }
     if (!projectIdentifier.isEmpty() && (!m_currentProject || projectIdentifier != currentProjectId())) {
         qCInfo(lcPanes) << "Not going to show event because no project or wrong project is selected";
         return false;
@@ -642,19 +646,23 @@ bool JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEv
     adopt(jobEvent);
     takeRunningTime(jobEvent, true, nullptr);
     if (const JobEventGroupSpecPtr group = parentIdentifier.isEmpty() ? nullptr : jobEventSpecForId(parentIdentifier)) {
-        m_model->insertChild(group, int(index < 0 ? group->children().size() : std::min<qint64>(index, group->children().size())),
-                             [&] { group->insertInChildren(jobEvent, qsizetype(index)); });
-        m_model->refreshRow(m_model->indexOf(group.get()));
+        if (m_showingHeld) {
+            group->insertInChildren(jobEvent, qsizetype(index));
+        } else {
+            m_model->insertChild(group, int(index < 0 ? group->children().size() : std::min<qint64>(index, group->children().size())),
+                                 [&] { group->insertInChildren(jobEvent, qsizetype(index)); });
+            m_model->refreshRow(m_model->indexOf(group.get()));
+        }
     } else {
         // An index out of range (-1 among them) appends.
         const qsizetype row = index < 0 || index > m_jobEvents.size() ? m_jobEvents.size() : qsizetype(index);
         m_jobEvents.insert(row, jobEvent);
         if (moreComing)
             m_batchPending = true;
-        else if (!m_batchPending)
+        else if (!m_batchPending && !m_showingHeld)
             m_model->insertJobEvent(jobEvent, int(row));
     }
-    if (moreComing)
+    if (moreComing || m_showingHeld)
         return true;
     if (m_batchPending) {
         // One change of the outline for the whole batch.
@@ -669,6 +677,10 @@ bool JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEv
 
 bool JobEventListController::removeInJobEvents(const QString &identifier, const QString &parentIdentifier, qint64, const QString &projectIdentifier)
 {
+    if (m_holdingPushes > 0) {
+        m_heldPushes.append([=, this] { removeInJobEvents(identifier, parentIdentifier, -1, projectIdentifier); });
+        return true;
+    }
     if (projectIdentifier != currentProjectId()) {
         qCInfo(lcPanes) << "not going to show job event deletion because incorrect project is selected";
         return true;
@@ -678,8 +690,12 @@ bool JobEventListController::removeInJobEvents(const QString &identifier, const 
             const qsizetype row = indexOfIdentifier(group->children(), identifier);
             if (row >= 0) {
                 const JobEventGroupSpecPtr child = group->children().at(row);
-                m_model->removeChild(group, int(row), [&] { group->removeFromChildren(child); });
-                m_model->refreshRow(m_model->indexOf(group.get()));
+                if (m_showingHeld) {
+                    group->removeFromChildren(child);
+                } else {
+                    m_model->removeChild(group, int(row), [&] { group->removeFromChildren(child); });
+                    m_model->refreshRow(m_model->indexOf(group.get()));
+                }
             }
         }
         registry().remove(identifier);
@@ -693,10 +709,12 @@ bool JobEventListController::removeInJobEvents(const QString &identifier, const 
         const qsizetype row = indexOfIdentifier(m_jobEvents, identifier);
         if (row >= 0) {
             m_jobEvents.removeAt(row);
-            if (!m_batchPending)
+            if (!m_batchPending && !m_showingHeld)
                 m_model->removeJobEventAt(int(row));
         }
     }
+    if (m_showingHeld)
+        return true;
     Q_EMIT countOfJobEventsChanged();
     selectionDidChange();
     return true;
@@ -706,6 +724,10 @@ void JobEventListController::replaceJobEvent(const QString &identifier, const QS
 {
     if (!jobEvent)
         return;
+    if (m_holdingPushes > 0) {
+        m_heldPushes.append([=, this] { replaceJobEvent(identifier, parentIdentifier, -1, jobEvent); });
+        return;
+    }
     const int scroll = m_outline->verticalScrollBar()->value();
     bool running = false;
     for (const JobEventGroupSpecPtr &child : jobEvent->children())
@@ -729,11 +751,13 @@ void JobEventListController::replaceJobEvent(const QString &identifier, const QS
         adopt(jobEvent);
         if (row >= 0) {
             m_jobEvents.replace(row, jobEvent);
-            if (!m_batchPending)
+            if (!m_batchPending && !m_showingHeld)
                 m_model->replaceJobEventAt(int(row), jobEvent);
         }
         if (jobEvent->expandable())
             NotificationCenter::defaultCenter().post(QuickTimerGroupsNotification, jobEvent.get());
+        if (m_showingHeld)
+            return;
         if (jobEvent->expanded()) {
             ++m_restoring;
             m_outline->expand(m_model->indexOf(jobEvent.get()));
@@ -752,6 +776,8 @@ void JobEventListController::replaceJobEvent(const QString &identifier, const QS
         if (identifier != jobEvent->uniqueIdentifier())
             registry().remove(identifier);
         enter(jobEvent);
+        if (m_showingHeld)
+            return;
         m_model->refreshRow(m_model->indexOf(group.get()));
     } else {
         enter(jobEvent);
@@ -761,6 +787,10 @@ void JobEventListController::replaceJobEvent(const QString &identifier, const QS
 
 void JobEventListController::setJobEvents(const QList<JobEventGroupSpecPtr> &jobEvents, const QString &projectIdentifier)
 {
+    if (m_holdingPushes > 0) {
+        m_heldPushes.append([=, this] { setJobEvents(jobEvents, projectIdentifier); });
+        return;
+    }
     if (projectIdentifier != currentProjectId()) {
         Q_EMIT countOfJobEventsChanged();
         return;
@@ -773,6 +803,17 @@ void JobEventListController::setJobEvents(const QList<JobEventGroupSpecPtr> &job
     for (qsizetype i = 0; i < jobEvents.size(); ++i)
         insertInJobEvents(jobEvents.at(i), QString(), i, QString(), true);
     // The rows come in the order the user chose, in one change of the outline.
+    sortEventsAndChildren();
+    m_batchPending = false;
+    m_model->setJobEvents(m_jobEvents);
+    restoreExpansion();
+    NotificationCenter::defaultCenter().post(DockMenuNotification, this);
+    Q_EMIT countOfJobEventsChanged();
+    selectLastSelectedJobEvent();
+}
+
+void JobEventListController::sortEventsAndChildren()
+{
     sortEvents(m_jobEvents, m_sort);
     for (const JobEventGroupSpecPtr &event : std::as_const(m_jobEvents)) {
         QList<JobEventGroupSpecPtr> children = event->children();
@@ -780,10 +821,49 @@ void JobEventListController::setJobEvents(const QList<JobEventGroupSpecPtr> &job
         for (qsizetype i = 0; i < children.size(); ++i)
             event->replaceObjectInChildrenAtIndex(i, children.at(i));
     }
+}
+
+void JobEventListController::withPushesHeld(const std::function<void()> &send)
+{
+    ++m_holdingPushes;
+    send();
+    if (--m_holdingPushes == 0)
+        showHeldPushes();
+}
+
+void JobEventListController::showHeldPushes()
+{
+    if (m_heldPushes.isEmpty())
+        return;
+    const QList<std::function<void()>> held = std::exchange(m_heldPushes, {});
+    QStringList selected;
+    for (const JobEventGroupSpecPtr &event : selectedJobEvents())
+        selected.append(event->uniqueIdentifier());
+    const int scroll = m_outline->verticalScrollBar()->value();
+    // The copies and the registry follow each push; the outline takes the result once.
+    m_showingHeld = true;
+    for (const std::function<void()> &push : held)
+        push();
+    m_showingHeld = false;
     m_batchPending = false;
+    sortEventsAndChildren();
     m_model->setJobEvents(m_jobEvents);
     restoreExpansion();
+    QItemSelection rows;
+    for (const QString &identifier : std::as_const(selected)) {
+        const JobEventGroupSpecPtr shown = jobEventSpecForId(identifier);
+        const QModelIndex index = shown ? m_model->indexOf(shown.get()) : QModelIndex();
+        if (index.isValid())
+            rows.select(index, index);
+    }
+    if (!rows.isEmpty()) {
+        ++m_restoring;
+        m_outline->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_outline->selectionModel()->setCurrentIndex(rows.first().topLeft(), QItemSelectionModel::NoUpdate);
+        --m_restoring;
+    }
+    m_outline->verticalScrollBar()->setValue(scroll);
     NotificationCenter::defaultCenter().post(DockMenuNotification, this);
     Q_EMIT countOfJobEventsChanged();
-    selectLastSelectedJobEvent();
+    selectionDidChange();
 }

@@ -8,6 +8,7 @@
 #include "model/jobevents/JobEventGroup.h"
 #include "network/client/NetClientReceivers.h"
 #include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/JobEventCommands.h"
 #include "panes/jobevents/JobEventEditRules.h"
 #include "panes/jobevents/JobEventInspectorView.h"
 #include "shell/registry/ShellPane.h"
@@ -213,7 +214,17 @@ public:
     // project. Undo and redo keep the identifier. An "Untitled" event put back on screen
     // opens the pop-up inspector to be named, or with Alt held its name cell.
     void insertInJobEvents(const JobEventGroupSpecPtr &jobEvent, const QString &parentId, qint64 index);
-    void removeInJobEvents(const JobEventGroupSpecPtr &jobEvent, qint64 index);
+    // The shown events (never a child beside its group) deleted as one batch and one undo
+    // step that puts back the service's copies, children and timer logs included, in
+    // their places.
+    void removeJobEvents(const QList<JobEventGroupSpecPtr> &events);
+    // Job events put into a project (`present`) or taken out of it as one batch of
+    // requests; for more than one, the pushes they bring show in one change of the outline.
+    // The places the service took; none after a refusal of the whole batch, which changes
+    // nothing (what earlier chunks did is taken back) and shows the "Server Error" sheet.
+    std::optional<QList<JobEventPresenceCommand::Place>> sendPresence(const QList<JobEventPresenceCommand::Place> &places, bool present);
+    // Runs `send` with the pushes that arrive meanwhile held, then shows them together.
+    void withPushesHeld(const std::function<void()> &send);
     // A new event of the project's kind (a payment in a retainer list, timed otherwise), or
     // the "Job Event Error" sheet without a project. The identifiers answer what was added
     // (empty for nothing).
@@ -428,7 +439,11 @@ private:
     void validateCommands();
     // The pop-up inspector, or the name cell with Alt held, for a selected "Untitled" event.
     void nameUntitledEvent();
-    void applyPresence(const QByteArray &archive, const QString &identifier, const QString &parentId, qint64 index, const QString &projectId, bool present);
+    void applyPresence(const QList<JobEventPresenceCommand::Place> &places, bool present);
+    JobEventPresenceCommand::Apply presenceApplier();
+    void showHeldPushes();
+    // The rows, and the children of each group, in the order of the sort descriptors.
+    void sortEventsAndChildren();
     QString insertPreset(const JobEventPtr &preset, const QString &parentId, qint64 index, bool adjustRate);
     // Sends one edit without recording it; false after the sheet and the reload.
     bool sendChange(const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value, const QString &key);
@@ -480,6 +495,11 @@ private:
     QList<SortDescriptor> m_sort;
     // Inserts that wait for the last of their batch.
     bool m_batchPending = false;
+    // Pushes held while this list's batch is out, and whether they are being shown (the
+    // outline then takes the whole list at the end).
+    QList<std::function<void()>> m_heldPushes;
+    int m_holdingPushes = 0;
+    bool m_showingHeld = false;
     int m_restoring = 0;
     JobEventListReceiver *m_previousReceiver = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "controls/shared/SharedUndoStack.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/UniqueIdentifier.h"
+#include "network/client/JobEventRequestBatch.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetClientPayloads.h"
 #include "panes/PanesLogging.h"
@@ -123,15 +124,20 @@ bool JobEventListController::paste()
     }
     const JobEventGroupSpecPtr selected = selectedJobEvent();
     const QString group = selected && selected->expandable() ? selected->uniqueIdentifier() : QString();
-    const QString projectId = currentProjectId();
+    QList<JobEventPresenceCommand::Place> places;
     for (const JobEventGroupSpecPtr &copy : *copies) {
         // New events: new identifiers for each and for its children.
         copy->setUniqueIdentifier(generateUniqueId());
         for (const JobEventGroupSpecPtr &child : copy->children())
             child->setUniqueIdentifier(generateUniqueId());
-        eventsGateway().insertJobEventOnServer(copy->data(), copy->expandable() ? QString() : group, -1, projectId);
+        places.append({copy->data(), copy->uniqueIdentifier(), copy->expandable() ? QString() : group, -1, currentProjectId()});
     }
-    requestProjectRefresh();
+    // One batch, and one undo step for what the service took.
+    const std::optional<QList<JobEventPresenceCommand::Place>> taken = sendPresence(places, true);
+    if (!taken)
+        return false;
+    if (!taken->isEmpty())
+        sharedUndoStack().push(new JobEventPresenceCommand(presenceApplier(), *taken, true, true));
     return true;
 }
 
@@ -180,8 +186,10 @@ bool JobEventListController::dropQuickTimerEvents(const QMimeData *data, const J
         return false;
     if (!perform)
         return true;
-    const int filed
-        = ProjectListDragAndDrop::fileQuickTimerEvents(*data, currentProjectId(), target ? target->uniqueIdentifier() : QString(), target ? -1 : row);
+    int filed = 0;
+    withPushesHeld([&] {
+        filed = ProjectListDragAndDrop::fileQuickTimerEvents(*data, currentProjectId(), target ? target->uniqueIdentifier() : QString(), target ? -1 : row);
+    });
     requestProjectRefresh();
     return filed > 0;
 }
@@ -211,15 +219,19 @@ bool JobEventListController::dropJobEvents(const QMimeData *data, const JobEvent
     const JobEventPasteboard::DropAnswer answer = JobEventPasteboard::validateDrop(place, row, nodes);
     if (!answer.accepted || !perform)
         return answer.accepted;
-    // Each event moves whole, in the dragged order; a refused one changes nothing.
+    // Each event moves whole, in the dragged order, all in one batch; a refused one changes
+    // nothing.
     const QString parentId = target ? target->uniqueIdentifier() : QString();
     qint64 index = answer.childIndex;
-    bool moved = true;
+    JobEventRequestBatch moves(eventsGateway(), currentProjectId());
     for (const JobEventGroupSpecPtr &node : withoutChildrenOfListed(m_draggedNodes)) {
-        moved = eventsGateway().moveJobEventWithId(node->uniqueIdentifier(), parentId, index, currentProjectId()) && moved;
+        moves.move(node->uniqueIdentifier(), parentId, index);
         if (index >= 0)
             ++index;
     }
+    JobEventRequestBatch::Answer sent;
+    withPushesHeld([&] { sent = moves.send(); });
+    const bool moved = !sent.refused && !sent.taken.contains(false);
     m_draggedNodes.clear();
     // The places the undo steps name no longer hold.
     sharedUndoStack().clear();

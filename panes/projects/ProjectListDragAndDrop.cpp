@@ -1,6 +1,7 @@
 #include "panes/projects/ProjectListDragAndDrop.h"
 
 #include "foundation/plist/KeyedArchiver.h"
+#include "network/client/JobEventRequestBatch.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientPayloads.h"
 #include "panes/DraggedProjects.h"
@@ -9,7 +10,6 @@
 #include "spec/jobevents/JobEventSpecFactory.h"
 
 #include <QMimeData>
-#include <QSet>
 
 namespace ProjectListDragAndDrop {
 
@@ -35,24 +35,18 @@ int fileQuickTimerEvents(const QMimeData &data, const QString &projectIdentifier
             return 0;
         events.append(event);
     }
-    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    // One batch; its answers tell which events the service filed.
+    JobEventRequestBatch batch(NetClientController::sharedInstance().gateway(), projectIdentifier);
     for (const JobEventGroupSpecPtr &event : std::as_const(events)) {
-        gateway.insertJobEventOnServer(KeyedArchiver::archivedData(*event), parentIdentifier, index, projectIdentifier);
+        batch.insert(KeyedArchiver::archivedData(*event), parentIdentifier, index);
         if (index >= 0)
             ++index;
     }
-    // The request answers whether the job event list took the event, which lists another
-    // project or none; what the project holds now tells which were filed.
-    QSet<QString> stored;
-    for (const JobEventGroupSpecPtr &event : gateway.jobEventSpecsForProjectWithId(projectIdentifier)) {
-        stored.insert(event->uniqueIdentifier());
-        for (const JobEventGroupSpecPtr &child : event->children())
-            stored.insert(child->uniqueIdentifier());
-    }
+    const JobEventRequestBatch::Answer answer = batch.send();
     QStringList filed;
-    for (const JobEventGroupSpecPtr &event : std::as_const(events)) {
-        if (stored.contains(event->uniqueIdentifier()))
-            filed.append(event->uniqueIdentifier());
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (answer.taken.at(i))
+            filed.append(events.at(i)->uniqueIdentifier());
     }
     if (!filed.isEmpty())
         SubsystemEntries::shared().quickTimerEventsFiled(filed);

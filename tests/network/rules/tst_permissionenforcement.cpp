@@ -463,6 +463,8 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
         }));
     row("batch: restricted, the checked-out event removed", cal, Ops::applyRequests::selector,
         batch(cal, [&](NetRequestBatch &requests) { requests.add<Ops::removeInJobEvents>(m_childId, qint64(0), m_groupId, m_projectId, cal); }));
+    row("batch: restricted, the checked-out event moved out of its group", cal, Ops::applyRequests::selector,
+        batch(cal, [&](NetRequestBatch &requests) { requests.add<Ops::moveJobEventWithId>(m_childId, QString(), qint64(0), m_projectId, cal); }));
     // The earnings beside the rate and the time: a flat fee's or a payment's amount and the
     // markup, for a user who may set rates but not earnings.
     const QString fay = u"fay-client"_s;

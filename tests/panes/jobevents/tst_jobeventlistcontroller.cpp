@@ -797,6 +797,26 @@ void TestJobEventListController::randomPushes()
             const QString top = anyTop();
             const QStringList children = expected.value(top);
             QVERIFY(m_list->selectJobEvent(children.isEmpty() ? top : children.first()));
+        } else if (what == 9 && random.bounded(2u) == 0) {
+            // Pushes held while a batch is out, shown together.
+            m_list->withPushesHeld([&] {
+                for (quint32 each = 1 + random.bounded(4u); each > 0; --each) {
+                    const QString top = anyTop();
+                    if (!top.isEmpty() && random.bounded(3u) == 0) {
+                        QVERIFY(m_list->removeInJobEvents(top, QString(), 0, m_first));
+                        expected.remove(top);
+                        groups.remove(top);
+                    } else if (groups.contains(top)) {
+                        const JobEventGroupSpecPtr child = fresh(JobEventGroupSpec::FlatRateType);
+                        QVERIFY(m_list->insertInJobEvents(child, top, -1, m_first, false));
+                        expected[top].append(child->uniqueIdentifier());
+                    } else {
+                        const JobEventGroupSpecPtr event = fresh(JobEventGroupSpec::TimedType);
+                        QVERIFY(m_list->insertInJobEvents(event, QString(), 0, m_first, each > 1));
+                        expected.insert(event->uniqueIdentifier(), {});
+                    }
+                }
+            });
         } else {
             // Another project's pushes change nothing.
             QVERIFY(!m_list->insertInJobEvents(fresh(JobEventGroupSpec::TimedType), QString(), -1, m_second, false));
@@ -811,6 +831,7 @@ void TestJobEventListController::randomPushes()
             const QModelIndex index = model->index(row, 0);
             const JobEventGroupSpecPtr event = model->item(index);
             QCOMPARE(event, m_list->jobEvents().at(row));
+            QCOMPARE(model->indexOf(event.get()), index);
             QCOMPARE(JobEventListController::jobEventSpecForId(event->uniqueIdentifier()), event);
             QVERIFY(expected.contains(event->uniqueIdentifier()));
             QStringList children;
@@ -818,6 +839,7 @@ void TestJobEventListController::randomPushes()
                 const JobEventGroupSpecPtr shown = model->item(model->index(child, 0, index));
                 QCOMPARE(JobEventListController::jobEventSpecForId(shown->uniqueIdentifier()), shown);
                 QCOMPARE(model->parent(model->index(child, 0, index)), index);
+                QCOMPARE(model->indexOf(shown.get()), model->index(child, 0, index));
                 children.append(shown->uniqueIdentifier());
             }
             QStringList wanted = expected.value(event->uniqueIdentifier());

@@ -3,6 +3,9 @@
 #include "controls/lists/JobEventOutlineView.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "network/client/ClientPermissionsController.h"
+#include "network/service/ServerController.h"
+#include "network/wire/NetClientConnection.h"
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/JobEventPasteboard.h"
 #include "panes/projects/ProjectListDragAndDrop.h"
@@ -38,6 +41,9 @@ namespace {
 // What the clipboard holds when the presets window pastes.
 enum class Clipboard { ListsCopy, Text, MalformedArchive };
 
+// Many job events at once, from the list.
+enum class Batch { Paste, PasteIntoGroup, QuickTimers, MoveIntoGroup, Delete };
+
 QStringList presetNames()
 {
     QStringList names;
@@ -49,6 +55,7 @@ QStringList presetNames()
 } // namespace
 
 Q_DECLARE_METATYPE(Clipboard)
+Q_DECLARE_METATYPE(Batch)
 
 // Job events on the pasteboard and dragged within the outline, against the real in-process
 // service: the strict encoding, the drop rules, copy, cut and paste through the clipboard,
@@ -80,10 +87,18 @@ private Q_SLOTS:
     void presetsFromCopiedJobEvents();
     void quickTimerDrops_data();
     void quickTimerDrops();
+    void manyEventsInOneBatch_data();
+    void manyEventsInOneBatch();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
     bool drop(const QMimeData *data, const QString &targetId, int row);
+    bool perform(Batch action);
+    // The shown project's events as the service holds them, in its order: names, a group's
+    // children in brackets.
+    QString storedOutline() const;
+    // Whether the list shows exactly the events the service holds.
+    bool showsWhatIsStored() const;
     Fixture m_fixture;
 };
 
@@ -464,13 +479,16 @@ void TestJobEventPasteboard::quickTimerDrops_data()
     QTest::addColumn<bool>("quickTimers");
     QTest::addColumn<bool>("project");
     QTest::addColumn<QString>("filedUnder");
-    QTest::newRow("between top-level rows") << QString() << 1 << true << true << u"top"_s;
-    QTest::newRow("below the rows") << QString() << -1 << true << true << u"top"_s;
-    QTest::newRow("onto a group") << u"Stage-id"_s << -1 << true << true << u"Stage-id"_s;
-    QTest::newRow("between a group's children") << u"Stage-id"_s << 0 << true << true << u"Stage-id"_s;
-    QTest::newRow("onto an event") << u"Fee-id"_s << -1 << true << true << QString();
-    QTest::newRow("no quick timers") << QString() << -1 << false << true << QString();
-    QTest::newRow("no project shown") << QString() << -1 << true << false << QString();
+    // Where they landed: the project's events as the service holds them.
+    QTest::addColumn<QString>("order");
+    const QString unchanged = u"Stage[Part],Fee"_s;
+    QTest::newRow("between top-level rows") << QString() << 1 << true << true << u"top"_s << u"Stage[Part],Call,Visit,Fee"_s;
+    QTest::newRow("below the rows") << QString() << -1 << true << true << u"top"_s << u"Stage[Part],Fee,Call,Visit"_s;
+    QTest::newRow("onto a group") << u"Stage-id"_s << -1 << true << true << u"Stage-id"_s << u"Stage[Part,Call,Visit],Fee"_s;
+    QTest::newRow("between a group's children") << u"Stage-id"_s << 0 << true << true << u"Stage-id"_s << u"Stage[Part,Call,Visit],Fee"_s;
+    QTest::newRow("onto an event") << u"Fee-id"_s << -1 << true << true << QString() << unchanged;
+    QTest::newRow("no quick timers") << QString() << -1 << false << true << QString() << unchanged;
+    QTest::newRow("no project shown") << QString() << -1 << true << false << QString() << unchanged;
 }
 
 // Quick timer events dropped on the list are filed in the shown project, at the top level
@@ -483,6 +501,7 @@ void TestJobEventPasteboard::quickTimerDrops()
     QFETCH(bool, quickTimers);
     QFETCH(bool, project);
     QFETCH(QString, filedUnder);
+    QFETCH(QString, order);
     const QString group = m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s);
     m_fixture.add(JobEventGroupSpec::FlatRateType, u"Part"_s, {}, group);
     const QString fee = m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s);
@@ -517,11 +536,188 @@ void TestJobEventPasteboard::quickTimerDrops()
                                          [&](const JobEventGroupSpecPtr &child) { return child->uniqueIdentifier() == identifier; });
         QCOMPARE(inGroup, filedUnder == group);
     }
+    QCOMPARE(storedOutline(), order);
     // The list follows the service's pushes.
     if (accepted && filedUnder == group)
         QTRY_COMPARE(Fixture::shown(group)->children().size(), 3);
     else if (accepted)
         QTRY_COMPARE(list().countOfJobEvents(), 4);
+}
+
+QString TestJobEventPasteboard::storedOutline() const
+{
+    QStringList rows;
+    for (const JobEventGroupSpecPtr &event : NetClientController::sharedInstance().gateway().jobEventSpecsForProjectWithId(m_fixture.first)) {
+        QString row = event->jobEventName();
+        if (event->expandable()) {
+            QStringList children;
+            for (const JobEventGroupSpecPtr &child : event->children())
+                children.append(child->jobEventName());
+            row += u'[' + children.join(u',') + u']';
+        }
+        rows.append(row);
+    }
+    return rows.join(u',');
+}
+
+bool TestJobEventPasteboard::showsWhatIsStored() const
+{
+    const auto identifiers = [](const QList<JobEventGroupSpecPtr> &events) {
+        QStringList all;
+        for (const JobEventGroupSpecPtr &event : JobEventGroupSpec::flattenChildrenEventsInEvents(events))
+            all.append(event->uniqueIdentifier());
+        all.sort();
+        return all;
+    };
+    const JobEventListModel *model = m_fixture.list->model();
+    return identifiers(m_fixture.list->jobEvents())
+        == identifiers(NetClientController::sharedInstance().gateway().jobEventSpecsForProjectWithId(m_fixture.first))
+        && model->rowCount() == m_fixture.list->jobEvents().size();
+}
+
+bool TestJobEventPasteboard::perform(Batch action)
+{
+    switch (action) {
+    case Batch::Paste:
+        return list().paste();
+    case Batch::PasteIntoGroup:
+        return list().selectJobEvent(u"Stage-id"_s) && list().paste();
+    case Batch::QuickTimers: {
+        QList<JobEventGroupSpecPtr> events;
+        for (const QString &name : {u"Call"_s, u"Visit"_s, u"Walk"_s}) {
+            const JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+            made->setJobEventName(name);
+            events.append(jobEventSpec(*made));
+        }
+        QMimeData data;
+        data.setData(ProjectListDragAndDrop::QuickTimerEventsMimeType, JobEventSpecFactory::dataWithJobEvents(events));
+        SubsystemEntries::shared().registerQuickTimerEventsFiled([](const QStringList &) {});
+        const bool dropped = drop(&data, QString(), 1);
+        SubsystemEntries::shared().registerQuickTimerEventsFiled({});
+        return dropped;
+    }
+    case Batch::MoveIntoGroup: {
+        const std::unique_ptr<QMimeData> data(list().dragData({Fixture::shown(u"A-id"_s), Fixture::shown(u"B-id"_s), Fixture::shown(u"C-id"_s)}));
+        return drop(data.get(), u"Stage-id"_s, 0);
+    }
+    case Batch::Delete:
+        return list().deleteJobEvent();
+    }
+    return false;
+}
+
+void TestJobEventPasteboard::manyEventsInOneBatch_data()
+{
+    QTest::addColumn<Batch>("action");
+    QTest::addColumn<QStringList>("selected");
+    // The event the service holds checked out, for a restricted user: its batch is refused.
+    QTest::addColumn<QString>("checkedOut");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("undoable");
+    const QString before = u"A,B,C,Stage[Part]"_s;
+    const QStringList three{u"A"_s, u"B"_s, u"C"_s};
+    QTest::newRow("paste") << Batch::Paste << three << QString() << u"A,B,C,Stage[Part],A,B,C"_s << true;
+    QTest::newRow("paste into the selected group") << Batch::PasteIntoGroup << three << QString() << u"A,B,C,Stage[Part,A,B,C]"_s << true;
+    QTest::newRow("paste into a group checked out") << Batch::PasteIntoGroup << three << u"Stage"_s << before << false;
+    QTest::newRow("quick timers dropped between rows") << Batch::QuickTimers << QStringList() << QString() << u"A,Call,Visit,Walk,B,C,Stage[Part]"_s << false;
+    QTest::newRow("rows dropped into a group") << Batch::MoveIntoGroup << three << QString() << u"Stage[Part,A,B,C]"_s << false;
+    QTest::newRow("rows dropped, one checked out") << Batch::MoveIntoGroup << three << u"B"_s << before << false;
+    QTest::newRow("delete") << Batch::Delete << three << QString() << u"Stage[Part]"_s << true;
+    QTest::newRow("delete a group and events around it") << Batch::Delete << QStringList{u"A"_s, u"Stage"_s, u"C"_s} << QString() << u"B"_s << true;
+    QTest::newRow("delete, one checked out") << Batch::Delete << three << u"C"_s << before << false;
+}
+
+// Pasting, dropping and deleting many job events send one request of the project's changes,
+// and the list shows its pushes in one change of the outline; a batch the service refuses
+// in part is refused whole, shows the "Server Error" sheet and changes nothing. Paste and
+// delete are one undo step each, undone and redone as one batch again.
+void TestJobEventPasteboard::manyEventsInOneBatch()
+{
+    QFETCH(Batch, action);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, checkedOut);
+    QFETCH(QString, after);
+    QFETCH(bool, undoable);
+    for (const auto &[name, day] : {std::pair{u"A"_s, 1}, std::pair{u"B"_s, 2}, std::pair{u"C"_s, 3}})
+        QVERIFY(!m_fixture.add(JobEventGroupSpec::FlatRateType, name, {{u"jobEventStartDate"_s, JobEventsTest::at(day)}}).isEmpty());
+    QVERIFY(!m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s, {{u"jobEventStartDate"_s, JobEventsTest::at(4)}}).isEmpty());
+    QVERIFY(!m_fixture.add(JobEventGroupSpec::FlatRateType, u"Part"_s, {}, u"Stage-id"_s).isEmpty());
+    const QString before = storedOutline();
+    QCOMPARE(before, u"A,B,C,Stage[Part]"_s);
+    list().outlineView()->expandAll();
+    QItemSelection rows;
+    for (const QString &name : std::as_const(selected)) {
+        const QModelIndex index = list().model()->indexOf(Fixture::shown(name + u"-id"_s).get());
+        rows.select(index, index);
+    }
+    list().outlineView()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (action == Batch::Paste || action == Batch::PasteIntoGroup)
+        QVERIFY(list().copy());
+    const QString client = NetClientController::sharedInstance().clientId();
+    const auto unrestricted = qScopeGuard([&client] {
+        ServerController::sharedInstance().setRestrictedPermissions(false, client);
+        Defaults::standard().removeObjectForKey(u"restrictedConnectedUsers"_s);
+    });
+    if (!checkedOut.isEmpty()) {
+        // Only the service knows: the list's copy lets the request go.
+        ServerController::sharedInstance().setRestrictedPermissions(true, client);
+        QTRY_VERIFY(ClientPermissionsController::restrictedPermission());
+        JobEventGroup::jobEventForId(checkedOut + u"-id"_s)->setCheckedout(true);
+    }
+    QStringList answered;
+    int resets = 0;
+    int rowChanges = 0;
+    // Goes before what its connections count.
+    QObject watching;
+    QObject::connect(NetClientController::sharedInstance().gateway().server().connection(), &NetClientConnection::frameRead, &watching,
+                     [&answered](bool isReply, const QString &operation, const QCborArray &) {
+                         if (isReply)
+                             answered.append(operation);
+                     });
+    QObject::connect(list().model(), &QAbstractItemModel::modelReset, &watching, [&resets] { ++resets; });
+    QObject::connect(list().model(), &QAbstractItemModel::rowsInserted, &watching, [&rowChanges] { ++rowChanges; });
+    QObject::connect(list().model(), &QAbstractItemModel::rowsRemoved, &watching, [&rowChanges] { ++rowChanges; });
+    const auto oneBatch = [&answered, &resets, &rowChanges](int outlineChanges) {
+        const bool single = std::any_of(answered.cbegin(), answered.cend(), [](const QString &operation) {
+            return operation.startsWith(u"insertJobEventOnServer:"_s) || operation.startsWith(u"removeInJobEvents:"_s)
+                || operation.startsWith(u"moveJobEventWithId:"_s);
+        });
+        const bool taken = answered.count(u"applyRequests:inProjectWithId:from:"_s) == 1 && !single && resets == outlineChanges && rowChanges == 0;
+        answered.clear();
+        resets = 0;
+        rowChanges = 0;
+        return taken;
+    };
+
+    const bool refused = !checkedOut.isEmpty();
+    // The menu's delete answers that it handled the command, refused or not.
+    QCOMPARE(perform(action), !refused || action == Batch::Delete);
+    QCOMPARE(storedOutline(), after);
+    QVERIFY(showsWhatIsStored());
+    QVERIFY(oneBatch(refused ? 0 : 1));
+    // A move refused by the service is a drop refused; the others tell why.
+    QCOMPARE(m_fixture.alerts.titles, refused && action != Batch::MoveIntoGroup ? QStringList{u"Server Error"_s} : QStringList());
+    QCOMPARE(sharedUndoStack().count(), undoable ? 1 : 0);
+    if (!undoable)
+        return;
+    QStringList identifiers;
+    for (const JobEventGroupSpecPtr &event : JobEventGroupSpec::flattenChildrenEventsInEvents(list().jobEvents()))
+        identifiers.append(event->uniqueIdentifier());
+    identifiers.sort();
+    // One step puts everything back where it was, and one step does it again.
+    sharedUndoStack().undo();
+    QCOMPARE(storedOutline(), before);
+    QVERIFY(showsWhatIsStored());
+    QVERIFY(oneBatch(1));
+    sharedUndoStack().redo();
+    QCOMPARE(storedOutline(), after);
+    QVERIFY(showsWhatIsStored());
+    QVERIFY(oneBatch(1));
+    QStringList again;
+    for (const JobEventGroupSpecPtr &event : JobEventGroupSpec::flattenChildrenEventsInEvents(list().jobEvents()))
+        again.append(event->uniqueIdentifier());
+    again.sort();
+    QCOMPARE(again, identifiers);
 }
 
 QTEST_MAIN(TestJobEventPasteboard)

@@ -1,0 +1,94 @@
+#include "network/client/JobEventRequestBatch.h"
+
+#include "network/NetLogging.h"
+#include "network/client/NetClientJournal.h"
+#include "network/wire/NetRequestBatch.h"
+#include "network/wire/NetServerProtocal.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/ProjectSpec.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+JobEventRequestBatch::JobEventRequestBatch(NetClientGateway gateway, QString projectIdentifier)
+    : m_gateway(std::move(gateway))
+    , m_projectIdentifier(std::move(projectIdentifier))
+{
+}
+
+void JobEventRequestBatch::insert(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index)
+{
+    m_items.append({Kind::Insert, QString(), parentIdentifier, index, archivedJobEvent, nullptr});
+}
+
+void JobEventRequestBatch::remove(const QString &identifier, const QString &parentIdentifier, const std::shared_ptr<JobEventGroupSpec> &shown)
+{
+    m_items.append({Kind::Remove, identifier, parentIdentifier, -1, QByteArray(), shown});
+}
+
+void JobEventRequestBatch::move(const QString &identifier, const QString &parentIdentifier, qint64 index)
+{
+    m_items.append({Kind::Move, identifier, parentIdentifier, index, QByteArray(), nullptr});
+}
+
+JobEventRequestBatch::Answer JobEventRequestBatch::send() const
+{
+    Answer answer;
+    answer.taken.reserve(m_items.size());
+    for (qsizetype first = 0; first < m_items.size() && !answer.refused; first += ChunkSize) {
+        NetRequestBatch chunk;
+        const qsizetype end = std::min(first + ChunkSize, m_items.size());
+        for (qsizetype i = first; i < end; ++i) {
+            const Item &item = m_items.at(i);
+            switch (item.kind) {
+            case Kind::Insert:
+                chunk.add<NetServerOps::insertJobEventOnServer>(item.archive, item.parentIdentifier, item.index, m_projectIdentifier, m_gateway.clientId());
+                break;
+            case Kind::Remove:
+                if (item.shown && item.shown->timerRunning())
+                    item.shown->stopAllTimers(nullptr);
+                chunk.add<NetServerOps::removeInJobEvents>(item.identifier, qint64(-1), item.parentIdentifier, m_projectIdentifier, m_gateway.clientId());
+                break;
+            case Kind::Move:
+                chunk.add<NetServerOps::moveJobEventWithId>(item.identifier, item.parentIdentifier, item.index, m_projectIdentifier, m_gateway.clientId());
+                break;
+            }
+        }
+        if (const std::optional<QList<bool>> taken = m_gateway.applyRequests(chunk, m_projectIdentifier)) {
+            answer.taken.append(*taken);
+            continue;
+        }
+        qCInfo(lcNetClient).noquote() << "a batch of" << m_items.size() << "job event requests stopped at request" << first << "of project"
+                                      << m_projectIdentifier;
+        answer.refused = true;
+    }
+    answer.taken.resize(m_items.size(), false);
+    journal(answer.taken);
+    return answer;
+}
+
+void JobEventRequestBatch::journal(const QList<bool> &taken) const
+{
+    // One copy of the project serves every entry, fetched only when one may be needed.
+    auto project = std::make_shared<std::optional<ProjectSpecPtr>>();
+    const NetClientJournal::ProjectSource source = [gateway = m_gateway, identifier = m_projectIdentifier, project]() -> ProjectSpecPtr {
+        if (!*project) {
+            const auto fetched = gateway.projectSpecsForProjectsWithIds({identifier});
+            *project = fetched && !fetched->isEmpty() ? fetched->last() : nullptr;
+        }
+        return **project;
+    };
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Item &item = m_items.at(i);
+        if (!taken.at(i))
+            continue;
+        if (item.kind == Kind::Remove && item.shown) {
+            NetClientJournal::jobEventRemoved(*item.shown, source);
+        } else if (item.kind == Kind::Insert) {
+            if (const JobEventGroupSpecPtr spec = JobEventSpecFactory::initWithData(item.archive))
+                NetClientJournal::jobEventInserted(*spec, source, m_projectIdentifier);
+        }
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "network/client/NetClientGateway.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class JobEventGroupSpec;
+
+// Many job event inserts, removals and moves of one project sent as applyRequests, in
+// chunks, instead of one request each. What the service took is journalled for calendar
+// synchronisation as the single requests of the gateway journal theirs.
+class JobEventRequestBatch
+{
+public:
+    // Requests a chunk carries at most: the service holds every push of a chunk until it
+    // has carried out the whole chunk, and a time-out must not leave much unknown.
+    static constexpr qsizetype ChunkSize = 200;
+
+    JobEventRequestBatch(NetClientGateway gateway, QString projectIdentifier);
+
+    // The archived copy goes in under its own identifier; `index` -1 appends.
+    void insert(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index);
+    // The event leaves; the list's copy (none when not shown) is journalled, and its running
+    // timers stop as the single removal's do.
+    void remove(const QString &identifier, const QString &parentIdentifier, const std::shared_ptr<JobEventGroupSpec> &shown);
+    void move(const QString &identifier, const QString &parentIdentifier, qint64 index);
+
+    qsizetype size() const { return m_items.size(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+
+    struct Answer
+    {
+        // For each request in the order added, whether the service took it.
+        QList<bool> taken;
+        // A chunk was refused whole or not answered: it and the chunks after it were not
+        // carried out (their requests count as not taken).
+        bool refused = false;
+    };
+    // Sends the chunks in order; pushes arrive during the wait.
+    Answer send() const;
+
+private:
+    enum class Kind { Insert, Remove, Move };
+    struct Item
+    {
+        Kind kind;
+        QString identifier;
+        QString parentIdentifier;
+        qint64 index = -1;
+        QByteArray archive;
+        std::shared_ptr<JobEventGroupSpec> shown;
+    };
+    void journal(const QList<bool> &taken) const;
+
+    NetClientGateway m_gateway;
+    QString m_projectIdentifier;
+    QList<Item> m_items;
+};
