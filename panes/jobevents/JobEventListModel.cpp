@@ -67,11 +67,22 @@ JobEventGroupSpecPtr JobEventListModel::item(const QModelIndex &index) const
 
 int JobEventListModel::rowOfTopLevel(const JobEventGroupSpec *event) const
 {
-    for (qsizetype row = 0; row < m_events.size(); ++row) {
-        if (m_events.at(row).get() == event)
-            return int(row);
+    if (m_rowsStale) {
+        m_rows.clear();
+        m_rows.reserve(m_events.size());
+        for (qsizetype row = 0; row < m_events.size(); ++row)
+            m_rows.insert(m_events.at(row).get(), int(row));
+        m_rowsStale = false;
     }
-    return -1;
+    return m_rows.value(event, -1);
+}
+
+void JobEventListModel::rowReplaced(const JobEventGroupSpec *old, const JobEventGroupSpec *event, int row)
+{
+    if (m_rowsStale)
+        return;
+    m_rows.remove(old);
+    m_rows.insert(event, row);
 }
 
 QModelIndex JobEventListModel::indexOf(const JobEventGroupSpec *event, int column) const
@@ -96,6 +107,7 @@ void JobEventListModel::setJobEvents(const QList<JobEventGroupSpecPtr> &events)
 {
     beginResetModel();
     m_events = events;
+    rowsChanged();
     endResetModel();
 }
 
@@ -104,6 +116,7 @@ void JobEventListModel::insertJobEvent(const JobEventGroupSpecPtr &event, int ro
     row = std::clamp(row, 0, int(m_events.size()));
     beginInsertRows({}, row, row);
     m_events.insert(row, event);
+    rowsChanged();
     endInsertRows();
 }
 
@@ -126,6 +139,7 @@ void JobEventListModel::removeJobEventAt(int row)
         return;
     beginRemoveRows({}, row, row);
     m_events.removeAt(row);
+    rowsChanged();
     endRemoveRows();
 }
 
@@ -152,6 +166,7 @@ void JobEventListModel::rearrange(const std::function<QList<JobEventGroupSpecPtr
         keys.append({event ? event->uniqueIdentifier() : QString(), index.column()});
     }
     m_events = change();
+    rowsChanged();
     QHash<QString, QPair<int, const JobEventGroupSpec *>> places;
     for (qsizetype row = 0; row < m_events.size(); ++row) {
         const JobEventGroupSpecPtr &event = m_events.at(row);
@@ -179,6 +194,7 @@ void JobEventListModel::replaceJobEventAt(int row, const JobEventGroupSpecPtr &e
     // A row without children keeps its place and every index pointing at it.
     if (old->children().isEmpty() && event->children().isEmpty() && old->expandable() == event->expandable()) {
         m_events.replace(row, event);
+        rowReplaced(old.get(), event.get(), row);
         Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
         return;
     }
@@ -198,6 +214,7 @@ void JobEventListModel::replaceJobEventAt(int row, const JobEventGroupSpecPtr &e
         after.append(identifier.isEmpty() || found == now.cend() ? QModelIndex() : createIndex(int(found - now.cbegin()), each.column(), event.get()));
     }
     m_events.replace(row, event);
+    rowReplaced(old.get(), event.get(), row);
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged(parents);
 }

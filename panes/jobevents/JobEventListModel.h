@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QFont>
+#include <QHash>
 #include <QMimeData>
 #include <QStringList>
 
@@ -94,9 +95,15 @@ public:
     static QString rateText(const JobEventGroupSpec &event);
 
 private:
+    // The row of a top-level copy, -1 for none: asked for the parent of every child row,
+    // so it is a lookup in a table made again only after the rows changed.
     int rowOfTopLevel(const JobEventGroupSpec *event) const;
+    void rowsChanged() { m_rowsStale = true; }
+    void rowReplaced(const JobEventGroupSpec *old, const JobEventGroupSpec *event, int row);
 
     QList<JobEventGroupSpecPtr> m_events;
+    mutable QHash<const JobEventGroupSpec *, int> m_rows;
+    mutable bool m_rowsStale = true;
     QString m_nameTitle;
     QString m_timeTitle;
     QFont m_font;
