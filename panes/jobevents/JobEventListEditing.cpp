@@ -170,11 +170,18 @@ bool JobEventListController::sendChange(const QString &eventId, const QString &p
 bool JobEventListController::jobEventWithId(const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
                                             const QString &key)
 {
-    const JobEventGroupSpecPtr entry = jobEventSpecForId(eventId);
+    JobEventGroupSpecPtr entry = jobEventSpecForId(eventId);
+    // An event the list no longer shows: the service's copy holds the value to put back.
+    if (!entry) {
+        const auto fetched = eventsGateway().jobEventSpecsForJobEventsWithIds({eventId});
+        entry = fetched && !fetched->isEmpty() ? fetched->first() : nullptr;
+    }
     const QVariant oldValue = entry ? entry->valueForKey(key) : QVariant();
     if (!sendChange(eventId, parentId, projectId, value, key))
         return false;
-    // Only a change the service took can be undone.
+    // Only a change the service took, whose old value is known, can be undone.
+    if (!entry)
+        return true;
     sharedUndoStack().push(new SentCommand<QVariant>(
         tr("Job Event Change"), [this, eventId, parentId, projectId, key](const QVariant &sent) { sendChange(eventId, parentId, projectId, sent, key); },
         oldValue, value));

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void roundedTimes();
     void editWithUndoAndRedo();
     void unchangedValueSendsNothing();
+    void undoOfAnEventNotShown();
     void refusedEdits_data();
     void refusedEdits();
     void markAsPaidCycles();
@@ -184,6 +185,27 @@ void TestJobEventEditing::editWithUndoAndRedo()
     QCOMPARE(list().countOfJobEvents(), 1);
     sharedUndoStack().undo();
     QTRY_COMPARE(m_fixture.stored(id)->jobEventName(), u"Hosting"_s);
+}
+
+// An edit of an event the list does not show (another project's) is undone to the value
+// the service held, not to nothing.
+void TestJobEventEditing::undoOfAnEventNotShown()
+{
+    const QString id = u"Elsewhere-id"_s;
+    const QVariantMap values{{u"uniqueIdentifier"_s, id}, {u"jobEventName"_s, u"Elsewhere"_s}, {u"jobEventRate"_s, 40.0}};
+    // Taken by the service; the list, showing another project, answers that it took none.
+    NetClientController::sharedInstance().gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType, values, QString(), m_fixture.second);
+    QVERIFY(m_fixture.stored(id));
+    QVERIFY(!Fixture::shown(id));
+    QVERIFY(list().jobEventWithId(id, QString(), m_fixture.second, u"Renamed"_s, u"jobEventName"_s));
+    QCOMPARE(m_fixture.stored(id)->jobEventName(), u"Renamed"_s);
+    QCOMPARE(sharedUndoStack().count(), 1);
+    sharedUndoStack().undo();
+    QCOMPARE(m_fixture.stored(id)->jobEventName(), u"Elsewhere"_s);
+    QCOMPARE(m_fixture.stored(id)->jobEventRate(), 40.0);
+    sharedUndoStack().redo();
+    QCOMPARE(m_fixture.stored(id)->jobEventName(), u"Renamed"_s);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
 }
 
 void TestJobEventEditing::unchangedValueSendsNothing()
