@@ -30,6 +30,23 @@ inline QDateTime at(int day, int hour = 9)
     return QDateTime(QDate(2009, 3, day), QTime(hour, 0));
 }
 
+// The events by name in their order, the children of a group that has some in brackets.
+inline QString outline(const QList<JobEventGroupSpecPtr> &events)
+{
+    QStringList names;
+    for (const JobEventGroupSpecPtr &event : events) {
+        QString name = event->jobEventName();
+        if (!event->children().isEmpty()) {
+            QStringList children;
+            for (const JobEventGroupSpecPtr &child : event->children())
+                children.append(child->jobEventName());
+            name += u'[' + children.join(u',') + u']';
+        }
+        names.append(name);
+    }
+    return names.join(u',');
+}
+
 // The job event list over the real in-process service on a temporary data folder, with
 // the client and project lists in front of it: one client with two projects, the first
 // shown. Alerts are answered and recorded.

@@ -1,4 +1,4 @@
-#include "ProjectsTestSupport.h"
+#include "JobEventsTestSupport.h"
 #include "ShellTestSupport.h"
 
 #include "controls/editors/ZYRRaisedTextEditor.h"
@@ -51,18 +51,7 @@ QDateTime at(int day, int hour = 9)
 // The shown rows by name, top level in order, a group's children in brackets.
 QString rows(const JobEventListController &list)
 {
-    QStringList names;
-    for (const JobEventGroupSpecPtr &event : list.jobEvents()) {
-        QString name = event->jobEventName();
-        if (!event->children().isEmpty()) {
-            QStringList children;
-            for (const JobEventGroupSpecPtr &child : event->children())
-                children.append(child->jobEventName());
-            name += u'[' + children.join(u',') + u']';
-        }
-        names.append(name);
-    }
-    return names.join(u',');
+    return JobEventsTest::outline(list.jobEvents());
 }
 
 // A copy as the service would send it, made from a stored event with these values.

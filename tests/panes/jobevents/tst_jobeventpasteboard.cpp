@@ -546,18 +546,7 @@ void TestJobEventPasteboard::quickTimerDrops()
 
 QString TestJobEventPasteboard::storedOutline() const
 {
-    QStringList rows;
-    for (const JobEventGroupSpecPtr &event : NetClientController::sharedInstance().gateway().jobEventSpecsForProjectWithId(m_fixture.first)) {
-        QString row = event->jobEventName();
-        if (event->expandable()) {
-            QStringList children;
-            for (const JobEventGroupSpecPtr &child : event->children())
-                children.append(child->jobEventName());
-            row += u'[' + children.join(u',') + u']';
-        }
-        rows.append(row);
-    }
-    return rows.join(u',');
+    return JobEventsTest::outline(NetClientController::sharedInstance().gateway().jobEventSpecsForProjectWithId(m_fixture.first));
 }
 
 bool TestJobEventPasteboard::showsWhatIsStored() const
