@@ -37,9 +37,9 @@ JobEventRequestBatch::Answer JobEventRequestBatch::send() const
 {
     Answer answer;
     answer.taken.reserve(m_items.size());
-    for (qsizetype first = 0; first < m_items.size() && !answer.refused; first += ChunkSize) {
+    for (qsizetype first = 0; first < m_items.size() && !answer.refused; first += NetRequestBatch::ChunkRequests) {
         NetRequestBatch chunk;
-        const qsizetype end = std::min(first + ChunkSize, m_items.size());
+        const qsizetype end = std::min(first + NetRequestBatch::ChunkRequests, m_items.size());
         for (qsizetype i = first; i < end; ++i) {
             const Item &item = m_items.at(i);
             switch (item.kind) {
@@ -56,12 +56,13 @@ JobEventRequestBatch::Answer JobEventRequestBatch::send() const
                 break;
             }
         }
-        if (const std::optional<QList<bool>> taken = m_gateway.applyRequests(chunk, m_projectIdentifier)) {
-            answer.taken.append(*taken);
+        const NetResult<QList<bool>> taken = m_gateway.applyRequests(chunk, m_projectIdentifier);
+        if (taken.ok()) {
+            answer.taken.append(taken.value());
             continue;
         }
         qCInfo(lcNetClient).noquote() << "a batch of" << m_items.size() << "job event requests stopped at request" << first << "of project"
-                                      << m_projectIdentifier;
+                                      << m_projectIdentifier << ":" << taken.error();
         answer.refused = true;
     }
     answer.taken.resize(m_items.size(), false);

@@ -11,15 +11,11 @@
 class JobEventGroupSpec;
 
 // Many job event inserts, removals and moves of one project sent as applyRequests, in
-// chunks, instead of one request each. What the service took is journalled for calendar
+// chunks of NetRequestBatch::ChunkRequests, instead of one request each. What the service took is journalled for calendar
 // synchronisation as the single requests of the gateway journal theirs.
 class JobEventRequestBatch
 {
 public:
-    // Requests a chunk carries at most: the service holds every push of a chunk until it
-    // has carried out the whole chunk, and a time-out must not leave much unknown.
-    static constexpr qsizetype ChunkSize = 200;
-
     JobEventRequestBatch(NetClientGateway gateway, QString projectIdentifier);
 
     // The archived copy goes in under its own identifier; `index` -1 appends.
