@@ -440,15 +440,11 @@ void TestServerProjectRequests::movingAProjectToAnotherClient()
     Project::removeAllProjects();
     QCOMPARE(Project::loadProjectWithId(identifier)->clientIdentifier(), session.cy->uniqueIdentifier());
 
-    // Linking again only writes the client list.
-    const QString clients = QDir(ClientList::savePath()).filePath(QStringLiteral("clients"));
-    QFile(clients).setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+    // Linking again changes nothing, so writes nothing.
     const QMap<QString, QByteArray> files = session.files();
     session.server.addProjectID(identifier, session.cy->uniqueIdentifier(), kMe);
     QCOMPARE(session.cy->projectIds(), QStringList{identifier});
-    const QMap<QString, QByteArray> now = session.files();
-    QVERIFY(now.value(clients) != files.value(clients));
-    QCOMPARE(now.keys(), files.keys());
+    QCOMPARE(session.files(), files);
 }
 
 void TestServerProjectRequests::movingAProjectIsOneChange()
