@@ -27,7 +27,12 @@ struct History
     QString clientText, serverText;
     // The group holding it on each side; empty at the top of the list.
     QString originalPlace, clientPlace, serverPlace;
+    // When it was made: its place among the originals, else after them by its step. A seed
+    // draws events in this order, never in that of their identifiers, which differ by run.
+    int made = 0;
 };
+
+constexpr int FirstStepMade = 1 << 24;
 
 inline QString text(const History &h)
 {
@@ -184,6 +189,7 @@ inline Work fillProject(Project &project, int top, const QDateTime &when)
             group->insertInChildren(child, c);
             History h;
             h.original = true;
+            h.made = int(work.histories.size());
             h.originalPlace = h.clientPlace = h.serverPlace = group->uniqueIdentifier();
             work.histories.insert(child->uniqueIdentifier(), h);
         }
@@ -194,6 +200,7 @@ inline Work fillProject(Project &project, int top, const QDateTime &when)
         project.insertInJobEvents(event, project.jobEvents().size());
         History h;
         h.original = true;
+        h.made = int(work.histories.size());
         work.histories.insert(event->uniqueIdentifier(), h);
     }
     return work;
@@ -209,27 +216,29 @@ struct Step
     QString notes;
     QString target;
     QString identifier;
+    int number = 0;
 };
 
 // The next step; nothing when the side has no event left to take.
 inline std::optional<Step> nextStep(QRandomGenerator &random, const Work &work, int number)
 {
     Step step;
+    step.number = number;
     step.client = random.bounded(2) == 0;
     step.op = int(random.bounded(10));
     step.notes = (step.client ? QStringLiteral("c") : QStringLiteral("s")) + QString::number(number);
     step.target = random.bounded(3) == 0 ? QString() : work.groups.at(int(random.bounded(qsizetype(work.groups.size()))));
     if (step.op == 9)
         return step;
-    QStringList candidates;
+    QMap<int, QString> candidates;
     for (auto it = work.histories.cbegin(); it != work.histories.cend(); ++it) {
         const History &h = it.value();
         if (step.client ? !h.clientDeleted && (h.original || h.clientNew) : !h.serverDeleted && (h.original || h.serverNew))
-            candidates.append(it.key());
+            candidates.insert(h.made, it.key());
     }
     if (candidates.isEmpty())
         return std::nullopt;
-    step.identifier = candidates.at(int(random.bounded(qsizetype(candidates.size()))));
+    step.identifier = std::next(candidates.cbegin(), qsizetype(random.bounded(qsizetype(candidates.size())))).value();
     return step;
 }
 
@@ -237,6 +246,7 @@ inline std::optional<Step> nextStep(QRandomGenerator &random, const Work &work, 
 inline History made(const Step &step)
 {
     History h;
+    h.made = FirstStepMade + step.number;
     (step.client ? h.clientNew : h.serverNew) = true;
     (step.client ? h.clientText : h.serverText) = step.notes;
     (step.client ? h.clientPlace : h.serverPlace) = step.target;
