@@ -252,8 +252,7 @@ DataSet makeDataFolder(const QString &root)
     JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings(users);
     if (!JUVPermissionsManager::sharedPermissionsManager().writeToDisk())
         qFatal("cannot write the benchmark's users");
-    // The service reads them; this process has no use for them, and the manager must not
-    // outlive the table of settings by name at exit.
+    // The service reads them; this process has no use for them.
     JUVPermissionsManager::resetSharedPermissionsManager();
     Defaults::standard().setValue(u"restrictedConnectedUsers"_s, unrestricted);
     Defaults::standard().synchronize();

@@ -248,11 +248,6 @@ bool NetClientGateway::removeProjectWithIdOnServer(const QString &identifier, co
     return server().removeProjectWithId(identifier, clientIdentifier, index, m_clientId).valueOr(false);
 }
 
-bool NetClientGateway::addProjectID(const QString &identifier, const QString &clientIdentifier) const
-{
-    return server().addProjectID(identifier, clientIdentifier, m_clientId).ok();
-}
-
 bool NetClientGateway::moveProjectWithId(const QString &identifier, const QString &fromClientIdentifier, const QString &toClientIdentifier) const
 {
     return server().moveProjectWithId(identifier, fromClientIdentifier, toClientIdentifier, m_clientId).valueOr(false);

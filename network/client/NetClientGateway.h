@@ -73,7 +73,6 @@ public:
                                                                                           const std::optional<JobEventFilter> &filter = {}) const;
     bool insertProjectOnServer(const Archivable &project, const QString &clientIdentifier, qint64 index) const;
     bool removeProjectWithIdOnServer(const QString &identifier, const QString &clientIdentifier, qint64 index) const;
-    bool addProjectID(const QString &identifier, const QString &clientIdentifier) const;
     // Out of one client into another as one change on the service; false when it refused.
     bool moveProjectWithId(const QString &identifier, const QString &fromClientIdentifier, const QString &toClientIdentifier) const;
     bool projectWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const;
