@@ -1,5 +1,7 @@
 #include "foundation/io/FileIdentity.h"
 
+#include "foundation/plist/FolderSync.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -91,7 +93,7 @@ bool saveFileAtomically(const QString &path, const QByteArray &data, QString *er
             *error = u"could not write %1: %2"_s.arg(path, file.errorString());
         return false;
     }
-    return true;
+    return syncFolderOf(path, error);
 }
 
 std::optional<QStringList> folderEntries(const QString &folder, FolderEntryKind kind, const QString &suffix, QString *error)

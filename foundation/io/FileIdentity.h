@@ -33,7 +33,8 @@ std::optional<FileStamp> fileStamp(const QString &path);
 // again without a new stamp.
 bool fileStampSettled(const FileStamp &stamp);
 
-// Writes the data whole or not at all; false (with the reason) when it cannot.
+// Writes the data whole or not at all, synced with its folder; false (with the reason)
+// when it cannot.
 bool saveFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
 // The names of a folder's visible files or subfolders (links followed) whose names end in

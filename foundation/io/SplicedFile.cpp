@@ -1,5 +1,7 @@
 #include "foundation/io/SplicedFile.h"
 
+#include "foundation/plist/FolderSync.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -117,17 +119,6 @@ std::pair<int, QByteArray> createBeside(const QByteArray &target)
         return {fd, name};
     }
     return {-1, {}};
-}
-
-// A rename reaches the disk only with its folder: without this a crash soon after a save
-// can bring the previous file back. A folder the user may write but not read cannot be
-// opened to sync: its rename stands as the file system keeps it.
-bool syncFolderOf(const QByteArray &target)
-{
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    const Descriptor opened(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return opened.fd < 0 || ::fsync(opened.fd) == 0;
 }
 
 // Where the note on a file is kept: named after the file's path, so that each data folder
@@ -357,8 +348,8 @@ bool SplicedFile::write(const QString &path, QByteArrayView own, const std::vect
         return abandon(systemError());
     if (::rename(temporary.constData(), target.constData()) != 0)
         return abandon(systemError());
-    if (!syncFolderOf(target))
-        return fail(u"the folder holding it could not be synced: %1"_s.arg(systemError()));
+    if (QString reason; !syncFolderOf(QFile::decodeName(target), &reason))
+        return fail(reason);
 
     // Modified at a time of its own, finer than the file system's clock, so that a file
     // another program writes in the same tick of that clock, alike in size and number,

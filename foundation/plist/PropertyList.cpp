@@ -1,6 +1,7 @@
 #include "foundation/plist/PropertyList.h"
 
 #include "foundation/Logging.h"
+#include "foundation/plist/FolderSync.h"
 #include "foundation/plist/PropertyListBinary.h"
 #include "foundation/plist/PropertyListValues.h"
 #include "foundation/plist/PropertyListXml.h"
@@ -132,7 +133,7 @@ bool PropertyList::writeBytes(const QString &path, const QByteArray &bytes, QStr
         setErrorText(error, u"cannot write %1: %2"_s.arg(path, file.errorString()));
         return false;
     }
-    return true;
+    return syncFolderOf(path, error);
 }
 
 QSettings::Format PropertyList::settingsFormat()

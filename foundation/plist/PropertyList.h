@@ -52,7 +52,8 @@ public:
     static QByteArray toBinary(const QVariant &value, QString *error = nullptr);
 
     static std::optional<QVariant> readFile(const QString &path, QString *error = nullptr, const Limits &limits = Limits());
-    // Atomic: the file is either replaced whole or left as it was.
+    // Atomic: the file is either replaced whole or left as it was; the new file and its
+    // folder are synced before the answer.
     static bool writeFile(const QString &path, const QVariant &value, Format format, QString *error = nullptr);
     // Atomic as writeFile(), for a list already encoded.
     static bool writeBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);

@@ -1,8 +1,10 @@
 #include "foundation/plist/PropertyList.h"
 #include "foundation/plist/PropertyListXml.h"
 #include "tests/foundation/PythonScript.h"
+#include "tests/foundation/UnlistableFolder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QPoint>
 #include <QTemporaryDir>
@@ -131,6 +133,7 @@ private Q_SLOTS:
     void unsupportedValuesAreRefused_data();
     void unsupportedValuesAreRefused();
     void failedWriteKeepsTheOldFile();
+    void writesIntoAFolderItCannotList();
     void xmlReadsEveryForm_data();
     void xmlReadsEveryForm();
     void malformedXmlIsAnError_data();
@@ -401,6 +404,24 @@ void tst_PropertyList::failedWriteKeepsTheOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(PropertyList::readFile(path)->toMap(), sample());
     QVERIFY(!PropertyList::writeFile(dir.filePath(u"missing/x.plist"_s), sample(), PropertyList::Format::Xml, &error));
+}
+
+// The folder's sync needs the folder opened: one the writer may enter but not list still
+// takes the file.
+void tst_PropertyList::writesIntoAFolderItCannotList()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"drop"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u"/kept.plist"_s;
+    {
+        const UnlistableFolder unlistable(folder);
+        if (!unlistable.holds())
+            QSKIP("this process lists every folder");
+        QString error;
+        QVERIFY2(PropertyList::writeFile(path, sample(), PropertyList::Format::Binary, &error), qPrintable(error));
+    }
+    QCOMPARE(PropertyList::readFile(path)->toMap(), sample());
 }
 
 void tst_PropertyList::xmlReadsEveryForm_data()

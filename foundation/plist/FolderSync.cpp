@@ -1,0 +1,28 @@
+#include "foundation/plist/FolderSync.h"
+
+#include "foundation/Error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+bool syncFolderOf(const QString &path, QString *error)
+{
+    const QFileInfo file(path);
+    const QString folder = (file.isSymLink() ? QFileInfo(file.symLinkTarget()) : file).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool synced = ::fsync(fd) == 0;
+    const int reason = errno;
+    ::close(fd);
+    if (!synced)
+        setErrorText(error, u"the folder %1 could not be synced: %2"_s.arg(folder, QString::fromLocal8Bit(std::strerror(reason))));
+    return synced;
+}
