@@ -25,6 +25,7 @@
 #include "model/store/StoredValues.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <algorithm>
 
@@ -568,6 +569,114 @@ void Client::setAddressPropertiesFromABMultiValue(const QList<ContactCard::Addre
     m_state = primary->state;
     m_country = primary->country;
     m_zipCode = primary->zip;
+}
+
+bool Client::isPersonKey(const QString &key)
+{
+    static const QSet<QString> keys{CK::LastName, CK::FirstName, CK::ClientCompany, CK::Street, CK::City,      CK::State,
+                                    CK::ZipCode,  CK::Country,   CK::Phone,         CK::Email,  CK::VATNumber, CK::Image};
+    return keys.contains(key);
+}
+
+namespace {
+// The primary value of a list made the text: an empty text removes it, a list without
+// one gains it.
+void setPrimaryValue(QList<ContactCard::LabeledValue> &values, int &primaryIndex, const QString &text)
+{
+    if (values.isEmpty()) {
+        if (!text.isEmpty())
+            values.append({WorkLabel, text});
+        primaryIndex = 0;
+        return;
+    }
+    const int at = primaryIndex >= 0 && primaryIndex < values.size() ? primaryIndex : 0;
+    if (!text.isEmpty()) {
+        values[at].value = text;
+        return;
+    }
+    values.removeAt(at);
+    primaryIndex = 0;
+}
+
+void setAddressPart(ContactCard &person, const QString &key, const QString &text)
+{
+    if (person.addresses.isEmpty()) {
+        if (text.isEmpty())
+            return;
+        person.addresses.append({WorkLabel, {}, {}, {}, {}, {}, {}});
+        person.primaryAddressIndex = 0;
+    }
+    const int at = person.primaryAddressIndex >= 0 && person.primaryAddressIndex < person.addresses.size() ? person.primaryAddressIndex : 0;
+    ContactCard::Address &address = person.addresses[at];
+    if (key == CK::Street)
+        address.street = text;
+    else if (key == CK::City)
+        address.city = text;
+    else if (key == CK::State)
+        address.state = text;
+    else if (key == CK::ZipCode)
+        address.zip = text;
+    else
+        address.country = text;
+}
+
+void setVatNumber(ContactCard &person, const QString &text)
+{
+    for (ContactCard::LabeledValue &related : person.relatedNames) {
+        if (related.label == VatLabel || related.label == VatNumberLabel) {
+            related.value = text;
+            return;
+        }
+    }
+    if (!text.isEmpty())
+        person.relatedNames.append({VatLabel, text});
+}
+} // namespace
+
+bool Client::takePersonValueForKey(const QVariant &value, const QString &key)
+{
+    if (!isPersonKey(key))
+        return false;
+    AddressBook &book = ClientAddressBook::book();
+    const std::optional<ContactCard> stored = book.personForUniqueId(m_uniqueIdentifier);
+    // The clients file keeps the names and the company of a client without a person; the
+    // rest would be kept nowhere.
+    const bool inClientsFile = key == CK::LastName || key == CK::FirstName || key == CK::ClientCompany;
+    if (!stored && !inClientsFile) {
+        qCInfo(lcModel).noquote() << u"no person in the address book keeps the %1 of client %2"_s.arg(key, m_uniqueIdentifier);
+        return false;
+    }
+    if (!takeValueForKey(value, key))
+        return false;
+    if (!stored)
+        return true;
+    ContactCard person = *stored;
+    const QString text = value.toString();
+    if (key == CK::LastName)
+        person.lastName = text;
+    else if (key == CK::FirstName)
+        person.firstName = text;
+    else if (key == CK::ClientCompany)
+        person.organization = text;
+    else if (key == CK::Phone)
+        setPrimaryValue(person.phones, person.primaryPhoneIndex, text);
+    else if (key == CK::Email)
+        setPrimaryValue(person.emails, person.primaryEmailIndex, text);
+    else if (key == CK::VATNumber)
+        setVatNumber(person, text);
+    else if (key == CK::Image)
+        person.imageData = value.toByteArray();
+    else
+        setAddressPart(person, key, text);
+    if (person == *stored)
+        return true;
+    if (!book.updatePerson(person))
+        return false;
+    // As the person now holds them, which is what a restart reads.
+    setAddressPropertiesFromABMultiValue(person.addresses, person.primaryAddressIndex);
+    setPhonePropertiesFromABMultiValue(person.phones, person.primaryPhoneIndex);
+    setEmailPropertiesFromABMultiValue(person.emails, person.primaryEmailIndex);
+    return true;
 }
 
 QString Client::clientName() const

@@ -180,6 +180,14 @@ public:
     void setEmailPropertiesFromABMultiValue(const QList<ContactCard::LabeledValue> &emails, int primaryIndex);
     void setPhonePropertiesFromABMultiValue(const QList<ContactCard::LabeledValue> &phones, int primaryIndex);
     void setAddressPropertiesFromABMultiValue(const QList<ContactCard::Address> &addresses, int primaryIndex);
+    // Whether the client's person in the address book keeps the key's value: the names,
+    // company, address parts, phone, e-mail, VAT number and picture.
+    static bool isPersonKey(const QString &key);
+    // Takes a text (or, for "image", the picture's bytes) of such a key into the client and
+    // into its person, which the address book's next save writes when it changed; the
+    // formatted address follows the parts. False, changing nothing, when the client has
+    // no person and the clients file does not keep the key either.
+    bool takePersonValueForKey(const QVariant &value, const QString &key);
 
     // The display name in the form of the user default "clientsSortedByName".
     QString clientName() const override;

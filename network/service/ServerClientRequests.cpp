@@ -26,23 +26,15 @@ namespace {
 constexpr qint64 NotFound = 2147483647;
 
 // The keys a peer may change on a client or a group, with the type each takes. Identity,
-// availability, check-out marks and the stored relations are the service's own.
+// availability, check-out marks and the stored relations are the service's own; the
+// formatted address follows the parts the person keeps.
 const QHash<QString, QMetaType::Type> &clientPeerKeys()
 {
     static const QHash<QString, QMetaType::Type> keys{
-        {ClientKeys::LastName, QMetaType::QString},
-        {ClientKeys::FirstName, QMetaType::QString},
-        {ClientKeys::Street, QMetaType::QString},
-        {ClientKeys::City, QMetaType::QString},
-        {ClientKeys::Country, QMetaType::QString},
-        {ClientKeys::State, QMetaType::QString},
-        {ClientKeys::Phone, QMetaType::QString},
-        {ClientKeys::Email, QMetaType::QString},
-        {ClientKeys::ZipCode, QMetaType::QString},
-        {ClientKeys::VATNumber, QMetaType::QString},
-        {ClientKeys::ClientCompany, QMetaType::QString},
-        {ClientKeys::AddressFull, QMetaType::QString},
-        {ClientKeys::GroupRateIdentifier, QMetaType::QString},
+        {ClientKeys::LastName, QMetaType::QString},  {ClientKeys::FirstName, QMetaType::QString},     {ClientKeys::Street, QMetaType::QString},
+        {ClientKeys::City, QMetaType::QString},      {ClientKeys::Country, QMetaType::QString},       {ClientKeys::State, QMetaType::QString},
+        {ClientKeys::Phone, QMetaType::QString},     {ClientKeys::Email, QMetaType::QString},         {ClientKeys::ZipCode, QMetaType::QString},
+        {ClientKeys::VATNumber, QMetaType::QString}, {ClientKeys::ClientCompany, QMetaType::QString}, {ClientKeys::GroupRateIdentifier, QMetaType::QString},
         {ClientKeys::Image, QMetaType::QByteArray},
     };
     return keys;
@@ -352,11 +344,14 @@ void ServerController::registerClientRequests()
             } else {
                 if (key == QLatin1String("clientStatus"))
                     client->updateClientStatus();
-                else if (!fitsKey(clientPeerKeys(), key, value) || !client->takeValueForKey(value, key))
+                else if (!fitsKey(clientPeerKeys(), key, value))
+                    return false;
+                else if (Client::isPersonKey(key) ? !client->takePersonValueForKey(value, key) : !client->takeValueForKey(value, key))
                     return false;
                 proxy.clientChanged(encryptedClientSpec(*client));
             }
-            clientList().writeToDisk();
+            // The person keeps most of what a peer changes: saved, like the list, before the answer.
+            clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
             return true;
         });
 

@@ -80,13 +80,14 @@ private Q_SLOTS:
     void misbehavingPeersLeaveTheOthersServed_data();
     void misbehavingPeersLeaveTheOthersServed();
     void twoClientsLoseAndRegainTheService();
+    void contactValuesOutliveARestart();
     void passwordTypedAfterTheLoginDeadline_data();
     void passwordTypedAfterTheLoginDeadline();
     void batchesBeyondTheLimitsAreRefusedWhole_data();
     void batchesBeyondTheLimitsAreRefusedWhole();
 
 private:
-    std::unique_ptr<NetClientConnection> login(const QString &clientId);
+    std::unique_ptr<NetClientConnection> login(const QString &clientId, quint16 port = 0);
 
     QProcess m_service;
     quint16 m_port = 0;
@@ -118,11 +119,11 @@ void TestNetEndToEnd::cleanupTestCase()
     QVERIFY(m_service.waitForFinished(10'000));
 }
 
-std::unique_ptr<NetClientConnection> TestNetEndToEnd::login(const QString &clientId)
+std::unique_ptr<NetClientConnection> TestNetEndToEnd::login(const QString &clientId, quint16 port)
 {
     NetTrustStore trust(NetTrustStore::defaultPath());
     QString error;
-    std::unique_ptr<NetTransport> transport = netConnectToService(QStringLiteral("127.0.0.1"), m_port, trust, &error, 10'000);
+    std::unique_ptr<NetTransport> transport = netConnectToService(QStringLiteral("127.0.0.1"), port ? port : m_port, trust, &error, 10'000);
     if (!transport) {
         qWarning() << error;
         return nullptr;
@@ -287,6 +288,79 @@ void TestNetEndToEnd::twoClientsLoseAndRegainTheService()
     bob.client.disconnectFromServer();
     service->terminate();
     QVERIFY(service->waitForFinished(10'000));
+}
+
+void TestNetEndToEnd::contactValuesOutliveARestart()
+{
+    ClientSpec::registerArchiveClasses();
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    auto service = std::make_unique<QProcess>();
+    const quint16 port = startService(*service, home.path(), base);
+    QVERIFY(port != 0);
+    const auto stop = qScopeGuard([&service] {
+        service->terminate();
+        service->waitForFinished(10'000);
+    });
+    const QString me = QStringLiteral("e2e-contacts");
+
+    // The client the service's own list shows, with every value a peer may give it.
+    const auto listed = [&](quint16 at) -> std::shared_ptr<ClientSpec> {
+        const QString reader = QStringLiteral("e2e-contacts-reader");
+        std::unique_ptr<NetClientConnection> client = login(reader, at);
+        if (!client)
+            return nullptr;
+        RecordingPushes pushes(client->pushes());
+        if (!NetServerProxy(client.get()).allClientsForClient(reader).valueOr(false) || pushes.records.isEmpty())
+            return nullptr;
+        const QVariantList specs = ZYREncrypt::decryptData(pushes.records.last().arguments.first().toByteArray(),
+                                                           ZYREncrypt::password(ZYREncrypt::Role::ClientList), ClientSpec::archiveClassNames())
+                                       .value_or(QVariant())
+                                       .toList();
+        for (const QVariant &spec : specs) {
+            if (auto client = std::dynamic_pointer_cast<ClientSpec>(spec.value<ArchivablePtr>()))
+                return client;
+        }
+        return nullptr;
+    };
+    const QList<std::pair<QString, QString>> values{
+        {QStringLiteral("firstName"), QStringLiteral("Ann")},       {QStringLiteral("lastName"), QStringLiteral("Lund")},
+        {QStringLiteral("clientCompany"), QStringLiteral("Fjord")}, {QStringLiteral("street"), QStringLiteral("Storgata 1")},
+        {QStringLiteral("city"), QStringLiteral("Oslo")},           {QStringLiteral("state"), QStringLiteral("Viken")},
+        {QStringLiteral("zipCode"), QStringLiteral("0150")},        {QStringLiteral("country"), QStringLiteral("Norway")},
+        {QStringLiteral("phone"), QStringLiteral("+47 22 00")},     {QStringLiteral("email"), QStringLiteral("ann@fjord.no")},
+        {QStringLiteral("VATNumber"), QStringLiteral("NO 123")},
+    };
+    // What a copy shows of each key.
+    const auto shown = [](const ClientSpec &client, const QString &key) {
+        const QVariant value = client.valueForKey(key);
+        if (value.isValid())
+            return value.toString();
+        return client.addressProperties().value(key, client.communicationProperties().value(key)).toString();
+    };
+
+    {
+        std::unique_ptr<NetClientConnection> client = login(me, port);
+        QVERIFY(client);
+        NetServerProxy server(client.get());
+        QVERIFY(server.insertInClients(QByteArray(), 1, me).valueOr(false));
+        const std::shared_ptr<ClientSpec> made = listed(port);
+        QVERIFY(made);
+        for (const auto &[key, value] : values)
+            QVERIFY2(server.clientWithId(made->uniqueIdentifier(), QVariant(value), key, me).valueOr(false), qPrintable(key));
+    }
+
+    // Killed at once after its answers: what it answered was on disk.
+    service->kill();
+    QVERIFY(service->waitForFinished(10'000));
+    service = std::make_unique<QProcess>();
+    QCOMPARE(startService(*service, home.path(), base), port);
+    const std::shared_ptr<ClientSpec> kept = listed(port);
+    QVERIFY(kept);
+    for (const auto &[key, value] : values)
+        QCOMPARE(shown(*kept, key), value);
 }
 
 void TestNetEndToEnd::passwordTypedAfterTheLoginDeadline_data()

@@ -73,6 +73,15 @@ std::shared_ptr<ClientSpec> decryptedSpec(const QCborValue &data)
     return std::dynamic_pointer_cast<ClientSpec>(spec.value<ArchivablePtr>());
 }
 
+// What a client's copy shows of a key, its address and communication values included.
+QVariant shownValue(const ClientSpec &spec, const QString &key)
+{
+    const QVariant value = spec.valueForKey(key);
+    if (value.isValid())
+        return value;
+    return spec.addressProperties().value(key, spec.communicationProperties().value(key));
+}
+
 QStringList specIds(const QCborValue &data)
 {
     QStringList ids;
@@ -140,6 +149,13 @@ void TestServerClientRequests::refusalsChangeNothing_data()
         [=](Session &s) { return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(QStringLiteral("x")), QStringLiteral("noSuchKey"), me)); });
     QTest::newRow("number for a text") << Request(
         [=](Session &s) { return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(5), QStringLiteral("city"), me)); });
+    QTest::newRow("the formatted address follows its parts") << Request([=](Session &s) {
+        return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(QStringLiteral("1 Main St")), QStringLiteral("addressFull"), me));
+    });
+    QTest::newRow("an address kept by no person") << Request([=](Session &s) {
+        s.data.book().removeRecord(s.ann->uniqueIdentifier());
+        return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(QStringLiteral("Oslo")), QStringLiteral("city"), me));
+    });
     QTest::newRow("number for a person id") << Request(
         [=](Session &s) { return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(5), QStringLiteral("uniqueIdentifier"), me)); });
     QTest::newRow("another client's person") << Request([=](Session &s) {
@@ -207,8 +223,19 @@ void TestServerClientRequests::changingAClient_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QVariant>("pushed");
 
-    QTest::newRow("company") << QStringLiteral("clientCompany") << QVariant(QStringLiteral("Zeta")) << QVariant(QStringLiteral("Zeta"));
+    const auto text = [](const char *value) { return QVariant(QString::fromUtf8(value)); };
+    QTest::newRow("company") << QStringLiteral("clientCompany") << text("Zeta") << text("Zeta");
     QTest::newRow("nil clears") << QStringLiteral("firstName") << QVariant() << QVariant(QString());
+    QTest::newRow("last name") << QStringLiteral("lastName") << text("Lund") << text("Lund");
+    QTest::newRow("street") << QStringLiteral("street") << text("Storgata 1") << text("Storgata 1");
+    QTest::newRow("city") << QStringLiteral("city") << text("Oslo") << text("Oslo");
+    QTest::newRow("state") << QStringLiteral("state") << text("Viken") << text("Viken");
+    QTest::newRow("zip code") << QStringLiteral("zipCode") << text("0150") << text("0150");
+    QTest::newRow("country") << QStringLiteral("country") << text("Norway") << text("Norway");
+    QTest::newRow("phone") << QStringLiteral("phone") << text("+47 22 00 00 00") << text("+47 22 00 00 00");
+    QTest::newRow("e-mail") << QStringLiteral("email") << text("ann@example.org") << text("ann@example.org");
+    QTest::newRow("VAT number") << QStringLiteral("VATNumber") << text("NO 123") << text("NO 123");
+    QTest::newRow("picture") << QStringLiteral("image") << QVariant(QByteArray("\x89PNG picture")) << QVariant(QByteArray("\x89PNG picture"));
     // The value is not used: the status is computed again (no projects: 1).
     QTest::newRow("status ignores the value") << QStringLiteral("clientStatus") << QVariant(QStringLiteral("junk"))
                                               << QVariant(int(ClientListEntry::NoProjects));
@@ -227,8 +254,23 @@ void TestServerClientRequests::changingAClient()
     QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("clientChanged:")});
     const std::shared_ptr<ClientSpec> spec = decryptedSpec(session.pushes->records.first().arguments.at(0));
     QVERIFY(spec);
-    QCOMPARE(spec->valueForKey(key), pushed);
+    QCOMPARE(shownValue(*spec, key), pushed);
     QVERIFY(session.files() != files);
+
+    // Kept where a restart reads it: the clients file for the names and the company of a
+    // client without a person, the person for everything it holds.
+    if (Client::isPersonKey(key)) {
+        const AddressBook stored(session.data.contactsFolder());
+        const std::optional<ContactCard> person = stored.personForUniqueId(session.ann->uniqueIdentifier());
+        QVERIFY(person);
+        QCOMPARE(Client::initWithAddressBookRecord(*person)->valueForKey(key), session.ann->valueForKey(key));
+        QCOMPARE(session.ann->valueForKey(key).toString(), pushed.toString());
+
+        // The same value again writes nothing.
+        const QMap<QString, QByteArray> changed = session.files();
+        QVERIFY(session.server.clientWithId(session.ann->uniqueIdentifier(), value, key, QStringLiteral("me")).valueOr(false));
+        QCOMPARE(session.files(), changed);
+    }
 }
 
 void TestServerClientRequests::reassociatingAClient()
