@@ -64,14 +64,23 @@ QString formatDate(const QDateTime &date, UDateFormatStyle dateStyle, UDateForma
     // Formatters are costly to make and lists ask for thousands of dates: keep them, and
     // the last one used apart, which a list asks for again and again. A formatter changes
     // as it formats, and the service formats on a pool of threads: each thread keeps its own.
-    thread_local QHash<QString, std::shared_ptr<UDateFormat>> formats;
+    struct Kept
+    {
+        std::unique_ptr<UDateFormat, FormatCloser> format;
+        // For a date alone: the formatter's calendar, which finds an instant's day in its
+        // zone, and the text of each day asked for. Formatting is ten times the cost of
+        // finding the day, and a list holds many events a day.
+        CalendarPointer calendar;
+        QHash<int32_t, QString> days;
+    };
+    thread_local QHash<QString, std::shared_ptr<Kept>> formats;
     struct LastUsed
     {
         QLocale locale;
         QString zone;
         UDateFormatStyle dateStyle;
         UDateFormatStyle timeStyle;
-        std::shared_ptr<UDateFormat> format;
+        std::shared_ptr<Kept> kept;
     };
     thread_local std::optional<LastUsed> last;
     const QString zone = timeZoneId(date);
@@ -79,24 +88,53 @@ QString formatDate(const QDateTime &date, UDateFormatStyle dateStyle, UDateForma
         const QByteArray id = localeId(locale);
         const QString key = QString::fromLatin1(id) + QLatin1Char('|') + zone + QLatin1Char('|') + QString::number(int(dateStyle)) + QLatin1Char('|')
             + QString::number(int(timeStyle));
-        std::shared_ptr<UDateFormat> format = formats.value(key);
-        if (!format) {
+        std::shared_ptr<Kept> kept = formats.value(key);
+        if (!kept) {
             UErrorCode status = U_ZERO_ERROR;
             UDateFormat *made = udat_open(timeStyle, dateStyle, id.constData(), utf16(zone), int32_t(zone.size()), nullptr, 0, &status);
             if (U_FAILURE(status) || !made)
                 return {};
-            format.reset(made, FormatCloser());
-            formats.insert(key, format);
+            kept = std::make_shared<Kept>();
+            kept->format.reset(made);
+            // Relative styles ("Today") depend on the day they are asked on, not on the date alone.
+            const bool dateAlone
+                = timeStyle == UDAT_NONE && (dateStyle == UDAT_FULL || dateStyle == UDAT_LONG || dateStyle == UDAT_MEDIUM || dateStyle == UDAT_SHORT);
+            if (dateAlone) {
+                kept->calendar.reset(ucal_clone(udat_getCalendar(made), &status));
+                if (U_FAILURE(status))
+                    kept->calendar.reset();
+            }
+            formats.insert(key, kept);
         }
-        last = LastUsed{locale, zone, dateStyle, timeStyle, format};
+        last = LastUsed{locale, zone, dateStyle, timeStyle, kept};
     }
-    UDateFormat *format = last->format.get();
+    Kept &kept = *last->kept;
+    const UDate instant = toUDate(date);
+    std::optional<int32_t> day;
+    if (kept.calendar) {
+        UErrorCode status = U_ZERO_ERROR;
+        ucal_setMillis(kept.calendar.get(), instant, &status);
+        const int32_t julianDay = ucal_get(kept.calendar.get(), UCAL_JULIAN_DAY, &status);
+        if (U_SUCCESS(status)) {
+            day = julianDay;
+            const auto known = kept.days.constFind(julianDay);
+            if (known != kept.days.cend())
+                return *known;
+        }
+    }
     UErrorCode status = U_ZERO_ERROR;
     UChar buffer[256];
-    const int32_t length = udat_format(format, toUDate(date), buffer, 256, nullptr, &status);
+    const int32_t length = udat_format(kept.format.get(), instant, buffer, 256, nullptr, &status);
     if (U_FAILURE(status))
         return {};
-    return QString(reinterpret_cast<const QChar *>(buffer), std::min<int32_t>(length, 256));
+    const QString text(reinterpret_cast<const QChar *>(buffer), std::min<int32_t>(length, 256));
+    if (day) {
+        // Bounded: a report over many years keeps at most a few thousand texts.
+        if (kept.days.size() >= 4096)
+            kept.days.clear();
+        kept.days.insert(*day, text);
+    }
+    return text;
 }
 
 QString datePattern(UDateFormatStyle dateStyle, UDateFormatStyle timeStyle, const QLocale &locale)

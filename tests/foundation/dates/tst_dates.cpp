@@ -108,6 +108,40 @@ private Q_SLOTS:
         QCOMPARE(IcuSupport::formatDate(date, UDAT_NONE, UDAT_SHORT).replace(QChar(0x202F), u' '), time);
     }
 
+    // A date alone is the day of the instant in the date's own zone, whatever day was asked
+    // for before with the same formatter (the rows run in this order).
+    void aDateAloneIsItsDayInItsZone_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("shortText");
+        QTest::addColumn<QString>("fullText");
+        const QDateTime morning(QDate(2009, 3, 1), QTime(11, 0), Qt::UTC);
+        QTest::newRow("local, last second of the day") << local(2009, 3, 1, 23, 59, 59) << u"3/1/09"_s << u"Sunday, March 1, 2009"_s;
+        QTest::newRow("local, midnight after") << local(2009, 3, 2, 0, 0, 0) << u"3/2/09"_s << u"Monday, March 2, 2009"_s;
+        QTest::newRow("local, evening already the next day in UTC") << local(2009, 3, 1, 20, 0) << u"3/1/09"_s << u"Sunday, March 1, 2009"_s;
+        QTest::newRow("local, first second of the day") << local(2009, 3, 1, 0, 0, 1) << u"3/1/09"_s << u"Sunday, March 1, 2009"_s;
+        QTest::newRow("local, the clock moved forward") << local(2009, 3, 8, 3, 30) << u"3/8/09"_s << u"Sunday, March 8, 2009"_s;
+        QTest::newRow("universal") << morning << u"3/1/09"_s << u"Sunday, March 1, 2009"_s;
+        QTest::newRow("universal, the same instant fourteen hours east") << morning.toOffsetFromUtc(14 * 3600) << u"3/2/09"_s << u"Monday, March 2, 2009"_s;
+        QTest::newRow("universal, the same instant eleven hours west") << morning.toOffsetFromUtc(-11 * 3600) << u"3/1/09"_s << u"Sunday, March 1, 2009"_s;
+        QTest::newRow("named zone, past its midnight")
+            << QDateTime(QDate(2009, 3, 1), QTime(15, 30), Qt::UTC).toTimeZone(QTimeZone("Asia/Tokyo")) << u"3/2/09"_s << u"Monday, March 2, 2009"_s;
+        QTest::newRow("named zone, before its midnight")
+            << QDateTime(QDate(2009, 3, 1), QTime(14, 30), Qt::UTC).toTimeZone(QTimeZone("Asia/Tokyo")) << u"3/1/09"_s << u"Sunday, March 1, 2009"_s;
+        QTest::newRow("a year later") << local(2010, 3, 1, 12, 0) << u"3/1/10"_s << u"Monday, March 1, 2010"_s;
+    }
+
+    void aDateAloneIsItsDayInItsZone()
+    {
+        QFETCH(QDateTime, date);
+        QFETCH(QString, shortText);
+        QFETCH(QString, fullText);
+        QCOMPARE(CalendarDate::localizedShortFormatString(date), shortText);
+        QCOMPARE(IcuSupport::formatDate(date, UDAT_FULL, UDAT_NONE), fullText);
+        // With the time, each instant is formatted anew.
+        QCOMPARE(IcuSupport::formatDate(date, UDAT_SHORT, UDAT_SHORT).section(u',', 0, 0), shortText);
+    }
+
     // Threads that format at once, each meeting formatters no thread has made yet, get what
     // one thread alone gets.
     void formattingOnManyThreadsAtOnce()
