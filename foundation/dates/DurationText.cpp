@@ -7,14 +7,42 @@
 #include <algorithm>
 #include <memory>
 
+namespace {
+// What "%.2d" prints: at least two digits, after the sign. Lists print thousands of
+// times, where formatting through printf shows.
+void appendTwoDigits(QString &text, int value)
+{
+    qint64 magnitude = value;
+    if (magnitude < 0) {
+        text.append(u'-');
+        magnitude = -magnitude;
+    }
+    if (magnitude < 10)
+        text.append(u'0');
+    text.append(QString::number(magnitude));
+}
+} // namespace
+
 QString durationText(int hours, int minutes)
 {
-    return QString::asprintf("%.2d:%.2d", hours, minutes);
+    QString text;
+    text.reserve(8);
+    appendTwoDigits(text, hours);
+    text.append(u':');
+    appendTwoDigits(text, minutes);
+    return text;
 }
 
 QString durationText(int hours, int minutes, int seconds)
 {
-    return QString::asprintf("%.2d:%.2d:%.2d", hours, minutes, seconds);
+    QString text;
+    text.reserve(12);
+    appendTwoDigits(text, hours);
+    text.append(u':');
+    appendTwoDigits(text, minutes);
+    text.append(u':');
+    appendTwoDigits(text, seconds);
+    return text;
 }
 
 QString quantityPrefix(double quantity)
