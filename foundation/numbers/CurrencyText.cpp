@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -119,8 +121,29 @@ QString localizedString(const Decimal &amount)
         f.setNegativePrefix(u"-"_s);
         f.setNegativeSuffix(QString());
     });
-    // The symbol's place may leave a blank behind ("1.234,50 " in de_DE).
-    return formatter.stringForObjectValue(amount.toDouble()).trimmed();
+    const double value = amount.toDouble();
+    // Formatting is costly and documents show the same amounts again and again (a rate on
+    // every line): the last texts are kept by the double's bits, for the current locale.
+    struct Shown
+    {
+        quint64 bits = 0;
+        bool known = false;
+        QString text;
+    };
+    thread_local std::array<Shown, 64> shown;
+    thread_local QLocale shownFor;
+    const QLocale current;
+    if (shownFor != current) {
+        shown = {};
+        shownFor = current;
+    }
+    const quint64 bits = std::bit_cast<quint64>(value);
+    Shown &slot = shown[(bits ^ (bits >> 29) ^ (bits >> 52)) % shown.size()];
+    if (!slot.known || slot.bits != bits) {
+        // The symbol's place may leave a blank behind ("1.234,50 " in de_DE).
+        slot = {bits, true, formatter.stringForObjectValue(value).trimmed()};
+    }
+    return slot.text;
 }
 
 QString stringRepresentation(const Decimal &amount)

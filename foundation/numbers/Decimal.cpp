@@ -6,6 +6,8 @@
 #include <QtCore/QHashFunctions>
 #include <QtCore/QLocale>
 
+#include <array>
+#include <bit>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -196,7 +198,20 @@ Decimal Decimal::fromDouble(double value)
 {
     if (!std::isfinite(value))
         return notANumber();
-    return fromString(QString::number(value, 'g', QLocale::FloatingPointShortest));
+    // The shortest text of a double is costly to find, and documents convert the same
+    // amounts again and again (a rate on every line): the last ones are kept by their bits.
+    struct Converted
+    {
+        quint64 bits = 0;
+        bool known = false;
+        Decimal decimal;
+    };
+    thread_local std::array<Converted, 64> converted;
+    const quint64 bits = std::bit_cast<quint64>(value);
+    Converted &slot = converted[(bits ^ (bits >> 29) ^ (bits >> 52)) % converted.size()];
+    if (!slot.known || slot.bits != bits)
+        slot = {bits, true, fromString(QString::number(value, 'g', QLocale::FloatingPointShortest))};
+    return slot.decimal;
 }
 
 Decimal Decimal::fromInt(qint64 value)
