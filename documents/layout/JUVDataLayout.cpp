@@ -326,8 +326,10 @@ void JUVDataLayout::removeMarkerTags(FillText &text, const QList<const PreparedT
     }
     if (held.isEmpty())
         return;
-    // A plain text is searched quicker than its words are found; a document is not.
-    if (!text.isRich() || std::any_of(held.cbegin(), held.cend(), [](const PreparedTag *marker) { return marker->words.isEmpty(); })) {
+    // A plain text is searched quicker than its words are found, unless they were found
+    // already; a document is not.
+    if ((!text.isRich() && !text.rememberedWords())
+        || std::any_of(held.cbegin(), held.cend(), [](const PreparedTag *marker) { return marker->words.isEmpty(); })) {
         for (const PreparedTag *marker : std::as_const(held))
             text.replaceForms(marker->forms, QString());
         return;
@@ -582,9 +584,14 @@ void JUVDataLayout::replaceInfoForClient(const ClientSpec &client, FillText &fil
         }
     }
 
-    // The whole client's text is searched once for what is left: each step of the stray
-    // pass then skips the markers and tags it does not hold, instead of searching again.
-    std::optional<QSet<QString>> templateWords = std::exchange(m_templateWords, heldWords(filled));
+    // The whole client's text is searched once for what is left: its client markers are
+    // removed at the words found, and each step of the stray pass skips the markers and
+    // tags it does not hold, instead of searching again.
+    rememberWords(filled);
+    QSet<QString> held;
+    for (const FillText::Word &word : *filled.rememberedWords())
+        held.insert(word.folded);
+    std::optional<QSet<QString>> templateWords = std::exchange(m_templateWords, std::move(held));
     removeMarkers(filled, Block::Client);
     deleteStrayTags(filled);
     m_templateWords = std::move(templateWords);

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -189,10 +190,50 @@ void FillText::insertFilled(qsizetype position, const FillText &line, const QLis
 
 QString FillText::guardedValue(const QString &value) const
 {
-    QString guarded = m_format == Format::Html ? value.toHtmlEscaped() : value;
-    for (const auto &[bracket, held] : HeldBrackets)
-        guarded.replace(QChar(bracket), QChar(held));
+    QString guarded;
+    guarded.reserve(value.size());
+    appendGuarded(guarded, value);
     return guarded;
+}
+
+void FillText::appendGuarded(QString &out, QStringView value) const
+{
+    // One pass: what QString::toHtmlEscaped() escapes in an HTML source, then the brackets
+    // left held.
+    const bool html = m_format == Format::Html;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        QLatin1StringView entity;
+        if (html) {
+            switch (c) {
+            case u'<':
+                entity = "&lt;"_L1;
+                break;
+            case u'>':
+                entity = "&gt;"_L1;
+                break;
+            case u'&':
+                entity = "&amp;"_L1;
+                break;
+            case u'"':
+                entity = "&quot;"_L1;
+                break;
+            default:
+                break;
+            }
+        }
+        const auto held = std::find_if(HeldBrackets.cbegin(), HeldBrackets.cend(), [c](const auto &pair) { return pair.first == c; });
+        if (entity.isEmpty() && held == HeldBrackets.cend())
+            continue;
+        out.append(value.mid(from, i - from));
+        if (!entity.isEmpty())
+            out.append(entity);
+        else
+            out.append(QChar(held->second));
+        from = i + 1;
+    }
+    out.append(value.mid(from));
 }
 
 void FillText::replaceTag(const QString &tag, const QString &value)
@@ -260,7 +301,7 @@ void FillText::appendReplaced(QString &out, QStringView text, const QList<std::p
     qsizetype from = 0;
     for (const auto &[word, value] : replacements) {
         out.append(text.mid(from, word.position - from));
-        out.append(guardedValue(value));
+        appendGuarded(out, value);
         from = word.position + word.length;
     }
     out.append(text.mid(from));
@@ -306,11 +347,26 @@ bool FillText::isBracketed(const QString &form)
 void FillText::finish()
 {
     changed();
-    for (const auto &[bracket, held] : HeldBrackets) {
-        if (!m_document) {
-            m_text.replace(QChar(held), QChar(bracket));
-            continue;
+    if (!m_document) {
+        // One pass over the whole text for the four characters.
+        const auto isHeld
+            = [](QChar c) { return std::any_of(HeldBrackets.cbegin(), HeldBrackets.cend(), [c](const auto &pair) { return pair.second == c.unicode(); }); };
+        const auto first = std::find_if(m_text.cbegin(), m_text.cend(), isHeld);
+        if (first == m_text.cend())
+            return;
+        const qsizetype start = first - m_text.cbegin();
+        QChar *data = m_text.data();
+        for (qsizetype i = start; i < m_text.size(); ++i) {
+            for (const auto &[bracket, held] : HeldBrackets) {
+                if (data[i] == QChar(held)) {
+                    data[i] = QChar(bracket);
+                    break;
+                }
+            }
         }
+        return;
+    }
+    for (const auto &[bracket, held] : HeldBrackets) {
         QTextCursor cursor(m_document.get());
         cursor.beginEditBlock();
         for (;;) {

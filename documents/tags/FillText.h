@@ -85,6 +85,7 @@ public:
 
 private:
     QString guardedValue(const QString &value) const;
+    void appendGuarded(QString &out, QStringView value) const;
     // The text with the words replaced, appended to out.
     void appendReplaced(QString &out, QStringView text, const QList<std::pair<Word, QString>> &replacements) const;
     // The words replaced in this document, each placed offset characters further on.
