@@ -249,15 +249,14 @@ const std::optional<FillText> &JUVDataLayout::lineTemplate(Block kind) const
     return m_lineTemplates[size_t(kind)];
 }
 
-JUVDataLayout::PreparedTag JUVDataLayout::PreparedTag::of(const QString &key, const QString &tag, qsizetype &longest, QSet<size_t> &hashes)
+JUVDataLayout::PreparedTag JUVDataLayout::PreparedTag::of(const QString &key, const QString &tag, FillText::WordForms &wordForms)
 {
     PreparedTag prepared{key, TagReplacement::formsOf(tag), {}};
     const std::array<const QString *, 2> forms{&prepared.forms.own, &prepared.forms.other};
     if (std::all_of(forms.cbegin(), forms.cend(), [](const QString *form) { return form->isEmpty() || FillText::isBracketed(*form); })) {
         for (const QString *form : forms) {
             prepared.words.append(form->toCaseFolded());
-            longest = std::max(longest, form->size());
-            hashes.insert(FillText::foldedHash(*form));
+            wordForms.add(*form);
         }
     }
     return prepared;
@@ -283,12 +282,11 @@ const JUVDataLayout::Prepared &JUVDataLayout::prepared() const
     if (m_prepared)
         return *m_prepared;
     Prepared &made = m_prepared.emplace();
-    made.longestForm = 0;
     for (size_t i = 0; i < made.tables.size(); ++i) {
         PreparedTable &table = made.tables[i];
         table.bracketed = true;
         for (const TagTables::Entry &entry : TagTables::table(TagTables::Kind(i))) {
-            const PreparedTag tag = PreparedTag::of(entry.key, entry.tag, made.longestForm, made.hashes);
+            const PreparedTag tag = PreparedTag::of(entry.key, entry.tag, made.wordForms);
             table.bracketed = table.bracketed && !tag.words.isEmpty();
             for (const QString &word : tag.words) {
                 if (!word.isEmpty() && !table.entryOfWord.contains(word))
@@ -298,8 +296,8 @@ const JUVDataLayout::Prepared &JUVDataLayout::prepared() const
         }
     }
     for (size_t i = 0; i < made.markers.size(); ++i) {
-        made.markers[i] = {PreparedTag::of({}, LineBlocks::beginMarker(Block(i)), made.longestForm, made.hashes),
-                           PreparedTag::of({}, LineBlocks::endMarker(Block(i)), made.longestForm, made.hashes)};
+        made.markers[i]
+            = {PreparedTag::of({}, LineBlocks::beginMarker(Block(i)), made.wordForms), PreparedTag::of({}, LineBlocks::endMarker(Block(i)), made.wordForms)};
     }
     return made;
 }
@@ -335,7 +333,7 @@ void JUVDataLayout::removeMarkerTags(FillText &text, const QList<const PreparedT
         return;
     }
     // One pass over the text's words instead of a search for each form.
-    const QList<FillText::Word> textWords = text.rememberedWords() ? *text.rememberedWords() : text.bracketedWords(prepared().longestForm, prepared().hashes);
+    const QList<FillText::Word> textWords = text.rememberedWords() ? *text.rememberedWords() : text.bracketedWords(prepared().wordForms);
     QList<std::pair<FillText::Word, QString>> removals;
     qsizetype removedUntil = 0;
     for (const FillText::Word &word : textWords) {
@@ -356,7 +354,7 @@ QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, con
         known = &*m_templateWords;
     if (known && table.bracketed && std::none_of(known->cbegin(), known->cend(), [&table](const QString &word) { return table.entryOfWord.contains(word); }))
         return *known;
-    const QList<FillText::Word> words = text.rememberedWords() ? *text.rememberedWords() : text.bracketedWords(prepared.longestForm, prepared.hashes);
+    const QList<FillText::Word> words = text.rememberedWords() ? *text.rememberedWords() : text.bracketedWords(prepared.wordForms);
     QSet<QString> held;
     for (const FillText::Word &word : words)
         held.insert(word.folded);
@@ -379,6 +377,7 @@ QList<std::pair<FillText::Word, QString>> JUVDataLayout::tableReplacements(const
     // One pass over the tags the text holds, in its order, each value looked up once. A
     // line holds a few tags: a list of those looked up is quicker than a hash.
     QList<std::pair<FillText::Word, QString>> replacements;
+    replacements.reserve(words.size());
     QVarLengthArray<std::pair<qsizetype, QString>, 8> values;
     qsizetype replacedUntil = 0;
     for (const FillText::Word &word : words) {
@@ -426,13 +425,13 @@ bool JUVDataLayout::fillsWithJobEventTagsAlone(const FillText &line) const
 
 void JUVDataLayout::rememberWords(FillText &text) const
 {
-    text.rememberWords(text.bracketedWords(prepared().longestForm, prepared().hashes));
+    text.rememberWords(text.bracketedWords(prepared().wordForms));
 }
 
 QSet<QString> JUVDataLayout::heldWords(const FillText &text) const
 {
     QSet<QString> words;
-    for (const FillText::Word &word : text.bracketedWords(prepared().longestForm, prepared().hashes))
+    for (const FillText::Word &word : text.bracketedWords(prepared().wordForms))
         words.insert(word.folded);
     return words;
 }

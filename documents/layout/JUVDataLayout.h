@@ -160,7 +160,7 @@ private:
         // The case-folded forms, or none when a form cannot be told absent cheaply.
         QStringList words;
 
-        static PreparedTag of(const QString &key, const QString &tag, qsizetype &longest, QSet<size_t> &hashes);
+        static PreparedTag of(const QString &key, const QString &tag, FillText::WordForms &wordForms);
         // The forms a text of these bracketed words may hold; all without words.
         std::optional<TagReplacement::Forms> formsIn(const QSet<QString> *words) const;
     };
@@ -177,9 +177,8 @@ private:
         std::array<PreparedTable, 8> tables;
         // Begin and end marker of each block kind.
         std::array<std::array<PreparedTag, 2>, 11> markers;
-        qsizetype longestForm;
-        // FillText::foldedHash() of every form.
-        QSet<size_t> hashes;
+        // Every form that can be found as a word.
+        FillText::WordForms wordForms;
     };
     enum class MarkerEnd { Begin = 0, End = 1 };
     const Prepared &prepared() const;

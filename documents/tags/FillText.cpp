@@ -250,28 +250,49 @@ void FillText::replaceForms(const TagReplacement::Forms &forms, const QString &v
         TagReplacement::replaceForms(m_text, forms, guardedValue(value));
 }
 
-QList<FillText::Word> FillText::bracketedWords(qsizetype longest, const QSet<size_t> &hashes) const
+void FillText::WordForms::add(QStringView form)
+{
+    m_longest = std::max(m_longest, form.size());
+    m_hashes.insert(foldedHash(form));
+    for (const QChar c : form) {
+        if (c.unicode() < 128)
+            m_characters.set(foldedAscii(c.unicode()));
+    }
+}
+
+QList<FillText::Word> FillText::bracketedWords(const WordForms &forms) const
 {
     QString text = plainText();
     // The document search reads no-break spaces as blanks.
     if (m_document)
         text.replace(QChar::Nbsp, u' ');
     QList<Word> words;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != u'<' && c != u'[')
-            continue;
-        const QChar close = c == u'<' ? u'>' : u']';
-        const qsizetype end = std::min(text.size(), i + longest);
+    // Each opening bracket in turn, found by Qt's vectorised search of one character.
+    qsizetype nextAngle = text.indexOf(u'<');
+    qsizetype nextSquare = text.indexOf(u'[');
+    while (nextAngle >= 0 || nextSquare >= 0) {
+        const bool angle = nextSquare < 0 || (nextAngle >= 0 && nextAngle < nextSquare);
+        const qsizetype i = angle ? nextAngle : nextSquare;
+        if (angle)
+            nextAngle = text.indexOf(u'<', i + 1);
+        else
+            nextSquare = text.indexOf(u'[', i + 1);
+        const QChar close = angle ? u'>' : u']';
+        const qsizetype end = std::min(text.size(), i + forms.longest());
         for (qsizetype j = i + 1; j < end; ++j) {
-            if (text.at(j) == close) {
+            const QChar at = text.at(j);
+            if (at == close) {
                 // Most bracketed words of a page are its markup: hashing them spares
                 // making a string of each.
                 const QStringView word = QStringView(text).mid(i, j - i + 1);
-                if (hashes.contains(foldedHash(word)))
+                if (forms.contains(word))
                     words.append({i, word.size(), word.toString().toCaseFolded()});
                 break;
             }
+            // Markup mostly holds a character no form holds ('"', '=', '/'): no need to
+            // read on to its end.
+            if (!forms.mayHold(at))
+                break;
         }
     }
     return words;

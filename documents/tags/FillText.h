@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <bitset>
 #include <memory>
 #include <optional>
 
@@ -57,10 +58,28 @@ public:
         qsizetype length;
         QString folded;
     };
-    // The words of the text up to that length whose foldedHash() is one of those given, in
-    // the text's order: a bracketed form of such a hash that none of them equals is not in
-    // the text.
-    QList<Word> bracketedWords(qsizetype longest, const QSet<size_t> &hashes) const;
+    // The bracketed forms bracketedWords() looks for.
+    class WordForms
+    {
+    public:
+        void add(QStringView form);
+        qsizetype longest() const { return m_longest; }
+        bool contains(QStringView word) const { return m_hashes.contains(foldedHash(word)); }
+        // Whether some form holds the ASCII character, in either case; a word holding one
+        // that none holds is none of them. Other characters are not told apart.
+        bool mayHold(QChar c) const { return c.unicode() >= 128 || m_characters.test(foldedAscii(c.unicode())); }
+
+    private:
+        static char16_t foldedAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c; }
+
+        qsizetype m_longest = 0;
+        QSet<size_t> m_hashes;
+        std::bitset<128> m_characters;
+    };
+    // The words of the text that may be one of the forms (their foldedHash() is one of the
+    // forms'), in the text's order: a bracketed form that none of them equals is not in the
+    // text.
+    QList<Word> bracketedWords(const WordForms &forms) const;
     // Words kept with a text that is copied often unchanged, such as a line template; a
     // change of the text forgets them. Line copies keep them.
     void rememberWords(const QList<Word> &words) { m_words = words; }

@@ -201,17 +201,17 @@ private Q_SLOTS:
         }
         FillText passed = searched;
 
-        QSet<size_t> hashes;
+        FillText::WordForms forms;
         QHash<QString, QString> valueOfWord;
         for (const auto &[tag, value] : values) {
             searched.replaceTag(tag, value);
             for (const QString &form : {tag, TagReplacement::otherForm(tag)}) {
-                hashes.insert(FillText::foldedHash(form));
+                forms.add(form);
                 valueOfWord.insert(form.toCaseFolded(), value);
             }
         }
         QList<std::pair<FillText::Word, QString>> replacements;
-        for (const FillText::Word &word : passed.bracketedWords(64, hashes)) {
+        for (const FillText::Word &word : passed.bracketedWords(forms)) {
             if (valueOfWord.contains(word.folded))
                 replacements.append({word, valueOfWord.value(word.folded)});
         }
@@ -299,10 +299,10 @@ private Q_SLOTS:
             intoCursor.insertText(u"end"_s);
             target = FillText::fromDocument(into);
         }
-        QSet<size_t> hashes;
+        FillText::WordForms forms;
         for (const QString &tag : {u"<NAME>"_s, u"<DATE>"_s, u"<FEE>"_s})
-            hashes.insert(FillText::foldedHash(tag));
-        const QList<FillText::Word> words = line.bracketedWords(64, hashes);
+            forms.add(tag);
+        const QList<FillText::Word> words = line.bracketedWords(forms);
         QCOMPARE(words.size(), 3);
         line.rememberWords(words);
         const QList<std::pair<FillText::Word, QString>> replacements{{words[0], u"Design <x>"_s}, {words[1], QString()}, {words[2], u"$5"_s}};
