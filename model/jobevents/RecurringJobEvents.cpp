@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace RecurringJobEvents {
@@ -46,21 +48,36 @@ qint64 countOfEvents(const QDateTime &start, const QDateTime &end, const QString
     return count;
 }
 
+namespace {
+
+    // The occurrences the rule gives an event starting at `start`, its own included, before
+    // the bound.
+    qint64 unboundedOccurrences(const RecurrenceEvent &rule, const QDateTime &start)
+    {
+        if (rule.count() > 0 || !rule.until().isValid())
+            return rule.count();
+        return countOfEvents(start, rule.until(), rule.frequency(), rule.interval());
+    }
+
+    bool ruleRepeatsBetween(const RecurrenceEvent &rule, const QDateTime &start, const QDateTime &end)
+    {
+        return knownFrequency(rule.frequency()) && rule.interval() >= 1 && start.isValid() && end.isValid();
+    }
+
+} // namespace
+
 QList<std::shared_ptr<TimedJobEvent>> jobEventsForRecurrenceEvent(const RecurrenceEvent &rule, const JobEventGroup &jobEvent)
 {
-    if (!knownFrequency(rule.frequency()) || rule.interval() < 1) {
-        qCInfo(lcModel).noquote() << "a repeat rule of frequency" << rule.frequency() << "and interval" << rule.interval() << "makes no job events";
-        return {};
-    }
     const QDateTime start = jobEvent.jobEventStartDate();
     const QDateTime end = jobEvent.jobEventEndDate();
-    if (!start.isValid() || !end.isValid()) {
-        qCInfo(lcModel).noquote() << "job event" << jobEvent.uniqueIdentifier() << "has no dates to repeat";
+    if (!ruleRepeatsBetween(rule, start, end)) {
+        if (!knownFrequency(rule.frequency()) || rule.interval() < 1)
+            qCInfo(lcModel).noquote() << "a repeat rule of frequency" << rule.frequency() << "and interval" << rule.interval() << "makes no job events";
+        else
+            qCInfo(lcModel).noquote() << "job event" << jobEvent.uniqueIdentifier() << "has no dates to repeat";
         return {};
     }
-    qint64 count = rule.count();
-    if (count <= 0 && rule.until().isValid())
-        count = countOfEvents(start, rule.until(), rule.frequency(), rule.interval());
+    qint64 count = unboundedOccurrences(rule, start);
     if (count > MaxOccurrences) {
         qCWarning(lcModel).noquote() << "a repeat rule of job event" << jobEvent.uniqueIdentifier() << "makes only its first" << MaxOccurrences
                                      << "occurrences";
@@ -104,6 +121,19 @@ QList<std::shared_ptr<TimedJobEvent>> createdRecurringJobEvents(const JobEventGr
         }
     }
     return made;
+}
+
+qint64 countOfRecurringJobEvents(const JobEventGroup &jobEvent, const QDateTime &start, const QDateTime &end)
+{
+    qint64 count = 0;
+    for (const ArchivablePtr &each : jobEvent.recurrences()) {
+        const auto rule = std::dynamic_pointer_cast<RecurrenceEvent>(each);
+        if (rule && ruleRepeatsBetween(*rule, start, end))
+            count += std::max<qint64>(0, std::min(unboundedOccurrences(*rule, start), MaxOccurrences) - 1);
+        if (count >= MaxOccurrences)
+            return MaxOccurrences;
+    }
+    return count;
 }
 
 } // namespace RecurringJobEvents

@@ -30,5 +30,8 @@ qint64 countOfEvents(const QDateTime &start, const QDateTime &end, const QString
 QList<std::shared_ptr<TimedJobEvent>> jobEventsForRecurrenceEvent(const RecurrenceEvent &rule, const JobEventGroup &jobEvent);
 // The repeats of every rule of the job event, in rule order; MaxOccurrences at most.
 QList<std::shared_ptr<TimedJobEvent>> createdRecurringJobEvents(const JobEventGroup &jobEvent);
+// How many repeats createdRecurringJobEvents makes at most once the job event spans these
+// dates, without making them.
+qint64 countOfRecurringJobEvents(const JobEventGroup &jobEvent, const QDateTime &start, const QDateTime &end);
 
 } // namespace RecurringJobEvents

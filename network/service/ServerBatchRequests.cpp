@@ -4,11 +4,17 @@
 
 #include "network/service/ServerController.h"
 
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RecurringJobEvents.h"
 #include "network/NetLogging.h"
 #include "network/service/ProjectWrites.h"
 #include "network/wire/NetRequestBatch.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <utility>
@@ -48,6 +54,62 @@ QString misfit()
     return QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
 }
 
+// What a batch pushes beyond one push a request: a change of a repeating event's dates or
+// rules takes out the repeats its rules made and makes them again, each a push of its own
+// carrying the event's name and notes. Everything a batch pushes is queued at once, so the
+// batch is weighed with its repeats before any of it is served.
+class RepeatWeight
+{
+public:
+    // An upper bound of the bytes of one repeat's push besides its name and notes.
+    static constexpr qsizetype PushBytes = 4096;
+
+    void add(const NetRequestBatch::Request &request)
+    {
+        const bool dates = request.selector == netSelector(BatchOps::processChanges::selector);
+        const bool rules
+            = request.selector == netSelector(BatchOps::jobEventWithId::selector) && request.arguments.at(4).toString() == JobEventKeys::RecurrencesData;
+        if (!dates && !rules)
+            return;
+        const QString eventId = request.arguments.at(dates ? 1 : 0).toString();
+        const JobEventGroup *event = JobEventGroup::jobEventForId(eventId);
+        if (!event)
+            return;
+        const auto held = m_repeats.constFind(eventId);
+        const qsizetype takenOut = held != m_repeats.cend() ? *held : event->recurrenceJobEventIds().size();
+        // Rules sent are read only when served: they may make the most a rule makes.
+        qsizetype made = RecurringJobEvents::MaxOccurrences;
+        if (dates && !m_rulesSent.contains(eventId))
+            made = event->recurrences().isEmpty() ? 0 : madeFromDates(*event, request.arguments.at(0).toByteArray());
+        if (rules)
+            m_rulesSent.insert(eventId);
+        m_repeats.insert(eventId, made);
+        m_pushes += takenOut + made;
+        m_bytes += (takenOut + made) * (PushBytes + 2 * (event->jobEventName().size() + event->jobEventNotes().size()));
+    }
+
+    qsizetype pushes() const { return m_pushes; }
+    qsizetype bytes() const { return m_bytes; }
+
+private:
+    static qsizetype madeFromDates(const JobEventGroup &event, const QByteArray &data)
+    {
+        QDateTime start = event.jobEventStartDate();
+        QDateTime end = event.jobEventEndDate();
+        if (const std::optional<QVariantMap> changes = KeyedUnarchiver::unarchivedDictionary(data)) {
+            start = changes->value(JobEventKeys::ICalStartDate, start).toDateTime();
+            end = changes->value(JobEventKeys::ICalEndDate, end).toDateTime();
+        }
+        return RecurringJobEvents::countOfRecurringJobEvents(event, start, end);
+    }
+
+    // The repeats each event is left with by the requests weighed so far.
+    QHash<QString, qsizetype> m_repeats;
+    QSet<QString> m_rulesSent;
+    qsizetype m_pushes = 0;
+    qsizetype m_bytes = 0;
+};
+
 // The requests of a batch within the service's limits when each is one a batch may carry,
 // fits it and names the batch's project; otherwise nothing, with the reason when asked.
 std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &data, const QString &projectId, QString *refusal = nullptr)
@@ -65,11 +127,21 @@ std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &
         return refuse(QStringLiteral("A batch may carry at most %1 requests; this one carries %2.").arg(NetRequestBatch::MaxRequests).arg(count));
     if (!requests || projectId.isEmpty())
         return refuse(misfit());
+    RepeatWeight repeats;
     for (const NetRequestBatch::Request &request : std::as_const(*requests)) {
         const auto found = batchableRequests().constFind(request.selector);
         if (found == batchableRequests().cend() || !found->fits(request.arguments) || request.arguments.at(found->projectArgument).toString() != projectId)
             return refuse(misfit());
+        repeats.add(request);
     }
+    if (const qsizetype weight = count + repeats.pushes(); weight > NetRequestBatch::MaxRequests)
+        return refuse(QStringLiteral("A batch may carry at most %1 requests, each repeat its changes take out or make counted as one; this one carries %2.")
+                          .arg(NetRequestBatch::MaxRequests)
+                          .arg(weight));
+    if (const qsizetype bytes = data.size() + repeats.bytes(); bytes > NetRequestBatch::MaxBytes)
+        return refuse(QStringLiteral("A batch may hold at most %1 bytes, with the repeats its changes make; this one holds %2.")
+                          .arg(NetRequestBatch::MaxBytes)
+                          .arg(bytes));
     return requests;
 }
 
@@ -109,6 +181,14 @@ QVariant ServerController::applyRequests(NetRequestContext &context, const QByte
         return {};
     NetServiceConnection &connection = *context.connection;
     connection.holdPushes();
+    // What other clients are told of the batch waits for its write as well.
+    QList<QPointer<NetServiceConnection>> others;
+    for (const ConnectedClient &client : std::as_const(m_connectedClients)) {
+        if (NetServiceConnection *other = client.proxy.connection(); other && other != &connection) {
+            other->holdPushes();
+            others.append(other);
+        }
+    }
     QVariantList answers;
     answers.reserve(requests->size());
     {
@@ -123,6 +203,12 @@ QVariant ServerController::applyRequests(NetRequestContext &context, const QByte
             qCWarning(lcNetServer) << "server: a batch of" << requests->size() << "requests for project" << projectId << "could not be written";
             answers = QVariantList(requests->size(), false);
         }
+    }
+    for (const QPointer<NetServiceConnection> &other : std::as_const(others)) {
+        if (!other)
+            continue;
+        for (const NetServiceConnection::HeldPush &push : other->takeHeldPushes())
+            other->sendPush(push.operation, push.arguments, push.answersRequest);
     }
     const QList<NetServiceConnection::HeldPush> pushes = connection.takeHeldPushes();
     const QString insert = netSelector(NetClientOps::insertInJobEvents::selector);

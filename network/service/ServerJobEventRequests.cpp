@@ -41,8 +41,8 @@ namespace {
 
 namespace K = JobEventKeys;
 
-// Settles or reopens the project from its events; whether its status changed, which the
-// requester's project lists show and hear of by a push.
+// Settles or reopens the project from its events; whether its status changed, which every
+// client's project lists show and hear of by a push.
 bool statusChanged(Project &project)
 {
     const int was = project.projectStatus();
@@ -420,9 +420,9 @@ private:
     QVariantMap registration(const NetRequestContext &context) const;
     // The rate a requester's new event takes from the rate groups or the project, if any.
     std::optional<double> givenRate(const NetRequestContext &context, Project &owner) const;
-    // A request's status push goes through a proxy that answers nothing: the request's own
-    // push answers it, whether or not the status changed.
-    void pushProjectChanged(const NetClientProxy &proxy, Project &project);
+    // The project to every connected client, whose project lists show it. The push answers
+    // nothing: the request's own push answers it, whether or not the status changed.
+    void pushProjectChanged(Project &project);
     // The answer of a read of many events: the copies, taken now, encoded off the
     // service's thread.
     QByteArray encoded(NetRequestContext &context, QList<JobEventGroupSpecPtr> copies);
@@ -465,9 +465,11 @@ QVariantMap JobEventRequests::registration(const NetRequestContext &context) con
     return m_service.connectedClients().value(context.clientId()).registration;
 }
 
-void JobEventRequests::pushProjectChanged(const NetClientProxy &proxy, Project &project)
+void JobEventRequests::pushProjectChanged(Project &project)
 {
-    proxy.projectChanged(KeyedArchiver::archivedData(*projectSpec(project)), project.clientIdentifier());
+    const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(project));
+    for (const ServerController::ConnectedClient &client : m_service.connectedClients())
+        client.proxy.projectChanged(archive, project.clientIdentifier());
 }
 
 bool JobEventRequests::requestJobEventsForProject(const NetRequestContext &context, const QString &projectId)
@@ -590,8 +592,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     const JobEventPtr fresh = eventFromSpec(*spec);
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
-    const NetClientProxy requester = m_service.requester(context);
-    const NetClientProxy proxy = requester.answering(context);
+    const NetClientProxy proxy = m_service.requester(context).answering(context);
     const std::optional<double> rate = givenRate(context, *owner);
     ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, rate);
     if (!parentId.isEmpty()) {
@@ -605,7 +606,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         ProjectWrites::writeProject(*owner);
         proxy.insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
         if (restated)
-            pushProjectChanged(requester, *owner);
+            pushProjectChanged(*owner);
         return true;
     }
     const std::optional<qsizetype> at = checkedInsertIndex(index, owner->jobEventsOrEstimateJobEvents().size());
@@ -619,7 +620,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*fresh), QString(), qint64(*at), projectId);
     if (restated)
-        pushProjectChanged(requester, *owner);
+        pushProjectChanged(*owner);
     return true;
 }
 
@@ -641,10 +642,9 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
         owner->insertInJobEvents(fresh, *at);
     const bool restated = statusChanged(*owner);
     ProjectWrites::writeProject(*owner);
-    const NetClientProxy requester = m_service.requester(context);
-    requester.answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
+    m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
     if (restated)
-        pushProjectChanged(requester, *owner);
+        pushProjectChanged(*owner);
     return true;
 }
 
@@ -673,10 +673,9 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     enterTree(*fresh);
     const bool restated = statusChanged(*owner);
     ProjectWrites::writeProject(*owner);
-    const NetClientProxy requester = m_service.requester(context);
-    requester.answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
+    m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
     if (restated)
-        pushProjectChanged(requester, *owner);
+        pushProjectChanged(*owner);
     return true;
 }
 
@@ -712,10 +711,9 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     enterTree(*fresh);
     const bool restated = statusChanged(owner);
     ProjectWrites::writeProject(owner);
-    const NetClientProxy requester = m_service.requester(context);
-    requester.answering(context).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
+    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
     if (restated)
-        pushProjectChanged(requester, owner);
+        pushProjectChanged(owner);
     return true;
 }
 
@@ -735,9 +733,12 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
         if (at < 0)
             return false;
         parent->removeInChildren(removed, at);
+        const bool restated = statusChanged(owner);
         ProjectWrites::writeProject(owner);
         ProjectWrites::writeSearchItem(owner);
         proxy.removeInJobEvents(eventId, parent->uniqueIdentifier(), qint64(at), owner.uniqueIdentifier());
+        if (restated)
+            pushProjectChanged(owner);
         return true;
     }
     const qsizetype at = positionById(owner.jobEventsOrEstimateJobEvents(), eventId);
@@ -746,8 +747,11 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
     // The requester hears of the removal while the event is still in the model.
     proxy.removeInJobEvents(eventId, QString(), qint64(at), owner.uniqueIdentifier());
     owner.removeInJobEvents(removed, at);
+    const bool restated = statusChanged(owner);
     ProjectWrites::writeProject(owner);
     ProjectWrites::writeSearchItem(owner);
+    if (restated)
+        pushProjectChanged(owner);
     return true;
 }
 
@@ -779,8 +783,7 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     if (!moved || !at || !storableBelow(into, *found))
         return false;
     // Carried out whole: the same event, with its identifier, its links and its log.
-    const NetClientProxy requester = m_service.requester(context);
-    const NetClientProxy proxy = requester.answering(context);
+    const NetClientProxy proxy = m_service.requester(context).answering(context);
     const qsizetype was = positionById(from ? from->children() : topLevel, eventId);
     proxy.removeInJobEvents(eventId, from ? from->uniqueIdentifier() : QString(), qint64(was), projectId);
     if (from) {
@@ -800,7 +803,7 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*moved), parentId, qint64(*at), projectId);
     if (restated)
-        pushProjectChanged(requester, *owner);
+        pushProjectChanged(*owner);
     return true;
 }
 
@@ -836,11 +839,9 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
         return false;
     ProjectWrites::writeProject(owner);
     const QString parent = !parentId.isEmpty() ? parentId : found->parent() ? found->parent()->uniqueIdentifier() : QString();
-    const NetClientProxy requester = m_service.requester(context);
-    const NetClientProxy proxy = requester.answering(context);
-    proxy.replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
+    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
     if (restated)
-        pushProjectChanged(requester, owner);
+        pushProjectChanged(owner);
     return true;
 }
 
@@ -877,8 +878,11 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
     Project &owner = *owningProject(*found);
     const NetClientProxy proxy = m_service.requester(context).answering(context);
     remakeRepeats(proxy, owner, *found);
+    const bool restated = statusChanged(owner);
     ProjectWrites::writeProject(owner);
     proxy.replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
+    if (restated)
+        pushProjectChanged(owner);
     return true;
 }
 
@@ -935,9 +939,12 @@ bool JobEventRequests::takeRecurrences(const NetRequestContext &context, const Q
     Project &owner = *owningProject(*found);
     const NetClientProxy proxy = m_service.requester(context).answering(context);
     remakeRepeats(proxy, owner, *found);
+    const bool restated = statusChanged(owner);
     ProjectWrites::writeProject(owner);
     const QString parent = found->parent() ? found->parent()->uniqueIdentifier() : QString();
     proxy.replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
+    if (restated)
+        pushProjectChanged(owner);
     return true;
 }
 
@@ -999,7 +1006,6 @@ void JobEventRequests::sort(const NetRequestContext &context, const QString &key
 
 void JobEventRequests::updateTimes(const NetRequestContext &context, const QByteArray &data)
 {
-    const NetClientProxy proxy = m_service.requester(context);
     for (const JobEventGroupSpecPtr &spec : JobEventSpecFactory::jobEventsWithData(data)) {
         JobEventGroup *found = event(spec->uniqueIdentifier(), {});
         if (!found || !m_service.mayChangeJobEvent(context, *found, K::Hours)) {
@@ -1013,7 +1019,7 @@ void JobEventRequests::updateTimes(const NetRequestContext &context, const QByte
         found->setJobEventEndDate(spec->jobEventEndDate());
         Project &owner = *owningProject(*found);
         ProjectWrites::writeProject(owner);
-        pushProjectChanged(proxy, owner);
+        pushProjectChanged(owner);
     }
 }
 
@@ -1032,14 +1038,13 @@ void JobEventRequests::startTime(const NetRequestContext &context, const QString
     timed->startTimer(nullptr, registration(context).value(NetRegistration::ClientName).toString(), context.clientId());
     Project &owner = *owningProject(*timed);
     Client *client = owningClient(owner);
-    const NetClientProxy proxy = m_service.requester(context);
     if (!client) {
-        pushProjectChanged(proxy, owner);
+        pushProjectChanged(owner);
         return;
     }
     for (const ProjectPtr &each : client->projects())
-        pushProjectChanged(proxy, *each);
-    proxy.clientChanged(encryptedClientSpec(*client));
+        pushProjectChanged(*each);
+    m_service.requester(context).clientChanged(encryptedClientSpec(*client));
 }
 
 void JobEventRequests::stopAllTimersForClient(const QString &clientId)

@@ -17,7 +17,8 @@ class NetRequestBatch
 public:
     // The most the service takes in one batch. Everything a batch's requests push is held
     // until the last is served and then queued at once, so a larger batch could overflow
-    // its requester's send queue after it was applied.
+    // its requester's send queue after it was applied. The repeats a batch's changes take
+    // out and make again count as requests, and their pushes' bytes as the batch's.
     static constexpr qsizetype MaxRequests = 1'000;
     static constexpr qsizetype MaxBytes = 16 * 1024 * 1024;
     // What a client sends in one batch: well inside the service's limits.

@@ -15,8 +15,10 @@ private Q_SLOTS:
     void malformedBatchesChangeNothing_data();
     void malformedBatchesChangeNothing();
     void aBatchOfTooManyIsRefusedForItsCount();
-    void aStatusTheEventsChangeReachesTheRequester_data();
-    void aStatusTheEventsChangeReachesTheRequester();
+    void aBatchIsWeighedWithTheRepeatsItRemakes_data();
+    void aBatchIsWeighedWithTheRepeatsItRemakes();
+    void aStatusTheEventsChangeReachesEveryClient_data();
+    void aStatusTheEventsChangeReachesEveryClient();
     void aStatusPushAnswersNoRequest_data();
     void aStatusPushAnswersNoRequest();
 };
@@ -169,10 +171,91 @@ void TestServerBatchRequests::aBatchOfTooManyIsRefusedForItsCount()
     QVERIFY(session.pushes->records.isEmpty());
 }
 
-// The requests that settle or reopen a project. Paying settles it with the last of three;
-// each other kind starts from a settled project, which its first request reopens and its
-// second leaves open.
-enum StatusRequests { Paying, Unpaying, InsertingCopies, InsertingOfType, InsertingWithDictionary, Replacing };
+// Design repeats daily `count` times, its own included, from a fixed day; the change of its
+// dates the calendar sends.
+QByteArray repeatDaily(Session &session, qint64 count)
+{
+    auto daily = std::make_shared<RecurrenceEvent>();
+    daily->setFrequency(QStringLiteral("daily"));
+    daily->setInterval(1);
+    daily->setCount(count);
+    session.design->setRecurrences({daily});
+    const QDateTime start(QDate(2009, 3, 2), QTime(9, 0), Qt::UTC);
+    return KeyedArchiver::archivedDictionary({{K::ICalStartDate, start}, {K::ICalEndDate, start.addSecs(3600)}});
+}
+
+void TestServerBatchRequests::aBatchIsWeighedWithTheRepeatsItRemakes_data()
+{
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<bool>("rulesSent");
+    QTest::addColumn<int>("notesBytes");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("one change making 999 repeats") << 1 << false << 0 << true;
+    QTest::newRow("two changes: 999 made, taken out and made again") << 2 << false << 0 << false;
+    QTest::newRow("rules sent, then a change") << 1 << true << 0 << false;
+    QTest::newRow("one change whose repeats carry long notes") << 1 << false << 10000 << false;
+}
+
+// Each repeat a change takes out or makes is pushed on its own, and a batch's pushes are all
+// queued at once: a batch whose repeats pass the limits is refused whole before any of it is
+// served, so that the pass sends its requests alone, and no batch taken overflows what its
+// requester is sent.
+void TestServerBatchRequests::aBatchIsWeighedWithTheRepeatsItRemakes()
+{
+    QFETCH(int, changes);
+    QFETCH(bool, rulesSent);
+    QFETCH(int, notesBytes);
+    QFETCH(bool, taken);
+    Session session;
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    // Bounded to 999 repeats.
+    const QByteArray change = repeatDaily(session, 1000000000);
+    session.design->setJobEventNotes(QString(notesBytes, QLatin1Char('n')));
+    NetRequestBatch batch;
+    if (rulesSent) {
+        batch.add<NetServerOps::jobEventWithId>(session.id(session.design), QString(), project,
+                                                QVariant(KeyedArchiver::archivedObjects(session.design->recurrences())), K::RecurrencesData, me);
+    }
+    for (int i = 0; i < changes; ++i)
+        batch.add<NetServerOps::processChanges>(change, session.id(session.design), project, me);
+    const QMap<QString, QByteArray> before = session.files();
+    const auto answer = session.server.applyRequests(batch.encoded(), project, me);
+    if (taken) {
+        QVERIFY2(answer.ok(), qPrintable(answer.error()));
+        QCOMPARE(answer.value().toList(), QVariantList(batch.size(), true));
+        QCOMPARE(session.design->recurrenceJobEventIds().size(), RecurringJobEvents::MaxOccurrences - 1);
+        QCOMPARE(session.pushes->operations().size(), qsizetype(RecurringJobEvents::MaxOccurrences));
+        // What a repeat is weighed at bounds what its push carries.
+        qsizetype inserts = 0;
+        for (const RecordingPushes::Record &push : std::as_const(session.pushes->records)) {
+            if (!push.operation.startsWith(QStringLiteral("insertInJobEvents:")))
+                continue;
+            ++inserts;
+            QVERIFY(QCborValue(push.arguments).toCbor().size() < 4096);
+        }
+        QCOMPARE(inserts, RecurringJobEvents::MaxOccurrences - 1);
+        return;
+    }
+    QVERIFY(!answer.ok());
+    QVERIFY2(answer.error().contains(notesBytes > 0 ? QStringLiteral("with the repeats its changes make")
+                                                    : QStringLiteral("each repeat its changes take out or make")),
+             qPrintable(answer.error()));
+    QCOMPARE(session.files(), before);
+    QVERIFY(session.design->recurrenceJobEventIds().isEmpty());
+    QCOMPARE(session.site->jobEvents().size(), 3);
+    QVERIFY(session.pushes->records.isEmpty());
+}
+
+// The requests that settle or reopen a project. Paying settles it with the last of three and
+// removing with the last of two; each other kind starts from a settled project, which its
+// first request reopens and its second leaves open.
+enum StatusRequests { Paying, Unpaying, InsertingCopies, InsertingOfType, InsertingWithDictionary, Replacing, Removing, ChangingDates };
+
+bool settles(int kind)
+{
+    return kind == Paying || kind == Removing;
+}
 
 using StatusRequest = std::function<void(NetRequestBatch &)>;
 
@@ -189,9 +272,27 @@ QList<StatusRequest> statusRequests(Session &session, int kind)
         }
         return requests;
     }
+    if (kind == Removing) {
+        session.phase->setJobEventPaid(JobEventGroup::Paid);
+        for (const JobEventPtr &event : {session.design, session.parts}) {
+            requests.append([=, identifier = session.id(event)](NetRequestBatch &batch) {
+                batch.add<NetServerOps::removeInJobEvents>(identifier, qint64(-1), QString(), project, me);
+            });
+        }
+        return requests;
+    }
     for (const JobEventPtr &event : {session.design, session.phase, session.parts})
         event->setJobEventPaid(JobEventGroup::Paid);
     session.site->updateProjectStatus();
+    if (kind == ChangingDates) {
+        // The repeats the first change makes are unbilled; the second change makes none.
+        const QByteArray change = repeatDaily(session, 3);
+        for (const JobEventPtr &event : {session.design, session.parts}) {
+            requests.append(
+                [=, identifier = session.id(event)](NetRequestBatch &batch) { batch.add<NetServerOps::processChanges>(change, identifier, project, me); });
+        }
+        return requests;
+    }
     for (const JobEventPtr &event : {session.design, session.parts}) {
         const QString name = event->jobEventName() + QStringLiteral(" again");
         QVariantMap unpaid = event->dictionary();
@@ -244,7 +345,7 @@ QVariantList answersAlone(Session &session, const QList<StatusRequest> &requests
     return answers;
 }
 
-void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester_data()
+void TestServerBatchRequests::aStatusTheEventsChangeReachesEveryClient_data()
 {
     QTest::addColumn<bool>("batched");
     QTest::addColumn<int>("kind");
@@ -253,25 +354,30 @@ void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester_data()
                                                     {"an event added to a settled project", InsertingCopies},
                                                     {"an event of a type added", InsertingOfType},
                                                     {"an event of a dictionary added", InsertingWithDictionary},
-                                                    {"a paid event replaced by an unpaid one", Replacing}};
+                                                    {"a paid event replaced by an unpaid one", Replacing},
+                                                    {"the unpaid events removed", Removing},
+                                                    {"a paid event's dates changed, its rule making unbilled repeats", ChangingDates}};
     for (const auto &[name, kind] : kinds) {
         QTest::addRow("%s, alone", name) << false << kind;
         // Only these may be sent in a batch.
-        if (kind == Paying || kind == Unpaying || kind == InsertingCopies)
+        if (kind == Paying || kind == Unpaying || kind == InsertingCopies || kind == Removing || kind == ChangingDates)
             QTest::addRow("%s, batched", name) << true << kind;
     }
 }
 
 // The project lists show a project's status, which its events settle or reopen: a request
-// that changes it pushes the project once, alone or in a batch; one that leaves it pushes none.
-void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester()
+// that changes it pushes the project once to every client, alone or in a batch; one that
+// leaves it pushes none.
+void TestServerBatchRequests::aStatusTheEventsChangeReachesEveryClient()
 {
     QFETCH(bool, batched);
     QFETCH(int, kind);
-    Session session;
+    Session session(Session::Service::Network);
+    RemoteClient other(*session.services, ServiceFixture::Transport::InProcess, QStringLiteral("other"), QStringLiteral("Bob"));
+    QVERIFY(other.registered);
     const QString project = session.site->uniqueIdentifier();
     const QList<StatusRequest> requests = statusRequests(session, kind);
-    QCOMPARE(session.site->projectStatus(), kind == Paying ? int(Project::Open) : int(Project::Settled));
+    QCOMPARE(session.site->projectStatus(), settles(kind) ? int(Project::Open) : int(Project::Settled));
     if (batched) {
         NetRequestBatch all;
         for (const StatusRequest &add : requests)
@@ -282,17 +388,19 @@ void TestServerBatchRequests::aStatusTheEventsChangeReachesTheRequester()
     } else {
         QCOMPARE(answersAlone(session, requests), QVariantList(requests.size(), true));
     }
-    const int expected = kind == Paying ? int(Project::Settled) : int(Project::Open);
+    const int expected = settles(kind) ? int(Project::Settled) : int(Project::Open);
     QCOMPARE(session.site->projectStatus(), expected);
     QCOMPARE(session.stored(session.site).value(ProjectKeys::ProjectStatus).toInt(), expected);
     const QString changed = QStringLiteral("projectChanged:inClientWithId:");
-    QCOMPARE(session.pushes->operations().count(changed), 1);
-    const auto pushed
-        = std::find_if(session.pushes->records.cbegin(), session.pushes->records.cend(), [&](const auto &record) { return record.operation == changed; });
-    const std::shared_ptr<ProjectSpec> copy = NetClientPayloads::object<ProjectSpec>(pushed->arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames());
-    QVERIFY(copy);
-    QCOMPARE(copy->uniqueIdentifier(), project);
-    QCOMPARE(copy->projectStatus(), expected);
+    for (const RecordingPushes *pushes : {session.pushes.get(), other.pushes.get()}) {
+        QCOMPARE(pushes->operations().count(changed), 1);
+        const auto pushed = std::find_if(pushes->records.cbegin(), pushes->records.cend(), [&](const auto &record) { return record.operation == changed; });
+        const std::shared_ptr<ProjectSpec> copy
+            = NetClientPayloads::object<ProjectSpec>(pushed->arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames());
+        QVERIFY(copy);
+        QCOMPARE(copy->uniqueIdentifier(), project);
+        QCOMPARE(copy->projectStatus(), expected);
+    }
 }
 
 void TestServerBatchRequests::aStatusPushAnswersNoRequest_data()
@@ -304,6 +412,8 @@ void TestServerBatchRequests::aStatusPushAnswersNoRequest_data()
     QTest::newRow("inserting of a type") << int(InsertingOfType);
     QTest::newRow("inserting of a dictionary") << int(InsertingWithDictionary);
     QTest::newRow("replacing") << int(Replacing);
+    QTest::newRow("removing") << int(Removing);
+    QTest::newRow("changing dates") << int(ChangingDates);
 }
 
 // A request is answered by its own push, whether or not it also changed the project's
@@ -316,6 +426,8 @@ void TestServerBatchRequests::aStatusPushAnswersNoRequest()
     const auto refuse = [](NetPushContext &, const auto &...) { return false; };
     if (kind == InsertingCopies || kind == InsertingOfType || kind == InsertingWithDictionary)
         session.connection->pushes().handle<NetClientOps::insertInJobEvents>(refuse);
+    else if (kind == Removing)
+        session.connection->pushes().handle<NetClientOps::removeInJobEvents>(refuse);
     else
         session.connection->pushes().handle<NetClientOps::replaceJobEventWithId>(refuse);
     QCOMPARE(answersAlone(session, requests), QVariantList(requests.size(), false));
