@@ -1,10 +1,13 @@
 #include "network/rules/ServerPermissions.h"
 
+#include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientKeys.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
+#include "model/jobevents/JobEventKeys.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectKeys.h"
 #include "network/rules/PermissionRuleKeys.h"
@@ -329,6 +332,24 @@ bool isArchivedAmount(const QVariantMap &fields)
     return type.isValid() && (kind == JobEventGroup::FlatRateType || kind == JobEventGroup::PaymentType);
 }
 
+// An archived value, with a reference replaced by the object it names.
+QVariant resolvedValue(const QVariant &value, const QVariantList &objects)
+{
+    return value.typeId() == qMetaTypeId<PlistUid>() ? objects.value(qsizetype(value.value<PlistUid>().value)) : value;
+}
+
+// Whether a dictionary of the archive is a report row of a flat fee or a payment, by its kind.
+bool isAmountReportRow(const QVariantList &names, const QVariantList &values, const QVariantList &objects)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (resolvedValue(names.at(i), objects).toString() != JobEventKeys::ReportType)
+            continue;
+        const QVariant kind = resolvedValue(values.at(i), objects);
+        return kind.typeId() != QMetaType::QString && (kind.toInt() == JobEventGroup::FlatRateType || kind.toInt() == JobEventGroup::PaymentType);
+    }
+    return false;
+}
+
 // Takes the keys out of a dictionary object of the archive; whether it held any.
 bool strippedDictionary(QVariantMap &fields, const QVariantList &objects, const QSet<QString> &keys)
 {
@@ -336,12 +357,14 @@ bool strippedDictionary(QVariantMap &fields, const QVariantList &objects, const 
     QVariantList values = fields.value(u"NS.objects"_s).toList();
     if (names.size() != values.size())
         return false;
+    // A flat fee's or a payment's row shows its amount as its rate: hidden with the earnings.
+    const bool amountRow = keys.contains(PR::JobEventEarnings) && isAmountReportRow(names, values, objects);
     bool removed = false;
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         if (names.at(i).typeId() != qMetaTypeId<PlistUid>())
             continue;
         const QVariant name = objects.value(qsizetype(names.at(i).value<PlistUid>().value));
-        if (name.typeId() == QMetaType::QString && keys.contains(name.toString())) {
+        if (name.typeId() == QMetaType::QString && (keys.contains(name.toString()) || (amountRow && name.toString() == JobEventKeys::ReportRate))) {
             names.removeAt(i);
             values.removeAt(i);
             removed = true;
@@ -423,16 +446,26 @@ QStringList writableValueNames(const JobEventGroup &event)
     return names;
 }
 
+// The work list is replaced in whatever list the project shows.
+void replaceInWorkList(Project &project, qsizetype index, const JobEventPtr &event)
+{
+    const int code = project.projectDisplayCode();
+    project.setProjectDisplayCode(Project::WorkList);
+    project.replaceObjectInJobEventsAtIndex(index, event);
+    project.setProjectDisplayCode(code);
+}
+
 struct EventList
 {
     const QList<JobEventPtr> &(Project::*list)() const;
     void (Project::*insert)(const JobEventPtr &, qsizetype);
+    std::function<void(Project &, qsizetype, const JobEventPtr &)> replace;
 };
 
 const EventList EventLists[] = {
-    {&Project::jobEvents, &Project::insertInJobEvents},
-    {&Project::estimateJobEvents, &Project::insertInEstimateJobEvents},
-    {&Project::retainerJobEvents, &Project::insertInRetainerJobEvents},
+    {&Project::jobEvents, &Project::insertInJobEvents, &replaceInWorkList},
+    {&Project::estimateJobEvents, &Project::insertInEstimateJobEvents, &Project::replaceObjectInEstimateJobEventsAtIndex},
+    {&Project::retainerJobEvents, &Project::insertInRetainerJobEvents, &Project::replaceObjectInRetainerJobEventsAtIndex},
 };
 
 void collectIdentifiers(const QList<JobEventPtr> &events, QSet<QString> &identifiers)
@@ -470,15 +503,50 @@ void putBackRemoved(const QList<JobEventPtr> &storedEvents, JobEventGroup *retur
     }
 }
 
-// Changes of returned events that exist on the server: figures the rules hide are taken
-// back, and a restricted user's changes of checked-out events are undone.
-void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events, const Project &stored, QStringList &refused)
+// Whether a change of the event's kind is one the user may not make: a restricted user's of
+// a checked-out event, or into or out of a flat fee or a payment, whose amount is earnings.
+bool kindChangeRefused(const UserPermissions &user, const JobEventGroup &stored, const JobEventGroup &returned)
 {
-    for (const JobEventPtr &event : events) {
-        screenEvents(user, event->children(), stored, refused);
-        const JobEventGroup *original = stored.jobEventForId(event->uniqueIdentifier());
-        if (!original)
+    if (stored.jobEventType() == returned.jobEventType() || !stored.children().isEmpty() || !returned.children().isEmpty())
+        return false;
+    if (user.restricted && stored.checkedout())
+        return true;
+    return user.forbids(PR::JobEventEarnings) && (billsAnAmount(stored) || billsAnAmount(returned));
+}
+
+// The stored event as it is, for the returned tree, outside the class-wide tables.
+JobEventPtr copyOfStored(const JobEventGroup &stored)
+{
+    const DataManager::ClosedToAdditions closed;
+    return JobEventFactory::jobEventWithDictionary(stored.dictionary());
+}
+
+// Changes of returned events that exist on the server: figures the rules hide are taken
+// back, a kind the user may not change goes back to the stored event whole, and a restricted
+// user's changes of checked-out events are undone. Events made offline take what an insert
+// would give them: no rate or earnings the rules keep from the user. `replace` puts an event
+// in the place of the one at an index of `events`.
+void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events, const Project *stored, std::optional<double> given,
+                  const std::function<void(qsizetype, const JobEventPtr &)> &replace, QStringList &refused)
+{
+    for (qsizetype index = 0; index < events.size(); ++index) {
+        const JobEventPtr event = events.at(index);
+        screenEvents(
+            user, event->children(), stored, given, [&event](qsizetype at, const JobEventPtr &child) { event->replaceObjectInChildrenAtIndex(at, child); },
+            refused);
+        const JobEventGroup *original = stored ? stored->jobEventForId(event->uniqueIdentifier()) : nullptr;
+        if (!original) {
+            if (event->children().isEmpty())
+                ServerPermissions::applyRateRules(user, *event, given);
             continue;
+        }
+        if (kindChangeRefused(user, *original, *event)) {
+            if (const JobEventPtr kept = copyOfStored(*original)) {
+                replace(index, kept);
+                refused.append(u"change of the kind of job event %1"_s.arg(event->uniqueIdentifier()));
+                continue;
+            }
+        }
         QStringList names;
         if (user.restricted && original->checkedout()) {
             names = writableValueNames(*event);
@@ -505,6 +573,16 @@ void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events,
             restoreValues(*event, *original, names);
             refused.append(u"change of job event %1"_s.arg(event->uniqueIdentifier()));
         }
+    }
+}
+
+// Screens every list of a returned project against the stored one (none for a project made
+// offline).
+void screenProject(const UserPermissions &user, Project &project, const Project *stored, std::optional<double> given, QStringList &refused)
+{
+    for (const EventList &kind : EventLists) {
+        screenEvents(
+            user, (project.*kind.list)(), stored, given, [&](qsizetype at, const JobEventPtr &event) { kind.replace(project, at, event); }, refused);
     }
 }
 
@@ -660,10 +738,11 @@ QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
                  u"invoiceTaxableAmount"_s,
                  u"retainerJobEventsBalance"_s};
     }
+    // A report's summary of each user's timers: the average of their rates, and its cost.
     if (user.forbids(PR::JobEventRate))
-        keys += {PR::JobEventRate, ProjectKeys::ProjectRate, u"rate"_s};
+        keys += {PR::JobEventRate, ProjectKeys::ProjectRate, u"rate"_s, u"averageRate"_s};
     if (user.forbids(PR::JobEventEarnings))
-        keys += {PR::JobEventEarnings, u"jobEventEarningsWithoutDiscountApplied"_s, u"earnings"_s, u"earningsInfo"_s};
+        keys += {PR::JobEventEarnings, u"jobEventEarningsWithoutDiscountApplied"_s, u"earnings"_s, u"earningsInfo"_s, u"cost"_s};
     return keys;
 }
 
@@ -707,7 +786,7 @@ QCborValue ServerPermissions::withoutHiddenFigures(const QCborValue &value, cons
     return value;
 }
 
-QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<ClientPtr> &returned)
+QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<ClientPtr> &returned, const GivenRate &givenRate)
 {
     QStringList refused;
     for (auto client = returned.begin(); client != returned.end();) {
@@ -727,15 +806,16 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
                 refused.append(u"new project %1"_s.arg(project->uniqueIdentifier()));
                 continue;
             }
-            if (!isNew) {
+            // The rate an event added here would be given: the server's project decides.
+            Project &rated = isNew ? *project : *original;
+            const std::optional<double> given = givenRate ? givenRate(rated) : std::nullopt;
+            screenProject(user, *project, isNew ? nullptr : original.get(), given, refused);
+            if (!isNew && (user.forbids(PR::DeleteJobEvents) || user.restricted)) {
+                // Checked-out events the user may not delete go back in, at any depth.
                 for (const EventList &kind : EventLists) {
-                    const QList<JobEventPtr> &events = (project.get()->*kind.list)();
-                    screenEvents(user, events, *original, refused);
-                    // Checked-out events the user may not delete go back in, at any depth.
                     QSet<QString> present;
-                    collectIdentifiers(events, present);
-                    if (user.forbids(PR::DeleteJobEvents) || user.restricted)
-                        putBackRemoved((original.get()->*kind.list)(), nullptr, *project, kind, present, refused);
+                    collectIdentifiers((project.get()->*kind.list)(), present);
+                    putBackRemoved((original.get()->*kind.list)(), nullptr, *project, kind, present, refused);
                 }
             }
             projects.append(project);

@@ -10,9 +10,11 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class JobEventGroup;
+class Project;
 
 // What the user of one connection may do: the permission rules of the user it logged in
 // as (YES under a rule key forbids) and the restricted flag the administrator set for it.
@@ -66,10 +68,13 @@ public:
     // The same for every byte string inside a reply's result or a push's arguments.
     static QCborValue withoutHiddenFigures(const QCborValue &value, const QSet<QString> &keys);
 
+    // The rate the user's new event takes in a project, if any (the rate groups').
+    using GivenRate = std::function<std::optional<double>(Project &)>;
     // Takes out of the clients coming back from a check-out what the user may not have
     // changed offline, against the stored clients and projects, before they are merged:
-    // new clients and projects the rules forbid, removals of projects and job events, and
-    // changes of hidden figures and (restricted) of checked-out job events. Answers a line
-    // for each refused change.
-    static QStringList screenCheckIn(const UserPermissions &user, QList<ClientPtr> &returned);
+    // new clients and projects the rules forbid, removals of projects and job events,
+    // changes of hidden figures and kinds, and (restricted) of checked-out job events. Events
+    // made offline get the rate and earnings applyRateRules() gives, with `givenRate`'s rate.
+    // Answers a line for each refused change.
+    static QStringList screenCheckIn(const UserPermissions &user, QList<ClientPtr> &returned, const GivenRate &givenRate = {});
 };

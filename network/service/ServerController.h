@@ -169,10 +169,13 @@ public:
     {
         return ServerPermissions::mayReplaceJobEvent(permissionsFor(context), stored, replacement);
     }
+    // The rate a requester's new event takes in the project from the rate groups or the
+    // project's fixed rate, if any; none in process.
+    std::optional<double> givenRate(const NetRequestContext &context, Project &owner) const;
     // What the check-in must call on the clients coming back before it merges them.
     QStringList screenCheckIn(const NetRequestContext &context, QList<ClientPtr> &returned) const
     {
-        return ServerPermissions::screenCheckIn(permissionsFor(context), returned);
+        return ServerPermissions::screenCheckIn(permissionsFor(context), returned, [this, &context](Project &owner) { return givenRate(context, owner); });
     }
     // The keyed archive of the rules of the client's user (empty rules for an unlisted one).
     QByteArray permissionSettingsForConnectedUserId(const QString &clientId) const;

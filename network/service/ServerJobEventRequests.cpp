@@ -418,8 +418,6 @@ private:
     // checked-out group.
     JobEventGroup *insertableGroup(const NetRequestContext &context, const QString &identifier, const Project &project) const;
     QVariantMap registration(const NetRequestContext &context) const;
-    // The rate a requester's new event takes from the rate groups or the project, if any.
-    std::optional<double> givenRate(const NetRequestContext &context, Project &owner) const;
     // The project to every connected client, whose project lists show it. The push answers
     // nothing: the request's own push answers it, whether or not the status changed.
     void pushProjectChanged(Project &project);
@@ -555,18 +553,6 @@ bool JobEventRequests::timerIsAnotherUsers(const NetRequestContext &context, con
     return log.last()->userId() != context.clientId();
 }
 
-std::optional<double> JobEventRequests::givenRate(const NetRequestContext &context, Project &owner) const
-{
-    // A workgroup user's rate comes from the rate groups; the in-process edition has none.
-    if (!context.connection || context.connection->isDirect())
-        return std::nullopt;
-    JUVGroupRateManager::sharedGroupRateManager();
-    std::optional<double> rate = rateValue(owner.rateForConnectedUserInfo(registration(context)));
-    if (!rate && owner.useFixedRate())
-        rate = double(owner.projectRate());
-    return rate;
-}
-
 bool JobEventRequests::canChangeTimer(const NetRequestContext &context, const QString &eventId, const QString &projectId, bool force)
 {
     if (m_service.isSingleUserVersion())
@@ -593,7 +579,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
     const NetClientProxy proxy = m_service.requester(context).answering(context);
-    const std::optional<double> rate = givenRate(context, *owner);
+    const std::optional<double> rate = m_service.givenRate(context, *owner);
     ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, rate);
     if (!parentId.isEmpty()) {
         JobEventGroup *parent = insertableGroup(context, parentId, *owner);
@@ -612,7 +598,8 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     const std::optional<qsizetype> at = checkedInsertIndex(index, owner->jobEventsOrEstimateJobEvents().size());
     if (!at || !storableBelow(nullptr, *fresh))
         return false;
-    if (rate && fresh->jobEventType() != JobEventGroup::FlatRateType)
+    // A flat fee's or a payment's rate is its amount, which no rate group sets.
+    if (rate && fresh->jobEventType() != JobEventGroup::FlatRateType && fresh->jobEventType() != JobEventGroup::PaymentType)
         fresh->setJobEventRate(*rate);
     owner->insertInJobEvents(fresh, *at);
     enterTree(*fresh);
@@ -658,7 +645,7 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
     dropPeerMarks(*fresh);
-    ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, givenRate(context, *owner));
+    ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, m_service.givenRate(context, *owner));
     JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
     if ((!parentId.isEmpty() && !parent) || !storableBelow(parent, *fresh))
         return false;
@@ -682,6 +669,10 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
 bool JobEventRequests::replace(const NetRequestContext &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId,
                                const QString &projectId)
 {
+    // The project named is read from its file when no request loaded it yet, so that its
+    // events can be found.
+    if (!projectId.isEmpty())
+        requestedProject(projectId);
     JobEventGroup *old = event(eventId, projectId, parentId);
     if (!old || type < INT_MIN || type > INT_MAX || (dictionary.isValid() && dictionary.typeId() != QMetaType::QVariantMap))
         return false;
@@ -1086,6 +1077,18 @@ bool JobEventRequests::addUserLog(const NetRequestContext &context, const QByteA
 }
 
 } // namespace
+
+std::optional<double> ServerController::givenRate(const NetRequestContext &context, Project &owner) const
+{
+    // A workgroup user's rate comes from the rate groups; the in-process edition has none.
+    if (!context.connection || context.connection->isDirect())
+        return std::nullopt;
+    JUVGroupRateManager::sharedGroupRateManager();
+    std::optional<double> rate = rateValue(owner.rateForConnectedUserInfo(m_connectedClients.value(context.clientId()).registration));
+    if (!rate && owner.useFixedRate())
+        rate = double(owner.projectRate());
+    return rate;
+}
 
 void ServerController::registerJobEventRequests()
 {

@@ -6,6 +6,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEvent.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "network/checkout/Checkout.h"
 #include "network/rules/JUVPermissionsManager.h"
@@ -32,7 +33,8 @@ struct StoredClients
         site = storedProjectOf(acme, u"Site"_s);
         yard = storedProjectOf(acme, u"Yard"_s);
         dock = storedProjectOf(bolt, u"Dock"_s);
-        event = std::make_shared<JobEvent>();
+        // A timed event, as the lists make them: its rate is its own.
+        event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
         event->setJobEventNotes(u"stored"_s);
         site->insertInJobEvents(event, 0);
         site->writeProjectToDisk();
@@ -643,10 +645,16 @@ void TestServerCheckoutRequests::conflictsOfACheckInNotTakenAreNotAnswered()
 void TestServerCheckoutRequests::conflictAnswersFollowTheRules_data()
 {
     QTest::addColumn<QVariantMap>("rules");
+    // What the answer raised beside the notes: "markup" or "rate".
+    QTest::addColumn<QString>("raised");
     QTest::addColumn<bool>("taken");
 
-    QTest::newRow("no rule, the markup raised") << QVariantMap() << true;
-    QTest::newRow("jobEventEarnings, the markup raised") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << false;
+    QTest::newRow("no rule, the markup raised") << QVariantMap() << u"markup"_s << true;
+    QTest::newRow("jobEventEarnings, the markup raised") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << u"markup"_s << false;
+    QTest::newRow("no rule, the rate raised") << QVariantMap() << u"rate"_s << true;
+    QTest::newRow("jobEventRate, the rate raised") << QVariantMap{{PermissionRuleKeys::JobEventRate, true}} << u"rate"_s << false;
+    // The rate is the user's to choose, the markup not.
+    QTest::newRow("jobEventEarnings, the rate raised") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << u"rate"_s << true;
 }
 
 // A conflict's answer puts the offline version in the place of the server's: the rules hold
@@ -654,6 +662,7 @@ void TestServerCheckoutRequests::conflictAnswersFollowTheRules_data()
 void TestServerCheckoutRequests::conflictAnswersFollowTheRules()
 {
     QFETCH(QVariantMap, rules);
+    QFETCH(QString, raised);
     QFETCH(bool, taken);
 
     StoredClients stored;
@@ -667,8 +676,13 @@ void TestServerCheckoutRequests::conflictAnswersFollowTheRules()
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     QVERIFY(session.pushes->operations().contains(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s));
 
-    offline->setMarkupRate(50);
-    offline->setMarkup(1);
+    const bool markup = raised == u"markup"_s;
+    if (markup) {
+        offline->setMarkupRate(50);
+        offline->setMarkup(1);
+    } else {
+        offline->setJobEventRate(99);
+    }
     const QByteArray answer = KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue<ArchivablePtr>(offline)});
     if (!taken)
         QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
@@ -676,8 +690,14 @@ void TestServerCheckoutRequests::conflictAnswersFollowTheRules()
     QCOMPARE(session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok(), taken);
     const JobEventPtr now = Project::projectForId(stored.site->uniqueIdentifier())->jobEvents().constFirst();
     QCOMPARE(now->jobEventNotes(), taken ? u"offline"_s : u"on the server"_s);
-    QCOMPARE(now->jobEventRate(), 0.0);
-    QCOMPARE(now->markupRate(), taken ? 50.0f : 0.0f);
+    QCOMPARE(now->jobEventRate(), taken && !markup ? 99.0 : 0.0);
+    QCOMPARE(now->markupRate(), taken && markup ? 50.0f : 0.0f);
+    // What the file holds is what the service serves.
+    const DataManager::ClosedToAdditions closed;
+    const ProjectPtr file = Project::loadProjectWithId(stored.site->uniqueIdentifier());
+    QVERIFY(file);
+    QCOMPARE(file->jobEvents().constFirst()->jobEventRate(), now->jobEventRate());
+    QCOMPARE(file->jobEvents().constFirst()->jobEventNotes(), now->jobEventNotes());
 }
 
 void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot_data()

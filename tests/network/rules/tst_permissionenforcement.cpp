@@ -1,10 +1,12 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
+#include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/ServerPermissions.h"
@@ -14,8 +16,10 @@
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/UserLogSpec.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QProcess>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -86,6 +90,8 @@ private Q_SLOTS:
     void copiesCarryNoHiddenFigure();
     void jobEventCopiesCarryNoHiddenRate();
     void reportRowsCarryNoHiddenRate();
+    void reportRowsOfAmountsAndTimersFollowTheRules_data();
+    void reportRowsOfAmountsAndTimersFollowTheRules();
 
 private:
     std::unique_ptr<NetClientConnection> connectToService();
@@ -180,6 +186,16 @@ void TestPermissionEnforcement::initTestCase()
     fee->setJobEventRate(41.25);
     JobEventPtr payment = JobEventFactory::jobEventByType(JobEventGroup::PaymentType);
     payment->setJobEventRate(12.5);
+    // Gil ran the timer of the hourly event for an hour.
+    auto *timed = dynamic_cast<TimedJobEvent *>(hourly.get());
+    QVERIFY(timed);
+    for (const int action : {int(UserLog::TimerStarted), int(UserLog::TimerStopped)}) {
+        auto entry = std::make_shared<UserLog>();
+        entry->setUser(u"Gil"_s);
+        entry->setTimerAction(action);
+        entry->setUserLogDate(QDateTime(QDate(2024, 3, 4), QTime(action == UserLog::TimerStarted ? 9 : 10, 0), QTimeZone::utc()));
+        timed->insertInUserLog(entry, timed->userLog().size());
+    }
     for (const JobEventPtr &each : {hourly, fee, payment})
         shop.insertInJobEvents(each, shop.jobEvents().size());
     QVERIFY(shop.writeProjectToDisk());
@@ -685,6 +701,64 @@ void TestPermissionEnforcement::reportRowsCarryNoHiddenRate()
         QCOMPARE(holdsNumber(*reportTree, 220.5), !forbidden);
         QVERIFY(!holdsNumber(*reportTree, 73.5) || !forbidden);
     }
+}
+
+void TestPermissionEnforcement::reportRowsOfAmountsAndTimersFollowTheRules_data()
+{
+    QTest::addColumn<QString>("user");
+    // The row of the shop's report: a kind of event ("timed", "flat fee", "payment") or the
+    // summary of the timers' users ("timers").
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("shown");
+
+    // Fay may see rates but not earnings; Eve neither; Bob both.
+    QTest::newRow("earnings hidden: a flat fee's rate") << u"fay-client"_s << u"flat fee"_s << u"rate"_s << false;
+    QTest::newRow("earnings hidden: a payment's rate") << u"fay-client"_s << u"payment"_s << u"rate"_s << false;
+    QTest::newRow("earnings hidden: a timed event's rate") << u"fay-client"_s << u"timed"_s << u"rate"_s << true;
+    QTest::newRow("earnings hidden: the timers' cost") << u"fay-client"_s << u"timers"_s << u"cost"_s << false;
+    QTest::newRow("earnings hidden: the timers' average rate") << u"fay-client"_s << u"timers"_s << u"averageRate"_s << true;
+    QTest::newRow("rate hidden: the timers' average rate") << u"eve-client"_s << u"timers"_s << u"averageRate"_s << false;
+    QTest::newRow("nothing hidden: a flat fee's rate") << u"bob-client"_s << u"flat fee"_s << u"rate"_s << true;
+    QTest::newRow("nothing hidden: a payment's rate") << u"bob-client"_s << u"payment"_s << u"rate"_s << true;
+    QTest::newRow("nothing hidden: the timers' cost") << u"bob-client"_s << u"timers"_s << u"cost"_s << true;
+    QTest::newRow("nothing hidden: the timers' average rate") << u"bob-client"_s << u"timers"_s << u"averageRate"_s << true;
+}
+
+// A flat fee's or a payment's rate is its amount, and the timers' summary prices each user's
+// time: a report carries them only to users whose rules show them.
+void TestPermissionEnforcement::reportRowsOfAmountsAndTimersFollowTheRules()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, row);
+    QFETCH(QString, key);
+    QFETCH(bool, shown);
+
+    NetClientConnection *connection = user == u"fay-client"_s ? m_fay.get() : user == u"eve-client"_s ? m_eve.get() : m_bob.get();
+    const auto report = NetServerProxy(connection).projectSpecsForReportFromProjectsWithIds(QStringList{m_shopId}, QByteArray(), user);
+    QVERIFY2(report.ok(), qPrintable(report.error()));
+    const std::optional<QByteArray> copies = ZYREncrypt::decryptBytes(report.value(), ZYREncrypt::password(ZYREncrypt::Role::Project));
+    QVERIFY(copies);
+    const DataManager::ClosedToAdditions closed;
+    const std::optional<QVariant> list = KeyedUnarchiver::unarchivedValue(*copies, nullptr, ProjectSpec::archiveClassNames());
+    QVERIFY(list && list->toList().size() == 1);
+    const auto shop = std::dynamic_pointer_cast<ProjectSpec>(list->toList().first().value<ArchivablePtr>());
+    QVERIFY(shop);
+    QVariantMap found;
+    if (row == u"timers"_s) {
+        const QVariantList summaries = shop->invoiceInfo().value(u"formattedUserLogReportDictionaries"_s).toList();
+        QCOMPARE(summaries.size(), 1);
+        found = summaries.first().toMap();
+        QCOMPARE(found.value(u"name"_s).toString(), u"Gil"_s);
+    } else {
+        const int kind = row == u"timed"_s ? JobEventGroup::TimedType : row == u"flat fee"_s ? JobEventGroup::FlatRateType : JobEventGroup::PaymentType;
+        for (const QVariant &each : shop->invoiceInfo().value(u"jobEventReportDictionaries"_s).toList()) {
+            if (each.toMap().value(u"type"_s).toInt() == kind)
+                found = each.toMap();
+        }
+    }
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(found.contains(key), shown);
 }
 
 QTEST_GUILESS_MAIN(TestPermissionEnforcement)

@@ -341,19 +341,31 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid_data()
     QTest::addColumn<bool>("newProjectKept");
     QTest::addColumn<bool>("otherProjectBack");
     QTest::addColumn<bool>("newClientKept");
+    // The rate and markup rate of the events made offline, which came with 999 and 77; the
+    // rate groups give the user 42.
+    QTest::addColumn<double>("newRate");
+    QTest::addColumn<float>("newMarkupRate");
+    // Whether the third event stays the flat fee it became offline.
+    QTest::addColumn<bool>("kindKept");
 
     const QString edited = u"edited offline"_s;
     const QString stored = u"as stored"_s;
-    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << 15.0f << false << true << true << false << true;
-    QTest::newRow("jobEventRate") << QVariantMap{{u"jobEventRate"_s, true}} << false << 50.0 << edited << 15.0f << false << true << true << false << true;
-    // The rate is the user's to choose; the markup, which raises the earnings, is not.
-    QTest::newRow("jobEventEarnings") << QVariantMap{{u"jobEventEarnings"_s, true}} << false << 99.0 << edited << 0.0f << false << true << true << false
-                                      << true;
-    QTest::newRow("deleteJobEvents") << QVariantMap{{u"deleteJobEvents"_s, true}} << false << 99.0 << edited << 15.0f << true << true << true << false << true;
-    QTest::newRow("createProjects") << QVariantMap{{u"createProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << false << false << true;
-    QTest::newRow("deleteProjects") << QVariantMap{{u"deleteProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << true << true;
-    QTest::newRow("createClients") << QVariantMap{{u"createClients"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << false << false;
-    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << 0.0f << true << true << true << false << true;
+    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << 15.0f << false << true << true << false << true << 999.0 << 77.0f << true;
+    QTest::newRow("jobEventRate") << QVariantMap{{u"jobEventRate"_s, true}} << false << 50.0 << edited << 15.0f << false << true << true << false << true
+                                  << 42.0 << 77.0f << true;
+    // The rate is the user's to choose; the markup, which raises the earnings, is not, nor a
+    // flat fee's amount.
+    QTest::newRow("jobEventEarnings") << QVariantMap{{u"jobEventEarnings"_s, true}} << false << 99.0 << edited << 0.0f << false << true << true << false << true
+                                      << 999.0 << 0.0f << false;
+    QTest::newRow("deleteJobEvents") << QVariantMap{{u"deleteJobEvents"_s, true}} << false << 99.0 << edited << 15.0f << true << true << true << false << true
+                                     << 999.0 << 77.0f << true;
+    QTest::newRow("createProjects") << QVariantMap{{u"createProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << false << false << true
+                                    << 999.0 << 77.0f << true;
+    QTest::newRow("deleteProjects") << QVariantMap{{u"deleteProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << true << true
+                                    << 999.0 << 77.0f << true;
+    QTest::newRow("createClients") << QVariantMap{{u"createClients"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << false << false
+                                   << 999.0 << 77.0f << true;
+    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << 0.0f << true << true << true << false << true << 999.0 << 77.0f << false;
 }
 
 void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
@@ -368,10 +380,21 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QFETCH(bool, newProjectKept);
     QFETCH(bool, otherProjectBack);
     QFETCH(bool, newClientKept);
+    QFETCH(double, newRate);
+    QFETCH(float, newMarkupRate);
+    QFETCH(bool, kindKept);
 
     StoredWork work;
-    // What comes back: the first event edited, the second deleted, a new event, a new
-    // project, the other project deleted, and a new client.
+    // A timed event, as the lists make them.
+    const JobEventPtr third = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    third->setJobEventRate(70);
+    third->setHours(2);
+    third->setCheckedout(true);
+    work.project->insertInJobEvents(third, work.project->jobEvents().size());
+    work.project->addJobEvent(third.get());
+    // What comes back: the first event edited, the second deleted, the third made a flat
+    // fee, a new event, a new project with an event, the other project deleted, and a new
+    // client.
     auto returned = std::make_shared<Client>();
     returned->setUniqueIdentifier(work.client->uniqueIdentifier());
     // The second event keeps a discount of its own; the returned project has another.
@@ -389,15 +412,30 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     first->setMarkup(1);
     first->setCheckedout(true);
     project->insertInJobEvents(first, 0);
-    auto added = std::make_shared<JobEvent>();
-    project->insertInJobEvents(added, 1);
+    const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    fee->setUniqueIdentifier(third->uniqueIdentifier());
+    fee->setJobEventRate(70);
+    fee->setCheckedout(true);
+    project->insertInJobEvents(fee, 1);
+    const auto madeOffline = [] {
+        const JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        event->setJobEventRate(999);
+        event->setMarkup(1);
+        event->setMarkupRate(77);
+        return event;
+    };
+    const JobEventPtr added = madeOffline();
+    project->insertInJobEvents(added, 2);
     auto newProject = std::make_shared<Project>();
+    const JobEventPtr addedToNew = madeOffline();
+    newProject->insertInJobEvents(addedToNew, 0);
     returned->setProjects({project, newProject});
     returned->setProjectIds({project->uniqueIdentifier(), newProject->uniqueIdentifier()});
     auto newClient = std::make_shared<Client>();
     QList<ClientPtr> clients{returned, newClient};
 
-    const QStringList refused = ServerPermissions::screenCheckIn(UserPermissions{rules, restricted}, clients);
+    const QStringList refused
+        = ServerPermissions::screenCheckIn(UserPermissions{rules, restricted}, clients, [](Project &) { return std::optional<double>(42); });
 
     QCOMPARE(clients.contains(newClient), newClientKept);
     QCOMPARE(first->jobEventRate(), firstRate);
@@ -413,11 +451,24 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QCOMPARE(returned->projectIds().contains(newProject->uniqueIdentifier()), newProjectKept);
     QCOMPARE(returned->projectIds().contains(work.other->uniqueIdentifier()), otherProjectBack);
     QCOMPARE(refused.isEmpty(), rules.isEmpty() && !restricted);
+    // Made offline, as an insert would be given.
+    for (const JobEventPtr &event : {added, addedToNew}) {
+        QCOMPARE(event->jobEventRate(), newRate);
+        QCOMPARE(event->markupRate(), newMarkupRate);
+    }
+    // A kind taken back is the stored event whole, outside the tables.
+    JobEventGroup *kind = project->jobEventForId(third->uniqueIdentifier());
+    QVERIFY(kind);
+    QCOMPARE(kind->jobEventType(), kindKept ? int(JobEventGroup::FlatRateType) : int(JobEventGroup::TimedType));
+    QCOMPARE(kind->jobEventEarnings(), kindKept ? 70.0 : 140.0);
+    QCOMPARE(project->jobEvents().at(1).get(), kind);
+    QVERIFY(kind != third.get());
     // The stored objects are as they were.
     QCOMPARE(work.first->jobEventRate(), 50.0);
     QCOMPARE(work.first->jobEventNotes(), u"as stored"_s);
     QCOMPARE(work.second->discountRate(), 5.0f);
     QCOMPARE(work.second->discounted(), 1u);
+    QCOMPARE(third->jobEventType(), int(JobEventGroup::TimedType));
 }
 
 void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents_data()

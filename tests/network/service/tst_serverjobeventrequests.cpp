@@ -21,6 +21,8 @@ private Q_SLOTS:
     void ratesOfWorkgroupUsers();
     void replacing_data();
     void replacing();
+    void replacingInAProjectNotLoaded_data();
+    void replacingInAProjectNotLoaded();
     void removing_data();
     void removing();
     void reads();
@@ -424,6 +426,8 @@ void TestServerJobEventRequests::ratesOfWorkgroupUsers_data()
     const int timed = JobEventGroup::TimedType;
     QTest::newRow("project's group") << true << timed << QStringLiteral("Ann") << QStringLiteral("project") << 85.0;
     QTest::newRow("flat rate keeps its own") << true << int(JobEventGroup::FlatRateType) << QStringLiteral("Ann") << QStringLiteral("project") << 12.0;
+    // A payment's rate is its amount, kept as a negative figure.
+    QTest::newRow("payment keeps its own") << true << int(JobEventGroup::PaymentType) << QStringLiteral("Ann") << QStringLiteral("project") << -12.0;
     QTest::newRow("in-process keeps its own") << false << timed << QStringLiteral("Ann") << QStringLiteral("project") << 12.0;
     QTest::newRow("client's group") << true << timed << QStringLiteral("Ann") << QStringLiteral("client") << 70.0;
     QTest::newRow("default group") << true << timed << QStringLiteral("Ann") << QStringLiteral("default") << 50.0;
@@ -541,6 +545,41 @@ void TestServerJobEventRequests::replacing()
     QCOMPARE(push.arguments.at(2).toInteger(), position);
     QCOMPARE(int(pushedSpec(push, 3)->jobEventType()), type);
     QVERIFY(session.files().value(session.projectFile(session.site)) != files.value(session.projectFile(session.site)));
+}
+
+void TestServerJobEventRequests::replacingInAProjectNotLoaded_data()
+{
+    QTest::addColumn<QString>("which");
+
+    QTest::newRow("top level") << QStringLiteral("parts");
+    QTest::newRow("in a group") << QStringLiteral("draft");
+}
+
+// A project no request has read since the service started is read from its file for the
+// replacement, as for an edit of one key.
+void TestServerJobEventRequests::replacingInAProjectNotLoaded()
+{
+    QFETCH(QString, which);
+    Session session;
+    const JobEventPtr old = which == QLatin1String("draft") ? session.draft : session.parts;
+    const QString identifier = session.id(old);
+    const QString parent = old->parent() ? old->parent()->uniqueIdentifier() : QString();
+    const QString site = session.site->uniqueIdentifier();
+    QVariantMap dictionary = old->dictionary();
+    dictionary.insert(K::JobEventName, QStringLiteral("Replaced"));
+    // As after a restart: neither the project nor its events are in the tables.
+    Project::removeProject(session.site.get());
+    JobEventGroup::removeAllJobEvents();
+
+    QVERIFY(session.server.replaceJobEventWithId(identifier, old->jobEventType(), QVariant(dictionary), parent, site, QStringLiteral("me")).valueOr(false));
+    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:")});
+    const DataManager::ClosedToAdditions closed;
+    const ProjectPtr file = Project::loadProjectWithId(site);
+    QVERIFY(file);
+    const JobEventGroup *stored = file->jobEventForId(identifier);
+    QVERIFY(stored);
+    QCOMPARE(stored->jobEventName(), QStringLiteral("Replaced"));
+    QCOMPARE(stored->parent() ? stored->parent()->uniqueIdentifier() : QString(), parent);
 }
 
 void TestServerJobEventRequests::removing_data()
