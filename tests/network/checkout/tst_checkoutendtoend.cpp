@@ -8,9 +8,12 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/projects/ProjectToDo.h"
 #include "network/checkout/Checkout.h"
 #include "network/checkout/CheckoutController.h"
 #include "network/client/NetClientController.h"
+#include "network/rules/JUVPermissionsManager.h"
+#include "network/rules/UserPasswords.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
@@ -50,6 +53,22 @@ QMap<QString, QString> storedEventNotes(const QString &path)
     return notes;
 }
 
+// The stored form of a project file: its work events by identifier, as stored.
+QMap<QString, QVariantMap> storedEvents(const QString &path)
+{
+    QMap<QString, QVariantMap> events;
+    const std::optional<QVariant> stored = PropertyList::readFile(path);
+    for (const QVariant &event : stored.value_or(QVariant()).toMap().value(u"jobEvents"_s).toList())
+        events.insert(event.toMap().value(u"uniqueIdentifier"_s).toString(), event.toMap());
+    return events;
+}
+
+// A login's password: none for the users nobody listed, who need none.
+std::optional<QString> unlistedPassword()
+{
+    return QString();
+}
+
 // Adds the work event "added offline" to the project through the in-process service;
 // answers its identifier, empty when the service refused it.
 QString insertOffline(NetClientController &client, const QString &projectId)
@@ -83,6 +102,7 @@ private Q_SLOTS:
     void checkOutWorkOfflineAndCheckIn();
     void checkInOfAnotherUserIsRefused();
     void mergeEveryOutcomeAndAnswerTheConflict();
+    void offlineWorkTheRulesForbidStaysOut();
     void refusedCheckoutPutsTheDataBack();
     void failingServiceLeavesTheWorkMarked();
 
@@ -109,6 +129,11 @@ private:
     QString m_mergeProjectId;
     QString m_mergeProjectFile;
     QMap<QString, QString> m_mergeEvents; // name -> identifier
+    // Cole's projects Shop and Yard, which Rae checks out; the service's clients file.
+    ClientSpecPtr m_cole;
+    QMap<QString, QString> m_coleProjectFiles; // name -> file
+    QMap<QString, QString> m_coleEvents; // name -> identifier
+    QString m_serverClientsFile;
 };
 
 void TestCheckoutEndToEnd::initTestCase()
@@ -151,7 +176,41 @@ void TestCheckoutEndToEnd::initTestCase()
     m_bolt = clientSpec(*bolt);
     m_mergeProjectId = merge->uniqueIdentifier();
     m_mergeProjectFile = QDir(Project::projectSavePath()).filePath(m_mergeProjectId + u'.' + Project::FileExtension);
+    // Cole, whose work Rae checks out: the projects Shop (an hourly event and a flat fee)
+    // and Yard (an hourly event).
+    ClientPtr cole = Client::initWithAddressBookRecord(m_serverData->addPerson(u"Cy"_s, u"Moss"_s, u"Cole"_s));
+    cole->setClientAvailable(true);
+    list.insertInClients(cole, -1);
+    for (const QString &name : {u"Shop"_s, u"Yard"_s}) {
+        ProjectPtr project = ClientFixture::storedProject(name, cole->uniqueIdentifier());
+        cole->insertInProjects(project, cole->projects().size());
+        cole->insertInProjectIds(project->uniqueIdentifier(), cole->projectIds().size());
+        const QList<std::pair<QString, int>> events = name == u"Shop"_s
+            ? QList<std::pair<QString, int>>{{u"Hours"_s, JobEventGroup::TimedType}, {u"Fee"_s, JobEventGroup::FlatRateType}}
+            : QList<std::pair<QString, int>>{{u"Work"_s, JobEventGroup::TimedType}};
+        for (const auto &[eventName, type] : events) {
+            JobEventPtr event = JobEventFactory::jobEventByType(type);
+            event->setJobEventName(eventName);
+            event->setJobEventNotes(u"as stored"_s);
+            event->setJobEventRate(type == JobEventGroup::FlatRateType ? 41.25 : 60);
+            event->setHours(2);
+            project->insertInJobEvents(event, project->jobEvents().size());
+            m_coleEvents.insert(eventName, event->uniqueIdentifier());
+        }
+        QVERIFY(project->writeProjectToDisk());
+        m_coleProjectFiles.insert(name, QDir(Project::projectSavePath()).filePath(project->uniqueIdentifier() + u'.' + Project::FileExtension));
+    }
+    m_cole = clientSpec(*cole);
+    // Rae is listed, with a password of her own: she may check work out, but neither choose
+    // rates nor see earnings, nor make clients or projects.
+    auto rae = std::make_shared<JUVPermissionUserSetting>();
+    rae->setName(u"Rae"_s);
+    rae->setRulesDictionary({{u"jobEventRate"_s, true}, {u"jobEventEarnings"_s, true}, {u"createClients"_s, true}, {u"createProjects"_s, true}});
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({rae});
+    QVERIFY(JUVPermissionsManager::sharedPermissionsManager().writeToDisk());
+    QVERIFY(UserPasswords::setPassword(u"Rae"_s, u"rae-secret"_s));
     QVERIFY(list.writeToDisk());
+    m_serverClientsFile = QDir(ClientList::savePath()).filePath(ClientList::FileName);
     m_serverData->book().save();
     m_acme = clientSpec(*acme);
     m_projectId = site->uniqueIdentifier();
@@ -165,7 +224,7 @@ void TestCheckoutEndToEnd::initTestCase()
         serviceDefaults.setValue(DataFolder::RootDirectoryKey, m_serverData->root());
         serviceDefaults.setValue(AddressBook::kDirectoryDefaultsKey, m_serverData->contactsFolder());
         // The administrator let Ann and Bob change checked-out work.
-        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}});
+        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Rae"_s, false}});
         QVERIFY(serviceDefaults.synchronize());
     }
     const quint16 base = freeBasePort();
@@ -194,6 +253,7 @@ void TestCheckoutEndToEnd::cleanupTestCase()
     for (const QString &key : {u"connectToRemoteServer"_s, u"remoteIP"_s, u"remotePort"_s})
         Defaults::standard().removeObjectForKey(key);
     ServerController::resetSharedInstance();
+    JUVPermissionsManager::resetSharedPermissionsManager();
     m_clientData.reset();
     m_serverData.reset();
     m_installedAlerts.reset();
@@ -225,6 +285,7 @@ bool TestCheckoutEndToEnd::checkOut(NetClientController &client, CheckoutControl
 void TestCheckoutEndToEnd::checkOutWorkOfflineAndCheckIn()
 {
     NetClientController client(u"Ann"_s);
+    client.setPasswordPrompt(&unlistedPassword);
     // The job event list that takes the inserted event.
     client.pushes().handle<NetClientOps::insertInJobEvents>(
         [](NetPushContext &, const QByteArray &, const QString &, qint64, const QString &) { return true; });
@@ -285,6 +346,7 @@ void TestCheckoutEndToEnd::checkInOfAnotherUserIsRefused()
 void TestCheckoutEndToEnd::mergeEveryOutcomeAndAnswerTheConflict()
 {
     NetClientController client(u"Ann"_s);
+    client.setPasswordPrompt(&unlistedPassword);
     client.pushes().handle<NetClientOps::insertInJobEvents>(
         [](NetPushContext &, const QByteArray &, const QString &, qint64, const QString &) { return true; });
     client.pushes().handle<NetClientOps::removeInJobEvents>([](NetPushContext &, const QString &, const QString &, qint64, const QString &) { return true; });
@@ -376,11 +438,115 @@ void TestCheckoutEndToEnd::mergeEveryOutcomeAndAnswerTheConflict()
         QVERIFY(QDir().rename(clientFolder(u"Juvo-Previous1"_s), clientFolder(u"Juvo"_s)));
 }
 
+// The in-process service a checked-out client works on applies no user's rules: the
+// check-in keeps none of the work Rae's rules forbid, over both projects, and all the rest.
+void TestCheckoutEndToEnd::offlineWorkTheRulesForbidStaysOut()
+{
+    NetClientController client(u"Rae"_s);
+    client.setPasswordPrompt([] { return std::optional<QString>(u"rae-secret"_s); });
+    client.pushes().handle<NetClientOps::insertInJobEvents>(
+        [](NetPushContext &, const QByteArray &, const QString &, qint64, const QString &) { return true; });
+    CheckoutController controller(client);
+    QVERIFY(client.createConnectionWithPort(m_port, u"127.0.0.1"_s));
+    controller.getProjectsForClients({m_cole->copy()});
+    QCOMPARE(controller.clients().size(), 1);
+    QCOMPARE(controller.clients().first()->projectSpecs().size(), 2);
+    controller.clients().first()->setShouldCheckout(1);
+    QVERIFY(controller.checkout());
+    const QMap<QString, QByteArray> before = fileStamps({m_serverClientsFile});
+    const QDir serverProjects = QFileInfo(m_coleProjectFiles.value(u"Shop"_s)).dir();
+    const QStringList projectFiles = serverProjects.entryList(QDir::Files);
+    const QString shopId = QFileInfo(m_coleProjectFiles.value(u"Shop"_s)).completeBaseName();
+    const QString yardId = QFileInfo(m_coleProjectFiles.value(u"Yard"_s)).completeBaseName();
+    const QVariantMap workBefore = storedEvents(m_coleProjectFiles.value(u"Yard"_s)).value(m_coleEvents.value(u"Work"_s));
+    QCOMPARE(workBefore.value(u"jobEventType"_s).toInt(), int(JobEventGroup::TimedType));
+
+    // Offline: a rate, a flat fee's amount and a markup raised, an hourly event made a flat
+    // fee, an event made with a rate and a markup; a client and a project made; notes edited
+    // and a to-do made, which no rule forbids.
+    m_clientData->clock().advanceSeconds(600);
+    NetServerProxy offline(client.connection());
+    const QString me = client.clientId();
+    const auto setValue = [&](const QString &name, const QString &projectId, const QVariant &value, const QString &key) {
+        return offline.jobEventWithId(m_coleEvents.value(name), QString(), projectId, value, key, me).valueOr(false);
+    };
+    QVERIFY(setValue(u"Hours"_s, shopId, 999.0, u"jobEventRate"_s));
+    QVERIFY(setValue(u"Hours"_s, shopId, u"edited offline"_s, u"jobEventNotes"_s));
+    QVERIFY(setValue(u"Fee"_s, shopId, 999.0, u"jobEventRate"_s));
+    QVERIFY(setValue(u"Fee"_s, shopId, qint64(1), u"markup"_s));
+    QVERIFY(setValue(u"Fee"_s, shopId, 50.0, u"markupRate"_s));
+    QVariantMap fee{{u"jobEventName"_s, u"Work"_s}, {u"jobEventRate"_s, 999.0}};
+    QVERIFY(
+        offline.replaceJobEventWithId(m_coleEvents.value(u"Work"_s), qint64(JobEventGroup::FlatRateType), QVariant(fee), QString(), yardId, me).valueOr(false));
+    QByteArray made;
+    QByteArray toDo;
+    QString madeId;
+    QString toDoId;
+    {
+        const DataManager::ClosedToAdditions closed;
+        JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        event->setJobEventNotes(u"made offline"_s);
+        event->setJobEventRate(999);
+        event->setHours(1);
+        event->setMarkup(1);
+        event->setMarkupRate(50);
+        made = KeyedArchiver::archivedData(*jobEventSpec(*event));
+        madeId = event->uniqueIdentifier();
+        auto item = std::make_shared<ProjectToDo>();
+        item->setName(u"Call back"_s);
+        toDo = KeyedArchiver::archivedData(*item);
+        toDoId = item->uniqueIdentifier();
+    }
+    QVERIFY(offline.insertJobEventOnServer(made, QString(), -1, yardId, me).valueOr(false));
+    offline.insertToDo(toDo, -1, shopId, me);
+    QVERIFY(offline.insertInClients(QByteArray(), -1, me).valueOr(false));
+    QVERIFY(offline.insertInProjects(QByteArray(), m_cole->uniqueIdentifier(), -1, me).valueOr(false));
+
+    controller.synchronizeWithServer();
+    QCOMPARE(controller.lastCheckInStatus(), std::optional<qint64>(qint64(CheckInStatus::Accepted)));
+
+    // The service holds what it held, with the notes, the new event without its rate and
+    // markup, and the to-do.
+    const QMap<QString, QVariantMap> shop = storedEvents(m_coleProjectFiles.value(u"Shop"_s));
+    const QMap<QString, QVariantMap> yard = storedEvents(m_coleProjectFiles.value(u"Yard"_s));
+    QCOMPARE(shop.size(), 2);
+    QCOMPARE(yard.size(), 2);
+    const QVariantMap hours = shop.value(m_coleEvents.value(u"Hours"_s));
+    QCOMPARE(hours.value(u"jobEventRate"_s).toDouble(), 60.0);
+    QCOMPARE(hours.value(u"jobEventNotes"_s).toString(), u"edited offline"_s);
+    const QVariantMap storedFee = shop.value(m_coleEvents.value(u"Fee"_s));
+    QCOMPARE(storedFee.value(u"jobEventRate"_s).toDouble(), 41.25);
+    QCOMPARE(storedFee.value(u"markup"_s).toInt(), 0);
+    QCOMPARE(storedFee.value(u"markupRate"_s).toDouble(), 0.0);
+    const QVariantMap work = yard.value(m_coleEvents.value(u"Work"_s));
+    for (const QString &key : {u"jobEventType"_s, u"jobEventRate"_s, u"hours"_s, u"minutes"_s, u"jobEventName"_s})
+        QCOMPARE(work.value(key), workBefore.value(key));
+    const QVariantMap added = yard.value(madeId);
+    QCOMPARE(added.value(u"jobEventNotes"_s).toString(), u"made offline"_s);
+    QCOMPARE(added.value(u"jobEventRate"_s).toDouble(), 0.0);
+    QCOMPARE(added.value(u"markup"_s).toInt(), 0);
+    QCOMPARE(added.value(u"markupRate"_s).toDouble(), 0.0);
+    const std::optional<QVariant> shopFile = PropertyList::readFile(m_coleProjectFiles.value(u"Shop"_s));
+    QStringList toDos;
+    for (const QVariant &each : shopFile.value_or(QVariant()).toMap().value(u"toDos"_s).toList())
+        toDos.append(each.toMap().value(u"uniqueIdentifier"_s).toString());
+    QCOMPARE(toDos, QStringList{toDoId});
+    // No client or project made offline, and no file named after one.
+    QCOMPARE(fileStamps({m_serverClientsFile}), before);
+    QCOMPARE(serverProjects.entryList(QDir::Files), projectFiles);
+    client.disconnectFromServer();
+    // The folders as the next cases expect them.
+    QVERIFY(QDir(clientFolder(u"Juvo-Synced1"_s)).removeRecursively());
+    if (QFileInfo::exists(clientFolder(u"Juvo-Previous1"_s)))
+        QVERIFY(QDir().rename(clientFolder(u"Juvo-Previous1"_s), clientFolder(u"Juvo"_s)));
+}
+
 void TestCheckoutEndToEnd::refusedCheckoutPutsTheDataBack()
 {
     QVERIFY(QDir().mkpath(clientFolder(u"Juvo"_s)));
     QVERIFY(PropertyList::writeBytes(QDir(clientFolder(u"Juvo"_s)).filePath(u"later"_s), "data of later"));
     NetClientController client(u"Ann"_s);
+    client.setPasswordPrompt(&unlistedPassword);
     CheckoutController controller(client);
     // A list the service takes for no list of its own.
     const QString list = ClientList::sharedInstance().uniqueIdentifier();
@@ -401,6 +567,7 @@ void TestCheckoutEndToEnd::failingServiceLeavesTheWorkMarked()
 {
     QVERIFY(QDir(clientFolder(u"Juvo-Previous"_s)).exists());
     NetClientController client(u"Ann"_s);
+    client.setPasswordPrompt(&unlistedPassword);
     CheckoutController controller(client);
     controller.setReconnectInterval(200);
     QVERIFY(checkOut(client, controller));
