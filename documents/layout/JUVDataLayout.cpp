@@ -366,41 +366,54 @@ QSet<QString> JUVDataLayout::fillTable(FillText &text, TagTables::Kind kind, con
         }
         return held;
     }
-    text.replaceWords(tableReplacements(words, kind, lookup));
+    text.replaceWords(tableReplacements(tablePlan(words, kind), kind, lookup));
     return held;
 }
 
-QList<std::pair<FillText::Word, QString>> JUVDataLayout::tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup,
-                                                                           QList<std::pair<QString, QString>> *shown, const QSet<QString> *removed) const
+QList<JUVDataLayout::PlannedWord> JUVDataLayout::tablePlan(const QList<FillText::Word> &words, TagTables::Kind kind, const QSet<QString> *removed) const
 {
     const PreparedTable &table = prepared().tables[size_t(kind)];
-    // One pass over the tags the text holds, in its order, each value looked up once. A
-    // line holds a few tags: a list of those looked up is quicker than a hash.
-    QList<std::pair<FillText::Word, QString>> replacements;
-    replacements.reserve(words.size());
-    QVarLengthArray<std::pair<qsizetype, QString>, 8> values;
+    QList<PlannedWord> plan;
+    plan.reserve(words.size());
     qsizetype replacedUntil = 0;
     for (const FillText::Word &word : words) {
         if (word.position < replacedUntil)
             continue;
         const auto entry = table.entryOfWord.constFind(word.folded);
-        if (entry == table.entryOfWord.cend()) {
-            if (removed && removed->contains(word.folded)) {
-                replacements.append({word, QString()});
-                replacedUntil = word.position + word.length;
-            }
+        if (entry != table.entryOfWord.cend())
+            plan.append({word, *entry});
+        else if (removed && removed->contains(word.folded))
+            plan.append({word, -1});
+        else
+            continue;
+        replacedUntil = word.position + word.length;
+    }
+    return plan;
+}
+
+QList<std::pair<FillText::Word, QString>> JUVDataLayout::tableReplacements(const QList<PlannedWord> &plan, TagTables::Kind kind, const Lookup &lookup,
+                                                                           QList<std::pair<QString, QString>> *shown) const
+{
+    const PreparedTable &table = prepared().tables[size_t(kind)];
+    // Each value looked up once. A line holds a few tags: a list of those looked up is
+    // quicker than a hash.
+    QList<std::pair<FillText::Word, QString>> replacements;
+    replacements.reserve(plan.size());
+    QVarLengthArray<std::pair<qsizetype, QString>, 8> values;
+    for (const auto &[word, entry] : plan) {
+        if (entry < 0) {
+            replacements.append({word, QString()});
             continue;
         }
-        auto value = std::find_if(values.begin(), values.end(), [&entry](const std::pair<qsizetype, QString> &known) { return known.first == *entry; });
+        auto value = std::find_if(values.begin(), values.end(), [entry = entry](const std::pair<qsizetype, QString> &known) { return known.first == entry; });
         if (value == values.end()) {
-            const QString &key = table.tags[*entry].key;
-            values.append({*entry, lookup ? TagTables::valueText(kind, lookup(key)) : QString()});
+            const QString &key = table.tags[entry].key;
+            values.append({entry, lookup ? TagTables::valueText(kind, lookup(key)) : QString()});
             value = values.end() - 1;
             if (shown)
                 shown->append({key, value->second});
         }
         replacements.append({word, value->second});
-        replacedUntil = word.position + word.length;
     }
     return replacements;
 }
@@ -652,6 +665,9 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
         {
             LineInserter lines(filled, range->location);
             QList<std::pair<QString, QString>> shown;
+            // Every line has the template's words.
+            const QList<PlannedWord> plan
+                = tagsAlone ? tablePlan(*line->rememberedWords(), TagTables::Kind::JobEvent, lineMarkers ? &*lineMarkers : nullptr) : QList<PlannedWord>();
             for (const std::shared_ptr<JobEventGroupSpec> &event : events) {
                 if (!m_failure.isEmpty())
                     return;
@@ -660,8 +676,7 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
                     shown.clear();
                     lines.addFilled(*line,
                                     tableReplacements(
-                                        *line->rememberedWords(), TagTables::Kind::JobEvent, [values](const QString &key) { return values->valueForKey(key); },
-                                        &shown, lineMarkers ? &*lineMarkers : nullptr));
+                                        plan, TagTables::Kind::JobEvent, [values](const QString &key) { return values->valueForKey(key); }, &shown));
                     entries.append(xmlEntry(*event, shown));
                 } else {
                     FillText eventLine = line->lineCopy();

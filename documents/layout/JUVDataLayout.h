@@ -188,11 +188,19 @@ private:
     // Returns the bracketed words the text held. Words known to hold all the text's may
     // spare the fill; during a fill the template's words are known to.
     QSet<QString> fillTable(FillText &text, TagTables::Kind kind, const Lookup &lookup, const QSet<QString> *known = nullptr) const;
-    // What the table's tags among the words become, and the removed words nothing; each
-    // key looked up and its text, in *shown when given.
-    QList<std::pair<FillText::Word, QString>> tableReplacements(const QList<FillText::Word> &words, TagTables::Kind kind, const Lookup &lookup,
-                                                                QList<std::pair<QString, QString>> *shown = nullptr,
-                                                                const QSet<QString> *removed = nullptr) const;
+    // A word of a text to fill with the table: the entry whose value it shows, or -1 when
+    // it is removed.
+    struct PlannedWord
+    {
+        FillText::Word word;
+        qsizetype entry;
+    };
+    // The words that the table's tags and the removed words are, in the text's order and
+    // none overlapping: the same for every copy of a line, so found once for all.
+    QList<PlannedWord> tablePlan(const QList<FillText::Word> &words, TagTables::Kind kind, const QSet<QString> *removed = nullptr) const;
+    // What the planned words become; each key looked up and its text, in *shown when given.
+    QList<std::pair<FillText::Word, QString>> tableReplacements(const QList<PlannedWord> &plan, TagTables::Kind kind, const Lookup &lookup,
+                                                                QList<std::pair<QString, QString>> *shown = nullptr) const;
     // The case-folded words of the block's markers; none when a form cannot be found as a word.
     std::optional<QSet<QString>> markerWords(LineBlocks::Kind kind) const;
     // Whether filling the job event line is filling its job event tags and nothing else:
