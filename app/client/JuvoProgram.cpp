@@ -192,7 +192,7 @@ int JuvoProgram::run(int argc, char **argv)
     ArchivedInvoiceAutomation documents;
     DocumentProductionHooks::setCurrent(&documents);
     SubsystemEntries::DocumentServices services;
-    services.pdf = [](const ArchivedInvoice &document, QString *error) { return ArchivedInvoiceAutomation::PDFData(document, error); };
+    services.generatePDF = &ArchivedInvoiceAutomation::triggerPDFGeneration;
     services.mail = [](const ArchivedInvoice &document, SubsystemEntries::DocumentServices::MailForm form, QString *error) {
         return form == SubsystemEntries::DocumentServices::MailForm::Text ? ArchivedInvoiceAutomation::emailAsText(document, error)
                                                                           : ArchivedInvoiceAutomation::emailAsPDFAttachment(document, error);

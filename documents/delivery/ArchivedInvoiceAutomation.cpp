@@ -78,14 +78,28 @@ QByteArray ArchivedInvoiceAutomation::PDFData(const ArchivedInvoice &invoice, QS
     return pdf;
 }
 
-bool ArchivedInvoiceAutomation::triggerPDFGeneration(ArchivedInvoice &invoice, QString *error)
+void ArchivedInvoiceAutomation::triggerPDFGeneration(const std::shared_ptr<ArchivedInvoice> &invoice, std::function<void(const QString &error)> done)
 {
-    const QByteArray pdf = PDFData(invoice, error);
-    if (pdf.isEmpty())
-        return false;
-    invoice.setCachedPDFData(pdf);
-    NotificationCenter::defaultCenter().post(DidFinishGeneratingPDFNotification, &invoice);
-    return true;
+    const auto finish = [invoice, done = std::move(done)](const QByteArray &pdf, const QString &error) {
+        if (!pdf.isEmpty()) {
+            invoice->setCachedPDFData(pdf);
+            NotificationCenter::defaultCenter().post(DidFinishGeneratingPDFNotification, invoice.get());
+        }
+        if (done)
+            done(pdf.isEmpty() ? error : QString());
+    };
+    if (invoice->isWebarchive() && invoice->persistentPDFData().isEmpty() && invoice->cachedPDFData().isEmpty()) {
+        WebViewPDF::PDFFromWebArchiveLater(invoice->webArchiveData(), invoice->printInfo().pageLayout(), [finish](const QByteArray &pdf, const QString &error) {
+            QString reason;
+            if (pdf.isEmpty())
+                failDelivery(&reason, u"data for pdf is nil: %1"_s.arg(error));
+            finish(pdf, reason);
+        });
+        return;
+    }
+    QString error;
+    const QByteArray pdf = PDFData(*invoice, &error);
+    finish(pdf, error);
 }
 
 QString ArchivedInvoiceAutomation::subject(const ArchivedInvoice &invoice)

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class ArchivedInvoice;
 
 // The PDF and the mail of archived invoices, estimates and statements: documents' answer
@@ -23,8 +26,11 @@ public:
 
     // The document's PDF; empty with *error when it has none and none can be made.
     static QByteArray PDFData(const ArchivedInvoice &invoice, QString *error = nullptr);
-    // Makes the PDF, keeps it as the document's cached PDF and posts the notification.
-    static bool triggerPDFGeneration(ArchivedInvoice &invoice, QString *error = nullptr);
+    // Makes the PDF, keeps it as the document's cached PDF and posts the notification, then
+    // runs `done` (with the reason when no PDF could be made). A web archive not rendered
+    // yet renders in a page of its own and finishes later from the event loop; anything
+    // else finishes before this returns.
+    static void triggerPDFGeneration(const std::shared_ptr<ArchivedInvoice> &invoice, std::function<void(const QString &error)> done = {});
 
     // The user's "emailInvoiceSubject" ("Invoice" when absent), a blank and the number.
     static QString subject(const ArchivedInvoice &invoice);

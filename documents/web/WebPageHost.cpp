@@ -102,7 +102,7 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl url = info.requestUrl();
-        const bool archive = !m_host.allowedFile().isEmpty() && (url == m_host.allowedFile() || url.scheme() == u"cid"_s);
+        const bool archive = m_host.allowsFile(url) || (m_host.loadsArchive() && url.scheme() == u"cid"_s);
         if (!isOurs(url) && url.scheme() != u"data"_s && !archive) {
             qCInfo(lcDocuments).noquote() << "refused a document's request of" << url.scheme() << "address";
             info.block(true);
@@ -207,7 +207,10 @@ WebPageHost::WebPageHost()
 
 WebPageHost::~WebPageHost()
 {
+    *m_living = false;
     delete m_page;
+    // Pages still printing archives go before the members their callbacks use.
+    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
 }
 
 namespace {
@@ -374,4 +377,36 @@ QByteArray WebPageHost::printToPdf(const QPageLayout &layout, QString *error)
         },
         error, u"print the document"_s);
     return printed ? *cell : QByteArray();
+}
+
+void WebPageHost::printArchiveLater(const QString &path, const QPageLayout &layout, Printed done)
+{
+    auto *page = new HostPage(m_profile, this);
+    const QUrl url = QUrl::fromLocalFile(path);
+    m_archivesPrinting.insert(url);
+    auto finished = std::make_shared<bool>(false);
+    // Once: the timeout, the load and the print may each end the job.
+    const auto finish = [this, page, url, finished, living = m_living, done = std::move(done)](const QByteArray &pdf, const QString &error) {
+        if (*finished || !*living)
+            return;
+        *finished = true;
+        m_archivesPrinting.remove(url);
+        page->deleteLater();
+        if (pdf.isEmpty())
+            qCWarning(lcDocuments).noquote() << "PDF print op failed:" << error;
+        done(pdf, error);
+    };
+    auto *timer = new QTimer(page);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, page, [finish] { finish({}, u"Timed out trying to print the document."_s); });
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page, layout, finish](bool ok) {
+        if (!ok) {
+            finish({}, u"Could not load the document."_s);
+            return;
+        }
+        page->printToPdf([finish](const QByteArray &pdf) { finish(pdf, pdf.isEmpty() ? u"Could not print the document."_s : QString()); }, layout);
+    });
+    timer->start(m_timeout);
+    page->expect(url);
+    page->load(url);
 }

@@ -4,10 +4,12 @@
 #include <QHash>
 #include <QObject>
 #include <QPageLayout>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QWebEnginePage;
@@ -20,7 +22,8 @@ class QWebEngineProfile;
 // Requests of any other scheme are refused, and so is navigation away from the document.
 //
 // Each call waits for Qt WebEngine in a nested event loop; main thread only. A call made
-// while another waits is refused.
+// while another waits is refused. Web archives can also be printed without waiting, each
+// in a page of its own.
 class WebPageHost : public QObject
 {
 public:
@@ -47,13 +50,22 @@ public:
     // Loads a web archive (MHTML) from a file of a private folder: the one file address let
     // through, and only for this load; the archive's parts come from within it.
     bool loadArchive(const QString &path, QString *error);
-    // The file address a load lets through now, if any.
-    QUrl allowedFile() const { return m_allowedFile; }
+    // Whether a load under way lets the file address through: the archive loaded.
+    bool allowsFile(const QUrl &url) const { return (!m_allowedFile.isEmpty() && url == m_allowedFile) || m_archivesPrinting.contains(url); }
+    // Whether an archive is loading, whose parts are let through.
+    bool loadsArchive() const { return !m_allowedFile.isEmpty() || !m_archivesPrinting.isEmpty(); }
     // Runs our own script in the application's world, apart from the page's; answers
     // its result, invalid with *error on failure.
     QVariant runScript(const QString &script, QString *error);
     // Prints the loaded page. Empty with *error on failure.
     QByteArray printToPdf(const QPageLayout &layout, QString *error);
+
+    // Loads a web archive (MHTML) from a file of a private folder in a page of its own and
+    // prints it, returning at once; `done` runs from the event loop with the PDF, or with
+    // an empty one and the reason, and never when the host goes first. The file is let
+    // through for that page's load alone, as loadArchive does.
+    using Printed = std::function<void(const QByteArray &pdf, const QString &error)>;
+    void printArchiveLater(const QString &path, const QPageLayout &layout, Printed done);
 
     // How long one call may wait.
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
@@ -77,6 +89,9 @@ private:
     QHash<QString, Mount> m_mounts;
     QString m_loaded; // the token of the mount last loaded, until it is released
     QUrl m_allowedFile;
+    QSet<QUrl> m_archivesPrinting;
+    // False once the host goes, so that pages printing then report nothing.
+    std::shared_ptr<bool> m_living = std::make_shared<bool>(true);
     bool m_busy = false;
     int m_timeout = 120000;
 };

@@ -13,6 +13,17 @@ namespace WebViewPDF {
 
 namespace {
 
+    // A file of its own folder in the private temporary folder holding the archive; false
+    // when it cannot be written.
+    bool writeArchive(QTemporaryDir &folder, const QByteArray &archive, QString *path)
+    {
+        *path = folder.filePath(u"document.mhtml"_s);
+        QSaveFile file(*path);
+        return folder.isValid() && file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size() && file.commit();
+    }
+
+    const QString NotWritten = u"The web archive could not be written to a temporary file."_s;
+
     QByteArray printedOrLogged(QByteArray pdf, const QString &failure, QString *error)
     {
         if (pdf.isEmpty()) {
@@ -47,16 +58,30 @@ QByteArray PDFDataFromWebArchive(const QByteArray &archive, const QPageLayout &p
     QString failure;
     QByteArray pdf;
     QTemporaryDir folder(PathSafety::privateTemporaryFolder() + u"/archive-XXXXXX"_s);
-    const QString path = folder.filePath(u"document.mhtml"_s);
-    QSaveFile file(path);
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size() || !file.commit()) {
-        failure = u"The web archive could not be written to a temporary file."_s;
+    QString path;
+    if (!writeArchive(folder, archive, &path)) {
+        failure = NotWritten;
     } else {
         WebPageHost &host = WebPageHost::instance();
         if (host.loadArchive(path, &failure))
             pdf = host.printToPdf(printLayout(pageSetup), &failure);
     }
     return printedOrLogged(pdf, failure, error);
+}
+
+void PDFFromWebArchiveLater(const QByteArray &archive, const QPageLayout &pageSetup, std::function<void(const QByteArray &pdf, const QString &error)> done)
+{
+    // The folder goes once the page has printed.
+    auto folder = std::make_shared<QTemporaryDir>(PathSafety::privateTemporaryFolder() + u"/archive-XXXXXX"_s);
+    QString path;
+    if (!writeArchive(*folder, archive, &path)) {
+        QString error;
+        printedOrLogged({}, NotWritten, &error);
+        done({}, error);
+        return;
+    }
+    WebPageHost::instance().printArchiveLater(path, printLayout(pageSetup),
+                                              [folder, done = std::move(done)](const QByteArray &pdf, const QString &error) { done(pdf, error); });
 }
 
 } // namespace WebViewPDF

@@ -145,13 +145,20 @@ public:
     // Previews the selected activity; a document's stored data is fetched on its first
     // view, its PDF made once and kept on it.
     void previewSelection();
-    // The document's PDF: made before, stored with it (a reminder's), else rendered by
-    // document production; empty with *error.
-    QByteArray documentPDF(ArchivedInvoice &document, QString *error) const;
+    // Runs `then` with the document's PDF once it is made: at once when it was made before
+    // or is stored with it (a reminder's), else once document production rendered it and
+    // kept it on the document (a web archive later, the window working meanwhile). Without
+    // a PDF `then` gets the reason. A document renders once however many wait for it; a
+    // pane gone meanwhile is not called.
+    using PDFReady = std::function<void(const QByteArray &pdf, const QString &error)>;
+    void whenDocumentPDFIsMade(const std::shared_ptr<ArchivedInvoice> &document, PDFReady then);
+    bool isMakingPDF(const ArchivedInvoice &document) const { return m_makingPDF.contains(&document); }
     // The document's stored data (rich text, web archive, stored PDF) from the service,
     // unless it has some already.
     void loadDocumentData(ArchivedInvoice &document) const;
 
+    // The outputs below that need a PDF not made yet follow once it is made, and their
+    // answer true then means started; a PDF that cannot be made is told.
     // The selected document as MHTML (a web archive), else PDF, else RTF; its XML copy.
     // Written where the user chooses; false when nothing was written.
     bool exportDocument();
@@ -176,6 +183,8 @@ public:
     bool printWithDialog(bool table);
     bool answersPrintDocument() const override { return true; }
     bool printBillingTable(QPrinter &printer) const;
+    // The selected activity's PDF as made so far (the preview makes a document's); false
+    // with a beep when there is none yet.
     bool printSelectedDocument(QPrinter &printer, bool keepMargins);
 
     // Selects the overdue invoice due last, when shown.
@@ -194,6 +203,7 @@ public:
     static QDateTime reminderDueDate(const Defaults &defaults, const QDateTime &now);
     static bool canMakeReminders();
     bool addInvoiceReminderForSelectedInvoice();
+    // The number of reminders whose stamp opened or waits for its invoice's PDF.
     int addInvoiceReminderForOverdueInvoices();
     // Sends the stamped PDF as a new reminder of the invoice the info describes; false
     // after an alert when the service refused it.
@@ -270,6 +280,10 @@ private:
     QString columnIdentifierAt(const QPoint &windowPoint) const;
     // The reminder's stamp for the invoice with its due date moved ahead.
     void openReminderStamp(const ArchivedInvoice &invoice, const QByteArray &pdf);
+    // Runs `then` with the selected document's PDF once made, after an alert titled
+    // `failure` when none can be; false with a beep without a selected document.
+    bool withSelectedPDF(const QString &failure, std::function<void(const std::shared_ptr<ArchivedInvoice> &document, const QByteArray &pdf)> then);
+    static bool printPDF(QPrinter &printer, const QByteArray &pdf, bool keepMargins);
     // The alert of a refused request, then the list again from the service.
     void requestRefused();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -302,4 +316,6 @@ private:
     bool m_needsDataRefetched = false;
     // Above 0 while changeSelection() runs.
     int m_selectionHeld = 0;
+    // Who waits for each document's PDF being made.
+    QHash<const ArchivedInvoice *, QList<PDFReady>> m_makingPDF;
 };

@@ -32,6 +32,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -82,28 +83,58 @@ void BillingWindowController::loadDocumentData(ArchivedInvoice &document) const
         document.setPersistentPDFData(stored);
 }
 
-QByteArray BillingWindowController::documentPDF(ArchivedInvoice &document, QString *error) const
+void BillingWindowController::whenDocumentPDFIsMade(const std::shared_ptr<ArchivedInvoice> &document, PDFReady then)
 {
-    if (!document.cachedPDFData().isEmpty())
-        return document.cachedPDFData();
-    QByteArray pdf = document.persistentPDFData();
-    if (pdf.isEmpty()) {
-        const auto &render = SubsystemEntries::shared().documentServices().pdf;
-        if (!render) {
-            if (error)
-                *error = tr("This document is shown once document production is available.");
-            return {};
-        }
-        QString why;
-        pdf = render(document, &why);
-        if (pdf.isEmpty()) {
-            if (error)
-                *error = why.isEmpty() ? tr("This document could not be shown.") : why;
-            return {};
-        }
+    if (!document->cachedPDFData().isEmpty()) {
+        then(document->cachedPDFData(), {});
+        return;
     }
-    document.setCachedPDFData(pdf);
-    return pdf;
+    if (!document->persistentPDFData().isEmpty()) {
+        document->setCachedPDFData(document->persistentPDFData());
+        then(document->cachedPDFData(), {});
+        return;
+    }
+    const auto &generate = SubsystemEntries::shared().documentServices().generatePDF;
+    if (!generate) {
+        then({}, tr("This document is shown once document production is available."));
+        return;
+    }
+    QList<PDFReady> &waiting = m_makingPDF[document.get()];
+    waiting.append(std::move(then));
+    if (waiting.size() > 1)
+        return;
+    QPointer<BillingWindowController> alive(this);
+    // The document stays alive until it is made, whatever pushes replace meanwhile.
+    generate(document, [this, alive, document](const QString &error) {
+        if (!alive)
+            return;
+        const QList<PDFReady> waiters = m_makingPDF.take(document.get());
+        const QByteArray pdf = document->cachedPDFData();
+        const QString reason = pdf.isEmpty() && error.isEmpty() ? tr("This document could not be shown.") : error;
+        for (const PDFReady &waiter : waiters)
+            waiter(pdf, pdf.isEmpty() ? reason : QString());
+    });
+}
+
+bool BillingWindowController::withSelectedPDF(const QString &failure,
+                                              std::function<void(const std::shared_ptr<ArchivedInvoice> &document, const QByteArray &pdf)> then)
+{
+    const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(selectedActivity());
+    if (!document) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    loadDocumentData(*document);
+    auto result = std::make_shared<std::optional<bool>>();
+    whenDocumentPDFIsMade(document, [document, failure, result, then = std::move(then)](const QByteArray &pdf, const QString &error) {
+        *result = !pdf.isEmpty();
+        if (pdf.isEmpty())
+            UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, failure, error);
+        else
+            then(document, pdf);
+    });
+    // Still being made: the output follows.
+    return result->value_or(true);
 }
 
 void BillingWindowController::previewSelection()
@@ -125,42 +156,50 @@ void BillingWindowController::previewSelection()
         m_preview->showPDF(BillingPreviewView::paymentPDF(*payment, named), tr("This payment could not be shown."));
         return;
     }
-    ArchivedInvoice *document = asDocument(activity);
+    const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity);
     if (!document) {
         m_preview->showMessage(tr("No Selection"));
         return;
     }
     loadDocumentData(*document);
-    QString error;
-    const QByteArray pdf = documentPDF(*document, &error);
-    if (pdf.isEmpty())
-        m_preview->showMessage(error);
-    else if (!m_preview->showPDF(pdf, tr("The PDF of this document cannot be read.")))
-        document->setCachedPDFData({});
+    m_preview->showMessage(tr("Making the PDF…"));
+    whenDocumentPDFIsMade(document, [this, document](const QByteArray &pdf, const QString &error) {
+        // The user may have moved on while it was made.
+        if (selectedActivity() != document)
+            return;
+        if (pdf.isEmpty())
+            m_preview->showMessage(error);
+        else if (!m_preview->showPDF(pdf, tr("The PDF of this document cannot be read.")))
+            document->setCachedPDFData({});
+    });
 }
 
 // --- Exports ---
 
 bool BillingWindowController::exportDocument()
 {
-    ArchivedInvoice *document = asDocument(selectedActivity());
+    const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(selectedActivity());
     if (!document) {
         UserInterfaceServices::current().beep();
         return false;
     }
     loadDocumentData(*document);
     const QString suggested = FileExport::desktopFolder() + u'/' + fileNamePart(document->typeName() + u' ' + document->invoiceNumber());
-    QWidget *window = m_table->window();
     const QString title = tr("Export");
     if (!document->webArchiveData().isEmpty())
-        return FileExport::exportData(window, title, suggested, u"mhtml"_s, document->webArchiveData());
-    const QByteArray pdf = documentPDF(*document, nullptr);
-    if (!pdf.isEmpty())
-        return FileExport::exportData(window, title, suggested, u"pdf"_s, pdf);
-    if (!document->invoiceData().isEmpty())
-        return FileExport::exportData(window, title, suggested, u"rtf"_s, document->invoiceData());
-    UserInterfaceServices::current().beep();
-    return false;
+        return FileExport::exportData(m_table->window(), title, suggested, u"mhtml"_s, document->webArchiveData());
+    auto result = std::make_shared<std::optional<bool>>();
+    whenDocumentPDFIsMade(document, [this, document, suggested, title, result](const QByteArray &pdf, const QString &) {
+        if (!pdf.isEmpty()) {
+            *result = FileExport::exportData(m_table->window(), title, suggested, u"pdf"_s, pdf);
+        } else if (!document->invoiceData().isEmpty()) {
+            *result = FileExport::exportData(m_table->window(), title, suggested, u"rtf"_s, document->invoiceData());
+        } else {
+            UserInterfaceServices::current().beep();
+            *result = false;
+        }
+    });
+    return result->value_or(true);
 }
 
 bool BillingWindowController::exportXML()
@@ -178,21 +217,20 @@ bool BillingWindowController::exportXML()
 
 bool BillingWindowController::showInPreview()
 {
-    ArchivedInvoice *document = asDocument(selectedActivity());
-    const QByteArray pdf = document ? documentPDF(*document, nullptr) : QByteArray();
-    if (pdf.isEmpty()) {
-        UserInterfaceServices::current().beep();
-        return false;
-    }
-    const QString name = fileNamePart(tr("Invoice") + u' ' + document->invoiceNumber());
-    const std::optional<QString> path = PathSafety::childPath(PathSafety::privateTemporaryFolder(), name + u".pdf"_s);
-    if (!path || !FileExport::writeFile(*path, pdf))
-        return false;
-    const bool opened = m_fileOpener ? m_fileOpener(*path) : QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
-    if (!opened)
-        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("The PDF Could Not Be Opened"),
-                                                  tr("No program to show PDF files was found."));
-    return opened;
+    auto opened = std::make_shared<bool>(false);
+    const bool started = withSelectedPDF(tr("The PDF Could Not Be Opened"), [this, opened](const auto &document, const QByteArray &pdf) {
+        const QString name = fileNamePart(tr("Invoice") + u' ' + document->invoiceNumber());
+        const std::optional<QString> path = PathSafety::childPath(PathSafety::privateTemporaryFolder(), name + u".pdf"_s);
+        if (!path || !FileExport::writeFile(*path, pdf))
+            return;
+        *opened = m_fileOpener ? m_fileOpener(*path) : QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+        if (!*opened)
+            UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("The PDF Could Not Be Opened"),
+                                                      tr("No program to show PDF files was found."));
+    });
+    // Made at once: whether it opened; else it opens once made.
+    const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(selectedActivity());
+    return started && (*opened || (document && isMakingPDF(*document)));
 }
 
 // --- Mail ---
@@ -206,19 +244,32 @@ bool BillingWindowController::emailInvoice(int tag)
 {
     using Form = SubsystemEntries::DocumentServices::MailForm;
     const auto &mail = SubsystemEntries::shared().documentServices().mail;
-    ArchivedInvoice *document = asDocument(selectedActivity());
+    const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(selectedActivity());
     if (!mail || !document || (tag != 0 && tag != 1)) {
         UserInterfaceServices::current().beep();
         return false;
     }
     // The copy the service sent lacks the stored document.
     loadDocumentData(*document);
-    QString error;
-    if (!mail(*document, tag == 1 ? Form::Text : Form::PDFAttachment, &error)) {
-        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("The Mail Was Not Made"), error);
-        return false;
-    }
-    return true;
+    const auto send = [](const ArchivedInvoice &sent, Form form) {
+        const auto &mailNow = SubsystemEntries::shared().documentServices().mail;
+        QString error;
+        if (!mailNow) {
+            UserInterfaceServices::current().beep();
+            return false;
+        }
+        if (!mailNow(sent, form, &error)) {
+            UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("The Mail Was Not Made"), error);
+            return false;
+        }
+        return true;
+    };
+    if (tag == 1 || !SubsystemEntries::shared().documentServices().generatePDF)
+        return send(*document, tag == 1 ? Form::Text : Form::PDFAttachment);
+    // The attachment is the PDF the pane makes without blocking; the mail follows it.
+    auto sent = std::make_shared<std::optional<bool>>();
+    withSelectedPDF(tr("The Mail Was Not Made"), [send, sent](const auto &made, const QByteArray &) { *sent = send(*made, Form::PDFAttachment); });
+    return sent->value_or(isMakingPDF(*document));
 }
 
 // --- Printing ---
@@ -230,17 +281,27 @@ bool BillingWindowController::printDocument()
 
 bool BillingWindowController::printWithDialog(bool table)
 {
-    if (!table && !selectedActivity()) {
+    const AccountActivityPtr selected = selectedActivity();
+    if (!table && !selected) {
         UserInterfaceServices::current().beep();
         return false;
     }
     // Alt held when the command is chosen keeps the printer's margins.
     const bool keepMargins = QApplication::keyboardModifiers() & Qt::AltModifier;
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, m_table->window());
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    return table ? printBillingTable(printer) : printSelectedDocument(printer, keepMargins);
+    const auto print = [this, table, keepMargins](const QByteArray &pdf) {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer, m_table->window());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        return table ? printBillingTable(printer) : printPDF(printer, pdf, keepMargins);
+    };
+    if (table || !std::dynamic_pointer_cast<ArchivedInvoice>(selected))
+        return print(table ? QByteArray() : m_preview->pdfData());
+    // A document prints once its PDF is made.
+    auto printed = std::make_shared<std::optional<bool>>();
+    const bool started
+        = withSelectedPDF(tr("The Document Could Not Be Printed"), [print, printed](const auto &, const QByteArray &pdf) { *printed = print(pdf); });
+    return started && printed->value_or(true);
 }
 
 bool BillingWindowController::printBillingTable(QPrinter &printer) const
@@ -270,18 +331,24 @@ bool BillingWindowController::printBillingTable(QPrinter &printer) const
 
 bool BillingWindowController::printSelectedDocument(QPrinter &printer, bool keepMargins)
 {
-    ArchivedInvoice *document = asDocument(selectedActivity());
     const AccountActivityPtr selected = selectedActivity();
-    QByteArray pdf;
-    if (document)
-        pdf = documentPDF(*document, nullptr);
-    else if (selected)
-        pdf = m_preview->pdfData();
+    const auto *document = dynamic_cast<const ArchivedInvoice *>(selected.get());
+    const QByteArray pdf = document ? document->cachedPDFData() : selected ? m_preview->pdfData() : QByteArray();
+    if (pdf.isEmpty()) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    return printPDF(printer, pdf, keepMargins);
+}
+
+bool BillingWindowController::printPDF(QPrinter &printer, const QByteArray &pdf, bool keepMargins)
+{
+    QByteArray bytes = pdf;
     QPdfDocument source;
-    QBuffer buffer(&pdf);
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     source.load(&buffer);
-    if (pdf.isEmpty() || source.status() != QPdfDocument::Status::Ready || source.pageCount() < 1) {
+    if (source.status() != QPdfDocument::Status::Ready || source.pageCount() < 1) {
         UserInterfaceServices::current().beep();
         return false;
     }
@@ -367,7 +434,7 @@ QDateTime BillingWindowController::reminderDueDate(const Defaults &defaults, con
 bool BillingWindowController::canMakeReminders()
 {
     const auto &services = SubsystemEntries::shared().documentServices();
-    return services.pdf && services.watermark;
+    return services.generatePDF && services.watermark;
 }
 
 void BillingWindowController::openReminderStamp(const ArchivedInvoice &invoice, const QByteArray &pdf)
@@ -383,20 +450,12 @@ void BillingWindowController::openReminderStamp(const ArchivedInvoice &invoice, 
 
 bool BillingWindowController::addInvoiceReminderForSelectedInvoice()
 {
-    ArchivedInvoice *document = asDocument(selectedActivity());
+    const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(selectedActivity());
     if (!canMakeReminders() || !document || document->isReminder() || document->isEstimate()) {
         UserInterfaceServices::current().beep();
         return false;
     }
-    loadDocumentData(*document);
-    QString error;
-    const QByteArray pdf = documentPDF(*document, &error);
-    if (pdf.isEmpty()) {
-        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("No Reminder Made"), error);
-        return false;
-    }
-    openReminderStamp(*document, pdf);
-    return true;
+    return withSelectedPDF(tr("No Reminder Made"), [this](const auto &invoice, const QByteArray &pdf) { openReminderStamp(*invoice, pdf); });
 }
 
 int BillingWindowController::addInvoiceReminderForOverdueInvoices()
@@ -405,23 +464,30 @@ int BillingWindowController::addInvoiceReminderForOverdueInvoices()
         UserInterfaceServices::current().beep();
         return 0;
     }
-    int opened = 0;
+    int started = 0;
     // A copy: stamps finished meanwhile push a new list.
     const QList<AccountActivityPtr> all = activities();
     for (const AccountActivityPtr &activity : all) {
-        ArchivedInvoice *document = asDocument(activity);
+        const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity);
         if (!document || document->isReminder() || !document->overdue() || document->paid())
             continue;
         loadDocumentData(*document);
-        const QByteArray pdf = documentPDF(*document, nullptr);
-        if (pdf.isEmpty()) {
-            qCWarning(lcPanes) << "billing: no PDF for the reminder of" << document->uniqueIdentifier();
-            continue;
-        }
-        openReminderStamp(*document, pdf);
-        ++opened;
+        // Read only when the PDF was made at once; one made later counts as started.
+        auto failed = std::make_shared<bool>(false);
+        whenDocumentPDFIsMade(document, [this, document, failed](const QByteArray &pdf, const QString &error) {
+            *failed = pdf.isEmpty();
+            if (pdf.isEmpty()) {
+                qCWarning(lcPanes) << "billing: no PDF for the reminder of" << document->uniqueIdentifier();
+                UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("No Reminder Made"),
+                                                          tr("%1 %2: %3").arg(document->typeName(), document->invoiceNumber(), error));
+                return;
+            }
+            openReminderStamp(*document, pdf);
+        });
+        if (!*failed)
+            ++started;
     }
-    return opened;
+    return started;
 }
 
 bool BillingWindowController::storeReminder(const QByteArray &stamped, const QVariantMap &info)

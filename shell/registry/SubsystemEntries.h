@@ -90,9 +90,11 @@ public:
     // unavailable, and the commands that need it are disabled.
     struct DocumentServices
     {
-        // The document's PDF: its stored one, else a rendering of its rich text or web
-        // archive; empty with *error when none can be made.
-        std::function<QByteArray(const ArchivedInvoice &document, QString *error)> pdf;
+        // Makes the document's PDF (its stored one, else a rendering of its rich text or web
+        // archive) and keeps it as the document's cached PDF, then runs `done`, with the
+        // reason when none could be made. A web archive renders without blocking and
+        // finishes later from the event loop; anything else before this returns.
+        std::function<void(const std::shared_ptr<ArchivedInvoice> &document, std::function<void(const QString &error)> done)> generatePDF;
         // Opens the window that stamps a reminder over the PDF; `done` gets the stamped PDF
         // and `info` back once the user finishes (nothing when the user cancels).
         std::function<void(const QByteArray &pdf, const QVariantMap &info, std::function<void(const QByteArray &stamped, const QVariantMap &info)> done)>

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QObject>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void storedPDFComesFirst();
+    void generation_data();
+    void generation();
     void webArchiveStaysInside();
     void mailThroughXdgEmail_data();
     void mailThroughXdgEmail();
@@ -83,20 +86,70 @@ void TestArchivedInvoiceDelivery::storedPDFComesFirst()
     stamped.setPersistentPDFData(PdfTools::handMadePdf({{0, 0, 612, 792}}));
     stamped.setWebArchiveData("not an archive");
     QCOMPARE(ArchivedInvoiceAutomation::PDFData(stamped), stamped.persistentPDFData());
+}
 
-    ArchivedInvoice plain(RichText);
-    plain.setInvoiceNumberText(u"1042"_s);
+void TestArchivedInvoiceDelivery::generation_data()
+{
+    QTest::addColumn<QByteArray>("richText");
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("later"); // finished only after the call returned
+    QTest::addColumn<QString>("shows"); // in the PDF made; empty when none is made
+    QTest::addColumn<int>("timeout"); // of the page host, in ms; 0 keeps its own
+    const QByteArray stored = PdfTools::handMadePdf({{0, 0, 612, 792}});
+    QTest::newRow("rich text") << RichText << QByteArray() << QByteArray() << false << u"Invoice 1042 for design work"_s << 0;
+    QTest::newRow("web archive") << QByteArray() << webArchiveOf(u"<p>Archived invoice 1042</p>"_s) << QByteArray() << true << u"Archived invoice 1042"_s << 0;
+    QTest::newRow("web archive timed out") << QByteArray() << webArchiveOf(u"<p>Archived invoice 1042</p>"_s) << QByteArray() << true << QString() << 1;
+    QTest::newRow("web archive with a stored PDF") << QByteArray() << webArchiveOf(u"<p>Archived</p>"_s) << stored << false << QString() << 0;
+    QTest::newRow("nothing to render") << QByteArray() << QByteArray() << QByteArray() << false << QString() << 0;
+}
+
+// The PDF is kept and announced once made: a web archive's later, from the event loop,
+// while other documents render meanwhile; a document without any only says why.
+void TestArchivedInvoiceDelivery::generation()
+{
+    QFETCH(QByteArray, richText);
+    QFETCH(QByteArray, archive);
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, later);
+    QFETCH(QString, shows);
+    QFETCH(int, timeout);
+    WebPageHost &host = WebPageHost::instance();
+    const auto restore = qScopeGuard([&host] { host.setTimeout(120000); });
+    if (timeout > 0)
+        host.setTimeout(timeout);
+    auto invoice = std::make_shared<ArchivedInvoice>(richText);
+    if (!archive.isEmpty())
+        invoice->setWebArchiveData(archive);
+    invoice->setPersistentPDFData(stored);
     int notified = 0;
-    const ScopedObserver observer(ArchivedInvoiceAutomation::DidFinishGeneratingPDFNotification, &plain, [&](const Notification &) { ++notified; });
+    const ScopedObserver observer(ArchivedInvoiceAutomation::DidFinishGeneratingPDFNotification, invoice.get(), [&](const Notification &) { ++notified; });
+    int finished = 0;
     QString error;
-    QVERIFY2(ArchivedInvoiceAutomation::triggerPDFGeneration(plain, &error), qPrintable(error));
-    QCOMPARE(notified, 1);
-    QVERIFY(PdfTools::text(plain.cachedPDFData()).contains(u"Invoice 1042 for design work"_s));
-
-    ArchivedInvoice empty;
-    QVERIFY(!ArchivedInvoiceAutomation::triggerPDFGeneration(empty, &error));
-    QVERIFY(!error.isEmpty());
-    QCOMPARE(notified, 1);
+    ArchivedInvoiceAutomation::triggerPDFGeneration(invoice, [&](const QString &reason) {
+        ++finished;
+        error = reason;
+    });
+    QCOMPARE(finished, later ? 0 : 1);
+    host.setTimeout(120000);
+    if (later) {
+        QVERIFY(invoice->cachedPDFData().isEmpty());
+        // The page host still serves waiting calls meanwhile.
+        ArchivedInvoice other;
+        other.setWebArchiveData(webArchiveOf(u"<p>Another invoice</p>"_s));
+        QString failure;
+        QVERIFY2(PdfTools::text(ArchivedInvoiceAutomation::PDFData(other, &failure)).contains(u"Another invoice"_s), qPrintable(failure));
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 60000);
+    }
+    const bool made = !shows.isEmpty() || !stored.isEmpty();
+    QCOMPARE(notified, made ? 1 : 0);
+    QCOMPARE(error.isEmpty(), made);
+    if (!stored.isEmpty())
+        QCOMPARE(invoice->cachedPDFData(), stored);
+    else if (made)
+        QVERIFY2(PdfTools::text(invoice->cachedPDFData()).contains(shows), qPrintable(PdfTools::text(invoice->cachedPDFData())));
+    else
+        QVERIFY(invoice->cachedPDFData().isEmpty());
 }
 
 void TestArchivedInvoiceDelivery::webArchiveStaysInside()

@@ -141,6 +141,8 @@ private Q_SLOTS:
     void previewRendersOnce_data();
     void previewRendersOnce();
     void webArchiveViewIsConfined();
+    void pdfMadeWithoutBlocking_data();
+    void pdfMadeWithoutBlocking();
     void mailToTheClientsCard_data();
     void mailToTheClientsCard();
     void mailFromThePane();
@@ -185,7 +187,7 @@ void TestBillingOutput::cleanup()
 void TestBillingOutput::useDocumentProduction(bool withStamp)
 {
     SubsystemEntries::DocumentServices services;
-    services.pdf = [](const ArchivedInvoice &document, QString *error) { return ArchivedInvoiceAutomation::PDFData(document, error); };
+    services.generatePDF = &ArchivedInvoiceAutomation::triggerPDFGeneration;
     services.mail = [](const ArchivedInvoice &document, SubsystemEntries::DocumentServices::MailForm form, QString *error) {
         return form == SubsystemEntries::DocumentServices::MailForm::Text ? ArchivedInvoiceAutomation::emailAsText(document, error)
                                                                           : ArchivedInvoiceAutomation::emailAsPDFAttachment(document, error);
@@ -325,7 +327,8 @@ void TestBillingOutput::previews()
 
     // The web archive, rendered in document production's confined page.
     QVERIFY(m_pane->selectActivityWithId(web->uniqueIdentifier()));
-    QVERIFY2(preview->document()->pageCount() >= 1, qPrintable(preview->message()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!preview->pdfData().isEmpty(), qPrintable(preview->message()), 60000);
+    QVERIFY(preview->document()->pageCount() >= 1);
     QCOMPARE(preview->headerColour(), Colour::Blue);
     QVERIFY(!std::dynamic_pointer_cast<ArchivedInvoice>(listed(web->uniqueIdentifier()))->cachedPDFData().isEmpty());
     grab(u"billing-preview-mhtml"_s);
@@ -364,7 +367,8 @@ void TestBillingOutput::webArchiveViewIsConfined()
     stored(web);
     BillingPreviewView *preview = m_pane->previewView();
     QVERIFY(m_pane->selectActivityWithId(web->uniqueIdentifier()));
-    QVERIFY2(preview->document() && preview->document()->pageCount() >= 1, qPrintable(preview->message()));
+    QTRY_VERIFY2_WITH_TIMEOUT(!preview->pdfData().isEmpty(), qPrintable(preview->message()), 60000);
+    QVERIFY(preview->document() && preview->document()->pageCount() >= 1);
     // Late requests of the page would have arrived by now; the PDF view draws on a thread.
     QTest::qWait(300);
     const QString shown = preview->document()->getAllText(0).text();
@@ -372,6 +376,114 @@ void TestBillingOutput::webArchiveViewIsConfined()
     QVERIFY2(!shown.contains(u"SECRET"_s) && !shown.contains(u"SCRIPT"_s), qPrintable(shown));
     QCOMPARE(connections, 0);
     grabLightAndDark(*m_pane->paneView(), u"billing-preview-mhtml-confined"_s);
+}
+
+void TestBillingOutput::pdfMadeWithoutBlocking_data()
+{
+    QTest::addColumn<int>("then"); // 0: nothing more; 1: another document selected; 2: the viewer and a reminder asked for
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("preview") << 0 << false;
+    QTest::newRow("another selected meanwhile") << 1 << false;
+    QTest::newRow("viewer and reminder follow") << 2 << false;
+    QTest::newRow("preview fails") << 0 << true;
+    QTest::newRow("viewer and reminder told of the failure") << 2 << true;
+}
+
+// A web archive's PDF is made while the window works on: the preview and the outputs asked
+// for meanwhile follow it once it is made, from one rendering, and a failure is told.
+void TestBillingOutput::pdfMadeWithoutBlocking()
+{
+    QFETCH(int, then);
+    QFETCH(bool, fails);
+    useDocumentProduction(true);
+    SubsystemEntries::DocumentServices services = SubsystemEntries::shared().documentServices();
+    // Renderings of the archive's copy under test.
+    int renders = 0;
+    const ArchivedInvoice *counted = nullptr;
+    services.generatePDF = [&renders, &counted](const std::shared_ptr<ArchivedInvoice> &document, const std::function<void(const QString &)> &done) {
+        renders += document.get() == counted ? 1 : 0;
+        ArchivedInvoiceAutomation::triggerPDFGeneration(document, done);
+    };
+    SubsystemEntries::shared().registerDocumentServices(services);
+    QStringList opened;
+    m_pane->setFileOpener([&opened](const QString &path) {
+        opened.append(path);
+        return true;
+    });
+    WebPageHost &host = WebPageHost::instance();
+    const auto restore = qScopeGuard([&host] { host.setTimeout(120000); });
+    // Too short for any page to load.
+    if (fails)
+        host.setTimeout(1);
+    auto web = document(u"WEB"_s, u"75"_s, AccountActivity::Open, day(-30), day(-3));
+    web->setWebArchiveData(WebArchive);
+    web->setInvoiceNumberText(u"77"_s);
+    stored(web);
+    auto rich = std::make_shared<ArchivedInvoice>(RichText);
+    rich->setNotes(u"RTF"_s);
+    stored(rich);
+    // The rich text selected, then the list again: the archive's copy now listed was never
+    // previewed.
+    QVERIFY(m_pane->selectActivityWithId(rich->uniqueIdentifier()));
+    const AccountActivityPtr earlier = listed(web->uniqueIdentifier());
+    m_pane->fetchAccountActivityInfoFromServer();
+    QTRY_VERIFY(listed(web->uniqueIdentifier()) != earlier);
+    const auto listedWeb = std::dynamic_pointer_cast<ArchivedInvoice>(listed(web->uniqueIdentifier()));
+    QVERIFY(listedWeb->cachedPDFData().isEmpty());
+    counted = listedWeb.get();
+    BillingPreviewView *preview = m_pane->previewView();
+
+    QVERIFY(m_pane->selectActivityWithId(web->uniqueIdentifier()));
+    // Back at once, the PDF still being made.
+    QVERIFY(m_pane->isMakingPDF(*listedWeb));
+    QCOMPARE(preview->message(), u"Making the PDF…"_s);
+    QCOMPARE(preview->headerColour(), Colour::Orange);
+    if (then == 0 && !fails)
+        grabLightAndDark(*m_pane->paneView(), u"billing-preview-making-pdf"_s);
+    if (then == 1) {
+        QVERIFY(m_pane->selectActivityWithId(rich->uniqueIdentifier()));
+        QCOMPARE(preview->document()->pageCount(), 1);
+    }
+    if (then == 2) {
+        QVERIFY(m_pane->showInPreview());
+        QVERIFY(m_pane->addInvoiceReminderForSelectedInvoice());
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(m_stamped.size(), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pane->isMakingPDF(*listedWeb), 60000);
+    QCOMPARE(renders, 1);
+    if (fails) {
+        QVERIFY(listedWeb->cachedPDFData().isEmpty());
+        QVERIFY(preview->pdfData().isEmpty());
+        QVERIFY2(preview->message().contains(u"Timed out"_s), qPrintable(preview->message()));
+        if (then == 2) {
+            QCOMPARE(m_alerts.titles, (QStringList{u"The PDF Could Not Be Opened"_s, u"No Reminder Made"_s}));
+            QVERIFY(m_alerts.texts.last().contains(u"Timed out"_s));
+        }
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(m_stamped.size(), 0);
+        return;
+    }
+    QVERIFY(!listedWeb->cachedPDFData().isEmpty());
+    QCOMPARE(m_alerts.titles, QStringList());
+    if (then == 1) {
+        // Made for the document no longer selected: kept, not shown.
+        QVERIFY(preview->pdfData() != listedWeb->cachedPDFData());
+        QCOMPARE(preview->document()->getAllText(0).text().contains(u"1042"_s), true);
+        QVERIFY(m_pane->selectActivityWithId(web->uniqueIdentifier()));
+        QVERIFY(!m_pane->isMakingPDF(*listedWeb));
+    }
+    if (then == 2) {
+        // The reminder stored pushes a new list, whose copies are previewed anew.
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(readAll(opened.first()), listedWeb->cachedPDFData());
+        QCOMPARE(m_stamped, QStringList{u"77"_s});
+        QCOMPARE(renders, 1);
+        return;
+    }
+    QCOMPARE(preview->pdfData(), listedWeb->cachedPDFData());
+    QVERIFY(preview->document()->getAllText(0).text().contains(u"Archived invoice 77"_s));
+    QCOMPARE(renders, 1);
 }
 
 void TestBillingOutput::mailToTheClientsCard_data()
@@ -506,10 +618,9 @@ void TestBillingOutput::previewRendersOnce()
     // Document production that never succeeds, so nothing is cached between renders.
     int renders = 0;
     SubsystemEntries::DocumentServices services;
-    services.pdf = [&renders](const ArchivedInvoice &, QString *error) {
+    services.generatePDF = [&renders](const std::shared_ptr<ArchivedInvoice> &, const std::function<void(const QString &)> &done) {
         ++renders;
-        *error = u"Not rendered in this test."_s;
-        return QByteArray();
+        done(u"Not rendered in this test."_s);
     };
     SubsystemEntries::shared().registerDocumentServices(services);
     const auto a = stored(document(u"A"_s, u"10"_s));
