@@ -40,14 +40,14 @@ class MountHandler : public QWebEngineUrlSchemeHandler
 public:
     MountHandler(const WebPageHost &host, QObject *parent)
         : QWebEngineUrlSchemeHandler(parent)
-        , m_host(host)
+        , m_host(&host)
     {
     }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
         QString path;
-        const WebPageHost::Mount *mount = m_host.mountOf(job->requestUrl(), &path);
+        const WebPageHost::Mount *mount = m_host ? m_host->mountOf(job->requestUrl(), &path) : nullptr;
         if (!mount || job->requestMethod() != "GET") {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
@@ -85,7 +85,8 @@ private:
         job->reply(type, buffer);
     }
 
-    const WebPageHost &m_host;
+    // Null once the host has gone while the engine still held a page of the profile.
+    QPointer<const WebPageHost> m_host;
 };
 
 // Lets through only our scheme, inline data and the parts of a loaded archive: no other
@@ -95,14 +96,18 @@ class OnlyMounts : public QWebEngineUrlRequestInterceptor
 public:
     OnlyMounts(const WebPageHost &host, QObject *parent)
         : QWebEngineUrlRequestInterceptor(parent)
-        , m_host(host)
+        , m_host(&host)
     {
     }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl url = info.requestUrl();
-        const bool archive = m_host.allowsFile(url) || (m_host.loadsArchive() && url.scheme() == u"cid"_s);
+        if (!m_host) {
+            info.block(true);
+            return;
+        }
+        const bool archive = m_host->allowsFile(url) || (m_host->loadsArchive() && url.scheme() == u"cid"_s);
         if (!isOurs(url) && url.scheme() != u"data"_s && !archive) {
             qCInfo(lcDocuments).noquote() << "refused a document's request of" << url.scheme() << "address";
             info.block(true);
@@ -110,7 +115,8 @@ public:
     }
 
 private:
-    const WebPageHost &m_host;
+    // Null once the host has gone while the engine still held a page of the profile.
+    QPointer<const WebPageHost> m_host;
 };
 
 // Stays on the document it was sent to.
@@ -209,8 +215,40 @@ WebPageHost::~WebPageHost()
 {
     *m_living = false;
     delete m_page;
-    // Pages still printing archives go before the members their callbacks use.
-    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
+    // The engine takes the process down when a page goes while it still loads or prints
+    // for it, and when the profile goes before any of its pages: pages printing in the
+    // background are given the time of one call to be answered.
+    awaitHeldPages(m_timeout);
+    // Answered pages waiting for their deletion go now, before the profile.
+    for (QWebEnginePage *page : findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly)) {
+        if (!m_held.contains(page))
+            delete page;
+    }
+    if (m_held.isEmpty()) {
+        delete m_profile;
+        return;
+    }
+    // Still held: neither they nor the profile may go, so both are left to the end of the
+    // process, their requests refused from now on.
+    qCWarning(lcDocuments) << "quitting while" << m_held.size() << "documents still print; their pages are left to the end of the process";
+    for (QWebEnginePage *page : std::as_const(m_held))
+        page->setParent(nullptr);
+    m_profile->setParent(nullptr);
+}
+
+void WebPageHost::awaitHeldPages(int milliseconds)
+{
+    if (m_held.isEmpty())
+        return;
+    QEventLoop loop;
+    for (QWebEnginePage *page : std::as_const(m_held)) {
+        QObject::connect(page, &QObject::destroyed, &loop, [this, &loop] {
+            if (m_held.isEmpty())
+                loop.quit();
+        });
+    }
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 namespace {
@@ -384,27 +422,40 @@ void WebPageHost::printArchiveLater(const QString &path, const QPageLayout &layo
     auto *page = new HostPage(m_profile, this);
     const QUrl url = QUrl::fromLocalFile(path);
     m_archivesPrinting.insert(url);
-    auto finished = std::make_shared<bool>(false);
+    m_held.insert(page);
+    auto reported = std::make_shared<bool>(false);
     // Once: the timeout, the load and the print may each end the job.
-    const auto finish = [this, page, url, finished, living = m_living, done = std::move(done)](const QByteArray &pdf, const QString &error) {
-        if (*finished || !*living)
+    const auto report = [this, url, reported, living = m_living, done = std::move(done)](const QByteArray &pdf, const QString &error) {
+        if (*reported || !*living)
             return;
-        *finished = true;
+        *reported = true;
         m_archivesPrinting.remove(url);
-        page->deleteLater();
         if (pdf.isEmpty())
             qCWarning(lcDocuments).noquote() << "PDF print op failed:" << error;
         done(pdf, error);
     };
+    // The page goes only once the engine has answered its load or its print: deleted
+    // while the engine works for it, it takes the process down.
+    const auto answered = [this, page] {
+        m_held.remove(page);
+        page->deleteLater();
+    };
     auto *timer = new QTimer(page);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, page, [finish] { finish({}, u"Timed out trying to print the document."_s); });
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page, layout, finish](bool ok) {
-        if (!ok) {
-            finish({}, u"Could not load the document."_s);
+    // The page goes on to its answer, but prints nothing more once its load ends.
+    QObject::connect(timer, &QTimer::timeout, page, [report] { report({}, u"Timed out trying to print the document."_s); });
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page, layout, report, answered, reported, living = m_living](bool ok) {
+        if (!ok || *reported || !*living) {
+            report({}, u"Could not load the document."_s);
+            answered();
             return;
         }
-        page->printToPdf([finish](const QByteArray &pdf) { finish(pdf, pdf.isEmpty() ? u"Could not print the document."_s : QString()); }, layout);
+        page->printToPdf(
+            [report, answered](const QByteArray &pdf) {
+                report(pdf, pdf.isEmpty() ? u"Could not print the document."_s : QString());
+                answered();
+            },
+            layout);
     });
     timer->start(m_timeout);
     page->expect(url);

@@ -63,7 +63,8 @@ public:
     // Loads a web archive (MHTML) from a file of a private folder in a page of its own and
     // prints it, returning at once; `done` runs from the event loop with the PDF, or with
     // an empty one and the reason, and never when the host goes first. The file is let
-    // through for that page's load alone, as loadArchive does.
+    // through for that page's load alone, as loadArchive does. The page stays until the
+    // engine has answered; a host going meanwhile waits for that at most its timeout.
     using Printed = std::function<void(const QByteArray &pdf, const QString &error)>;
     void printArchiveLater(const QString &path, const QPageLayout &layout, Printed done);
 
@@ -83,6 +84,9 @@ private:
     WebPageHost();
     template<typename Start>
     bool wait(Start start, QString *error, const QString &what);
+    // Runs the event loop until the engine has answered every held page, at most the time
+    // given.
+    void awaitHeldPages(int milliseconds);
 
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
@@ -90,6 +94,8 @@ private:
     QString m_loaded; // the token of the mount last loaded, until it is released
     QUrl m_allowedFile;
     QSet<QUrl> m_archivesPrinting;
+    // Pages the engine still loads or prints for in the background, which may not go yet.
+    QSet<QWebEnginePage *> m_held;
     // False once the host goes, so that pages printing then report nothing.
     std::shared_ptr<bool> m_living = std::make_shared<bool>(true);
     bool m_busy = false;
