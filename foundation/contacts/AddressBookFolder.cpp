@@ -251,11 +251,24 @@ std::optional<AddressBookStore::Record> AddressBookFolder::write(const Record &r
     }
     const QByteArray data = toWrite.person ? ContactVCard::vCard(*toWrite.person).toByteArray() : ContactVCard::vCard(*toWrite.group).toByteArray();
     const QString identifier = toWrite.identifier();
+    // The reader skips a larger file: written, the record would be gone after a restart.
+    if (data.size() > VCard::kMaxInputBytes) {
+        if (error)
+            *error = u"the card of %1 is larger than %2 bytes"_s.arg(identifier).arg(VCard::kMaxInputBytes);
+        return std::nullopt;
+    }
     QString path = m_pathOfRecord.value(identifier);
     if (path.isEmpty())
         path = newFilePath(identifier);
-    if (!saveFileAtomically(path, data, error))
+    if (!saveFileAtomically(path, data, error)) {
+        // The rename may have happened before the folder sync failed: the file is the
+        // record's now, or the next save would write a second card with its UID.
+        if (QFileInfo::exists(path)) {
+            m_pathOfRecord.insert(identifier, path);
+            m_recordOfPath.insert(path, identifier);
+        }
         return std::nullopt;
+    }
     m_pathOfRecord.insert(identifier, path);
     m_recordOfPath.insert(path, identifier);
     if (const std::optional<FileStamp> state = fileStamp(path))

@@ -11,6 +11,10 @@
 #include <QTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +65,23 @@ QVariantMap change(const QStringList &inserted, const QStringList &updated, cons
     return {{AddressBook::kInsertedRecordsKey, inserted}, {AddressBook::kUpdatedRecordsKey, updated}, {AddressBook::kDeletedRecordsKey, deleted}};
 }
 
+// Set, the sync of every folder fails as a failing disk's would, after the file's rename.
+bool g_failFolderSyncs = false;
+
 } // namespace
+
+// The system's own, but for folders while g_failFolderSyncs is set.
+extern "C" int fsync(int fd)
+{
+    struct stat info
+    {
+    };
+    if (g_failFolderSyncs && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 class TestAddressBook : public QObject
 {
@@ -82,6 +102,8 @@ private Q_SLOTS:
     void unsavedChangesWinOverOtherPrograms();
     void savingKeepsWhatOtherProgramsChangedSinceReading();
     void takesItsFolderFromTheUserDefaults();
+    void refusesACardTooLargeToReadBack();
+    void keepsOneCardWhenAFolderSyncFails();
 };
 
 void TestAddressBook::init()
@@ -461,6 +483,58 @@ void TestAddressBook::takesItsFolderFromTheUserDefaults()
     AddressBook::resetSharedAddressBook();
     QCOMPARE(AddressBook::sharedAddressBook().directory(), folder.filePath(u"Elsewhere"_s));
     Defaults::standard().removeObjectForKey(AddressBook::kDirectoryDefaultsKey);
+}
+
+// The reader skips a card over its limit: one written would be gone after a restart.
+void TestAddressBook::refusesACardTooLargeToReadBack()
+{
+    QTemporaryDir folder;
+    AddressBook book(folder.path());
+    ContactCard ann = person(u"Ann"_s, u"Lee"_s);
+    QVERIFY(book.addPerson(ann));
+    QVERIFY(book.save());
+    const QStringList files = cardFiles(folder.path());
+    const QByteArray stored = [&] {
+        QFile file(folder.filePath(files.value(0)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    ContactCard large = ann;
+    large.imageData = QByteArray(16 * 1024 * 1024, 'x');
+    QVERIFY(book.updatePerson(large));
+    QString error;
+    QVERIFY(!book.save(&error));
+    QVERIFY2(error.contains(u"larger than"_s), qPrintable(error));
+    QVERIFY(book.hasUnsavedChanges());
+
+    QCOMPARE(cardFiles(folder.path()), files);
+    QFile file(folder.filePath(files.value(0)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), stored);
+    QCOMPARE(AddressBook(folder.path()).personForUniqueId(ann.uniqueId), std::optional<ContactCard>(ann));
+}
+
+// A folder sync failing after the rename fails the save, but the new card's file is the
+// person's: the next save writes it again, never a second card with the same UID.
+void TestAddressBook::keepsOneCardWhenAFolderSyncFails()
+{
+    QTemporaryDir folder;
+    AddressBook book(folder.path());
+    ContactCard ann = person(u"Ann"_s, u"Lee"_s);
+    QVERIFY(book.addPerson(ann));
+    g_failFolderSyncs = true;
+    QString error;
+    const bool saved = book.save(&error);
+    g_failFolderSyncs = false;
+    QVERIFY(!saved);
+    QVERIFY2(error.contains(u"synced"_s), qPrintable(error));
+    QCOMPARE(cardFiles(folder.path()).size(), 1);
+
+    QVERIFY(book.save());
+    QCOMPARE(cardFiles(folder.path()).size(), 1);
+    AddressBook reread(folder.path());
+    QCOMPARE(reread.people().size(), 1);
+    QCOMPARE(reread.personForUniqueId(ann.uniqueId), std::optional<ContactCard>(ann));
 }
 
 QTEST_GUILESS_MAIN(TestAddressBook)
