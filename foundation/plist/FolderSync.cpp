@@ -14,8 +14,11 @@ using namespace Qt::StringLiterals;
 
 bool syncFolderOf(const QString &path, QString *error)
 {
-    const QFileInfo file(path);
-    const QString folder = (file.isSymLink() ? QFileInfo(file.symLinkTarget()) : file).absolutePath();
+    // The folder the save renamed into: QSaveFile follows a chain of links to its end.
+    QFileInfo file(path);
+    for (int depth = 128; depth > 0 && file.isSymLink(); --depth)
+        file.setFile(file.symLinkTarget());
+    const QString folder = file.absolutePath();
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return true;

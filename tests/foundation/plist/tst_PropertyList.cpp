@@ -15,8 +15,27 @@
 
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// The inodes of the folders synced since the list was last cleared.
+QList<ino_t> g_syncedFolders;
+} // namespace
+
+// The system's own, noting each folder it syncs.
+extern "C" int fsync(int fd)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+        g_syncedFolders.append(info.st_ino);
+    return int(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -134,6 +153,7 @@ private Q_SLOTS:
     void unsupportedValuesAreRefused();
     void failedWriteKeepsTheOldFile();
     void writesIntoAFolderItCannotList();
+    void syncsTheFolderAtTheEndOfALinkChain();
     void xmlReadsEveryForm_data();
     void xmlReadsEveryForm();
     void malformedXmlIsAnError_data();
@@ -422,6 +442,27 @@ void tst_PropertyList::writesIntoAFolderItCannotList()
         QVERIFY2(PropertyList::writeFile(path, sample(), PropertyList::Format::Binary, &error), qPrintable(error));
     }
     QCOMPARE(PropertyList::readFile(path)->toMap(), sample());
+}
+
+// The save renames into the folder of the chain's last target: that folder is synced,
+// not the one a single step of the chain leads to.
+void tst_PropertyList::syncsTheFolderAtTheEndOfALinkChain()
+{
+    QTemporaryDir dir;
+    for (const char *folder : {"real", "hop", "top"})
+        QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
+    QVERIFY(QFile::link(dir.filePath(u"real/kept.plist"_s), dir.filePath(u"hop/next.plist"_s)));
+    QVERIFY(QFile::link(dir.filePath(u"hop/next.plist"_s), dir.filePath(u"top/first.plist"_s)));
+    struct stat real
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(u"real"_s)).constData(), &real), 0);
+
+    g_syncedFolders.clear();
+    QString error;
+    QVERIFY2(PropertyList::writeFile(dir.filePath(u"top/first.plist"_s), sample(), PropertyList::Format::Binary, &error), qPrintable(error));
+    QCOMPARE(g_syncedFolders, QList<ino_t>{real.st_ino});
+    QCOMPARE(PropertyList::readFile(dir.filePath(u"real/kept.plist"_s))->toMap(), sample());
 }
 
 void tst_PropertyList::xmlReadsEveryForm_data()
