@@ -579,8 +579,9 @@ bool Client::isPersonKey(const QString &key)
 }
 
 namespace {
-// The primary value of a list made the text: an empty text removes it, a list without
-// one gains it.
+// The primary value of a list made the text; a list without one gains it. An empty text
+// removes a lone value but only empties one of several: removed, the next would become
+// the primary and show a value nobody set.
 void setPrimaryValue(QList<ContactCard::LabeledValue> &values, int &primaryIndex, const QString &text)
 {
     if (values.isEmpty()) {
@@ -590,11 +591,11 @@ void setPrimaryValue(QList<ContactCard::LabeledValue> &values, int &primaryIndex
         return;
     }
     const int at = primaryIndex >= 0 && primaryIndex < values.size() ? primaryIndex : 0;
-    if (!text.isEmpty()) {
+    if (!text.isEmpty() || values.size() > 1) {
         values[at].value = text;
         return;
     }
-    values.removeAt(at);
+    values.clear();
     primaryIndex = 0;
 }
 

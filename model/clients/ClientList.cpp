@@ -295,20 +295,22 @@ bool ClientList::writeToDisk(QString *error)
 bool ClientList::writeToDiskAndSaveAddressBookDataIfNecessary()
 {
     const bool written = writeToDisk();
-    saveAddressBookIfNecessary();
-    return written;
+    return saveAddressBookIfNecessary() && written;
 }
 
-void ClientList::saveAddressBookIfNecessary()
+bool ClientList::saveAddressBookIfNecessary()
 {
     AddressBook &book = ClientAddressBook::book();
+    bool saved = true;
     // Changes of people made for clients count too, whoever made them.
     if (m_needToSaveAddressBook || book.hasUnsavedChanges()) {
         QString error;
-        if (!book.save(&error))
+        saved = book.save(&error);
+        if (!saved)
             qCWarning(lcModel).noquote() << "server: couldn't save the address book" << error;
     }
     m_needToSaveAddressBook = false;
+    return saved;
 }
 
 // --- Entries ---

@@ -73,8 +73,9 @@ public:
     // Writes the clients file atomically; false (and logged) when it was not written. A
     // list that would write what its last write left there touches nothing.
     bool writeToDisk(QString *error = nullptr);
+    // Both false (and logged) when the clients file or the address book was not written.
     bool writeToDiskAndSaveAddressBookDataIfNecessary();
-    void saveAddressBookIfNecessary();
+    bool saveAddressBookIfNecessary();
     // Why the clients file was refused; empty when it was read or missing.
     QString fileError() const { return m_fileError; }
 

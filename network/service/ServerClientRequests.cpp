@@ -24,6 +24,9 @@ namespace {
 
 // What the interface sends for "no index": append.
 constexpr qint64 NotFound = 2147483647;
+// A picture's card must stay under what the address book reads back (base64 makes it a
+// third larger).
+constexpr qsizetype kMaxImageBytes = 10 * 1024 * 1024;
 
 // The keys a peer may change on a client or a group, with the type each takes. Identity,
 // availability, check-out marks and the stored relations are the service's own; the
@@ -344,13 +347,17 @@ void ServerController::registerClientRequests()
             } else {
                 if (key == QLatin1String("clientStatus"))
                     client->updateClientStatus();
-                else if (!fitsKey(clientPeerKeys(), key, value))
+                else if (!fitsKey(clientPeerKeys(), key, value) || (key == ClientKeys::Image && value.toByteArray().size() > kMaxImageBytes))
                     return false;
                 else if (Client::isPersonKey(key) ? !client->takePersonValueForKey(value, key) : !client->takeValueForKey(value, key))
                     return false;
+                // The person keeps most of what a peer changes: saved, like the list, before
+                // the push, which answers the request, and answered NO when either was not.
+                if (!clientList().writeToDiskAndSaveAddressBookDataIfNecessary())
+                    return false;
                 proxy.clientChanged(encryptedClientSpec(*client));
+                return true;
             }
-            // The person keeps most of what a peer changes: saved, like the list, before the answer.
             clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
             return true;
         });

@@ -114,6 +114,10 @@ private Q_SLOTS:
     void refusalsChangeNothing();
     void changingAClient_data();
     void changingAClient();
+    void clearingThePrimaryValueLeavesItEmpty_data();
+    void clearingThePrimaryValueLeavesItEmpty();
+    void answersNoWhenNothingWasSaved_data();
+    void answersNoWhenNothingWasSaved();
     void reassociatingAClient();
     void reassociatingTellsTheOtherUsers();
     void addingPeople();
@@ -155,6 +159,10 @@ void TestServerClientRequests::refusalsChangeNothing_data()
     QTest::newRow("an address kept by no person") << Request([=](Session &s) {
         s.data.book().removeRecord(s.ann->uniqueIdentifier());
         return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(QStringLiteral("Oslo")), QStringLiteral("city"), me));
+    });
+    // Its card would be larger than the address book reads back.
+    QTest::newRow("a picture over the limit") << Request([=](Session &s) {
+        return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(QByteArray(10 * 1024 * 1024 + 1, 'x')), QStringLiteral("image"), me));
     });
     QTest::newRow("number for a person id") << Request(
         [=](Session &s) { return refused(s.server.clientWithId(s.ann->uniqueIdentifier(), QVariant(5), QStringLiteral("uniqueIdentifier"), me)); });
@@ -236,6 +244,7 @@ void TestServerClientRequests::changingAClient_data()
     QTest::newRow("e-mail") << QStringLiteral("email") << text("ann@example.org") << text("ann@example.org");
     QTest::newRow("VAT number") << QStringLiteral("VATNumber") << text("NO 123") << text("NO 123");
     QTest::newRow("picture") << QStringLiteral("image") << QVariant(QByteArray("\x89PNG picture")) << QVariant(QByteArray("\x89PNG picture"));
+    QTest::newRow("largest picture") << QStringLiteral("image") << QVariant(QByteArray(10 * 1024 * 1024, 'x')) << QVariant(QByteArray(10 * 1024 * 1024, 'x'));
     // The value is not used: the status is computed again (no projects: 1).
     QTest::newRow("status ignores the value") << QStringLiteral("clientStatus") << QVariant(QStringLiteral("junk"))
                                               << QVariant(int(ClientListEntry::NoProjects));
@@ -271,6 +280,72 @@ void TestServerClientRequests::changingAClient()
         QVERIFY(session.server.clientWithId(session.ann->uniqueIdentifier(), value, key, QStringLiteral("me")).valueOr(false));
         QCOMPARE(session.files(), changed);
     }
+}
+
+// Clearing the primary of several numbers or e-mail addresses leaves it empty: the next one
+// would otherwise show a value no peer set.
+void TestServerClientRequests::clearingThePrimaryValueLeavesItEmpty_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("several");
+
+    QTest::newRow("one phone") << QStringLiteral("phone") << false;
+    QTest::newRow("the primary of several phones") << QStringLiteral("phone") << true;
+    QTest::newRow("one e-mail") << QStringLiteral("email") << false;
+    QTest::newRow("the primary of several e-mails") << QStringLiteral("email") << true;
+}
+
+void TestServerClientRequests::clearingThePrimaryValueLeavesItEmpty()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, several);
+    Session session;
+    const QString ann = session.ann->uniqueIdentifier();
+    std::optional<ContactCard> person = session.data.book().personForUniqueId(ann);
+    QVERIFY(person);
+    const bool phone = key == QStringLiteral("phone");
+    QList<ContactCard::LabeledValue> &values = phone ? person->phones : person->emails;
+    values = {{QStringLiteral("work"), phone ? QStringLiteral("111") : QStringLiteral("ann@work.example")}};
+    if (several)
+        values.append({QStringLiteral("home"), phone ? QStringLiteral("222") : QStringLiteral("ann@home.example")});
+    (phone ? person->primaryPhoneIndex : person->primaryEmailIndex) = 0;
+    QVERIFY(session.data.book().updatePerson(*person));
+    QVERIFY(session.data.book().save());
+
+    QVERIFY(session.server.clientWithId(ann, QVariant(), key, QStringLiteral("me")).valueOr(false));
+    QCOMPARE(session.ann->valueForKey(key).toString(), QString());
+    const AddressBook stored(session.data.contactsFolder());
+    const std::optional<ContactCard> reread = stored.personForUniqueId(ann);
+    QVERIFY(reread);
+    QCOMPARE(Client::initWithAddressBookRecord(*reread)->valueForKey(key).toString(), QString());
+    // The other value stays in the card.
+    const QList<ContactCard::LabeledValue> &kept = phone ? reread->phones : reread->emails;
+    QCOMPARE(kept.size() > 1, several);
+    if (several)
+        QCOMPARE(kept.last().value, values.last().value);
+}
+
+// The answer says whether the clients file and the address book both took the change.
+void TestServerClientRequests::answersNoWhenNothingWasSaved_data()
+{
+    QTest::addColumn<bool>("clientsFile");
+    QTest::newRow("clients file") << true;
+    QTest::newRow("address book") << false;
+}
+
+void TestServerClientRequests::answersNoWhenNothingWasSaved()
+{
+    QFETCH(bool, clientsFile);
+    Session session;
+    // A folder where a file is written, or a file where the cards' folder was: neither
+    // can be written, whoever runs the test.
+    const QString blocked = clientsFile ? ClientList::filePath() : session.data.contactsFolder();
+    QVERIFY(clientsFile ? QFile::remove(blocked) : QDir(blocked).removeRecursively());
+    QVERIFY(clientsFile ? QDir().mkpath(blocked) : QFile(blocked).open(QIODevice::WriteOnly));
+
+    QVERIFY(
+        refused(session.server.clientWithId(session.ann->uniqueIdentifier(), QVariant(QStringLiteral("Oslo")), QStringLiteral("city"), QStringLiteral("me"))));
+    QCOMPARE(session.pushes->operations(), QStringList());
 }
 
 void TestServerClientRequests::reassociatingAClient()
