@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QKeySequence>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 
@@ -11,7 +12,6 @@
 
 class MainWindow;
 class QAction;
-class QMenu;
 class QToolBar;
 class QWidget;
 
