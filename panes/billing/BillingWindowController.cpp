@@ -44,6 +44,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using Role = PaneRegistry::Role;
 
@@ -331,6 +333,8 @@ void BillingWindowController::setClient(const std::shared_ptr<ClientSpec> &clien
 void BillingWindowController::setCurrentClients(const QList<std::shared_ptr<ClientSpec>> &clients)
 {
     m_clients = clients;
+    // A selection asked for the clients before is not made in these clients' list.
+    m_selectOverdueOnArrival = false;
     setClient(clients.size() == 1 ? clients.first() : nullptr);
     if (m_isSelectedPane)
         fetchAccountActivityInfoFromServer();
@@ -356,9 +360,12 @@ void BillingWindowController::fetchAccountActivityInfoFromServer()
     QStringList identifiers;
     for (const auto &client : std::as_const(m_clients))
         identifiers.append(client->uniqueIdentifier());
-    // The answer arrives as the push of the list.
-    if (!NetClientController::sharedInstance().gateway().accountActivitiesForClientsWithIds(identifiers))
+    // The answer arrives as the push of the list, which may come before the call returns.
+    m_awaitingActivities = true;
+    if (!NetClientController::sharedInstance().gateway().accountActivitiesForClientsWithIds(identifiers)) {
+        m_awaitingActivities = false;
         qCWarning(lcPanes) << "billing: the request for the account activities failed";
+    }
     updateBalanceField();
 }
 
@@ -403,6 +410,9 @@ void BillingWindowController::setAccountActivities(const std::optional<QList<Arc
         updateBalanceField();
         refreshInfoString();
     });
+    m_awaitingActivities = false;
+    if (std::exchange(m_selectOverdueOnArrival, false))
+        selectMostRecentOverdueInvoice();
 }
 
 void BillingWindowController::addAccountActivity(const ArchivablePtr &object)

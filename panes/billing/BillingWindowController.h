@@ -95,7 +95,7 @@ public:
     bool selectActivityWithId(const QString &identifier);
 
     // Filters and order.
-    void filterAccountActivities(int tag, bool on);
+    void filterAccountActivities(int tag, bool on) override;
     void saveFilterOptions();
     void sortWithSortOrder(int code);
     QString infoString() const { return m_infoString; }
@@ -187,8 +187,9 @@ public:
     // with a beep when there is none yet.
     bool printSelectedDocument(QPrinter &printer, bool keepMargins);
 
-    // Selects the overdue invoice due last, when shown.
-    bool selectMostRecentOverdueInvoice();
+    // Selects the overdue invoice of the latest date, when shown; while the list is being
+    // fetched, once it arrives.
+    bool selectMostRecentOverdueInvoice() override;
     // Shows the projects of the selected invoices in the project list; "Project Not
     // Found" when one of them is gone.
     bool showProjectsForSelectedInvoices();
@@ -314,6 +315,10 @@ private:
     QString m_infoString;
     bool m_isSelectedPane = false;
     bool m_needsDataRefetched = false;
+    // The list asked of the service has not arrived yet.
+    bool m_awaitingActivities = false;
+    // The overdue invoice is selected once the awaited list arrives.
+    bool m_selectOverdueOnArrival = false;
     // Above 0 while changeSelection() runs.
     int m_selectionHeld = 0;
     // Who waits for each document's PDF being made.

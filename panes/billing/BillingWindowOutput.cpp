@@ -375,6 +375,10 @@ bool BillingWindowController::printPDF(QPrinter &printer, const QByteArray &pdf,
 
 bool BillingWindowController::selectMostRecentOverdueInvoice()
 {
+    if (m_awaitingActivities) {
+        m_selectOverdueOnArrival = true;
+        return false;
+    }
     AccountActivityPtr latest;
     for (const AccountActivityPtr &activity : activities()) {
         const ArchivedInvoice *document = asDocument(activity);

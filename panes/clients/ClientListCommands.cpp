@@ -1,6 +1,7 @@
 #include "panes/clients/ClientListCommands.h"
 
 #include "controls/lists/ClientsOutlineView.h"
+#include "controls/shared/ChildWindows.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
@@ -12,10 +13,12 @@
 #include "panes/clients/ClientListModel.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
+#include "shell/registry/PaneRegistry.h"
 #include "shell/sheets/AddClientGroupController.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/projects/ProjectFilter.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QDesktopServices>
@@ -37,12 +40,22 @@ const QString CreateEstimatesRule = u"createEstimates"_s;
 const QString CreateReportsRule = u"createReports"_s;
 const QString ClientBillingRule = u"clientBilling"_s;
 constexpr int SelectNewGroupDelay = 100;
+// The billing pane's filters the shortcuts turn on.
+constexpr int AllActivitiesFilter = 0;
+constexpr int RemindersFilter = 3;
+constexpr int OverdueInvoicesFilter = 7;
 // Clients made from a card carry the card's identifier, which is at least this long.
 constexpr qsizetype CardIdentifierLength = 38;
 
 QString trCommands(const char *text)
 {
     return QCoreApplication::translate("ClientListCommands", text);
+}
+
+// Null while the pane of the role is not built in.
+ShellPane *paneOf(PaneRegistry::Role role)
+{
+    return PaneRegistry::shared().pane(role);
 }
 
 // The rule each document command answers to.
@@ -342,17 +355,53 @@ void ClientListCommands::runDocumentEntry(Entry entry)
     SubsystemEntries::shared().run(entry);
 }
 
+void ClientListCommands::showOpenProjects()
+{
+    ShellPane *projects = paneOf(PaneRegistry::Role::ProjectList);
+    if (!projects)
+        return;
+    ChildWindows::ofMainWindow().closeChildWindows();
+    selectProjectsTab();
+    projects->filterProjects(ProjectFilter::ShowOpen, true);
+}
+
+void ClientListCommands::showOverdueInvoices()
+{
+    ShellPane *billing = paneOf(PaneRegistry::Role::Billing);
+    if (!billing || !permitted(ClientBillingRule))
+        return;
+    ChildWindows::ofMainWindow().closeChildWindows();
+    selectBillingTab();
+    billing->filterAccountActivities(OverdueInvoicesFilter, true);
+    billing->selectMostRecentOverdueInvoice();
+    // The reminders of those invoices beside them.
+    billing->filterAccountActivities(RemindersFilter, true);
+}
+
+void ClientListCommands::showClientBalance()
+{
+    ShellPane *billing = paneOf(PaneRegistry::Role::Billing);
+    if (!billing || !permitted(ClientBillingRule))
+        return;
+    ChildWindows::ofMainWindow().closeChildWindows();
+    selectBillingTab();
+    billing->filterAccountActivities(AllActivitiesFilter, true);
+}
+
 void ClientListCommands::makeInvoiceOfOpenProjects()
 {
-    if (!permitted(CreateInvoicesRule) || !notCheckedOut())
+    ShellPane *projects = paneOf(PaneRegistry::Role::ProjectList);
+    if (!projects || !permitted(CreateInvoicesRule) || !notCheckedOut())
         return;
+    showOpenProjects();
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
-    // Each project under its own client: with several clients or All Clients selected the
-    // selected row names none of them.
+    // The projects the list shows now, the open ones, each under its own client: with
+    // several clients or All Clients selected the selected row names none of them.
     for (const auto &project : InterfaceHooks::current().projectListProjects()) {
         if (project && project->projectDisplayCode() != 0)
             gateway.projectWithId(project->uniqueIdentifier(), project->clientIdentifier(), 0, u"projectDisplayCode"_s);
     }
+    projects->selectAllProjects();
     SubsystemEntries::shared().run(Entry::CreateInvoice);
 }
 
@@ -375,7 +424,11 @@ void ClientListCommands::addToMenu(QMenu &menu)
     m_billingTab = menu.addAction(tr("Billing"), this, &ClientListCommands::selectBillingTab);
     m_projectsTab->setCheckable(true);
     m_billingTab->setCheckable(true);
+    m_showOpenProjects = menu.addAction(tr("Show Open Projects"), this, &ClientListCommands::showOpenProjects);
+    m_showOverdueInvoices = menu.addAction(tr("Show Overdue Invoices"), this, &ClientListCommands::showOverdueInvoices);
+    m_showClientBalance = menu.addAction(tr("Show Client Balance"), this, &ClientListCommands::showClientBalance);
     menu.addSeparator();
+    m_invoiceOpenProjects = menu.addAction(tr("Invoice Open Projects"), this, &ClientListCommands::makeInvoiceOfOpenProjects);
     const std::pair<QString, Entry> documents[] = {
         {tr("Quick Invoice"), Entry::CreateInvoice},
         {tr("Quick Estimate"), Entry::CreateEstimate},
@@ -413,4 +466,11 @@ void ClientListCommands::validateMenu()
     m_editCard->setEnabled(AppController::singleUserVersion() && oneClient);
     m_projectsTab->setChecked(!billingTabSelected());
     m_billingTab->setChecked(billingTabSelected());
+    // A pane not built in disables the shortcuts into it.
+    const bool projects = paneOf(PaneRegistry::Role::ProjectList) != nullptr;
+    const bool billing = paneOf(PaneRegistry::Role::Billing) != nullptr;
+    m_showOpenProjects->setEnabled(projects);
+    m_showOverdueInvoices->setEnabled(billing);
+    m_showClientBalance->setEnabled(billing);
+    m_invoiceOpenProjects->setEnabled(projects && SubsystemEntries::shared().available(Entry::CreateInvoice));
 }

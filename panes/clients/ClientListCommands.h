@@ -55,8 +55,17 @@ public:
     void selectProjectsTab();
     void selectBillingTab();
     bool billingTabSelected() const;
-    // Marks the open projects of the project list for invoicing, each under its own
-    // client, then starts the quick invoice.
+    // The shortcuts from the selected clients into the other panes; each closes the child
+    // windows first and does nothing while its pane is not there.
+    // The projects tab with the open projects shown.
+    void showOpenProjects();
+    // The billing tab with the overdue invoices and reminders, the latest overdue invoice
+    // selected.
+    void showOverdueInvoices();
+    // The billing tab with every activity.
+    void showClientBalance();
+    // Shows the open projects, marks them for invoicing, each under its own client, selects
+    // them all and starts the quick invoice.
     void makeInvoiceOfOpenProjects();
     // The document and report commands: run the subsystem's entry after the guards.
     void runDocumentEntry(SubsystemEntries::Entry entry);
@@ -96,4 +105,8 @@ private:
     QAction *m_mail = nullptr;
     QAction *m_projectsTab = nullptr;
     QAction *m_billingTab = nullptr;
+    QAction *m_showOpenProjects = nullptr;
+    QAction *m_showOverdueInvoices = nullptr;
+    QAction *m_showClientBalance = nullptr;
+    QAction *m_invoiceOpenProjects = nullptr;
 };

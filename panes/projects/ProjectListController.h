@@ -95,7 +95,7 @@ public:
     bool selectProject(const std::shared_ptr<ProjectSpec> &project);
     // True only when every project was listed.
     bool selectProjects(const QList<std::shared_ptr<ProjectSpec>> &projects);
-    void selectAllProjects();
+    void selectAllProjects() override;
     // The project last selected for the last current client, or none.
     void selectLastSelectedProject();
     bool estimateSelected() const;
@@ -190,7 +190,7 @@ public:
     QVariantMap showProjectOptions() const { return m_options; }
     void setShowProjectOptions(const QVariantMap &options);
     // The user's toggle of one flag; reloads the list.
-    void filterProjects(int tag, bool on);
+    void filterProjects(int tag, bool on) override;
     void setFilterButtonStates();
     ProjectFilter projectFiltersPredicate() const;
     QAbstractButton *filterButton(int tag) const { return m_filterButtons.value(tag); }

@@ -51,3 +51,7 @@ bool ShellPane::showAccountActivities(const QStringList &)
 {
     return false;
 }
+
+void ShellPane::filterAccountActivities(int, bool) { }
+
+void ShellPane::filterProjects(int, bool) { }

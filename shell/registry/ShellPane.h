@@ -74,6 +74,18 @@ public:
     // The billing pane: shows every activity and selects those with these identifiers;
     // false when none of them is listed.
     virtual bool showAccountActivities(const QStringList &identifiers);
+    // The billing pane: turns the filter of the tag on or off as its button does (0 every
+    // activity, 3 reminders, 7 overdue invoices).
+    virtual void filterAccountActivities(int tag, bool on);
+    // The billing pane: selects the overdue invoice of the latest date when it is shown; a
+    // list still being fetched selects it when it arrives. False when nothing was selected
+    // now.
+    virtual bool selectMostRecentOverdueInvoice() { return false; }
+    // The project list: turns the filter flag of the tag on or off as its button does
+    // (ProjectFilter::Tag) and shows the buttons' new states.
+    virtual void filterProjects(int tag, bool on);
+    // The project list: selects every row it shows.
+    virtual void selectAllProjects() { }
     // The list with the focus sends its selection to the finance application's account;
     // false when the pane does not.
     virtual bool makeTransactionInFenro(const QString &accountIdentifier);

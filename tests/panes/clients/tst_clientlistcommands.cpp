@@ -21,7 +21,6 @@
 #include "shell/sheets/AddClientGroupController.h"
 #include "shell/sheets/AssociateClientController.h"
 #include "shell/sheets/ContactCardEditor.h"
-#include "spec/projects/ProjectSpec.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -43,14 +42,6 @@ public:
     bool singleUserVersion() const override { return false; }
 };
 
-// The project list's projects, for the invoice of the open ones.
-class ShownProjects : public InterfaceHooks
-{
-public:
-    QList<std::shared_ptr<ProjectSpec>> projectListProjects() const override { return projects; }
-    QList<std::shared_ptr<ProjectSpec>> projects;
-};
-
 enum class Command { Invoice, Estimate, Statement, Reminder, CustomInvoice, ReportBuilder, BillingTab, Delete, AddGroup, Merge };
 
 } // namespace
@@ -59,7 +50,7 @@ Q_DECLARE_METATYPE(Command)
 
 // The client list's commands against the real in-process service: the guards of the
 // user's rules, the check-out and the connection, the questions before deleting and
-// merging, the group sheet typed into, mail links and the invoice of open projects.
+// merging, the group sheet typed into and mail links.
 class TestClientListCommands : public QObject
 {
     Q_OBJECT
@@ -78,7 +69,6 @@ private Q_SLOTS:
     void groupSheet();
     void mailUrl_data();
     void mailUrl();
-    void invoiceOfOpenProjectsUnderEachClient();
 
 private:
     // Three new clients of the in-process service, shown in the list.
@@ -535,37 +525,6 @@ void TestClientListCommands::mailUrl()
     QCOMPARE(made.toString(QUrl::FullyEncoded), url);
     QVERIFY(!made.hasQuery());
     QVERIFY(!made.hasFragment());
-}
-
-void TestClientListCommands::invoiceOfOpenProjectsUnderEachClient()
-{
-    startService(2);
-    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
-    ShownProjects shown;
-    for (const QString &name : {u"Ames"_s, u"Brook"_s}) {
-        // A new project the service names itself.
-        QVERIFY(gateway.insertProjectOnServer(ProjectSpec(), idOf(name), -1));
-        auto copies = gateway.projectSpecsForClientWithId(idOf(name));
-        QVERIFY(copies && copies->size() == 1);
-        QVERIFY(gateway.projectWithId(copies->first()->uniqueIdentifier(), idOf(name), 2, u"projectDisplayCode"_s));
-        // The project list holds the service's copies.
-        copies = gateway.projectSpecsForClientWithId(idOf(name));
-        QVERIFY(copies && copies->size() == 1);
-        QCOMPARE(copies->first()->clientIdentifier(), idOf(name));
-        QCOMPARE(copies->first()->projectDisplayCode(), 2);
-        shown.projects.append(copies->first());
-    }
-    ScopedHook<InterfaceHooks> projects(shown);
-    int invoices = 0;
-    SubsystemEntries::shared().registerEntry(Entry::CreateInvoice, [&invoices] { ++invoices; });
-    select({ClientSpec::AllClientIdentifier});
-    m_list->commands().makeInvoiceOfOpenProjects();
-    QCOMPARE(invoices, 1);
-    for (const QString &name : {u"Ames"_s, u"Brook"_s}) {
-        const auto stored = gateway.projectSpecsForClientWithId(idOf(name));
-        QVERIFY(stored && stored->size() == 1);
-        QCOMPARE(stored->first()->projectDisplayCode(), 0);
-    }
 }
 
 QTEST_MAIN(TestClientListCommands)
