@@ -19,6 +19,7 @@
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "shell/tray/StatusItemController.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
@@ -645,6 +646,7 @@ void ClientListController::setClients(const QList<ArchivablePtr> &clients)
     m_model->setEntries(entries);
     sortClients();
     StatusItemController::refreshMenu();
+    SubsystemEntries::shared().run(SubsystemEntries::Entry::RestoreQuickTimerSelections);
     // The same clients stay selected, wherever the new order puts them.
     QList<ArchivablePtr> reselect;
     for (const QString &identifier : std::as_const(selected)) {
@@ -668,6 +670,7 @@ void ClientListController::insertInClientSpecs(const ArchivablePtr &client, qint
     m_lastInserted = ClientListModel::identifierOf(client);
     if (!moreComing) {
         StatusItemController::refreshMenu();
+        SubsystemEntries::shared().run(SubsystemEntries::Entry::RestoreQuickTimerSelections);
         sortClients();
     }
 }

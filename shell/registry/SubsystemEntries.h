@@ -58,6 +58,9 @@ public:
         // Shows the quick timer window, or hides it while it shows.
         OpenQuickTimerWindow,
         RestoreQuickTimers,
+        // Each quick timer event takes again the client, project and group its stored
+        // identifiers name, among the client list's copies of now.
+        RestoreQuickTimerSelections,
         // Empties the quick-timer list in memory, before a restore brings the restored one.
         ClearQuickTimers,
         LoadWidgetEvents,

@@ -19,6 +19,7 @@
 #include "panes/clients/ClientListFilter.h"
 #include "panes/clients/ClientListModel.h"
 #include "shell/registry/PaneRegistry.h"
+#include "shell/registry/SubsystemEntries.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void pushesForUnknownIdentifiersChangeNothing();
     void savedStateAcrossLaunches();
     void timerMenu();
+    void quickTimersFollowAFullList();
     void displayOptionAndRules();
     void checkoutWindowFollowsSelection();
     void inspector();
@@ -142,6 +144,7 @@ void TestClientListController::cleanup()
     Client::removeAllClients();
     AddressBook::resetSharedAddressBook();
     PaneRegistry::resetShared();
+    SubsystemEntries::resetShared();
     m_root.reset();
 }
 
@@ -415,6 +418,39 @@ void TestClientListController::timerMenu()
     QVERIFY(!menu->actions().first()->isEnabled());
     QVERIFY(!menu->actions().last()->icon().isNull());
     QVERIFY(list->timerRunning());
+}
+
+// The quick timers take their clients again from the list's new copies once a whole list
+// or the last insert of a batch is in, never in the middle of a batch.
+void TestClientListController::quickTimersFollowAFullList()
+{
+    const auto list = std::make_unique<ClientListController>();
+    QStringList restores;
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::RestoreQuickTimerSelections, [&restores] {
+        QStringList held;
+        for (const QString &identifier : {u"a"_s, u"c"_s, u"y"_s, u"z"_s}) {
+            if (ClientListController::clientSpecForId(identifier))
+                held.append(identifier);
+        }
+        restores.append(held.join(u','));
+    });
+    list->setClients(fixture());
+    QCOMPARE(restores, QStringList{u"a,c"_s});
+
+    list->insertInClientSpecs(PanesTest::client(u"z"_s, u"Zorn"_s, u"Zak"_s), 1, true);
+    QCOMPARE(restores.size(), 1);
+    list->insertInClientSpecs(PanesTest::client(u"y"_s, u"York"_s, u"Yul"_s), 2, false);
+    QCOMPARE(restores, (QStringList{u"a,c"_s, u"a,c,y,z"_s}));
+
+    // A new copy of a client is the one registered when the timers look.
+    const auto renamed = PanesTest::client(u"a"_s, u"Abbott"_s, u"Al"_s);
+    QList<ArchivablePtr> again = fixture();
+    again.replace(1, renamed);
+    std::shared_ptr<ClientSpec> seen;
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::RestoreQuickTimerSelections,
+                                             [&seen] { seen = ClientListController::clientSpecForId(u"a"_s); });
+    list->setClients(again);
+    QCOMPARE(seen, renamed);
 }
 
 void TestClientListController::displayOptionAndRules()
