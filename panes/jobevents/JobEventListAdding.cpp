@@ -5,12 +5,10 @@
 #include "controls/shared/SharedUndoStack.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/interface/UserInterfaceServices.h"
-#include "foundation/numbers/Decimal.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "model/accounts/ArchivedInvoice.h"
-#include "model/accounts/TransactionKeys.h"
 #include "model/jobevents/CustomJobEvents.h"
 #include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
@@ -405,12 +403,7 @@ bool JobEventListController::makeTransactionInFenro(const QString &accountIdenti
     const JobEventGroupSpecPtr selected = selectedJobEvent();
     if (!selected)
         return false;
-    QVariantMap transaction = selected->notificationDictionary();
-    // The event's earnings spent, exact to the cent, where a single-precision number would
-    // lose it above 100,000.
-    const Decimal spent = Decimal::fromDouble(-selected->jobEventEarnings()).rounded(2, Decimal::RoundingMode::Plain);
-    transaction.insert(TransactionKeys::Amount, QVariant::fromValue(spent));
-    return InterAppCommunication::sharedInstance().addTransaction(transaction, accountIdentifier);
+    return InterAppCommunication::sharedInstance().addTransaction(selected->notificationDictionary(), accountIdentifier);
 }
 
 bool JobEventListController::showInvoicesForSelectedEvents()

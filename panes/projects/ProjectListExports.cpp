@@ -9,10 +9,8 @@
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/PathSafety.h"
 #include "foundation/numbers/CurrencyText.h"
-#include "foundation/numbers/Decimal.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/ArchivedInvoice.h"
-#include "model/accounts/TransactionKeys.h"
 #include "model/projects/Project.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
@@ -177,11 +175,7 @@ bool ProjectListController::makeTransactionInFenro(const QString &accountIdentif
     const std::shared_ptr<ProjectSpec> project = selectedProject();
     if (!project)
         return false;
-    QVariantMap transaction = project->notificationDictionary();
-    // Exact to the cent, where a single-precision number would lose it above 100,000.
-    const Decimal earnings = Decimal::fromDouble(project->projectEarnings()).rounded(2, Decimal::RoundingMode::Plain);
-    transaction.insert(TransactionKeys::Amount, QVariant::fromValue(earnings));
-    return InterAppCommunication::sharedInstance().addTransaction(transaction, accountIdentifier);
+    return InterAppCommunication::sharedInstance().addTransaction(project->notificationDictionary(), accountIdentifier);
 }
 
 bool ProjectListController::revealInFinder()

@@ -7,6 +7,7 @@
 #include "foundation/io/ZYRFTabularDataWriter.h"
 #include "foundation/numbers/CurrencyRounding.h"
 #include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/Decimal.h"
 #include "foundation/numbers/DecimalUtils.h"
 #include "foundation/objects/ChangeNotifications.h"
 #include "foundation/objects/UniqueIdentifier.h"
@@ -596,7 +597,8 @@ QString JobEventGroupSpec::tabDelimitedString() const
 QVariantMap JobEventGroupSpec::notificationDictionary() const
 {
     QVariantMap d;
-    d.insert(TransactionKeys::Amount, float(-jobEventEarnings()));
+    // Exact to the cent: a single-precision number loses cents above 100,000.
+    d.insert(TransactionKeys::Amount, QVariant::fromValue(Decimal::fromDouble(-jobEventEarnings()).rounded(2, Decimal::RoundingMode::Plain)));
     if (!m_jobEventName.isNull())
         d.insert(TransactionKeys::Name, m_jobEventName);
     if (!m_jobEventNotes.isNull())

@@ -551,7 +551,8 @@ QString ProjectSpec::registeredClientName() const
 QVariantMap ProjectSpec::notificationDictionary() const
 {
     QVariantMap d;
-    d.insert(TransactionKeys::Amount, float(m_projectEarnings));
+    // Exact to the cent: a single-precision number loses cents above 100,000.
+    d.insert(TransactionKeys::Amount, QVariant::fromValue(Decimal::fromDouble(m_projectEarnings).rounded(2, Decimal::RoundingMode::Plain)));
     const QString client = registeredClientName();
     const QString name = client.isEmpty() ? m_projectName : client;
     if (!name.isNull())

@@ -1,6 +1,7 @@
 #include "RecordingHooks.h"
 #include "SpecTestSupport.h"
 
+#include "foundation/numbers/Decimal.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/Defaults.h"
@@ -552,14 +553,36 @@ private Q_SLOTS:
         QCOMPARE(copy->timeUnitsName(), u"Time"_s);
 
         const QVariantMap transaction = copy->notificationDictionary();
-        QCOMPARE(transaction.value(u"DNtransactionAmount"_s).typeId(), int(QMetaType::Float));
-        QCOMPARE(transaction.value(u"DNtransactionAmount"_s).toFloat(), -90.0f);
+        QCOMPARE(transaction.value(u"DNtransactionAmount"_s).value<Decimal>(), Decimal::fromString(u"-90"_s));
         QCOMPARE(transaction.value(u"DNTransactionName"_s).toString(), u"Design"_s);
         QCOMPARE(transaction.value(u"DNtransactionMemo"_s).toString(), u"logo"_s);
         QCOMPARE(transaction.value(u"DNtransactionDate"_s).toDateTime(), event->jobEventStartDate());
 
         const auto bare = JobEventSpecFactory::initWithData(FakeArchive(u"JobEventGroupSpec"_s, {}).data());
         QCOMPARE(bare->notificationDictionary().keys(), QStringList{u"DNtransactionAmount"_s});
+    }
+
+    // The finance application gets the amount exact to the cent, however large.
+    void transactionAmountIsExact_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<uint>("minutes");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("above 100,000") << 100000.01 << 60u << u"-100000.01"_s;
+        QTest::newRow("millions") << 1234567.89 << 60u << u"-1234567.89"_s;
+        QTest::newRow("a third of an hour") << 100.0 << 20u << u"-33.33"_s;
+        QTest::newRow("nothing earned") << 0.0 << 60u << u"0"_s;
+    }
+
+    void transactionAmountIsExact()
+    {
+        QFETCH(double, rate);
+        QFETCH(uint, minutes);
+        QFETCH(QString, amount);
+        const auto copy = jobEventSpec(*timed(u"Audit"_s, minutes / 60, minutes % 60, rate));
+        const QVariant sent = copy->notificationDictionary().value(u"DNtransactionAmount"_s);
+        QCOMPARE(sent.userType(), qMetaTypeId<Decimal>());
+        QCOMPARE(sent.value<Decimal>(), Decimal::fromString(amount));
     }
 
     void tabRowsQuoteTheirCells_data()

@@ -1,5 +1,6 @@
 #include "SpecTestSupport.h"
 
+#include "foundation/numbers/Decimal.h"
 #include "foundation/objects/ChangeNotifications.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
@@ -405,9 +406,18 @@ private Q_SLOTS:
         }
         QCOMPARE(unnamed.value(u"DNTransactionName"_s).toString(), u"Website"_s);
         QCOMPARE(named.value(u"DNTransactionName"_s).toString(), u"Acme"_s);
-        QCOMPARE(named.value(u"DNtransactionAmount"_s).toFloat(), 150.0f);
+        QCOMPARE(named.value(u"DNtransactionAmount"_s).value<Decimal>(), Decimal::fromString(u"150"_s));
         QCOMPARE(named.value(u"DNtransactionDate"_s).toDateTime(), kNow);
         QVERIFY(!named.contains(u"DNtransactionMemo"_s));
+    }
+
+    // Exact to the cent however large, where a single-precision number loses the cents.
+    void transactionAmountIsExact()
+    {
+        const auto project = decodedProject({{u"projectName"_s, u"Tower"_s}, {u"projectEarnings"_s, 100000.01}});
+        const QVariant sent = project->notificationDictionary().value(u"DNtransactionAmount"_s);
+        QCOMPARE(sent.userType(), qMetaTypeId<Decimal>());
+        QCOMPARE(sent.value<Decimal>(), Decimal::fromString(u"100000.01"_s));
     }
 
     void sortComparisons_data()
