@@ -17,6 +17,8 @@
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
+#include "spec/jobevents/TimedJobEventSpec.h"
 #include "spec/jobevents/UserLogSpec.h"
 #include "spec/projects/ProjectSpec.h"
 
@@ -50,6 +52,16 @@ std::optional<QList<std::shared_ptr<ProjectSpec>>> decryptedProjects(const QByte
     if (!objects)
         return std::nullopt;
     return Payloads::typed<ProjectSpec>(*objects);
+}
+
+// What the calendar journal reads of an event: the list's copy, else the service's for an
+// event of a project the list does not show (a timer stopped there, an edit undone there).
+JobEventGroupSpecPtr journalCopyOf(const NetClientGateway &gateway, const QString &identifier)
+{
+    if (JobEventGroupSpecPtr listed = InterfaceHooks::current().jobEventListEntry(identifier))
+        return listed;
+    const auto fetched = gateway.jobEventSpecsForJobEventsWithIds({identifier});
+    return fetched && !fetched->isEmpty() ? fetched->first() : nullptr;
 }
 
 QList<JobEventGroupSpecPtr> jobEventList(const QByteArray &data)
@@ -293,8 +305,11 @@ bool NetClientGateway::jobEventWithId(const QString &identifier, const QString &
         runPermissionsAlertPanel();
         return false;
     }
-    if (spec && !projectIdentifier.isEmpty())
-        NetClientJournal::jobEventChanged(*spec, projectSource(projectIdentifier), value, key);
+    // Only a key the calendar takes is worth asking the service for an event not listed.
+    if (!projectIdentifier.isEmpty() && (spec || NetClientJournal::jobEventCanSyncKey(key))) {
+        if (const JobEventGroupSpecPtr journalled = spec ? spec : journalCopyOf(*this, identifier))
+            NetClientJournal::jobEventChanged(*journalled, projectSource(projectIdentifier), value, key);
+    }
     return server().jobEventWithId(identifier, parentIdentifier, projectIdentifier, value, key, m_clientId).valueOr(false);
 }
 
@@ -322,7 +337,7 @@ bool NetClientGateway::insertJobEventOfTypeOnServer(qint64 type, const QVariantM
 bool NetClientGateway::replaceJobEventOnServerWithId(const QString &identifier, qint64 type, const QVariantMap &dictionary, const QString &parentIdentifier,
                                                      const QString &projectIdentifier) const
 {
-    if (const JobEventGroupSpecPtr spec = InterfaceHooks::current().jobEventListEntry(identifier))
+    if (const JobEventGroupSpecPtr spec = journalCopyOf(*this, identifier))
         NetClientJournal::jobEventReplaced(*spec, type == JobEventGroupSpec::TimedType, projectSource(projectIdentifier), projectIdentifier);
     return server().replaceJobEventWithId(identifier, type, dictionary, parentIdentifier, projectIdentifier, m_clientId).valueOr(false);
 }
@@ -330,10 +345,14 @@ bool NetClientGateway::replaceJobEventOnServerWithId(const QString &identifier, 
 bool NetClientGateway::removeJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier,
                                                     const QString &projectIdentifier) const
 {
-    if (const JobEventGroupSpecPtr spec = InterfaceHooks::current().jobEventListEntry(identifier)) {
-        if (spec->timerRunning())
-            spec->stopAllTimers(nullptr);
-        if (!projectIdentifier.isEmpty())
+    // The running copy of an event the list does not show stops as well.
+    JobEventGroupSpecPtr running = InterfaceHooks::current().jobEventListEntry(identifier);
+    if (!running)
+        running = RunningTimerRegistry::current().jobEventForId(identifier);
+    if (running && running->timerRunning())
+        running->stopAllTimers(nullptr);
+    if (!projectIdentifier.isEmpty()) {
+        if (const JobEventGroupSpecPtr spec = journalCopyOf(*this, identifier))
             NetClientJournal::jobEventRemoved(*spec, projectSource(projectIdentifier));
     }
     return server().removeInJobEvents(identifier, index, parentIdentifier, projectIdentifier, m_clientId).valueOr(false);

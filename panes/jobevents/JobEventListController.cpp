@@ -288,6 +288,9 @@ void JobEventListController::setCurrentProject(const std::shared_ptr<ProjectSpec
         for (const JobEventGroupSpecPtr &event : std::as_const(m_jobEvents))
             event->invalidateTimer();
         m_jobEvents.clear();
+        // The copies shown before leave with them: an event of another project is read
+        // from the service, never from a copy that stopped following its pushes.
+        registry().clear();
         m_batchPending = false;
         m_model->setJobEvents({});
         if (project) {

@@ -641,6 +641,47 @@ private Q_SLOTS:
         QVERIFY(fixture.service.requests.last().startsWith(u"replaceJobEventWithId:"_s));
     }
 
+    // An event of a project the list does not show (a timer stopped there, an edit
+    // undone there) is journalled from the service's copy of it.
+    void eventNotListedIsJournalledFromTheService_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("edit") << 0 << u"jobEventWithId:"_s << u"2 C {summary=X}"_s << true;
+        QTest::newRow("removal") << 1 << u"removeInJobEvents:"_s << u"1  {}"_s << true;
+        QTest::newRow("replacement by another type") << 2 << u"replaceJobEventWithId:"_s << u"1  {}"_s << true;
+        // Nothing the calendar replays: the service is not asked for the event.
+        QTest::newRow("edit of the rate") << 3 << u"jobEventWithId:"_s << u"none"_s << false;
+    }
+
+    void eventNotListedIsJournalledFromTheService()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, sent);
+        QFETCH(QString, record);
+        QFETCH(bool, asked);
+
+        JournalCase fixture(listedEvent(u"j1"_s, true, false, 1));
+        const JobEventGroupSpecPtr stored = fixture.panes.shownJobEvents.takeFirst();
+        fixture.service.answer(u"jobEventDataForJobEventsWithIds:from:"_s, QCborValue(KeyedArchiver::archivedObjects(QList<JobEventGroupSpecPtr>{stored})));
+        fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
+        fixture.service.answer(u"jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:"_s, QCborValue(true));
+        const NetClientGateway gateway = fixture.service.gateway();
+        if (operation == 0)
+            gateway.jobEventWithId(u"j1"_s, QString(), u"P"_s, u"X"_s, u"jobEventName"_s);
+        else if (operation == 1)
+            gateway.removeJobEventWithIdOnServer(u"j1"_s, 0, QString(), u"P"_s);
+        else if (operation == 2)
+            gateway.replaceJobEventOnServerWithId(u"j1"_s, JobEventGroupSpec::FlatRateType, {}, QString(), u"P"_s);
+        else
+            gateway.jobEventWithId(u"j1"_s, QString(), u"P"_s, 45.0, u"jobEventRate"_s);
+        QCOMPARE(fixture.journal.state(u"j1"_s), record);
+        QVERIFY(fixture.service.requests.last().startsWith(sent));
+        QCOMPARE(fixture.service.requests.first().startsWith(u"jobEventDataForJobEventsWithIds:"_s), asked);
+    }
+
     // A new timed event is journalled for the calendar only when the project has one.
     void insertedJobEventJournal()
     {

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void removePushes();
     void replacePushes();
     void selectionAndExpansionPerProject();
+    void registryHoldsTheShownProjectOnly();
     void permissions();
     void presetsFromTheMenu();
     void inspectorFields();
@@ -221,8 +222,8 @@ void TestJobEventListController::showsTheChosenProject()
 
     choose(m_second);
     QTRY_COMPARE(rows(*m_list), u"Print"_s);
-    // The registry outlives the switch.
-    QVERIFY(JobEventListController::jobEventSpecForId(u"Copy-id"_s));
+    // The project left takes its copies out of the registry.
+    QVERIFY(!JobEventListController::jobEventSpecForId(u"Copy-id"_s));
     m_projects->setCurrentClients({});
     QTRY_VERIFY(!m_list->currentProject());
     QCOMPARE(m_list->countOfJobEvents(), 0);
@@ -570,6 +571,29 @@ void TestJobEventListController::selectionAndExpansionPerProject()
     switchAwayAndBack();
     QTRY_COMPARE(m_list->selectedJobEvent(), JobEventListController::jobEventSpecForId(u"Work-id"_s));
     QVERIFY(m_list->outlineView()->isExpanded(groupRow()));
+}
+
+// The copies of a project left stop following its pushes, so they leave the registry with
+// it: the shell's hooks find none of them.
+void TestJobEventListController::registryHoldsTheShownProjectOnly()
+{
+    const QString group = addEvent(m_first, JobEventGroupSpec::GroupType, u"Stage"_s, at(4));
+    addEvent(m_first, JobEventGroupSpec::TimedType, u"Draft"_s, at(5), group);
+    addEvent(m_second, JobEventGroupSpec::TimedType, u"Print"_s, at(6));
+    choose(m_first);
+    QTRY_COMPARE(rows(*m_list), u"Stage[Draft]"_s);
+    QCOMPARE(JobEventListController::jobEventsDictionary().size(), 2);
+
+    choose(m_second);
+    QTRY_COMPARE(rows(*m_list), u"Print"_s);
+    QCOMPARE(JobEventListController::jobEventsDictionary().keys(), QStringList{u"Print-id"_s});
+    QVERIFY(!m_shellHooks.jobEventListEntry(u"Draft-id"_s));
+    QVERIFY(!m_shellHooks.jobEventListEntry(group));
+
+    choose(m_first);
+    QTRY_COMPARE(rows(*m_list), u"Stage[Draft]"_s);
+    QCOMPARE(JobEventListController::jobEventsDictionary().size(), 2);
+    QVERIFY(!JobEventListController::jobEventSpecForId(u"Print-id"_s));
 }
 
 void TestJobEventListController::permissions()
