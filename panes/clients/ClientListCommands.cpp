@@ -365,13 +365,21 @@ void ClientListCommands::showOpenProjects()
     projects->filterProjects(ProjectFilter::ShowOpen, true);
 }
 
-void ClientListCommands::showOverdueInvoices()
+ShellPane *ClientListCommands::showBillingPane()
 {
     ShellPane *billing = paneOf(PaneRegistry::Role::Billing);
     if (!billing || !permitted(ClientBillingRule))
-        return;
+        return nullptr;
     ChildWindows::ofMainWindow().closeChildWindows();
     selectBillingTab();
+    return billing;
+}
+
+void ClientListCommands::showOverdueInvoices()
+{
+    ShellPane *billing = showBillingPane();
+    if (!billing)
+        return;
     billing->filterAccountActivities(OverdueInvoicesFilter, true);
     billing->selectMostRecentOverdueInvoice();
     // The reminders of those invoices beside them.
@@ -380,12 +388,8 @@ void ClientListCommands::showOverdueInvoices()
 
 void ClientListCommands::showClientBalance()
 {
-    ShellPane *billing = paneOf(PaneRegistry::Role::Billing);
-    if (!billing || !permitted(ClientBillingRule))
-        return;
-    ChildWindows::ofMainWindow().closeChildWindows();
-    selectBillingTab();
-    billing->filterAccountActivities(AllActivitiesFilter, true);
+    if (ShellPane *billing = showBillingPane())
+        billing->filterAccountActivities(AllActivitiesFilter, true);
 }
 
 void ClientListCommands::makeInvoiceOfOpenProjects()

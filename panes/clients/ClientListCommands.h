@@ -15,6 +15,7 @@
 class ClientListController;
 class QAction;
 class QMenu;
+class ShellPane;
 
 // The client list's commands: groups, deleting and merging, mail, the main tabs and the
 // documents of the selected clients. Each edit is a request to the data service; the list
@@ -89,6 +90,9 @@ private:
     // False, with the alert, while the user works on a checked-out copy.
     static bool notCheckedOut();
     QWidget *window() const;
+    // The billing tab shown, its child windows closed; null, having done nothing, when
+    // the pane is not built in or the user's rules forbid billing.
+    ShellPane *showBillingPane();
 
     ClientListController &m_list;
     QPointer<AddClientGroupController> m_groupSheet;
