@@ -1,7 +1,6 @@
 #include "network/client/JobEventRequestBatch.h"
 
 #include "network/NetLogging.h"
-#include "network/client/NetClientJournal.h"
 #include "network/wire/NetRequestBatch.h"
 #include "network/wire/NetServerProtocal.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
@@ -35,9 +34,18 @@ void JobEventRequestBatch::move(const QString &identifier, const QString &parent
 
 JobEventRequestBatch::Answer JobEventRequestBatch::send() const
 {
+    // One copy of the project serves every entry, fetched only when one may be needed.
+    auto project = std::make_shared<std::optional<ProjectSpecPtr>>();
+    const NetClientJournal::ProjectSource source = [gateway = m_gateway, identifier = m_projectIdentifier, project]() -> ProjectSpecPtr {
+        if (!*project) {
+            const auto fetched = gateway.projectSpecsForProjectsWithIds({identifier});
+            *project = fetched && !fetched->isEmpty() ? fetched->last() : nullptr;
+        }
+        return **project;
+    };
     Answer answer;
     answer.taken.reserve(m_items.size());
-    for (qsizetype first = 0; first < m_items.size() && !answer.refused; first += NetRequestBatch::ChunkRequests) {
+    for (qsizetype first = 0; first < m_items.size() && !answer.failed(); first += NetRequestBatch::ChunkRequests) {
         NetRequestBatch chunk;
         const qsizetype end = std::min(first + NetRequestBatch::ChunkRequests, m_items.size());
         for (qsizetype i = first; i < end; ++i) {
@@ -59,37 +67,32 @@ JobEventRequestBatch::Answer JobEventRequestBatch::send() const
         const NetResult<QList<bool>> taken = m_gateway.applyRequests(chunk, m_projectIdentifier);
         if (taken.ok()) {
             answer.taken.append(taken.value());
+            journal(first, taken.value(), source);
             continue;
         }
         qCInfo(lcNetClient).noquote() << "a batch of" << m_items.size() << "job event requests stopped at request" << first << "of project"
-                                      << m_projectIdentifier << ":" << taken.error();
-        answer.refused = true;
+                                      << m_projectIdentifier << (taken.unanswered() ? "without an answer:" : "refused:") << taken.error();
+        if (taken.unanswered())
+            answer.unanswered = true;
+        else
+            answer.refused = true;
     }
     answer.taken.resize(m_items.size(), false);
-    journal(answer.taken);
     return answer;
 }
 
-void JobEventRequestBatch::journal(const QList<bool> &taken) const
+void JobEventRequestBatch::journal(qsizetype first, const QList<bool> &taken, const NetClientJournal::ProjectSource &project) const
 {
-    // One copy of the project serves every entry, fetched only when one may be needed.
-    auto project = std::make_shared<std::optional<ProjectSpecPtr>>();
-    const NetClientJournal::ProjectSource source = [gateway = m_gateway, identifier = m_projectIdentifier, project]() -> ProjectSpecPtr {
-        if (!*project) {
-            const auto fetched = gateway.projectSpecsForProjectsWithIds({identifier});
-            *project = fetched && !fetched->isEmpty() ? fetched->last() : nullptr;
-        }
-        return **project;
-    };
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const Item &item = m_items.at(i);
+    const NetClientJournal::SavedTogether together;
+    for (qsizetype i = 0; i < taken.size(); ++i) {
+        const Item &item = m_items.at(first + i);
         if (!taken.at(i))
             continue;
         if (item.kind == Kind::Remove && item.shown) {
-            NetClientJournal::jobEventRemoved(*item.shown, source);
+            NetClientJournal::jobEventRemoved(*item.shown, project);
         } else if (item.kind == Kind::Insert) {
             if (const JobEventGroupSpecPtr spec = JobEventSpecFactory::initWithData(item.archive))
-                NetClientJournal::jobEventInserted(*spec, source, m_projectIdentifier);
+                NetClientJournal::jobEventInserted(*spec, project, m_projectIdentifier);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/client/NetClientGateway.h"
+#include "network/client/NetClientJournal.h"
 
 #include <QByteArray>
 #include <QList>
@@ -11,8 +12,10 @@
 class JobEventGroupSpec;
 
 // Many job event inserts, removals and moves of one project sent as applyRequests, in
-// chunks of NetRequestBatch::ChunkRequests, instead of one request each. What the service took is journalled for calendar
-// synchronisation as the single requests of the gateway journal theirs.
+// chunks of NetRequestBatch::ChunkRequests, instead of one request each. What the service
+// took is journalled for calendar synchronisation as the single requests of the gateway
+// journal theirs, the journal saved once a chunk as its answer comes, so that a stop
+// between chunks loses no entry of what was carried out.
 class JobEventRequestBatch
 {
 public:
@@ -32,9 +35,15 @@ public:
     {
         // For each request in the order added, whether the service took it.
         QList<bool> taken;
-        // A chunk was refused whole or not answered: it and the chunks after it were not
-        // carried out (their requests count as not taken).
+        // A chunk was refused whole: it and the chunks after it were not carried out
+        // (their requests count as not taken).
         bool refused = false;
+        // A chunk's answer did not come: the service may have carried it out, and what
+        // it holds is known only by asking; the chunks after it were not sent. Its
+        // requests and theirs count as not taken.
+        bool unanswered = false;
+
+        bool failed() const { return refused || unanswered; }
     };
     // Sends the chunks in order; pushes arrive during the wait.
     Answer send() const;
@@ -50,7 +59,8 @@ private:
         QByteArray archive;
         std::shared_ptr<JobEventGroupSpec> shown;
     };
-    void journal(const QList<bool> &taken) const;
+    // Journals the requests from `first` on that the chunk's answer says were taken.
+    void journal(qsizetype first, const QList<bool> &taken, const NetClientJournal::ProjectSource &project) const;
 
     NetClientGateway m_gateway;
     QString m_projectIdentifier;

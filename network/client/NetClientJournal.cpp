@@ -8,6 +8,8 @@
 #include "spec/projects/ProjectSpec.h"
 #include "spec/projects/ProjectToDoSpec.h"
 
+#include <utility>
+
 namespace NetClientJournal {
 
 namespace SRK = SyncRecordKeys;
@@ -20,6 +22,18 @@ namespace {
     const CalendarLinkHooks &journal()
     {
         return CalendarLinkHooks::current();
+    }
+
+    // How many SavedTogether live, and whether an entry waits for the last to go.
+    int togetherDepth = 0;
+    bool savePending = false;
+
+    void saveJournal()
+    {
+        if (togetherDepth > 0)
+            savePending = true;
+        else
+            journal().writeSyncRecords();
     }
 
     bool projectSyncs(const ProjectSpec *project)
@@ -110,10 +124,21 @@ namespace {
                                                     .arg(project.projectName());
             journal().removeSyncRecord(record);
         }
-        journal().writeSyncRecords();
+        saveJournal();
     }
 
 } // namespace
+
+SavedTogether::SavedTogether()
+{
+    ++togetherDepth;
+}
+
+SavedTogether::~SavedTogether()
+{
+    if (--togetherDepth == 0 && std::exchange(savePending, false))
+        journal().writeSyncRecords();
+}
 
 SyncRecordPtr addTypeSyncRecord(const JobEventGroupSpec &jobEvent, const QString &projectIdentifier)
 {
@@ -165,14 +190,14 @@ void jobEventChanged(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
             if (!recordCalendar(record, *project))
                 qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  May not sync well.").arg(project->projectName());
         }
-        journal().writeSyncRecords();
+        saveJournal();
         return;
     }
     if (startDateKey && !canSync) {
         // The new start date takes the event out of the synchronised range.
         if (const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(jobEvent.uniqueIdentifier())) {
             journal().removeSyncRecord(pending);
-            journal().writeSyncRecords();
+            saveJournal();
         }
     }
 }
@@ -195,7 +220,7 @@ void jobEventReplaced(const JobEventGroupSpec &jobEvent, bool timed, const Proje
         // Another type leaves the calendar.
         if (pending || jobEvent.iCalLinkType() == 1) {
             journalDeletion(jobEvent);
-            journal().writeSyncRecords();
+            saveJournal();
         }
         return;
     }
@@ -225,7 +250,7 @@ void jobEventRemoved(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
         qCInfo(lcNetClient).noquote()
             << QStringLiteral("not going to push delete for event name %1 because it is recurrence event").arg(jobEvent.jobEventName());
     }
-    journal().writeSyncRecords();
+    saveJournal();
 }
 
 void toDoInserted(const ProjectToDoSpec &toDo, const ProjectSource &source)
@@ -245,7 +270,7 @@ void toDoInserted(const ProjectToDoSpec &toDo, const ProjectSource &source)
                                                 .arg(project->projectName());
         journal().removeSyncRecord(record);
     }
-    journal().writeSyncRecords();
+    saveJournal();
 }
 
 void toDoRemoved(const QString &identifier, const QString &calendarItem, const ProjectSource &source)
@@ -264,7 +289,7 @@ void toDoRemoved(const QString &identifier, const QString &calendarItem, const P
         if (!calendarItem.isEmpty())
             record->setValue(calendarItem, SRK::CalEventID);
     }
-    journal().writeSyncRecords();
+    saveJournal();
 }
 
 void toDoChanged(const QString &identifier, const ProjectSource &source, const QVariant &value, const QString &key)
@@ -280,7 +305,7 @@ void toDoChanged(const QString &identifier, const ProjectSource &source, const Q
     // A to-do never saved in the calendar is added there from its project's calendar.
     record->setValue(project->uniqueIdentifier(), SRK::ProjectIdentifier);
     recordCalendar(record, *project);
-    journal().writeSyncRecords();
+    saveJournal();
 }
 
 } // namespace NetClientJournal

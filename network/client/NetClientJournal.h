@@ -22,6 +22,17 @@ namespace NetClientJournal {
 // The project copy the journal checks against, fetched only when an entry may be needed.
 using ProjectSource = std::function<std::shared_ptr<ProjectSpec>()>;
 
+// While one lives, the entries made are saved once, when the last one goes, instead of
+// once an entry: the entries of a batch's requests are written together. Main thread only.
+class SavedTogether
+{
+public:
+    SavedTogether();
+    ~SavedTogether();
+    SavedTogether(const SavedTogether &) = delete;
+    SavedTogether &operator=(const SavedTogether &) = delete;
+};
+
 // The journal's entry adding the timed event to the calendar, pending, without a
 // calendar yet.
 SyncRecordPtr addTypeSyncRecord(const JobEventGroupSpec &jobEvent, const QString &projectIdentifier);

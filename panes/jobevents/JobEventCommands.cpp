@@ -16,12 +16,15 @@ JobEventPresenceCommand::JobEventPresenceCommand(Apply apply, QList<Place> place
 
 void JobEventPresenceCommand::undo()
 {
-    m_apply(m_places, !m_adds);
+    // A step the service did not take back is no step: the stack drops it.
+    if (!m_apply(m_places, !m_adds))
+        setObsolete(true);
 }
 
 void JobEventPresenceCommand::redo()
 {
     if (std::exchange(m_done, false))
         return;
-    m_apply(m_places, m_adds);
+    if (!m_apply(m_places, m_adds))
+        setObsolete(true);
 }

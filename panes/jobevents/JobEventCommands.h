@@ -21,8 +21,9 @@ public:
         qint64 index = -1;
         QString projectId;
     };
-    // Puts the copies in (true) or takes them out (false).
-    using Apply = std::function<void(const QList<Place> &places, bool present)>;
+    // Puts the copies in (true) or takes them out (false); false when the change did not
+    // go through, and the step then leaves the stack.
+    using Apply = std::function<bool(const QList<Place> &places, bool present)>;
 
     // `adds`: the command adds the events; otherwise it deletes them. `done`: the service
     // has carried out the change already, so the first redo sends nothing.

@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSet>
 
 #include <algorithm>
 
@@ -67,29 +68,33 @@ JobEventPtr freshFromPreset(const JobEventGroup &preset)
 
 JobEventPresenceCommand::Apply JobEventListController::presenceApplier()
 {
-    return [this](const QList<JobEventPresenceCommand::Place> &places, bool present) { applyPresence(places, present); };
+    return [this](const QList<JobEventPresenceCommand::Place> &places, bool present) { return applyPresence(places, present); };
 }
 
-void JobEventListController::applyPresence(const QList<JobEventPresenceCommand::Place> &places, bool present)
+bool JobEventListController::applyPresence(const QList<JobEventPresenceCommand::Place> &places, bool present)
 {
     if (!present)
         ChildWindows::ofMainWindow().closeChildWindows();
-    const std::optional<QList<JobEventPresenceCommand::Place>> taken = sendPresence(places, present);
-    if (!taken || !present || places.size() != 1)
-        return;
+    const PresenceSent sent = sendPresence(places, present);
+    if (sent.failed || sent.taken.isEmpty())
+        return false;
+    if (!present || places.size() != 1)
+        return true;
     // The new row takes its place in the order shown.
     sortWithIdentifier(sortColumn());
     if (!selectJobEvent(places.first().identifier))
-        return;
+        return true;
     m_outline->scrollTo(m_outline->selectionModel()->currentIndex());
     nameUntitledEvent();
+    return true;
 }
 
-std::optional<QList<JobEventPresenceCommand::Place>> JobEventListController::sendPresence(const QList<JobEventPresenceCommand::Place> &places, bool present)
+JobEventListController::PresenceSent JobEventListController::sendPresence(const QList<JobEventPresenceCommand::Place> &places, bool present)
 {
     using Place = JobEventPresenceCommand::Place;
+    PresenceSent sent;
     if (places.isEmpty())
-        return QList<Place>();
+        return sent;
     // Put back in ascending places, each lands where it was.
     QList<Place> ordered = places;
     std::stable_sort(ordered.begin(), ordered.end(), [](const Place &a, const Place &b) { return a.index < b.index; });
@@ -103,29 +108,56 @@ std::optional<QList<JobEventPresenceCommand::Place>> JobEventListController::sen
         }
         return batch;
     };
-    JobEventRequestBatch::Answer answer;
-    QList<Place> taken;
+    // Whether the list may no longer show what the service holds.
+    bool reload = false;
     const auto send = [&] {
-        answer = batchOf(ordered, present).send();
+        const JobEventRequestBatch::Answer answer = batchOf(ordered, present).send();
+        sent.failed = answer.failed();
+        reload = answer.unanswered;
+        QList<bool> taken = answer.taken;
+        if (answer.unanswered) {
+            // The chunk left unanswered may have been carried out: the service tells which
+            // of the events it now holds (it serves this request after that chunk).
+            QStringList unsure;
+            for (qsizetype i = 0; i < ordered.size(); ++i) {
+                if (!taken.at(i))
+                    unsure.append(ordered.at(i).identifier);
+            }
+            if (const auto held = eventsGateway().jobEventSpecsForJobEventsWithIds(unsure)) {
+                QSet<QString> holds;
+                for (const JobEventGroupSpecPtr &event : *held)
+                    holds.insert(event->uniqueIdentifier());
+                for (qsizetype i = 0; i < ordered.size(); ++i)
+                    taken[i] = taken.at(i) || holds.contains(ordered.at(i).identifier) == present;
+            }
+        }
         for (qsizetype i = 0; i < ordered.size(); ++i) {
-            if (answer.taken.at(i))
-                taken.append(ordered.at(i));
+            if (taken.at(i))
+                sent.taken.append(ordered.at(i));
         }
         // Refused whole: what earlier chunks did is taken back, so nothing changes.
-        if (answer.refused && !taken.isEmpty())
-            batchOf(taken, !present).send();
+        if (!answer.refused || sent.taken.isEmpty())
+            return;
+        reload = true;
+        const JobEventRequestBatch::Answer back = batchOf(sent.taken, !present).send();
+        QList<Place> kept;
+        for (qsizetype i = 0; i < sent.taken.size(); ++i) {
+            if (!back.taken.at(i))
+                kept.append(sent.taken.at(i));
+        }
+        sent.taken = kept;
     };
     // One event's push is shown as it comes; many show in one change of the outline.
     if (ordered.size() == 1)
         send();
     else
         withPushesHeld(send);
-    requestProjectRefresh();
-    if (answer.refused) {
+    if (reload)
+        refreshJobEvents();
+    if (sent.failed)
         jobEventErrorSheet(tr("job event"));
-        return std::nullopt;
-    }
-    return taken;
+    requestProjectRefresh();
+    return sent;
 }
 
 void JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEvent, const QString &parentId, qint64 index)
@@ -136,10 +168,10 @@ void JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEv
     sharedUndoStack().push(new JobEventPresenceCommand(presenceApplier(), {std::move(place)}, true));
 }
 
-void JobEventListController::removeJobEvents(const QList<JobEventGroupSpecPtr> &events)
+bool JobEventListController::removeJobEvents(const QList<JobEventGroupSpecPtr> &events)
 {
     if (events.isEmpty() || !m_currentProject)
-        return;
+        return false;
     // The service's own copies go back on undo, with their children and timer logs.
     QStringList identifiers;
     for (const JobEventGroupSpecPtr &event : events)
@@ -159,9 +191,10 @@ void JobEventListController::removeJobEvents(const QList<JobEventGroupSpecPtr> &
     }
     ChildWindows::ofMainWindow().closeChildWindows();
     // Only what the service took can be put back.
-    const std::optional<QList<JobEventPresenceCommand::Place>> taken = sendPresence(places, false);
-    if (taken && !taken->isEmpty())
-        sharedUndoStack().push(new JobEventPresenceCommand(presenceApplier(), *taken, false, true));
+    const PresenceSent sent = sendPresence(places, false);
+    if (!sent.taken.isEmpty())
+        sharedUndoStack().push(new JobEventPresenceCommand(presenceApplier(), sent.taken, false, true));
+    return !sent.failed && !sent.taken.isEmpty();
 }
 
 void JobEventListController::nameUntitledEvent()
@@ -323,15 +356,14 @@ bool JobEventListController::deleteJobEvent()
         UserInterfaceServices::current().beep();
         return true;
     }
-    deleteJobEventFromKeyDown();
-    return true;
+    return deleteJobEventFromKeyDown();
 }
 
-void JobEventListController::deleteJobEventFromKeyDown()
+bool JobEventListController::deleteJobEventFromKeyDown()
 {
     const QList<JobEventGroupSpecPtr> selected = selectedJobEvents();
     if (selected.isEmpty())
-        return;
+        return false;
     // The row that is selected afterwards: the first deleted one's place, or the one above
     // the last row.
     const JobEventGroupSpecPtr first = selected.first();
@@ -348,7 +380,7 @@ void JobEventListController::deleteJobEventFromKeyDown()
         for (const JobEventGroupSpecPtr &event : selected) {
             if (event->checkedout()) {
                 NetClientGateway::runPermissionsAlertPanel();
-                return;
+                return true;
             }
         }
     }
@@ -362,11 +394,12 @@ void JobEventListController::deleteJobEventFromKeyDown()
             timed->stopTimer(nullptr);
         leaving.append(event);
     }
-    removeJobEvents(leaving);
+    const bool removed = removeJobEvents(leaving);
     if (!next.isEmpty()) {
         setProjectPreference(SelectedJobEventKey, next);
         selectLastSelectedJobEvent();
     }
+    return removed;
 }
 
 // --- Estimates and the finance application ---

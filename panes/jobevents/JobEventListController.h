@@ -217,12 +217,21 @@ public:
     // The shown events (never a child beside its group) deleted as one batch and one undo
     // step that puts back the service's copies, children and timer logs included, in
     // their places.
-    void removeJobEvents(const QList<JobEventGroupSpecPtr> &events);
+    // Whether any of them went.
+    bool removeJobEvents(const QList<JobEventGroupSpecPtr> &events);
+    struct PresenceSent
+    {
+        // The places whose change holds on the service.
+        QList<JobEventPresenceCommand::Place> taken;
+        // The batch did not go through whole: refused (what earlier chunks did is taken
+        // back) or left without an answer (what the service did is asked of it). The
+        // "Server Error" sheet was shown and the list shows the project again as the
+        // service holds it.
+        bool failed = false;
+    };
     // Job events put into a project (`present`) or taken out of it as one batch of
     // requests; for more than one, the pushes they bring show in one change of the outline.
-    // The places the service took; none after a refusal of the whole batch, which changes
-    // nothing (what earlier chunks did is taken back) and shows the "Server Error" sheet.
-    std::optional<QList<JobEventPresenceCommand::Place>> sendPresence(const QList<JobEventPresenceCommand::Place> &places, bool present);
+    PresenceSent sendPresence(const QList<JobEventPresenceCommand::Place> &places, bool present);
     // Runs `send` with the pushes that arrive meanwhile held, then shows them together.
     void withPushesHeld(const std::function<void()> &send);
     // A new event of the project's kind (a payment in a retainer list, timed otherwise), or
@@ -242,8 +251,12 @@ public:
     void insertNewJobEvent();
     // The default rate and taxes of the presets, or the project's fixed rate.
     void adjustRateOfJobEvent(JobEventGroup &jobEvent) const;
+    // False when nothing went because the service refused it or did not answer; a
+    // deletion refused here (the permissions alert, a beep without a selection) counts as
+    // handled.
     bool deleteJobEvent() override;
-    void deleteJobEventFromKeyDown();
+    // Whether the selected events went, or the permissions alert told why not.
+    bool deleteJobEventFromKeyDown();
     // The estimate's events become work events of the project, with new identifiers.
     void createWorkEventsFromEstimateEvents();
     bool canMakeWorkFromEstimate() const;
@@ -439,7 +452,8 @@ private:
     void validateCommands();
     // The pop-up inspector, or the name cell with Alt held, for a selected "Untitled" event.
     void nameUntitledEvent();
-    void applyPresence(const QList<JobEventPresenceCommand::Place> &places, bool present);
+    // Whether the whole batch went and the service took some of it.
+    bool applyPresence(const QList<JobEventPresenceCommand::Place> &places, bool present);
     JobEventPresenceCommand::Apply presenceApplier();
     void showHeldPushes();
     // The rows, and the children of each group, in the order of the sort descriptors.

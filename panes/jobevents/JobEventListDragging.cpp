@@ -7,6 +7,7 @@
 #include "network/client/JobEventRequestBatch.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetClientPayloads.h"
+#include "network/wire/NetRequestBatch.h"
 #include "panes/PanesLogging.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/jobevents/JobEventPasteboard.h"
@@ -15,12 +16,16 @@
 #include "shell/cabinet/FileCabinetModel.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QUndoStack>
+
+#include <optional>
 
 // The job event list's pasteboard, drags and drops: copy, cut and paste through the
 // clipboard, the outline's own rows moved whole into or out of groups by the service, and
@@ -47,6 +52,59 @@ QList<JobEventGroupSpecPtr> withoutChildrenOfListed(const QList<JobEventGroupSpe
             kept.append(event);
     }
     return kept;
+}
+
+// Where the service holds each event: the children of each parent in its order (the top
+// level under the empty identifier) and each event's parent.
+struct StoredPlaces
+{
+    QHash<QString, QStringList> children;
+    QHash<QString, QString> parentOf;
+};
+
+StoredPlaces storedPlaces(const QList<JobEventGroupSpecPtr> &topLevel)
+{
+    StoredPlaces places;
+    QStringList top;
+    for (const JobEventGroupSpecPtr &event : topLevel) {
+        top.append(event->uniqueIdentifier());
+        places.parentOf.insert(event->uniqueIdentifier(), QString());
+        QStringList children;
+        for (const JobEventGroupSpecPtr &child : event->children()) {
+            children.append(child->uniqueIdentifier());
+            places.parentOf.insert(child->uniqueIdentifier(), event->uniqueIdentifier());
+        }
+        places.children.insert(event->uniqueIdentifier(), children);
+    }
+    places.children.insert(QString(), top);
+    return places;
+}
+
+// The moves that take back the taken ones, last first. A move the service takes always
+// changes the event's parent, so each event goes back to the place it left, which the
+// moves taken before it shifted.
+JobEventRequestBatch movesBack(StoredPlaces places, const QStringList &moved, const QString &projectId)
+{
+    struct Left
+    {
+        QString identifier;
+        QString parentId;
+        qint64 index;
+    };
+    QList<Left> left;
+    for (const QString &identifier : moved) {
+        const QString parentId = places.parentOf.value(identifier);
+        QStringList &siblings = places.children[parentId];
+        const qsizetype index = siblings.indexOf(identifier);
+        if (index < 0)
+            continue;
+        siblings.removeAt(index);
+        left.append({identifier, parentId, qint64(index)});
+    }
+    JobEventRequestBatch back(JobEventListController::eventsGateway(), projectId);
+    for (auto it = left.crbegin(); it != left.crend(); ++it)
+        back.move(it->identifier, it->parentId, it->index);
+    return back;
 }
 
 // The last file of the file cabinet's data; null for none or for data that does not read.
@@ -133,12 +191,10 @@ bool JobEventListController::paste()
         places.append({copy->data(), copy->uniqueIdentifier(), copy->expandable() ? QString() : group, -1, currentProjectId()});
     }
     // One batch, and one undo step for what the service took.
-    const std::optional<QList<JobEventPresenceCommand::Place>> taken = sendPresence(places, true);
-    if (!taken)
-        return false;
-    if (!taken->isEmpty())
-        sharedUndoStack().push(new JobEventPresenceCommand(presenceApplier(), *taken, true, true));
-    return true;
+    const PresenceSent sent = sendPresence(places, true);
+    if (!sent.taken.isEmpty())
+        sharedUndoStack().push(new JobEventPresenceCommand(presenceApplier(), sent.taken, true, true));
+    return !sent.failed;
 }
 
 // --- Drag and drop ---
@@ -224,17 +280,42 @@ bool JobEventListController::dropJobEvents(const QMimeData *data, const JobEvent
     const QString parentId = target ? target->uniqueIdentifier() : QString();
     qint64 index = answer.childIndex;
     JobEventRequestBatch moves(eventsGateway(), currentProjectId());
+    QStringList moving;
     for (const JobEventGroupSpecPtr &node : withoutChildrenOfListed(m_draggedNodes)) {
         moves.move(node->uniqueIdentifier(), parentId, index);
+        moving.append(node->uniqueIdentifier());
         if (index >= 0)
             ++index;
     }
+    // Only a batch of more than one chunk can be refused after moves were carried out: the
+    // places they leave are read first, to take them back.
+    std::optional<StoredPlaces> before;
+    if (moves.size() > NetRequestBatch::ChunkRequests)
+        before = storedPlaces(JobEventSpecFactory::jobEventsWithData(eventsGateway().jobEventsForProjectWithId(currentProjectId())));
     JobEventRequestBatch::Answer sent;
-    withPushesHeld([&] { sent = moves.send(); });
-    const bool moved = !sent.refused && !sent.taken.contains(false);
+    bool reload = false;
+    withPushesHeld([&] {
+        sent = moves.send();
+        reload = sent.unanswered;
+        if (!sent.refused || !sent.taken.contains(true))
+            return;
+        reload = true;
+        if (!before)
+            return;
+        QStringList taken;
+        for (qsizetype i = 0; i < moving.size(); ++i) {
+            if (sent.taken.at(i))
+                taken.append(moving.at(i));
+        }
+        movesBack(*before, taken, currentProjectId()).send();
+    });
+    const bool moved = !sent.failed() && !sent.taken.contains(false);
     m_draggedNodes.clear();
     // The places the undo steps name no longer hold.
     sharedUndoStack().clear();
+    // The list shows what the service holds, whatever the unanswered chunk did.
+    if (reload)
+        refreshJobEvents();
     requestProjectRefresh();
     return moved;
 }

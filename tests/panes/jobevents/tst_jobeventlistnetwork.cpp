@@ -1,24 +1,38 @@
 #include "NetTestSupport.h"
 
+#include "controls/lists/JobEventOutlineView.h"
+#include "controls/shared/SharedUndoStack.h"
 #include "foundation/contacts/AddressBook.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientKeys.h"
 #include "model/clients/ClientList.h"
 #include "model/hooks/ApplicationHooks.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
+#include "network/client/JobEventRequestBatch.h"
 #include "network/client/NetClientController.h"
+#include "network/wire/NetClientConnection.h"
+#include "network/wire/NetRequestBatch.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/JobEventListController.h"
+#include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/hooks/ShellInterfaceHooks.h"
 #include "shell/registry/PaneRegistry.h"
+#include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
 
+#include <QItemSelectionModel>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QtTest>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +52,57 @@ QString names(const JobEventListController &list)
     return shown.join(u',');
 }
 
+// The events as the service holds them, in its order: names, a group's children in
+// brackets.
+QString storedOutline(const NetClientGateway &gateway, const QString &project)
+{
+    QStringList names;
+    for (const JobEventGroupSpecPtr &event : gateway.jobEventSpecsForProjectWithId(project)) {
+        QString name = event->jobEventName();
+        if (!event->children().isEmpty()) {
+            QStringList children;
+            for (const JobEventGroupSpecPtr &child : event->children())
+                children.append(child->jobEventName());
+            name += u'[' + children.join(u',') + u']';
+        }
+        names.append(name);
+    }
+    return names.join(u',');
+}
+
+QStringList identifiers(const QList<JobEventGroupSpecPtr> &events)
+{
+    QStringList all;
+    for (const JobEventGroupSpecPtr &event : JobEventGroupSpec::flattenChildrenEventsInEvents(events))
+        all.append(event->uniqueIdentifier());
+    all.sort();
+    return all;
+}
+
+class RecordedAlerts : public UserInterfaceServices
+{
+public:
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    {
+        titles.append(title);
+        return 0;
+    }
+    QStringList titles;
+};
+
+// The connection whose wait for a batch's answer ended without it gets its time-out back,
+// so that the requests after it are answered.
+NetClientConnection *unanswering = nullptr;
+QtMessageHandler loggedBefore = nullptr;
+
+void answerAgainAfterNoAnswer(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (unanswering && message.contains(u"no answer to applyRequests"_s))
+        std::exchange(unanswering, nullptr)->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
+    if (loggedBefore)
+        loggedBefore(type, context, message);
+}
+
 } // namespace
 
 // The network client's job event list against the data service in a process of its own
@@ -51,6 +116,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void ownAndOtherUsersEvents();
+    void laterChunkUnanswered_data();
+    void laterChunkUnanswered();
 
 private:
     std::optional<QTemporaryDir> m_root;
@@ -128,6 +195,133 @@ void TestJobEventListNetwork::ownAndOtherUsersEvents()
 
     service.kill();
     service.waitForFinished();
+}
+
+void TestJobEventListNetwork::laterChunkUnanswered_data()
+{
+    QTest::addColumn<QString>("action");
+    // What the service holds once all of it went: events at the top level, and in "Stage".
+    QTest::addColumn<int>("topLevel");
+    QTest::addColumn<int>("inStage");
+    const int count = int(NetRequestBatch::ChunkRequests) + 10;
+    QTest::newRow("paste into a group") << u"paste"_s << count + 1 << count + 1;
+    QTest::newRow("delete") << u"delete"_s << 1 << 1;
+    QTest::newRow("rows dropped into a group") << u"drop"_s << 1 << count + 1;
+}
+
+// The answer to the second chunk of a batch does not come in time, and the service carries
+// it out all the same: the list shows what the service holds, the command tells that it
+// failed, and the one undo step holds exactly what the service did, the unanswered chunk's
+// part included (a drop records none).
+void TestJobEventListNetwork::laterChunkUnanswered()
+{
+    QFETCH(QString, action);
+    QFETCH(int, topLevel);
+    QFETCH(int, inStage);
+    NetworkEdition edition;
+    ScopedHook<ApplicationHooks> networkClient(edition);
+    ShellInterfaceHooks shellHooks;
+    ScopedHook<InterfaceHooks> hooks(shellHooks);
+    RecordedAlerts alerts;
+    ScopedHook<UserInterfaceServices> alerted(alerts);
+    QProcess service;
+    const quint16 port = startService(service, m_root->filePath(u"server"_s), freeBasePort());
+    QVERIFY(port != 0);
+    const auto stopped = qScopeGuard([&service] {
+        sharedUndoStack().clear();
+        service.kill();
+        service.waitForFinished();
+    });
+    ClientListController clients;
+    ProjectListController projects;
+    JobEventListController list;
+    NetClientController &me = NetClientController::sharedInstance();
+    QVERIFY(me.createConnectionWithPort(port, u"127.0.0.1"_s));
+    QVERIFY(me.requestAllClients());
+    me.gateway().createNewClientWithInfo({{ClientDetailsKeys::LastName, u"Berg"_s}});
+    QTRY_VERIFY(!clients.nonGroupClients().isEmpty());
+    const QString client = clients.nonGroupClients().first()->uniqueIdentifier();
+    ProjectSpec fresh;
+    QVERIFY(me.gateway().insertProjectOnServer(fresh, client, -1));
+    projects.setCurrentClients({ClientListController::clientSpecForId(client)});
+    QTRY_COMPARE(projects.projects().size(), 1);
+    QVERIFY(projects.selectProject(projects.projects().first()));
+    QTRY_VERIFY(list.currentProject());
+    const QString project = list.currentProject()->uniqueIdentifier();
+
+    // The group "Stage" holding "Part" first, then more events than a chunk carries.
+    const QDateTime start(QDate(2009, 3, 2), QTime(9, 0));
+    QVERIFY(me.gateway().insertJobEventOfTypeOnServer(
+        JobEventGroupSpec::GroupType, {{u"jobEventName"_s, u"Stage"_s}, {u"uniqueIdentifier"_s, u"Stage-id"_s}, {u"jobEventStartDate"_s, start}}, QString(),
+        project));
+    QVERIFY(me.gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType,
+                                                      {{u"jobEventName"_s, u"Part"_s}, {u"uniqueIdentifier"_s, u"Part-id"_s}, {u"jobEventStartDate"_s, start}},
+                                                      u"Stage-id"_s, project));
+    const int count = int(NetRequestBatch::ChunkRequests) + 10;
+    JobEventRequestBatch added(me.gateway(), project);
+    for (int i = 0; i < count; ++i) {
+        const JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroupSpec::FlatRateType);
+        made->setJobEventName(u"E%1"_s.arg(i, 3, 10, QLatin1Char('0')));
+        made->setJobEventStartDate(start.addDays(1).addSecs(60 * i));
+        added.insert(jobEventSpec(*made)->data(), QString(), -1);
+    }
+    QCOMPARE(added.send().taken, QList<bool>(count, true));
+    QTRY_COMPARE(list.countOfJobEvents(), count + 1);
+    QItemSelection rows;
+    JobEventListModel *model = list.model();
+    rows.select(model->index(1, 0), model->index(count, 0));
+    list.outlineView()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(list.selectedJobEvents().size(), count);
+    const QString before = storedOutline(me.gateway(), project);
+    if (action == u"paste"_s)
+        QVERIFY(list.copy());
+    sharedUndoStack().clear();
+
+    NetClientConnection *connection = me.gateway().server().connection();
+    const auto restored = qScopeGuard([connection] {
+        unanswering = nullptr;
+        connection->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
+        qInstallMessageHandler(loggedBefore);
+    });
+    loggedBefore = qInstallMessageHandler(answerAgainAfterNoAnswer);
+    int batches = 0;
+    QObject watching;
+    QObject::connect(connection, &NetClientConnection::frameRead, &watching,
+                     [&batches, connection](bool isReply, const QString &operation, const QCborArray &) {
+                         if (isReply && operation == u"applyRequests:inProjectWithId:from:"_s && ++batches == 1) {
+                             unanswering = connection;
+                             connection->setReplyTimeout(0);
+                         }
+                     });
+    bool done = false;
+    if (action == u"paste"_s) {
+        done = list.selectJobEvent(u"Stage-id"_s) && list.paste();
+    } else if (action == u"delete"_s) {
+        done = list.deleteJobEvent();
+    } else {
+        const std::unique_ptr<QMimeData> data(list.dragData(list.selectedJobEvents()));
+        const QModelIndex stage = model->indexOf(JobEventListController::jobEventSpecForId(u"Stage-id"_s).get());
+        done = model->canDropMimeData(data.get(), Qt::CopyAction, 0, 0, stage) && model->dropMimeData(data.get(), Qt::CopyAction, 0, 0, stage);
+    }
+    QVERIFY(!done);
+    QVERIFY(!unanswering);
+
+    const QList<JobEventGroupSpecPtr> stored = me.gateway().jobEventSpecsForProjectWithId(project);
+    QCOMPARE(stored.size(), topLevel);
+    const auto stage
+        = std::find_if(stored.cbegin(), stored.cend(), [](const JobEventGroupSpecPtr &event) { return event->uniqueIdentifier() == u"Stage-id"_s; });
+    QVERIFY(stage != stored.cend());
+    QCOMPARE((*stage)->children().size(), inStage);
+    QCOMPARE(identifiers(list.jobEvents()), identifiers(stored));
+    QCOMPARE(alerts.titles, action == u"drop"_s ? QStringList() : QStringList{u"Server Error"_s});
+    if (action == u"drop"_s) {
+        QCOMPARE(sharedUndoStack().count(), 0);
+        return;
+    }
+    QCOMPARE(sharedUndoStack().count(), 1);
+    sharedUndoStack().undo();
+    QCOMPARE(storedOutline(me.gateway(), project), before);
+    QTRY_COMPARE(identifiers(list.jobEvents()), identifiers(me.gateway().jobEventSpecsForProjectWithId(project)));
 }
 
 QTEST_MAIN(TestJobEventListNetwork)

@@ -3,9 +3,12 @@
 #include "controls/lists/JobEventOutlineView.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/projects/Project.h"
 #include "network/client/ClientPermissionsController.h"
+#include "network/client/JobEventRequestBatch.h"
 #include "network/service/ServerController.h"
 #include "network/wire/NetClientConnection.h"
+#include "network/wire/NetRequestBatch.h"
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/JobEventPasteboard.h"
 #include "panes/projects/ProjectListDragAndDrop.h"
@@ -13,6 +16,7 @@
 #include "shell/cabinet/FileCabinetModel.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "spec/ValueCopies.h"
+#include "spec/calendar/CalendarLinkHooks.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
@@ -43,6 +47,29 @@ enum class Clipboard { ListsCopy, Text, MalformedArchive };
 
 // Many job events at once, from the list.
 enum class Batch { Paste, PasteIntoGroup, QuickTimers, MoveIntoGroup, Delete };
+
+// The calendar journal kept in memory, linked to calendar "C"; it notes how many entries
+// it held each time it was saved.
+class SavedJournal : public CalendarLinkHooks
+{
+public:
+    JUVCalendarPtr calendarWithId(const QString &identifier) const override
+    {
+        return identifier == u"C"_s ? std::make_shared<JUVCalendar>(u"C"_s, u"Work"_s) : nullptr;
+    }
+    SyncRecordPtr findSyncRecordWithIdentifier(const QString &identifier) const override { return records.value(identifier); }
+    SyncRecordPtr syncRecordWithIdentifier(const QString &identifier) const override
+    {
+        if (!records.contains(identifier))
+            records.insert(identifier, std::make_shared<SyncRecord>(identifier, SyncRecord::JobEventModify));
+        return records.value(identifier);
+    }
+    void removeSyncRecord(const SyncRecordPtr &record) const override { records.remove(record->identifier()); }
+    void writeSyncRecords() const override { saved.append(int(records.size())); }
+
+    mutable QHash<QString, SyncRecordPtr> records;
+    mutable QList<int> saved;
+};
 
 QStringList presetNames()
 {
@@ -89,6 +116,9 @@ private Q_SLOTS:
     void quickTimerDrops();
     void manyEventsInOneBatch_data();
     void manyEventsInOneBatch();
+    void laterChunkRefused_data();
+    void laterChunkRefused();
+    void journalSavedOnceAChunk();
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
@@ -99,6 +129,12 @@ private:
     QString storedOutline() const;
     // Whether the list shows exactly the events the service holds.
     bool showsWhatIsStored() const;
+    // More events than one chunk carries, "E000" on, at the top level after the group
+    // "Stage" holding "Part", the list showing them in the service's order or its reverse;
+    // the new events selected.
+    QStringList addChunkAndMore(int type, bool reversed = false);
+    // How many events the service holds at the top level.
+    qsizetype storedCount() const;
     Fixture m_fixture;
 };
 
@@ -679,8 +715,7 @@ void TestJobEventPasteboard::manyEventsInOneBatch()
     };
 
     const bool refused = !checkedOut.isEmpty();
-    // The menu's delete answers that it handled the command, refused or not.
-    QCOMPARE(perform(action), !refused || action == Batch::Delete);
+    QCOMPARE(perform(action), !refused);
     QCOMPARE(storedOutline(), after);
     QVERIFY(showsWhatIsStored());
     QVERIFY(oneBatch(refused ? 0 : 1));
@@ -707,6 +742,131 @@ void TestJobEventPasteboard::manyEventsInOneBatch()
         again.append(event->uniqueIdentifier());
     again.sort();
     QCOMPARE(again, identifiers);
+}
+
+QStringList TestJobEventPasteboard::addChunkAndMore(int type, bool reversed)
+{
+    const int count = int(NetRequestBatch::ChunkRequests) + 10;
+    if (m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s, {{u"jobEventStartDate"_s, JobEventsTest::at(1)}}).isEmpty()
+        || m_fixture.add(JobEventGroupSpec::FlatRateType, u"Part"_s, {}, u"Stage-id"_s).isEmpty())
+        return {};
+    // Sent as one batch, which is quicker than one request each.
+    JobEventRequestBatch batch(NetClientController::sharedInstance().gateway(), m_fixture.first);
+    QStringList identifiers;
+    for (int i = 0; i < count; ++i) {
+        const JobEventPtr made = JobEventFactory::jobEventByType(type);
+        made->setJobEventName(u"E%1"_s.arg(i, 3, 10, QLatin1Char('0')));
+        made->setUniqueIdentifier(made->jobEventName() + u"-id"_s);
+        made->setJobEventStartDate(JobEventsTest::at(10).addSecs((reversed ? -60 : 60) * i));
+        batch.insert(jobEventSpec(*made)->data(), QString(), -1);
+        identifiers.append(made->uniqueIdentifier());
+    }
+    if (batch.send().taken != QList<bool>(count, true))
+        return {};
+    // Shown afresh, in the list's order.
+    list().refreshJobEvents();
+    if (!QTest::qWaitFor([&] { return list().countOfJobEvents() == count + 1; }))
+        return {};
+    QItemSelection rows;
+    for (const QString &identifier : std::as_const(identifiers)) {
+        const QModelIndex index = list().model()->indexOf(Fixture::shown(identifier).get());
+        rows.select(index, index);
+    }
+    list().outlineView()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return list().selectedJobEvents().size() == count ? identifiers : QStringList();
+}
+
+qsizetype TestJobEventPasteboard::storedCount() const
+{
+    return NetClientController::sharedInstance().gateway().jobEventSpecsForProjectWithId(m_fixture.first).size();
+}
+
+void TestJobEventPasteboard::laterChunkRefused_data()
+{
+    QTest::addColumn<Batch>("action");
+    // The list shows the events in the reverse of the service's order.
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("paste into a group") << Batch::PasteIntoGroup << false;
+    QTest::newRow("delete") << Batch::Delete << false;
+    QTest::newRow("rows dropped into a group") << Batch::MoveIntoGroup << false;
+    QTest::newRow("rows dropped into a group, shown in reverse") << Batch::MoveIntoGroup << true;
+}
+
+// A batch of more than one chunk whose second chunk the service refuses changes nothing:
+// what the first did is taken back, moves to the very places they left whatever the
+// order shown; the list shows what the service holds, no undo step is recorded, and the
+// command tells that it failed.
+void TestJobEventPasteboard::laterChunkRefused()
+{
+    QFETCH(Batch, action);
+    QFETCH(bool, reversed);
+    const QStringList identifiers = addChunkAndMore(JobEventGroupSpec::FlatRateType, reversed);
+    QVERIFY(!identifiers.isEmpty());
+    const QString before = storedOutline();
+    if (action == Batch::PasteIntoGroup)
+        QVERIFY(list().copy());
+    QCOMPARE(list().jobEvents().at(1)->uniqueIdentifier(), reversed ? identifiers.last() : identifiers.first());
+    QCOMPARE(sharedUndoStack().count(), 0);
+
+    // The second chunk is refused once the first is answered; the service takes requests
+    // again after: the events moved or deleted, or the group pasted into, checked out for
+    // a restricted user.
+    const QString client = NetClientController::sharedInstance().clientId();
+    const QStringList guarded = action == Batch::PasteIntoGroup ? QStringList{u"Stage-id"_s} : identifiers;
+    const auto guard = [&guarded, &client](bool on) {
+        ServerController::sharedInstance().setRestrictedPermissions(on, client);
+        for (const QString &identifier : guarded) {
+            if (JobEventGroup *stored = JobEventGroup::jobEventForId(identifier))
+                stored->setCheckedout(on);
+        }
+    };
+    const auto unguarded = qScopeGuard([&] {
+        guard(false);
+        Defaults::standard().removeObjectForKey(u"restrictedConnectedUsers"_s);
+    });
+    int batches = 0;
+    QObject watching;
+    QObject::connect(NetClientController::sharedInstance().gateway().server().connection(), &NetClientConnection::frameRead, &watching,
+                     [&](bool isReply, const QString &operation, const QCborArray &) {
+                         if (isReply && operation == u"applyRequests:inProjectWithId:from:"_s && ++batches <= 2)
+                             guard(batches == 1);
+                     });
+
+    bool done = false;
+    if (action == Batch::MoveIntoGroup) {
+        const std::unique_ptr<QMimeData> data(list().dragData(list().selectedJobEvents()));
+        done = drop(data.get(), u"Stage-id"_s, 0);
+    } else {
+        done = perform(action);
+    }
+    QVERIFY(!done);
+    QCOMPARE(batches, 3);
+    QCOMPARE(storedOutline(), before);
+    QVERIFY(showsWhatIsStored());
+    QCOMPARE(sharedUndoStack().count(), 0);
+    QCOMPARE(m_fixture.alerts.titles, action == Batch::MoveIntoGroup ? QStringList() : QStringList{u"Server Error"_s});
+}
+
+// Pasting into a project synchronised with a calendar journals each new timed event, the
+// journal saved once a chunk as its answer comes, never once an event: a stop after the
+// first chunk keeps its entries.
+void TestJobEventPasteboard::journalSavedOnceAChunk()
+{
+    const QStringList identifiers = addChunkAndMore(JobEventGroupSpec::TimedType);
+    QVERIFY(!identifiers.isEmpty());
+    QVERIFY(list().copy());
+    const ProjectPtr project = Project::projectForId(m_fixture.first);
+    QVERIFY(project);
+    project->setSyncWithiCal(true);
+    project->setCalendarIdentifier(u"C"_s);
+    SavedJournal journal;
+    const ScopedHook<CalendarLinkHooks> journalled(journal);
+    QVERIFY(list().selectJobEvent(identifiers.first()));
+
+    QVERIFY(list().paste());
+    QCOMPARE(storedCount(), 2 * identifiers.size() + 1);
+    QCOMPARE(journal.records.size(), identifiers.size());
+    QCOMPARE(journal.saved, (QList<int>{int(NetRequestBatch::ChunkRequests), int(identifiers.size())}));
 }
 
 QTEST_MAIN(TestJobEventPasteboard)
