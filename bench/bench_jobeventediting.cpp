@@ -33,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -125,15 +126,25 @@ struct Shown
         ServerController::sharedInstance().setupSameMachineService();
         ServerController::sharedInstance().loadClientDataWhenLaunched();
         NetClientController::sharedInstance().setUpForSameMachine();
-        waitFor([this] { return NetClientController::sharedInstance().requestAllClients() && !clients->nonGroupClients().isEmpty(); });
+        if (!waitFor([this] { return NetClientController::sharedInstance().requestAllClients() && !clients->nonGroupClients().isEmpty(); })) {
+            std::fprintf(stderr, "the client list did not arrive\n");
+            return;
+        }
         const auto client = clients->nonGroupClients().first();
         projects->setCurrentClients({client});
-        waitFor([this] { return projects->projects().size() == 1; });
+        if (!waitFor([this] { return projects->projects().size() == 1; })) {
+            std::fprintf(stderr, "the project did not arrive\n");
+            return;
+        }
         view->resize(900, 700);
         view->show();
         projects->selectProject(projects->projects().first());
-        waitFor([this] { return list->countOfJobEvents() == Groups + TopLevel; });
+        if (!waitFor([this] { return list->countOfJobEvents() == Groups + TopLevel; })) {
+            std::fprintf(stderr, "the list shows %d events\n", list->countOfJobEvents());
+            return;
+        }
         connect();
+        ready = true;
     }
     ~Shown()
     {
@@ -167,6 +178,8 @@ struct Shown
     std::unique_ptr<JobEventListController> list = std::make_unique<JobEventListController>();
     QPointer<QWidget> view = list->paneView();
     QString projectFile;
+    // Whether the list shows the project's events.
+    bool ready = false;
     // Outline changes: a whole new list, or rows put in or taken out one by one.
     int changes = 0;
 };
@@ -177,23 +190,35 @@ std::unique_ptr<Shown> &shownSlot()
     return instance;
 }
 
-Shown &shown()
+// The list shown, or nothing when it could not be.
+Shown *shown(benchmark::State &state)
 {
     if (!shownSlot())
         shownSlot() = std::make_unique<Shown>();
-    return *shownSlot();
+    if (!shownSlot()->ready) {
+        state.SkipWithError("the list did not show the project");
+        return nullptr;
+    }
+    return shownSlot().get();
 }
 
 void BM_StartTimer(benchmark::State &state)
 {
-    Shown &list = shown();
+    Shown *shownList = shown(state);
+    if (!shownList)
+        return;
+    Shown &list = *shownList;
     const JobEventListModel *model = list.list->model();
     int at = 0;
     for (auto _ : state) {
         // A timed event among the top-level ones.
         JobEventGroupSpecPtr event;
-        while (!event || event->jobEventType() != JobEventGroupSpec::TimedType)
+        for (int tries = 0; tries < 10 && (!event || event->jobEventType() != JobEventGroupSpec::TimedType); ++tries)
             event = model->item(model->index(Groups + (at++ * 37) % TopLevel, 0));
+        if (!event || event->jobEventType() != JobEventGroupSpec::TimedType) {
+            state.SkipWithError("no timed event among the rows");
+            break;
+        }
         list.list->selectJobEvent(event->uniqueIdentifier());
         const QDateTime saved = QFileInfo(list.projectFile).lastModified();
         QElapsedTimer timer;
@@ -217,7 +242,10 @@ BENCHMARK(BM_StartTimer)->UseManualTime()->Iterations(10)->Unit(benchmark::kMill
 
 void BM_Paste(benchmark::State &state)
 {
-    Shown &list = shown();
+    Shown *shownList = shown(state);
+    if (!shownList)
+        return;
+    Shown &list = *shownList;
     for (auto _ : state) {
         list.selectTopLevel(Many);
         list.list->copy();
@@ -240,7 +268,10 @@ BENCHMARK(BM_Paste)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecon
 
 void BM_DeleteAndUndo(benchmark::State &state)
 {
-    Shown &list = shown();
+    Shown *shownList = shown(state);
+    if (!shownList)
+        return;
+    Shown &list = *shownList;
     for (auto _ : state) {
         list.selectTopLevel(Many);
         list.changes = 0;
