@@ -111,7 +111,9 @@ QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &bat
 {
     QList<bool> taken;
     taken.reserve(batch.size());
-    const QList<NetRequestBatch> chunks = batch.chunks();
+    // As many requests as the service takes at once, since it writes the project once a
+    // batch; one whose repeats weigh too much is refused and sent one request at a time.
+    const QList<NetRequestBatch> chunks = batch.chunks(NetRequestBatch::MaxRequests);
     for (const NetRequestBatch &chunk : chunks) {
         const NetResult<QList<bool>> answer = gateway.applyRequests(chunk, projectIdentifier);
         if (answer.ok()) {

@@ -54,6 +54,10 @@ QString misfit()
     return QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(BatchOps::applyRequests::selector));
 }
 
+// The pushes a batch may make: a full batch of requests, and the repeats of a few changes
+// of repeating events beside them.
+constexpr qsizetype MaxBatchPushes = 4 * NetRequestBatch::MaxRequests;
+
 // What a batch pushes beyond one push a request: a change of a repeating event's dates or
 // rules takes out the repeats its rules made and makes them again, each a push of its own
 // carrying the event's name and notes. Everything a batch pushes is queued at once, so the
@@ -134,10 +138,10 @@ std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &
             return refuse(misfit());
         repeats.add(request);
     }
-    if (const qsizetype weight = count + repeats.pushes(); weight > NetRequestBatch::MaxRequests)
-        return refuse(QStringLiteral("A batch may carry at most %1 requests, each repeat its changes take out or make counted as one; this one carries %2.")
-                          .arg(NetRequestBatch::MaxRequests)
-                          .arg(weight));
+    if (const qsizetype pushes = count + repeats.pushes(); pushes > MaxBatchPushes)
+        return refuse(QStringLiteral("A batch may make at most %1 pushes, one a request and one each repeat its changes take out or make; this one makes %2.")
+                          .arg(MaxBatchPushes)
+                          .arg(pushes));
     if (const qsizetype bytes = data.size() + repeats.bytes(); bytes > NetRequestBatch::MaxBytes)
         return refuse(QStringLiteral("A batch may hold at most %1 bytes, with the repeats its changes make; this one holds %2.")
                           .arg(NetRequestBatch::MaxBytes)

@@ -113,8 +113,8 @@ void TestSyncBatches::cleanupTestCase()
     QVERIFY(m_service.waitForFinished(10'000));
 }
 
-// More requests than the service takes in one batch: the pass sends them in batches of a
-// few hundred, each taken whole, and every event is stored once.
+// More requests than the service takes in one batch: the pass sends them in as few batches
+// as the service takes, each taken whole and written once, and every event is stored once.
 void TestSyncBatches::manyRequestsGoInBatchesTheServiceTakes()
 {
     const NetClientGateway gateway(m_connection.get(), u"pass"_s);
@@ -124,8 +124,7 @@ void TestSyncBatches::manyRequestsGoInBatchesTheServiceTakes()
 
     const QList<bool> taken = SyncItems::carryOut(gateway, batch, m_projectId);
     QCOMPARE(taken, QList<bool>(count, true));
-    const qsizetype batches = (count + NetRequestBatch::ChunkRequests - 1) / NetRequestBatch::ChunkRequests;
-    QCOMPARE(m_answered, QStringList(batches, u"applyRequests:inProjectWithId:from:"_s));
+    QCOMPARE(m_answered, QStringList(2, u"applyRequests:inProjectWithId:from:"_s));
     QCOMPARE(storedCounts(m_projectId, identifiers), QList<int>(count, 1));
     // The requester heard of every insert, and is still connected.
     QCOMPARE(m_pushes->records.size(), count);
@@ -139,7 +138,7 @@ void TestSyncBatches::aBatchLeftUnansweredIsNotSentAgain()
 {
     const NetClientGateway gateway(m_connection.get(), u"pass"_s);
     QStringList identifiers;
-    const int count = int(NetRequestBatch::ChunkRequests) + 50;
+    const int count = int(NetRequestBatch::MaxRequests) + 50;
     const NetRequestBatch batch = inserts(m_projectId, gateway.clientId(), count, &identifiers);
 
     m_connection->setReplyTimeout(0);
@@ -149,13 +148,13 @@ void TestSyncBatches::aBatchLeftUnansweredIsNotSentAgain()
     QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
     QCOMPARE(m_answered, (QStringList{u"applyRequests:inProjectWithId:from:"_s, u"queryConnectedClient:"_s}));
     QList<int> firstBatchOnly(count, 0);
-    std::fill(firstBatchOnly.begin(), firstBatchOnly.begin() + NetRequestBatch::ChunkRequests, 1);
+    std::fill(firstBatchOnly.begin(), firstBatchOnly.begin() + NetRequestBatch::MaxRequests, 1);
     QCOMPARE(storedCounts(m_projectId, identifiers), firstBatchOnly);
 
     // Sent again, the events the service holds are not taken twice.
     const QList<bool> again = SyncItems::carryOut(gateway, batch, m_projectId);
-    QCOMPARE(again.first(NetRequestBatch::ChunkRequests), QList<bool>(NetRequestBatch::ChunkRequests, false));
-    QCOMPARE(again.mid(NetRequestBatch::ChunkRequests), QList<bool>(count - NetRequestBatch::ChunkRequests, true));
+    QCOMPARE(again.first(NetRequestBatch::MaxRequests), QList<bool>(NetRequestBatch::MaxRequests, false));
+    QCOMPARE(again.mid(NetRequestBatch::MaxRequests), QList<bool>(count - NetRequestBatch::MaxRequests, true));
     QCOMPARE(storedCounts(m_projectId, identifiers), QList<int>(count, 1));
 }
 

@@ -191,8 +191,8 @@ void TestServerBatchRequests::aBatchIsWeighedWithTheRepeatsItRemakes_data()
     QTest::addColumn<int>("notesBytes");
     QTest::addColumn<bool>("taken");
     QTest::newRow("one change making 999 repeats") << 1 << false << 0 << true;
-    QTest::newRow("two changes: 999 made, taken out and made again") << 2 << false << 0 << false;
-    QTest::newRow("rules sent, then a change") << 1 << true << 0 << false;
+    QTest::newRow("three changes: 999 made, taken out and made again twice") << 3 << false << 0 << false;
+    QTest::newRow("rules sent, then two changes") << 2 << true << 0 << false;
     QTest::newRow("one change whose repeats carry long notes") << 1 << false << 10000 << false;
 }
 
@@ -239,7 +239,7 @@ void TestServerBatchRequests::aBatchIsWeighedWithTheRepeatsItRemakes()
     }
     QVERIFY(!answer.ok());
     QVERIFY2(answer.error().contains(notesBytes > 0 ? QStringLiteral("with the repeats its changes make")
-                                                    : QStringLiteral("each repeat its changes take out or make")),
+                                                    : QStringLiteral("one each repeat its changes take out or make")),
              qPrintable(answer.error()));
     QCOMPARE(session.files(), before);
     QVERIFY(session.design->recurrenceJobEventIds().isEmpty());
