@@ -382,6 +382,8 @@ private:
     // Gives the events a paid state, recomputes and writes their projects, and tells the
     // requester of each event.
     bool setJobEventsPaid(const NetRequestContext &context, const QList<JobEventGroup *> &events, int paidState);
+    // Tells the requester of each event and of each of their projects as they stand.
+    void announceEvents(const NetRequestContext &context, const QList<JobEventGroup *> &events);
 
     ServerController &m_service;
 };
@@ -430,15 +432,23 @@ bool AccountChanges::setJobEventsPaid(const NetRequestContext &context, const QL
     }
     if (!written)
         qCWarning(lcNetServer).noquote() << "server: couldn't write the projects of the job events of a document";
+    announceEvents(context, events);
+    return written;
+}
+
+void AccountChanges::announceEvents(const NetRequestContext &context, const QList<JobEventGroup *> &events)
+{
+    QList<Project *> projects;
     const NetClientProxy proxy = m_service.requester(context);
     for (const JobEventGroup *event : events) {
         const QString parent = event->parent() ? event->parent()->uniqueIdentifier() : QString();
         proxy.replaceJobEventWithId(event->uniqueIdentifier(), parent, qint64(-1), KeyedArchiver::archivedData(*jobEventSpec(*event)));
+        if (Project *owner = owningProject(*event); owner && !projects.contains(owner))
+            projects.append(owner);
     }
-    // The project list shows the status the events' paid states give their projects.
+    // The project list shows the status and totals the events' paid states give their projects.
     for (Project *project : std::as_const(projects))
         proxy.projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), project->clientIdentifier());
-    return written;
 }
 
 bool AccountChanges::insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId)
@@ -586,6 +596,10 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
         document->setStatus(rule->to);
         if (events)
             setJobEventsPaid(context, *events, *rule->jobEventPaid);
+        // Paid, or open again, its work keeps its paid state; the panes showing that work
+        // and its projects follow the document all the same.
+        else if (const std::optional<QList<JobEventGroup *>> billed = documentEvents(*document, client))
+            announceEvents(context, *billed);
     } else {
         document->updateStatus();
     }

@@ -344,8 +344,9 @@ void TestServerAccountRequests::invoiceStatus_data()
 
     const int open = AccountActivity::Open, paid = AccountActivity::Paid, canceled = AccountActivity::Canceled;
     const int billed = JobEventGroup::Paid, unbilled = JobEventGroup::Unbilled;
-    QTest::newRow("open to paid") << open << billed << QVariant(paid) << paid << billed << false;
-    QTest::newRow("paid to open") << paid << billed << QVariant(open) << open << billed << false;
+    // Their events stay billed; the panes showing them and their project hear of them all the same.
+    QTest::newRow("open to paid") << open << billed << QVariant(paid) << paid << billed << true;
+    QTest::newRow("paid to open") << paid << billed << QVariant(open) << open << billed << true;
     QTest::newRow("open canceled") << open << billed << QVariant(canceled) << canceled << unbilled << true;
     QTest::newRow("paid canceled") << paid << billed << QVariant(canceled) << canceled << unbilled << true;
     QTest::newRow("canceled re-opened") << canceled << unbilled << QVariant(open) << open << billed << true;
@@ -379,8 +380,8 @@ void TestServerAccountRequests::invoiceStatus()
     QCOMPARE(session.invoice->status(), after);
     QCOMPARE(session.invoice->notes(), QStringLiteral("checked"));
     QCOMPARE(paidStates(session.events), QList<int>(2, eventsAfter));
-    // Each changed event is answered first, then their project, the changed invoice and
-    // the client.
+    // Each event of a changed status is answered first, then their project, the changed
+    // invoice and the client.
     QStringList expected(eventsPushed ? 2 : 0, QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"));
     if (eventsPushed)
         expected << QStringLiteral("projectChanged:inClientWithId:");
