@@ -637,6 +637,11 @@ void ProjectListController::setCurrentClients(const QList<std::shared_ptr<Client
         selectRows({});
 }
 
+bool ProjectListController::showsAllClients() const
+{
+    return std::any_of(m_handedClients.cbegin(), m_handedClients.cend(), [](const std::shared_ptr<ClientSpec> &client) { return client->isAllClient(); });
+}
+
 void ProjectListController::reload()
 {
     setCurrentClients(m_handedClients);
@@ -727,10 +732,17 @@ void ProjectListController::insertInProjectSpecs(const std::shared_ptr<ProjectSp
     const QString owner = project->clientIdentifier();
     const auto shown = std::find_if(m_currentClients.cbegin(), m_currentClients.cend(),
                                     [&owner](const std::shared_ptr<ClientSpec> &client) { return client->uniqueIdentifier() == owner; });
+    std::shared_ptr<ClientSpec> listed = shown != m_currentClients.cend() ? *shown : nullptr;
+    // All Clients shows the clients added after it was chosen as well.
+    if (!listed && !owner.isEmpty() && showsAllClients()) {
+        listed = ClientListController::clientSpecForId(owner);
+        if (listed)
+            m_currentClients.append(listed);
+    }
     // A project moved to a client this list does not show is pushed all the same.
-    if (!m_loading && !owner.isEmpty() && shown == m_currentClients.cend())
+    if (!m_loading && !owner.isEmpty() && !listed)
         return;
-    project->setDelegate(shown != m_currentClients.cend() ? *shown : m_currentClient);
+    project->setDelegate(listed ? listed : m_currentClient);
     m_passing.append(project);
     if (m_loading)
         return;

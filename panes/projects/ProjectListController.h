@@ -274,6 +274,8 @@ private:
     // Restores the invariant of the flags; true when it changed them.
     bool updateFilterButtons();
     void reload();
+    // Whether All Clients is among the clients handed to the list.
+    bool showsAllClients() const;
     // Applies the flags anew to the projects of the last load.
     void refilter();
     void storeClientColumn();

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void sorting_data();
     void sorting();
     void pushes();
+    void allClientsTakesClientsAddedLater();
     void undoAndRedo();
     void restrictedEdit();
     void addWhileFiltered();
@@ -354,6 +355,39 @@ void TestProjectListController::pushes()
     QVERIFY(gateway.removeProjectWithIdOnServer(m_list->projects().first()->uniqueIdentifier(), m_smith, 0));
     QCOMPARE(rows(*m_list), u"O1"_s);
     QCOMPARE(m_list->selectedProject()->projectName(), u"O1"_s);
+}
+
+// All Clients stands for the clients added after it was chosen too: a project moved to one
+// stays listed, under its new client's name.
+void TestProjectListController::allClientsTakesClientsAddedLater()
+{
+    makeFixture();
+    m_list->setCurrentClients({allClients()});
+    QCOMPARE(m_list->projects().size(), 5);
+    const auto brown = ProjectsTest::makeClient(*m_clients, u"Brown"_s);
+    QVERIFY(brown);
+    QString moved;
+    for (const auto &project : m_list->projects()) {
+        if (project->projectName() == u"J1"_s)
+            moved = project->uniqueIdentifier();
+    }
+    QVERIFY(!moved.isEmpty());
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    QVERIFY(gateway.moveProjectWithId(moved, m_jones, brown->uniqueIdentifier()));
+    QCOMPARE(m_list->projects().size(), 5);
+    const int row = m_list->model()->rowOf(moved);
+    QVERIFY(row >= 0);
+    QCOMPARE(m_list->model()->index(row, ProjectListModel::ClientColumn).data().toString(), brown->clientName());
+    QCOMPARE(m_list->infoText(), u"No projects filtered out"_s);
+
+    // A list of chosen clients lets a project moved to another client go.
+    m_list->setCurrentClients({client(m_smith), client(m_jones)});
+    QCOMPARE(m_list->projects().size(), 4);
+    const auto green = ProjectsTest::makeClient(*m_clients, u"Green"_s);
+    QVERIFY(green);
+    QVERIFY(gateway.moveProjectWithId(m_list->projects().first()->uniqueIdentifier(), m_smith, green->uniqueIdentifier()));
+    QCOMPARE(m_list->projects().size(), 3);
+    QVERIFY(m_alerts.titles.isEmpty());
 }
 
 void TestProjectListController::undoAndRedo()
