@@ -1,4 +1,6 @@
 #include "controls/lists/ProjectsTableView.h"
+#include "foundation/contacts/AddressBook.h"
+#include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/hooks/ApplicationHooks.h"
 #include "network/client/NetClientController.h"
@@ -12,10 +14,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "LargeDataFolder.h"
@@ -42,9 +47,12 @@ LargeDataFolder::Fixture &largeFolder()
     return folder;
 }
 
-// The benchmark's child: the service of the data folder, as the workgroup's server runs it.
-int serve(quint16 base)
+// The benchmark's child: the service of the data folder at `root`, as the workgroup's server
+// runs it, with settings of its own.
+int serve(quint16 base, const QString &root)
 {
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, root);
+    Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, QDir(root).filePath(u"Contacts"_s));
     ServerController &service = ServerController::sharedInstance();
     service.loadClientData();
     if (!service.createAndSetUpServiceOnPort(base)) {
@@ -71,14 +79,18 @@ public:
     bool singleUserVersion() const override { return false; }
 };
 
-// The service in a process of its own, started from this program over the data folder;
-// its port, 0 when it did not come up.
-quint16 startService(QProcess &service)
+// The service in a process of its own, started from this program over the data folder with
+// its settings, caches and data under `home`, never the user's; its port, 0 when it did not
+// come up.
+quint16 startService(QProcess &service, const QTemporaryDir &home)
 {
-    // The child reads the data folder from the settings this process wrote.
-    Defaults::standard().synchronize();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    for (const QString &variable : {u"XDG_CONFIG_HOME"_s, u"XDG_CACHE_HOME"_s, u"XDG_DATA_HOME"_s})
+        environment.insert(variable, home.path());
+    service.setProcessEnvironment(environment);
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QCoreApplication::applicationFilePath(), {u"--serve"_s, QString::number(freeLoopbackPort())});
+    service.start(QCoreApplication::applicationFilePath(), {u"--serve"_s, QString::number(freeLoopbackPort()), largeFolder().root.path()});
     if (!service.waitForStarted())
         return 0;
     QByteArray output;
@@ -105,7 +117,7 @@ struct Shown
         if (tls) {
             editionHook.emplace(edition);
             trustHook.emplace(trusting);
-            const quint16 port = startService(service);
+            const quint16 port = startService(service, serviceHome);
             // The user met the service and trusted its certificate, which is pinned.
             NetTrustStore trust(NetTrustStore::defaultPath());
             trust.forget(u"127.0.0.1"_s, port);
@@ -149,6 +161,7 @@ struct Shown
     std::optional<ScopedHook<ApplicationHooks>> editionHook;
     TrustingUser trusting;
     std::optional<ScopedHook<NetTrustQuestion>> trustHook;
+    QTemporaryDir serviceHome;
     QProcess service;
 
     std::unique_ptr<ClientListController> clientList = std::make_unique<ClientListController>();
@@ -261,9 +274,9 @@ BENCHMARK(BM_AllClientsToFirstPaintOverTls)->UseManualTime()->Iterations(6)->Uni
 
 int main(int argc, char **argv)
 {
-    if (argc > 2 && QByteArray(argv[1]) == "--serve") {
+    if (argc > 3 && QByteArray(argv[1]) == "--serve") {
         QCoreApplication application(argc, argv);
-        return serve(QByteArray(argv[2]).toUShort());
+        return serve(QByteArray(argv[2]).toUShort(), QCoreApplication::arguments().at(3));
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
