@@ -193,6 +193,8 @@ void TestJobEventListNetwork::ownAndOtherUsersEvents()
     QTRY_COMPARE(names(list), u"Theirs"_s);
     QVERIFY(!JobEventListController::jobEventSpecForId(u"mine-id"_s));
 
+    // Pushes that come while the other user leaves still find their recorder.
+    other.disconnectFromServer();
     service.kill();
     service.waitForFinished();
 }
