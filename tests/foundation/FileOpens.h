@@ -13,7 +13,7 @@ public:
     explicit FileOpens(const QString &folder)
         : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN);
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
     }
     ~FileOpens() { ::close(m_fd); }
     FileOpens(const FileOpens &) = delete;
@@ -28,7 +28,8 @@ public:
         return names;
     }
 
-    // How often the folder itself was opened (listed) since the last call.
+    // How often the folder itself was listed since the last call: opened and its entries read,
+    // not only opened, as a sync of the folder after a rename does.
     int takeListings()
     {
         read();
@@ -42,10 +43,14 @@ private:
         for (ssize_t length; (length = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
             for (char *at = buffer; at < buffer + length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(at);
-                if (event->len > 0)
-                    m_names += QFile::decodeName(event->name);
-                else
+                if (event->len > 0) {
+                    if (event->mask & IN_OPEN)
+                        m_names += QFile::decodeName(event->name);
+                } else if (event->mask & IN_OPEN) {
+                    m_folderOpened = true;
+                } else if ((event->mask & IN_ACCESS) && std::exchange(m_folderOpened, false)) {
                     ++m_listings;
+                }
                 at += sizeof(inotify_event) + event->len;
             }
         }
@@ -54,4 +59,5 @@ private:
     int m_fd;
     QStringList m_names;
     int m_listings = 0;
+    bool m_folderOpened = false;
 };
