@@ -1,3 +1,4 @@
+#include "JobEventsTestSupport.h"
 #include "NetTestSupport.h"
 
 #include "controls/lists/JobEventOutlineView.h"
@@ -56,18 +57,7 @@ QString names(const JobEventListController &list)
 // brackets.
 QString storedOutline(const NetClientGateway &gateway, const QString &project)
 {
-    QStringList names;
-    for (const JobEventGroupSpecPtr &event : gateway.jobEventSpecsForProjectWithId(project)) {
-        QString name = event->jobEventName();
-        if (!event->children().isEmpty()) {
-            QStringList children;
-            for (const JobEventGroupSpecPtr &child : event->children())
-                children.append(child->jobEventName());
-            name += u'[' + children.join(u',') + u']';
-        }
-        names.append(name);
-    }
-    return names.join(u',');
+    return JobEventsTest::outline(gateway.jobEventSpecsForProjectWithId(project));
 }
 
 QStringList identifiers(const QList<JobEventGroupSpecPtr> &events)
@@ -78,17 +68,6 @@ QStringList identifiers(const QList<JobEventGroupSpecPtr> &events)
     all.sort();
     return all;
 }
-
-class RecordedAlerts : public UserInterfaceServices
-{
-public:
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
-    {
-        titles.append(title);
-        return 0;
-    }
-    QStringList titles;
-};
 
 // The connection whose wait for a batch's answer ended without it gets its time-out back,
 // so that the requests after it are answered.
