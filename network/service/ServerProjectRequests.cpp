@@ -177,6 +177,19 @@ void ServerController::registerProjectRequests()
 {
     namespace Ops = NetServerOps;
 
+    // A change of a client's projects reaches every other connected client whose user sees
+    // that client, each copy through its connection's filter of hidden figures; the
+    // requester is told as its request asks.
+    const auto pushToOthersSeeing = [this](const NetRequestContext &context, const Client &client, const std::function<void(const NetClientProxy &)> &push) {
+        if (!m_isSingleUserVersion && !client.clientAvailable())
+            return;
+        const QString requesterId = context.clientId();
+        pushToEveryClient([&](const QString &clientId, const ConnectedClient &connected) {
+            if (clientId != requesterId)
+                push(connected.proxy);
+        });
+    };
+
     m_dispatch.handle<Ops::projectsForClientWithId>([this](NetRequestContext &context, const QString &clientId, const QString &) {
         const ClientPtr client = requestedClient(clientId);
         const NetClientProxy proxy = requester(context);
@@ -240,7 +253,7 @@ void ServerController::registerProjectRequests()
     });
 
     m_dispatch.handle<Ops::insertInProjects>(
-        [this](NetRequestContext &context, const QByteArray &data, const QString &clientId, qint64 index, const QString &) {
+        [this, pushToOthersSeeing](NetRequestContext &context, const QByteArray &data, const QString &clientId, qint64 index, const QString &) {
             const ClientPtr client = requestedClient(clientId);
             if (!client || index < -1)
                 return false;
@@ -259,11 +272,21 @@ void ServerController::registerProjectRequests()
             ClientList::sharedInstance().writeToDisk();
             project->writeProjectToDisk();
             const NetClientProxy proxy = requester(context);
-            if (client->clientStatus() != status)
-                proxy.clientChanged(encryptedClientSpec(*client));
+            const bool restated = client->clientStatus() != status;
+            const QByteArray clientData = restated ? encryptedClientSpec(*client) : QByteArray();
+            const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
+            if (restated)
+                proxy.clientChanged(clientData);
             // The receiver appends an index past its list.
             if (index != -1)
-                proxy.insertProject(KeyedArchiver::archivedData(*projectSpec(*project)), clientId, index);
+                proxy.insertProject(archive, clientId, index);
+            // Other lists are told where the client holds it, whatever the requester showed.
+            const qint64 held = client->projectIds().size() - 1;
+            pushToOthersSeeing(context, *client, [&](const NetClientProxy &other) {
+                if (restated)
+                    other.clientChanged(clientData);
+                other.insertProject(archive, clientId, held);
+            });
             return true;
         });
 
@@ -295,39 +318,47 @@ void ServerController::registerProjectRequests()
         return true;
     });
 
-    m_dispatch.handle<Ops::projectWithId>(
-        [this](NetRequestContext &context, const QString &identifier, const QString &clientId, const QVariant &value, const QString &key, const QString &) {
-            const ProjectPtr project = requestedProject(identifier);
-            const ClientPtr client = requestedClient(clientId);
-            if (!project || !client || ownedProjectIndex(*client, identifier) < 0)
+    m_dispatch.handle<Ops::projectWithId>([this, pushToOthersSeeing](NetRequestContext &context, const QString &identifier, const QString &clientId,
+                                                                     const QVariant &value, const QString &key, const QString &) {
+        const ProjectPtr project = requestedProject(identifier);
+        const ClientPtr client = requestedClient(clientId);
+        if (!project || !client || ownedProjectIndex(*client, identifier) < 0)
+            return false;
+        const bool keyed = !key.isEmpty();
+        if (keyed && !fitsProjectKey(key, value))
+            return false;
+        bool changed = false;
+        if (keyed && project->valueForKey(key) != value) {
+            if (!project->takeValueForKey(value, key))
                 return false;
-            const bool keyed = !key.isEmpty();
-            if (keyed && !fitsProjectKey(key, value))
-                return false;
-            bool changed = false;
-            if (keyed && project->valueForKey(key) != value) {
-                if (!project->takeValueForKey(value, key))
-                    return false;
-                project->writeProjectToDisk();
-                changed = true;
-            }
-            const bool recomputed = !keyed || key == ProjectKeys::ProjectStatus;
+            project->writeProjectToDisk();
+            changed = true;
+        }
+        const bool recomputed = !keyed || key == ProjectKeys::ProjectStatus;
+        if (recomputed)
+            client->updateClientStatus();
+        // The search item follows these even when nothing changed.
+        if (key == ProjectKeys::ProjectName || key == ProjectKeys::ProjectNotes || key == ProjectKeys::ProjectDueDate)
+            JUVMDItem::writeToDiskWithInfo(project->metadataInfo());
+        const NetClientProxy proxy = requester(context);
+        const QByteArray clientData = recomputed ? encryptedClientSpec(*client) : QByteArray();
+        if (recomputed)
+            proxy.clientChanged(clientData);
+        if (changed)
+            ClientList::sharedInstance().writeToDisk();
+        const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
+        proxy.answering(context).projectChanged(archive, clientId);
+        pushToOthersSeeing(context, *client, [&](const NetClientProxy &other) {
             if (recomputed)
-                client->updateClientStatus();
-            // The search item follows these even when nothing changed.
-            if (key == ProjectKeys::ProjectName || key == ProjectKeys::ProjectNotes || key == ProjectKeys::ProjectDueDate)
-                JUVMDItem::writeToDiskWithInfo(project->metadataInfo());
-            const NetClientProxy proxy = requester(context);
-            if (recomputed)
-                proxy.clientChanged(encryptedClientSpec(*client));
+                other.clientChanged(clientData);
             if (changed)
-                ClientList::sharedInstance().writeToDisk();
-            proxy.answering(context).projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), clientId);
-            return true;
+                other.projectChanged(archive, clientId);
         });
+        return true;
+    });
 
     m_dispatch.handle<Ops::removeProjectWithId>(
-        [this](NetRequestContext &context, const QString &identifier, const QString &clientId, qint64 index, const QString &) {
+        [this, pushToOthersSeeing](NetRequestContext &context, const QString &identifier, const QString &clientId, qint64 index, const QString &) {
             const ProjectPtr project = requestedProject(identifier);
             if (!project) {
                 qCInfo(lcNetServer) << "server: trying to remove nil project, bailing out";
@@ -351,16 +382,23 @@ void ServerController::registerProjectRequests()
             client->updateClientStatus();
             ClientList::sharedInstance().writeToDisk();
             const NetClientProxy proxy = requester(context);
-            if (client->clientStatus() != status)
-                proxy.clientChanged(encryptedClientSpec(*client));
+            const bool restated = client->clientStatus() != status;
+            const QByteArray clientData = restated ? encryptedClientSpec(*client) : QByteArray();
+            if (restated)
+                proxy.clientChanged(clientData);
             proxy.answering(context).removeProjectWithId(identifier, clientId, position);
+            pushToOthersSeeing(context, *client, [&](const NetClientProxy &other) {
+                if (restated)
+                    other.clientChanged(clientData);
+                other.removeProjectWithId(identifier, clientId, position);
+            });
             return true;
         });
 
     // One change on both sides: everything is checked before the source lets the project go,
     // so a refusal leaves it where it stood in its client.
     m_dispatch.handle<Ops::moveProjectWithId>(
-        [this](NetRequestContext &context, const QString &identifier, const QString &fromId, const QString &toId, const QString &) {
+        [this, pushToOthersSeeing](NetRequestContext &context, const QString &identifier, const QString &fromId, const QString &toId, const QString &) {
             const ProjectPtr project = requestedProject(identifier);
             const ClientPtr from = requestedClient(fromId);
             const ClientPtr to = requestedClient(toId);
@@ -380,13 +418,27 @@ void ServerController::registerProjectRequests()
             to->updateClientStatus();
             project->writeProjectToDisk();
             ClientList::sharedInstance().writeToDisk();
+            const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
+            const QByteArray fromData = from->clientStatus() != fromStatus ? encryptedClientSpec(*from) : QByteArray();
+            const QByteArray toData = to->clientStatus() != toStatus ? encryptedClientSpec(*to) : QByteArray();
             const NetClientProxy proxy = requester(context).answering(context);
             proxy.removeProjectWithId(identifier, fromId, position);
-            proxy.insertProject(KeyedArchiver::archivedData(*projectSpec(*project)), toId, index);
-            if (from->clientStatus() != fromStatus)
-                proxy.clientChanged(encryptedClientSpec(*from));
-            if (to->clientStatus() != toStatus)
-                proxy.clientChanged(encryptedClientSpec(*to));
+            proxy.insertProject(archive, toId, index);
+            if (!fromData.isEmpty())
+                proxy.clientChanged(fromData);
+            if (!toData.isEmpty())
+                proxy.clientChanged(toData);
+            // Those who see only one side see the project leave or arrive.
+            pushToOthersSeeing(context, *from, [&](const NetClientProxy &other) {
+                other.removeProjectWithId(identifier, fromId, position);
+                if (!fromData.isEmpty())
+                    other.clientChanged(fromData);
+            });
+            pushToOthersSeeing(context, *to, [&](const NetClientProxy &other) {
+                other.insertProject(archive, toId, index);
+                if (!toData.isEmpty())
+                    other.clientChanged(toData);
+            });
             return true;
         });
 

@@ -613,7 +613,7 @@ void TestServerProjectRequests::networkClientsOverTls()
     const QString site = session.site->uniqueIdentifier();
     const QString annId = session.ann->uniqueIdentifier();
 
-    // A change answers its sender alone; a wrong type is refused over the wire as well.
+    // A change reaches the other user too; a wrong type is refused over the wire as well.
     QVERIFY(server.projectWithId(site, annId, QVariant(QStringLiteral("Yard")), QStringLiteral("projectName"), remoteId).valueOr(false));
     QCOMPARE(session.site->projectName(), QStringLiteral("Yard"));
     QCOMPARE(remotePushes.operations(), QStringList{QStringLiteral("projectChanged:inClientWithId:")});
@@ -629,7 +629,10 @@ void TestServerProjectRequests::networkClientsOverTls()
 
     QVERIFY(server.removeProjectWithId(site, annId, 0, remoteId).valueOr(false));
     QVERIFY(!QFileInfo::exists(Session::projectFile(session.site)));
-    QCOMPARE(session.pushes->operations(), QStringList());
+    // The other user hears of the change and the removal, not of what was refused.
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("projectChanged:inClientWithId:"), QStringLiteral("removeProjectWithId:inClientWithId:atIndex:")}));
+    QCOMPARE(session.pushes->records.last().arguments, (QCborArray{site, annId, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestServerProjectRequests)
