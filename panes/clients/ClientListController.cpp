@@ -666,8 +666,16 @@ void ClientListController::insertInClientSpecs(const ArchivablePtr &client, qint
 {
     if (!ClientListModel::clientOf(client) && !ClientListModel::groupOf(client))
         return;
+    QList<std::shared_ptr<ClientSpec>> arrived;
+    if (const auto group = ClientListModel::groupOf(client))
+        arrived = group->children();
+    else
+        arrived = {ClientListModel::clientOf(client)};
+    arrived.removeIf([this](const std::shared_ptr<ClientSpec> &each) { return each->isAllClient() || m_registry.clientSpecForId(each->uniqueIdentifier()); });
     insertEntry(client, qsizetype(index));
     m_lastInserted = ClientListModel::identifierOf(client);
+    if (!arrived.isEmpty())
+        Q_EMIT clientsArrived(arrived);
     if (!moreComing) {
         StatusItemController::refreshMenu();
         SubsystemEntries::shared().run(SubsystemEntries::Entry::RestoreQuickTimerSelections);

@@ -180,6 +180,8 @@ public:
 
 Q_SIGNALS:
     void currentClientsChanged(const QList<std::shared_ptr<ClientSpec>> &clients);
+    // Clients the service pushed that the list did not hold, a group's given as its members.
+    void clientsArrived(const QList<std::shared_ptr<ClientSpec>> &clients);
 
 private:
     void buildView();

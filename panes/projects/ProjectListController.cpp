@@ -595,11 +595,16 @@ void ProjectListController::setCurrentClients(const QList<std::shared_ptr<Client
     placeClientColumn(clients.size() > 1 || allClients);
     // All Clients stands for every client; the service knows no projects of its own.
     m_currentClients.clear();
+    m_askedClients.clear();
     for (const auto &client : clients) {
-        if (!client->isAllClient())
+        if (!client->isAllClient()) {
             m_currentClients.append(client);
-        else if (const ClientListController *list = ClientListController::sharedInstance())
+        } else if (ClientListController *list = ClientListController::sharedInstance()) {
             m_currentClients.append(list->nonGroupClients());
+            // Queued: the push that brings a client is not yet done with it.
+            connect(list, &ClientListController::clientsArrived, this, &ProjectListController::clientsArrived,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        }
     }
     m_passing.clear();
     m_statusHidden.clear();
@@ -611,20 +616,10 @@ void ProjectListController::setCurrentClients(const QList<std::shared_ptr<Client
         m_currentClient = clients.isEmpty() ? nullptr : clients.first();
 
     m_loading = true;
-    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
     for (const auto &client : std::as_const(m_currentClients)) {
         m_currentClient = client;
-        if (gateway.requestProjectsForClientWithId(QString(client->uniqueIdentifier())))
-            continue;
-        UserInterfaceServices::current().runAlert(
-            UserInterfaceServices::AlertStyle::Warning, tr("Network Error"),
-            tr("Could not connect to server, please make sure the server is running or try re-launching the Juvo client."));
-        // The in-process service has nothing to reconnect to; a server is looked for again.
-        if (!AppController::singleUserVersion()) {
-            NetClientController::sharedInstance().disconnectFromServer();
-            NetClientController::sharedInstance().setupBrowser();
-        }
-        break;
+        if (!requestProjectsOf(client))
+            break;
     }
     m_loading = false;
     if (!m_ignoreFilterBecauseOfInsert)
@@ -635,6 +630,38 @@ void ProjectListController::setCurrentClients(const QList<std::shared_ptr<Client
         selectLastSelectedProject();
     else
         selectRows({});
+}
+
+bool ProjectListController::requestProjectsOf(const std::shared_ptr<ClientSpec> &client)
+{
+    m_askedClients.insert(client->uniqueIdentifier());
+    if (NetClientController::sharedInstance().gateway().requestProjectsForClientWithId(client->uniqueIdentifier()))
+        return true;
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Network Error"),
+                                              tr("Could not connect to server, please make sure the server is running or try re-launching the Juvo client."));
+    // The in-process service has nothing to reconnect to; a server is looked for again.
+    if (!AppController::singleUserVersion()) {
+        NetClientController::sharedInstance().disconnectFromServer();
+        NetClientController::sharedInstance().setupBrowser();
+    }
+    return false;
+}
+
+void ProjectListController::clientsArrived(const QList<std::shared_ptr<ClientSpec>> &clients)
+{
+    if (!showsAllClients())
+        return;
+    for (const auto &client : clients) {
+        // A project pushed for the client may have listed it already, but not its others.
+        if (m_askedClients.contains(client->uniqueIdentifier()))
+            continue;
+        const QString identifier = client->uniqueIdentifier();
+        if (std::none_of(m_currentClients.cbegin(), m_currentClients.cend(),
+                         [&identifier](const std::shared_ptr<ClientSpec> &each) { return each->uniqueIdentifier() == identifier; }))
+            m_currentClients.append(client);
+        if (!requestProjectsOf(client))
+            return;
+    }
 }
 
 bool ProjectListController::showsAllClients() const
@@ -729,6 +756,13 @@ void ProjectListController::insertInProjectSpecs(const std::shared_ptr<ProjectSp
 {
     if (!project)
         return;
+    // A project held already is replaced: a client's projects asked for after it arrived
+    // and a push of one of them may both bring it. A load starts from none.
+    const auto same = [&project](const std::shared_ptr<ProjectSpec> &each) { return each->uniqueIdentifier() == project->uniqueIdentifier(); };
+    if (!m_loading && (std::any_of(m_passing.cbegin(), m_passing.cend(), same) || std::any_of(m_statusHidden.cbegin(), m_statusHidden.cend(), same))) {
+        projectChanged(project, project->clientIdentifier());
+        return;
+    }
     const QString owner = project->clientIdentifier();
     const auto shown = std::find_if(m_currentClients.cbegin(), m_currentClients.cend(),
                                     [&owner](const std::shared_ptr<ClientSpec> &client) { return client->uniqueIdentifier() == owner; });

@@ -276,6 +276,10 @@ private:
     void reload();
     // Whether All Clients is among the clients handed to the list.
     bool showsAllClients() const;
+    // Asks the service for the client's projects; false after the "Network Error" alert.
+    bool requestProjectsOf(const std::shared_ptr<ClientSpec> &client);
+    // All Clients lists the projects of clients added after it was chosen.
+    void clientsArrived(const QList<std::shared_ptr<ClientSpec>> &clients);
     // Applies the flags anew to the projects of the last load.
     void refilter();
     void storeClientColumn();
@@ -316,6 +320,8 @@ private:
     QList<std::shared_ptr<ProjectSpec>> m_statusHidden;
     QList<std::shared_ptr<ClientSpec>> m_handedClients;
     QList<std::shared_ptr<ClientSpec>> m_currentClients;
+    // The clients whose projects this showing asked for.
+    QSet<QString> m_askedClients;
     std::shared_ptr<ClientSpec> m_currentClient;
     QVariantMap m_options;
     SortDescriptor m_sort;

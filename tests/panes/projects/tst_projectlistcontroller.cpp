@@ -85,6 +85,8 @@ private Q_SLOTS:
     void sorting();
     void pushes();
     void allClientsTakesClientsAddedLater();
+    void allClientsListsClientsThatArrive_data();
+    void allClientsListsClientsThatArrive();
     void undoAndRedo();
     void restrictedEdit();
     void addWhileFiltered();
@@ -387,6 +389,58 @@ void TestProjectListController::allClientsTakesClientsAddedLater()
     QVERIFY(green);
     QVERIFY(gateway.moveProjectWithId(m_list->projects().first()->uniqueIdentifier(), m_smith, green->uniqueIdentifier()));
     QCOMPARE(m_list->projects().size(), 3);
+    QVERIFY(m_alerts.titles.isEmpty());
+}
+
+void TestProjectListController::allClientsListsClientsThatArrive_data()
+{
+    QTest::addColumn<bool>("projectPushedFirst");
+    QTest::newRow("a client arrives") << false;
+    // Its project is listed by the push, then again among the client's projects.
+    QTest::newRow("one of its projects pushed first") << true;
+}
+
+// With All Clients shown, a client the service pushes later has the projects it already
+// holds listed, each once.
+void TestProjectListController::allClientsListsClientsThatArrive()
+{
+    QFETCH(bool, projectPushedFirst);
+    makeFixture();
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    QVERIFY(!ProjectsTest::makeProject(m_jones, named(u"J2"_s)).isEmpty());
+    // A list of chosen clients takes no client that arrives.
+    m_clients->removeInClientSpecsClientWithId(m_jones, -1);
+    QVERIFY(!client(m_jones));
+    m_list->setCurrentClients({client(m_smith)});
+    m_clients->insertInClientSpecs(gateway.clientSpecForId(m_jones), 1, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_list->projects().size(), 4);
+
+    // The list has not heard of Jones when All Clients is chosen.
+    m_clients->removeInClientSpecsClientWithId(m_jones, -1);
+    m_list->setCurrentClients({allClients()});
+    QCOMPARE(m_list->projects().size(), 4);
+
+    m_clients->insertInClientSpecs(gateway.clientSpecForId(m_jones), 1, false);
+    if (projectPushedFirst) {
+        const auto held = gateway.projectSpecsForClientWithId(m_jones);
+        QVERIFY(held && held->size() == 2);
+        m_list->insertInProjectSpecs(held->first(), 0, false);
+        QCOMPARE(m_list->projects().size(), 5);
+    }
+    QTRY_COMPARE(m_list->projects().size(), 6);
+    QStringList names = rows(*m_list).split(u',');
+    names.sort();
+    QCOMPARE(names.join(u','), u"C1,H1,J1,J2,O1,X1"_s);
+    for (const auto &project : m_list->projects()) {
+        if (project->clientIdentifier() == m_jones)
+            QCOMPARE(m_list->model()->index(m_list->model()->rowOf(project->uniqueIdentifier()), ProjectListModel::ClientColumn).data().toString(),
+                     client(m_jones)->clientName());
+    }
+    // Heard of again, the client is not asked for twice.
+    m_clients->insertInClientSpecs(gateway.clientSpecForId(m_jones), 1, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_list->projects().size(), 6);
     QVERIFY(m_alerts.titles.isEmpty());
 }
 
