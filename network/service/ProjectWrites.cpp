@@ -57,6 +57,11 @@ void writeSearchItem(const Project &project)
         JUVMDItem::writeToDiskWithInfo(project.metadataInfo());
 }
 
+bool batchOpen()
+{
+    return pending().has_value();
+}
+
 Batch::Batch()
 {
     Q_ASSERT(!pending());

@@ -12,6 +12,8 @@ namespace ProjectWrites {
 
 bool writeProject(Project &project);
 void writeSearchItem(const Project &project);
+// Whether a batch is open: a project's status is then pushed once, after its write.
+bool batchOpen();
 
 class Batch
 {

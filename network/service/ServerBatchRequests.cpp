@@ -4,13 +4,16 @@
 
 #include "network/service/ServerController.h"
 
+#include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/RecurringJobEvents.h"
 #include "network/NetLogging.h"
 #include "network/service/ProjectWrites.h"
+#include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRequestBatch.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QHash>
 #include <QPointer>
@@ -68,6 +71,34 @@ public:
     // An upper bound of the bytes of one repeat's push besides its name and notes.
     static constexpr qsizetype PushBytes = 4096;
 
+    // The events are looked up in the project, read from its file when no request loaded
+    // it yet.
+    explicit RepeatWeight(const QString &projectId)
+        : m_project(requestedProject(projectId))
+    {
+    }
+
+    // A repeat carries the name and notes its event has when it is made, which a request
+    // before or after it in the batch may set: each is priced at the longest the batch
+    // gives.
+    void addTexts(const NetRequestBatch::Request &request)
+    {
+        if (request.selector == netSelector(BatchOps::processChanges::selector)) {
+            const std::optional<QVariantMap> changes = KeyedUnarchiver::unarchivedDictionary(request.arguments.at(0).toByteArray());
+            if (changes)
+                longest(request.arguments.at(1).toString(), changes->value(JobEventKeys::ICalSummary), changes->value(JobEventKeys::ICalDescription));
+            return;
+        }
+        if (request.selector != netSelector(BatchOps::jobEventWithId::selector))
+            return;
+        const auto arguments = NetSignature<BatchOps::jobEventWithId::Signature>::decode(request.arguments);
+        const QString key = request.arguments.at(4).toString();
+        if (arguments && key == JobEventKeys::JobEventName)
+            longest(request.arguments.at(0).toString(), std::get<3>(*arguments), {});
+        else if (arguments && key == JobEventKeys::JobEventNotes)
+            longest(request.arguments.at(0).toString(), {}, std::get<3>(*arguments));
+    }
+
     void add(const NetRequestBatch::Request &request)
     {
         const bool dates = request.selector == netSelector(BatchOps::processChanges::selector);
@@ -76,7 +107,9 @@ public:
         if (!dates && !rules)
             return;
         const QString eventId = request.arguments.at(dates ? 1 : 0).toString();
-        const JobEventGroup *event = JobEventGroup::jobEventForId(eventId);
+        const JobEventGroup *event = m_project ? m_project->jobEventForId(eventId) : nullptr;
+        if (!event)
+            event = JobEventGroup::jobEventForId(eventId);
         if (!event)
             return;
         const auto held = m_repeats.constFind(eventId);
@@ -89,13 +122,28 @@ public:
             m_rulesSent.insert(eventId);
         m_repeats.insert(eventId, made);
         m_pushes += takenOut + made;
-        m_bytes += (takenOut + made) * (PushBytes + 2 * (event->jobEventName().size() + event->jobEventNotes().size()));
+        const Texts texts = m_texts.value(eventId);
+        m_bytes += (takenOut + made)
+            * (PushBytes + 2 * (std::max(texts.name, event->jobEventName().size()) + std::max(texts.notes, event->jobEventNotes().size())));
     }
 
     qsizetype pushes() const { return m_pushes; }
     qsizetype bytes() const { return m_bytes; }
 
 private:
+    struct Texts
+    {
+        qsizetype name = 0;
+        qsizetype notes = 0;
+    };
+
+    void longest(const QString &eventId, const QVariant &name, const QVariant &notes)
+    {
+        Texts &texts = m_texts[eventId];
+        texts.name = std::max(texts.name, name.toString().size());
+        texts.notes = std::max(texts.notes, notes.toString().size());
+    }
+
     static qsizetype madeFromDates(const JobEventGroup &event, const QByteArray &data)
     {
         QDateTime start = event.jobEventStartDate();
@@ -107,6 +155,9 @@ private:
         return RecurringJobEvents::countOfRecurringJobEvents(event, start, end);
     }
 
+    ProjectPtr m_project;
+    // The longest name and notes the batch gives each event.
+    QHash<QString, Texts> m_texts;
     // The repeats each event is left with by the requests weighed so far.
     QHash<QString, qsizetype> m_repeats;
     QSet<QString> m_rulesSent;
@@ -131,13 +182,16 @@ std::optional<QList<NetRequestBatch::Request>> batchOfProject(const QByteArray &
         return refuse(QStringLiteral("A batch may carry at most %1 requests; this one carries %2.").arg(NetRequestBatch::MaxRequests).arg(count));
     if (!requests || projectId.isEmpty())
         return refuse(misfit());
-    RepeatWeight repeats;
     for (const NetRequestBatch::Request &request : std::as_const(*requests)) {
         const auto found = batchableRequests().constFind(request.selector);
         if (found == batchableRequests().cend() || !found->fits(request.arguments) || request.arguments.at(found->projectArgument).toString() != projectId)
             return refuse(misfit());
-        repeats.add(request);
     }
+    RepeatWeight repeats(projectId);
+    for (const NetRequestBatch::Request &request : std::as_const(*requests))
+        repeats.addTexts(request);
+    for (const NetRequestBatch::Request &request : std::as_const(*requests))
+        repeats.add(request);
     if (const qsizetype pushes = count + repeats.pushes(); pushes > MaxBatchPushes)
         return refuse(QStringLiteral("A batch may make at most %1 pushes, one a request and one each repeat its changes take out or make; this one makes %2.")
                           .arg(MaxBatchPushes)
@@ -184,6 +238,8 @@ QVariant ServerController::applyRequests(NetRequestContext &context, const QByte
     if (!requests || !context.connection)
         return {};
     NetServiceConnection &connection = *context.connection;
+    const ProjectPtr project = requestedProject(projectId);
+    const int statusBefore = project ? project->projectStatus() : 0;
     connection.holdPushes();
     // What other clients are told of the batch waits for its write as well.
     QList<QPointer<NetServiceConnection>> others;
@@ -207,6 +263,12 @@ QVariant ServerController::applyRequests(NetRequestContext &context, const QByte
             qCWarning(lcNetServer) << "server: a batch of" << requests->size() << "requests for project" << projectId << "could not be written";
             answers = QVariantList(requests->size(), false);
         }
+    }
+    // The status the batch leaves, after the batch's other pushes.
+    if (project && project->projectStatus() != statusBefore) {
+        const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
+        for (const ConnectedClient &client : std::as_const(m_connectedClients))
+            client.proxy.projectChanged(archive, project->clientIdentifier());
     }
     for (const QPointer<NetServiceConnection> &other : std::as_const(others)) {
         if (!other)

@@ -465,6 +465,9 @@ QVariantMap JobEventRequests::registration(const NetRequestContext &context) con
 
 void JobEventRequests::pushProjectChanged(Project &project)
 {
+    // A batch may flip the status with each request: it pushes the status it leaves once.
+    if (ProjectWrites::batchOpen())
+        return;
     const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(project));
     for (const ServerController::ConnectedClient &client : m_service.connectedClients())
         client.proxy.projectChanged(archive, project.clientIdentifier());

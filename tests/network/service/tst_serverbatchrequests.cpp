@@ -21,6 +21,8 @@ private Q_SLOTS:
     void aStatusTheEventsChangeReachesEveryClient();
     void aStatusPushAnswersNoRequest_data();
     void aStatusPushAnswersNoRequest();
+    void aBatchPushesTheStatusItLeavesOnce_data();
+    void aBatchPushesTheStatusItLeavesOnce();
 };
 
 // The requests of a batch are served in order as their own would be, each answered; the
@@ -184,41 +186,64 @@ QByteArray repeatDaily(Session &session, qint64 count)
     return KeyedArchiver::archivedDictionary({{K::ICalStartDate, start}, {K::ICalEndDate, start.addSecs(3600)}});
 }
 
+// Where the long notes a change's repeats carry come from.
+enum LongNotes { NoNotes, NotesStored, NotesSentBefore, NotesInTheChange };
+
 void TestServerBatchRequests::aBatchIsWeighedWithTheRepeatsItRemakes_data()
 {
+    QTest::addColumn<int>("rules");
     QTest::addColumn<int>("changes");
-    QTest::addColumn<bool>("rulesSent");
-    QTest::addColumn<int>("notesBytes");
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<bool>("loaded");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("one change making 999 repeats") << 1 << false << 0 << true;
-    QTest::newRow("three changes: 999 made, taken out and made again twice") << 3 << false << 0 << false;
-    QTest::newRow("rules sent, then two changes") << 2 << true << 0 << false;
-    QTest::newRow("one change whose repeats carry long notes") << 1 << false << 10000 << false;
+    QTest::newRow("one change making 999 repeats") << 0 << 1 << int(NoNotes) << true << true;
+    QTest::newRow("three changes: 999 made, taken out and made again twice") << 0 << 3 << int(NoNotes) << true << false;
+    QTest::newRow("rules sent, then two changes") << 1 << 2 << int(NoNotes) << true << false;
+    QTest::newRow("one change whose repeats carry long notes") << 0 << 1 << int(NotesStored) << true << false;
+    QTest::newRow("one change after a request setting long notes") << 0 << 1 << int(NotesSentBefore) << true << false;
+    QTest::newRow("one change setting long notes") << 0 << 1 << int(NotesInTheChange) << true << false;
+    QTest::newRow("five rules sent, the project not loaded") << 5 << 0 << int(NoNotes) << false << false;
 }
 
 // Each repeat a change takes out or makes is pushed on its own, and a batch's pushes are all
 // queued at once: a batch whose repeats pass the limits is refused whole before any of it is
-// served, so that the pass sends its requests alone, and no batch taken overflows what its
-// requester is sent.
+// served, so that the pass sends it in parts, and no batch taken overflows what its
+// requester is sent. A repeat carries the notes its event has when it is made.
 void TestServerBatchRequests::aBatchIsWeighedWithTheRepeatsItRemakes()
 {
+    QFETCH(int, rules);
     QFETCH(int, changes);
-    QFETCH(bool, rulesSent);
-    QFETCH(int, notesBytes);
+    QFETCH(int, notes);
+    QFETCH(bool, loaded);
     QFETCH(bool, taken);
     Session session;
     const QString me = QStringLiteral("me");
     const QString project = session.site->uniqueIdentifier();
+    const QString design = session.id(session.design);
     // Bounded to 999 repeats.
-    const QByteArray change = repeatDaily(session, 1000000000);
-    session.design->setJobEventNotes(QString(notesBytes, QLatin1Char('n')));
+    QByteArray change = repeatDaily(session, 1000000000);
+    const QString longNotes(10000, QLatin1Char('n'));
+    if (notes == NotesStored)
+        session.design->setJobEventNotes(longNotes);
+    if (notes == NotesInTheChange) {
+        QVariantMap dates = *KeyedUnarchiver::unarchivedDictionary(change);
+        dates.insert(K::ICalDescription, longNotes);
+        change = KeyedArchiver::archivedDictionary(dates);
+    }
     NetRequestBatch batch;
-    if (rulesSent) {
-        batch.add<NetServerOps::jobEventWithId>(session.id(session.design), QString(), project,
-                                                QVariant(KeyedArchiver::archivedObjects(session.design->recurrences())), K::RecurrencesData, me);
+    if (notes == NotesSentBefore)
+        batch.add<NetServerOps::jobEventWithId>(design, QString(), project, QVariant(longNotes), K::JobEventNotes, me);
+    for (int i = 0; i < rules; ++i) {
+        batch.add<NetServerOps::jobEventWithId>(design, QString(), project, QVariant(KeyedArchiver::archivedObjects(session.design->recurrences())),
+                                                K::RecurrencesData, me);
     }
     for (int i = 0; i < changes; ++i)
-        batch.add<NetServerOps::processChanges>(change, session.id(session.design), project, me);
+        batch.add<NetServerOps::processChanges>(change, design, project, me);
+    if (!loaded) {
+        // As after a restart: neither the project nor its events are in the tables.
+        Project::removeProject(session.site.get());
+        JobEventGroup::removeAllJobEvents();
+    }
     const QMap<QString, QByteArray> before = session.files();
     const auto answer = session.server.applyRequests(batch.encoded(), project, me);
     if (taken) {
@@ -238,8 +263,8 @@ void TestServerBatchRequests::aBatchIsWeighedWithTheRepeatsItRemakes()
         return;
     }
     QVERIFY(!answer.ok());
-    QVERIFY2(answer.error().contains(notesBytes > 0 ? QStringLiteral("with the repeats its changes make")
-                                                    : QStringLiteral("one each repeat its changes take out or make")),
+    QVERIFY2(answer.error().contains(notes != NoNotes ? QStringLiteral("with the repeats its changes make")
+                                                      : QStringLiteral("one each repeat its changes take out or make")),
              qPrintable(answer.error()));
     QCOMPARE(session.files(), before);
     QVERIFY(session.design->recurrenceJobEventIds().isEmpty());
@@ -432,6 +457,49 @@ void TestServerBatchRequests::aStatusPushAnswersNoRequest()
         session.connection->pushes().handle<NetClientOps::replaceJobEventWithId>(refuse);
     QCOMPARE(answersAlone(session, requests), QVariantList(requests.size(), false));
     QCOMPARE(session.pushes->operations().count(QStringLiteral("projectChanged:inClientWithId:")), 1);
+}
+
+void TestServerBatchRequests::aBatchPushesTheStatusItLeavesOnce_data()
+{
+    QTest::addColumn<int>("flips");
+    QTest::newRow("999 flips, leaving it open") << 999;
+    QTest::newRow("1,000 flips, leaving it settled") << 1000;
+}
+
+// A batch that settles and reopens a project with each request pushes every client the
+// status it leaves once, after the batch's other pushes, and nothing when it leaves the
+// status it found.
+void TestServerBatchRequests::aBatchPushesTheStatusItLeavesOnce()
+{
+    QFETCH(int, flips);
+    Session session(Session::Service::Network);
+    RemoteClient other(*session.services, ServiceFixture::Transport::InProcess, QStringLiteral("other"), QStringLiteral("Bob"));
+    QVERIFY(other.registered);
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    for (const JobEventPtr &event : {session.design, session.phase, session.parts})
+        event->setJobEventPaid(JobEventGroup::Paid);
+    session.site->updateProjectStatus();
+    QCOMPARE(session.site->projectStatus(), int(Project::Settled));
+    NetRequestBatch batch;
+    for (int i = 0; i < flips; ++i) {
+        const qint64 paid = i % 2 == 0 ? JobEventGroup::Unbilled : JobEventGroup::Paid;
+        batch.add<NetServerOps::jobEventWithId>(session.id(session.design), QString(), project, QVariant(paid), K::JobEventPaid, me);
+    }
+    const auto answer = session.server.applyRequests(batch.encoded(), project, me);
+    QVERIFY2(answer.ok(), qPrintable(answer.error()));
+    const bool open = flips % 2 == 1;
+    QCOMPARE(session.site->projectStatus(), open ? int(Project::Open) : int(Project::Settled));
+    const QString changed = QStringLiteral("projectChanged:inClientWithId:");
+    for (const RecordingPushes *pushes : {session.pushes.get(), other.pushes.get()}) {
+        QCOMPARE(pushes->operations().count(changed), open ? 1 : 0);
+        if (!open)
+            continue;
+        QCOMPARE(pushes->operations().last(), changed);
+        const auto copy = NetClientPayloads::object<ProjectSpec>(pushes->records.last().arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames());
+        QVERIFY(copy);
+        QCOMPARE(copy->projectStatus(), int(Project::Open));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerBatchRequests)
