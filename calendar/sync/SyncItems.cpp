@@ -8,6 +8,9 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <limits>
+
 namespace SyncItems {
 
 using CalendarFileImport::endOf;
@@ -30,22 +33,37 @@ namespace {
         return QString::fromLatin1(QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex());
     }
 
-    // A chunk the service refused whole, sent one request at a time so that those it takes
-    // are still taken; up to the first left unanswered.
-    QList<bool> carryOutOneByOne(const NetClientGateway &gateway, const NetRequestBatch &chunk, const QString &projectIdentifier)
+    // Carries out a chunk, appending what the service took; false when an answer did not
+    // come. A chunk the service refuses whole is sent again as two halves, down to a request
+    // sent alone, so that those it takes are still taken in few round trips.
+    bool carryOutChunk(const NetClientGateway &gateway, const NetRequestBatch &chunk, const QString &projectIdentifier, QList<bool> &taken)
     {
-        QList<bool> taken;
-        NetClientConnection *connection = gateway.server().connection();
-        if (!connection)
-            return taken;
-        qCInfo(lcCalendar) << "sending the" << chunk.size() << "requests of project" << projectIdentifier << "one at a time";
-        for (const NetRequestBatch::Request &request : chunk.requests()) {
+        if (chunk.size() == 1) {
+            NetClientConnection *connection = gateway.server().connection();
+            if (!connection)
+                return false;
+            const NetRequestBatch::Request &request = chunk.requests().first();
             const NetOutcome outcome = connection->call(request.selector, request.arguments);
             if (outcome.unanswered)
-                break;
+                return false;
             taken.append(!outcome.failed() && !(outcome.result.isBool() && !outcome.result.toBool()));
+            return true;
         }
-        return taken;
+        const NetResult<QList<bool>> answer = gateway.applyRequests(chunk, projectIdentifier);
+        if (answer.ok()) {
+            taken.append(answer.value());
+            return true;
+        }
+        // Without an answer the chunk may have been carried out: sent again it would be
+        // carried out twice. It and the rest count as not taken; the next pass reads what
+        // the service holds.
+        if (answer.unanswered()) {
+            qCWarning(lcCalendar) << "no answer to" << chunk.size() << "requests of project" << projectIdentifier;
+            return false;
+        }
+        qCInfo(lcCalendar) << "sending the" << chunk.size() << "requests of project" << projectIdentifier << "in halves";
+        const QList<NetRequestBatch> halves = chunk.chunks((chunk.size() + 1) / 2, std::numeric_limits<qsizetype>::max());
+        return std::all_of(halves.cbegin(), halves.cend(), [&](const NetRequestBatch &half) { return carryOutChunk(gateway, half, projectIdentifier, taken); });
     }
 
 } // namespace
@@ -112,26 +130,13 @@ QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &bat
     QList<bool> taken;
     taken.reserve(batch.size());
     // As many requests as the service takes at once, since it writes the project once a
-    // batch; one whose repeats weigh too much is refused and sent one request at a time.
+    // batch.
     const QList<NetRequestBatch> chunks = batch.chunks(NetRequestBatch::MaxRequests);
     for (const NetRequestBatch &chunk : chunks) {
-        const NetResult<QList<bool>> answer = gateway.applyRequests(chunk, projectIdentifier);
-        if (answer.ok()) {
-            taken.append(answer.value());
-            continue;
-        }
-        // Without an answer the chunk may have been carried out: sent again it would be
-        // carried out twice. It and the rest count as not taken; the next pass reads what
-        // the service holds.
-        if (answer.unanswered()) {
-            qCWarning(lcCalendar) << "no answer to" << chunk.size() << "requests of project" << projectIdentifier << "; leaving" << batch.size() - taken.size()
-                                  << "requests for the next pass";
+        if (!carryOutChunk(gateway, chunk, projectIdentifier, taken)) {
+            qCWarning(lcCalendar) << "leaving" << batch.size() - taken.size() << "requests of project" << projectIdentifier << "for the next pass";
             break;
         }
-        const QList<bool> oneByOne = carryOutOneByOne(gateway, chunk, projectIdentifier);
-        taken.append(oneByOne);
-        if (oneByOne.size() < chunk.size())
-            break;
     }
     taken.resize(batch.size(), false);
     return taken;

@@ -41,9 +41,10 @@ bool goneFromEveryCalendar(const QString &uid);
 bool saveItem(const QString &calendar, CalendarItem &item, QString *error);
 
 // Sends the project's requests in batches of a few hundred and answers, for each, whether the
-// service took it. A batch the service refuses whole (one request its rules refuse) is sent
-// again one request at a time, so that the others are still taken; a batch left unanswered
-// is never sent again, and it and the rest count as not taken.
+// service took it. A batch the service refuses whole (one request its rules refuse, or too
+// many repeats) is sent again in halves, down to a request alone, so that the others are
+// still taken; a batch left unanswered is never sent again, and it and the rest count as
+// not taken.
 QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier);
 
 } // namespace SyncItems

@@ -16,15 +16,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// New timed events of the project, inserted by one batch as a pull sends them.
-NetRequestBatch inserts(const QString &projectId, const QString &clientId, int count, QStringList *identifiers)
+// New timed events of the project, inserted by one batch as a pull sends them; the one at
+// misfitAt names a project that is not the batch's (and does not exist).
+NetRequestBatch inserts(const QString &projectId, const QString &clientId, int count, QStringList *identifiers, int misfitAt = -1)
 {
     NetRequestBatch batch;
     for (int i = 0; i < count; ++i) {
         JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
         made->setJobEventName(u"Meeting %1"_s.arg(i));
         identifiers->append(made->uniqueIdentifier());
-        batch.add<NetServerOps::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*made)), QString(), qint64(-1), projectId, clientId);
+        batch.add<NetServerOps::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*made)), QString(), qint64(-1),
+                                                        i == misfitAt ? u"no-such-project"_s : projectId, clientId);
     }
     return batch;
 }
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void manyRequestsGoInBatchesTheServiceTakes();
     void aBatchLeftUnansweredIsNotSentAgain();
+    void aRefusedBatchIsSentAgainInHalves();
 
 private:
     QProcess m_service;
@@ -156,6 +159,31 @@ void TestSyncBatches::aBatchLeftUnansweredIsNotSentAgain()
     QCOMPARE(again.first(NetRequestBatch::MaxRequests), QList<bool>(NetRequestBatch::MaxRequests, false));
     QCOMPARE(again.mid(NetRequestBatch::MaxRequests), QList<bool>(count - NetRequestBatch::MaxRequests, true));
     QCOMPARE(storedCounts(m_projectId, identifiers), QList<int>(count, 1));
+}
+
+// A batch the service refuses whole for one request it cannot carry: the pass sends it again
+// in halves, the refused halves halved again, so that the one request goes alone and every
+// other is taken in a few round trips rather than one each.
+void TestSyncBatches::aRefusedBatchIsSentAgainInHalves()
+{
+    const NetClientGateway gateway(m_connection.get(), u"pass"_s);
+    QStringList identifiers;
+    const int count = int(NetRequestBatch::MaxRequests);
+    constexpr int misfit = 700;
+    const NetRequestBatch batch = inserts(m_projectId, gateway.clientId(), count, &identifiers, misfit);
+
+    const QList<bool> taken = SyncItems::carryOut(gateway, batch, m_projectId);
+    QList<bool> expected(count, true);
+    expected[misfit] = false;
+    QCOMPARE(taken, expected);
+    // The whole, then at each of nine halvings a refused half and a taken one; the last
+    // refused half is a pair, whose two requests go alone.
+    QCOMPARE(m_answered.count(u"applyRequests:inProjectWithId:from:"_s), 19);
+    QCOMPARE(m_answered.count(u"insertJobEventOnServer:inParentWithId:atIndex:inProjectWithId:from:"_s), 2);
+    QCOMPARE(m_answered.size(), 21);
+    QList<int> once(count, 1);
+    once[misfit] = 0;
+    QCOMPARE(storedCounts(m_projectId, identifiers), once);
 }
 
 QTEST_GUILESS_MAIN(TestSyncBatches)
