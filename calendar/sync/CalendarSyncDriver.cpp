@@ -102,6 +102,15 @@ void CalendarSyncDriver::run(Pass pass)
     CalendarStore::sharedCalendarStore().setUnchangedCalendars(unchanged);
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, allowDeletes);
+    // Read whole just now while watched: the rest of the pass need not look at their files
+    // again, unless another program's change is told meanwhile.
+    if (!changesLost) {
+        for (const JUVCalendarPtr &link : std::as_const(links)) {
+            if (!unwatched.contains(link->calendarIdentifier()))
+                unchanged.insert(link->calendarIdentifier());
+        }
+        CalendarStore::sharedCalendarStore().setUnchangedCalendars(unchanged);
+    }
     distrustKeptReadsIfChangesPending();
     CalendarPush::refreshCalendarStoreFromJobEvents(gateway);
     // The second pull takes what the push linked; the first one asked about deletions.

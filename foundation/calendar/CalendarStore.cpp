@@ -285,11 +285,12 @@ const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, c
 
 CalendarStore::FolderIndex &CalendarStore::currentIndex(const QString &calendar, const QString &folder) const
 {
-    FolderIndex &index = m_indexes[folder];
     // The store's own writes and removals change the folder's stamp (files are replaced by
-    // renaming), so a folder that keeps its stamp holds only what was read.
-    if (!m_unchanged.contains(calendar) || !index.folderStamp || !index.listError.isEmpty() || fileStamp(folder) != index.folderStamp)
+    // renaming), so a folder that keeps its stamp holds only what was read or written.
+    FolderIndex *kept = keptIndex(calendar, folder);
+    if (!kept)
         return refreshedIndex(folder);
+    FolderIndex &index = *kept;
     bool untrusted = false;
     for (const QString &name : std::as_const(index.names)) {
         if (const auto file = index.files.constFind(name); file != index.files.cend() && file->stamp)
@@ -302,15 +303,27 @@ CalendarStore::FolderIndex &CalendarStore::currentIndex(const QString &calendar,
     return index;
 }
 
+CalendarStore::FolderIndex *CalendarStore::keptIndex(const QString &calendar, const QString &folder) const
+{
+    if (!m_unchanged.contains(calendar))
+        return nullptr;
+    const auto found = m_indexes.find(folder);
+    if (found == m_indexes.end() || !found->keptStamp || !found->listError.isEmpty() || fileStamp(folder) != found->keptStamp)
+        return nullptr;
+    return &*found;
+}
+
 CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder) const
 {
     FolderIndex &index = m_indexes[folder];
     // Stamped before the listing, so that a change during it shows next time.
     index.folderStamp = settledStamp(folder);
+    index.keptStamp = index.folderStamp;
     std::optional<QStringList> names = folderEntries(folder, FolderEntryKind::Files, kItemExtension, &index.listError);
     if (!names) {
         // Listed again next time; the files already read stay cached for then.
         index.folderStamp.reset();
+        index.keptStamp.reset();
         qCWarning(lcFoundation).noquote() << index.listError;
         return index;
     }
@@ -357,20 +370,59 @@ bool CalendarStore::listed(const FolderIndex &index, QString *error)
     return false;
 }
 
-void CalendarStore::noteOwnChange(const QString &folder) const
+void CalendarStore::noteOwnChange(const QString &folder, const QString &name, bool kept) const
 {
+    FolderIndex &index = m_indexes[folder];
     // Another program's change within the same tick as the store's own would leave the
-    // stamp the folder has now: it is listed again, until its stamp settles.
-    m_indexes[folder].folderStamp.reset();
+    // stamp the folder has now: it is listed again, until its stamp settles, unless the
+    // caller is told of other programs' changes.
+    index.folderStamp.reset();
+    if (!kept) {
+        index.keptStamp.reset();
+        return;
+    }
+    if (const auto old = index.files.constFind(name); old != index.files.cend() && old->items) {
+        for (const CalendarItem &item : *old->items) {
+            if (index.fileOfUid.value(item.uid) == name)
+                index.fileOfUid.remove(item.uid);
+        }
+    }
+    index.unreadable.removeAll(name);
+    const auto at = std::lower_bound(index.names.begin(), index.names.end(), name);
+    const bool listed = at != index.names.end() && *at == name;
+    if (!QFileInfo::exists(QDir(folder).filePath(name))) {
+        if (listed)
+            index.names.erase(at);
+        index.files.remove(name);
+    } else {
+        if (!listed)
+            index.names.insert(at, name);
+        const CachedFile &file = cachedFile(index, folder, name);
+        if (file.items) {
+            for (const CalendarItem &item : *file.items)
+                index.fileOfUid.insert(item.uid, name);
+        } else {
+            index.unreadable += name;
+        }
+    }
+    index.keptStamp = fileStamp(folder);
 }
 
-std::optional<QString> CalendarStore::fileOfUid(const QString &folder, const QString &uid, QString *error) const
+std::optional<QString> CalendarStore::fileOfUid(const QString &calendar, const QString &folder, const QString &uid, QString *error) const
 {
-    FolderIndex &index = folderIndex(folder);
+    FolderIndex *kept = keptIndex(calendar, folder);
+    FolderIndex &index = kept ? *kept : folderIndex(folder);
     auto holds = [&](const QString &name) {
         const CachedFile &file = cachedFile(index, folder, name);
         return file.items && std::any_of(file.items->cbegin(), file.items->cend(), [&uid](const CalendarItem &item) { return item.uid == uid; });
     };
+    // A calendar no other program changed answers from its index, kept current by the
+    // store's own changes.
+    if (kept) {
+        const QString known = index.fileOfUid.value(uid);
+        if (known.isEmpty() || holds(known))
+            return known;
+    }
     const QString own = fileNameForUid(uid);
     if (QFile::exists(QDir(folder).filePath(own)) && holds(own))
         return own;
@@ -401,7 +453,7 @@ std::optional<CalendarStore::ItemFile> CalendarStore::existingItemFile(const QSt
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
-    const std::optional<QString> name = fileOfUid(*folder, uid, error);
+    const std::optional<QString> name = fileOfUid(calendar, *folder, uid, error);
     if (!name)
         return std::nullopt;
     if (name->isEmpty()) {
@@ -417,7 +469,7 @@ std::optional<CalendarItem> CalendarStore::item(const QString &calendar, const Q
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
-    const std::optional<QString> name = fileOfUid(*folder, uid, error);
+    const std::optional<QString> name = fileOfUid(calendar, *folder, uid, error);
     if (!name)
         return std::nullopt;
     if (!name->isEmpty()) {
@@ -437,11 +489,13 @@ CalendarStore::Presence CalendarStore::presence(const QString &calendar, const Q
     const std::optional<QString> folder = calendarPath(calendar, nullptr);
     if (!folder)
         return Presence::Unknown;
-    const std::optional<QString> name = fileOfUid(*folder, uid, nullptr);
+    const std::optional<QString> name = fileOfUid(calendar, *folder, uid, nullptr);
     if (!name)
         return Presence::Unknown;
     if (!name->isEmpty())
         return Presence::Present;
+    if (const FolderIndex *kept = keptIndex(calendar, *folder))
+        return kept->unreadable.isEmpty() ? Presence::Absent : Presence::Unknown;
     // A miss counts only against every file as it is now: one changed in place leaves the
     // folder's stamp as it was.
     const FolderIndex &index = refreshedIndex(*folder);
@@ -461,7 +515,7 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
     if (item.uid.isEmpty())
         item.uid = generateUniqueId();
     // Unknown when the folder cannot be listed: a second file of the UID would be written.
-    const std::optional<QString> existing = fileOfUid(*folder, item.uid, error);
+    const std::optional<QString> existing = fileOfUid(calendar, *folder, item.uid, error);
     if (!existing)
         return false;
     if (!existing->isEmpty()) {
@@ -471,10 +525,11 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
     }
     const QString name = newFileName(*folder, item.uid);
     const QString path = QDir(*folder).filePath(name);
+    const bool kept = keptIndex(calendar, *folder);
     if (!saveFileAtomically(path, ICalendarCodec::write(item), error))
         return false;
     m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
-    noteOwnChange(*folder);
+    noteOwnChange(*folder, name, kept);
     return true;
 }
 
@@ -489,10 +544,11 @@ bool CalendarStore::rewriteItemFile(const QString &calendar, const QString &uid,
     if (!data)
         return false;
     const std::optional<QByteArray> changed = change(*data, error);
+    const bool kept = keptIndex(calendar, file->folder);
     if (!changed || !saveFileAtomically(path, *changed, error))
         return false;
     m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
-    noteOwnChange(file->folder);
+    noteOwnChange(file->folder, file->name, kept);
     return true;
 }
 
@@ -520,13 +576,14 @@ bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QStr
     if (!found)
         return false;
     QFile file(found->path());
+    const bool kept = keptIndex(calendar, found->folder);
     if (!file.remove()) {
         if (error)
             *error = u"could not remove %1: %2"_s.arg(file.fileName(), file.errorString());
         return false;
     }
     m_ownChanges.insert(file.fileName(), FileStamp{});
-    noteOwnChange(found->folder);
+    noteOwnChange(found->folder, found->name, kept);
     return true;
 }
 

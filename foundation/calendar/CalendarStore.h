@@ -90,17 +90,17 @@ public:
     std::optional<FileStamp> ownChange(const QString &path) const;
 
     // The calendars whose item files the caller watches and knows no other program changed
-    // since the store last read them: items() and occurrences() answer from that read
-    // while the folder keeps the stamp it was listed with, looking at no file. Files it
-    // could not trust then, and whatever the store itself writes, are read again; a miss
-    // of presence() is still checked against every file. Until the next call.
+    // since the store last read them: items(), occurrences(), lookups and presence()
+    // answer from that read, which the store's own changes keep current, while the folder
+    // keeps the stamp it had after the read or the store's last change, looking at no
+    // other file. Files it could not trust when read are read again. Until the next call.
     void setUnchangedCalendars(const QSet<QString> &calendars) { m_unchanged = calendars; }
 
 private:
     std::optional<QString> calendarPath(const QString &identifier, QString *error) const;
     // The file holding the UID, empty when none does; nothing when the folder cannot be
     // listed and the UID's own file does not hold it.
-    std::optional<QString> fileOfUid(const QString &folder, const QString &uid, QString *error) const;
+    std::optional<QString> fileOfUid(const QString &calendar, const QString &folder, const QString &uid, QString *error) const;
     QString newFileName(const QString &folder, const QString &uid) const;
     struct ItemFile
     {
@@ -142,6 +142,9 @@ private:
         QStringList unreadable;
         // None when the folder is to be listed again next time.
         std::optional<FileStamp> folderStamp;
+        // The stamp the index is current at for a calendar no other program changed: the
+        // listing's (settled), or the folder's after the store's own last change.
+        std::optional<FileStamp> keptStamp;
         // Why the last listing failed; the names and files are then those of the listing
         // before, never to be taken as the folder's.
         QString listError;
@@ -153,14 +156,18 @@ private:
     // refreshedIndex(), unless the calendar is one of the unchanged ones and its folder
     // keeps its stamp: then only the files not trusted when last read are read again.
     FolderIndex &currentIndex(const QString &calendar, const QString &folder) const;
+    // The index of an unchanged calendar whose folder keeps the stamp it is current at;
+    // null otherwise.
+    FolderIndex *keptIndex(const QString &calendar, const QString &folder) const;
     // The files of each UID and those that cannot be read, from the files' entries.
     static void indexFiles(FolderIndex &index);
     // The index as it stands unless files came, went or were renamed since it was listed.
     FolderIndex &folderIndex(const QString &folder) const;
     // False (with the reason) when the index's last listing failed.
     static bool listed(const FolderIndex &index, QString *error);
-    // After the store's own change of a file, which changes the folder's stamp.
-    void noteOwnChange(const QString &folder) const;
+    // After the store's own change of a file, which changes the folder's stamp: an index
+    // kept before the change takes in the file as it is now, others are listed again.
+    void noteOwnChange(const QString &folder, const QString &name, bool kept) const;
 
     // Per calendar folder; a hit is checked against its file on use.
     mutable QHash<QString, FolderIndex> m_indexes;

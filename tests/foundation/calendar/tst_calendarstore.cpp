@@ -648,8 +648,9 @@ private Q_SLOTS:
     }
 
     // A calendar the caller knows unchanged is answered from the last read while its
-    // folder keeps its stamp; files the store writes, files that came or went, files not
-    // trusted when read, and misses of a UID are read as they are now.
+    // folder keeps its stamp, which the store's own writes keep current; files that came
+    // or went, files not trusted when read, and a file that no longer holds a UID are read
+    // as they are now.
     void unchangedCalendarsAnswerFromTheLastRead()
     {
         const QDir folder(calendarFolder());
@@ -680,11 +681,12 @@ private Q_SLOTS:
         QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
         QCOMPARE(opens.take(), QStringList());
 
-        // The store's own write.
+        // The store's own write is taken in; no other file is looked at.
         QVERIFY(m_store->replaceItem(m_calendar, timedEvent(u"b"_s, u"Bravo, own"_s)));
-        QCOMPARE(summaries(), (QStringList{u"Alpho"_s, u"Bravo, own"_s}));
+        QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo, own"_s}));
         letStampsSettle();
-        QCOMPARE(summaries(), (QStringList{u"Alpho"_s, u"Bravo, own"_s}));
+        QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo, own"_s}));
+        QVERIFY(!opens.take().contains(u"a.ics"_s));
 
         // A file whose stamp could not be trusted when it was read (here one from the
         // future) is read again at every read.
@@ -708,6 +710,45 @@ private Q_SLOTS:
         QCOMPARE(m_store->presence(m_calendar, u"b"_s), CalendarStore::Presence::Absent);
         QCOMPARE(m_store->presence(m_calendar, u"d"_s), CalendarStore::Presence::Present);
         m_store->setUnchangedCalendars({});
+    }
+
+    // The store's own writes keep an unchanged calendar's index current: adding items, each
+    // after asking whether the calendar holds it, replacing and removing them lists the
+    // folder no more and opens no other file, and the index then holds what a listing finds.
+    void ownWritesKeepAnUnchangedCalendarsIndex()
+    {
+        const QDir folder(calendarFolder());
+        CalendarItem first = timedEvent(u"first"_s, u"First"_s);
+        QVERIFY(m_store->addItem(m_calendar, first));
+        letStampsSettle();
+        QCOMPARE(m_store->items(m_calendar)->size(), 1);
+        m_store->setUnchangedCalendars({m_calendar});
+        FileOpens opens(folder.path());
+        for (int i = 0; i < 20; ++i) {
+            const QString uid = u"item-%1"_s.arg(i);
+            QCOMPARE(m_store->presence(m_calendar, uid), CalendarStore::Presence::Absent);
+            CalendarItem item = timedEvent(uid, uid);
+            QVERIFY(m_store->addItem(m_calendar, item));
+            QCOMPARE(m_store->presence(m_calendar, uid), CalendarStore::Presence::Present);
+        }
+        QVERIFY(m_store->replaceItem(m_calendar, timedEvent(u"item-3"_s, u"Changed"_s)));
+        QVERIFY(m_store->removeItem(m_calendar, u"item-4"_s));
+        QCOMPARE(m_store->presence(m_calendar, u"item-4"_s), CalendarStore::Presence::Absent);
+        QCOMPARE(m_store->item(m_calendar, u"item-3"_s)->summary, u"Changed"_s);
+        auto summaries = [&] {
+            QStringList all;
+            for (const CalendarItem &item : m_store->items(m_calendar).value_or(QList<CalendarItem>()))
+                all += item.summary;
+            all.sort();
+            return all;
+        };
+        const QStringList kept = summaries();
+        QCOMPARE(opens.takeListings(), 0);
+        QVERIFY(!opens.take().contains(u"first.ics"_s));
+        QCOMPARE(kept.size(), 20);
+        QVERIFY(kept.contains(u"Changed"_s) && !kept.contains(u"item-4"_s));
+        m_store->setUnchangedCalendars({});
+        QCOMPARE(summaries(), kept);
     }
 
     // Whatever another program does to the files between two reads shows in the second,
