@@ -221,12 +221,15 @@ void pushProjectIntoEmptyCalendar(benchmark::State &state)
 }
 
 // A project of range(0) job events linked to as many items, synchronised once: the pass
-// after one change on the calendar's side (range(1) 0) or the program's (1). The request
-// that made the program's change is timed apart.
+// after one change on the calendar's side (range(1) 0) or the program's (1). range(2) 0 is
+// the pass over what changed that the program runs after either (the watcher's signal and
+// the edit's entry), 1 a full pass. The request that made the program's change is timed
+// apart.
 void oneChange(benchmark::State &state)
 {
     const int events = int(state.range(0));
     const bool programSide = state.range(1) == 1;
+    const bool full = state.range(2) == 1;
     CalendarSyncSession session;
     addModelEvents(session.site, events, true);
     for (int i = 0; i < events; ++i) {
@@ -258,7 +261,12 @@ void oneChange(benchmark::State &state)
             writeItemFile(session, item);
         }
         letWatcherTell();
-        requests = timedPass(state, session, [&driver] { driver.sync(); });
+        requests = timedPass(state, session, [&driver, full] {
+            if (full)
+                driver.sync();
+            else
+                driver.syncChanges();
+        });
         const QString pushed = session.store().item(session.calendar, QStringLiteral("bench-event-%1").arg(i)).value_or(CalendarItem()).summary;
         if (timed.at(i)->jobEventName() != name || pushed != name) {
             state.SkipWithError("the change did not reach the other side");
@@ -318,7 +326,13 @@ void hostileRule(benchmark::State &state)
 
 BENCHMARK(pullCalendarIntoEmptyProject)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(pushProjectIntoEmptyCalendar)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(oneChange)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(oneChange)
+    ->ArgNames({"events", "program", "full"})
+    ->ArgsProduct({{10'000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(3);
 BENCHMARK(journalEdit)->Arg(0)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
 BENCHMARK(hostileRule)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(randomRounds)->Unit(benchmark::kMillisecond)->Iterations(1);
