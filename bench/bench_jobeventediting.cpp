@@ -7,6 +7,7 @@
 #include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientList.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
 #include "model/projects/Project.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
@@ -14,6 +15,7 @@
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
+#include "shell/hooks/ShellInterfaceHooks.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
@@ -40,7 +42,8 @@ using namespace Qt::StringLiterals;
 
 // Editing the job event list of one project of 10,000 job events (100 groups of 20
 // children and 8,000 top-level events) against the in-process service: a timer started
-// from the list until the running copy shows and the service's save is on disk; 1,000
+// from the list until the running copy shows and the service's event runs, and on until
+// the list's update of the service has written the running time to disk; 1,000
 // copied events pasted, and 1,000 deleted and the deletion undone, each until the outline
 // is painted, arriving as one batch of pushes. Goals: 100 ms for the start, 1 s for each
 // of the others.
@@ -108,6 +111,13 @@ struct Folder
     }
 };
 
+// Whether the service's own event runs its timer (the service is in process).
+bool storedTimerRuns(const QString &identifier)
+{
+    const auto *stored = dynamic_cast<const TimedJobEvent *>(JobEventGroup::jobEventForId(identifier));
+    return stored && stored->timerRunning();
+}
+
 bool waitFor(const std::function<bool()> &done)
 {
     QElapsedTimer limit;
@@ -156,6 +166,8 @@ struct Shown
         clients.reset();
         NetClientController::resetSharedInstance();
         ServerController::resetSharedInstance();
+        // The service's clients hold its projects: they go before the tables do at exit.
+        emptyModelTables();
     }
     void connect()
     {
@@ -173,6 +185,10 @@ struct Shown
         list->outlineView()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
+    // The shell's hooks, as the program installs them: the pushes of the list's events reach
+    // it only when they name the project the list shows, which the hooks ask of the list.
+    ShellInterfaceHooks shellHooks;
+    ScopedHook<InterfaceHooks> installedHooks{shellHooks};
     std::unique_ptr<ClientListController> clients = std::make_unique<ClientListController>();
     std::unique_ptr<ProjectListController> projects = std::make_unique<ProjectListController>();
     std::unique_ptr<JobEventListController> list = std::make_unique<JobEventListController>();
@@ -219,22 +235,28 @@ void BM_StartTimer(benchmark::State &state)
             state.SkipWithError("no timed event among the rows");
             break;
         }
-        list.list->selectJobEvent(event->uniqueIdentifier());
+        const QString identifier = event->uniqueIdentifier();
+        list.list->selectJobEvent(identifier);
         const QDateTime saved = QFileInfo(list.projectFile).lastModified();
         QElapsedTimer timer;
         timer.start();
         list.list->startTimer();
         const bool running = waitFor([&] {
-            const TimedJobEventSpecPtr copy = RunningTimerRegistry::current().jobEventForId(event->uniqueIdentifier());
-            return copy && copy->timerRunning() && QFileInfo(list.projectFile).lastModified() != saved;
+            const TimedJobEventSpecPtr copy = RunningTimerRegistry::current().jobEventForId(identifier);
+            return copy && copy->timerRunning() && storedTimerRuns(identifier);
         });
         list.paint();
         recordTime(state, u"timer start"_s, timer);
-        if (!running)
+        // The service writes nothing on a start: the running times reach the file with the
+        // list's update of the service, as at quit or sleep.
+        RunningTimerRegistry::current().updateServer();
+        const bool written = waitFor([&] { return QFileInfo(list.projectFile).lastModified() != saved; });
+        recordTime(state, u"timer start saved"_s, timer);
+        if (!running || !written)
             state.SkipWithError("the timer did not start, or the project was not saved");
         state.PauseTiming();
         list.list->stopAllTimers();
-        waitFor([] { return RunningTimerRegistry::current().runningTimers().isEmpty(); });
+        waitFor([&] { return RunningTimerRegistry::current().runningTimers().isEmpty() && !storedTimerRuns(identifier); });
         state.ResumeTiming();
     }
 }
@@ -300,7 +322,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     runBenchmarksAtHome<QApplication>(argc, argv, [] {
-        for (const QString &name : {u"timer start"_s, u"paste"_s, u"delete"_s, u"undo delete"_s})
+        for (const QString &name : {u"timer start"_s, u"timer start saved"_s, u"paste"_s, u"delete"_s, u"undo delete"_s})
             std::printf("%s: median %.2f ms, slowest %.2f ms\n", qPrintable(name), warmMedian(name) * 1000, slowest(name) * 1000);
         std::fflush(stdout);
         shownSlot().reset();
