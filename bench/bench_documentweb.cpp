@@ -89,9 +89,17 @@ void BM_PaginateOnePage(benchmark::State &state)
     const auto layout = filled(u"HTML_Invoice.juvtemplate"_s, 3);
     const QByteArray html = layout->string().toUtf8();
     ZYRHTMLPaginator paginator;
-    paginator.paginate(html, {});
-    for (auto _ : state)
-        paginator.paginate(html, {});
+    QString error;
+    if (!paginator.paginate(html, {}, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    for (auto _ : state) {
+        if (!paginator.paginate(html, {}, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+    }
 }
 
 // A text and an image stamp over a 50-page invoice, as the watermark window stamps.
