@@ -386,18 +386,32 @@ bool WebPageHost::loadArchive(const QString &path, QString *error)
     return loaded;
 }
 
-QVariant WebPageHost::runScript(const QString &script, QString *error)
+QVariant WebPageHost::runScript(const QString &script, QString *error, const QString &awaitedTitle)
 {
     // The result may arrive after a timeout; it then goes to a shared cell nobody reads.
     auto cell = std::make_shared<QVariant>();
+    QMetaObject::Connection titled;
     const bool ran = wait(
         [&](const std::function<void(bool)> &finish) {
-            m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, finish](const QVariant &value) {
+            // The answer and the title, in either order.
+            auto awaiting = std::make_shared<int>(awaitedTitle.isEmpty() ? 1 : 2);
+            if (!awaitedTitle.isEmpty()) {
+                titled = QObject::connect(m_page, &QWebEnginePage::titleChanged, this, [awaitedTitle, awaiting, finish](const QString &title) {
+                    if (title == awaitedTitle && --*awaiting == 0)
+                        finish(true);
+                });
+            }
+            m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, awaiting, finish](const QVariant &value) {
                 *cell = value;
-                finish(true);
+                // A script that failed sets no title either.
+                if (!value.isValid())
+                    finish(false);
+                else if (--*awaiting == 0)
+                    finish(true);
             });
         },
         error, u"measure the document"_s);
+    QObject::disconnect(titled);
     return ran ? *cell : QVariant();
 }
 

@@ -55,8 +55,11 @@ public:
     // Whether an archive is loading, whose parts are let through.
     bool loadsArchive() const { return !m_allowedFile.isEmpty() || !m_archivesPrinting.isEmpty(); }
     // Runs our own script in the application's world, apart from the page's; answers
-    // its result, invalid with *error on failure.
-    QVariant runScript(const QString &script, QString *error);
+    // its result, invalid with *error on failure. With awaitedTitle, also waits for the
+    // page's title to become it: the script's own callbacks set it once what the script
+    // awaits has happened, since our callbacks can reach us no other way. Page scripts are
+    // off, so only ours can set it.
+    QVariant runScript(const QString &script, QString *error, const QString &awaitedTitle = {});
     // Prints the loaded page. Empty with *error on failure.
     QByteArray printToPdf(const QPageLayout &layout, QString *error);
 

@@ -5,9 +5,12 @@
 #include "documents/web/WebPageHost.h"
 #include "foundation/objects/NotificationCenter.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPageLayout>
 #include <QPdfDocument>
+#include <QScopeGuard>
+#include <QUuid>
 
 #include <cmath>
 
@@ -112,21 +115,79 @@ const QString OverflowScript = uR"((function () {
   return most;
 })())"_s;
 
-// One document of page-sized sheets, the body's margins kept inside each sheet.
-QByteArray sheets(const QString &head, const QStringList &pages, QSizeF pixels, const QJsonArray &edges)
+// The page margins gone, the body's margins kept inside each sheet, one sheet a page.
+const QString SheetsStyle = u"@page { margin: 0 } html, body { margin: 0 !important; padding: 0 !important; width: auto !important }"
+                            " .juvo_sheet { box-sizing: border-box; overflow: hidden; position: relative }"
+                            " .juvo_sheet + .juvo_sheet { break-before: page }"_s;
+
+// Turns the measured document into its sheets in place: the style after the head's own, a
+// new body of the sheets. Once every image has loaded or failed, the title (which the
+// print leaves out) becomes the one given. Answers -1 when the sheets hold what may still
+// be loading then (a frame, an object, a style sheet): they are then loaded as a page of
+// their own, whose load waits for all of it.
+const QString SheetsInPlaceScript = uR"((function (parts) {
+  var root = document.documentElement;
+  var head = document.head;
+  if (!head) {
+    head = document.createElement('head');
+    root.insertBefore(head, root.firstChild);
+  }
+  var style = document.createElement('style');
+  style.textContent = parts[0];
+  head.appendChild(style);
+  var body = document.createElement('body');
+  body.innerHTML = parts[1];
+  if (document.body)
+    root.replaceChild(body, document.body);
+  else
+    root.appendChild(body);
+  function ready() { document.title = parts[2]; }
+  var loading = body.querySelector('iframe, frame, object, embed, link, image, video, audio, input[type=image]') !== null;
+  var styles = body.getElementsByTagName('style');
+  for (var s = 0; s < styles.length; ++s)
+    loading = loading || styles[s].textContent.indexOf('@import') >= 0;
+  if (loading) {
+    ready();
+    return -1;
+  }
+  var pending = 1;
+  function settled() {
+    if (--pending === 0)
+      ready();
+  }
+  var images = body.getElementsByTagName('img');
+  for (var i = 0; i < images.length; ++i) {
+    var image = images[i];
+    // Nothing is in view in a page without one: a lazy image would never load.
+    image.loading = 'eager';
+    if (!image.complete) {
+      ++pending;
+      image.addEventListener('load', settled);
+      image.addEventListener('error', settled);
+    }
+  }
+  settled();
+  return 0;
+})(%1))"_s;
+
+// The sheets, each page's body margins kept inside it.
+QString sheetsBody(const QStringList &pages, QSizeF pixels, const QJsonArray &edges)
 {
     const QString padding
         = u"%1px %2px %3px %4px"_s.arg(edges.at(0).toDouble()).arg(edges.at(1).toDouble()).arg(edges.at(2).toDouble()).arg(edges.at(3).toDouble());
-    QString html = u"<!DOCTYPE html>\n<html>\n<head>\n"_s + head
-        + u"\n<style>@page { margin: 0 } html, body { margin: 0 !important; padding: 0 !important; width: auto !important }"
-          " .juvo_sheet { box-sizing: border-box; overflow: hidden; position: relative }"
-          " .juvo_sheet + .juvo_sheet { break-before: page }</style>\n</head>\n<body>\n"_s;
     const QString sheet
         = u"<div class=\"juvo_sheet\" style=\"width: %1px; height: %2px; padding: %3\">\n"_s.arg(pixels.width()).arg(pixels.height()).arg(padding);
+    QString html;
     for (qsizetype i = 0; i < pages.size(); ++i)
         html += sheet + HTMLPageFilling::withPageNumbers(pages.at(i), int(i + 1), int(pages.size())) + u"</div>\n"_s;
-    html += u"</body>\n</html>\n"_s;
-    return html.toUtf8();
+    return html;
+}
+
+// The sheets as a document of their own.
+QByteArray sheetsDocument(const QString &head, const QString &body)
+{
+    return (u"<!DOCTYPE html>\n<html>\n<head>\n"_s + head + u"\n<style>"_s + SheetsStyle + u"</style>\n</head>\n<body>\n"_s + body + u"</body>\n</html>\n"_s)
+        .toUtf8();
 }
 
 } // namespace
@@ -157,7 +218,14 @@ bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, Q
     const QSizeF exact = m_pageSize * CssPixelsPerPoint;
     const QSizeF pixels(std::floor(exact.width()), std::floor(exact.height()) - 1);
 
+    // The source stays mounted while its document becomes the sheets, which refer to its files.
     const QUrl source = host.mount(html, folder);
+    QUrl printed;
+    const auto release = qScopeGuard([&] {
+        host.unmount(source);
+        if (!printed.isEmpty())
+            host.unmount(printed);
+    });
     QVariant measured;
     if (host.load(source, &failure))
         measured = host.runScript(MeasuringScript.arg(pixels.width()), &failure);
@@ -165,13 +233,10 @@ bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, Q
     std::optional<HTMLPageFilling::Source> filling;
     if (failure.isEmpty())
         filling = HTMLPageFilling::sourceFromJson(json, &failure);
-    if (!filling) {
-        host.unmount(source);
+    if (!filling)
         return fail();
-    }
     const QJsonArray edges = json.value(u"edges"_s).toArray();
     const double vertical = edges.at(0).toDouble() + edges.at(2).toDouble();
-    host.unmount(source);
 
     // Heights are fractions that the sheets may round otherwise: when content reaches past
     // a sheet's end, the pages are filled again that much shorter, rather than clipped.
@@ -179,19 +244,33 @@ bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, Q
     std::optional<QStringList> pages;
     QByteArray pdf;
     const QPageLayout layout(QPageSize(m_pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch), QPageLayout::Portrait, QMarginsF());
+    bool inPlace = true;
     for (int attempt = 0; attempt < 3 && pdf.isEmpty() && failure.isEmpty(); ++attempt) {
         pages = HTMLPageFilling::fillPages(*filling, height, &failure);
         if (!pages)
             return fail();
-        const QUrl printed = host.mount(sheets(filling->head, *pages, pixels, edges), folder);
-        if (host.load(printed, &failure)) {
-            const double overflow = host.runScript(OverflowScript, &failure).toDouble();
-            if (overflow > 0.5)
-                height -= overflow + 1;
-            else if (failure.isEmpty())
-                pdf = host.printToPdf(layout, &failure);
+        const QString body = sheetsBody(*pages, pixels, edges);
+        double overflow = -1;
+        if (inPlace) {
+            const QString ready = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QString parts = QString::fromUtf8(QJsonDocument(QJsonArray{SheetsStyle, body, ready}).toJson(QJsonDocument::Compact));
+            inPlace = host.runScript(SheetsInPlaceScript.arg(parts), &failure, ready).toDouble() >= 0;
+            if (inPlace && failure.isEmpty())
+                overflow = host.runScript(OverflowScript, &failure).toDouble();
         }
-        host.unmount(printed);
+        if (!inPlace && failure.isEmpty()) {
+            if (!printed.isEmpty())
+                host.unmount(printed);
+            printed = host.mount(sheetsDocument(filling->head, body), folder);
+            if (host.load(printed, &failure))
+                overflow = host.runScript(OverflowScript, &failure).toDouble();
+        }
+        if (!failure.isEmpty())
+            break;
+        if (overflow > 0.5)
+            height -= overflow + 1;
+        else
+            pdf = host.printToPdf(layout, &failure);
     }
     if (pdf.isEmpty()) {
         if (failure.isEmpty())

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void hostileTemplate();
     void elementsThatNeverFit_data();
     void elementsThatNeverFit();
+    void picturesOnTheSheets_data();
+    void picturesOnTheSheets();
     void reachesNoOtherMount_data();
     void reachesNoOtherMount();
     void recoversFromATimeout();
@@ -183,6 +185,52 @@ void TestHTMLPaginator::elementsThatNeverFit()
     QVERIFY2(paginator.paginate(page({}, body).toUtf8(), {}, &error), qPrintable(error));
     QCOMPARE(paginator.numberOfPages(), pages);
     QCOMPARE(PdfTools::pageCount(paginator.pdfData()), pages);
+}
+
+void TestHTMLPaginator::picturesOnTheSheets_data()
+{
+    QTest::addColumn<QString>("body");
+    // Points of picture down each page (none on an empty one), a picture being 375 points
+    // tall (500 pixels).
+    QTest::addColumn<QList<int>>("heights");
+    const QString picture = u"<div class=\"juvo_body\"><img src=\"block.png\"></div>"_s;
+    QTest::newRow("a picture of the folder") << picture << QList<int>{375};
+    QTest::newRow("two pictures of three on a page") << picture + picture + picture << QList<int>{750, 375};
+    QTest::newRow("a missing picture beside one") << u"<div class=\"juvo_body\"><img src=\"missing.png\" alt=\"\"><img src=\"block.png\"></div>"_s
+                                                  << QList<int>{375};
+    // Far enough down that the measured page leaves it unloaded, the sheets wait for it.
+    QString spacers;
+    for (int i = 0; i < 10; ++i)
+        spacers += u"<div class=\"juvo_body\" style=\"height: 1000px\"></div>"_s;
+    QList<int> lazy(10, 0);
+    lazy.append(375);
+    QTest::newRow("a lazy picture far down") << spacers
+            + u"<div class=\"juvo_body\"><img loading=\"lazy\" width=\"300\" height=\"500\" src=\"block.png\"></div>"_s
+                                             << lazy;
+}
+
+// The sheets show the template's pictures, each on the page it was measured for.
+void TestHTMLPaginator::picturesOnTheSheets()
+{
+    QFETCH(QString, body);
+    QFETCH(QList<int>, heights);
+    QTemporaryDir folder;
+    QImage block(300, 500, QImage::Format_RGB32);
+    block.fill(Qt::black);
+    QVERIFY(block.save(folder.filePath(u"block.png"_s)));
+    ZYRHTMLPaginator paginator;
+    QString error;
+    QVERIFY2(paginator.paginate(page(u"<style>img { display: block }</style>"_s, body).toUtf8(), folder.path(), &error), qPrintable(error));
+    QCOMPARE(paginator.numberOfPages(), heights.size());
+    for (int i = 0; i < heights.size(); ++i) {
+        const QRect dark = PdfTools::darkBounds(PdfTools::render(paginator.pdfData(), i + 1));
+        if (heights.at(i) == 0) {
+            QVERIFY2(dark.isEmpty(), qPrintable(u"page %1"_s.arg(i + 1)));
+            continue;
+        }
+        QVERIFY2(std::abs(dark.height() - heights.at(i)) <= 2 && std::abs(dark.width() - 225) <= 2,
+                 qPrintable(u"page %1: %2 x %3"_s.arg(i + 1).arg(dark.width()).arg(dark.height())));
+    }
 }
 
 void TestHTMLPaginator::reachesNoOtherMount_data()
