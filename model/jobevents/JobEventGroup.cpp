@@ -134,7 +134,7 @@ void JobEventGroup::replaceJobEvent(JobEventGroup *event, JobEventGroup *replace
         }
         table.remove(event->uniqueIdentifier(), event);
     }
-    if (replacement)
+    if (replacement && DataManager::allowAdditionToStaticDictionaries())
         table.add(replacement->uniqueIdentifier(), replacement);
 }
 

@@ -178,6 +178,7 @@ const QHash<QString, RequestGuard> &requestGuards()
             guard.jobEventArgument = 1;
             guard.projectArgument = 3;
             table.insert(wireName(Ops::insertJobEventOnServer::selector), guard);
+            table.insert(wireName(Ops::insertRetainerJobEventOnServer::selector), guard);
         }
         {
             RequestGuard guard;
@@ -338,16 +339,23 @@ QVariant resolvedValue(const QVariant &value, const QVariantList &objects)
     return value.typeId() == qMetaTypeId<PlistUid>() ? objects.value(qsizetype(value.value<PlistUid>().value)) : value;
 }
 
-// Whether a dictionary of the archive is a report row of a flat fee or a payment, by its kind.
-bool isAmountReportRow(const QVariantList &names, const QVariantList &values, const QVariantList &objects)
+// The keys a dictionary of the archive loses beside `keys` when it is a job event's report
+// row (it has a kind) and the earnings are hidden: its taxes, which are amounts there (an
+// event's own are percentages), and a flat fee's or a payment's rate, which is its amount.
+QSet<QString> reportRowKeys(const QVariantList &names, const QVariantList &values, const QVariantList &objects, const QSet<QString> &keys)
 {
+    if (!keys.contains(PR::JobEventEarnings))
+        return {};
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (resolvedValue(names.at(i), objects).toString() != JobEventKeys::ReportType)
             continue;
         const QVariant kind = resolvedValue(values.at(i), objects);
-        return kind.typeId() != QMetaType::QString && (kind.toInt() == JobEventGroup::FlatRateType || kind.toInt() == JobEventGroup::PaymentType);
+        QSet<QString> row{JobEventKeys::Tax1, JobEventKeys::Tax2};
+        if (kind.typeId() != QMetaType::QString && (kind.toInt() == JobEventGroup::FlatRateType || kind.toInt() == JobEventGroup::PaymentType))
+            row.insert(JobEventKeys::ReportRate);
+        return row;
     }
-    return false;
+    return {};
 }
 
 // Takes the keys out of a dictionary object of the archive; whether it held any.
@@ -357,14 +365,13 @@ bool strippedDictionary(QVariantMap &fields, const QVariantList &objects, const 
     QVariantList values = fields.value(u"NS.objects"_s).toList();
     if (names.size() != values.size())
         return false;
-    // A flat fee's or a payment's row shows its amount as its rate: hidden with the earnings.
-    const bool amountRow = keys.contains(PR::JobEventEarnings) && isAmountReportRow(names, values, objects);
+    const QSet<QString> rowKeys = reportRowKeys(names, values, objects, keys);
     bool removed = false;
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         if (names.at(i).typeId() != qMetaTypeId<PlistUid>())
             continue;
         const QVariant name = objects.value(qsizetype(names.at(i).value<PlistUid>().value));
-        if (name.typeId() == QMetaType::QString && (keys.contains(name.toString()) || (amountRow && name.toString() == JobEventKeys::ReportRate))) {
+        if (name.typeId() == QMetaType::QString && (keys.contains(name.toString()) || rowKeys.contains(name.toString()))) {
             names.removeAt(i);
             values.removeAt(i);
             removed = true;
@@ -542,6 +549,8 @@ void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events,
         }
         if (kindChangeRefused(user, *original, *event)) {
             if (const JobEventPtr kept = copyOfStored(*original)) {
+                // The class-wide entry stays the stored event's: the copy goes with the tree.
+                const DataManager::ClosedToAdditions closed;
                 replace(index, kept);
                 refused.append(u"change of the kind of job event %1"_s.arg(event->uniqueIdentifier()));
                 continue;
@@ -806,9 +815,20 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
                 refused.append(u"new project %1"_s.arg(project->uniqueIdentifier()));
                 continue;
             }
-            // The rate an event added here would be given: the server's project decides.
+            // The rate an event added here would be given: the server's project decides. A
+            // project made offline keeps none of the rates it came with (an insert takes only
+            // its identifier), and the stored client answers for its rate group.
             Project &rated = isNew ? *project : *original;
+            ProjectDelegate *const delegate = rated.delegate();
+            if (isNew && (user.forbids(PR::JobEventRate) || user.forbids(PR::JobEventEarnings))) {
+                project->setGroupRateIdentifier(QString());
+                project->setProjectRate(0);
+                project->setUseFixedRate(false);
+                if (stored && stored != *client)
+                    project->setDelegate(stored.get());
+            }
             const std::optional<double> given = givenRate ? givenRate(rated) : std::nullopt;
+            rated.setDelegate(delegate);
             screenProject(user, *project, isNew ? nullptr : original.get(), given, refused);
             if (!isNew && (user.forbids(PR::DeleteJobEvents) || user.restricted)) {
                 // Checked-out events the user may not delete go back in, at any depth.

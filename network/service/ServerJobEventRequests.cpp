@@ -435,6 +435,10 @@ private:
 
 JobEventGroup *JobEventRequests::event(const QString &identifier, const QString &projectId, const QString &parentId)
 {
+    // The project named is read from its file when no request loaded it yet, so that its
+    // events can be found.
+    if (!projectId.isEmpty())
+        requestedProject(projectId);
     JobEventGroup *found = identifier.isEmpty() ? nullptr : JobEventGroup::jobEventForId(identifier);
     if (!found)
         return nullptr;
@@ -672,10 +676,6 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
 bool JobEventRequests::replace(const NetRequestContext &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId,
                                const QString &projectId)
 {
-    // The project named is read from its file when no request loaded it yet, so that its
-    // events can be found.
-    if (!projectId.isEmpty())
-        requestedProject(projectId);
     JobEventGroup *old = event(eventId, projectId, parentId);
     if (!old || type < INT_MIN || type > INT_MAX || (dictionary.isValid() && dictionary.typeId() != QMetaType::QVariantMap))
         return false;
@@ -951,6 +951,8 @@ void JobEventRequests::insertRetainer(const NetRequestContext &context, const QB
     const JobEventPtr fresh = eventFromSpec(*spec);
     if (!fresh || !identifiersAreFree(*fresh))
         return;
+    // A retainer is a payment: its amount is earnings, under the same rules as any insert's.
+    ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, m_service.givenRate(context, *owner));
     JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
     if (!parentId.isEmpty() && !parent)
         return;

@@ -234,6 +234,9 @@ private Q_SLOTS:
     void conflictAnswersFollowTheRules();
     void checkInWithoutAReadableSnapshot_data();
     void checkInWithoutAReadableSnapshot();
+    void aKindChangeTakenBackLeavesTheEventEditable();
+    void aProjectMadeOfflineTakesTheRatesAnInsertGives_data();
+    void aProjectMadeOfflineTakesTheRatesAnInsertGives();
 };
 
 void TestServerCheckoutRequests::init()
@@ -827,6 +830,99 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
     QCOMPARE(server.syncClients(returned, QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     QCOMPARE(notesOf(*Project::projectForId(stored.site->uniqueIdentifier())), (QStringList{u"offline"_s, u"untouched"_s, u"added"_s}));
     QCOMPARE(pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
+}
+
+// A kind change the rules forbid goes back to the stored event: the service still finds that
+// event by its identifier afterwards, so online edits of it reach it.
+void TestServerCheckoutRequests::aKindChangeTakenBackLeavesTheEventEditable()
+{
+    StoredClients stored;
+    stored.event->setJobEventRate(60);
+    stored.event->setHours(2);
+    QVERIFY(stored.site->writeProjectToDisk());
+    const QString id = stored.event->uniqueIdentifier();
+    QVERIFY(listAnnAlone({{PermissionRuleKeys::JobEventEarnings, true}}));
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+    {
+        // The only offline change: the hourly event made a flat fee.
+        const DataManager::ClosedToAdditions closed;
+        const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+        fee->setUniqueIdentifier(id);
+        fee->setJobEventRate(999);
+        fee->setLastModifiedDate(kClientTestNow.addSecs(3600));
+        projectOf(copies, stored.site)->replaceObjectInJobEventsAtIndex(0, fee);
+    }
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    copies.clear();
+
+    const JobEventPtr live = Project::projectForId(stored.site->uniqueIdentifier())->jobEvents().constFirst();
+    QCOMPARE(live->uniqueIdentifier(), id);
+    QCOMPARE(live->jobEventType(), int(JobEventGroup::TimedType));
+    QCOMPARE(JobEventGroup::jobEventForId(id), live.get());
+    QVERIFY(session.server()
+                .jobEventWithId(id, QString(), stored.site->uniqueIdentifier(), QVariant(u"edited online"_s), u"jobEventNotes"_s, u"ann"_s)
+                .valueOr(false));
+    QCOMPARE(live->jobEventNotes(), u"edited online"_s);
+}
+
+void TestServerCheckoutRequests::aProjectMadeOfflineTakesTheRatesAnInsertGives_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    // What the service holds of the project made offline with a fixed rate of 500, and of its
+    // hourly event made with a rate of 999.
+    QTest::addColumn<double>("projectRate");
+    QTest::addColumn<bool>("fixedRate");
+    QTest::addColumn<double>("eventRate");
+
+    QTest::newRow("no rule") << QVariantMap() << 500.0 << true << 999.0;
+    // No rate groups: an insert gives no rate.
+    QTest::newRow("jobEventRate") << QVariantMap{{PermissionRuleKeys::JobEventRate, true}} << 0.0 << false << 0.0;
+    // The event's rate is the user's to choose; the project's fixed rate is every event's.
+    QTest::newRow("jobEventEarnings") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << 0.0 << false << 999.0;
+}
+
+// A project made offline is inserted as an insert would make it: none of the rates it came with
+// when the rules keep rates or earnings from the user, and its events are given no rate of it.
+void TestServerCheckoutRequests::aProjectMadeOfflineTakesTheRatesAnInsertGives()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(double, projectRate);
+    QFETCH(bool, fixedRate);
+    QFETCH(double, eventRate);
+
+    StoredClients stored;
+    QVERIFY(listAnnAlone(rules));
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+    QString madeId;
+    {
+        const DataManager::ClosedToAdditions closed;
+        auto made = std::make_shared<Project>();
+        made->setProjectName(u"Made offline"_s);
+        made->setClientIdentifier(stored.acme->uniqueIdentifier());
+        made->setProjectRate(500);
+        made->setUseFixedRate(true);
+        const JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        event->setJobEventRate(999);
+        event->setHours(1);
+        made->insertInJobEvents(event, 0);
+        const ClientPtr acme = copies.constFirst();
+        acme->insertInProjects(made, acme->projects().size());
+        acme->insertInProjectIds(made->uniqueIdentifier(), acme->projectIds().size());
+        madeId = made->uniqueIdentifier();
+    }
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+
+    const ProjectPtr now = Project::projectForId(madeId);
+    QVERIFY(now);
+    QCOMPARE(double(now->projectRate()), projectRate);
+    QCOMPARE(now->useFixedRate(), fixedRate);
+    QVERIFY(now->groupRateIdentifier().isEmpty());
+    QCOMPARE(now->jobEvents().size(), 1);
+    QCOMPARE(now->jobEvents().constFirst()->jobEventRate(), eventRate);
 }
 
 QTEST_GUILESS_MAIN(TestServerCheckoutRequests)

@@ -5,6 +5,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
+#include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
@@ -184,6 +185,12 @@ void TestPermissionEnforcement::initTestCase()
     hourly->setMarkupRate(25);
     JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
     fee->setJobEventRate(41.25);
+    // Taxed at 7.5 and 2.5 percent: its report row shows the taxes as amounts.
+    auto *taxed = dynamic_cast<JobEvent *>(fee.get());
+    QVERIFY(taxed);
+    taxed->setTaxable(1);
+    taxed->setTax1(7.5f);
+    taxed->setTax2(2.5f);
     JobEventPtr payment = JobEventFactory::jobEventByType(JobEventGroup::PaymentType);
     payment->setJobEventRate(12.5);
     // Gil ran the timer of the hourly event for an hour.
@@ -445,6 +452,8 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
     const JobEventPtr fresh = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
     row("restricted: an event added to the group", cal, Ops::insertJobEventOnServer::selector,
         netEncodeArguments<Ops::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*fresh)), m_groupId, qint64(0), m_projectId, cal));
+    row("restricted: a retainer added to the group", cal, Ops::insertRetainerJobEventOnServer::selector,
+        netEncodeArguments<Ops::insertRetainerJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*fresh)), m_groupId, qint64(0), m_projectId, cal));
     row("restricted: a kind added to the group", cal, Ops::insertInJobEvents::selector,
         netEncodeArguments<Ops::insertInJobEvents>(timed, qint64(0), m_groupId, m_projectId, cal));
     row("restricted: a dictionary added to the group", cal, Ops::insertJobEventOfTypeOnServer::selector,
@@ -572,6 +581,11 @@ void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid_data()
     QTest::newRow("batch, group of a timed event, into a group") << u"eve-client"_s << int(JobEventGroup::GroupType) << true << u"batch"_s << false;
     QTest::newRow("dictionary, flat fee with a markup") << u"fay-client"_s << int(JobEventGroup::FlatRateType) << false << u"dictionary"_s << true;
     QTest::newRow("copy, group of a timed event with a markup") << u"fay-client"_s << int(JobEventGroup::GroupType) << false << u"copy"_s << true;
+    // A retainer is a payment: its amount is earnings.
+    QTest::newRow("retainer, payment, at the top") << u"fay-client"_s << int(JobEventGroup::PaymentType) << false << u"retainer"_s << false;
+    QTest::newRow("retainer, payment, into a group") << u"fay-client"_s << int(JobEventGroup::PaymentType) << true << u"retainer"_s << false;
+    QTest::newRow("retainer, timed, at the top") << u"ann-client"_s << int(JobEventGroup::TimedType) << false << u"retainer"_s << false;
+    QTest::newRow("retainer, timed with a markup, at the top") << u"fay-client"_s << int(JobEventGroup::TimedType) << false << u"retainer"_s << true;
 }
 
 // An event a user adds carries no rate or earnings the rules keep from the user, at any depth
@@ -602,7 +616,11 @@ void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid()
     NetClientConnection *connection = user == u"ann-client"_s ? m_ann.get() : user == u"eve-client"_s ? m_eve.get() : m_fay.get();
     const QByteArray copy = KeyedArchiver::archivedData(*jobEventSpec(*fresh));
     NetServerProxy server(connection);
-    if (path == u"batch"_s) {
+    const bool retainer = path == u"retainer"_s;
+    if (retainer) {
+        // No answer comes: the retainer list read after it shows what was stored.
+        server.insertRetainerJobEventOnServer(copy, parentId, qint64(0), m_yardId, user);
+    } else if (path == u"batch"_s) {
         NetRequestBatch requests;
         requests.add<Ops::insertJobEventOnServer>(copy, parentId, qint64(0), m_yardId, user);
         const auto answer = server.applyRequests(requests.encoded(), m_yardId, user);
@@ -616,13 +634,18 @@ void TestPermissionEnforcement::insertsTakeNoRateTheRulesForbid()
     }
     // Stored, at the rate of an event added by its kind (none, as the yard has no rate) or
     // at the rate chosen, without a markup.
-    const std::optional<QVariant> tree = PropertyList::fromData(NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_yardId).valueOr(QByteArray()));
+    NetServerProxy reader(m_bob.get());
+    const QByteArray read = retainer && !intoGroup ? reader.retainerJobEventsForProjectWithId(m_yardId).valueOr(QByteArray())
+                                                   : reader.jobEventsForProjectWithId(m_yardId).valueOr(QByteArray());
+    const std::optional<QVariant> tree = PropertyList::fromData(read);
     QVERIFY(tree);
     const QVariantMap stored = archivedObjectWithIdentifier(*tree, rated->uniqueIdentifier());
     QVERIFY(!stored.isEmpty());
     QVERIFY(!holdsNumber(stored, 999.0));
+    QVERIFY(!holdsNumber(stored, -999.0));
     QVERIFY(!holdsNumber(stored, 1998.0));
-    QCOMPARE(stored.value(u"jobEventRate"_s).toDouble(), markup && type != JobEventGroup::FlatRateType ? 40.0 : 0.0);
+    const bool amount = type == JobEventGroup::FlatRateType || type == JobEventGroup::PaymentType;
+    QCOMPARE(stored.value(u"jobEventRate"_s).toDouble(), markup && !amount ? 40.0 : 0.0);
 }
 
 void TestPermissionEnforcement::copiesCarryNoHiddenFigure()
@@ -670,6 +693,8 @@ void TestPermissionEnforcement::jobEventCopiesCarryNoHiddenRate()
         QCOMPARE(holdsNumber(*tree, 41.25), !forbidden);
         QCOMPARE(holdsNumber(*tree, -12.5), !forbidden);
         QVERIFY(holdsNumber(*tree, 31.5));
+        // A copy's taxes are the percentages, no share of the earnings.
+        QVERIFY(holdsNumber(*tree, 7.5));
     }
     for (bool forbidden : {true, false}) {
         NetServerProxy server(forbidden ? m_ann.get() : m_bob.get());
@@ -716,6 +741,11 @@ void TestPermissionEnforcement::reportRowsOfAmountsAndTimersFollowTheRules_data(
     QTest::newRow("earnings hidden: a flat fee's rate") << u"fay-client"_s << u"flat fee"_s << u"rate"_s << false;
     QTest::newRow("earnings hidden: a payment's rate") << u"fay-client"_s << u"payment"_s << u"rate"_s << false;
     QTest::newRow("earnings hidden: a timed event's rate") << u"fay-client"_s << u"timed"_s << u"rate"_s << true;
+    // A row's taxes are amounts, shares of its earnings.
+    QTest::newRow("earnings hidden: a flat fee's first tax") << u"fay-client"_s << u"flat fee"_s << u"tax1"_s << false;
+    QTest::newRow("earnings hidden: a flat fee's second tax") << u"fay-client"_s << u"flat fee"_s << u"tax2"_s << false;
+    QTest::newRow("rate and earnings hidden: a flat fee's first tax") << u"eve-client"_s << u"flat fee"_s << u"tax1"_s << false;
+    QTest::newRow("nothing hidden: a flat fee's first tax") << u"bob-client"_s << u"flat fee"_s << u"tax1"_s << true;
     QTest::newRow("earnings hidden: the timers' cost") << u"fay-client"_s << u"timers"_s << u"cost"_s << false;
     QTest::newRow("earnings hidden: the timers' average rate") << u"fay-client"_s << u"timers"_s << u"averageRate"_s << true;
     QTest::newRow("rate hidden: the timers' average rate") << u"eve-client"_s << u"timers"_s << u"averageRate"_s << false;

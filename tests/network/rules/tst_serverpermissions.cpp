@@ -1,10 +1,10 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
+#include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
-#include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "network/client/ClientPermissionsController.h"
 #include "network/client/NetClientController.h"
@@ -26,9 +26,11 @@ namespace {
 
 const QString Refused = u"Restricted Permission"_s;
 
+// A timed event, whose rate is its own (a plain event travels as a group, whose rate is its
+// children's).
 JobEventPtr storedEvent(Project &project, double rate, const QString &notes, bool checkedout)
 {
-    auto event = std::make_shared<JobEvent>();
+    const JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
     event->setJobEventRate(rate);
     event->setHours(2);
     event->setJobEventNotes(notes);
@@ -47,7 +49,7 @@ JUVPermissionUserSettingPtr listedUser(const QString &name, const QVariantMap &r
     return user;
 }
 
-// The stored client Acme with a checked-out project: events paid by the hour at 50 and 60,
+// The stored client Acme with a checked-out project: timed events at 50 and 60 an hour,
 // and a second checked-out project, all in the model's tables.
 struct StoredWork
 {
@@ -287,10 +289,10 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey()
     QFETCH(QString, change);
     QFETCH(bool, allowed);
 
-    // A checked-out group of two events and the replacement a peer sends for it.
+    // A checked-out group of two timed events and the replacement a peer sends for it.
     auto stored = std::make_shared<JobEventGroup>();
     for (double rate : {50.0, 60.0}) {
-        auto child = std::make_shared<JobEvent>();
+        const JobEventPtr child = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
         child->setJobEventRate(rate);
         child->setMarkupRate(10);
         stored->insertInChildren(child, stored->children().size());
@@ -299,7 +301,7 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey()
     auto replacement = std::make_shared<JobEventGroup>();
     replacement->setUniqueIdentifier(stored->uniqueIdentifier());
     for (const JobEventPtr &child : stored->children()) {
-        auto copy = std::make_shared<JobEvent>();
+        const JobEventPtr copy = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
         copy->setUniqueIdentifier(child->uniqueIdentifier());
         copy->setJobEventRate(child->jobEventRate());
         copy->setMarkupRate(child->markupRate());
@@ -310,7 +312,7 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey()
     else if (change == u"rate"_s)
         replacement->children().first()->setJobEventRate(999);
     else if (change == u"add"_s)
-        replacement->insertInChildren(std::make_shared<JobEvent>(), 2);
+        replacement->insertInChildren(JobEventFactory::jobEventByType(JobEventGroup::TimedType), 2);
     else if (change == u"markup"_s)
         replacement->children().first()->setMarkup(1);
     else if (change == u"flat fee"_s) {
@@ -319,7 +321,7 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey()
         fee->setJobEventRate(replacement->children().first()->jobEventRate());
         replacement->replaceObjectInChildrenAtIndex(0, fee);
     } else if (change == u"add with markup"_s) {
-        auto added = std::make_shared<JobEvent>();
+        const JobEventPtr added = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
         added->setMarkupRate(10);
         added->setMarkup(1);
         replacement->insertInChildren(added, 2);
@@ -392,6 +394,20 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     third->setCheckedout(true);
     work.project->insertInJobEvents(third, work.project->jobEvents().size());
     work.project->addJobEvent(third.get());
+    // A group with a timed event, made a flat fee in the group offline.
+    auto crew = std::make_shared<JobEventGroup>();
+    const JobEventPtr nested = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    nested->setJobEventRate(70);
+    nested->setHours(2);
+    nested->setCheckedout(true);
+    crew->insertInChildren(nested, 0);
+    crew->setCheckedout(true);
+    work.project->insertInJobEvents(crew, work.project->jobEvents().size());
+    work.project->addJobEvent(crew.get());
+    QCOMPARE(JobEventGroup::jobEventForId(nested->uniqueIdentifier()), nested.get());
+    // What comes back is read outside the class-wide tables, as the service reads it.
+    std::optional<DataManager::ClosedToAdditions> closed;
+    closed.emplace();
     // What comes back: the first event edited, the second deleted, the third made a flat
     // fee, a new event, a new project with an event, the other project deleted, and a new
     // client.
@@ -404,7 +420,7 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     project->setUniqueIdentifier(work.project->uniqueIdentifier());
     project->setProjectDiscountRate(20);
     project->setProjectDiscounted(0);
-    auto first = std::make_shared<JobEvent>();
+    const JobEventPtr first = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
     first->setUniqueIdentifier(work.first->uniqueIdentifier());
     first->setJobEventRate(99);
     first->setJobEventNotes(u"edited offline"_s);
@@ -431,8 +447,18 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     newProject->insertInJobEvents(addedToNew, 0);
     returned->setProjects({project, newProject});
     returned->setProjectIds({project->uniqueIdentifier(), newProject->uniqueIdentifier()});
+    auto crewBack = std::make_shared<JobEventGroup>();
+    crewBack->setUniqueIdentifier(crew->uniqueIdentifier());
+    crewBack->setCheckedout(true);
+    const JobEventPtr nestedFee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    nestedFee->setUniqueIdentifier(nested->uniqueIdentifier());
+    nestedFee->setJobEventRate(70);
+    nestedFee->setCheckedout(true);
+    crewBack->insertInChildren(nestedFee, 0);
+    project->insertInJobEvents(crewBack, 3);
     auto newClient = std::make_shared<Client>();
     QList<ClientPtr> clients{returned, newClient};
+    closed.reset();
 
     const QStringList refused
         = ServerPermissions::screenCheckIn(UserPermissions{rules, restricted}, clients, [](Project &) { return std::optional<double>(42); });
@@ -469,6 +495,17 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QCOMPARE(work.second->discountRate(), 5.0f);
     QCOMPARE(work.second->discounted(), 1u);
     QCOMPARE(third->jobEventType(), int(JobEventGroup::TimedType));
+    QCOMPARE(crewBack->children().constFirst()->jobEventType(), kindKept ? int(JobEventGroup::FlatRateType) : int(JobEventGroup::TimedType));
+    // The stored events keep their class-wide entries, also once the returned tree is gone,
+    // so the service still finds them.
+    QCOMPARE(JobEventGroup::jobEventForId(third->uniqueIdentifier()), third.get());
+    QCOMPARE(JobEventGroup::jobEventForId(nested->uniqueIdentifier()), nested.get());
+    clients.clear();
+    returned.reset();
+    project.reset();
+    crewBack.reset();
+    QCOMPARE(JobEventGroup::jobEventForId(third->uniqueIdentifier()), third.get());
+    QCOMPARE(JobEventGroup::jobEventForId(nested->uniqueIdentifier()), nested.get());
 }
 
 void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents_data()

@@ -21,8 +21,8 @@ private Q_SLOTS:
     void ratesOfWorkgroupUsers();
     void replacing_data();
     void replacing();
-    void replacingInAProjectNotLoaded_data();
-    void replacingInAProjectNotLoaded();
+    void changingInAProjectNotLoaded_data();
+    void changingInAProjectNotLoaded();
     void removing_data();
     void removing();
     void reads();
@@ -547,39 +547,69 @@ void TestServerJobEventRequests::replacing()
     QVERIFY(session.files().value(session.projectFile(session.site)) != files.value(session.projectFile(session.site)));
 }
 
-void TestServerJobEventRequests::replacingInAProjectNotLoaded_data()
+void TestServerJobEventRequests::changingInAProjectNotLoaded_data()
 {
+    QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("which");
 
-    QTest::newRow("top level") << QStringLiteral("parts");
-    QTest::newRow("in a group") << QStringLiteral("draft");
+    QTest::newRow("replace, top level") << QStringLiteral("replace") << QStringLiteral("parts");
+    QTest::newRow("replace, in a group") << QStringLiteral("replace") << QStringLiteral("draft");
+    QTest::newRow("remove, top level") << QStringLiteral("remove") << QStringLiteral("parts");
+    QTest::newRow("remove, in a group") << QStringLiteral("remove") << QStringLiteral("draft");
+    QTest::newRow("calendar change") << QStringLiteral("calendar") << QStringLiteral("design");
+    QTest::newRow("repeat rules") << QStringLiteral("repeats") << QStringLiteral("design");
 }
 
-// A project no request has read since the service started is read from its file for the
-// replacement, as for an edit of one key.
-void TestServerJobEventRequests::replacingInAProjectNotLoaded()
+// A project no request has read since the service started is read from its file for a
+// replacement, a removal, a calendar change or new repeat rules, as for an edit of one key.
+void TestServerJobEventRequests::changingInAProjectNotLoaded()
 {
+    QFETCH(QString, request);
     QFETCH(QString, which);
     Session session;
-    const JobEventPtr old = which == QLatin1String("draft") ? session.draft : session.parts;
+    const JobEventPtr old = which == QLatin1String("draft") ? session.draft : which == QLatin1String("parts") ? session.parts : session.design;
     const QString identifier = session.id(old);
     const QString parent = old->parent() ? old->parent()->uniqueIdentifier() : QString();
     const QString site = session.site->uniqueIdentifier();
+    const QString me = QStringLiteral("me");
     QVariantMap dictionary = old->dictionary();
     dictionary.insert(K::JobEventName, QStringLiteral("Replaced"));
+    auto weekly = std::make_shared<RecurrenceEvent>();
+    weekly->setFrequency(QStringLiteral("weekly"));
+    weekly->setInterval(1);
+    weekly->setCount(2);
     // As after a restart: neither the project nor its events are in the tables.
     Project::removeProject(session.site.get());
     JobEventGroup::removeAllJobEvents();
 
-    QVERIFY(session.server.replaceJobEventWithId(identifier, old->jobEventType(), QVariant(dictionary), parent, site, QStringLiteral("me")).valueOr(false));
-    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:")});
+    QString pushed = QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:");
+    if (request == QLatin1String("replace")) {
+        QVERIFY(session.server.replaceJobEventWithId(identifier, old->jobEventType(), QVariant(dictionary), parent, site, me).valueOr(false));
+    } else if (request == QLatin1String("remove")) {
+        QVERIFY(session.server.removeInJobEvents(identifier, qint64(0), parent, site, me).valueOr(false));
+        pushed = QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:");
+    } else if (request == QLatin1String("calendar")) {
+        const QByteArray change = KeyedArchiver::archivedDictionary({{K::ICalSummary, QStringLiteral("Replaced")}});
+        QVERIFY(session.server.processChanges(change, identifier, site, me).valueOr(false));
+    } else {
+        const QByteArray rules = KeyedArchiver::archivedObjects(QList<ArchivablePtr>{weekly});
+        QVERIFY(session.server.jobEventWithId(identifier, QString(), site, QVariant(rules), K::RecurrencesData, me).valueOr(false));
+    }
+    QVERIFY(session.pushes->operations().contains(pushed));
     const DataManager::ClosedToAdditions closed;
     const ProjectPtr file = Project::loadProjectWithId(site);
     QVERIFY(file);
     const JobEventGroup *stored = file->jobEventForId(identifier);
+    if (request == QLatin1String("remove")) {
+        QVERIFY(!stored);
+        return;
+    }
     QVERIFY(stored);
-    QCOMPARE(stored->jobEventName(), QStringLiteral("Replaced"));
     QCOMPARE(stored->parent() ? stored->parent()->uniqueIdentifier() : QString(), parent);
+    if (request == QLatin1String("repeats"))
+        QCOMPARE(stored->recurrenceJobEventIds().size(), 1);
+    else
+        QCOMPARE(stored->jobEventName(), QStringLiteral("Replaced"));
 }
 
 void TestServerJobEventRequests::removing_data()
