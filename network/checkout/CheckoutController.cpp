@@ -2,11 +2,13 @@
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "model/clients/ClientList.h"
 #include "network/NetLogging.h"
 #include "network/checkout/Checkout.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientPayloads.h"
+#include "network/rules/CheckoutRules.h"
 #include "network/service/ServerController.h"
 
 #include <QDir>
@@ -215,11 +217,19 @@ bool CheckoutController::checkout()
     ui.startProgress(tr("Getting clients and projects from server..."), 0);
 
     ClientList &list = ClientList::sharedInstance();
-    const QByteArray answer = m_connection.gateway().checkoutClients(KeyedArchiver::archivedObjects(clientsToCheckout()),
-                                                                     KeyedArchiver::archivedObjects(projectsToCheckout()), list.uniqueIdentifier());
+    // The user's rules as the service holds them now go with the work: the in-process service
+    // that serves it offline applies them.
+    const QByteArray rulesData = m_connection.server().permissionSettingsForConnectedUserId(m_connection.clientId()).valueOr(QByteArray());
+    const std::optional<QVariant> rules = rulesData.isEmpty() ? std::nullopt : KeyedUnarchiver::unarchivedValue(rulesData);
+    const bool rulesRead = rules && (!rules->isValid() || rules->typeId() == QMetaType::QVariantMap);
+    // Without them nothing is asked for, so the service keeps nothing checked out.
+    const QByteArray answer = !rulesRead
+        ? QByteArray()
+        : m_connection.gateway().checkoutClients(KeyedArchiver::archivedObjects(clientsToCheckout()), KeyedArchiver::archivedObjects(projectsToCheckout()),
+                                                 list.uniqueIdentifier());
     CheckoutClient::registerArchiveClasses();
     const std::optional<QList<ArchivablePtr>> copies = NetClientPayloads::objects(answer, CheckoutClient::archiveClassNames());
-    if (!copies) {
+    if (!copies || !rulesRead) {
         ui.stopProgress();
         // The data folder moved aside comes back.
         if (!m_previousFolder.isEmpty() && !QDir().rename(m_previousFolder, ClientList::savePath()))
@@ -245,6 +255,9 @@ bool CheckoutController::checkout()
     list.setVersionNumber(ClientList::HighestVersionNumber);
     if (!list.writeToDisk())
         qCWarning(lcNetClient) << "client: couldn't store the checked-out client list";
+    QString rulesError;
+    if (!CheckoutRules::write(rules->toMap(), &rulesError))
+        qCWarning(lcNetClient).noquote() << "client: couldn't store the rules with the checked-out work:" << rulesError;
     Client::removeAllClients();
     Project::removeAllProjects();
     ServerController &service = ServerController::sharedInstance();

@@ -15,6 +15,7 @@
 #include "model/templates/JUVTemplateList.h"
 #include "network/NetLogging.h"
 #include "network/maintenance/UpdateController.h"
+#include "network/rules/CheckoutRules.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/PasswordHash.h"
 #include "network/rules/UserPasswords.h"
@@ -75,6 +76,37 @@ int nextDescriptor(qintptr held)
     if (probe >= 0)
         ::close(probe);
     return probe;
+}
+
+// The rules of the user who checked out the work this process serves offline, read once a
+// load of the data.
+struct KeptCheckoutRules
+{
+    bool read = false;
+    QVariantMap rules;
+};
+
+KeptCheckoutRules &keptCheckoutRules()
+{
+    static KeptCheckoutRules kept;
+    return kept;
+}
+
+// The checked-out work's rules: the ones kept with it, else the ones its user last had.
+const QVariantMap &checkoutRules()
+{
+    KeptCheckoutRules &kept = keptCheckoutRules();
+    if (!kept.read) {
+        kept.read = true;
+        QString error;
+        if (const std::optional<QVariantMap> rules = CheckoutRules::read(&error)) {
+            kept.rules = *rules;
+        } else {
+            qCWarning(lcNetServer).noquote() << QStringLiteral("server: %1; the checked-out work is served under the rules its user last had").arg(error);
+            kept.rules = Defaults::standard().dictionaryForKey(QStringLiteral("permissionSettings"));
+        }
+    }
+    return kept.rules;
 }
 
 } // namespace
@@ -633,6 +665,11 @@ bool ServerController::admit(NetServiceConnection &connection, QVariantMap regis
         // broadcast made the copy.
         connection.setOutgoingFilter(
             [registration](const QCborValue &value) { return ServerPermissions::withoutHiddenFigures(value, hiddenFigureKeys(registration)); });
+    } else {
+        // Checked-out work is served to its user under that user's rules, as online.
+        connection.setOutgoingFilter([](const QCborValue &value) {
+            return ClientList::userIsCheckedout() ? ServerPermissions::withoutHiddenFigures(value, ServerPermissions::hiddenKeys(checkoutRules())) : value;
+        });
     }
     qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection.peerDescription(), clientName);
     Q_EMIT clientRegistered(registration);
@@ -684,6 +721,8 @@ UserPermissions ServerController::permissionsFor(const QString &clientId) const
     permissions.restricted = it->restricted;
     if (it->network)
         permissions.rules = JUVPermissionsManager::permissionSettingsForConnectedUser(it->registration).value_or(QVariantMap());
+    else if (ClientList::userIsCheckedout())
+        permissions.rules = checkoutRules();
     return permissions;
 }
 
@@ -910,6 +949,8 @@ void ServerController::loadClientData()
     QString error;
     if (!list.loadClients(&error))
         qCWarning(lcNetServer).noquote() << "server: the client list did not load:" << error;
+    // Other data may be checked out now, with the rules of another user.
+    keptCheckoutRules() = {};
     // Asked before the address book's sync, which raises old data to version 3 and writes
     // it: a user who quits must find the data as the earlier version left it.
     if (list.versionNumber() == 1) {

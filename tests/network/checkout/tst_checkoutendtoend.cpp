@@ -103,6 +103,7 @@ private Q_SLOTS:
     void checkInOfAnotherUserIsRefused();
     void mergeEveryOutcomeAndAnswerTheConflict();
     void offlineWorkTheRulesForbidStaysOut();
+    void offlineEarningsStayHidden();
     void refusedCheckoutPutsTheDataBack();
     void failingServiceLeavesTheWorkMarked();
 
@@ -206,9 +207,14 @@ void TestCheckoutEndToEnd::initTestCase()
     auto rae = std::make_shared<JUVPermissionUserSetting>();
     rae->setName(u"Rae"_s);
     rae->setRulesDictionary({{u"jobEventRate"_s, true}, {u"jobEventEarnings"_s, true}, {u"createClients"_s, true}, {u"createProjects"_s, true}});
-    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({rae});
+    // Eli may choose rates but not see earnings.
+    auto eli = std::make_shared<JUVPermissionUserSetting>();
+    eli->setName(u"Eli"_s);
+    eli->setRulesDictionary({{u"jobEventEarnings"_s, true}});
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({rae, eli});
     QVERIFY(JUVPermissionsManager::sharedPermissionsManager().writeToDisk());
     QVERIFY(UserPasswords::setPassword(u"Rae"_s, u"rae-secret"_s));
+    QVERIFY(UserPasswords::setPassword(u"Eli"_s, u"eli-secret"_s));
     QVERIFY(list.writeToDisk());
     m_serverClientsFile = QDir(ClientList::savePath()).filePath(ClientList::FileName);
     m_serverData->book().save();
@@ -224,7 +230,7 @@ void TestCheckoutEndToEnd::initTestCase()
         serviceDefaults.setValue(DataFolder::RootDirectoryKey, m_serverData->root());
         serviceDefaults.setValue(AddressBook::kDirectoryDefaultsKey, m_serverData->contactsFolder());
         // The administrator let Ann and Bob change checked-out work.
-        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Rae"_s, false}});
+        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Rae"_s, false}, {u"Eli"_s, false}});
         QVERIFY(serviceDefaults.synchronize());
     }
     const quint16 base = freeBasePort();
@@ -438,8 +444,9 @@ void TestCheckoutEndToEnd::mergeEveryOutcomeAndAnswerTheConflict()
         QVERIFY(QDir().rename(clientFolder(u"Juvo-Previous1"_s), clientFolder(u"Juvo"_s)));
 }
 
-// The in-process service a checked-out client works on applies no user's rules: the
-// check-in keeps none of the work Rae's rules forbid, over both projects, and all the rest.
+// The in-process service a checked-out client works on applies the rules Rae had at the
+// check-out: offline it hides and refuses what online it does, over both projects, and the
+// check-in keeps the rest.
 void TestCheckoutEndToEnd::offlineWorkTheRulesForbidStaysOut()
 {
     NetClientController client(u"Rae"_s);
@@ -453,6 +460,7 @@ void TestCheckoutEndToEnd::offlineWorkTheRulesForbidStaysOut()
     QCOMPARE(controller.clients().first()->projectSpecs().size(), 2);
     controller.clients().first()->setShouldCheckout(1);
     QVERIFY(controller.checkout());
+    QVERIFY(client.isSingleUserVersion());
     const QMap<QString, QByteArray> before = fileStamps({m_serverClientsFile});
     const QDir serverProjects = QFileInfo(m_coleProjectFiles.value(u"Shop"_s)).dir();
     const QStringList projectFiles = serverProjects.entryList(QDir::Files);
@@ -461,23 +469,30 @@ void TestCheckoutEndToEnd::offlineWorkTheRulesForbidStaysOut()
     const QVariantMap workBefore = storedEvents(m_coleProjectFiles.value(u"Yard"_s)).value(m_coleEvents.value(u"Work"_s));
     QCOMPARE(workBefore.value(u"jobEventType"_s).toInt(), int(JobEventGroup::TimedType));
 
-    // Offline: a rate, a flat fee's amount and a markup raised, an hourly event made a flat
-    // fee, an event made with a rate and a markup; a client and a project made; notes edited
-    // and a to-do made, which no rule forbids.
-    m_clientData->clock().advanceSeconds(600);
+    // Offline the copies carry neither the hourly rate of 60 nor the flat fee's amount.
     NetServerProxy offline(client.connection());
+    const std::optional<QVariant> copies = PropertyList::fromData(offline.jobEventsForProjectWithId(shopId).valueOr(QByteArray()));
+    QVERIFY(copies && !copies->toMap().isEmpty());
+    QVERIFY(!holdsNumber(*copies, 60.0));
+    QVERIFY(!holdsNumber(*copies, 41.25));
+
+    // Offline: a rate, a flat fee's amount and a markup raised and an hourly event made a
+    // flat fee are refused; an event made with a rate and a markup takes neither; a client
+    // and a project are refused; notes edited and a to-do made, which no rule forbids, are
+    // taken.
+    m_clientData->clock().advanceSeconds(600);
     const QString me = client.clientId();
     const auto setValue = [&](const QString &name, const QString &projectId, const QVariant &value, const QString &key) {
         return offline.jobEventWithId(m_coleEvents.value(name), QString(), projectId, value, key, me).valueOr(false);
     };
-    QVERIFY(setValue(u"Hours"_s, shopId, 999.0, u"jobEventRate"_s));
+    QVERIFY(!setValue(u"Hours"_s, shopId, 999.0, u"jobEventRate"_s));
     QVERIFY(setValue(u"Hours"_s, shopId, u"edited offline"_s, u"jobEventNotes"_s));
-    QVERIFY(setValue(u"Fee"_s, shopId, 999.0, u"jobEventRate"_s));
-    QVERIFY(setValue(u"Fee"_s, shopId, qint64(1), u"markup"_s));
-    QVERIFY(setValue(u"Fee"_s, shopId, 50.0, u"markupRate"_s));
+    QVERIFY(!setValue(u"Fee"_s, shopId, 999.0, u"jobEventRate"_s));
+    QVERIFY(!setValue(u"Fee"_s, shopId, qint64(1), u"markup"_s));
+    QVERIFY(!setValue(u"Fee"_s, shopId, 50.0, u"markupRate"_s));
     QVariantMap fee{{u"jobEventName"_s, u"Work"_s}, {u"jobEventRate"_s, 999.0}};
-    QVERIFY(
-        offline.replaceJobEventWithId(m_coleEvents.value(u"Work"_s), qint64(JobEventGroup::FlatRateType), QVariant(fee), QString(), yardId, me).valueOr(false));
+    QVERIFY(!offline.replaceJobEventWithId(m_coleEvents.value(u"Work"_s), qint64(JobEventGroup::FlatRateType), QVariant(fee), QString(), yardId, me)
+                 .valueOr(false));
     QByteArray made;
     QByteArray toDo;
     QString madeId;
@@ -499,8 +514,8 @@ void TestCheckoutEndToEnd::offlineWorkTheRulesForbidStaysOut()
     }
     QVERIFY(offline.insertJobEventOnServer(made, QString(), -1, yardId, me).valueOr(false));
     offline.insertToDo(toDo, -1, shopId, me);
-    QVERIFY(offline.insertInClients(QByteArray(), -1, me).valueOr(false));
-    QVERIFY(offline.insertInProjects(QByteArray(), m_cole->uniqueIdentifier(), -1, me).valueOr(false));
+    QVERIFY(!offline.insertInClients(QByteArray(), -1, me).valueOr(false));
+    QVERIFY(!offline.insertInProjects(QByteArray(), m_cole->uniqueIdentifier(), -1, me).valueOr(false));
 
     controller.synchronizeWithServer();
     QCOMPARE(controller.lastCheckInStatus(), std::optional<qint64>(qint64(CheckInStatus::Accepted)));
@@ -536,6 +551,42 @@ void TestCheckoutEndToEnd::offlineWorkTheRulesForbidStaysOut()
     QCOMPARE(serverProjects.entryList(QDir::Files), projectFiles);
     client.disconnectFromServer();
     // The folders as the next cases expect them.
+    QVERIFY(QDir(clientFolder(u"Juvo-Synced1"_s)).removeRecursively());
+    if (QFileInfo::exists(clientFolder(u"Juvo-Previous1"_s)))
+        QVERIFY(QDir().rename(clientFolder(u"Juvo-Previous1"_s), clientFolder(u"Juvo"_s)));
+}
+
+// Eli's check-out carries the rates and times, from which the earnings follow: the in-process
+// service hides them offline as the service does online, and refuses a markup.
+void TestCheckoutEndToEnd::offlineEarningsStayHidden()
+{
+    NetClientController client(u"Eli"_s);
+    client.setPasswordPrompt([] { return std::optional<QString>(u"eli-secret"_s); });
+    CheckoutController controller(client);
+    QVERIFY(client.createConnectionWithPort(m_port, u"127.0.0.1"_s));
+    const QString shopId = QFileInfo(m_coleProjectFiles.value(u"Shop"_s)).completeBaseName();
+    // Online: the hourly event's rate of 60, not its earnings of 120.
+    const auto shown = [&](double figure) {
+        const std::optional<QVariant> copies = PropertyList::fromData(client.server().jobEventsForProjectWithId(shopId).valueOr(QByteArray()));
+        return copies && holdsNumber(*copies, figure);
+    };
+    QVERIFY(shown(60.0));
+    QVERIFY(!shown(120.0));
+    controller.getProjectsForClients({m_cole->copy()});
+    QCOMPARE(controller.clients().size(), 1);
+    controller.clients().first()->setShouldCheckout(1);
+    QVERIFY(controller.checkout());
+    QVERIFY(client.isSingleUserVersion());
+
+    // Offline the same.
+    QVERIFY(shown(60.0));
+    QVERIFY(!shown(120.0));
+    QVERIFY(!client.server().jobEventWithId(m_coleEvents.value(u"Hours"_s), QString(), shopId, qint64(1), u"markup"_s, client.clientId()).valueOr(false));
+
+    controller.synchronizeWithServer();
+    QCOMPARE(controller.lastCheckInStatus(), std::optional<qint64>(qint64(CheckInStatus::Accepted)));
+    QCOMPARE(storedEvents(m_coleProjectFiles.value(u"Shop"_s)).value(m_coleEvents.value(u"Hours"_s)).value(u"markup"_s).toInt(), 0);
+    client.disconnectFromServer();
     QVERIFY(QDir(clientFolder(u"Juvo-Synced1"_s)).removeRecursively());
     if (QFileInfo::exists(clientFolder(u"Juvo-Previous1"_s)))
         QVERIFY(QDir().rename(clientFolder(u"Juvo-Previous1"_s), clientFolder(u"Juvo"_s)));
