@@ -483,6 +483,13 @@ void collectIdentifiers(const QList<JobEventPtr> &events, QSet<QString> &identif
     }
 }
 
+// The stored event as it is, for the returned tree, outside the class-wide tables.
+JobEventPtr copyOfStored(const JobEventGroup &stored)
+{
+    const DataManager::ClosedToAdditions closed;
+    return JobEventFactory::jobEventWithDictionary(stored.dictionary());
+}
+
 // Puts the checked-out events of the stored list that the returned tree lacks back in,
 // into the returned copy of their group when it came back, else at the end of the list.
 void putBackRemoved(const QList<JobEventPtr> &storedEvents, JobEventGroup *returnedParent, Project &returned, const EventList &kind,
@@ -495,18 +502,22 @@ void putBackRemoved(const QList<JobEventPtr> &storedEvents, JobEventGroup *retur
         }
         if (!event->checkedout())
             continue;
+        // A copy goes back: the stored event stays in its project and the class-wide table,
+        // which the returned tree would take it from.
+        const JobEventPtr back = copyOfStored(*event);
+        if (!back)
+            continue;
         refused.append(u"removal of job event %1"_s.arg(event->uniqueIdentifier()));
+        const DataManager::ClosedToAdditions closed;
         if (returnedParent) {
-            returnedParent->insertInChildren(event, returnedParent->children().size());
+            returnedParent->insertInChildren(back, returnedParent->children().size());
             continue;
         }
         // The event comes back as it was stored: the project's insert would give it the
         // returned project's discount instead of its own.
-        const float discountRate = event->discountRate();
-        const uint discounted = event->discounted();
-        (returned.*kind.insert)(event, (returned.*kind.list)().size());
-        event->setDiscountRate(discountRate);
-        event->setDiscounted(discounted);
+        (returned.*kind.insert)(back, (returned.*kind.list)().size());
+        back->setDiscountRate(event->discountRate());
+        back->setDiscounted(event->discounted());
     }
 }
 
@@ -519,13 +530,6 @@ bool kindChangeRefused(const UserPermissions &user, const JobEventGroup &stored,
     if (user.restricted && stored.checkedout())
         return true;
     return user.forbids(PR::JobEventEarnings) && (billsAnAmount(stored) || billsAnAmount(returned));
-}
-
-// The stored event as it is, for the returned tree, outside the class-wide tables.
-JobEventPtr copyOfStored(const JobEventGroup &stored)
-{
-    const DataManager::ClosedToAdditions closed;
-    return JobEventFactory::jobEventWithDictionary(stored.dictionary());
 }
 
 // Changes of returned events that exist on the server: figures the rules hide are taken

@@ -234,7 +234,8 @@ private Q_SLOTS:
     void conflictAnswersFollowTheRules();
     void checkInWithoutAReadableSnapshot_data();
     void checkInWithoutAReadableSnapshot();
-    void aKindChangeTakenBackLeavesTheEventEditable();
+    void whatACheckInTakesBackStaysEditable_data();
+    void whatACheckInTakesBackStaysEditable();
     void aProjectMadeOfflineTakesTheRatesAnInsertGives_data();
     void aProjectMadeOfflineTakesTheRatesAnInsertGives();
 };
@@ -832,35 +833,56 @@ void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot()
     QCOMPARE(pushes->operations().count(u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s), 1);
 }
 
-// A kind change the rules forbid goes back to the stored event: the service still finds that
-// event by its identifier afterwards, so online edits of it reach it.
-void TestServerCheckoutRequests::aKindChangeTakenBackLeavesTheEventEditable()
+void TestServerCheckoutRequests::whatACheckInTakesBackStaysEditable_data()
 {
+    QTest::addColumn<QVariantMap>("rules");
+    // The only offline change: "kind" makes the hourly event a flat fee, "removal" deletes it.
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("kind change, jobEventEarnings") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << u"kind"_s;
+    QTest::newRow("removal, deleteJobEvents") << QVariantMap{{PermissionRuleKeys::DeleteJobEvents, true}} << u"removal"_s;
+}
+
+// An offline change the rules forbid goes back to the stored event: the service still finds
+// that event by its identifier and in its project afterwards, so online edits reach it.
+void TestServerCheckoutRequests::whatACheckInTakesBackStaysEditable()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(QString, change);
+
     StoredClients stored;
     stored.event->setJobEventRate(60);
     stored.event->setHours(2);
     QVERIFY(stored.site->writeProjectToDisk());
     const QString id = stored.event->uniqueIdentifier();
-    QVERIFY(listAnnAlone({{PermissionRuleKeys::JobEventEarnings, true}}));
+    QVERIFY(listAnnAlone(rules));
     CheckingOut session;
     QVERIFY(session.start());
     QList<ClientPtr> copies = session.checkOut(stored);
     {
-        // The only offline change: the hourly event made a flat fee.
         const DataManager::ClosedToAdditions closed;
-        const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
-        fee->setUniqueIdentifier(id);
-        fee->setJobEventRate(999);
-        fee->setLastModifiedDate(kClientTestNow.addSecs(3600));
-        projectOf(copies, stored.site)->replaceObjectInJobEventsAtIndex(0, fee);
+        const ProjectPtr copy = projectOf(copies, stored.site);
+        if (change == u"kind"_s) {
+            const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+            fee->setUniqueIdentifier(id);
+            fee->setJobEventRate(999);
+            fee->setLastModifiedDate(kClientTestNow.addSecs(3600));
+            copy->replaceObjectInJobEventsAtIndex(0, fee);
+        } else {
+            copy->removeInJobEvents(copy->jobEvents().constFirst(), 0);
+        }
     }
     QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
     copies.clear();
 
-    const JobEventPtr live = Project::projectForId(stored.site->uniqueIdentifier())->jobEvents().constFirst();
+    const ProjectPtr site = Project::projectForId(stored.site->uniqueIdentifier());
+    QCOMPARE(site->jobEvents().size(), 1);
+    const JobEventPtr live = site->jobEvents().constFirst();
     QCOMPARE(live->uniqueIdentifier(), id);
     QCOMPARE(live->jobEventType(), int(JobEventGroup::TimedType));
     QCOMPARE(JobEventGroup::jobEventForId(id), live.get());
+    QCOMPARE(live->project(), static_cast<JobEventOwner *>(site.get()));
+    QCOMPARE(live->delegate(), static_cast<JobEventOwner *>(site.get()));
     QVERIFY(session.server()
                 .jobEventWithId(id, QString(), stored.site->uniqueIdentifier(), QVariant(u"edited online"_s), u"jobEventNotes"_s, u"ann"_s)
                 .valueOr(false));

@@ -496,6 +496,13 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QCOMPARE(work.second->discounted(), 1u);
     QCOMPARE(third->jobEventType(), int(JobEventGroup::TimedType));
     QCOMPARE(crewBack->children().constFirst()->jobEventType(), kindKept ? int(JobEventGroup::FlatRateType) : int(JobEventGroup::TimedType));
+    // A removal taken back puts the event back with its own discount.
+    if (secondBack) {
+        const JobEventGroup *back = project->jobEventForId(work.second->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->discountRate(), 5.0f);
+        QCOMPARE(back->discounted(), 1u);
+    }
     // The stored events keep their class-wide entries, also once the returned tree is gone,
     // so the service still finds them.
     QCOMPARE(JobEventGroup::jobEventForId(third->uniqueIdentifier()), third.get());
@@ -506,6 +513,10 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     crewBack.reset();
     QCOMPARE(JobEventGroup::jobEventForId(third->uniqueIdentifier()), third.get());
     QCOMPARE(JobEventGroup::jobEventForId(nested->uniqueIdentifier()), nested.get());
+    // Every stored event stays in its own project.
+    for (const JobEventPtr &event : {work.first, work.second, third})
+        QCOMPARE(event->project(), static_cast<JobEventOwner *>(work.project.get()));
+    QCOMPARE(JobEventGroup::jobEventForId(work.second->uniqueIdentifier()), work.second.get());
 }
 
 void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents_data()
