@@ -3,7 +3,10 @@
 #include "SyncTestSupport.h"
 
 #include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/PropertyList.h"
+#include "model/clients/ClientKeys.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 
 #include <optional>
@@ -270,6 +273,186 @@ inline void applyOffline(OfflineList &offline, History &h, const Step &step, con
     } else {
         h.clientDeleted = true;
     }
+}
+
+// Beside the random work on the first project: a second project checked out with it, whose
+// events the offline side edits, makes another kind, or both, while the server edits some;
+// to-dos made offline in both projects; a project made offline for the client, and a client
+// made offline with a project of its own. Each must stand once after the check-in.
+struct Extras
+{
+    QString yardId;
+    QMap<QString, History> yard;
+    // The kind the offline side gave an event of the second project.
+    QMap<QString, int> kinds;
+    // Project -> the to-dos made offline in it.
+    QMap<QString, QStringList> toDos;
+    QString clientId;
+    QString newProjectId;
+    QStringList newProjectEvents;
+    QString newClientId;
+    QStringList newClientEvents;
+};
+
+// `count` events of the second project, stamped `when`.
+inline void fillSecondProject(Project &project, Extras &extras, int count, const QDateTime &when)
+{
+    extras.yardId = project.uniqueIdentifier();
+    extras.clientId = project.clientIdentifier();
+    for (int i = 0; i < count; ++i) {
+        const JobEventPtr event = leaf(QStringLiteral("original"));
+        event->setLastModifiedDate(when);
+        project.insertInJobEvents(event, project.jobEvents().size());
+        History h;
+        h.original = true;
+        h.made = i;
+        extras.yard.insert(event->uniqueIdentifier(), h);
+    }
+}
+
+// The offline work on the second project's events and the to-dos of both projects, in the
+// projects' stored forms.
+inline void workOfflineOnExtras(QRandomGenerator &random, Extras &extras, QMap<QString, QVariantMap> &offline, const QDateTime &now)
+{
+    QVariantList events = offline[extras.yardId].value(ProjectKeys::JobEvents).toList();
+    for (auto it = extras.yard.begin(); it != extras.yard.end(); ++it) {
+        const int what = int(random.bounded(4));
+        if (what == 0)
+            continue;
+        const qsizetype at = World::indexIn(events, it.key());
+        QVariantMap entry = events.at(at).toMap();
+        if (what & 1) {
+            it->clientEdited = true;
+            it->clientText = QStringLiteral("yard offline ") + QString::number(it->made);
+            entry.insert(JobEventKeys::JobEventNotes, it->clientText);
+        }
+        if (what & 2) {
+            extras.kinds.insert(it.key(), JobEventGroup::TimedType);
+            it->clientEdited = true;
+            if (it->clientText.isEmpty())
+                it->clientText = QStringLiteral("original");
+            entry.insert(JobEventKeys::JobEventType, int(JobEventGroup::TimedType));
+        }
+        entry.insert(JobEventKeys::LastModifiedDate, now);
+        events[at] = entry;
+    }
+    offline[extras.yardId].insert(ProjectKeys::JobEvents, events);
+    for (auto project = offline.begin(); project != offline.end(); ++project) {
+        QVariantList toDos = project->value(ProjectKeys::ToDos).toList();
+        for (int i = 0, count = 1 + int(random.bounded(3)); i < count; ++i) {
+            ProjectToDo toDo;
+            toDo.setName(QStringLiteral("to-do %1").arg(i));
+            toDo.setLastModifiedDate(now);
+            toDos.append(toDo.dictionary());
+            extras.toDos[project.key()].append(toDo.uniqueIdentifier());
+        }
+        project->insert(ProjectKeys::ToDos, toDos);
+    }
+}
+
+// A project made offline for the client, with two events; its events' identifiers go to
+// `events`.
+inline ProjectPtr projectMadeOffline(const QString &clientId, const QString &name, QStringList &events, const QDateTime &now)
+{
+    const DataManager::ClosedToAdditions closed;
+    auto project = std::make_shared<Project>();
+    project->setProjectName(name);
+    project->setClientIdentifier(clientId);
+    for (int i = 0; i < 2; ++i) {
+        const JobEventPtr event = leaf(name + QString::number(i));
+        event->setLastModifiedDate(now);
+        project->insertInJobEvents(event, i);
+        events.append(event->uniqueIdentifier());
+    }
+    return project;
+}
+
+// The client made offline, with a project made offline.
+inline ClientPtr clientMadeOffline(Extras &extras, const QDateTime &now)
+{
+    auto client = std::make_shared<Client>();
+    {
+        const DataManager::ClosedToAdditions closed;
+        client->setUniqueIdentifier(Client::uniqueClientId());
+        client->setLastName(QStringLiteral("Made offline"));
+    }
+    const ProjectPtr project = projectMadeOffline(client->uniqueIdentifier(), QStringLiteral("new client's"), extras.newClientEvents, now);
+    client->setProjects({project});
+    client->setProjectsIds({project->uniqueIdentifier()});
+    extras.newClientId = client->uniqueIdentifier();
+    return client;
+}
+
+// The stored data after the check-in against the extras: the first thing found wrong, or
+// nothing. `read` reads a project as the service stored it.
+inline std::optional<QString> verifyExtras(quint32 seed, const Extras &extras, const std::function<ProjectPtr(const QString &)> &read)
+{
+    // The clients file lists the new client once, and each client its new project once; the
+    // service names the projects of a client made offline itself.
+    const std::optional<QVariant> list = PropertyList::readFile(QDir(ClientList::savePath()).filePath(ClientList::FileName));
+    QMap<QString, QStringList> projectIds;
+    for (const QVariant &entry : list.value_or(QVariant()).toMap().value(ClientListKeys::Clients).toList()) {
+        const QVariantMap client = entry.toMap();
+        // A client's record names it by its address-book identifier; groups have none.
+        const QString identifier = client.value(ClientKeys::AddressBookId).toString();
+        if (identifier.isEmpty())
+            continue;
+        if (projectIds.contains(identifier))
+            return QStringLiteral("seed %1: client %2 stands twice").arg(seed).arg(identifier);
+        projectIds.insert(identifier, client.value(ClientKeys::ProjectIds).toStringList());
+    }
+    if (projectIds.value(extras.clientId).count(extras.newProjectId) != 1)
+        return QStringLiteral("seed %1: the client lists the project made offline %2 times")
+            .arg(seed)
+            .arg(projectIds.value(extras.clientId).count(extras.newProjectId));
+    if (projectIds.value(extras.newClientId).size() != 1)
+        return QStringLiteral("seed %1: the client made offline lists %2 projects").arg(seed).arg(projectIds.value(extras.newClientId).size());
+    const QString newClientProjectId = projectIds.value(extras.newClientId).constFirst();
+
+    const QList<std::pair<QString, QStringList>> projects{
+        {extras.yardId, extras.yard.keys()}, {extras.newProjectId, extras.newProjectEvents}, {newClientProjectId, extras.newClientEvents}};
+    for (const auto &[projectId, events] : projects) {
+        const ProjectPtr project = read(projectId);
+        if (!project)
+            return QStringLiteral("seed %1: project %2 is gone").arg(seed).arg(projectId);
+        const QStringList repeated = World::repeatedIdentifiers(*project);
+        if (!repeated.isEmpty())
+            return QStringLiteral("seed %1: %2 stand twice").arg(seed).arg(repeated.join(u','));
+        QStringList expected = events;
+        QStringList found;
+        for (const JobEventPtr &event : project->jobEvents())
+            found.append(event->uniqueIdentifier());
+        expected.sort();
+        found.sort();
+        if (found != expected)
+            return QStringLiteral("seed %1: project %2 holds %3 instead of %4").arg(seed).arg(projectId, found.join(u','), expected.join(u','));
+    }
+    const ProjectPtr yard = read(extras.yardId);
+    for (auto it = extras.yard.cbegin(); it != extras.yard.cend(); ++it) {
+        const JobEventPtr event = objectWithIdentifier(yard->jobEvents(), it.key());
+        if (event->jobEventNotes() != text(it.value()))
+            return QStringLiteral("seed %1: %2 holds %3 instead of %4").arg(seed).arg(it.key(), event->jobEventNotes(), text(it.value()));
+        // A kind changed offline holds unless the server changed the event too.
+        const int kind = extras.kinds.contains(it.key()) && !it->serverEdited ? extras.kinds.value(it.key()) : int(JobEventGroup::FlatRateType);
+        if (event->jobEventType() != kind)
+            return QStringLiteral("seed %1: %2 is of kind %3 instead of %4").arg(seed).arg(it.key()).arg(event->jobEventType()).arg(kind);
+        if (event->checkedout())
+            return QStringLiteral("seed %1: %2 is still marked").arg(seed).arg(it.key());
+    }
+    for (auto it = extras.toDos.cbegin(); it != extras.toDos.cend(); ++it) {
+        const ProjectPtr project = read(it.key());
+        QStringList found;
+        for (const ProjectToDoPtr &toDo : project ? project->toDos() : QList<ProjectToDoPtr>()) {
+            if (it->contains(toDo->uniqueIdentifier()))
+                found.append(toDo->uniqueIdentifier());
+        }
+        QStringList expected = it.value();
+        found.sort();
+        expected.sort();
+        if (found != expected)
+            return QStringLiteral("seed %1: project %2 holds the to-dos %3 instead of %4").arg(seed).arg(it.key(), found.join(u','), expected.join(u','));
+    }
+    return std::nullopt;
 }
 
 // Runs one seed; the first thing found wrong, or nothing.

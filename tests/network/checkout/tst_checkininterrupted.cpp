@@ -65,13 +65,16 @@ struct ServiceOnDisk
         site = ClientFixture::storedProject(u"Site"_s, acme->uniqueIdentifier());
         acme->insertInProjects(site, 0);
         acme->insertInProjectIds(site->uniqueIdentifier(), 0);
+        yard = ClientFixture::storedProject(u"Yard"_s, acme->uniqueIdentifier());
+        acme->insertInProjects(yard, 1);
+        acme->insertInProjectIds(yard->uniqueIdentifier(), 1);
     }
 
     ~ServiceOnDisk() { kill(); }
 
     bool start()
     {
-        if (!site->writeProjectToDisk() || !ClientList::sharedInstance().writeToDisk())
+        if (!site->writeProjectToDisk() || !yard->writeProjectToDisk() || !ClientList::sharedInstance().writeToDisk())
             return false;
         data.book().save();
         Defaults serviceDefaults(QDir(home.filePath(u"config"_s)).filePath(u"ZYR Software/Juvo.plist"_s));
@@ -99,11 +102,14 @@ struct ServiceOnDisk
         service.waitForFinished(10'000);
     }
 
-    // Ann's check-out of Site: the client copies as her client reads them.
-    QList<ClientPtr> checkOut(User &ann, const QString &checkoutId) const
+    // Ann's check-out of Site, and of Yard when asked: the client copies as her client reads
+    // them.
+    QList<ClientPtr> checkOut(User &ann, const QString &checkoutId, bool withYard = false) const
     {
-        const QByteArray answer
-            = ann.server().checkoutClients(archivedList({clientSpec(*acme)}), archivedList({projectSpec(*site)}), checkoutId, AnnId).valueOr({});
+        QList<ArchivablePtr> projects{projectSpec(*site)};
+        if (withYard)
+            projects.append(projectSpec(*yard));
+        const QByteArray answer = ann.server().checkoutClients(archivedList({clientSpec(*acme)}), archivedList(projects), checkoutId, AnnId).valueOr({});
         QList<ClientPtr> copies;
         const DataManager::ClosedToAdditions closed;
         const std::optional<QVariant> read = KeyedUnarchiver::unarchivedValue(answer, nullptr, CheckoutClient::archiveClassNames());
@@ -115,6 +121,7 @@ struct ServiceOnDisk
     ClientFixture data;
     ClientPtr acme;
     ProjectPtr site;
+    ProjectPtr yard;
     QTemporaryDir home;
     QProcess service;
     quint16 base = 0;
@@ -153,7 +160,8 @@ QList<QStringList> conflictNotes(const RecordingPushes &pushes)
 // killed at random moments of it (a delay after the request left, or the first push the
 // merge sends), started again on its data and the same check-in sent anew until it is
 // taken. Both sides worked at random before: edits, moves into, out of and between groups,
-// deletes and new events, offline and by another user on the server.
+// deletes and new events, offline and by another user on the server; edits and kind changes
+// of a second project's events, to-dos, and a project and a client made offline.
 // Afterwards each identifier stands once, nothing either side changed is lost and no
 // mark is left.
 class TestCheckInInterrupted : public QObject
@@ -196,6 +204,8 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     const ProjectPtr site = onDisk.site;
     const QString siteId = site->uniqueIdentifier();
     Work work = fillProject(*site, 6, onDisk.data.clock().now());
+    Extras extras;
+    fillSecondProject(*onDisk.yard, extras, 5, onDisk.data.clock().now());
     QVERIFY(onDisk.start());
     QProcess &service = onDisk.service;
     quint16 &port = onDisk.port;
@@ -204,12 +214,14 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     auto ann = std::make_unique<User>(port, AnnId, u"Ann"_s);
     QVERIFY(ann->connection);
     const QString checkoutId = generateUniqueId();
-    QList<ClientPtr> copies = onDisk.checkOut(*ann, checkoutId);
+    QList<ClientPtr> copies = onDisk.checkOut(*ann, checkoutId, true);
     QCOMPARE(copies.size(), 1);
     QVERIFY(copies.first());
-    QCOMPARE(copies.first()->projects().size(), 1);
-    QVariantMap offlineProject = copies.first()->projects().first()->dictionary();
-    OfflineList offline(offlineProject.value(ProjectKeys::JobEvents).toList());
+    QCOMPARE(copies.first()->projects().size(), 2);
+    QMap<QString, QVariantMap> offlineProjects;
+    for (const ProjectPtr &project : copies.first()->projects())
+        offlineProjects.insert(project->uniqueIdentifier(), project->dictionary());
+    OfflineList offline(offlineProjects.value(siteId).value(ProjectKeys::JobEvents).toList());
 
     // Random work on both sides: offline on the copy, on the server by Bob.
     User bob(port, BobId, u"Bob"_s);
@@ -261,10 +273,24 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     }
     // Each seed of the table has the other user move something.
     QVERIFY(serverMoves > 0);
-    offlineProject.insert(ProjectKeys::JobEvents, offline.list());
-    copies.first()->setProjects({World::detached(offlineProject)});
-    copies.first()->setProjectsIds({siteId});
-    const QByteArray returned = archivedList({copies.first()});
+    // The second project: Bob edits some events, the offline side edits some and makes some
+    // another kind; to-dos, a project and a client are made offline.
+    const QDateTime later = start.addSecs(60);
+    for (auto it = extras.yard.begin(); it != extras.yard.end(); ++it) {
+        if (random.bounded(3) != 0)
+            continue;
+        it->serverEdited = true;
+        it->serverText = u"yard server %1"_s.arg(it->made);
+        QVERIFY(bob.server().jobEventWithId(it.key(), QString(), extras.yardId, QVariant(it->serverText), JobEventKeys::JobEventNotes, BobId).valueOr(false));
+    }
+    offlineProjects[siteId].insert(ProjectKeys::JobEvents, offline.list());
+    workOfflineOnExtras(random, extras, offlineProjects, later);
+    const ProjectPtr madeProject = projectMadeOffline(onDisk.acme->uniqueIdentifier(), u"made offline"_s, extras.newProjectEvents, later);
+    extras.newProjectId = madeProject->uniqueIdentifier();
+    const ClientPtr madeClient = clientMadeOffline(extras, later);
+    copies.first()->setProjects({World::detached(offlineProjects.value(siteId)), World::detached(offlineProjects.value(extras.yardId)), madeProject});
+    copies.first()->setProjectsIds({siteId, extras.yardId, extras.newProjectId});
+    const QByteArray returned = archivedList({copies.first(), madeClient});
 
     // The check-in, the service killed up to three times along the way; a kill may come
     // after the answer left, so a taken check-in may find the service gone as well.
@@ -312,7 +338,8 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
             QVERIFY(restart());
     }
     QCOMPARE(status, std::optional<qint64>(qint64(CheckInStatus::Accepted)));
-    qInfo("seed %u: the check-in was taken after %d kills, %d moves on the server", seed, killed, serverMoves);
+    qInfo("seed %u: the check-in was taken after %d kills, %d moves on the server, %d kind changes offline", seed, killed, serverMoves,
+          int(extras.kinds.size()));
 
     // A repeat of the same check-in gets the same answer and changes nothing; the store
     // holds every identifier once, what both sides did, and no mark.
@@ -325,6 +352,11 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     const std::optional<QString> wrong = verify(seed, stored.get(), work.histories, work.groups);
     QVERIFY2(!wrong, qPrintable(wrong.value_or(QString()) + u" after %1 kills"_s.arg(killed)));
     QVERIFY(!stored->checkedout());
+    const std::optional<QString> wrongExtras = verifyExtras(seed, extras, [](const QString &identifier) {
+        const DataManager::ClosedToAdditions closed;
+        return Project::loadProjectWithId(identifier);
+    });
+    QVERIFY2(!wrongExtras, qPrintable(wrongExtras.value_or(QString()) + u" after %1 kills"_s.arg(killed)));
 }
 
 void TestCheckInInterrupted::conflictsOutliveARestart_data()
