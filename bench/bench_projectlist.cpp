@@ -2,6 +2,8 @@
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
+#include "model/clients/AllClient.h"
+#include "model/clients/ClientList.h"
 #include "model/hooks/ApplicationHooks.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
@@ -31,6 +33,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +58,10 @@ int serve(quint16 base, const QString &root)
     Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, QDir(root).filePath(u"Contacts"_s));
     ServerController &service = ServerController::sharedInstance();
     service.loadClientData();
+    // The workgroup's administrator offers All Clients to its users; a folder's flag is off
+    // until then, and the network client's list would have no All Clients row.
+    if (const std::shared_ptr<AllClient> all = ClientList::sharedInstance().allClient())
+        all->setClientAvailable(true, false);
     if (!service.createAndSetUpServiceOnPort(base)) {
         std::fprintf(stderr, "not listening: %s\n", qPrintable(service.serviceError()));
         return 1;
@@ -134,9 +141,12 @@ struct Shown
         limit.start();
         while ((!NetClientController::sharedInstance().requestAllClients() || clients.clients().isEmpty()) && limit.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (clients.clients().isEmpty())
+        for (const ArchivablePtr &entry : clients.clients()) {
+            if (const auto client = std::dynamic_pointer_cast<ClientSpec>(entry); client && client->isAllClient())
+                all = client;
+        }
+        if (!all)
             return;
-        all = std::dynamic_pointer_cast<ClientSpec>(clients.clients().first());
         view->resize(900, 700);
         view->show();
         QApplication::processEvents();
@@ -193,7 +203,7 @@ void allClientsToFirstPaint(benchmark::State &state, bool overTls, const QString
 {
     Shown &list = shown(overTls);
     if (!list.all) {
-        state.SkipWithError("the service did not answer");
+        state.SkipWithError("the service did not answer with the All Clients row");
         return;
     }
     for (auto _ : state) {
@@ -205,8 +215,10 @@ void allClientsToFirstPaint(benchmark::State &state, bool overTls, const QString
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         list.paint();
         recordTime(state, name, timer);
-        if (list.list.projects().size() < 2000)
-            state.SkipWithError("the projects never came");
+        if (list.list.projects().size() < 2000) {
+            const std::string listed = std::to_string(list.list.projects().size());
+            state.SkipWithError(("the projects never came: " + listed + " of 2000 listed").c_str());
+        }
     }
 }
 
