@@ -633,6 +633,31 @@ void TestServerProjectRequests::networkClientsOverTls()
     QCOMPARE(session.pushes->operations(),
              (QStringList{QStringLiteral("projectChanged:inClientWithId:"), QStringLiteral("removeProjectWithId:inClientWithId:atIndex:")}));
     QCOMPARE(session.pushes->records.last().arguments, (QCborArray{site, annId, 0}));
+
+    // Of a client the workgroup does not see, the other user hears nothing: a project moved
+    // from it only arrives.
+    session.pushes->records.clear();
+    session.bob->setClientAvailable(false);
+    const QString barn = session.barn->uniqueIdentifier();
+    const QString bobId = session.bob->uniqueIdentifier();
+    const QString cyId = session.cy->uniqueIdentifier();
+    QVERIFY(server.projectWithId(barn, bobId, QVariant(QStringLiteral("Loft")), QStringLiteral("projectName"), remoteId).valueOr(false));
+    QVERIFY(server.moveProjectWithId(barn, bobId, cyId, remoteId).valueOr(false));
+    QStringList told = session.pushes->operations();
+    told.removeAll(QStringLiteral("clientChanged:"));
+    QCOMPARE(told, QStringList{QStringLiteral("insertProject:inClientWithId:atIndex:")});
+    for (const RecordingPushes::Record &record : std::as_const(session.pushes->records)) {
+        if (record.operation == QStringLiteral("clientChanged:")) {
+            const QVariant spec = ZYREncrypt::decryptData(record.arguments.at(0).toByteArray(), ZYREncrypt::password(ZYREncrypt::Role::ClientList),
+                                                          ClientSpec::archiveClassNames())
+                                      .value_or(QVariant());
+            const auto client = std::dynamic_pointer_cast<ClientSpec>(spec.value<ArchivablePtr>());
+            QVERIFY(client);
+            QCOMPARE(client->uniqueIdentifier(), cyId);
+        } else {
+            QCOMPARE(record.arguments.at(1).toString(), cyId);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerProjectRequests)
