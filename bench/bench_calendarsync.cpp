@@ -212,7 +212,9 @@ void pushProjectIntoEmptyCalendar(benchmark::State &state)
         CalendarSyncDriver driver([&session] { return session.gateway(); });
         requests = timedPass(state, session, [&driver] { driver.sync(); });
         if (session.items().size() != events || !SyncJournal::shared().syncRecordsForSync().isEmpty()) {
-            state.SkipWithError("the pass did not push every job event");
+            state.SkipWithError(qPrintable(QStringLiteral("the pass did not push every job event: %1 items, %2 records left")
+                                               .arg(session.items().size())
+                                               .arg(SyncJournal::shared().syncRecordsForSync().size())));
             return;
         }
     }
