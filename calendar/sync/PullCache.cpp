@@ -1,6 +1,7 @@
 #include "calendar/sync/PullCache.h"
 
 #include "model/projects/ProjectToDo.h"
+#include "network/client/NetClientPayloads.h"
 #include "network/wire/NetClientProtocal.h"
 #include "network/wire/NetServerProtocal.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
@@ -138,7 +139,7 @@ void PullCache::forgetChangedBy(bool isReply, const QString &operation, const QC
     } else if (isAnyOf(operation, {CachePushOps::insertToDo::selector, CachePushOps::removeToDo::selector, CachePushOps::replaceToDoWithId::selector})) {
         m_toDos.clear();
     } else if (operation == netSelector(CachePushOps::projectChanged::selector)) {
-        m_projects.clear();
+        replaceProject(arguments.at(0).toByteArray());
     } else {
         forgetAll();
     }
@@ -160,6 +161,24 @@ void PullCache::replaceEvent(const QString &identifier, const QByteArray &archiv
         return;
     }
     m_events[at.project].value[at.index] = replaced;
+}
+
+void PullCache::replaceProject(const QByteArray &archive)
+{
+    const ProjectSpecPtr pushed = NetClientPayloads::object<ProjectSpec>(archive, ProjectSpec::archiveClassNames());
+    if (!pushed) {
+        m_projects.clear();
+        return;
+    }
+    // The service pushes the project after each change of its events: taken in place, so
+    // that a pass after an edit asks for none of the projects again.
+    const QString identifier = pushed->uniqueIdentifier();
+    for (Entry<QList<ProjectSpecPtr>> &entry : m_projects) {
+        for (ProjectSpecPtr &project : entry.value) {
+            if (project && project->uniqueIdentifier() == identifier)
+                project = pushed;
+        }
+    }
 }
 
 template<typename T, typename Fetch>

@@ -20,9 +20,10 @@ class ProjectToDo;
 // their to-dos, so that a pass over unchanged projects sends no request. What the
 // connection handles meanwhile forgets what it may have changed: the service's pushes of
 // job events change the cached events in place or forget their project's, pushes of
-// to-dos forget the to-dos, a project's the projects; answers to reads and to the job event
-// changes whose pushes tell all forget nothing, and anything else forgets everything. Other
-// users' changes reach this client by no push: an answer is trusted for a minute only, so
+// to-dos forget the to-dos, and a pushed project takes the place of its cached copies;
+// answers to reads and to the job event changes whose pushes tell all forget nothing, and
+// anything else forgets everything. Other users' changes of job events reach this client by
+// the same pushes, their other changes by none: an answer is trusted for a minute only, so
 // that they reach the calendar by the next timed pass. Main thread only.
 class PullCache : public QObject
 {
@@ -54,6 +55,7 @@ private:
     void follow(const NetClientGateway &gateway);
     void forgetChangedBy(bool isReply, const QString &operation, const QCborArray &arguments);
     void replaceEvent(const QString &identifier, const QByteArray &archive);
+    void replaceProject(const QByteArray &archive);
     template<typename T, typename Fetch>
     std::optional<T> cached(Entries<T> &entries, const QString &key, const NetClientGateway &gateway, Fetch fetch);
     // Every change of the entries goes through these, so that the events' places follow.

@@ -12,7 +12,7 @@ namespace ProjectWrites {
 
 bool writeProject(Project &project);
 void writeSearchItem(const Project &project);
-// Whether a batch is open: a project's status is then pushed once, after its write.
+// Whether a batch is being carried out.
 bool batchOpen();
 
 class Batch

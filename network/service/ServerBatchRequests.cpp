@@ -1,6 +1,7 @@
 // A project's requests carried out as one (applyRequests): each is served as its own request
 // would be, once every one of them has passed the checks its own would; the project is
-// written once at the end, and the inserts reach the requester as one batch of pushes.
+// written once at the end, and the inserts reach every client as one batch of pushes, the
+// changed project once.
 
 #include "network/service/ServerController.h"
 
@@ -10,9 +11,11 @@
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/RecurringJobEvents.h"
 #include "network/NetLogging.h"
+#include "network/service/EveryClientProxy.h"
 #include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRequestBatch.h"
+#include "spec/ValueCopies.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QHash>
@@ -209,6 +212,29 @@ bool taken(const NetOutcome &outcome)
     return !outcome.failed() && !(outcome.result.isBool() && !outcome.result.toBool());
 }
 
+// Sends what the batch held back of the client's pushes: every insert but the last says
+// that more are coming, so that the client's list takes them as one change.
+void sendHeldPushes(NetServiceConnection &connection)
+{
+    const QList<NetServiceConnection::HeldPush> pushes = connection.takeHeldPushes();
+    const QString insert = netSelector(NetClientOps::insertInJobEvents::selector);
+    qsizetype lastInsert = -1;
+    for (qsizetype i = 0; i < pushes.size(); ++i) {
+        if (pushes.at(i).operation == insert)
+            lastInsert = i;
+    }
+    for (qsizetype i = 0; i < pushes.size(); ++i) {
+        const NetServiceConnection::HeldPush &push = pushes.at(i);
+        if (push.operation == insert && i < lastInsert) {
+            QCborArray arguments = push.arguments;
+            arguments.append(true);
+            connection.sendPush(netSelector(NetClientOps::insertInJobEventsMoreComing::selector), arguments, push.answersRequest);
+        } else {
+            connection.sendPush(push.operation, push.arguments, push.answersRequest);
+        }
+    }
+}
+
 } // namespace
 
 std::optional<QString> ServerController::batchRefusal(const UserPermissions &user, const QCborArray &arguments) const
@@ -264,34 +290,16 @@ QVariant ServerController::applyRequests(NetRequestContext &context, const QByte
             answers = QVariantList(requests->size(), false);
         }
     }
-    // The status the batch leaves, after the batch's other pushes.
-    if (project && project->projectStatus() != statusBefore) {
-        const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
-        for (const ConnectedClient &client : std::as_const(m_connectedClients))
-            client.proxy.projectChanged(archive, project->clientIdentifier());
-    }
     for (const QPointer<NetServiceConnection> &other : std::as_const(others)) {
-        if (!other)
-            continue;
-        for (const NetServiceConnection::HeldPush &push : other->takeHeldPushes())
-            other->sendPush(push.operation, push.arguments, push.answersRequest);
+        if (other)
+            sendHeldPushes(*other);
     }
-    const QList<NetServiceConnection::HeldPush> pushes = connection.takeHeldPushes();
-    const QString insert = netSelector(NetClientOps::insertInJobEvents::selector);
-    qsizetype lastInsert = -1;
-    for (qsizetype i = 0; i < pushes.size(); ++i) {
-        if (pushes.at(i).operation == insert)
-            lastInsert = i;
-    }
-    for (qsizetype i = 0; i < pushes.size(); ++i) {
-        const NetServiceConnection::HeldPush &push = pushes.at(i);
-        if (push.operation == insert && i < lastInsert) {
-            QCborArray arguments = push.arguments;
-            arguments.append(true);
-            connection.sendPush(netSelector(NetClientOps::insertInJobEventsMoreComing::selector), arguments, push.answersRequest);
-        } else {
-            connection.sendPush(push.operation, push.arguments, push.answersRequest);
-        }
+    sendHeldPushes(connection);
+    // The project as the batch left it, its status and totals, once for all its requests and
+    // after their pushes, to every client that sees it.
+    if (project && (answers.contains(true) || project->projectStatus() != statusBefore)) {
+        EveryClientProxy(*this, context, project->clientIdentifier(), EveryClientProxy::Answering::Nothing)
+            .projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), project->clientIdentifier());
     }
     return answers;
 }

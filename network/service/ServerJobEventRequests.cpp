@@ -19,6 +19,7 @@
 #include "model/store/StoredValues.h"
 #include "network/NetLogging.h"
 #include "network/rules/JUVGroupRate.h"
+#include "network/service/EveryClientProxy.h"
 #include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRegistration.h"
@@ -40,15 +41,6 @@
 namespace {
 
 namespace K = JobEventKeys;
-
-// Settles or reopens the project from its events; whether its status changed, which every
-// client's project lists show and hear of by a push.
-bool statusChanged(Project &project)
-{
-    const int was = project.projectStatus();
-    project.updateProjectStatus();
-    return project.projectStatus() != was;
-}
 
 // Whether the store can write the event below the parent (or at the top of a list): a
 // request it could not write is refused before it is answered, so no project is left
@@ -418,15 +410,16 @@ private:
     // checked-out group.
     JobEventGroup *insertableGroup(const NetRequestContext &context, const QString &identifier, const Project &project) const;
     QVariantMap registration(const NetRequestContext &context) const;
-    // The project to every connected client, whose project lists show it. The push answers
-    // nothing: the request's own push answers it, whether or not the status changed.
-    void pushProjectChanged(Project &project);
+    // After its events changed, the project to the requester and every other connected
+    // client that sees it, whose project lists show its status and totals. The push answers
+    // nothing: the request's own push answers it.
+    void pushProjectChanged(const NetRequestContext &context, Project &project);
     // The answer of a read of many events: the copies, taken now, encoded off the
     // service's thread.
     QByteArray encoded(NetRequestContext &context, QList<JobEventGroupSpecPtr> copies);
     // Takes out the repeats the event's rules made and makes them again from its rules and
     // dates, telling the requester; the caller writes the project.
-    void remakeRepeats(const NetClientProxy &proxy, Project &owner, JobEventGroup &found);
+    void remakeRepeats(const EveryClientProxy &proxy, Project &owner, JobEventGroup &found);
 
     ServerController &m_service;
     // Requester and event of each take-over a forced check granted, until its toggle.
@@ -467,14 +460,13 @@ QVariantMap JobEventRequests::registration(const NetRequestContext &context) con
     return m_service.connectedClients().value(context.clientId()).registration;
 }
 
-void JobEventRequests::pushProjectChanged(Project &project)
+void JobEventRequests::pushProjectChanged(const NetRequestContext &context, Project &project)
 {
-    // A batch may flip the status with each request: it pushes the status it leaves once.
+    // A batch pushes its project once, after its last request.
     if (ProjectWrites::batchOpen())
         return;
-    const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(project));
-    for (const ServerController::ConnectedClient &client : m_service.connectedClients())
-        client.proxy.projectChanged(archive, project.clientIdentifier());
+    EveryClientProxy(m_service, context, project.clientIdentifier(), EveryClientProxy::Answering::Nothing)
+        .projectChanged(KeyedArchiver::archivedData(*projectSpec(project)), project.clientIdentifier());
 }
 
 bool JobEventRequests::requestJobEventsForProject(const NetRequestContext &context, const QString &projectId)
@@ -585,7 +577,7 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     const JobEventPtr fresh = eventFromSpec(*spec);
     if (!fresh || !identifiersAreFree(*fresh))
         return false;
-    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const EveryClientProxy proxy(m_service, context, owner->clientIdentifier());
     const std::optional<double> rate = m_service.givenRate(context, *owner);
     ServerPermissions::applyRateRules(m_service.permissionsFor(context), *fresh, rate);
     if (!parentId.isEmpty()) {
@@ -595,11 +587,10 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
             return false;
         parent->insertInChildren(fresh, *at);
         enterTree(*fresh);
-        const bool restated = statusChanged(*owner);
+        owner->updateProjectStatus();
         ProjectWrites::writeProject(*owner);
         proxy.insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
-        if (restated)
-            pushProjectChanged(*owner);
+        pushProjectChanged(context, *owner);
         return true;
     }
     const std::optional<qsizetype> at = checkedInsertIndex(index, owner->jobEventsOrEstimateJobEvents().size());
@@ -610,11 +601,10 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         fresh->setJobEventRate(*rate);
     owner->insertInJobEvents(fresh, *at);
     enterTree(*fresh);
-    const bool restated = statusChanged(*owner);
+    owner->updateProjectStatus();
     ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*fresh), QString(), qint64(*at), projectId);
-    if (restated)
-        pushProjectChanged(*owner);
+    pushProjectChanged(context, *owner);
     return true;
 }
 
@@ -634,11 +624,10 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
         parent->insertInChildren(fresh, *at);
     else
         owner->insertInJobEvents(fresh, *at);
-    const bool restated = statusChanged(*owner);
+    owner->updateProjectStatus();
     ProjectWrites::writeProject(*owner);
-    m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
-    if (restated)
-        pushProjectChanged(*owner);
+    EveryClientProxy(m_service, context, owner->clientIdentifier()).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
+    pushProjectChanged(context, *owner);
     return true;
 }
 
@@ -665,11 +654,10 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
         owner->insertInJobEvents(fresh, at);
     }
     enterTree(*fresh);
-    const bool restated = statusChanged(*owner);
+    owner->updateProjectStatus();
     ProjectWrites::writeProject(*owner);
-    m_service.requester(context).answering(context).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
-    if (restated)
-        pushProjectChanged(*owner);
+    EveryClientProxy(m_service, context, owner->clientIdentifier()).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
+    pushProjectChanged(context, *owner);
     return true;
 }
 
@@ -703,11 +691,10 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     }
     // Whatever list it stands in, the identifiers name the new event and its children.
     enterTree(*fresh);
-    const bool restated = statusChanged(owner);
+    owner.updateProjectStatus();
     ProjectWrites::writeProject(owner);
-    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
-    if (restated)
-        pushProjectChanged(owner);
+    EveryClientProxy(m_service, context, owner.clientIdentifier()).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
+    pushProjectChanged(context, owner);
     return true;
 }
 
@@ -720,19 +707,18 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
     const JobEventPtr removed = sharedEvent(*found, owner);
     if (!removed)
         return false;
-    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const EveryClientProxy proxy(m_service, context, owner.clientIdentifier());
     // The position is found by identifier; the index a peer sends is not trusted.
     if (JobEventGroup *parent = found->parent()) {
         const qsizetype at = positionById(parent->children(), eventId);
         if (at < 0)
             return false;
         parent->removeInChildren(removed, at);
-        const bool restated = statusChanged(owner);
+        owner.updateProjectStatus();
         ProjectWrites::writeProject(owner);
         ProjectWrites::writeSearchItem(owner);
         proxy.removeInJobEvents(eventId, parent->uniqueIdentifier(), qint64(at), owner.uniqueIdentifier());
-        if (restated)
-            pushProjectChanged(owner);
+        pushProjectChanged(context, owner);
         return true;
     }
     const qsizetype at = positionById(owner.jobEventsOrEstimateJobEvents(), eventId);
@@ -741,11 +727,10 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
     // The requester hears of the removal while the event is still in the model.
     proxy.removeInJobEvents(eventId, QString(), qint64(at), owner.uniqueIdentifier());
     owner.removeInJobEvents(removed, at);
-    const bool restated = statusChanged(owner);
+    owner.updateProjectStatus();
     ProjectWrites::writeProject(owner);
     ProjectWrites::writeSearchItem(owner);
-    if (restated)
-        pushProjectChanged(owner);
+    pushProjectChanged(context, owner);
     return true;
 }
 
@@ -777,7 +762,7 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     if (!moved || !at || !storableBelow(into, *found))
         return false;
     // Carried out whole: the same event, with its identifier, its links and its log.
-    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const EveryClientProxy proxy(m_service, context, owner->clientIdentifier());
     const qsizetype was = positionById(from ? from->children() : topLevel, eventId);
     proxy.removeInJobEvents(eventId, from ? from->uniqueIdentifier() : QString(), qint64(was), projectId);
     if (from) {
@@ -793,11 +778,10 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
         owner->insertInJobEvents(moved, *at);
     }
     enterTree(*moved);
-    const bool restated = statusChanged(*owner);
+    owner->updateProjectStatus();
     ProjectWrites::writeProject(*owner);
     proxy.insertInJobEvents(eventArchive(*moved), parentId, qint64(*at), projectId);
-    if (restated)
-        pushProjectChanged(*owner);
+    pushProjectChanged(context, *owner);
     return true;
 }
 
@@ -827,15 +811,15 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
         return false;
     if (key == K::JobEventName || key == K::JobEventNotes)
         ProjectWrites::writeSearchItem(owner);
-    const bool restated = key == K::JobEventPaid && statusChanged(owner);
+    if (key == K::JobEventPaid)
+        owner.updateProjectStatus();
     // Whether a group shows its children is the viewer's business: kept in memory only.
     if (key == K::Expanded)
         return false;
     ProjectWrites::writeProject(owner);
     const QString parent = !parentId.isEmpty() ? parentId : found->parent() ? found->parent()->uniqueIdentifier() : QString();
-    m_service.requester(context).answering(context).replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
-    if (restated)
-        pushProjectChanged(owner);
+    EveryClientProxy(m_service, context, owner.clientIdentifier()).replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
+    pushProjectChanged(context, owner);
     return true;
 }
 
@@ -870,17 +854,16 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
         found->takeValueForKey(value, key);
     found->recalculateTotalTime();
     Project &owner = *owningProject(*found);
-    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const EveryClientProxy proxy(m_service, context, owner.clientIdentifier());
     remakeRepeats(proxy, owner, *found);
-    const bool restated = statusChanged(owner);
+    owner.updateProjectStatus();
     ProjectWrites::writeProject(owner);
     proxy.replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
-    if (restated)
-        pushProjectChanged(owner);
+    pushProjectChanged(context, owner);
     return true;
 }
 
-void JobEventRequests::remakeRepeats(const NetClientProxy &proxy, Project &owner, JobEventGroup &found)
+void JobEventRequests::remakeRepeats(const EveryClientProxy &proxy, Project &owner, JobEventGroup &found)
 {
     // The repeats its rules made before go, and its rules make them again from the new
     // dates. Only events a rule made, of this project, are taken as its repeats.
@@ -931,14 +914,13 @@ bool JobEventRequests::takeRecurrences(const NetRequestContext &context, const Q
     }
     found->setRecurrences(rules);
     Project &owner = *owningProject(*found);
-    const NetClientProxy proxy = m_service.requester(context).answering(context);
+    const EveryClientProxy proxy(m_service, context, owner.clientIdentifier());
     remakeRepeats(proxy, owner, *found);
-    const bool restated = statusChanged(owner);
+    owner.updateProjectStatus();
     ProjectWrites::writeProject(owner);
     const QString parent = found->parent() ? found->parent()->uniqueIdentifier() : QString();
     proxy.replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
-    if (restated)
-        pushProjectChanged(owner);
+    pushProjectChanged(context, owner);
     return true;
 }
 
@@ -1015,7 +997,7 @@ void JobEventRequests::updateTimes(const NetRequestContext &context, const QByte
         found->setJobEventEndDate(spec->jobEventEndDate());
         Project &owner = *owningProject(*found);
         ProjectWrites::writeProject(owner);
-        pushProjectChanged(owner);
+        pushProjectChanged(context, owner);
     }
 }
 
@@ -1035,11 +1017,11 @@ void JobEventRequests::startTime(const NetRequestContext &context, const QString
     Project &owner = *owningProject(*timed);
     Client *client = owningClient(owner);
     if (!client) {
-        pushProjectChanged(owner);
+        pushProjectChanged(context, owner);
         return;
     }
     for (const ProjectPtr &each : client->projects())
-        pushProjectChanged(*each);
+        pushProjectChanged(context, *each);
     m_service.requester(context).clientChanged(encryptedClientSpec(*client));
 }
 

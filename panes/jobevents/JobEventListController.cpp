@@ -740,6 +740,10 @@ void JobEventListController::replaceJobEvent(const QString &identifier, const QS
         NotificationCenter::defaultCenter().post(StatusMenuNotification);
 
     const JobEventGroupSpecPtr old = jobEventSpecForId(identifier);
+    // Every client hears of every user's changes: one of an event this list does not show,
+    // in a group it does not show, leaves the list alone.
+    if (!old && (parentIdentifier.isEmpty() || !jobEventSpecForId(parentIdentifier)))
+        return;
     if (parentIdentifier.isEmpty()) {
         const qsizetype row = indexOfIdentifier(m_jobEvents, identifier);
         // Children the new copy no longer has leave the registry with the old copy.

@@ -1,6 +1,7 @@
 #include "CalendarSyncSupport.h"
 
 #include "calendar/sync/CalendarSyncDriver.h"
+#include "calendar/sync/PullCache.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/FileIdentity.h"
 #include "tests/foundation/FileOpens.h"
@@ -331,6 +332,32 @@ private Q_SLOTS:
             driver.sync();
             QCOMPARE(name(), u"Visit, moved"_s);
         }
+    }
+
+    // The service pushes a project after each change of its events: the pull cache takes it
+    // in place of its copy, so the next read asks nothing again and sees the change.
+    void aPushedProjectTakesItsCachedPlace()
+    {
+        CalendarSyncSession session(true);
+        const NetClientGateway gateway = session.gateway();
+        const QStringList identifiers{session.site->uniqueIdentifier(), session.shop->uniqueIdentifier()};
+        const auto before = PullCache::shared().projects(gateway, identifiers);
+        QVERIFY(before);
+        QCOMPARE(before->size(), 2);
+        QCOMPARE(before->at(0)->hours() * 60 + before->at(0)->minutes(), 0);
+
+        QVERIFY(!session.addJobEvent(session.site, u"Visit"_s, QDateTime(QDate(2009, 3, 2), QTime(9, 0)), 90).isEmpty());
+        // The push follows the insert's answer.
+        const auto minutes = [&] {
+            const auto cached = PullCache::shared().projects(gateway, identifiers);
+            return cached && cached->size() == 2 ? cached->at(0)->hours() * 60 + cached->at(0)->minutes() : -1;
+        };
+        QTRY_COMPARE(minutes(), 90);
+        const auto after = PullCache::shared().projects(gateway, identifiers);
+        QVERIFY(after);
+        QCOMPARE(after->at(0)->uniqueIdentifier(), session.site->uniqueIdentifier());
+        // The other project's copy is the one read before.
+        QCOMPARE(after->at(1), before->at(1));
     }
 
     // Another program's change that lands during a pass over what changed (here while the

@@ -129,8 +129,12 @@ void TestSyncBatches::manyRequestsGoInBatchesTheServiceTakes()
     QCOMPARE(taken, QList<bool>(count, true));
     QCOMPARE(m_answered, QStringList(2, u"applyRequests:inProjectWithId:from:"_s));
     QCOMPARE(storedCounts(m_projectId, identifiers), QList<int>(count, 1));
-    // The requester heard of every insert, and is still connected.
-    QCOMPARE(m_pushes->records.size(), count);
+    // The requester heard of every insert and of the project once a batch, and is still
+    // connected.
+    QCOMPARE(m_pushes->operations().count(u"insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"_s)
+                 + m_pushes->operations().count(u"insertInJobEvents:inParentWithId:atIndex:inProjectWithId:moreComing:"_s),
+             count);
+    QCOMPARE(m_pushes->operations().count(u"projectChanged:inClientWithId:"_s), 2);
     QVERIFY(m_connection->isConnected());
 }
 

@@ -168,8 +168,9 @@ void TestNetEndToEnd::jobEventEditsReachTheProjectFile()
     QVERIFY(!server.jobEventWithId(made->uniqueIdentifier(), QString(), m_projectId, QVariant(5), JobEventKeys::JobEventName, me).valueOr(true));
     QVERIFY(server.requestJobEventsForProjectWithId(m_projectId, me).valueOr(false));
     QCOMPARE(pushes.operations(),
-             (QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
-                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"), QStringLiteral("setJobEvents:forProjectSpecWithId:")}));
+             (QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"), QStringLiteral("projectChanged:inClientWithId:"),
+                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"), QStringLiteral("projectChanged:inClientWithId:"),
+                          QStringLiteral("setJobEvents:forProjectSpecWithId:")}));
     const QList<JobEventGroupSpecPtr> events = JobEventSpecFactory::jobEventsWithData(pushes.records.last().arguments.at(0).toByteArray());
     QCOMPARE(events.size(), 2);
     QCOMPARE(events.last()->jobEventNotes(), QStringLiteral("Paid on delivery"));

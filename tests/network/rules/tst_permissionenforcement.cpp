@@ -93,6 +93,7 @@ private Q_SLOTS:
     void reportRowsCarryNoHiddenRate();
     void reportRowsOfAmountsAndTimersFollowTheRules_data();
     void reportRowsOfAmountsAndTimersFollowTheRules();
+    void changesReachEveryUserWithoutHiddenFigures();
 
 private:
     std::unique_ptr<NetClientConnection> connectToService();
@@ -789,6 +790,73 @@ void TestPermissionEnforcement::reportRowsOfAmountsAndTimersFollowTheRules()
     }
     QVERIFY(!found.isEmpty());
     QCOMPARE(found.contains(key), shown);
+}
+
+// Bob's changes of job events reach every other user at once, each copy without what that
+// user's rules hide: Eve sees neither rates nor earnings, Fay no earnings, so no flat fee's
+// amount, and Cal, whom no rule forbids anything, everything.
+void TestPermissionEnforcement::changesReachEveryUserWithoutHiddenFigures()
+{
+    struct Listener
+    {
+        const char *name;
+        NetClientConnection *connection;
+        bool ratesHidden;
+        bool earningsHidden;
+    };
+    const QList<Listener> listeners{{"Eve", m_eve.get(), true, true}, {"Fay", m_fay.get(), false, true}, {"Cal", m_cal.get(), false, false}};
+    std::vector<std::unique_ptr<RecordingPushes>> pushes;
+    for (const Listener &listener : listeners)
+        pushes.push_back(std::make_unique<RecordingPushes>(listener.connection->pushes()));
+    // Every user hears of the changes, Bob of his own too.
+    RecordingPushes ann(m_ann->pushes());
+    RecordingPushes bobs(m_bob->pushes());
+    RecordingPushes dee(m_dee->pushes());
+
+    // Figures that appear nowhere else: a fee of 58.75, then 64.25; two hours at 47.25.
+    const QString bob = u"bob-client"_s;
+    NetServerProxy server(m_bob.get());
+    const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    fee->setJobEventRate(58.75);
+    const JobEventPtr timed = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    timed->setJobEventRate(47.25);
+    timed->setHours(2);
+    for (const JobEventPtr &event : {fee, timed})
+        QVERIFY(server.insertJobEventOnServer(KeyedArchiver::archivedData(*jobEventSpec(*event)), QString(), qint64(-1), m_shopId, bob).valueOr(false));
+    QVERIFY(server.jobEventWithId(fee->uniqueIdentifier(), QString(), m_shopId, QVariant(64.25), u"jobEventRate"_s, bob).valueOr(false));
+    for (const JobEventPtr &event : {fee, timed})
+        QVERIFY(server.removeInJobEvents(event->uniqueIdentifier(), qint64(-1), QString(), m_shopId, bob).valueOr(false));
+
+    const QString insert = netSelector(NetClientOps::insertInJobEvents::selector);
+    const QString replace = netSelector(NetClientOps::replaceJobEventWithId::selector);
+    const QString remove = netSelector(NetClientOps::removeInJobEvents::selector);
+    for (qsizetype i = 0; i < listeners.size(); ++i) {
+        const Listener &listener = listeners.at(i);
+        const RecordingPushes &heard = *pushes.at(i);
+        QTRY_COMPARE(heard.operations().count(remove), 2);
+        QStringList events;
+        QList<QVariant> copies;
+        for (const RecordingPushes::Record &record : heard.records) {
+            if (record.operation == insert || record.operation == replace || record.operation == remove)
+                events.append(record.operation);
+            if (record.operation == insert || record.operation == replace) {
+                const std::optional<QVariant> copy = PropertyList::fromData(record.arguments.at(record.operation == insert ? 0 : 3).toByteArray());
+                QVERIFY2(copy, listener.name);
+                copies.append(*copy);
+            }
+        }
+        QCOMPARE(events, (QStringList{insert, insert, replace, remove, remove}));
+        QCOMPARE(copies.size(), 3);
+        QVERIFY2(holdsNumber(copies.at(0), 58.75) != listener.earningsHidden, listener.name);
+        QVERIFY2(holdsNumber(copies.at(1), 47.25) != listener.ratesHidden, listener.name);
+        QVERIFY2(holdsNumber(copies.at(1), 94.5) != listener.earningsHidden, listener.name);
+        QVERIFY2(holdsNumber(copies.at(2), 64.25) != listener.earningsHidden, listener.name);
+    }
+    // Each request's project push came last: nothing of the test is still on its way to a
+    // recorder that goes with it.
+    const QString changed = netSelector(NetClientOps::projectChanged::selector);
+    for (const RecordingPushes *heard : {pushes.at(0).get(), pushes.at(1).get(), pushes.at(2).get(), &ann, &bobs, &dee})
+        QTRY_COMPARE(heard->operations().count(changed), 5);
 }
 
 QTEST_GUILESS_MAIN(TestPermissionEnforcement)

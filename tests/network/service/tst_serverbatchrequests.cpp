@@ -19,10 +19,14 @@ private Q_SLOTS:
     void aBatchIsWeighedWithTheRepeatsItRemakes();
     void aStatusTheEventsChangeReachesEveryClient_data();
     void aStatusTheEventsChangeReachesEveryClient();
+    void changesOfAClientOthersDoNotSeeReachNoOneElse_data();
+    void changesOfAClientOthersDoNotSeeReachNoOneElse();
     void aStatusPushAnswersNoRequest_data();
     void aStatusPushAnswersNoRequest();
     void aBatchPushesTheStatusItLeavesOnce_data();
     void aBatchPushesTheStatusItLeavesOnce();
+    void theProjectsTotalsFollowEachEventRequest_data();
+    void theProjectsTotalsFollowEachEventRequest();
 };
 
 // The requests of a batch are served in order as their own would be, each answered; the
@@ -74,10 +78,14 @@ void TestServerBatchRequests::batchesServeTheirRequestsWithOneWrite()
     const QString replace = QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:");
     QCOMPARE(session.pushes->operations(),
              (QStringList{more, more, insert, replace, replace, QStringLiteral("insertToDo:atIndex:"), QStringLiteral("replaceToDoWithId:withToDo:"),
-                          QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:")}));
+                          QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:"), QStringLiteral("projectChanged:inClientWithId:")}));
     QCOMPARE(session.pushes->records.at(0).arguments.at(4).toBool(), true);
     QCOMPARE(pushedSpec(session.pushes->records.at(1), 0)->jobEventName(), QStringLiteral("Two"));
     QCOMPARE(pushedSpec(session.pushes->records.at(2), 0)->jobEventName(), QStringLiteral("Three"));
+    const std::shared_ptr<ProjectSpec> copy
+        = NetClientPayloads::object<ProjectSpec>(session.pushes->records.last().arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames());
+    QVERIFY(copy);
+    QCOMPARE(copy->projectEarnings(), session.site->projectEarnings());
 }
 
 // A batch whose project cannot be written reports none of its requests taken.
@@ -250,7 +258,9 @@ void TestServerBatchRequests::aBatchIsWeighedWithTheRepeatsItRemakes()
         QVERIFY2(answer.ok(), qPrintable(answer.error()));
         QCOMPARE(answer.value().toList(), QVariantList(batch.size(), true));
         QCOMPARE(session.design->recurrenceJobEventIds().size(), RecurringJobEvents::MaxOccurrences - 1);
-        QCOMPARE(session.pushes->operations().size(), qsizetype(RecurringJobEvents::MaxOccurrences));
+        // The repeats and the event, then the project once.
+        QCOMPARE(session.pushes->operations().size(), qsizetype(RecurringJobEvents::MaxOccurrences) + 1);
+        QCOMPARE(session.pushes->operations().last(), QStringLiteral("projectChanged:inClientWithId:"));
         // What a repeat is weighed at bounds what its push carries.
         qsizetype inserts = 0;
         for (const RecordingPushes::Record &push : std::as_const(session.pushes->records)) {
@@ -390,9 +400,9 @@ void TestServerBatchRequests::aStatusTheEventsChangeReachesEveryClient_data()
     }
 }
 
-// The project lists show a project's status, which its events settle or reopen: a request
-// that changes it pushes the project once to every client, alone or in a batch; one that
-// leaves it pushes none.
+// The project lists show a project's status, which its events settle or reopen: each request
+// pushes the project to every client, a batch once, its last copy with the status the events
+// give it; the events' pushes reach every client as well.
 void TestServerBatchRequests::aStatusTheEventsChangeReachesEveryClient()
 {
     QFETCH(bool, batched);
@@ -418,14 +428,59 @@ void TestServerBatchRequests::aStatusTheEventsChangeReachesEveryClient()
     QCOMPARE(session.stored(session.site).value(ProjectKeys::ProjectStatus).toInt(), expected);
     const QString changed = QStringLiteral("projectChanged:inClientWithId:");
     for (const RecordingPushes *pushes : {session.pushes.get(), other.pushes.get()}) {
-        QCOMPARE(pushes->operations().count(changed), 1);
-        const auto pushed = std::find_if(pushes->records.cbegin(), pushes->records.cend(), [&](const auto &record) { return record.operation == changed; });
+        QCOMPARE(pushes->operations().count(changed), batched ? 1 : requests.size());
+        const auto pushed = std::find_if(pushes->records.crbegin(), pushes->records.crend(), [&](const auto &record) { return record.operation == changed; });
         const std::shared_ptr<ProjectSpec> copy
             = NetClientPayloads::object<ProjectSpec>(pushed->arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames());
         QVERIFY(copy);
         QCOMPARE(copy->uniqueIdentifier(), project);
         QCOMPARE(copy->projectStatus(), expected);
     }
+    // The events' own pushes reach the other client as they reach the requester, so that its
+    // job event list follows too.
+    const auto eventPushes = [&](const RecordingPushes &pushes) {
+        QList<std::pair<QString, QCborArray>> records;
+        for (const RecordingPushes::Record &record : pushes.records) {
+            if (record.operation != changed)
+                records.append({record.operation, record.arguments});
+        }
+        return records;
+    };
+    QVERIFY(!eventPushes(*session.pushes).isEmpty());
+    QCOMPARE(eventPushes(*other.pushes), eventPushes(*session.pushes));
+}
+
+void TestServerBatchRequests::changesOfAClientOthersDoNotSeeReachNoOneElse_data()
+{
+    QTest::addColumn<bool>("batched");
+    QTest::newRow("alone") << false;
+    QTest::newRow("batched") << true;
+}
+
+// A client kept from the workgroup is seen by no other user: the changes of its projects'
+// events, and the projects, reach the requester alone.
+void TestServerBatchRequests::changesOfAClientOthersDoNotSeeReachNoOneElse()
+{
+    QFETCH(bool, batched);
+    Session session(Session::Service::Network);
+    RemoteClient other(*session.services, ServiceFixture::Transport::InProcess, QStringLiteral("other"), QStringLiteral("Bob"));
+    QVERIFY(other.registered);
+    session.ann->setClientAvailable(false);
+    const QList<StatusRequest> requests = statusRequests(session, InsertingCopies);
+    if (batched) {
+        NetRequestBatch all;
+        for (const StatusRequest &add : requests)
+            add(all);
+        const auto answer = session.server.applyRequests(all.encoded(), session.site->uniqueIdentifier(), QStringLiteral("me"));
+        QVERIFY2(answer.ok(), qPrintable(answer.error()));
+        QCOMPARE(answer.value().toList(), QVariantList(requests.size(), true));
+    } else {
+        QCOMPARE(answersAlone(session, requests), QVariantList(requests.size(), true));
+    }
+    QCOMPARE(session.pushes->operations().count(QStringLiteral("projectChanged:inClientWithId:")), batched ? 1 : requests.size());
+    QCOMPARE(session.pushes->records.size(), (batched ? 1 : requests.size()) + requests.size());
+    QCoreApplication::processEvents();
+    QVERIFY(other.pushes->records.isEmpty());
 }
 
 void TestServerBatchRequests::aStatusPushAnswersNoRequest_data()
@@ -456,7 +511,86 @@ void TestServerBatchRequests::aStatusPushAnswersNoRequest()
     else
         session.connection->pushes().handle<NetClientOps::replaceJobEventWithId>(refuse);
     QCOMPARE(answersAlone(session, requests), QVariantList(requests.size(), false));
-    QCOMPARE(session.pushes->operations().count(QStringLiteral("projectChanged:inClientWithId:")), 1);
+    QCOMPARE(session.pushes->operations().count(QStringLiteral("projectChanged:inClientWithId:")), requests.size());
+}
+void TestServerBatchRequests::theProjectsTotalsFollowEachEventRequest_data()
+{
+    QTest::addColumn<QString>("request");
+    for (const char *request : {"a flat fee added", "a flat fee added to the group", "the rate of a child changed", "a child timed anew", "a child replaced",
+                                "a child removed", "a top-level event removed", "a child paid"})
+        QTest::newRow(request) << QString::fromLatin1(request);
+}
+
+// The project lists show each project's earnings and the balance of its unbilled work: every
+// request that changes them pushes the project, whether or not its status changed.
+void TestServerBatchRequests::theProjectsTotalsFollowEachEventRequest()
+{
+    QFETCH(QString, request);
+    Session session(Session::Service::Network);
+    RemoteClient other(*session.services, ServiceFixture::Transport::InProcess, QStringLiteral("other"), QStringLiteral("Bob"));
+    QVERIFY(other.registered);
+    session.parts->takeValueForKey(qint64(2), K::Quantity);
+    session.site->writeProjectToDisk();
+    const QString me = QStringLiteral("me");
+    const QString project = session.site->uniqueIdentifier();
+    const QString phase = session.id(session.phase);
+    const QDateTime nine(QDate(2009, 3, 2), QTime(9, 0), Qt::LocalTime);
+    QVariantMap dearer = session.fee->dictionary();
+    dearer.insert(K::JobEventRate, 250.0);
+    const QHash<QString, std::function<void(NetRequestBatch &)>> requests{
+        {QStringLiteral("a flat fee added"),
+         [&](NetRequestBatch &batch) {
+             batch.add<NetServerOps::insertJobEventOnServer>(newSpec(JobEventGroup::FlatRateType, QStringLiteral("Permit"), 250), QString(), qint64(-1),
+                                                             project, me);
+         }},
+        {QStringLiteral("a flat fee added to the group"),
+         [&](NetRequestBatch &batch) {
+             batch.add<NetServerOps::insertJobEventOnServer>(newSpec(JobEventGroup::FlatRateType, QStringLiteral("Permit"), 250), phase, qint64(-1), project,
+                                                             me);
+         }},
+        {QStringLiteral("the rate of a child changed"),
+         [&](NetRequestBatch &batch) {
+             batch.add<NetServerOps::jobEventWithId>(session.id(session.draft), phase, project, QVariant(90.0), K::JobEventRate, me);
+         }},
+        {QStringLiteral("a child timed anew"),
+         [&](NetRequestBatch &batch) {
+             batch.add<NetServerOps::processChanges>(KeyedArchiver::archivedDictionary({{K::ICalStartDate, nine}, {K::ICalEndDate, nine.addSecs(3 * 3600)}}),
+                                                     session.id(session.draft), project, me);
+         }},
+        {QStringLiteral("a child replaced"),
+         [&](NetRequestBatch &batch) {
+             batch.add<NetServerOps::replaceJobEventWithId>(session.id(session.fee), qint64(JobEventGroup::FlatRateType), QVariant(dearer), phase, project, me);
+         }},
+        {QStringLiteral("a child removed"),
+         [&](NetRequestBatch &batch) { batch.add<NetServerOps::removeInJobEvents>(session.id(session.fee), qint64(1), phase, project, me); }},
+        {QStringLiteral("a top-level event removed"),
+         [&](NetRequestBatch &batch) { batch.add<NetServerOps::removeInJobEvents>(session.id(session.parts), qint64(2), QString(), project, me); }},
+        {QStringLiteral("a child paid"),
+         [&](NetRequestBatch &batch) {
+             batch.add<NetServerOps::jobEventWithId>(session.id(session.fee), phase, project, QVariant(qint64(JobEventGroup::Paid)), K::JobEventPaid, me);
+         }},
+    };
+    const double earnings = session.site->projectEarnings();
+    const double balance = session.site->projectBalance();
+    QCOMPARE(answersAlone(session, {requests.value(request)}), QVariantList{true});
+    QVERIFY(session.site->projectEarnings() != earnings || session.site->projectBalance() != balance);
+    QCOMPARE(session.site->projectStatus(), int(Project::Open));
+
+    const QString changed = QStringLiteral("projectChanged:inClientWithId:");
+    // The requester after the event's own push, so a list that reloads on it sees the event,
+    // and every other client.
+    QCOMPARE(session.pushes->operations().last(), changed);
+    for (const RecordingPushes *pushes : {session.pushes.get(), other.pushes.get()}) {
+        QCOMPARE(pushes->operations().count(changed), 1);
+        const auto pushed = std::find_if(pushes->records.cbegin(), pushes->records.cend(), [&](const auto &record) { return record.operation == changed; });
+        const std::shared_ptr<ProjectSpec> copy
+            = NetClientPayloads::object<ProjectSpec>(pushed->arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames());
+        QVERIFY(copy);
+        QCOMPARE(copy->uniqueIdentifier(), project);
+        QCOMPARE(copy->projectEarnings(), session.site->projectEarnings());
+        QCOMPARE(copy->projectBalance(), session.site->projectBalance());
+        QCOMPARE(copy->projectStatus(), int(Project::Open));
+    }
 }
 
 void TestServerBatchRequests::aBatchPushesTheStatusItLeavesOnce_data()
@@ -491,14 +625,13 @@ void TestServerBatchRequests::aBatchPushesTheStatusItLeavesOnce()
     const bool open = flips % 2 == 1;
     QCOMPARE(session.site->projectStatus(), open ? int(Project::Open) : int(Project::Settled));
     const QString changed = QStringLiteral("projectChanged:inClientWithId:");
+    // Once, as every batch that changed the events pushes the project, with the status left.
     for (const RecordingPushes *pushes : {session.pushes.get(), other.pushes.get()}) {
-        QCOMPARE(pushes->operations().count(changed), open ? 1 : 0);
-        if (!open)
-            continue;
+        QCOMPARE(pushes->operations().count(changed), 1);
         QCOMPARE(pushes->operations().last(), changed);
         const auto copy = NetClientPayloads::object<ProjectSpec>(pushes->records.last().arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames());
         QVERIFY(copy);
-        QCOMPARE(copy->projectStatus(), int(Project::Open));
+        QCOMPARE(copy->projectStatus(), open ? int(Project::Open) : int(Project::Settled));
     }
 }
 

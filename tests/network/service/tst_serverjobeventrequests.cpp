@@ -223,7 +223,8 @@ void TestServerJobEventRequests::changingAValue()
 
     QVERIFY(session.server.jobEventWithId(session.id(event), sendParent ? parent : QString(), QString(), value, key, QStringLiteral("me")).valueOr(false));
     QCOMPARE(event->valueForKey(key), stored);
-    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:")});
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"), QStringLiteral("projectChanged:inClientWithId:")}));
     const RecordingPushes::Record &push = session.pushes->records.first();
     QCOMPARE(push.arguments.at(0).toString(), session.id(event));
     QCOMPARE(push.arguments.at(1).toString(), parent);
@@ -299,7 +300,8 @@ void TestServerJobEventRequests::inserting()
     else
         QVERIFY(inserted->uniqueIdentifier() != made->uniqueIdentifier());
 
-    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:")});
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"), QStringLiteral("projectChanged:inClientWithId:")}));
     const RecordingPushes::Record &push = session.pushes->records.first();
     QCOMPARE(pushedSpec(push, 0)->uniqueIdentifier(), inserted->uniqueIdentifier());
     QCOMPARE(push.arguments.at(1).toString(), parent);
@@ -484,10 +486,12 @@ void TestServerJobEventRequests::ratesOfWorkgroupUsers()
     QVERIFY(server.insertJobEventOnServer(newSpec(type, QStringLiteral("New"), 12), QString(), -1, session.site->uniqueIdentifier(), QStringLiteral("remote"))
                 .valueOr(false));
     QCOMPARE(session.site->jobEvents().last()->jobEventRate(), rate);
-    QCOMPARE(remotePushes.operations(), QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:")});
-    QCOMPARE(pushedSpec(remotePushes.records.first(), 0)->jobEventRate(), rate);
-    // The answer goes to the requester alone.
-    QCOMPARE(session.pushes->operations(), QStringList());
+    // The new event and the changed project go to every client.
+    for (const RecordingPushes *pushes : {&remotePushes, session.pushes.get()}) {
+        QCOMPARE(pushes->operations(),
+                 (QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"), QStringLiteral("projectChanged:inClientWithId:")}));
+        QCOMPARE(pushedSpec(pushes->records.first(), 0)->jobEventRate(), rate);
+    }
 }
 
 void TestServerJobEventRequests::replacing_data()
@@ -538,7 +542,8 @@ void TestServerJobEventRequests::replacing()
     QCOMPARE(list.at(position).get(), fresh);
     if (!parent.isEmpty())
         QCOMPARE(session.phase->hours(), withDictionary ? 3u : 1u);
-    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:")});
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"), QStringLiteral("projectChanged:inClientWithId:")}));
     const RecordingPushes::Record &push = session.pushes->records.first();
     QCOMPARE(push.arguments.at(0).toString(), identifier);
     QCOMPARE(push.arguments.at(1).toString(), parent);
@@ -661,7 +666,8 @@ void TestServerJobEventRequests::removing()
         QVERIFY(!JobEventGroup::jobEventForId(session.id(session.draft)));
         QCOMPARE(names(session.site->jobEvents()), (QStringList{QStringLiteral("Design"), QStringLiteral("Parts")}));
     }
-    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:")});
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:"), QStringLiteral("projectChanged:inClientWithId:")}));
     const RecordingPushes::Record &push = session.pushes->records.first();
     QCOMPARE(push.arguments.at(0).toString(), identifier);
     QCOMPARE(push.arguments.at(1).toString(), parent);
@@ -732,7 +738,8 @@ void TestServerJobEventRequests::calendarChangesAndSorting()
     QCOMPARE(session.design->hours(), 1u);
     QCOMPARE(session.design->minutes(), 30u);
     QCOMPARE(storedNames(session.stored(session.site)).first(), QStringLiteral("Workshop"));
-    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:")});
+    QCOMPARE(session.pushes->operations(),
+             (QStringList{QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"), QStringLiteral("projectChanged:inClientWithId:")}));
     QCOMPARE(session.pushes->records.first().arguments.at(2).toInteger(), -1);
     QCOMPARE(pushedSpec(session.pushes->records.first(), 3)->jobEventName(), QStringLiteral("Workshop"));
 
@@ -793,7 +800,7 @@ void TestServerJobEventRequests::calendarChangesRepeatTheirRules()
     QCOMPARE(session.pushes->operations(),
              (QStringList{QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
                           QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
-                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:")}));
+                          QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:"), QStringLiteral("projectChanged:inClientWithId:")}));
     // Stored with the project, repeats and the list of them.
     QCOMPARE(storedNames(session.stored(session.site)).size(), 5);
 
@@ -883,8 +890,8 @@ void TestServerJobEventRequests::moving()
     QCOMPARE(design->parent(), session.phase.get());
     QCOMPARE(session.pushes->operations(),
              (QStringList{QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:"),
-                          QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:")}));
-    QCOMPARE(pushedSpec(session.pushes->records.last(), 0)->uniqueIdentifier(), designId);
+                          QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:"), QStringLiteral("projectChanged:inClientWithId:")}));
+    QCOMPARE(pushedSpec(session.pushes->records.at(1), 0)->uniqueIdentifier(), designId);
     QCOMPARE(storedNames(session.stored(session.site)), (QStringList{QStringLiteral("Phase"), QStringLiteral("Parts")}));
 
     // Out to the top level at the place asked; past the end appends.

@@ -85,8 +85,8 @@ void answerAgainAfterNoAnswer(QtMsgType type, const QMessageLogContext &context,
 } // namespace
 
 // The network client's job event list against the data service in a process of its own
-// over loopback TLS: its own changes come back as pushes, another user's show at the next
-// load, and a project another user removed leaves nothing behind.
+// over loopback TLS: its own changes and another user's come back as pushes, and a project
+// another user removed leaves nothing behind.
 class TestJobEventListNetwork : public QObject
 {
     Q_OBJECT
@@ -156,20 +156,41 @@ void TestJobEventListNetwork::ownAndOtherUsersEvents()
     QVERIFY(me.gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::TimedType, mine, QString(), project));
     QTRY_COMPARE(names(list), u"Mine"_s);
 
-    // Another user's, at the next load, in order.
+    // Another user's, pushed at once: added, changed and removed.
     NetClientController other(u"Bea"_s);
     RecordingPushes absorbed(other.pushes());
     QVERIFY(other.createConnectionWithPort(port, u"127.0.0.1"_s));
     const QVariantMap theirs{
         {u"jobEventName"_s, u"Theirs"_s}, {u"uniqueIdentifier"_s, u"theirs-id"_s}, {u"jobEventStartDate"_s, QDateTime(QDate(2009, 3, 1), QTime(9, 0))}};
     QVERIFY(other.gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType, theirs, QString(), project));
-    list.refreshJobEvents();
-    QTRY_COMPARE(names(list), u"Theirs,Mine"_s);
+    QTRY_COMPARE(names(list), u"Mine,Theirs"_s);
     QCOMPARE(JobEventListController::jobEventSpecForId(u"theirs-id"_s)->jobEventType(), uint(JobEventGroupSpec::FlatRateType));
+    QVERIFY(other.gateway().jobEventWithId(u"theirs-id"_s, QString(), project, u"Permit"_s, u"jobEventName"_s));
+    QTRY_COMPARE(names(list), u"Mine,Permit"_s);
+    QVERIFY(other.gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType,
+                                                         {{u"jobEventName"_s, u"Brief"_s}, {u"uniqueIdentifier"_s, u"brief-id"_s}}, QString(), project));
+    QTRY_COMPARE(names(list), u"Mine,Permit,Brief"_s);
+    QVERIFY(other.gateway().removeJobEventWithIdOnServer(u"brief-id"_s, 2, QString(), project));
+    QTRY_COMPARE(names(list), u"Mine,Permit"_s);
+    QVERIFY(!JobEventListController::jobEventSpecForId(u"brief-id"_s));
+    // The load shows what the pushes showed.
+    list.refreshJobEvents();
+    QTRY_COMPARE(names(list), u"Permit,Mine"_s);
+
+    // Their changes in a project the list does not show leave it as it was.
+    ProjectSpec elsewhere;
+    QVERIFY(other.gateway().insertProjectOnServer(elsewhere, client, -1));
+    QVERIFY(other.gateway().insertJobEventOfTypeOnServer(
+        JobEventGroupSpec::FlatRateType, {{u"jobEventName"_s, u"Away"_s}, {u"uniqueIdentifier"_s, u"away-id"_s}}, QString(), elsewhere.uniqueIdentifier()));
+    QVERIFY(other.gateway().jobEventWithId(u"away-id"_s, QString(), elsewhere.uniqueIdentifier(), u"Away, renamed"_s, u"jobEventName"_s));
+    // A request of mine after theirs: its answer comes after their pushes.
+    QVERIFY(me.gateway().jobEventWithId(u"mine-id"_s, QString(), project, u"Noted"_s, u"jobEventNotes"_s));
+    QCOMPARE(names(list), u"Permit,Mine"_s);
+    QVERIFY(!JobEventListController::jobEventSpecForId(u"away-id"_s));
 
     // Removed by me: gone from the list and the registry.
     QVERIFY(me.gateway().removeJobEventWithIdOnServer(u"mine-id"_s, 1, QString(), project));
-    QTRY_COMPARE(names(list), u"Theirs"_s);
+    QTRY_COMPARE(names(list), u"Permit"_s);
     QVERIFY(!JobEventListController::jobEventSpecForId(u"mine-id"_s));
 
     // Pushes that come while the other user leaves still find their recorder.

@@ -10,9 +10,11 @@
 #include "foundation/settings/Defaults.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientList.h"
+#include "panes/jobevents/JobEventListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
 #include "shell/registry/PaneRegistry.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/projects/ProjectFilter.h"
 
 #include <QAbstractButton>
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void allClientsTakesClientsAddedLater();
     void allClientsListsClientsThatArrive_data();
     void allClientsListsClientsThatArrive();
+    void rowTotalsFollowTheEvents();
     void undoAndRedo();
     void restrictedEdit();
     void addWhileFiltered();
@@ -441,6 +444,44 @@ void TestProjectListController::allClientsListsClientsThatArrive()
     m_clients->insertInClientSpecs(gateway.clientSpecForId(m_jones), 1, false);
     QCoreApplication::processEvents();
     QCOMPARE(m_list->projects().size(), 6);
+    QVERIFY(m_alerts.titles.isEmpty());
+}
+
+// The row's balance and earnings, and the totals under the table, follow every change of the
+// project's events, not only those that settle or reopen it.
+void TestProjectListController::rowTotalsFollowTheEvents()
+{
+    makeFixture();
+    // The job event list beside it, showing the project, takes the service's answers.
+    JobEventListController events;
+    m_list->setCurrentClients({client(m_smith)});
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    const QString o1 = m_list->projects().at(1)->uniqueIdentifier();
+    QCOMPARE(m_list->projects().at(1)->projectName(), u"O1"_s);
+    QVERIFY(m_list->selectProject(m_list->projects().at(1)));
+    QTRY_VERIFY(events.currentProject());
+    const auto totals = [&] {
+        const int row = m_list->model()->rowOf(o1);
+        const ProjectListModel &model = *m_list->model();
+        return u"%1 %2 | %3"_s.arg(model.index(row, ProjectListModel::BalanceColumn).data().toString(),
+                                   model.index(row, ProjectListModel::EarningsColumn).data().toString(), m_list->totalsText());
+    };
+    QCOMPARE(totals(), u"0.00 0.00 | 0.00/0.00"_s);
+    QVERIFY(gateway.insertJobEventOfTypeOnServer(
+        JobEventGroupSpec::FlatRateType, {{u"jobEventName"_s, u"Fee"_s}, {u"uniqueIdentifier"_s, u"fee-id"_s}, {u"jobEventRate"_s, 100.0}}, QString(), o1));
+    QCOMPARE(totals(), u"100.00 100.00 | 100.00/100.00"_s);
+    QVERIFY(gateway.insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType,
+                                                 {{u"jobEventName"_s, u"Permit"_s}, {u"uniqueIdentifier"_s, u"permit-id"_s}, {u"jobEventRate"_s, 40.0}},
+                                                 QString(), o1));
+    QCOMPARE(totals(), u"140.00 140.00 | 140.00/140.00"_s);
+    QVERIFY(gateway.jobEventWithId(u"fee-id"_s, QString(), o1, 250.0, u"jobEventRate"_s));
+    QCOMPARE(totals(), u"290.00 290.00 | 290.00/290.00"_s);
+    // Billed work leaves the balance; the project stays open for the permit.
+    QVERIFY(gateway.jobEventWithId(u"fee-id"_s, QString(), o1, int(JobEventGroupSpec::Paid), u"jobEventPaid"_s));
+    QCOMPARE(totals(), u"40.00 290.00 | 40.00/290.00"_s);
+    QCOMPARE(m_list->registry().projectForId(o1)->projectStatus(), int(ProjectSpec::Open));
+    QVERIFY(gateway.removeJobEventWithIdOnServer(u"permit-id"_s, 1, QString(), o1));
+    QCOMPARE(totals(), u"0.00 250.00 | 0.00/250.00"_s);
     QVERIFY(m_alerts.titles.isEmpty());
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "network/service/ServerController.h"
+#include "network/service/ServerRequestLookups.h"
+
+#include <QList>
+
+// A change's pushes to the requester and to every other connected client whose user sees
+// the client it belongs to, so that each one's lists follow it whoever made it. Only the
+// requester's push may answer its request; each connection takes out of what it sends the
+// figures its user's rules hide.
+class EveryClientProxy
+{
+public:
+    enum class Answering { Request, Nothing };
+
+    EveryClientProxy(const ServerController &service, const NetRequestContext &context, const QString &clientIdentifier,
+                     Answering answering = Answering::Request)
+    {
+        const ClientPtr owner = requestedClient(clientIdentifier);
+        const bool seen = service.isSingleUserVersion() || (owner && owner->clientAvailable());
+        for (const ServerController::ConnectedClient &client : service.connectedClients()) {
+            if (context.connection && client.proxy.connection() == context.connection)
+                m_proxies.append(answering == Answering::Request ? client.proxy.answering(context) : client.proxy);
+            else if (seen)
+                m_proxies.append(client.proxy);
+        }
+    }
+
+#define JUVO_NET_EVERY_CLIENT_STUB(name, wire, access, R, ...)                                                                                                 \
+    template<typename... Args>                                                                                                                                 \
+    void name(const Args &...arguments) const                                                                                                                  \
+    {                                                                                                                                                          \
+        for (const NetClientProxy &proxy : m_proxies)                                                                                                          \
+            proxy.name(arguments...);                                                                                                                          \
+    }
+    JUVO_NET_CLIENT_OPERATIONS(JUVO_NET_EVERY_CLIENT_STUB)
+#undef JUVO_NET_EVERY_CLIENT_STUB
+
+private:
+    QList<NetClientProxy> m_proxies;
+};
