@@ -276,6 +276,9 @@ QString JobEventListController::currentProjectId() const
 
 void JobEventListController::setCurrentProject(const std::shared_ptr<ProjectSpec> &project, bool reload)
 {
+    // A newer copy of the project shown, as pushed after each change of its events, keeps
+    // the rows the user selected.
+    const bool sameRows = !reload && project && m_currentProject && project->uniqueIdentifier() == m_currentProject->uniqueIdentifier();
     m_currentProject = project;
     m_listTabs->setEnabled(project != nullptr);
     {
@@ -304,7 +307,8 @@ void JobEventListController::setCurrentProject(const std::shared_ptr<ProjectSpec
     updateTableColumnTitles(selectedJobEvent());
     NotificationCenter::defaultCenter().post(DockMenuNotification, this);
     Q_EMIT countOfJobEventsChanged();
-    selectLastSelectedJobEvent();
+    if (!sameRows)
+        selectLastSelectedJobEvent();
 }
 
 void JobEventListController::listTabChosen(int index)

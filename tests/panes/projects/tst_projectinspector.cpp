@@ -3,6 +3,8 @@
 
 #include "controls/editors/ProjectRateEditor.h"
 #include "controls/editors/ZYRPopUpTextView.h"
+#include "controls/editors/ZYRRaisedTextEditor.h"
+#include "controls/lists/JobEventOutlineView.h"
 #include "controls/lists/ProjectsTableView.h"
 #include "controls/shared/ChildWindows.h"
 #include "controls/shared/SharedUndoStack.h"
@@ -13,11 +15,14 @@
 #include "model/clients/Client.h"
 #include "model/clients/ClientList.h"
 #include "panes/ZYRPopUpCalendarController.h"
+#include "panes/jobevents/JobEventListController.h"
+#include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectAccessoryView.h"
 #include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
 #include "shell/registry/PaneRegistry.h"
+#include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/projects/ProjectFilter.h"
 
 #include <QButtonGroup>
@@ -25,6 +30,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -58,6 +64,7 @@ private Q_SLOTS:
     void popUpsStayBesideTheirCellOnScreen_data();
     void popUpsStayBesideTheirCellOnScreen();
     void accessoryEdits();
+    void pushesKeepWhatTheUserIsDoing();
     void gallery();
 
 private:
@@ -410,6 +417,67 @@ void TestProjectInspector::accessoryEdits()
     m_list->selectProjects({});
     QVERIFY(!pane->discountSwitch()->isEnabled());
     QVERIFY(!pane->rateEditor()->isEditable());
+    QVERIFY(m_alerts.titles.isEmpty());
+}
+
+// The service pushes the selected project after each change of its events, whoever made it:
+// the job event rows the user selected stay selected, and what the user is typing in the
+// inspector and under the table stays.
+void TestProjectInspector::pushesKeepWhatTheUserIsDoing()
+{
+    // The job event list beside it, showing the selected project as the list hands it on.
+    JobEventListController events;
+    m_window->layout()->addWidget(events.paneView());
+    m_window->resize(900, 700);
+    events.setCurrentProject(m_list->selectedProject(), true);
+    QTRY_VERIFY(events.currentProject());
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    const QString project = m_project->uniqueIdentifier();
+    for (const QString &name : {u"Survey"_s, u"Permit"_s, u"Skip"_s}) {
+        QVERIFY(
+            gateway.insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType, {{u"jobEventName"_s, name}, {u"jobEventRate"_s, 100.0}}, QString(), project));
+    }
+    QTRY_COMPARE(events.jobEvents().size(), 3);
+    QItemSelectionModel *rows = events.outlineView()->selectionModel();
+    const auto rowOf = [&](int row) { return events.model()->index(row, 0); };
+    rows->setCurrentIndex(rowOf(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    rows->select(rowOf(2), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(events.selectedItemCount(), 2);
+    const auto earnings = [&] { return m_list->projects().first()->projectEarnings(); };
+    QCOMPARE(earnings(), 300.0);
+    const QString permit = events.jobEvents().at(1)->uniqueIdentifier();
+
+    // Notes being typed under the table.
+    ZYRRaisedTextEditor *notes = m_list->accessoryView()->notesEditor();
+    QTest::mouseClick(notes, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(notes->isEditing());
+    auto *typing = notes->findChild<QPlainTextEdit *>();
+    QVERIFY(typing);
+    QTest::keyClicks(typing, u"Gate code 42"_s);
+    grabLightAndDark(*m_window, u"projectlist-push-while-typing"_s);
+    QVERIFY(gateway.jobEventWithId(permit, QString(), project, 150.0, u"jobEventRate"_s));
+    QTRY_COMPARE(earnings(), 350.0);
+    QCOMPARE(events.selectedItemCount(), 2);
+    QVERIFY(notes->isEditing());
+    QCOMPARE(typing->toPlainText(), u"Gate code 42"_s);
+    notes->commitEditing();
+    QCOMPARE(gateway.projectForProjectWithId(project)->projectNotes(), u"Gate code 42"_s);
+
+    // Name and notes being typed in the inspector.
+    QVERIFY(m_list->getInfo());
+    ProjectInspectorView *view = m_list->inspectorView();
+    auto *name = qobject_cast<QLineEdit *>(view->fieldWithTag(ProjectInspectorView::NameTag));
+    name->setText(u"Roof and gutters"_s);
+    name->setModified(true);
+    view->notesTextView()->setPlainText(u"Ladder"_s);
+    view->notesTextView()->document()->setModified(true);
+    QVERIFY(gateway.removeJobEventWithIdOnServer(permit, 1, QString(), project));
+    QTRY_COMPARE(earnings(), 200.0);
+    QCOMPARE(events.jobEvents().size(), 2);
+    QCOMPARE(events.selectedItemCount(), 2);
+    QCOMPARE(name->text(), u"Roof and gutters"_s);
+    QCOMPARE(view->notesTextView()->toPlainText(), u"Ladder"_s);
+    grabLightAndDark(*m_list->inspectorWindow(), u"projectinspector-after-push"_s);
     QVERIFY(m_alerts.titles.isEmpty());
 }
 
