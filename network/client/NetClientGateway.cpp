@@ -15,6 +15,7 @@
 #include "spec/InterfaceHooks.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventExportRow.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
@@ -421,6 +422,14 @@ QByteArray NetClientGateway::jobEventsForProjectWithId(const QString &projectIde
 QByteArray NetClientGateway::workJobEventsForProject(const QString &projectIdentifier) const
 {
     return server().workJobEventsForProject(projectIdentifier).valueOr({});
+}
+
+std::optional<QList<JobEventExportRow>> NetClientGateway::jobEventExportRowsForProjectWithId(const QString &projectIdentifier) const
+{
+    const QByteArray data = server().jobEventExportRowsForProjectWithId(projectIdentifier).valueOr({});
+    if (data.isEmpty())
+        return std::nullopt;
+    return JobEventExportRow::rowsWithData(data);
 }
 
 QByteArray NetClientGateway::retainerJobEventsForProjectWithId(const QString &projectIdentifier) const

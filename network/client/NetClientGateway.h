@@ -17,6 +17,7 @@ class AssociatedFile;
 class ClientSpec;
 class JUVTemplate;
 class JobEventGroupSpec;
+struct JobEventExportRow;
 class NetRequestBatch;
 class ProjectSpec;
 class ProjectToDo;
@@ -109,6 +110,9 @@ public:
     bool requestJobEventsForProjectWithId(const QString &projectIdentifier) const;
     QByteArray jobEventsForProjectWithId(const QString &projectIdentifier) const;
     QByteArray workJobEventsForProject(const QString &projectIdentifier) const;
+    // What an export writes of each of the project's events, as the service reckons it under
+    // this user's rules; none when the service did not answer or sent no list of rows.
+    std::optional<QList<JobEventExportRow>> jobEventExportRowsForProjectWithId(const QString &projectIdentifier) const;
     QByteArray retainerJobEventsForProjectWithId(const QString &projectIdentifier) const;
     QList<std::shared_ptr<JobEventGroupSpec>> jobEventSpecsForProjectWithId(const QString &projectIdentifier) const;
     std::optional<QList<std::shared_ptr<JobEventGroupSpec>>> estimateJobEventsForProjectWithId(const QString &projectIdentifier, bool markOpen) const;

@@ -59,6 +59,7 @@ const QSet<QString> &requestsServedDuringRestore()
                  Ops::requestJobEventsForProjectWithId::selector,
                  Ops::jobEventsForProjectWithId::selector,
                  Ops::workJobEventsForProject::selector,
+                 Ops::jobEventExportRowsForProjectWithId::selector,
                  Ops::retainerJobEventsForProjectWithId::selector,
                  Ops::jobEventDataForJobEventsWithIds::selector,
                  Ops::userLogForJobEvent::selector,

@@ -614,14 +614,19 @@ QSet<QString> ServerController::hiddenFigureKeys(const QVariantMap &registration
 
 QByteArray ServerController::encodedAnswer(NetRequestContext &context, std::function<QByteArray()> encode)
 {
+    return encodedAnswer(context, [encode = std::move(encode)](const QSet<QString> &) { return encode(); });
+}
+
+QByteArray ServerController::encodedAnswer(NetRequestContext &context, std::function<QByteArray(const QSet<QString> &hidden)> encode)
+{
     NetServiceConnection *connection = context.connection;
     if (!connection || connection->isDirect())
-        return encode();
+        return encode({});
     context.defer();
     // By the rules as they stand when the request is served, as the copies are.
     const QSet<QString> hidden = hiddenFigureKeys(m_connectedClients.value(context.clientId()).registration);
     m_encodePool.start([this, peer = QPointer<NetServiceConnection>(connection), requestId = context.requestId, encode = std::move(encode), hidden] {
-        const QCborValue result = ServerPermissions::withoutHiddenFigures(NetWire::toCbor(encode()), hidden);
+        const QCborValue result = ServerPermissions::withoutHiddenFigures(NetWire::toCbor(encode(hidden)), hidden);
         // Always through the event loop, so never before the request's place is held, however
         // quickly the encoding ends.
         QMetaObject::invokeMethod(

@@ -82,6 +82,10 @@ public:
     // in process it runs at once and its result is the answer. `encode` must touch nothing
     // stored: it works on value copies taken before, the snapshot the answer is made of.
     QByteArray encodedAnswer(NetRequestContext &context, std::function<QByteArray()> encode);
+    // The same for an answer made of figures worked out from the copies, which the taking
+    // out cannot reach: `encode` is given the keys of the figures to leave out (none in
+    // process), so that it works them out from copies without them.
+    QByteArray encodedAnswer(NetRequestContext &context, std::function<QByteArray(const QSet<QString> &hidden)> encode);
 
     // Vending.
     void setupSameMachineService();

@@ -26,6 +26,7 @@
 #include "network/wire/ZYREncrypt.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventExportRow.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/UserLogSpec.h"
 #include "spec/projects/ProjectSpec.h"
@@ -367,6 +368,7 @@ public:
     bool requestJobEventsForProject(const NetRequestContext &context, const QString &projectId);
     QByteArray jobEventsForProject(NetRequestContext &context, const QString &projectId);
     QByteArray workJobEventsForProject(NetRequestContext &context, const QString &projectId);
+    QByteArray jobEventExportRowsForProject(NetRequestContext &context, const QString &projectId);
     QByteArray retainerJobEventsForProject(NetRequestContext &context, const QString &projectId);
     QByteArray estimateJobEventsForProject(NetRequestContext &context, const QString &projectId, bool open);
     QByteArray jobEventData(const QStringList &identifiers);
@@ -499,6 +501,21 @@ QByteArray JobEventRequests::workJobEventsForProject(NetRequestContext &context,
     QList<JobEventGroupSpecPtr> copies = jobEventSpecs(*found);
     found->setProjectDisplayCode(code);
     return encoded(context, std::move(copies));
+}
+
+QByteArray JobEventRequests::jobEventExportRowsForProject(NetRequestContext &context, const QString &projectId)
+{
+    const ProjectPtr found = requestedProject(projectId);
+    if (!found)
+        return {};
+    return m_service.encodedAnswer(context, [copies = jobEventSpecs(*found)](const QSet<QString> &hidden) {
+        if (hidden.isEmpty())
+            return JobEventExportRow::dataWithRows(JobEventExportRow::rowsForJobEvents(copies));
+        // The figures from the copies as this reader gets them, a hidden rate or earnings
+        // counting as none wherever the others are worked out from it.
+        const QByteArray seen = ServerPermissions::withoutHiddenFigures(JobEventSpecFactory::dataWithJobEvents(copies), hidden);
+        return JobEventExportRow::dataWithRows(JobEventExportRow::rowsForJobEvents(JobEventSpecFactory::jobEventsWithData(seen)));
+    });
 }
 
 QByteArray JobEventRequests::retainerJobEventsForProject(NetRequestContext &context, const QString &projectId)
@@ -1090,6 +1107,8 @@ void ServerController::registerJobEventRequests()
         [requests](Context &context, const QString &projectId) { return requests->jobEventsForProject(context, projectId); });
     m_dispatch.handle<Ops::workJobEventsForProject>(
         [requests](Context &context, const QString &projectId) { return requests->workJobEventsForProject(context, projectId); });
+    m_dispatch.handle<Ops::jobEventExportRowsForProjectWithId>(
+        [requests](Context &context, const QString &projectId) { return requests->jobEventExportRowsForProject(context, projectId); });
     m_dispatch.handle<Ops::retainerJobEventsForProjectWithId>(
         [requests](Context &context, const QString &projectId) { return requests->retainerJobEventsForProject(context, projectId); });
     m_dispatch.handle<Ops::estimateJobEventsForProjectWithId>(

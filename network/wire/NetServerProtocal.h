@@ -56,6 +56,8 @@
     X(requestJobEventsForProjectWithId, "requestJobEventsForProjectWithId:from:", Registered, bool, Id, Id)                                                    \
     X(jobEventsForProjectWithId, "jobEventsForProjectWithId:", Registered, Data, Id)                                                                           \
     X(workJobEventsForProject, "workJobEventsForProject:", Registered, Data, Id)                                                                               \
+    /* What an export writes of each event (JobEventExportRow), under the reader's rules */                                                                    \
+    X(jobEventExportRowsForProjectWithId, "jobEventExportRowsForProjectWithId:", Registered, Data, Id)                                                         \
     X(retainerJobEventsForProjectWithId, "retainerJobEventsForProjectWithId:", Registered, Data, Id)                                                           \
     X(estimateJobEventsForProjectWithId, "estimateJobEventsForProjectWithId:markOpen:", Registered, Data, Id, bool)                                            \
     X(jobEventDataForJobEventsWithIds, "jobEventDataForJobEventsWithIds:from:", Registered, Data, Ids, Id)                                                     \

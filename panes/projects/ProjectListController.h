@@ -22,6 +22,7 @@
 
 class ClientSpec;
 class JobEventGroupSpec;
+struct JobEventExportRow;
 class ProjectAccessoryView;
 class Defaults;
 class ProjectListModel;
@@ -161,11 +162,11 @@ public:
     // The job events of the selected projects in row order, a group as its children: one
     // tab-separated line each. Nothing without a selection.
     std::optional<QString> tabDelimitedFromSelectedProjects() const;
-    static QString tabDelimitedJobEvent(const JobEventGroupSpec &jobEvent);
+    static QString tabDelimitedJobEvent(const JobEventExportRow &jobEvent);
     // The same events as QIF text, a header before each project's.
     std::optional<QString> qifStringFromSelectedProjects() const;
     static QString qifHeaderForProject(const ProjectSpec &project);
-    static QString qifStringFromJobEvent(const JobEventGroupSpec &jobEvent);
+    static QString qifStringFromJobEvent(const JobEventExportRow &jobEvent);
     // An all-day event on each selected project's due date in the calendar, named and
     // noted as the project is; at the first that cannot be made (or without a calendar) a
     // beep and the "Error" alert, and the rest are left. False then.
@@ -254,8 +255,9 @@ private:
     void buildView();
     void buildMenu();
     void buildExportMenu();
-    // Every selected project's job events, a group given as its children.
-    QList<std::pair<std::shared_ptr<ProjectSpec>, QList<std::shared_ptr<JobEventGroupSpec>>>> exportedJobEvents() const;
+    // Every selected project's job events as the export writes them, a group given as its
+    // children; a project the service sent none for gives none.
+    QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>> exportedJobEvents() const;
     void validateMenu();
     void readDefaults();
     // Sends an edit typed in a cell of the row.

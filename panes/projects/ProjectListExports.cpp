@@ -18,8 +18,7 @@
 #include "panes/FileExport.h"
 #include "shell/FileManager.h"
 #include "shell/exchange/InterAppCommunication.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/JobEventExportRow.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -56,37 +55,29 @@ void ProjectListController::buildExportMenu()
     m_selectionItems.append(m_projectsMenu->addAction(tr("Show Invoices"), this, &ProjectListController::showInvoicesForSelectedProjects));
 }
 
-QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventGroupSpecPtr>>> ProjectListController::exportedJobEvents() const
+QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>> ProjectListController::exportedJobEvents() const
 {
-    QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventGroupSpecPtr>>> all;
+    QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>> all;
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
-    for (const std::shared_ptr<ProjectSpec> &project : selectedProjects()) {
-        QList<JobEventGroupSpecPtr> events;
-        for (const JobEventGroupSpecPtr &event : JobEventSpecFactory::jobEventsWithData(gateway.jobEventsForProjectWithId(project->uniqueIdentifier()))) {
-            if (event->children().isEmpty())
-                events.append(event);
-            else
-                events.append(event->children());
-        }
-        all.append({project, events});
-    }
+    for (const std::shared_ptr<ProjectSpec> &project : selectedProjects())
+        all.append({project, gateway.jobEventExportRowsForProjectWithId(project->uniqueIdentifier()).value_or(QList<JobEventExportRow>())});
     return all;
 }
 
-QString ProjectListController::tabDelimitedJobEvent(const JobEventGroupSpec &jobEvent)
+QString ProjectListController::tabDelimitedJobEvent(const JobEventExportRow &jobEvent)
 {
-    const double earnings = jobEvent.jobEventEarnings();
-    const QString work = jobEvent.jobEventType() == JobEventGroupSpec::QuantityType ? QString::number(int(jobEvent.quantity())) : jobEvent.jobEventTime();
+    const double earnings = jobEvent.earnings;
+    const QString work = jobEvent.type == JobEventGroupSpec::QuantityType ? QString::number(int(jobEvent.quantity)) : jobEvent.jobEventTime();
     const QStringList fields{
-        CalendarDate::localizedShortFormatString(jobEvent.jobEventStartDate()),
-        oneField(jobEvent.jobEventName()),
-        formattedCurrencyValue(jobEvent.jobEventRate()),
+        CalendarDate::localizedShortFormatString(jobEvent.startDate),
+        oneField(jobEvent.name),
+        formattedCurrencyValue(jobEvent.rate),
         work,
         formattedCurrencyValue(earnings),
-        formattedCurrencyValue(earnings * jobEvent.tax1() / 100),
-        formattedCurrencyValue(earnings * jobEvent.tax2() / 100),
-        formattedCurrencyValue(earnings * jobEvent.markupRate() / 100),
-        oneField(jobEvent.jobEventNotes()),
+        formattedCurrencyValue(earnings * jobEvent.tax1 / 100),
+        formattedCurrencyValue(earnings * jobEvent.tax2 / 100),
+        formattedCurrencyValue(earnings * jobEvent.markupRate / 100),
+        oneField(jobEvent.notes),
     };
     return fields.join(u'\t') + u'\r';
 }
@@ -97,8 +88,8 @@ std::optional<QString> ProjectListController::tabDelimitedFromSelectedProjects()
         return std::nullopt;
     QString text;
     for (const auto &[project, events] : exportedJobEvents()) {
-        for (const JobEventGroupSpecPtr &event : events)
-            text += tabDelimitedJobEvent(*event);
+        for (const JobEventExportRow &event : events)
+            text += tabDelimitedJobEvent(event);
     }
     return text;
 }
@@ -108,14 +99,14 @@ QString ProjectListController::qifHeaderForProject(const ProjectSpec &project)
     return u"!Account\rN"_s + oneField(project.projectName()) + u"\rD\rT\r^\r!Type:Bank\r"_s;
 }
 
-QString ProjectListController::qifStringFromJobEvent(const JobEventGroupSpec &jobEvent)
+QString ProjectListController::qifStringFromJobEvent(const JobEventExportRow &jobEvent)
 {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString record = u'D' + CalendarDate::localizedShortFormatString(jobEvent.jobEventStartDate()) + u"\rT"_s
-        + locale.toString(jobEvent.jobEventEarnings(), 'f', 2) + u"\rP"_s + oneField(jobEvent.jobEventName()) + u'\r';
-    if (!jobEvent.jobEventNotes().isEmpty())
-        record += u'M' + oneField(jobEvent.jobEventNotes()) + u'\r';
+    QString record = u'D' + CalendarDate::localizedShortFormatString(jobEvent.startDate) + u"\rT"_s + locale.toString(jobEvent.earnings, 'f', 2) + u"\rP"_s
+        + oneField(jobEvent.name) + u'\r';
+    if (!jobEvent.notes.isEmpty())
+        record += u'M' + oneField(jobEvent.notes) + u'\r';
     return record;
 }
 
@@ -126,8 +117,8 @@ std::optional<QString> ProjectListController::qifStringFromSelectedProjects() co
     QString text;
     for (const auto &[project, events] : exportedJobEvents()) {
         text += qifHeaderForProject(*project);
-        for (const JobEventGroupSpecPtr &event : events)
-            text += qifStringFromJobEvent(*event) + u"^\r"_s;
+        for (const JobEventExportRow &event : events)
+            text += qifStringFromJobEvent(event) + u"^\r"_s;
     }
     return text;
 }

@@ -10,6 +10,7 @@
 #include "panes/billing/BillingWindowController.h"
 #include "shell/FileManager.h"
 #include "shell/exchange/InterAppCommunication.h"
+#include "spec/jobevents/JobEventExportRow.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -159,7 +160,7 @@ void TestProjectExports::tabSeparatedLine()
     QFETCH(QString, line);
     const QString id = m_fixture.add(type, u"Event"_s, values);
     QVERIFY(!id.isEmpty());
-    QCOMPARE(ProjectListController::tabDelimitedJobEvent(*m_fixture.stored(id)), line);
+    QCOMPARE(ProjectListController::tabDelimitedJobEvent(JobEventExportRow::fromJobEvent(*m_fixture.stored(id))), line);
 }
 
 void TestProjectExports::exportGivesGroupsAsTheirChildren()
