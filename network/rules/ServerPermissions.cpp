@@ -750,6 +750,8 @@ QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
                  u"invoiceSubTotalAndTaxes"_s,
                  u"invoiceTaxableAmount"_s,
                  u"retainerJobEventsBalance"_s};
+        // Taxes over a visible tax rate give back the taxable amount.
+        keys += {u"invoiceTaxes1"_s, u"invoiceTaxes2"_s, u"invoiceTaxes1PlusTaxes2"_s};
     }
     // A report's summary of each user's timers: the average of their rates, and its cost.
     if (user.forbids(PR::JobEventRate))

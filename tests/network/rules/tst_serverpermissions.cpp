@@ -5,6 +5,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
+#include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "network/client/ClientPermissionsController.h"
 #include "network/client/NetClientController.h"
@@ -221,6 +222,11 @@ void TestServerPermissions::nestedAndStoredCopiesLoseHiddenFigures()
     ClientFixture data;
     ProjectPtr project = ClientFixture::storedProject(u"Site"_s);
     const JobEventPtr event = storedEvent(*project, 73.5, u"notes"_s, false);
+    // Taxed, since taxes over a visible tax rate would give back the taxable amount.
+    auto *leaf = static_cast<JobEvent *>(event.get());
+    leaf->setTaxable(1);
+    leaf->setTax1(8);
+    leaf->setTax2(10);
     const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
     fee->setJobEventRate(41.25);
     QByteArray archive;
@@ -253,6 +259,14 @@ void TestServerPermissions::nestedAndStoredCopiesLoseHiddenFigures()
     QString error;
     const QStringList classes = ProjectSpec::archiveClassNames() + JobEventSpecFactory::archiveClassNames() + JobEventFactory::archiveClassNames();
     QVERIFY2(KeyedUnarchiver::unarchivedValue(sent, &error, classes), qPrintable(error));
+    if (kind != u"invoice"_s && kind != u"report"_s)
+        return;
+    const auto copy = std::dynamic_pointer_cast<ProjectSpec>(KeyedUnarchiver::unarchivedObject(sent, classes, &error));
+    QVERIFY2(copy, qPrintable(error));
+    for (const QString &key : {u"invoiceTaxes1"_s, u"invoiceTaxes2"_s, u"invoiceTaxes1PlusTaxes2"_s})
+        QCOMPARE(copy->invoiceInfo().contains(key), !hidden);
+    if (!hidden)
+        QCOMPARE(copy->invoiceInfo().value(u"invoiceTaxes2"_s).value<Decimal>(), Decimal::fromInt(147) / Decimal::fromInt(10));
 }
 
 void TestServerPermissions::replacementsAreCheckedKeyByKey_data()
