@@ -256,7 +256,7 @@ bool CheckoutController::checkout()
     if (!list.writeToDisk())
         qCWarning(lcNetClient) << "client: couldn't store the checked-out client list";
     QString rulesError;
-    if (!CheckoutRules::write(rules->toMap(), &rulesError))
+    if (!CheckoutRules::write({rules->toMap(), m_connection.restrictedPermission()}, &rulesError))
         qCWarning(lcNetClient).noquote() << "client: couldn't store the rules with the checked-out work:" << rulesError;
     Client::removeAllClients();
     Project::removeAllProjects();

@@ -241,6 +241,9 @@ void ServerController::registerCheckoutRequests()
                 qCWarning(lcNetServer).noquote() << u"server: refused a check-out over checkout %1 that another user keeps"_s.arg(checkoutId);
                 return QByteArray();
             }
+            // The client keeps the service's word on the flag with the work it checks out.
+            if (const auto held = m_connectedClients.constFind(context.clientId()); held != m_connectedClients.cend())
+                proxyForClient(context.clientId()).setRestrictedPermission(held->restricted);
             const QList<ClientSpecPtr> clientSpecs = peerArray<ClientSpec>(clientsData, ClientSpec::archiveClassNames()).value_or(QList<ClientSpecPtr>());
             const QList<ProjectSpecPtr> projectSpecs = peerArray<ProjectSpec>(projectsData, ProjectSpec::archiveClassNames()).value_or(QList<ProjectSpecPtr>());
 

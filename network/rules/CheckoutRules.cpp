@@ -9,19 +9,22 @@
 using namespace Qt::StringLiterals;
 
 const QString CheckoutRules::FileName = u"Checkout Rules"_s;
+const QString CheckoutRules::RestrictedKey = u"restrictedPermission"_s;
 
 QString CheckoutRules::filePath()
 {
     return QDir(DataFolder::savePath()).filePath(FileName);
 }
 
-bool CheckoutRules::write(const QVariantMap &rules, QString *error)
+bool CheckoutRules::write(const CheckoutRules &kept, QString *error)
 {
     QDir().mkpath(DataFolder::savePath());
-    return PropertyList::writeFile(filePath(), rules, PropertyList::Format::Xml, error);
+    QVariantMap stored = kept.rules;
+    stored.insert(RestrictedKey, kept.restricted);
+    return PropertyList::writeFile(filePath(), stored, PropertyList::Format::Xml, error);
 }
 
-std::optional<QVariantMap> CheckoutRules::read(QString *error)
+std::optional<CheckoutRules> CheckoutRules::read(QString *error)
 {
     if (!QFileInfo::exists(filePath())) {
         if (error)
@@ -35,5 +38,9 @@ std::optional<QVariantMap> CheckoutRules::read(QString *error)
             *error = u"the rules kept with the check-out do not read (%1)"_s.arg(reason.isEmpty() ? u"not a dictionary"_s : reason);
         return std::nullopt;
     }
-    return stored->toMap();
+    CheckoutRules kept;
+    kept.rules = stored->toMap();
+    const QVariant restricted = kept.rules.take(RestrictedKey);
+    kept.restricted = restricted.typeId() != QMetaType::Bool || restricted.toBool();
+    return kept;
 }

@@ -78,12 +78,12 @@ int nextDescriptor(qintptr held)
     return probe;
 }
 
-// The rules of the user who checked out the work this process serves offline, read once a
-// load of the data.
+// The rules and restricted flag of the user who checked out the work this process serves
+// offline, read once a load of the data.
 struct KeptCheckoutRules
 {
     bool read = false;
-    QVariantMap rules;
+    CheckoutRules kept;
 };
 
 KeptCheckoutRules &keptCheckoutRules()
@@ -92,21 +92,24 @@ KeptCheckoutRules &keptCheckoutRules()
     return kept;
 }
 
-// The checked-out work's rules: the ones kept with it, else the ones its user last had.
-const QVariantMap &checkoutRules()
+// The checked-out work's rules and flag: the ones kept with it, else the ones its user last had.
+const CheckoutRules &checkoutRules()
 {
     KeptCheckoutRules &kept = keptCheckoutRules();
     if (!kept.read) {
         kept.read = true;
         QString error;
-        if (const std::optional<QVariantMap> rules = CheckoutRules::read(&error)) {
-            kept.rules = *rules;
+        if (const std::optional<CheckoutRules> rules = CheckoutRules::read(&error)) {
+            kept.kept = *rules;
         } else {
             qCWarning(lcNetServer).noquote() << QStringLiteral("server: %1; the checked-out work is served under the rules its user last had").arg(error);
-            kept.rules = Defaults::standard().dictionaryForKey(QStringLiteral("permissionSettings"));
+            const Defaults &defaults = Defaults::standard();
+            kept.kept.rules = defaults.dictionaryForKey(QStringLiteral("permissionSettings"));
+            kept.kept.restricted
+                = !defaults.objectForKey(NetRegistration::RestrictedPermission).isValid() || defaults.boolForKey(NetRegistration::RestrictedPermission);
         }
     }
-    return kept.rules;
+    return kept.kept;
 }
 
 } // namespace
@@ -673,7 +676,8 @@ bool ServerController::admit(NetServiceConnection &connection, QVariantMap regis
     } else {
         // Checked-out work is served to its user under that user's rules, as online.
         connection.setOutgoingFilter([](const QCborValue &value) {
-            return ClientList::userIsCheckedout() ? ServerPermissions::withoutHiddenFigures(value, ServerPermissions::hiddenKeys(checkoutRules())) : value;
+            return ClientList::userIsCheckedout() ? ServerPermissions::withoutHiddenFigures(value, ServerPermissions::hiddenKeys(checkoutRules().rules))
+                                                  : value;
         });
     }
     qCInfo(lcNetServer).noquote() << QStringLiteral("server: registering client client \"%1\" with name %2").arg(connection.peerDescription(), clientName);
@@ -726,8 +730,11 @@ UserPermissions ServerController::permissionsFor(const QString &clientId) const
     permissions.restricted = it->restricted;
     if (it->network)
         permissions.rules = JUVPermissionsManager::permissionSettingsForConnectedUser(it->registration).value_or(QVariantMap());
-    else if (ClientList::userIsCheckedout())
-        permissions.rules = checkoutRules();
+    else if (ClientList::userIsCheckedout()) {
+        // Checked-out work is changed offline as its user may change it online.
+        permissions.rules = checkoutRules().rules;
+        permissions.restricted = checkoutRules().restricted;
+    }
     return permissions;
 }
 

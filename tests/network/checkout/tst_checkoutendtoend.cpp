@@ -104,12 +104,14 @@ private Q_SLOTS:
     void mergeEveryOutcomeAndAnswerTheConflict();
     void offlineWorkTheRulesForbidStaysOut();
     void offlineEarningsStayHidden();
+    void restrictedUserStaysRestrictedOffline();
     void refusedCheckoutPutsTheDataBack();
     void failingServiceLeavesTheWorkMarked();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name);
-    bool checkOut(NetClientController &client, CheckoutController &controller);
+    // Checks out the client's projects, which must be `projects` of them.
+    bool checkOut(NetClientController &client, CheckoutController &controller, const ClientSpecPtr &whose, qsizetype projects);
     QString clientFolder(const QString &name) const { return QDir(m_clientData->root()).filePath(name); }
 
     std::unique_ptr<ClientFixture> m_serverData;
@@ -229,8 +231,9 @@ void TestCheckoutEndToEnd::initTestCase()
         Defaults serviceDefaults(QDir(m_serviceHome.filePath(u"config"_s)).filePath(u"ZYR Software/Juvo.plist"_s));
         serviceDefaults.setValue(DataFolder::RootDirectoryKey, m_serverData->root());
         serviceDefaults.setValue(AddressBook::kDirectoryDefaultsKey, m_serverData->contactsFolder());
-        // The administrator let Ann and Bob change checked-out work.
-        serviceDefaults.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Rae"_s, false}, {u"Eli"_s, false}});
+        // The administrator let Ann and Bob change checked-out work, and not Dee.
+        serviceDefaults.setValue(u"restrictedConnectedUsers"_s,
+                                 QVariantMap{{u"Ann"_s, false}, {u"Bob"_s, false}, {u"Rae"_s, false}, {u"Eli"_s, false}, {u"Dee"_s, true}});
         QVERIFY(serviceDefaults.synchronize());
     }
     const quint16 base = freeBasePort();
@@ -277,12 +280,12 @@ std::unique_ptr<NetClientConnection> TestCheckoutEndToEnd::login(const QString &
     return client;
 }
 
-bool TestCheckoutEndToEnd::checkOut(NetClientController &client, CheckoutController &controller)
+bool TestCheckoutEndToEnd::checkOut(NetClientController &client, CheckoutController &controller, const ClientSpecPtr &whose, qsizetype projects)
 {
     if (!client.createConnectionWithPort(m_port, u"127.0.0.1"_s))
         return false;
-    controller.getProjectsForClients({m_acme->copy()});
-    if (controller.clients().size() != 1 || controller.clients().first()->projectSpecs().size() != 1)
+    controller.getProjectsForClients({whose->copy()});
+    if (controller.clients().size() != 1 || controller.clients().first()->projectSpecs().size() != projects)
         return false;
     controller.clients().first()->setShouldCheckout(1);
     return controller.checkout();
@@ -297,7 +300,7 @@ void TestCheckoutEndToEnd::checkOutWorkOfflineAndCheckIn()
         [](NetPushContext &, const QByteArray &, const QString &, qint64, const QString &) { return true; });
     CheckoutController controller(client);
     m_alerts.titles.clear();
-    QVERIFY(checkOut(client, controller));
+    QVERIFY(checkOut(client, controller, m_acme, 1));
 
     // The earlier data moved aside; the copies are the local data, marked and served here.
     // The service runs on this machine, which asks first, when the machine can be told.
@@ -365,11 +368,7 @@ void TestCheckoutEndToEnd::mergeEveryOutcomeAndAnswerTheConflict()
             return qint64(0);
         });
     CheckoutController controller(client);
-    QVERIFY(client.createConnectionWithPort(m_port, u"127.0.0.1"_s));
-    controller.getProjectsForClients({m_bolt->copy()});
-    QCOMPARE(controller.clients().size(), 1);
-    controller.clients().first()->setShouldCheckout(1);
-    QVERIFY(controller.checkout());
+    QVERIFY(checkOut(client, controller, m_bolt, 1));
 
     // Offline, after the stored stamps.
     m_clientData->clock().advanceSeconds(600);
@@ -592,6 +591,40 @@ void TestCheckoutEndToEnd::offlineEarningsStayHidden()
         QVERIFY(QDir().rename(clientFolder(u"Juvo-Previous1"_s), clientFolder(u"Juvo"_s)));
 }
 
+// Dee is restricted: offline as online she changes neither the times, the kind nor the
+// notes of the events she checked out.
+void TestCheckoutEndToEnd::restrictedUserStaysRestrictedOffline()
+{
+    NetClientController client(u"Dee"_s);
+    client.setPasswordPrompt(&unlistedPassword);
+    CheckoutController controller(client);
+    QVERIFY(checkOut(client, controller, m_cole, 2));
+    QVERIFY(client.isSingleUserVersion());
+    const QString shopId = QFileInfo(m_coleProjectFiles.value(u"Shop"_s)).completeBaseName();
+    const QString yardId = QFileInfo(m_coleProjectFiles.value(u"Yard"_s)).completeBaseName();
+    const QVariantMap hoursBefore = storedEvents(m_coleProjectFiles.value(u"Shop"_s)).value(m_coleEvents.value(u"Hours"_s));
+
+    NetServerProxy offline(client.connection());
+    const QString me = client.clientId();
+    QVERIFY(!offline.jobEventWithId(m_coleEvents.value(u"Hours"_s), QString(), shopId, qint64(5), u"hours"_s, me).valueOr(false));
+    QVERIFY(!offline.jobEventWithId(m_coleEvents.value(u"Hours"_s), QString(), shopId, u"edited offline"_s, u"jobEventNotes"_s, me).valueOr(false));
+    const QVariantMap fee{{u"jobEventName"_s, u"Work"_s}, {u"jobEventRate"_s, 999.0}};
+    QVERIFY(!offline.replaceJobEventWithId(m_coleEvents.value(u"Work"_s), qint64(JobEventGroup::FlatRateType), QVariant(fee), QString(), yardId, me)
+                 .valueOr(false));
+
+    controller.synchronizeWithServer();
+    QCOMPARE(controller.lastCheckInStatus(), std::optional<qint64>(qint64(CheckInStatus::Accepted)));
+    const QVariantMap hours = storedEvents(m_coleProjectFiles.value(u"Shop"_s)).value(m_coleEvents.value(u"Hours"_s));
+    for (const QString &key : {u"hours"_s, u"jobEventNotes"_s, u"jobEventRate"_s})
+        QCOMPARE(hours.value(key), hoursBefore.value(key));
+    QCOMPARE(storedEvents(m_coleProjectFiles.value(u"Yard"_s)).value(m_coleEvents.value(u"Work"_s)).value(u"jobEventType"_s).toInt(),
+             int(JobEventGroup::TimedType));
+    client.disconnectFromServer();
+    QVERIFY(QDir(clientFolder(u"Juvo-Synced1"_s)).removeRecursively());
+    if (QFileInfo::exists(clientFolder(u"Juvo-Previous1"_s)))
+        QVERIFY(QDir().rename(clientFolder(u"Juvo-Previous1"_s), clientFolder(u"Juvo"_s)));
+}
+
 void TestCheckoutEndToEnd::refusedCheckoutPutsTheDataBack()
 {
     QVERIFY(QDir().mkpath(clientFolder(u"Juvo"_s)));
@@ -603,7 +636,7 @@ void TestCheckoutEndToEnd::refusedCheckoutPutsTheDataBack()
     const QString list = ClientList::sharedInstance().uniqueIdentifier();
     ClientList::sharedInstance().setUniqueIdentifier(u"../clients"_s);
     m_alerts.titles.clear();
-    QVERIFY(!checkOut(client, controller));
+    QVERIFY(!checkOut(client, controller, m_acme, 1));
     ClientList::sharedInstance().setUniqueIdentifier(list);
 
     QCOMPARE(m_alerts.titles.last(), u"Could Not Checkout"_s);
@@ -621,7 +654,7 @@ void TestCheckoutEndToEnd::failingServiceLeavesTheWorkMarked()
     client.setPasswordPrompt(&unlistedPassword);
     CheckoutController controller(client);
     controller.setReconnectInterval(200);
-    QVERIFY(checkOut(client, controller));
+    QVERIFY(checkOut(client, controller, m_acme, 1));
     m_clientData->clock().advanceSeconds(7200);
     QVERIFY(NetServerProxy(client.connection())
                 .jobEventWithId(m_keptEventId, QString(), m_projectId, QVariant(u"offline again"_s), u"jobEventNotes"_s, client.clientId())
