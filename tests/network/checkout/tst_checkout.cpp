@@ -7,6 +7,7 @@
 #include "network/checkout/Checkout.h"
 #include "network/checkout/CheckoutController.h"
 #include "network/checkout/CheckoutProject.h"
+#include "network/rules/CheckoutRules.h"
 
 #include <QtTest>
 
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void identifierOfNoStoredFormWritesNothing();
     void movedAsideFoldersAreNumberedWithoutBound_data();
     void movedAsideFoldersAreNumberedWithoutBound();
+    void keptRulesCarryTheRestrictedFlag_data();
+    void keptRulesCarryTheRestrictedFlag();
 };
 
 void TestCheckout::copiesLeaveTheStoredObjectsInPlace()
@@ -270,4 +273,31 @@ void TestCheckout::movedAsideFoldersAreNumberedWithoutBound()
 }
 
 QTEST_GUILESS_MAIN(TestCheckout)
+// The flag read back beside the rules; a file from before the flag was kept is restricted.
+void TestCheckout::keptRulesCarryTheRestrictedFlag_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<bool>("restricted");
+
+    QTest::newRow("unrestricted") << QVariantMap{{u"jobEventRate"_s, true}, {u"restrictedPermission"_s, false}} << false;
+    QTest::newRow("restricted") << QVariantMap{{u"jobEventRate"_s, true}, {u"restrictedPermission"_s, true}} << true;
+    QTest::newRow("file without the flag") << QVariantMap{{u"jobEventRate"_s, true}} << true;
+    QTest::newRow("flag of another type") << QVariantMap{{u"jobEventRate"_s, true}, {u"restrictedPermission"_s, u"no"_s}} << true;
+}
+
+void TestCheckout::keptRulesCarryTheRestrictedFlag()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(bool, restricted);
+    ClientFixture data;
+    QVERIFY(PropertyList::writeFile(CheckoutRules::filePath(), stored, PropertyList::Format::Xml));
+    const std::optional<CheckoutRules> kept = CheckoutRules::read();
+    QVERIFY(kept);
+    QCOMPARE(kept->restricted, restricted);
+    QCOMPARE(kept->rules, (QVariantMap{{u"jobEventRate"_s, true}}));
+    // Written back, it reads the same.
+    QVERIFY(CheckoutRules::write(*kept));
+    QCOMPARE(CheckoutRules::read()->restricted, restricted);
+}
+
 #include "tst_checkout.moc"
