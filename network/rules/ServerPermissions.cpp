@@ -44,6 +44,8 @@ struct RequestGuard
     int changesArgument = -1;
     int jobEventArgument = -1;
     int projectArgument = -1;
+    // The group a move takes the event into (empty: the top of its list).
+    int intoArgument = -1;
 };
 
 // The keys whose change a rule forbids, by kind of object.
@@ -63,6 +65,8 @@ const QHash<QString, QStringList> &jobEventKeyRules()
         // The markup raises the earnings by its rate.
         {u"markupRate"_s, {PR::JobEventEarnings}},
         {u"markup"_s, {PR::JobEventEarnings}},
+        // An event that is not billed is left out of its group's and its project's earnings.
+        {JobEventKeys::NonBillable, {PR::JobEventEarnings}},
     };
     return rules;
 }
@@ -71,6 +75,58 @@ const QHash<QString, QStringList> &jobEventKeyRules()
 bool billsAnAmount(const JobEventGroup &event)
 {
     return event.jobEventType() == JobEventGroup::FlatRateType || event.jobEventType() == JobEventGroup::PaymentType;
+}
+
+// Whether no group above the event keeps it out of the earnings.
+bool billedBelow(const JobEventGroup *group)
+{
+    for (; group; group = group->parent()) {
+        if (group->nonBillable())
+            return false;
+    }
+    return true;
+}
+
+// Whether each event of a tree is billed, by identifier: none of it and the groups above it
+// within the tree is marked not billed.
+QHash<QString, bool> billedEvents(const JobEventGroup &top)
+{
+    QHash<QString, bool> billed;
+    QList<std::pair<const JobEventGroup *, bool>> pending{{&top, true}};
+    while (!pending.isEmpty()) {
+        const auto [event, above] = pending.takeLast();
+        const bool own = above && !event->nonBillable();
+        billed.insert(event->uniqueIdentifier(), own);
+        for (const JobEventPtr &child : event->children())
+            pending.append({child.get(), own});
+    }
+    return billed;
+}
+
+// Whether a replacement leaves billed what was billed and its flags as they were, for every
+// event the stored tree and the replacement share.
+bool keepsWhatIsBilled(const JobEventGroup &stored, const JobEventGroup &replacement)
+{
+    const QHash<QString, bool> before = billedEvents(stored);
+    const QHash<QString, bool> after = billedEvents(replacement);
+    QHash<QString, bool> ownBefore;
+    QList<const JobEventGroup *> pending{&stored};
+    while (!pending.isEmpty()) {
+        const JobEventGroup *event = pending.takeLast();
+        ownBefore.insert(event->uniqueIdentifier(), event->nonBillable());
+        for (const JobEventPtr &child : event->children())
+            pending.append(child.get());
+    }
+    pending = {&replacement};
+    while (!pending.isEmpty()) {
+        const JobEventGroup *event = pending.takeLast();
+        for (const JobEventPtr &child : event->children())
+            pending.append(child.get());
+        const QString identifier = event->uniqueIdentifier();
+        if (ownBefore.contains(identifier) && (ownBefore.value(identifier) != event->nonBillable() || before.value(identifier) != after.value(identifier)))
+            return false;
+    }
+    return true;
 }
 
 // Whether a leaf of a replacement keeps what sets its earnings beside its rate and time:
@@ -200,6 +256,7 @@ const QHash<QString, RequestGuard> &requestGuards()
             RequestGuard guard;
             guard.jobEventArgument = 0;
             guard.projectArgument = 3;
+            guard.intoArgument = 1;
             table.insert(wireName(Ops::moveJobEventWithId::selector), guard);
         }
         rule(Ops::insertInInvoices::selector, {PR::CreateInvoices});
@@ -432,6 +489,26 @@ std::optional<QByteArray> strippedArchive(const QByteArray &bytes, const QSet<QS
     return written.isEmpty() ? std::nullopt : std::optional(written);
 }
 
+void collectDescendants(JobEventGroup &event, QList<std::pair<JobEventGroup *, bool>> &below)
+{
+    for (const JobEventPtr &child : event.children()) {
+        below.append({child.get(), child->nonBillable()});
+        collectDescendants(*child, below);
+    }
+}
+
+// Gives the event back its own flag of not being billed; the setter would pass it on to
+// every event below, whose own flags stay.
+void restoreNonBillable(JobEventGroup &event, bool nonBillable)
+{
+    QList<std::pair<JobEventGroup *, bool>> below;
+    collectDescendants(event, below);
+    event.setNonBillable(nonBillable);
+    // Groups come before their children, so each child's own flag is set last.
+    for (const auto &[descendant, flag] : std::as_const(below))
+        descendant->setNonBillable(flag);
+}
+
 // Values of a job event the user may not change offline, taken back from the stored event.
 void restoreValues(JobEventGroup &returned, const JobEventGroup &stored, const QStringList &names)
 {
@@ -560,9 +637,16 @@ void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events,
                 continue;
             }
         }
+        // Whether it is billed is its own, whatever the groups around it: set apart from the
+        // other values, whose setters pass nothing on.
+        if (((user.restricted && original->checkedout()) || user.forbids(PR::JobEventEarnings)) && event->nonBillable() != original->nonBillable()) {
+            restoreNonBillable(*event, original->nonBillable());
+            refused.append(u"change of what job event %1 bills"_s.arg(event->uniqueIdentifier()));
+        }
         QStringList names;
         if (user.restricted && original->checkedout()) {
             names = writableValueNames(*event);
+            names.removeAll(JobEventKeys::NonBillable);
             // A group's figures are its children's.
             if (!event->children().isEmpty()) {
                 names.removeAll(PR::JobEventRate);
@@ -648,6 +732,14 @@ std::optional<QString> ServerPermissions::refusal(const UserPermissions &user, c
         if (event && std::any_of(keys.cbegin(), keys.cend(), [&](const QString &key) { return !mayChangeJobEventValue(user, *event, key); }))
             return RefusalText;
     }
+    if (it->intoArgument >= 0 && user.forbids(PR::JobEventEarnings)) {
+        const QString projectId = textArgument(arguments, it->projectArgument);
+        const JobEventGroup *event = loadedJobEvent(textArgument(arguments, it->jobEventArgument), projectId);
+        const QString intoId = textArgument(arguments, it->intoArgument);
+        const JobEventGroup *into = intoId.isEmpty() ? nullptr : loadedJobEvent(intoId, projectId);
+        if (event && (intoId.isEmpty() || into) && !mayMoveJobEvent(user, *event, into))
+            return RefusalText;
+    }
     return std::nullopt;
 }
 
@@ -697,7 +789,12 @@ bool ServerPermissions::mayReplaceJobEvent(const UserPermissions &user, const Jo
                 return false;
         }
     }
-    return true;
+    return !user.forbids(PR::JobEventEarnings) || keepsWhatIsBilled(stored, replacement);
+}
+
+bool ServerPermissions::mayMoveJobEvent(const UserPermissions &user, const JobEventGroup &event, const JobEventGroup *into)
+{
+    return !user.forbids(PR::JobEventEarnings) || billedBelow(event.parent()) == billedBelow(into);
 }
 
 void ServerPermissions::applyRateRules(const UserPermissions &user, JobEventGroup &fresh, std::optional<double> given)
@@ -811,6 +908,13 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
             client = returned.erase(client);
             continue;
         }
+        // A client made offline names no rate group of the user's choosing, as one made
+        // online names none.
+        const bool ratesKept = user.forbids(PR::JobEventRate) || user.forbids(PR::JobEventEarnings);
+        if ((!stored || stored == *client) && ratesKept && !(*client)->groupRateIdentifier().isEmpty()) {
+            refused.append(u"rate group of new client %1"_s.arg((*client)->uniqueIdentifier()));
+            (*client)->setGroupRateIdentifier(QString());
+        }
         QList<ProjectPtr> projects;
         QStringList projectIds;
         QSet<QString> returnedProjects;
@@ -826,7 +930,7 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
             // its identifier), and the stored client answers for its rate group.
             Project &rated = isNew ? *project : *original;
             ProjectDelegate *const delegate = rated.delegate();
-            if (isNew && (user.forbids(PR::JobEventRate) || user.forbids(PR::JobEventEarnings))) {
+            if (isNew && ratesKept) {
                 project->setGroupRateIdentifier(QString());
                 project->setProjectRate(0);
                 project->setUseFixedRate(false);

@@ -54,6 +54,10 @@ public:
     // no child the user may not delete goes, and nothing of a checked-out event changes
     // for a restricted user.
     static bool mayReplaceJobEvent(const UserPermissions &user, const JobEventGroup &stored, const JobEventGroup &replacement);
+    // Whether the user may move the event from where it stands into `into` (none: the top of
+    // its list). A group that is not billed keeps its events out of the earnings, so with the
+    // earnings kept from the user a move may not take events into or out of one.
+    static bool mayMoveJobEvent(const UserPermissions &user, const JobEventGroup &event, const JobEventGroup *into);
     // Gives each event of a new tree whose rate or earnings the rules keep from the user the
     // rate the user cannot choose: `given` (from the rate groups or the project) where the
     // event bills by the hour or unit, none otherwise; with the earnings kept from the
@@ -73,8 +77,10 @@ public:
     // Takes out of the clients coming back from a check-out what the user may not have
     // changed offline, against the stored clients and projects, before they are merged:
     // new clients and projects the rules forbid, removals of projects and job events,
-    // changes of hidden figures and kinds, and (restricted) of checked-out job events. Events
-    // made offline get the rate and earnings applyRateRules() gives, with `givenRate`'s rate.
+    // changes of hidden figures, of what is billed and of kinds, and (restricted) of
+    // checked-out job events. Clients and projects made offline keep no rate group or rate of
+    // their own when rates or earnings are kept from the user, and events made offline get
+    // the rate and earnings applyRateRules() gives, with `givenRate`'s rate.
     // Answers a line for each refused change.
     static QStringList screenCheckIn(const UserPermissions &user, QList<ClientPtr> &returned, const GivenRate &givenRate = {});
 };

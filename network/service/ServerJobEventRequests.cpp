@@ -773,6 +773,8 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
         return false;
     if (from && !m_service.mayChangeJobEvent(context, *from, K::Children))
         return false;
+    if (!ServerPermissions::mayMoveJobEvent(m_service.permissionsFor(context), *found, into))
+        return false;
     const JobEventPtr moved = sharedEvent(*found, *owner);
     const QList<JobEventPtr> &target = into ? into->children() : topLevel;
     const std::optional<qsizetype> at = checkedInsertIndex(index, target.size());

@@ -475,8 +475,8 @@ void TestCheckoutEndToEnd::offlineWorkTheRulesForbidStaysOut()
     QVERIFY(!holdsNumber(*copies, 60.0));
     QVERIFY(!holdsNumber(*copies, 41.25));
 
-    // Offline: a rate, a flat fee's amount and a markup raised and an hourly event made a
-    // flat fee are refused; an event made with a rate and a markup takes neither; a client
+    // Offline: a rate, a flat fee's amount and a markup raised, an hourly event made one not
+    // billed and an hourly event made a flat fee are refused; an event made with a rate and a markup takes neither; a client
     // and a project are refused; notes edited and a to-do made, which no rule forbids, are
     // taken.
     m_clientData->clock().advanceSeconds(600);
@@ -489,6 +489,7 @@ void TestCheckoutEndToEnd::offlineWorkTheRulesForbidStaysOut()
     QVERIFY(!setValue(u"Fee"_s, shopId, 999.0, u"jobEventRate"_s));
     QVERIFY(!setValue(u"Fee"_s, shopId, qint64(1), u"markup"_s));
     QVERIFY(!setValue(u"Fee"_s, shopId, 50.0, u"markupRate"_s));
+    QVERIFY(!setValue(u"Hours"_s, shopId, true, u"nonBillable"_s));
     QVariantMap fee{{u"jobEventName"_s, u"Work"_s}, {u"jobEventRate"_s, 999.0}};
     QVERIFY(!offline.replaceJobEventWithId(m_coleEvents.value(u"Work"_s), qint64(JobEventGroup::FlatRateType), QVariant(fee), QString(), yardId, me)
                  .valueOr(false));

@@ -110,6 +110,7 @@ private:
     QString m_yardId;
     QString m_takenId;
     QString m_openGroupId;
+    QString m_unbilledGroupId;
     QString m_shopId;
     QString m_hourlyId;
     QVariantMap m_hourly;
@@ -171,6 +172,11 @@ void TestPermissionEnforcement::initTestCase()
     yard.insertInJobEvents(taken, 0);
     JobEventPtr open = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
     yard.insertInJobEvents(open, 1);
+    // A group that is not billed: what it holds leaves the earnings.
+    JobEventPtr unbilled = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+    unbilled->setNonBillable(true);
+    yard.insertInJobEvents(unbilled, 2);
+    m_unbilledGroupId = unbilled->uniqueIdentifier();
     QVERIFY(yard.writeProjectToDisk());
     m_yardId = yard.uniqueIdentifier();
     m_takenId = taken->uniqueIdentifier();
@@ -513,6 +519,12 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
     row("jobEventEarnings: payment's amount by its key", fay, Ops::jobEventWithId::selector, keyed(m_paymentId, u"jobEventRate"_s, 999.0));
     row("jobEventEarnings: markup by its key", fay, Ops::jobEventWithId::selector, keyed(m_hourlyId, u"markup"_s, qint64(1)));
     row("jobEventEarnings: markup rate by its key", fay, Ops::jobEventWithId::selector, keyed(m_hourlyId, u"markupRate"_s, 999.0));
+    // An event not billed leaves its project's earnings: made so by its key, in a whole
+    // event, or by a move into a group that is not billed.
+    row("jobEventEarnings: not billed by its key", fay, Ops::jobEventWithId::selector, keyed(m_hourlyId, u"nonBillable"_s, qint64(1)));
+    row("jobEventEarnings: replaced event not billed", fay, Ops::replaceJobEventWithId::selector, replaced(m_hourlyId, m_hourly, u"nonBillable"_s, 1));
+    row("jobEventEarnings: event moved into a group not billed", fay, Ops::moveJobEventWithId::selector,
+        netEncodeArguments<Ops::moveJobEventWithId>(m_takenId, m_unbilledGroupId, qint64(0), m_yardId, fay));
     // The project's discount is every event's.
     row("jobEventEarnings: project's discount", fay, Ops::projectWithId::selector,
         netEncodeArguments<Ops::projectWithId>(m_shopId, m_clientId, QVariant(999.0), u"projectDiscountRate"_s, fay));
@@ -530,6 +542,15 @@ void TestPermissionEnforcement::everyPathToAGuardedValueIsRefused_data()
     row("batch: the markup beside allowed hours", fay, Ops::applyRequests::selector, shopBatch([&](NetRequestBatch &requests) {
             requests.add<Ops::jobEventWithId>(m_hourlyId, QString(), m_shopId, QVariant(qint64(1)), u"markup"_s, fay);
         }));
+    row("batch: not billed beside allowed hours", fay, Ops::applyRequests::selector,
+        shopBatch([&](NetRequestBatch &requests) { requests.add<Ops::jobEventWithId>(m_feeId, QString(), m_shopId, QVariant(true), u"nonBillable"_s, fay); }));
+    {
+        NetRequestBatch requests;
+        requests.add<Ops::jobEventWithId>(m_takenId, QString(), m_yardId, QVariant(qint64(9)), u"hours"_s, fay);
+        requests.add<Ops::moveJobEventWithId>(m_takenId, m_unbilledGroupId, qint64(0), m_yardId, fay);
+        row("batch: a move into a group not billed beside allowed hours", fay, Ops::applyRequests::selector,
+            netEncodeArguments<Ops::applyRequests>(requests.encoded(), m_yardId, fay));
+    }
     // A user the administrator never set is restricted, whatever the client said.
     row("restricted by default: a key of the event", u"dee-client"_s, Ops::jobEventWithId::selector,
         netEncodeArguments<Ops::jobEventWithId>(m_childId, m_groupId, m_projectId, QVariant(u"x"_s), u"jobEventNotes"_s, u"dee-client"_s));

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void nestedAndStoredCopiesLoseHiddenFigures();
     void replacementsAreCheckedKeyByKey_data();
     void replacementsAreCheckedKeyByKey();
+    void movesKeepWhatIsBilled_data();
+    void movesKeepWhatIsBilled();
     void checkInKeepsWhatTheRulesForbid_data();
     void checkInKeepsWhatTheRulesForbid();
     void restrictedFlagGuardsCheckedOutEvents_data();
@@ -294,6 +296,15 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey_data()
     QTest::newRow("earnings, child became a flat fee") << earnings << false << u"flat fee"_s << false;
     QTest::newRow("earnings, child added") << earnings << false << u"add"_s << true;
     QTest::newRow("earnings, child added with a markup") << earnings << false << u"add with markup"_s << false;
+    // An event that is not billed leaves the earnings: its own flag, its group's, or a new
+    // group's around billed events.
+    QTest::newRow("earnings, child not billed") << earnings << false << u"not billed"_s << false;
+    QTest::newRow("rate, child not billed") << rate << false << u"not billed"_s << true;
+    QTest::newRow("no rule, child not billed") << QVariantMap() << false << u"not billed"_s << true;
+    QTest::newRow("earnings, group not billed") << earnings << false << u"group not billed"_s << false;
+    QTest::newRow("earnings, children wrapped in a group not billed") << earnings << false << u"wrapped"_s << false;
+    QTest::newRow("no rule, children wrapped in a group not billed") << QVariantMap() << false << u"wrapped"_s << true;
+    QTest::newRow("earnings, child added not billed") << earnings << false << u"add not billed"_s << true;
 }
 
 void TestServerPermissions::replacementsAreCheckedKeyByKey()
@@ -341,6 +352,26 @@ void TestServerPermissions::replacementsAreCheckedKeyByKey()
         replacement->insertInChildren(added, 2);
     } else if (change == u"drop"_s)
         replacement->removeInChildren(replacement->children().last(), 1);
+    else if (change == u"not billed"_s)
+        replacement->children().first()->setNonBillable(true);
+    else if (change == u"group not billed"_s)
+        replacement->setNonBillable(true);
+    else if (change == u"wrapped"_s) {
+        auto wrapper = std::make_shared<JobEventGroup>();
+        for (const JobEventPtr &child : QList<JobEventPtr>(replacement->children())) {
+            replacement->removeInChildren(child, 0);
+            wrapper->insertInChildren(child, wrapper->children().size());
+        }
+        // Set on the group alone: its children keep their own flags.
+        wrapper->setNonBillable(true);
+        for (const JobEventPtr &child : wrapper->children())
+            child->setNonBillable(false);
+        replacement->insertInChildren(wrapper, 0);
+    } else if (change == u"add not billed"_s) {
+        const JobEventPtr added = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        added->setNonBillable(true);
+        replacement->insertInChildren(added, 2);
+    }
 
     QCOMPARE(ServerPermissions::mayReplaceJobEvent(UserPermissions{rules, restricted}, *stored, *replacement), allowed);
 }
@@ -363,25 +394,31 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid_data()
     QTest::addColumn<float>("newMarkupRate");
     // Whether the third event stays the flat fee it became offline.
     QTest::addColumn<bool>("kindKept");
+    // Whether the first event and the group stay not billed, as they were made offline.
+    QTest::addColumn<bool>("billingKept");
+    // Whether the client made offline keeps the rate group it named, which gives the user 500.
+    QTest::addColumn<bool>("rateGroupKept");
 
     const QString edited = u"edited offline"_s;
     const QString stored = u"as stored"_s;
-    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << 15.0f << false << true << true << false << true << 999.0 << 77.0f << true;
+    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << 15.0f << false << true << true << false << true << 999.0 << 77.0f << true << true
+                             << true;
     QTest::newRow("jobEventRate") << QVariantMap{{u"jobEventRate"_s, true}} << false << 50.0 << edited << 15.0f << false << true << true << false << true
-                                  << 42.0 << 77.0f << true;
+                                  << 42.0 << 77.0f << true << true << false;
     // The rate is the user's to choose; the markup, which raises the earnings, is not, nor a
     // flat fee's amount.
     QTest::newRow("jobEventEarnings") << QVariantMap{{u"jobEventEarnings"_s, true}} << false << 99.0 << edited << 0.0f << false << true << true << false << true
-                                      << 999.0 << 0.0f << false;
+                                      << 999.0 << 0.0f << false << false << false;
     QTest::newRow("deleteJobEvents") << QVariantMap{{u"deleteJobEvents"_s, true}} << false << 99.0 << edited << 15.0f << true << true << true << false << true
-                                     << 999.0 << 77.0f << true;
+                                     << 999.0 << 77.0f << true << true << true;
     QTest::newRow("createProjects") << QVariantMap{{u"createProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << false << false << true
-                                    << 999.0 << 77.0f << true;
+                                    << 999.0 << 77.0f << true << true << true;
     QTest::newRow("deleteProjects") << QVariantMap{{u"deleteProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << true << true
-                                    << 999.0 << 77.0f << true;
+                                    << 999.0 << 77.0f << true << true << true;
     QTest::newRow("createClients") << QVariantMap{{u"createClients"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << false << false
-                                   << 999.0 << 77.0f << true;
-    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << 0.0f << true << true << true << false << true << 999.0 << 77.0f << false;
+                                   << 999.0 << 77.0f << true << true << true;
+    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << 0.0f << true << true << true << false << true << 999.0 << 77.0f << false << false
+                                << true;
 }
 
 void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
@@ -399,6 +436,8 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QFETCH(double, newRate);
     QFETCH(float, newMarkupRate);
     QFETCH(bool, kindKept);
+    QFETCH(bool, billingKept);
+    QFETCH(bool, rateGroupKept);
 
     StoredWork work;
     // A timed event, as the lists make them.
@@ -441,6 +480,7 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     first->setMarkupRate(15);
     first->setMarkup(1);
     first->setCheckedout(true);
+    first->setNonBillable(true);
     project->insertInJobEvents(first, 0);
     const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
     fee->setUniqueIdentifier(third->uniqueIdentifier());
@@ -469,13 +509,28 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     nestedFee->setJobEventRate(70);
     nestedFee->setCheckedout(true);
     crewBack->insertInChildren(nestedFee, 0);
+    // The group alone is made not billed; its event keeps its own flag.
+    crewBack->setNonBillable(true);
+    nestedFee->setNonBillable(false);
     project->insertInJobEvents(crewBack, 3);
+    // A client made offline that names a rate group, with a project and an event.
     auto newClient = std::make_shared<Client>();
+    newClient->setGroupRateIdentifier(u"dear"_s);
+    auto clientsProject = std::make_shared<Project>();
+    clientsProject->setDelegate(newClient.get());
+    const JobEventPtr addedForNewClient = madeOffline();
+    clientsProject->insertInJobEvents(addedForNewClient, 0);
+    newClient->setProjects({clientsProject});
+    newClient->setProjectsIds({clientsProject->uniqueIdentifier()});
     QList<ClientPtr> clients{returned, newClient};
     closed.reset();
 
-    const QStringList refused
-        = ServerPermissions::screenCheckIn(UserPermissions{rules, restricted}, clients, [](Project &) { return std::optional<double>(42); });
+    // The rate groups give the user 42, and 500 in the group the client made offline names.
+    const auto givenRate = [](Project &rated) {
+        const auto *client = dynamic_cast<const Client *>(rated.delegate());
+        return std::optional<double>(client && client->groupRateIdentifier() == u"dear"_s ? 500 : 42);
+    };
+    const QStringList refused = ServerPermissions::screenCheckIn(UserPermissions{rules, restricted}, clients, givenRate);
 
     QCOMPARE(clients.contains(newClient), newClientKept);
     QCOMPARE(first->jobEventRate(), firstRate);
@@ -492,10 +547,14 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QCOMPARE(returned->projectIds().contains(work.other->uniqueIdentifier()), otherProjectBack);
     QCOMPARE(refused.isEmpty(), rules.isEmpty() && !restricted);
     // Made offline, as an insert would be given.
-    for (const JobEventPtr &event : {added, addedToNew}) {
+    for (const JobEventPtr &event : {added, addedToNew, addedForNewClient}) {
         QCOMPARE(event->jobEventRate(), newRate);
         QCOMPARE(event->markupRate(), newMarkupRate);
     }
+    QCOMPARE(newClient->groupRateIdentifier(), rateGroupKept ? u"dear"_s : QString());
+    QCOMPARE(first->nonBillable(), billingKept);
+    QCOMPARE(crewBack->nonBillable(), billingKept);
+    QCOMPARE(crewBack->children().constFirst()->nonBillable(), false);
     // A kind taken back is the stored event whole, outside the tables.
     JobEventGroup *kind = project->jobEventForId(third->uniqueIdentifier());
     QVERIFY(kind);
@@ -576,6 +635,48 @@ void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents()
     // The handlers that find the event themselves ask the same question.
     NetRequestContext context{services.service.proxyForClient(u"ann"_s).connection(), 0};
     QCOMPARE(!services.service.mayChangeJobEvent(context, *work.first, key), refused);
+}
+
+void TestServerPermissions::movesKeepWhatIsBilled_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    // Where the event stands and where it goes: "billed" or "not billed" a group, "top" the
+    // top of the list.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("into");
+    QTest::addColumn<bool>("allowed");
+
+    const QVariantMap earnings{{u"jobEventEarnings"_s, true}};
+    QTest::newRow("earnings, into a group not billed") << earnings << u"billed"_s << u"not billed"_s << false;
+    QTest::newRow("earnings, from the top into a group not billed") << earnings << u"top"_s << u"not billed"_s << false;
+    QTest::newRow("earnings, out of a group not billed") << earnings << u"not billed"_s << u"top"_s << false;
+    QTest::newRow("earnings, between billed groups") << earnings << u"billed"_s << u"billed"_s << true;
+    QTest::newRow("earnings, between groups not billed") << earnings << u"not billed"_s << u"not billed"_s << true;
+    QTest::newRow("earnings, out of a billed group") << earnings << u"billed"_s << u"top"_s << true;
+    QTest::newRow("rate, into a group not billed") << QVariantMap{{u"jobEventRate"_s, true}} << u"billed"_s << u"not billed"_s << true;
+    QTest::newRow("no rule, into a group not billed") << QVariantMap() << u"billed"_s << u"not billed"_s << true;
+}
+
+void TestServerPermissions::movesKeepWhatIsBilled()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(QString, from);
+    QFETCH(QString, into);
+    QFETCH(bool, allowed);
+
+    const auto group = [](const QString &kind) {
+        auto made = std::make_shared<JobEventGroup>();
+        made->setNonBillable(kind == u"not billed"_s);
+        return made;
+    };
+    const JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    const JobEventPtr holder = from == u"top"_s ? nullptr : group(from);
+    if (holder)
+        holder->insertInChildren(event, 0);
+    // The event's own flag stays as it was: billed.
+    event->setNonBillable(false);
+    const JobEventPtr target = into == u"top"_s ? nullptr : group(into);
+    QCOMPARE(ServerPermissions::mayMoveJobEvent(UserPermissions{rules, false}, *event, target.get()), allowed);
 }
 
 void TestServerPermissions::eitherRuleOfAMoveRefusesIt_data()
