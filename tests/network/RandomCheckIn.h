@@ -222,6 +222,48 @@ struct Step
     int number = 0;
 };
 
+// What each side did: edits, moves between places, deletes and new events. A run goes on past
+// its steps until both sides did each, so that no seed checks in one side's work alone.
+class Tally
+{
+public:
+    void add(const Step &step) { ++m_counts[step.client ? 1 : 0][kindOf(step.op)]; }
+
+    bool complete() const
+    {
+        for (const auto &side : m_counts) {
+            for (const int count : side) {
+                if (count == 0)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    QString text() const
+    {
+        QStringList sides;
+        for (int side : {0, 1}) {
+            const auto &c = m_counts[side];
+            sides.append(QStringLiteral("%1 %2 edits, %3 moves, %4 deletes, %5 new")
+                             .arg(side == 0 ? QStringLiteral("server") : QStringLiteral("offline"))
+                             .arg(c[0])
+                             .arg(c[1])
+                             .arg(c[2])
+                             .arg(c[3]));
+        }
+        return sides.join(QStringLiteral("; "));
+    }
+
+    // Steps a run may take beyond the ones it asked for before it gives up on a full tally.
+    static constexpr int MoreSteps = 1000;
+
+private:
+    static int kindOf(int op) { return op < 4 ? 0 : op < 7 ? 1 : op < 9 ? 2 : 3; }
+
+    int m_counts[2][4] = {};
+};
+
 // The next step; nothing when the side has no event left to take.
 inline std::optional<Step> nextStep(QRandomGenerator &random, const Work &work, int number)
 {
@@ -256,9 +298,12 @@ inline History made(const Step &step)
     return h;
 }
 
-// Does an edit, move or delete offline.
-inline void applyOffline(OfflineList &offline, History &h, const Step &step, const QDateTime &now)
+// Does an edit, move or delete offline; whether it changed anything (a move to where the event
+// stands does not).
+inline bool applyOffline(OfflineList &offline, History &h, const Step &step, const QDateTime &now)
 {
+    if (step.op >= 4 && step.op < 7 && step.target == h.clientPlace)
+        return false;
     QVariantMap entry = offline.take(step.identifier, h.clientPlace, now);
     if (step.op < 4) {
         entry.insert(JobEventKeys::JobEventNotes, step.notes);
@@ -273,6 +318,7 @@ inline void applyOffline(OfflineList &offline, History &h, const Step &step, con
     } else {
         h.clientDeleted = true;
     }
+    return true;
 }
 
 // Beside the random work on the first project: a second project checked out with it, whose
@@ -283,8 +329,9 @@ struct Extras
 {
     QString yardId;
     QMap<QString, History> yard;
-    // The kind the offline side gave an event of the second project.
+    // The kind the offline side gave an event of the second project, and the server's.
     QMap<QString, int> kinds;
+    QMap<QString, int> serverKinds;
     // Project -> the to-dos made offline in it.
     QMap<QString, QStringList> toDos;
     QString clientId;
@@ -432,8 +479,9 @@ inline std::optional<QString> verifyExtras(quint32 seed, const Extras &extras, c
         const JobEventPtr event = objectWithIdentifier(yard->jobEvents(), it.key());
         if (event->jobEventNotes() != text(it.value()))
             return QStringLiteral("seed %1: %2 holds %3 instead of %4").arg(seed).arg(it.key(), event->jobEventNotes(), text(it.value()));
-        // A kind changed offline holds unless the server changed the event too.
-        const int kind = extras.kinds.contains(it.key()) && !it->serverEdited ? extras.kinds.value(it.key()) : int(JobEventGroup::FlatRateType);
+        // The server's kind where it changed the event; else one changed offline holds.
+        const int kind
+            = it->serverEdited ? extras.serverKinds.value(it.key(), JobEventGroup::FlatRateType) : extras.kinds.value(it.key(), JobEventGroup::FlatRateType);
         if (event->jobEventType() != kind)
             return QStringLiteral("seed %1: %2 is of kind %3 instead of %4").arg(seed).arg(it.key()).arg(event->jobEventType()).arg(kind);
         if (event->checkedout())
@@ -468,7 +516,8 @@ inline std::optional<QString> run(quint32 seed, int steps)
     const auto serverGroup = [&](const QString &identifier) -> JobEventGroup * {
         return identifier.isEmpty() ? nullptr : objectWithIdentifier(world.site->jobEvents(), identifier).get();
     };
-    for (int number = 0; number < steps; ++number) {
+    Tally tally;
+    for (int number = 0; number < steps || (!tally.complete() && number < steps + Tally::MoreSteps); ++number) {
         world.clock().advanceSeconds(1);
         const QDateTime now = world.clock().now();
         const std::optional<Step> step = nextStep(random, work, number);
@@ -484,13 +533,18 @@ inline std::optional<QString> run(quint32 seed, int steps)
             else
                 world.site->insertInJobEvents(event, world.site->jobEvents().size());
             work.histories.insert(event->uniqueIdentifier(), made(*step));
+            tally.add(*step);
             continue;
         }
         History &h = work.histories[step->identifier];
         if (step->client) {
-            applyOffline(offline, h, *step, now);
+            if (applyOffline(offline, h, *step, now))
+                tally.add(*step);
             continue;
         }
+        if (step->op >= 4 && step->op < 7 && step->target == h.serverPlace)
+            continue;
+        tally.add(*step);
         JobEventGroup *group = serverGroup(h.serverPlace);
         const JobEventPtr event
             = group ? objectWithIdentifier(group->children(), step->identifier) : objectWithIdentifier(world.site->jobEvents(), step->identifier);
@@ -521,6 +575,8 @@ inline std::optional<QString> run(quint32 seed, int steps)
             h.serverDeleted = true;
         }
     }
+    if (!tally.complete())
+        return QStringLiteral("seed %1: the sides did not each edit, move, delete and make an event: %2").arg(seed).arg(tally.text());
     world.offline[siteId].insert(ProjectKeys::JobEvents, offline.list());
     if (!world.site->writeProjectToDisk())
         return QStringLiteral("seed %1: the server's project was not written").arg(seed);

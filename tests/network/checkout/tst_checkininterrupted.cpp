@@ -227,8 +227,9 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
     User bob(port, BobId, u"Bob"_s);
     QVERIFY(bob.connection);
     const QDateTime start = QDateTime::currentDateTime();
-    int serverMoves = 0;
-    for (int number = 0; number < 30; ++number) {
+    // Thirty steps, and more until both sides edited, moved, deleted and made an event.
+    Tally tally;
+    for (int number = 0; number < 30 || (!tally.complete() && number < 30 + Tally::MoreSteps); ++number) {
         const QDateTime now = start.addSecs(number);
         const std::optional<Step> step = nextStep(random, work, number);
         if (!step)
@@ -249,39 +250,71 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
             if (!step->client)
                 QVERIFY(bob.server().insertJobEventOnServer(archived, step->target, 0, siteId, BobId).valueOr(false));
             work.histories.insert(identifier, made(*step));
+            tally.add(*step);
             continue;
         }
         History &h = work.histories[step->identifier];
         if (step->client) {
-            applyOffline(offline, h, *step, now);
-        } else if (step->op < 4) {
+            if (applyOffline(offline, h, *step, now))
+                tally.add(*step);
+            continue;
+        }
+        // A move to where the event stands is none, and the service refuses it.
+        if (step->op >= 4 && step->op < 7 && step->target == h.serverPlace) {
+            QVERIFY(!bob.server().moveJobEventWithId(step->identifier, step->target, -1, siteId, BobId).valueOr(true));
+            continue;
+        }
+        tally.add(*step);
+        if (step->op < 4) {
             QVERIFY(
                 bob.server().jobEventWithId(step->identifier, h.serverPlace, siteId, QVariant(step->notes), JobEventKeys::JobEventNotes, BobId).valueOr(false));
             h.serverEdited = !h.serverNew;
             h.serverText = step->notes;
         } else if (step->op < 7) {
-            // Into, out of and between groups, carried out whole by the service; it refuses
-            // a move to where the event stands.
-            const bool moves = step->target != h.serverPlace;
-            QCOMPARE(bob.server().moveJobEventWithId(step->identifier, step->target, -1, siteId, BobId).valueOr(false), moves);
+            // Into, out of and between groups, carried out whole by the service.
+            QVERIFY(bob.server().moveJobEventWithId(step->identifier, step->target, -1, siteId, BobId).valueOr(false));
             h.serverPlace = step->target;
-            serverMoves += moves ? 1 : 0;
         } else {
             QVERIFY(bob.server().removeInJobEvents(step->identifier, 0, h.serverPlace, siteId, BobId).valueOr(false));
             h.serverDeleted = true;
         }
     }
-    // Each seed of the table has the other user move something.
-    QVERIFY(serverMoves > 0);
-    // The second project: Bob edits some events, the offline side edits some and makes some
-    // another kind; to-dos, a project and a client are made offline.
+    // Every seed of the table has both sides do each kind of work on the first project.
+    QVERIFY2(tally.complete(), qPrintable(tally.text()));
+    // The second project: Bob edits the notes of some events and makes some another kind, at
+    // least one of each; the offline side edits some and makes some another kind; to-dos, a
+    // project and a client are made offline, and Bob makes a to-do in each project.
     const QDateTime later = start.addSecs(60);
-    for (auto it = extras.yard.begin(); it != extras.yard.end(); ++it) {
-        if (random.bounded(3) != 0)
+    const QStringList yardEvents = extras.yard.keys();
+    for (qsizetype at = 0; at < yardEvents.size(); ++at) {
+        History &h = extras.yard[yardEvents.at(at)];
+        const int what = at < 2 ? int(at) : int(random.bounded(3));
+        if (what == 2)
             continue;
-        it->serverEdited = true;
-        it->serverText = u"yard server %1"_s.arg(it->made);
-        QVERIFY(bob.server().jobEventWithId(it.key(), QString(), extras.yardId, QVariant(it->serverText), JobEventKeys::JobEventNotes, BobId).valueOr(false));
+        h.serverEdited = true;
+        h.serverText = u"yard server %1"_s.arg(h.made);
+        if (what == 0) {
+            QVERIFY(bob.server()
+                        .jobEventWithId(yardEvents.at(at), QString(), extras.yardId, QVariant(h.serverText), JobEventKeys::JobEventNotes, BobId)
+                        .valueOr(false));
+            continue;
+        }
+        extras.serverKinds.insert(yardEvents.at(at), JobEventGroup::QuantityType);
+        const QVariantMap quantity{{JobEventKeys::JobEventNotes, h.serverText}, {JobEventKeys::LastModifiedDate, start.addSecs(40 + at)}};
+        QVERIFY(bob.server()
+                    .replaceJobEventWithId(yardEvents.at(at), qint64(JobEventGroup::QuantityType), QVariant(quantity), QString(), extras.yardId, BobId)
+                    .valueOr(false));
+    }
+    for (const QString &projectId : {siteId, extras.yardId}) {
+        QByteArray toDo;
+        {
+            const DataManager::ClosedToAdditions closed;
+            ProjectToDo item;
+            item.setName(u"on the server"_s);
+            toDo = KeyedArchiver::archivedData(item);
+            extras.toDos[projectId].append(item.uniqueIdentifier());
+        }
+        bob.server().insertToDo(toDo, -1, projectId, BobId);
     }
     offlineProjects[siteId].insert(ProjectKeys::JobEvents, offline.list());
     workOfflineOnExtras(random, extras, offlineProjects, later);
@@ -338,8 +371,8 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
             QVERIFY(restart());
     }
     QCOMPARE(status, std::optional<qint64>(qint64(CheckInStatus::Accepted)));
-    qInfo("seed %u: the check-in was taken after %d kills, %d moves on the server, %d kind changes offline", seed, killed, serverMoves,
-          int(extras.kinds.size()));
+    qInfo("seed %u: the check-in was taken after %d kills; %s; kind changes: %d offline, %d on the server", seed, killed, qPrintable(tally.text()),
+          int(extras.kinds.size()), int(extras.serverKinds.size()));
 
     // A repeat of the same check-in gets the same answer and changes nothing; the store
     // holds every identifier once, what both sides did, and no mark.
