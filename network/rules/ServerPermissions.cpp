@@ -539,17 +539,26 @@ void replaceInWorkList(Project &project, qsizetype index, const JobEventPtr &eve
     project.setProjectDisplayCode(code);
 }
 
+void removeFromWorkList(Project &project, const JobEventPtr &event, qsizetype index)
+{
+    const int code = project.projectDisplayCode();
+    project.setProjectDisplayCode(Project::WorkList);
+    project.removeInJobEvents(event, index);
+    project.setProjectDisplayCode(code);
+}
+
 struct EventList
 {
     const QList<JobEventPtr> &(Project::*list)() const;
     void (Project::*insert)(const JobEventPtr &, qsizetype);
     std::function<void(Project &, qsizetype, const JobEventPtr &)> replace;
+    std::function<void(Project &, const JobEventPtr &, qsizetype)> remove;
 };
 
 const EventList EventLists[] = {
-    {&Project::jobEvents, &Project::insertInJobEvents, &replaceInWorkList},
-    {&Project::estimateJobEvents, &Project::insertInEstimateJobEvents, &Project::replaceObjectInEstimateJobEventsAtIndex},
-    {&Project::retainerJobEvents, &Project::insertInRetainerJobEvents, &Project::replaceObjectInRetainerJobEventsAtIndex},
+    {&Project::jobEvents, &Project::insertInJobEvents, &replaceInWorkList, &removeFromWorkList},
+    {&Project::estimateJobEvents, &Project::insertInEstimateJobEvents, &Project::replaceObjectInEstimateJobEventsAtIndex, &Project::removeInEstimateJobEvents},
+    {&Project::retainerJobEvents, &Project::insertInRetainerJobEvents, &Project::replaceObjectInRetainerJobEventsAtIndex, &Project::removeInRetainerJobEvents},
 };
 
 void collectIdentifiers(const QList<JobEventPtr> &events, QSet<QString> &identifiers)
@@ -595,6 +604,61 @@ void putBackRemoved(const QList<JobEventPtr> &storedEvents, JobEventGroup *retur
         (returned.*kind.insert)(back, (returned.*kind.list)().size());
         back->setDiscountRate(event->discountRate());
         back->setDiscounted(event->discounted());
+    }
+}
+
+// The first event, top down, that a move offline took across what is billed: billed in the
+// returned tree but not in the stored one, or the other way round. Events already put back are
+// passed over.
+JobEventPtr firstMovedAcrossBilling(const QList<JobEventPtr> &events, bool above, const QHash<QString, bool> &stored, const QSet<QString> &putBack)
+{
+    for (const JobEventPtr &event : events) {
+        const bool billed = above && !event->nonBillable();
+        const auto it = stored.constFind(event->uniqueIdentifier());
+        if (it != stored.cend() && *it != billed && !putBack.contains(event->uniqueIdentifier()))
+            return event;
+        if (JobEventPtr found = firstMovedAcrossBilling(event->children(), billed, stored, putBack))
+            return found;
+    }
+    return nullptr;
+}
+
+// Puts each event that a move offline took into or out of a group that is not billed back
+// into the returned copy of the group the server has it in (or at the top of the list when
+// that group did not come back), with its own discount.
+void keepBilledPlaces(const Project &stored, Project &returned, const EventList &kind, QStringList &refused)
+{
+    QHash<QString, bool> billed;
+    for (const JobEventPtr &event : (stored.*kind.list)())
+        billed.insert(billedEvents(*event));
+    QSet<QString> putBack;
+    while (const JobEventPtr event = firstMovedAcrossBilling((returned.*kind.list)(), true, billed, putBack)) {
+        putBack.insert(event->uniqueIdentifier());
+        const JobEventGroup *storedEvent = stored.jobEventForId(event->uniqueIdentifier());
+        const JobEventGroup *storedParent = storedEvent ? storedEvent->parent() : nullptr;
+        JobEventGroup *into = storedParent ? returned.jobEventForId(storedParent->uniqueIdentifier()) : nullptr;
+        // Never below itself.
+        for (const JobEventGroup *above = into; above; above = above->parent()) {
+            if (above == event.get())
+                into = nullptr;
+        }
+        if (into == event->parent())
+            continue;
+        const float discountRate = event->discountRate();
+        const uint discounted = event->discounted();
+        // The stored event keeps its class-wide entry: the returned one only changes place.
+        const DataManager::ClosedToAdditions closed;
+        if (JobEventGroup *parent = event->parent())
+            parent->removeInChildren(event, -1);
+        else
+            kind.remove(returned, event, -1);
+        if (into && into->expandable())
+            into->insertInChildren(event, into->children().size());
+        else
+            (returned.*kind.insert)(event, (returned.*kind.list)().size());
+        event->setDiscountRate(discountRate);
+        event->setDiscounted(discounted);
+        refused.append(u"move of job event %1 across what is billed"_s.arg(event->uniqueIdentifier()));
     }
 }
 
@@ -947,6 +1011,10 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
                     collectIdentifiers((project.get()->*kind.list)(), present);
                     putBackRemoved((original.get()->*kind.list)(), nullptr, *project, kind, present, refused);
                 }
+            }
+            if (!isNew && user.forbids(PR::JobEventEarnings)) {
+                for (const EventList &kind : EventLists)
+                    keepBilledPlaces(*original, *project, kind, refused);
             }
             projects.append(project);
             projectIds.append(project->uniqueIdentifier());

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void movesKeepWhatIsBilled();
     void checkInKeepsWhatTheRulesForbid_data();
     void checkInKeepsWhatTheRulesForbid();
+    void checkInKeepsWhatIsBilled_data();
+    void checkInKeepsWhatIsBilled();
     void restrictedFlagGuardsCheckedOutEvents_data();
     void restrictedFlagGuardsCheckedOutEvents();
     void restrictionOutlivesTheClientsWord();
@@ -590,6 +592,84 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     for (const JobEventPtr &event : {work.first, work.second, third})
         QCOMPARE(event->project(), static_cast<JobEventOwner *>(work.project.get()));
     QCOMPARE(JobEventGroup::jobEventForId(work.second->uniqueIdentifier()), work.second.get());
+}
+
+void TestServerPermissions::checkInKeepsWhatIsBilled_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<bool>("movesKept");
+
+    QTest::newRow("no rule") << QVariantMap() << true;
+    QTest::newRow("jobEventRate") << QVariantMap{{u"jobEventRate"_s, true}} << true;
+    QTest::newRow("jobEventEarnings") << QVariantMap{{u"jobEventEarnings"_s, true}} << false;
+}
+
+// Moved offline into a group that is not billed, an event leaves the earnings, and one moved
+// out of it enters them: with the earnings kept from the user, both go back where the server
+// has them.
+void TestServerPermissions::checkInKeepsWhatIsBilled()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(bool, movesKept);
+
+    StoredWork work;
+    auto unbilled = std::make_shared<JobEventGroup>();
+    const JobEventPtr inside = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    inside->setJobEventRate(70);
+    unbilled->insertInChildren(inside, 0);
+    // The group alone is not billed; the event in it keeps its own flag.
+    unbilled->setNonBillable(true);
+    inside->setNonBillable(false);
+    unbilled->setCheckedout(true);
+    work.project->insertInJobEvents(unbilled, work.project->jobEvents().size());
+    work.project->addJobEvent(unbilled.get());
+
+    std::optional<DataManager::ClosedToAdditions> closed;
+    closed.emplace();
+    const auto copyOf = [](const JobEventGroup &stored) {
+        const JobEventPtr copy = JobEventFactory::jobEventByType(stored.jobEventType());
+        copy->setUniqueIdentifier(stored.uniqueIdentifier());
+        copy->setJobEventRate(stored.jobEventRate());
+        copy->setCheckedout(true);
+        return copy;
+    };
+    // The first event moved into the group, the one in it moved out to the top, each with a
+    // discount of its own.
+    auto project = std::make_shared<Project>();
+    project->setUniqueIdentifier(work.project->uniqueIdentifier());
+    const JobEventPtr first = copyOf(*work.first);
+    const JobEventPtr out = copyOf(*inside);
+    project->insertInJobEvents(copyOf(*work.second), 0);
+    project->insertInJobEvents(out, 1);
+    auto group = std::make_shared<JobEventGroup>();
+    group->setUniqueIdentifier(unbilled->uniqueIdentifier());
+    group->setCheckedout(true);
+    group->insertInChildren(first, 0);
+    group->setNonBillable(true);
+    first->setNonBillable(false);
+    project->insertInJobEvents(group, 2);
+    first->setDiscountRate(5);
+    first->setDiscounted(1);
+    auto returned = std::make_shared<Client>();
+    returned->setUniqueIdentifier(work.client->uniqueIdentifier());
+    returned->setProjects({project});
+    returned->setProjectIds({project->uniqueIdentifier()});
+    QList<ClientPtr> clients{returned};
+    closed.reset();
+
+    const QStringList refused = ServerPermissions::screenCheckIn(UserPermissions{rules, false}, clients);
+
+    QCOMPARE(refused.size(), movesKept ? 0 : 2);
+    QCOMPARE(first->parent(), movesKept ? group.get() : nullptr);
+    QCOMPARE(out->parent(), movesKept ? nullptr : group.get());
+    QCOMPARE(project->jobEvents().contains(first), !movesKept);
+    QCOMPARE(first->discountRate(), 5.0f);
+    QCOMPARE(first->discounted(), 1u);
+    // Each event stands once, and the stored ones keep their class-wide entries.
+    QCOMPARE(project->jobEvents().size(), 3);
+    QCOMPARE(group->children().size(), 1);
+    QCOMPARE(JobEventGroup::jobEventForId(inside->uniqueIdentifier()), inside.get());
+    QCOMPARE(JobEventGroup::jobEventForId(work.first->uniqueIdentifier()), work.first.get());
 }
 
 void TestServerPermissions::restrictedFlagGuardsCheckedOutEvents_data()
