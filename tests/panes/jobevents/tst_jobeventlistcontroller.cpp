@@ -531,9 +531,10 @@ void TestJobEventListController::replacePushes()
     QCOMPARE(model->item(before)->jobEventName(), u"E39"_s);
     QCOMPARE(before.column(), int(JobEventListModel::NameColumn));
 
-    // An event the list does not show reaches the registry alone.
+    // An event the list does not show stays out of the registry: no push would keep that
+    // copy current.
     m_list->replaceJobEvent(u"elsewhere-id"_s, QString(), 0, copyOf(JobEventGroupSpec::TimedType, u"elsewhere"_s));
-    QVERIFY(JobEventListController::jobEventSpecForId(u"elsewhere-id"_s));
+    QVERIFY(!JobEventListController::jobEventSpecForId(u"elsewhere-id"_s));
     QCOMPARE(m_list->countOfJobEvents(), 41);
     view->hide();
 }
