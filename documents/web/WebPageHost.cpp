@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -236,6 +238,14 @@ WebPageHost::~WebPageHost()
     m_profile->setParent(nullptr);
 }
 
+void WebPageHost::release(const QPointer<WebPageHost> &host, QWebEnginePage *page)
+{
+    // Once the host has gone, a page still held then is left to the end of the process.
+    if (!host || !host->m_held.remove(page))
+        return;
+    page->deleteLater();
+}
+
 void WebPageHost::awaitHeldPages(int milliseconds)
 {
     if (m_held.isEmpty())
@@ -329,13 +339,18 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what)
         QEventLoop *loop = nullptr;
         bool done = false;
         bool succeeded = false;
+        // After a timeout: lets the page go once the engine has answered after all.
+        std::function<void()> answeredLate;
     };
     QEventLoop loop;
     auto waiting = std::make_shared<Waiting>();
     waiting->loop = &loop;
     const std::function<void(bool)> finish = [waiting](bool ok) {
-        if (waiting->done || !waiting->loop)
+        if (waiting->done || !waiting->loop) {
+            if (const std::function<void()> answered = std::exchange(waiting->answeredLate, {}))
+                answered();
             return;
+        }
         waiting->done = true;
         waiting->succeeded = ok;
         waiting->loop->quit();
@@ -351,10 +366,13 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what)
     m_busy = false;
     const bool timedOut = !waiting->succeeded && !timer.isActive();
     if (timedOut) {
-        // The page may still be busy with what timed out: the next document gets a new
-        // page, which does not queue behind that work, though the engine may keep both
-        // pages in one renderer.
-        delete m_page;
+        // The engine may still load, print or run a script for the page, and takes the
+        // process down when the page goes meanwhile: it is held until the engine answers.
+        // The next document gets a new page, which does not queue behind that work, though
+        // the engine may keep both pages in one renderer.
+        QWebEnginePage *page = m_page;
+        m_held.insert(page);
+        waiting->answeredLate = [host = QPointer<WebPageHost>(this), page] { release(host, page); };
         m_page = new HostPage(m_profile, this);
     }
     if (!waiting->succeeded && error && error->isEmpty())
@@ -374,7 +392,9 @@ bool WebPageHost::load(const QUrl &url, QString *error)
             page->load(url);
         },
         error, u"load the document"_s);
-    QObject::disconnect(connection);
+    // A page held after a timeout goes once its load ends.
+    if (page == m_page)
+        QObject::disconnect(connection);
     return loaded;
 }
 
@@ -390,18 +410,19 @@ QVariant WebPageHost::runScript(const QString &script, QString *error, const QSt
 {
     // The result may arrive after a timeout; it then goes to a shared cell nobody reads.
     auto cell = std::make_shared<QVariant>();
+    QWebEnginePage *page = m_page;
     QMetaObject::Connection titled;
     const bool ran = wait(
         [&](const std::function<void(bool)> &finish) {
             // The answer and the title, in either order.
             auto awaiting = std::make_shared<int>(awaitedTitle.isEmpty() ? 1 : 2);
             if (!awaitedTitle.isEmpty()) {
-                titled = QObject::connect(m_page, &QWebEnginePage::titleChanged, this, [awaitedTitle, awaiting, finish](const QString &title) {
+                titled = QObject::connect(page, &QWebEnginePage::titleChanged, this, [awaitedTitle, awaiting, finish](const QString &title) {
                     if (title == awaitedTitle && --*awaiting == 0)
                         finish(true);
                 });
             }
-            m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, awaiting, finish](const QVariant &value) {
+            page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, awaiting, finish](const QVariant &value) {
                 *cell = value;
                 // A script that failed sets no title either.
                 if (!value.isValid())
@@ -411,7 +432,9 @@ QVariant WebPageHost::runScript(const QString &script, QString *error, const QSt
             });
         },
         error, u"measure the document"_s);
-    QObject::disconnect(titled);
+    // A page held after a timeout goes once its script has answered and its title come.
+    if (page == m_page)
+        QObject::disconnect(titled);
     return ran ? *cell : QVariant();
 }
 
@@ -450,10 +473,7 @@ void WebPageHost::printArchiveLater(const QString &path, const QPageLayout &layo
     };
     // The page goes only once the engine has answered its load or its print: deleted
     // while the engine works for it, it takes the process down.
-    const auto answered = [this, page] {
-        m_held.remove(page);
-        page->deleteLater();
-    };
+    const auto answered = [host = QPointer<WebPageHost>(this), page] { release(host, page); };
     auto *timer = new QTimer(page);
     timer->setSingleShot(true);
     // The page goes on to its answer, but prints nothing more once its load ends.

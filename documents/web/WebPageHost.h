@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPageLayout>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -90,6 +91,8 @@ private:
     // Runs the event loop until the engine has answered every held page, at most the time
     // given.
     void awaitHeldPages(int milliseconds);
+    // Lets a held page go once the engine has answered for it.
+    static void release(const QPointer<WebPageHost> &host, QWebEnginePage *page);
 
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
@@ -97,7 +100,8 @@ private:
     QString m_loaded; // the token of the mount last loaded, until it is released
     QUrl m_allowedFile;
     QSet<QUrl> m_archivesPrinting;
-    // Pages the engine still loads or prints for in the background, which may not go yet.
+    // Pages the engine still loads, prints or runs a script for, in the background or after
+    // a timeout, which may not go yet.
     QSet<QWebEnginePage *> m_held;
     // False once the host goes, so that pages printing then report nothing.
     std::shared_ptr<bool> m_living = std::make_shared<bool>(true);

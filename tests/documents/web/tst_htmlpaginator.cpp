@@ -8,14 +8,18 @@
 
 #include <QObject>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +71,7 @@ private Q_SLOTS:
     void picturesOnTheSheets();
     void reachesNoOtherMount_data();
     void reachesNoOtherMount();
+    void recoversFromATimeout_data();
     void recoversFromATimeout();
     void thumbnailOfATemplate();
 };
@@ -269,25 +274,80 @@ void TestHTMLPaginator::reachesNoOtherMount()
     QVERIFY2(!text.contains(u"SECRET"_s), qPrintable(text));
 }
 
-// A document that times out leaves the host able to lay out the next one, on a new page
-// while the old page's renderer may still be busy.
+void TestHTMLPaginator::recoversFromATimeout_data()
+{
+    // What times out: the whole pagination, or one step of the host on a loaded document.
+    QTest::addColumn<QString>("step");
+    // The timeout for that step, in milliseconds.
+    QTest::addColumn<int>("timeout");
+    // The signal of the page that the engine's late answer comes with, when it has one.
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("the load of a pagination") << u"paginate"_s << 1 << QByteArray(SIGNAL(loadFinished(bool)));
+    QTest::newRow("a script") << u"script"_s << 50 << QByteArray();
+    QTest::newRow("the title a script awaits") << u"title"_s << 50 << QByteArray(SIGNAL(titleChanged(QString)));
+    QTest::newRow("a print") << u"print"_s << 1 << QByteArray();
+}
+
+// A step that times out leaves the host able to lay out the next document on a new page,
+// while the engine goes on with the old one: that page is held until the engine answers,
+// then goes.
 void TestHTMLPaginator::recoversFromATimeout()
 {
+    QFETCH(QString, step);
+    QFETCH(int, timeout);
+    QFETCH(QByteArray, answer);
     WebPageHost &host = WebPageHost::instance();
     const auto restore = qScopeGuard([&host] { host.setTimeout(120000); });
-    host.setTimeout(1);
-    ZYRHTMLPaginator paginator;
+    const auto pages = [&host] { return host.findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly); };
+    QCOMPARE(pages().size(), 1);
+    const QPointer<QWebEnginePage> timedOut = pages().constFirst();
+    // Whether the engine had answered when the page went.
+    bool answeredFirst = answer.isEmpty();
+    std::unique_ptr<QSignalSpy> answered;
+    if (!answer.isEmpty()) {
+        answered = std::make_unique<QSignalSpy>(timedOut.data(), answer.constData());
+        QObject::connect(timedOut.data(), &QObject::destroyed, answered.get(), [&] { answeredFirst = !answered->isEmpty(); });
+    }
+
     QString error;
-    QVERIFY(!paginator.paginate(invoice(1200).toUtf8(), {}, &error));
+    if (step == u"paginate") {
+        host.setTimeout(timeout);
+        ZYRHTMLPaginator paginator;
+        QVERIFY(!paginator.paginate(invoice(1200).toUtf8(), {}, &error));
+    } else {
+        const QUrl url = host.mount(invoice(step == u"print" ? 1200 : 3).toUtf8(), {});
+        const auto release = qScopeGuard([&host, url] { host.unmount(url); });
+        QVERIFY2(host.load(url, &error), qPrintable(error));
+        host.setTimeout(timeout);
+        if (step == u"script") {
+            QVERIFY(!host.runScript(u"(function () { var end = Date.now() + 1000; while (Date.now() < end) {} return 1; })()"_s, &error).isValid());
+        } else if (step == u"title") {
+            // Answered at once, but the title it awaits comes only when the test sets it.
+            QVERIFY(!host.runScript(u"1"_s, &error, u"late"_s).isValid());
+        } else {
+            QVERIFY(host.printToPdf(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}), &error).isEmpty());
+        }
+    }
     QVERIFY2(error.startsWith(u"Timed out"_s), qPrintable(error));
-    // The page that timed out is gone, not kept beside the new one.
-    const QList<QObject *> children = host.findChildren<QObject *>();
-    QCOMPARE(std::count_if(children.cbegin(), children.cend(), [](const QObject *child) { return child->inherits("QWebEnginePage"); }), 1);
+    // Held beside the new page while the engine still works for it.
+    QVERIFY(timedOut);
+    QCOMPARE(pages().size(), 2);
+
     host.setTimeout(120000);
     error.clear();
+    ZYRHTMLPaginator paginator;
     QVERIFY2(paginator.paginate(page({}, u"<div class=\"juvo_body\">After the timeout</div>"_s).toUtf8(), {}, &error), qPrintable(error));
     QCOMPARE(paginator.numberOfPages(), 1);
     QVERIFY(PdfTools::text(paginator.pdfData()).contains(u"After the timeout"_s));
+
+    if (step == u"title") {
+        // Its script answered long ago: the page waits for its title however late.
+        QVERIFY(timedOut);
+        timedOut->runJavaScript(u"document.title = 'late'"_s, QWebEngineScript::ApplicationWorld);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!timedOut, 60000);
+    QVERIFY(answeredFirst);
+    QCOMPARE(pages().size(), 1);
 }
 
 // An HTML template's thumbnail is its first page: white paper with dark text on it.
