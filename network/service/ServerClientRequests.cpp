@@ -153,24 +153,92 @@ bool reassociate(ServerController &service, const NetRequestContext &context, Cl
     return true;
 }
 
-// Takes a row out of the list or out of its group; false when it is not in either. The
-// single-user edition tells the requester alone, through its proxy.
+// The rows of the client list and every group's members as they stand when it is made; put
+// back when it goes uncommitted, so that a change whose write of the list fails leaves the
+// list in memory as its file still has it.
+class ClientListOrder
+{
+public:
+    ClientListOrder()
+        : m_rows(clientList().clients())
+    {
+        for (const ClientEntryPtr &row : std::as_const(m_rows)) {
+            if (auto group = std::dynamic_pointer_cast<ClientGroup>(row))
+                m_members.append({group, group->children()});
+        }
+    }
+    ~ClientListOrder()
+    {
+        if (!m_committed)
+            restore();
+    }
+    ClientListOrder(const ClientListOrder &) = delete;
+    ClientListOrder &operator=(const ClientListOrder &) = delete;
+
+    void commit() { m_committed = true; }
+
+private:
+    void restore()
+    {
+        ClientList &list = clientList();
+        if (list.clients() != m_rows) {
+            const QList<ClientEntryPtr> now = list.clients();
+            for (const ClientEntryPtr &row : now)
+                list.removeObjectInClients(row);
+            for (qsizetype i = 0; i < m_rows.size(); ++i)
+                list.insertInClients(m_rows[i], i);
+        }
+        // A client at the top has no group; the groups then claim their members again.
+        for (const ClientEntryPtr &row : std::as_const(m_rows)) {
+            if (auto *client = dynamic_cast<Client *>(row.get()))
+                client->setParent(nullptr);
+        }
+        for (const auto &[group, members] : std::as_const(m_members)) {
+            if (group->children() != members)
+                group->setChildren(members);
+            for (const ClientPtr &member : members)
+                Client::addClient(member);
+        }
+    }
+
+    QList<ClientEntryPtr> m_rows;
+    QList<std::pair<std::shared_ptr<ClientGroup>, QList<ClientPtr>>> m_members;
+    bool m_committed = false;
+};
+
+// Writes the client list as it stands without the row, which stays in memory either way.
+bool writtenWithout(const ClientEntryPtr &entry, ClientGroup *group)
+{
+    const ClientListOrder order;
+    if (group) {
+        QList<ClientPtr> rest = group->children();
+        rest.removeOne(std::static_pointer_cast<Client>(entry));
+        group->setChildren(rest);
+    } else {
+        clientList().removeObjectInClients(entry);
+    }
+    return clientList().writeToDisk();
+}
+
+// Takes a row out of the list or out of its group; false when it is not in either, or when
+// the list cannot be written without it. The list is written first: only then do the row's
+// projects go to the deleted folder and its person leave the clients' group, so that a
+// failed write leaves everything as it was. The single-user edition tells the requester
+// alone, through its proxy.
 bool removeEntry(ServerController &service, const ClientEntryPtr &entry, const NetClientProxy &requester)
 {
     ClientList &list = clientList();
-    qsizetype index = -1;
     auto client = std::dynamic_pointer_cast<Client>(entry);
-    if (ClientGroup *group = client ? client->parent() : nullptr) {
-        index = group->children().indexOf(client);
+    ClientGroup *group = client ? client->parent() : nullptr;
+    const qsizetype index = group ? group->children().indexOf(client) : list.clients().indexOf(entry);
+    if (index < 0 || !writtenWithout(entry, group))
+        return false;
+    if (group) {
         list.removeFromAddressBookGroup(client.get());
         group->removeObjectInChildren(client);
     } else {
-        index = list.clients().indexOf(entry);
-        if (index < 0)
-            return false;
         list.removeInClients(entry, index);
     }
-    list.writeToDisk();
     if (service.isSingleUserVersion())
         requester.removeInClientSpecsClientWithId(entry->uniqueIdentifier(), index);
     else
@@ -379,6 +447,7 @@ void ServerController::registerClientRequests()
         }
         ClientList &list = clientList();
         ClientGroup *from = client->parent();
+        ClientListOrder order;
         if (group) {
             if (from == group.get())
                 return;
@@ -396,7 +465,10 @@ void ServerController::registerClientRequests()
         }
         // Leaving a group drops the person from the clients' group; it stays a client.
         list.addClientToAddressBookGroupNamed(*client, ClientList::addressBookGroupName());
-        list.writeToDiskAndSaveAddressBookDataIfNecessary();
+        if (!list.writeToDisk())
+            return;
+        order.commit();
+        list.saveAddressBookIfNecessary();
         refreshClientsOfAllConnectedUsers();
     });
 
@@ -424,8 +496,17 @@ void ServerController::registerClientRequests()
                 return;
             }
         }
+        const QString former = kept->uniqueIdentifier();
+        const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(former);
         rekeyClient(*kept, Client::uniqueClientId());
-        clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
+        if (!clientList().writeToDisk()) {
+            // Its files and its person name it by the new identifier already: the former again.
+            rekeyClient(*kept, former);
+            if (person)
+                ClientAddressBook::book().updatePerson(*person);
+            return;
+        }
+        clientList().saveAddressBookIfNecessary();
         for (const ClientPtr &client : std::as_const(merged))
             kept->mergeWithClient(*client);
         for (const ClientPtr &client : std::as_const(merged))
@@ -436,8 +517,11 @@ void ServerController::registerClientRequests()
     m_dispatch.handle<Ops::sortClientsWithKey>([this](NetRequestContext &context, const QString &key, const QString &) {
         if (!ClientListEntry::comparisonNamed(key))
             return;
+        ClientListOrder order;
         clientList().sortClientsWithKey(key);
-        clientList().writeToDisk();
+        if (!clientList().writeToDisk())
+            return;
+        order.commit();
         allClientsForClient(context.clientId(), &context);
     });
 }

@@ -97,6 +97,14 @@ qsizetype ownedProjectIndex(Client &client, const QString &identifier)
     return indexOfObjectWithIdentifier(client.projects(), identifier);
 }
 
+// Undoes a removal of the project from the client: at its place among the client's
+// projects and among the identifiers the client lists.
+void putBackProject(Client &client, const ProjectPtr &project, qsizetype position, qsizetype listed)
+{
+    client.insertInProjects(project, position);
+    client.insertInProjectIds(project->uniqueIdentifier(), listed);
+}
+
 QVariant specValue(const std::shared_ptr<ProjectSpec> &spec)
 {
     return QVariant::fromValue<ArchivablePtr>(spec);
@@ -370,17 +378,25 @@ void ServerController::registerProjectRequests()
             if (position < 0)
                 return false;
             const int status = client->clientStatus();
+            const qsizetype listed = client->projectIds().indexOf(identifier);
             // -1 only takes the project out of the client; its file stays.
-            if (index != -1) {
-                // The live file goes only once its copy is in the deleted folder.
-                if (!project->writeProjectToDeleteDirectory())
-                    return false;
-                project->deleteFromDisk();
+            const bool deleting = index != -1;
+            if (deleting)
                 client->insertInDeletedProjectsIds(identifier, client->deletedProjectsIds().size());
-            }
             client->removeInProjects(project, position);
             client->updateClientStatus();
-            ClientList::sharedInstance().writeToDisk();
+            // The list is written before the file goes: when it cannot be, the client keeps
+            // the project, in memory as in its file.
+            if (!ClientList::sharedInstance().writeToDisk()) {
+                putBackProject(*client, project, position, listed);
+                if (deleting)
+                    client->removeInDeletedProjectsIds(client->deletedProjectsIds().size() - 1);
+                client->setClientStatus(status);
+                return false;
+            }
+            // The live file goes only once its copy is in the deleted folder.
+            if (deleting && project->writeProjectToDeleteDirectory())
+                project->deleteFromDisk();
             const NetClientProxy proxy = requester(context);
             const bool restated = client->clientStatus() != status;
             const QByteArray clientData = restated ? encryptedClientSpec(*client) : QByteArray();
@@ -410,14 +426,22 @@ void ServerController::registerProjectRequests()
             loadOwnedProjects(*to);
             const int fromStatus = from->clientStatus();
             const int toStatus = to->clientStatus();
+            const qsizetype listed = from->projectIds().indexOf(identifier);
             from->removeInProjects(project, position);
             const qsizetype index = to->projects().size();
             to->insertInProjects(project, index);
             to->insertInProjectIds(identifier, to->projectIds().size());
             from->updateClientStatus();
             to->updateClientStatus();
-            project->writeProjectToDisk();
-            ClientList::sharedInstance().writeToDisk();
+            if (!project->writeProjectToDisk() || !ClientList::sharedInstance().writeToDisk()) {
+                // Back where it stood, its file naming its client again.
+                to->removeInProjects(project, index);
+                putBackProject(*from, project, position, listed);
+                from->setClientStatus(fromStatus);
+                to->setClientStatus(toStatus);
+                project->writeProjectToDisk();
+                return false;
+            }
             const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
             const QByteArray fromData = from->clientStatus() != fromStatus ? encryptedClientSpec(*from) : QByteArray();
             const QByteArray toData = to->clientStatus() != toStatus ? encryptedClientSpec(*to) : QByteArray();
