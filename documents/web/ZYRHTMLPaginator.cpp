@@ -30,7 +30,8 @@ constexpr double CssPixelsPerPoint = 96.0 / 72.0;
 //
 // Each part is measured in a block of its own that keeps its margins (as the pages place
 // it), and a table row with the spacing below it; a table's own margins and borders are
-// what its height holds beside its rows.
+// what its height holds beside its rows. Every block is made before anything is measured,
+// so that the document is laid out once, not again after each block.
 const QString MeasuringScript = uR"((function (width) {
   var root = document.documentElement;
   root.style.width = width + 'px';
@@ -68,8 +69,8 @@ const QString MeasuringScript = uR"((function (width) {
     head: document.head ? document.head.innerHTML : '',
     headerAll: part('juvo_header_all'), headerFirst: part('juvo_header_first'),
     headerNotFirst: part('juvo_header_notfirst'), footer: part('juvo_footer'),
-    edges: [edge('Top'), edge('Right'), edge('Bottom'), edge('Left')],
     body: [] };
+  var tables = [];
   for (var f = 0; f < found.length; ++f) {
     var e = found[f];
     if (e.tagName === 'DIV') {
@@ -79,11 +80,18 @@ const QString MeasuringScript = uR"((function (width) {
       continue;
     }
     var open = e.cloneNode(false).outerHTML;
-    var tableStyle = getComputedStyle(e);
-    var spacing = tableStyle.borderCollapse === 'separate' ? parseFloat(tableStyle.borderSpacing.split(' ').pop()) || 0 : 0;
     var table = { kind: 'table', html: open.substring(0, open.lastIndexOf('</')), rows: [],
                   head: e.tHead ? { html: e.tHead.outerHTML, height: 0 } : null,
                   foot: e.tFoot ? { html: e.tFoot.outerHTML, height: 0 } : null };
+    tables.push({ table: table, element: e, block: unit(e) });
+    answer.body.push(table);
+  }
+  answer.edges = [edge('Top'), edge('Right'), edge('Bottom'), edge('Left')];
+  for (var t = 0; t < tables.length; ++t) {
+    var table = tables[t].table;
+    var e = tables[t].element;
+    var tableStyle = getComputedStyle(e);
+    var spacing = tableStyle.borderCollapse === 'separate' ? parseFloat(tableStyle.borderSpacing.split(' ').pop()) || 0 : 0;
     var rows = 0;
     for (var i = 0; i < e.rows.length; ++i) {
       var row = e.rows[i];
@@ -96,8 +104,7 @@ const QString MeasuringScript = uR"((function (width) {
         table.foot.height += h;
       table.rows.push({ html: row.outerHTML, height: h, section: section });
     }
-    table.height = Math.max(0, height(unit(e)) - rows);
-    answer.body.push(table);
+    table.height = Math.max(0, height(tables[t].block) - rows);
   }
   for (var m = 0; m < measured.length; ++m) {
     measured[m].height = height(measured[m].element);
