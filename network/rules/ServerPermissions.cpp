@@ -972,13 +972,7 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
             client = returned.erase(client);
             continue;
         }
-        // A client made offline names no rate group of the user's choosing, as one made
-        // online names none.
         const bool ratesKept = user.forbids(PR::JobEventRate) || user.forbids(PR::JobEventEarnings);
-        if ((!stored || stored == *client) && ratesKept && !(*client)->groupRateIdentifier().isEmpty()) {
-            refused.append(u"rate group of new client %1"_s.arg((*client)->uniqueIdentifier()));
-            (*client)->setGroupRateIdentifier(QString());
-        }
         QList<ProjectPtr> projects;
         QStringList projectIds;
         QSet<QString> returnedProjects;
@@ -991,7 +985,8 @@ QStringList ServerPermissions::screenCheckIn(const UserPermissions &user, QList<
             }
             // The rate an event added here would be given: the server's project decides. A
             // project made offline keeps none of the rates it came with (an insert takes only
-            // its identifier), and the stored client answers for its rate group.
+            // its identifier), and its client answers for its rate group: the stored one, or
+            // a client made offline, whose copy names none, so the default group's holds.
             Project &rated = isNew ? *project : *original;
             ProjectDelegate *const delegate = rated.delegate();
             if (isNew && ratesKept) {

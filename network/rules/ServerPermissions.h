@@ -78,9 +78,9 @@ public:
     // changed offline, against the stored clients and projects, before they are merged:
     // new clients and projects the rules forbid, removals of projects and job events,
     // changes of hidden figures, of what is billed and of kinds, and (restricted) of
-    // checked-out job events. Clients and projects made offline keep no rate group or rate of
-    // their own when rates or earnings are kept from the user, and events made offline get
-    // the rate and earnings applyRateRules() gives, with `givenRate`'s rate.
+    // checked-out job events. Projects made offline keep no rate of their own when rates or
+    // earnings are kept from the user, and events made offline get the rate and earnings
+    // applyRateRules() gives, with `givenRate`'s rate for their project and client.
     // Answers a line for each refused change.
     static QStringList screenCheckIn(const UserPermissions &user, QList<ClientPtr> &returned, const GivenRate &givenRate = {});
 };

@@ -9,6 +9,7 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "network/checkout/Checkout.h"
+#include "network/rules/JUVGroupRate.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/JUVUserSetting.h"
 #include "network/rules/PermissionRuleKeys.h"
@@ -238,6 +239,8 @@ private Q_SLOTS:
     void whatACheckInTakesBackStaysEditable();
     void aProjectMadeOfflineTakesTheRatesAnInsertGives_data();
     void aProjectMadeOfflineTakesTheRatesAnInsertGives();
+    void aClientMadeOfflineNamesNoRateGroupTheRulesForbid_data();
+    void aClientMadeOfflineNamesNoRateGroupTheRulesForbid();
 };
 
 void TestServerCheckoutRequests::init()
@@ -251,6 +254,7 @@ void TestServerCheckoutRequests::init()
 
 void TestServerCheckoutRequests::cleanup()
 {
+    JUVGroupRateManager::resetSharedGroupRateManager();
     JUVPermissionsManager::resetSharedPermissionsManager();
     Defaults::standard().removeObjectForKey(u"restrictedConnectedUsers"_s);
 }
@@ -945,6 +949,78 @@ void TestServerCheckoutRequests::aProjectMadeOfflineTakesTheRatesAnInsertGives()
     QVERIFY(now->groupRateIdentifier().isEmpty());
     QCOMPARE(now->jobEvents().size(), 1);
     QCOMPARE(now->jobEvents().constFirst()->jobEventRate(), eventRate);
+}
+
+void TestServerCheckoutRequests::aClientMadeOfflineNamesNoRateGroupTheRulesForbid_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    // The rate of the hourly event made offline with a rate of 999: the rate groups give Ann 42
+    // by default and 500 in the group the client named offline.
+    QTest::addColumn<double>("eventRate");
+
+    QTest::newRow("no rule") << QVariantMap() << 999.0;
+    QTest::newRow("jobEventRate") << QVariantMap{{PermissionRuleKeys::JobEventRate, true}} << 42.0;
+    QTest::newRow("jobEventEarnings") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << 999.0;
+}
+
+// A client made offline comes as one made online, naming no rate group, so the events made
+// offline in its projects take the rate an insert there gives when the rules keep rates from
+// the user: the default group's.
+void TestServerCheckoutRequests::aClientMadeOfflineNamesNoRateGroupTheRulesForbid()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(double, eventRate);
+
+    StoredClients stored;
+    // Ann in two rate groups, named before the rules list her (a name the rules list is taken).
+    const auto group = [](int rate, bool isDefault) {
+        auto ann = std::make_shared<JUVUserSetting>();
+        ann->setName(u"Ann"_s);
+        ann->setRate(Decimal::fromInt(rate));
+        auto made = std::make_shared<JUVGroupRate>(JUVGroupRate::Empty{});
+        made->setUsers({ann});
+        made->setIsDefault(isDefault);
+        return made;
+    };
+    const JUVGroupRatePtr standard = group(42, true);
+    const JUVGroupRatePtr dear = group(500, false);
+    QVERIFY(listAnnAlone(rules));
+    CheckingOut session;
+    QVERIFY(session.start());
+    // The service's rate groups, set once it runs.
+    JUVGroupRateManager &groups = JUVGroupRateManager::sharedGroupRateManager();
+    groups.setGroupRates({standard, dear});
+    groups.setUsesGroupRates(true);
+    QList<ClientPtr> copies = session.checkOut(stored);
+    QString clientId;
+    {
+        const DataManager::ClosedToAdditions closed;
+        auto client = std::make_shared<Client>();
+        client->setUniqueIdentifier(Client::uniqueClientId());
+        client->setLastName(u"Made offline"_s);
+        client->setGroupRateIdentifier(dear->uniqueIdentifier());
+        auto made = std::make_shared<Project>();
+        made->setProjectName(u"Made offline"_s);
+        made->setClientIdentifier(client->uniqueIdentifier());
+        const JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        event->setJobEventRate(999);
+        event->setHours(1);
+        made->insertInJobEvents(event, 0);
+        client->insertInProjects(made, 0);
+        client->insertInProjectIds(made->uniqueIdentifier(), 0);
+        clientId = client->uniqueIdentifier();
+        copies.append(client);
+    }
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+
+    const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(clientId));
+    QVERIFY(client);
+    QVERIFY(client->groupRateIdentifier().isEmpty());
+    QCOMPARE(client->projectIds().size(), 1);
+    const ProjectPtr project = Project::projectForId(client->projectIds().constFirst());
+    QVERIFY(project);
+    QCOMPARE(project->jobEvents().size(), 1);
+    QCOMPARE(project->jobEvents().constFirst()->jobEventRate(), eventRate);
 }
 
 QTEST_GUILESS_MAIN(TestServerCheckoutRequests)

@@ -398,29 +398,25 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid_data()
     QTest::addColumn<bool>("kindKept");
     // Whether the first event and the group stay not billed, as they were made offline.
     QTest::addColumn<bool>("billingKept");
-    // Whether the client made offline keeps the rate group it named, which gives the user 500.
-    QTest::addColumn<bool>("rateGroupKept");
 
     const QString edited = u"edited offline"_s;
     const QString stored = u"as stored"_s;
-    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << 15.0f << false << true << true << false << true << 999.0 << 77.0f << true << true
-                             << true;
+    QTest::newRow("no rule") << QVariantMap() << false << 99.0 << edited << 15.0f << false << true << true << false << true << 999.0 << 77.0f << true << true;
     QTest::newRow("jobEventRate") << QVariantMap{{u"jobEventRate"_s, true}} << false << 50.0 << edited << 15.0f << false << true << true << false << true
-                                  << 42.0 << 77.0f << true << true << false;
+                                  << 42.0 << 77.0f << true << true;
     // The rate is the user's to choose; the markup, which raises the earnings, is not, nor a
     // flat fee's amount.
     QTest::newRow("jobEventEarnings") << QVariantMap{{u"jobEventEarnings"_s, true}} << false << 99.0 << edited << 0.0f << false << true << true << false << true
-                                      << 999.0 << 0.0f << false << false << false;
+                                      << 999.0 << 0.0f << false << false;
     QTest::newRow("deleteJobEvents") << QVariantMap{{u"deleteJobEvents"_s, true}} << false << 99.0 << edited << 15.0f << true << true << true << false << true
-                                     << 999.0 << 77.0f << true << true << true;
+                                     << 999.0 << 77.0f << true << true;
     QTest::newRow("createProjects") << QVariantMap{{u"createProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << false << false << true
-                                    << 999.0 << 77.0f << true << true << true;
+                                    << 999.0 << 77.0f << true << true;
     QTest::newRow("deleteProjects") << QVariantMap{{u"deleteProjects"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << true << true
-                                    << 999.0 << 77.0f << true << true << true;
+                                    << 999.0 << 77.0f << true << true;
     QTest::newRow("createClients") << QVariantMap{{u"createClients"_s, true}} << false << 99.0 << edited << 15.0f << false << true << true << false << false
-                                   << 999.0 << 77.0f << true << true << true;
-    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << 0.0f << true << true << true << false << true << 999.0 << 77.0f << false << false
-                                << true;
+                                   << 999.0 << 77.0f << true << true;
+    QTest::newRow("restricted") << QVariantMap() << true << 50.0 << stored << 0.0f << true << true << true << false << true << 999.0 << 77.0f << false << false;
 }
 
 void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
@@ -439,7 +435,6 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QFETCH(float, newMarkupRate);
     QFETCH(bool, kindKept);
     QFETCH(bool, billingKept);
-    QFETCH(bool, rateGroupKept);
 
     StoredWork work;
     // A timed event, as the lists make them.
@@ -515,11 +510,9 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     crewBack->setNonBillable(true);
     nestedFee->setNonBillable(false);
     project->insertInJobEvents(crewBack, 3);
-    // A client made offline that names a rate group, with a project and an event.
+    // A client made offline, with a project and an event.
     auto newClient = std::make_shared<Client>();
-    newClient->setGroupRateIdentifier(u"dear"_s);
     auto clientsProject = std::make_shared<Project>();
-    clientsProject->setDelegate(newClient.get());
     const JobEventPtr addedForNewClient = madeOffline();
     clientsProject->insertInJobEvents(addedForNewClient, 0);
     newClient->setProjects({clientsProject});
@@ -527,12 +520,8 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QList<ClientPtr> clients{returned, newClient};
     closed.reset();
 
-    // The rate groups give the user 42, and 500 in the group the client made offline names.
-    const auto givenRate = [](Project &rated) {
-        const auto *client = dynamic_cast<const Client *>(rated.delegate());
-        return std::optional<double>(client && client->groupRateIdentifier() == u"dear"_s ? 500 : 42);
-    };
-    const QStringList refused = ServerPermissions::screenCheckIn(UserPermissions{rules, restricted}, clients, givenRate);
+    const QStringList refused
+        = ServerPermissions::screenCheckIn(UserPermissions{rules, restricted}, clients, [](Project &) { return std::optional<double>(42); });
 
     QCOMPARE(clients.contains(newClient), newClientKept);
     QCOMPARE(first->jobEventRate(), firstRate);
@@ -553,7 +542,6 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
         QCOMPARE(event->jobEventRate(), newRate);
         QCOMPARE(event->markupRate(), newMarkupRate);
     }
-    QCOMPARE(newClient->groupRateIdentifier(), rateGroupKept ? u"dear"_s : QString());
     QCOMPARE(first->nonBillable(), billingKept);
     QCOMPARE(crewBack->nonBillable(), billingKept);
     QCOMPARE(crewBack->children().constFirst()->nonBillable(), false);
