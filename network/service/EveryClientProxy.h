@@ -5,6 +5,13 @@
 
 #include <QList>
 
+// Whether the users of the service see the client and what it holds: in process its one
+// user sees every client, on the network the workgroup sees those made available to it.
+inline bool usersSeeClient(const ServerController &service, const ClientListEntry &client)
+{
+    return service.isSingleUserVersion() || client.clientAvailable();
+}
+
 // A change's pushes to the requester and to every other connected client whose user sees
 // the client it belongs to, so that each one's lists follow it whoever made it. Only the
 // requester's push may answer its request; each connection takes out of what it sends the
@@ -16,15 +23,15 @@ public:
 
     EveryClientProxy(const ServerController &service, const NetRequestContext &context, const QString &clientIdentifier,
                      Answering answering = Answering::Request)
+        : EveryClientProxy(service, context, clientIdentifier, answering, true)
     {
-        const ClientPtr owner = requestedClient(clientIdentifier);
-        const bool seen = service.isSingleUserVersion() || (owner && owner->clientAvailable());
-        for (const ServerController::ConnectedClient &client : service.connectedClients()) {
-            if (context.connection && client.proxy.connection() == context.connection)
-                m_proxies.append(answering == Answering::Request ? client.proxy.answering(context) : client.proxy);
-            else if (seen)
-                m_proxies.append(client.proxy);
-        }
+    }
+
+    // The same pushes to the others alone, for a change whose requester is told otherwise
+    // or holds it already.
+    static EveryClientProxy others(const ServerController &service, const NetRequestContext &context, const QString &clientIdentifier)
+    {
+        return EveryClientProxy(service, context, clientIdentifier, Answering::Nothing, false);
     }
 
 #define JUVO_NET_EVERY_CLIENT_STUB(name, wire, access, R, ...)                                                                                                 \
@@ -38,5 +45,20 @@ public:
 #undef JUVO_NET_EVERY_CLIENT_STUB
 
 private:
+    EveryClientProxy(const ServerController &service, const NetRequestContext &context, const QString &clientIdentifier, Answering answering,
+                     bool withRequester)
+    {
+        const ClientPtr owner = requestedClient(clientIdentifier);
+        const bool seen = owner ? usersSeeClient(service, *owner) : service.isSingleUserVersion();
+        for (const ServerController::ConnectedClient &client : service.connectedClients()) {
+            if (context.connection && client.proxy.connection() == context.connection) {
+                if (withRequester)
+                    m_proxies.append(answering == Answering::Request ? client.proxy.answering(context) : client.proxy);
+            } else if (seen) {
+                m_proxies.append(client.proxy);
+            }
+        }
+    }
+
     QList<NetClientProxy> m_proxies;
 };

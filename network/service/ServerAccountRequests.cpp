@@ -19,6 +19,7 @@
 #include "model/jobevents/JobEventGroup.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "network/NetLogging.h"
+#include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
 #include "spec/ValueCopies.h"
@@ -379,10 +380,11 @@ private:
     // The job events of the client's document, when the requester may change their paid
     // state; nothing otherwise.
     std::optional<QList<JobEventGroup *>> changeableEvents(const NetRequestContext &context, const ArchivedInvoice &document, Client &client) const;
-    // Gives the events a paid state, recomputes and writes their projects, and tells the
-    // requester of each event.
+    // Gives the events a paid state, recomputes and writes their projects, and tells every
+    // client that sees them of each event.
     bool setJobEventsPaid(const NetRequestContext &context, const QList<JobEventGroup *> &events, int paidState);
-    // Tells the requester of each event and of each of their projects as they stand.
+    // Tells the requester, and every other client that sees them, of each event and of each
+    // of their projects as they stand.
     void announceEvents(const NetRequestContext &context, const QList<JobEventGroup *> &events);
 
     ServerController &m_service;
@@ -439,16 +441,19 @@ bool AccountChanges::setJobEventsPaid(const NetRequestContext &context, const QL
 void AccountChanges::announceEvents(const NetRequestContext &context, const QList<JobEventGroup *> &events)
 {
     QList<Project *> projects;
-    const NetClientProxy proxy = m_service.requester(context);
     for (const JobEventGroup *event : events) {
+        Project *owner = owningProject(*event);
         const QString parent = event->parent() ? event->parent()->uniqueIdentifier() : QString();
-        proxy.replaceJobEventWithId(event->uniqueIdentifier(), parent, qint64(-1), KeyedArchiver::archivedData(*jobEventSpec(*event)));
-        if (Project *owner = owningProject(*event); owner && !projects.contains(owner))
+        EveryClientProxy(m_service, context, owner ? owner->clientIdentifier() : QString(), EveryClientProxy::Answering::Nothing)
+            .replaceJobEventWithId(event->uniqueIdentifier(), parent, qint64(-1), KeyedArchiver::archivedData(*jobEventSpec(*event)));
+        if (owner && !projects.contains(owner))
             projects.append(owner);
     }
     // The project list shows the status and totals the events' paid states give their projects.
-    for (Project *project : std::as_const(projects))
-        proxy.projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), project->clientIdentifier());
+    for (Project *project : std::as_const(projects)) {
+        EveryClientProxy(m_service, context, project->clientIdentifier(), EveryClientProxy::Answering::Nothing)
+            .projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), project->clientIdentifier());
+    }
 }
 
 bool AccountChanges::insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId)

@@ -19,6 +19,7 @@
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/PasswordHash.h"
 #include "network/rules/UserPasswords.h"
+#include "network/service/EveryClientProxy.h"
 #include "network/service/ServerWindows.h"
 #include "network/wire/NetRegistration.h"
 #include "network/wire/NetTls.h"
@@ -869,7 +870,7 @@ QByteArray ServerController::encryptedClientList() const
 {
     QVariantList specs;
     for (const ClientEntryPtr &entry : ClientList::sharedInstance().clients()) {
-        if (m_isSingleUserVersion || entry->clientAvailable()) {
+        if (usersSeeClient(*this, *entry)) {
             const QVariant spec = entrySpec(*entry);
             if (spec.isValid())
                 specs.append(spec);
@@ -929,11 +930,14 @@ void ServerController::connectedUsersUseToDoItems(const QVariantMap &userInfo)
 
 void ServerController::pushToEveryClient(const std::function<void(const QString &clientId, const ConnectedClient &client)> &push)
 {
+    QSet<QString> told;
     bool changed = true;
     while (changed) {
         changed = false;
         const QStringList ids = m_connectedClients.keys();
         for (const QString &clientId : ids) {
+            if (told.contains(clientId))
+                continue;
             const auto it = m_connectedClients.constFind(clientId);
             if (it == m_connectedClients.cend()) {
                 changed = true;
@@ -947,6 +951,7 @@ void ServerController::pushToEveryClient(const std::function<void(const QString 
             // A copy: a client that overflows is dropped from the table during its push.
             const ConnectedClient client = it.value();
             push(clientId, client);
+            told.insert(clientId);
             if (!m_connectedClients.contains(clientId)) {
                 changed = true;
                 break;

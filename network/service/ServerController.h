@@ -286,8 +286,8 @@ private:
     // of the requests it holds.
     std::optional<QString> batchRefusal(const UserPermissions &user, const QCborArray &arguments) const;
     QVariant applyRequests(NetRequestContext &context, const QByteArray &data, const QString &projectId);
-    // Pushes to every connected client; one found gone is dropped and the walk starts
-    // again from the first, as the table has changed.
+    // Pushes to every connected client once; one found gone is dropped and the walk starts
+    // again from the first, as the table has changed, past those already told.
     void pushToEveryClient(const std::function<void(const QString &clientId, const ConnectedClient &client)> &push);
     // ServerBackupRequests.cpp
     void registerBackupRequests();

@@ -389,7 +389,7 @@ public:
     bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
     bool takeRecurrences(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value);
     void insertRetainer(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
-    void removeRetainer(const QString &eventId, const QString &parentId, const QString &projectId);
+    void removeRetainer(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);
     void sort(const NetRequestContext &context, const QString &key, const QString &projectId);
 
     // Timers and their logs.
@@ -416,6 +416,12 @@ private:
     // client that sees it, whose project lists show its status and totals. The push answers
     // nothing: the request's own push answers it.
     void pushProjectChanged(const NetRequestContext &context, Project &project);
+    // A timed event's run or times to the other clients that see it; the requester's list
+    // runs the timer and holds the times it sent.
+    void pushTimerChanged(const NetRequestContext &context, const Project &project, const JobEventGroup &timed);
+    // After its retainers changed, the project to the other clients that see it, whose
+    // project lists show its retainer totals; the requester's window reads them anew.
+    void pushRetainersChanged(const NetRequestContext &context, Project &project);
     // The answer of a read of many events: the copies, taken now, encoded off the
     // service's thread.
     QByteArray encoded(NetRequestContext &context, QList<JobEventGroupSpecPtr> copies);
@@ -468,6 +474,19 @@ void JobEventRequests::pushProjectChanged(const NetRequestContext &context, Proj
     if (ProjectWrites::batchOpen())
         return;
     EveryClientProxy(m_service, context, project.clientIdentifier(), EveryClientProxy::Answering::Nothing)
+        .projectChanged(KeyedArchiver::archivedData(*projectSpec(project)), project.clientIdentifier());
+}
+
+void JobEventRequests::pushTimerChanged(const NetRequestContext &context, const Project &project, const JobEventGroup &timed)
+{
+    const QString parent = timed.parent() ? timed.parent()->uniqueIdentifier() : QString();
+    EveryClientProxy::others(m_service, context, project.clientIdentifier())
+        .replaceJobEventWithId(timed.uniqueIdentifier(), parent, qint64(-1), eventArchive(timed));
+}
+
+void JobEventRequests::pushRetainersChanged(const NetRequestContext &context, Project &project)
+{
+    EveryClientProxy::others(m_service, context, project.clientIdentifier())
         .projectChanged(KeyedArchiver::archivedData(*projectSpec(project)), project.clientIdentifier());
 }
 
@@ -966,9 +985,10 @@ void JobEventRequests::insertRetainer(const NetRequestContext &context, const QB
         owner->insertInRetainerJobEvents(fresh, *at);
     enterTree(*fresh);
     ProjectWrites::writeProject(*owner);
+    pushRetainersChanged(context, *owner);
 }
 
-void JobEventRequests::removeRetainer(const QString &eventId, const QString &parentId, const QString &projectId)
+void JobEventRequests::removeRetainer(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId)
 {
     const ProjectPtr owner = requestedProject(projectId);
     if (!owner)
@@ -989,6 +1009,7 @@ void JobEventRequests::removeRetainer(const QString &eventId, const QString &par
         owner->removeInRetainerJobEvents(owner->retainerJobEvents().at(at), at);
     }
     ProjectWrites::writeProject(*owner);
+    pushRetainersChanged(context, *owner);
 }
 
 void JobEventRequests::sort(const NetRequestContext &context, const QString &key, const QString &projectId)
@@ -996,9 +1017,14 @@ void JobEventRequests::sort(const NetRequestContext &context, const QString &key
     const ProjectPtr found = requestedProject(projectId);
     if (!found || (!key.isEmpty() && !JobEventGroup::comparisonNamed(key)))
         return;
-    if (!key.isEmpty())
-        found->sortEstimateJobEventsOrJobEventsWithKey(key);
-    m_service.requester(context).setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
+    if (key.isEmpty()) {
+        m_service.requester(context).setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
+        return;
+    }
+    found->sortEstimateJobEventsOrJobEventsWithKey(key);
+    // Every list of the project takes the new order.
+    EveryClientProxy(m_service, context, found->clientIdentifier(), EveryClientProxy::Answering::Nothing)
+        .setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
 }
 
 void JobEventRequests::updateTimes(const NetRequestContext &context, const QByteArray &data)
@@ -1016,6 +1042,7 @@ void JobEventRequests::updateTimes(const NetRequestContext &context, const QByte
         found->setJobEventEndDate(spec->jobEventEndDate());
         Project &owner = *owningProject(*found);
         ProjectWrites::writeProject(owner);
+        pushTimerChanged(context, owner, *found);
         pushProjectChanged(context, owner);
     }
 }
@@ -1034,6 +1061,7 @@ void JobEventRequests::startTime(const NetRequestContext &context, const QString
     }
     timed->startTimer(nullptr, registration(context).value(NetRegistration::ClientName).toString(), context.clientId());
     Project &owner = *owningProject(*timed);
+    pushTimerChanged(context, owner, *timed);
     Client *client = owningClient(owner);
     if (!client) {
         pushProjectChanged(context, owner);
@@ -1041,7 +1069,7 @@ void JobEventRequests::startTime(const NetRequestContext &context, const QString
     }
     for (const ProjectPtr &each : client->projects())
         pushProjectChanged(context, *each);
-    m_service.requester(context).clientChanged(encryptedClientSpec(*client));
+    EveryClientProxy(m_service, context, client->uniqueIdentifier(), EveryClientProxy::Answering::Nothing).clientChanged(encryptedClientSpec(*client));
 }
 
 void JobEventRequests::stopAllTimersForClient(const QString &clientId)
@@ -1149,8 +1177,9 @@ void ServerController::registerJobEventRequests()
         [requests](Context &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId, const QString &) {
             requests->insertRetainer(context, data, parentId, index, projectId);
         });
-    m_dispatch.handle<Ops::removeInRetainerJobEvents>([requests](Context &, const QString &eventId, qint64, const QString &parentId, const QString &projectId,
-                                                                 const QString &) { requests->removeRetainer(eventId, parentId, projectId); });
+    m_dispatch.handle<Ops::removeInRetainerJobEvents>([requests](Context &context, const QString &eventId, qint64, const QString &parentId,
+                                                                 const QString &projectId,
+                                                                 const QString &) { requests->removeRetainer(context, eventId, parentId, projectId); });
     m_dispatch.handle<Ops::sortJobEventsWithKey>(
         [requests](Context &context, const QString &key, const QString &projectId, const QString &) { requests->sort(context, key, projectId); });
 

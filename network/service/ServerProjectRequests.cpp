@@ -16,6 +16,7 @@
 #include "model/projects/Project.h"
 #include "model/projects/ProjectKeys.h"
 #include "network/NetLogging.h"
+#include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
 #include "spec/ValueCopies.h"
@@ -185,19 +186,6 @@ void ServerController::registerProjectRequests()
 {
     namespace Ops = NetServerOps;
 
-    // A change of a client's projects reaches every other connected client whose user sees
-    // that client, each copy through its connection's filter of hidden figures; the
-    // requester is told as its request asks.
-    const auto pushToOthersSeeing = [this](const NetRequestContext &context, const Client &client, const std::function<void(const NetClientProxy &)> &push) {
-        if (!m_isSingleUserVersion && !client.clientAvailable())
-            return;
-        const QString requesterId = context.clientId();
-        pushToEveryClient([&](const QString &clientId, const ConnectedClient &connected) {
-            if (clientId != requesterId)
-                push(connected.proxy);
-        });
-    };
-
     m_dispatch.handle<Ops::projectsForClientWithId>([this](NetRequestContext &context, const QString &clientId, const QString &) {
         const ClientPtr client = requestedClient(clientId);
         const NetClientProxy proxy = requester(context);
@@ -261,7 +249,7 @@ void ServerController::registerProjectRequests()
     });
 
     m_dispatch.handle<Ops::insertInProjects>(
-        [this, pushToOthersSeeing](NetRequestContext &context, const QByteArray &data, const QString &clientId, qint64 index, const QString &) {
+        [this](NetRequestContext &context, const QByteArray &data, const QString &clientId, qint64 index, const QString &) {
             const ClientPtr client = requestedClient(clientId);
             if (!client || index < -1)
                 return false;
@@ -290,17 +278,16 @@ void ServerController::registerProjectRequests()
                 proxy.insertProject(archive, clientId, index);
             // Other lists are told where the client holds it, whatever the requester showed.
             const qint64 held = client->projectIds().size() - 1;
-            pushToOthersSeeing(context, *client, [&](const NetClientProxy &other) {
-                if (restated)
-                    other.clientChanged(clientData);
-                other.insertProject(archive, clientId, held);
-            });
+            const EveryClientProxy others = EveryClientProxy::others(*this, context, clientId);
+            if (restated)
+                others.clientChanged(clientData);
+            others.insertProject(archive, clientId, held);
             return true;
         });
 
     // Refused (no client, no project, or one another client still lists) reaches the
     // sender as a failure, so a move can put the project back where it was.
-    m_dispatch.handle<Ops::addProjectID>([](NetRequestContext &, const QString &identifier, const QString &clientId, const QString &) {
+    m_dispatch.handle<Ops::addProjectID>([this](NetRequestContext &context, const QString &identifier, const QString &clientId, const QString &) {
         const ClientPtr client = requestedClient(clientId);
         if (!client)
             return false;
@@ -323,50 +310,52 @@ void ServerController::registerProjectRequests()
         client->insertInProjectIds(identifier, client->projectIds().size());
         project->writeProjectToDisk();
         ClientList::sharedInstance().writeToDisk();
+        // The requester's list placed it already; the others see it arrive.
+        EveryClientProxy::others(*this, context, clientId)
+            .insertProject(KeyedArchiver::archivedData(*projectSpec(*project)), clientId, client->projectIds().size() - 1);
         return true;
     });
 
-    m_dispatch.handle<Ops::projectWithId>([this, pushToOthersSeeing](NetRequestContext &context, const QString &identifier, const QString &clientId,
-                                                                     const QVariant &value, const QString &key, const QString &) {
-        const ProjectPtr project = requestedProject(identifier);
-        const ClientPtr client = requestedClient(clientId);
-        if (!project || !client || ownedProjectIndex(*client, identifier) < 0)
-            return false;
-        const bool keyed = !key.isEmpty();
-        if (keyed && !fitsProjectKey(key, value))
-            return false;
-        bool changed = false;
-        if (keyed && project->valueForKey(key) != value) {
-            if (!project->takeValueForKey(value, key))
+    m_dispatch.handle<Ops::projectWithId>(
+        [this](NetRequestContext &context, const QString &identifier, const QString &clientId, const QVariant &value, const QString &key, const QString &) {
+            const ProjectPtr project = requestedProject(identifier);
+            const ClientPtr client = requestedClient(clientId);
+            if (!project || !client || ownedProjectIndex(*client, identifier) < 0)
                 return false;
-            project->writeProjectToDisk();
-            changed = true;
-        }
-        const bool recomputed = !keyed || key == ProjectKeys::ProjectStatus;
-        if (recomputed)
-            client->updateClientStatus();
-        // The search item follows these even when nothing changed.
-        if (key == ProjectKeys::ProjectName || key == ProjectKeys::ProjectNotes || key == ProjectKeys::ProjectDueDate)
-            JUVMDItem::writeToDiskWithInfo(project->metadataInfo());
-        const NetClientProxy proxy = requester(context);
-        const QByteArray clientData = recomputed ? encryptedClientSpec(*client) : QByteArray();
-        if (recomputed)
-            proxy.clientChanged(clientData);
-        if (changed)
-            ClientList::sharedInstance().writeToDisk();
-        const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
-        proxy.answering(context).projectChanged(archive, clientId);
-        pushToOthersSeeing(context, *client, [&](const NetClientProxy &other) {
+            const bool keyed = !key.isEmpty();
+            if (keyed && !fitsProjectKey(key, value))
+                return false;
+            bool changed = false;
+            if (keyed && project->valueForKey(key) != value) {
+                if (!project->takeValueForKey(value, key))
+                    return false;
+                project->writeProjectToDisk();
+                changed = true;
+            }
+            const bool recomputed = !keyed || key == ProjectKeys::ProjectStatus;
             if (recomputed)
-                other.clientChanged(clientData);
+                client->updateClientStatus();
+            // The search item follows these even when nothing changed.
+            if (key == ProjectKeys::ProjectName || key == ProjectKeys::ProjectNotes || key == ProjectKeys::ProjectDueDate)
+                JUVMDItem::writeToDiskWithInfo(project->metadataInfo());
+            const NetClientProxy proxy = requester(context);
+            const QByteArray clientData = recomputed ? encryptedClientSpec(*client) : QByteArray();
+            if (recomputed)
+                proxy.clientChanged(clientData);
             if (changed)
-                other.projectChanged(archive, clientId);
+                ClientList::sharedInstance().writeToDisk();
+            const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
+            proxy.answering(context).projectChanged(archive, clientId);
+            const EveryClientProxy others = EveryClientProxy::others(*this, context, clientId);
+            if (recomputed)
+                others.clientChanged(clientData);
+            if (changed)
+                others.projectChanged(archive, clientId);
+            return true;
         });
-        return true;
-    });
 
     m_dispatch.handle<Ops::removeProjectWithId>(
-        [this, pushToOthersSeeing](NetRequestContext &context, const QString &identifier, const QString &clientId, qint64 index, const QString &) {
+        [this](NetRequestContext &context, const QString &identifier, const QString &clientId, qint64 index, const QString &) {
             const ProjectPtr project = requestedProject(identifier);
             if (!project) {
                 qCInfo(lcNetServer) << "server: trying to remove nil project, bailing out";
@@ -403,18 +392,17 @@ void ServerController::registerProjectRequests()
             if (restated)
                 proxy.clientChanged(clientData);
             proxy.answering(context).removeProjectWithId(identifier, clientId, position);
-            pushToOthersSeeing(context, *client, [&](const NetClientProxy &other) {
-                if (restated)
-                    other.clientChanged(clientData);
-                other.removeProjectWithId(identifier, clientId, position);
-            });
+            const EveryClientProxy others = EveryClientProxy::others(*this, context, clientId);
+            if (restated)
+                others.clientChanged(clientData);
+            others.removeProjectWithId(identifier, clientId, position);
             return true;
         });
 
     // One change on both sides: everything is checked before the source lets the project go,
     // so a refusal leaves it where it stood in its client.
     m_dispatch.handle<Ops::moveProjectWithId>(
-        [this, pushToOthersSeeing](NetRequestContext &context, const QString &identifier, const QString &fromId, const QString &toId, const QString &) {
+        [this](NetRequestContext &context, const QString &identifier, const QString &fromId, const QString &toId, const QString &) {
             const ProjectPtr project = requestedProject(identifier);
             const ClientPtr from = requestedClient(fromId);
             const ClientPtr to = requestedClient(toId);
@@ -453,16 +441,14 @@ void ServerController::registerProjectRequests()
             if (!toData.isEmpty())
                 proxy.clientChanged(toData);
             // Those who see only one side see the project leave or arrive.
-            pushToOthersSeeing(context, *from, [&](const NetClientProxy &other) {
-                other.removeProjectWithId(identifier, fromId, position);
-                if (!fromData.isEmpty())
-                    other.clientChanged(fromData);
-            });
-            pushToOthersSeeing(context, *to, [&](const NetClientProxy &other) {
-                other.insertProject(archive, toId, index);
-                if (!toData.isEmpty())
-                    other.clientChanged(toData);
-            });
+            const EveryClientProxy leaving = EveryClientProxy::others(*this, context, fromId);
+            leaving.removeProjectWithId(identifier, fromId, position);
+            if (!fromData.isEmpty())
+                leaving.clientChanged(fromData);
+            const EveryClientProxy arriving = EveryClientProxy::others(*this, context, toId);
+            arriving.insertProject(archive, toId, index);
+            if (!toData.isEmpty())
+                arriving.clientChanged(toData);
             return true;
         });
 

@@ -83,6 +83,23 @@ inline bool trustServiceAt(quint16 port)
     return netConnectToService(QStringLiteral("127.0.0.1"), port, trust, nullptr, NetClientConnection::DefaultReplyTimeout) != nullptr;
 }
 
+// A client of the service at the loopback port, registered with the data given; null when
+// it cannot connect or the service refuses the login.
+inline std::unique_ptr<NetClientConnection> loggedInAt(quint16 port, const QByteArray &registration)
+{
+    NetTrustStore trust(NetTrustStore::defaultPath());
+    QString error;
+    std::unique_ptr<NetTransport> transport = netConnectToService(QStringLiteral("127.0.0.1"), port, trust, &error, 10'000);
+    if (!transport) {
+        qWarning() << error;
+        return nullptr;
+    }
+    auto client = std::make_unique<NetClientConnection>(std::move(transport));
+    if (!NetServerProxy(client.get()).registerConnectedClient(registration).valueOr(false))
+        return nullptr;
+    return client;
+}
+
 // Every file below the folders with a digest of its content and its modification time, so
 // that a refusal can be shown to have written nothing.
 inline QMap<QString, QByteArray> fileStamps(const QStringList &folders)

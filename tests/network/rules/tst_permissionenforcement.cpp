@@ -96,7 +96,6 @@ private Q_SLOTS:
     void changesReachEveryUserWithoutHiddenFigures();
 
 private:
-    std::unique_ptr<NetClientConnection> connectToService();
     std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name, const QString &password = {});
 
     std::unique_ptr<ClientFixture> m_data;
@@ -281,25 +280,9 @@ void TestPermissionEnforcement::cleanupTestCase()
     m_data.reset();
 }
 
-std::unique_ptr<NetClientConnection> TestPermissionEnforcement::connectToService()
-{
-    NetTrustStore trust(NetTrustStore::defaultPath());
-    QString error;
-    std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, m_port, trust, &error, 10'000);
-    if (!transport) {
-        qWarning() << error;
-        return nullptr;
-    }
-    return std::make_unique<NetClientConnection>(std::move(transport));
-}
-
 std::unique_ptr<NetClientConnection> TestPermissionEnforcement::login(const QString &clientId, const QString &name, const QString &password)
 {
-    std::unique_ptr<NetClientConnection> client = connectToService();
-    const QVariantMap credentials{{u"password"_s, password}};
-    if (!client || !NetServerProxy(client.get()).registerConnectedClient(registrationData(clientId, name, credentials)).valueOr(false))
-        return nullptr;
-    return client;
+    return loggedInAt(m_port, registrationData(clientId, name, {{u"password"_s, password}}));
 }
 
 void TestPermissionEnforcement::loginsProveTheUser_data()

@@ -9,6 +9,8 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/ProjectSpec.h"
 
 #include <QtTest>
 
@@ -219,6 +221,8 @@ private Q_SLOTS:
     void settingDocuments_data();
     void settingDocuments();
     void archivedDocumentChanges();
+    void aPaidInvoiceReachesThoseWhoSeeItsClient_data();
+    void aPaidInvoiceReachesThoseWhoSeeItsClient();
     void refusals_data();
     void refusals();
     void overTls();
@@ -625,6 +629,41 @@ void TestServerAccountRequests::settingDocuments()
     QCOMPARE(ArchivedInvoice::loadArchivedInvoiceWithId(id)->clientIdentifier(), annId);
     if (paidInvoice)
         QCOMPARE(session.ann->invoiceForId(id)->paymentAllocations().first().get(), allocation.get());
+}
+
+void TestServerAccountRequests::aPaidInvoiceReachesThoseWhoSeeItsClient_data()
+{
+    QTest::addColumn<bool>("seen");
+    QTest::newRow("the workgroup sees the client") << true;
+    QTest::newRow("the client is kept from the workgroup") << false;
+}
+
+// Work an invoice pays is paid in every list that shows it: another user who sees the client
+// hears of each event and of their project as the requester does; one who does not, of none.
+void TestServerAccountRequests::aPaidInvoiceReachesThoseWhoSeeItsClient()
+{
+    QFETCH(bool, seen);
+    Session session(true);
+    session.ann->setClientAvailable(seen);
+    RemoteClient other(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("other"), QStringLiteral("Bob"));
+    QVERIFY2(other.registered, qPrintable(other.error));
+    const QString annId = session.ann->uniqueIdentifier();
+    QVERIFY(session.server.archivedInvoiceWithId(session.invoice->uniqueIdentifier(), annId, QVariant(true), QStringLiteral("paid"), kMe).ok());
+    QVERIFY(other.server.queryConnectedClient(QStringLiteral("other")).valueOr(false));
+
+    const QString replaced = QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:");
+    const QString changed = QStringLiteral("projectChanged:inClientWithId:");
+    QCOMPARE(session.pushes->operations().mid(0, 3), (QStringList{replaced, replaced, changed}));
+    QCOMPARE(other.pushes->operations(), seen ? (QStringList{replaced, replaced, changed}) : QStringList());
+    if (seen) {
+        const auto copy = std::dynamic_pointer_cast<ProjectSpec>(
+            KeyedUnarchiver::unarchivedObject(other.pushes->records.last().arguments.at(0).toByteArray(), ProjectSpec::archiveClassNames()));
+        QVERIFY(copy);
+        QCOMPARE(copy->projectStatus(), session.site->projectStatus());
+        const JobEventGroupSpecPtr event = JobEventSpecFactory::initWithData(other.pushes->records.first().arguments.at(3).toByteArray());
+        QVERIFY(event);
+        QCOMPARE(int(event->jobEventPaid()), int(JobEventGroup::Paid));
+    }
 }
 
 // The edits of an invoice's values and its removal, each answered to the requester.

@@ -269,7 +269,8 @@ void TestServerOptionRequests::presetOptionReachesEveryClient_data()
     QTest::addColumn<bool>("uses");
     QTest::addColumn<bool>("reads");
 
-    // The client that went away sorts first: the pass that drops it starts again from the top.
+    // The client that went away sorts between two that stay: the pass that drops it starts
+    // again from the top, past the one it told already.
     QTest::newRow("state 1, a client quit") << QVariant(1) << true << true;
     QTest::newRow("state 2, a client quit") << QVariant(2) << false << true;
     QTest::newRow("a share flag changed, a client stopped reading") << QVariant(true) << true << false;
@@ -286,11 +287,15 @@ void TestServerOptionRequests::presetOptionReachesEveryClient()
     ServiceFixture fixture;
     QVERIFY(fixture.listening);
 
+    std::unique_ptr<NetClientConnection> first = fixture.connect(ServiceFixture::Transport::Tls);
     std::unique_ptr<NetClientConnection> gone = fixture.connect(ServiceFixture::Transport::Tls);
     std::unique_ptr<NetClientConnection> live = fixture.connect(ServiceFixture::Transport::Tls);
-    QVERIFY(gone && live);
+    QVERIFY(first && gone && live);
     QList<PresetPush> received;
     recordPresetPushes(*live, received);
+    QList<PresetPush> receivedFirst;
+    recordPresetPushes(*first, receivedFirst);
+    QVERIFY(NetServerProxy(first.get()).registerConnectedClient(registrationData(QStringLiteral("0 first"))).valueOr(false));
     QVERIFY(NetServerProxy(gone.get()).registerConnectedClient(registrationData(QStringLiteral("a gone"))).valueOr(false));
     QVERIFY(NetServerProxy(live.get()).registerConnectedClient(registrationData(QStringLiteral("b live"))).valueOr(false));
     if (reads) {
@@ -314,6 +319,9 @@ void TestServerOptionRequests::presetOptionReachesEveryClient()
     QTRY_VERIFY(!fixture.service.queryConnectedClient(QStringLiteral("a gone")));
     QTRY_COMPARE(received.size(), 1);
     QCOMPARE(received.first(), (PresetPush{uses, {QStringLiteral("Design/0")}}));
+    // Told once, before and after the pass started again.
+    QVERIFY(NetServerProxy(first.get()).usersUseCustomJobEvents().ok());
+    QCOMPARE(receivedFirst, received);
     QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("b live")));
     // The live client is still served after the broadcast.
     QVERIFY(NetServerProxy(live.get()).usersUseCustomJobEvents().ok());
