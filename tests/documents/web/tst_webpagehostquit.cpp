@@ -60,6 +60,19 @@ int quitWhilePrinting(const QString &moment, int count)
         QTimer::singleShot(60000, &loop, [&loop] { loop.exit(1); });
         if (loop.exec() != 0)
             return 3;
+    } else if (moment == u"print timed out") {
+        // The page of a document whose print timed out is still printing in the engine.
+        QString rows;
+        for (int i = 0; i < 1200; ++i)
+            rows += u"<tr><td>Event %1</td><td>1:00</td></tr>"_s.arg(i);
+        const QUrl url = host.mount((u"<html><body><table>"_s + rows + u"</table></body></html>"_s).toUtf8(), {});
+        QString error;
+        if (!host.load(url, &error))
+            return 4;
+        host.setTimeout(1);
+        if (!host.printToPdf(a4(), &error).isEmpty() || !error.startsWith(u"Timed out"_s))
+            return 4;
+        host.setTimeout(60000);
     } else if (moment == u"meanwhile") {
         // Another document printed while waiting keeps the engine turning, so that the
         // archives' pages are well under way when the program quits.
@@ -97,6 +110,7 @@ void TestWebPageHostQuit::quitsCleanly_data()
     QTest::newRow("while another document prints") << u"meanwhile"_s << 2;
     QTest::newRow("after the print timed out") << u"timed out"_s << 2;
     QTest::newRow("after the print") << u"printed"_s << 1;
+    QTest::newRow("while a document whose print timed out still prints") << u"print timed out"_s << 1;
 }
 
 void TestWebPageHostQuit::quitsCleanly()
