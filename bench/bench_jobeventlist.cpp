@@ -2,12 +2,15 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/jobevents/JobEventListModel.h"
+#include "spec/InterfaceHooks.h"
 #include "spec/ValueCopies.h"
+#include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
@@ -151,22 +154,74 @@ void BM_Sort(benchmark::State &state, const QString &column, const QString &name
 BENCHMARK_CAPTURE(BM_Sort, byName, u"jobEventName"_s, u"sort by name"_s)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sort, byStartDate, u"jobEventStartDate"_s, u"sort by start date"_s)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// The first timed event on screen, from the top of the outline down.
+TimedJobEventSpecPtr firstShownTimedEvent(JobEventOutlineView &outline, const JobEventListModel &model)
+{
+    for (int y = 0; y < outline.viewport()->height();) {
+        const QModelIndex index = outline.indexAt(QPoint(4, y));
+        if (!index.isValid())
+            break;
+        if (auto timed = std::dynamic_pointer_cast<TimedJobEventSpec>(model.item(index)))
+            return timed;
+        y = outline.visualRect(index).bottom() + 1;
+    }
+    return nullptr;
+}
+
+// What the viewport painted since it was last cleared.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *viewport) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+// The one-second tick of a running timer on a timed event shown in the list, until the
+// dirty part of the outline is painted again.
 void BM_TimerTick(benchmark::State &state)
 {
     Shown &list = shown();
     JobEventOutlineView *outline = list.list.outlineView();
-    const QModelIndex row = outline->indexAt(QPoint(4, 4));
-    const JobEventGroupSpecPtr running = list.list.model()->item(row);
-    auto *timed = dynamic_cast<TimedJobEventSpec *>(running.get());
+    const ScopedHook<InterfaceHooks> hooks(*list.list.interfaceHooks());
+    QApplication::processEvents();
+    const TimedJobEventSpecPtr shownEvent = firstShownTimedEvent(*outline, *list.list.model());
+    if (!shownEvent) {
+        state.SkipWithError("no timed event is shown");
+        return;
+    }
+    // Started once: it runs on through the repetitions, as stopping it needs the service.
+    if (!RunningTimerRegistry::current().jobEventForId(shownEvent->uniqueIdentifier()))
+        list.list.startTimer(shownEvent);
+    const TimedJobEventSpecPtr running = RunningTimerRegistry::current().jobEventForId(shownEvent->uniqueIdentifier());
+    if (!running || !running->tickTimerActive()) {
+        state.SkipWithError("the timer did not start");
+        return;
+    }
+    // The outline's pending layout and paint go first: the ticks start on a painted list.
+    list.paint();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    PaintWatch watch(outline->viewport());
     for (auto _ : state) {
-        if (timed)
-            timed->setSeconds((timed->seconds() + 1) % 60);
+        const uint seconds = shownEvent->seconds();
+        watch.painted = QRegion();
         QElapsedTimer timer;
         timer.start();
-        list.list.reloadItem(running);
-        const QRect cell = outline->visualRect(row);
-        outline->viewport()->repaint(QRect(0, cell.top(), outline->viewport()->width(), cell.height()));
+        // What the running copy's timer does each second.
+        running->increment();
+        QApplication::processEvents();
         recordTime(state, u"tick"_s, timer);
+        const QRect row = outline->visualRect(list.list.model()->indexOf(shownEvent.get()));
+        if (shownEvent->seconds() == seconds || !watch.painted.contains(row)) {
+            state.SkipWithError("the tick did not repaint the timed event's row");
+            break;
+        }
     }
 }
 BENCHMARK(BM_TimerTick)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -181,6 +236,8 @@ int main(int argc, char **argv)
         for (const QString &name : {u"first paint"_s, u"replace"_s, u"page"_s, u"sort by name"_s, u"sort by start date"_s, u"tick"_s})
             std::printf("%s: median %.2f ms, slowest %.2f ms\n", qPrintable(name), warmMedian(name) * 1000, slowest(name) * 1000);
         std::fflush(stdout);
+        for (const TimedJobEventSpecPtr &running : RunningTimerRegistry::current().runningTimers())
+            running->invalidateTimer();
         shownSlot().reset();
     });
 }
