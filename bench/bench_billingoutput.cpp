@@ -12,19 +12,24 @@
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "ManualTiming.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
-// The billing pane's output: a stored 50-page PDF selected until its first page is drawn,
+// The billing pane's output: a stored 50-page PDF selected until the view shows its first page,
 // and the transaction file of 5,000 invoices. Goals: 200 ms and 0.5 s.
 namespace {
 
-QByteArray pagesPDF(int pages)
+// Pages of text lines on a background colour.
+QByteArray pagesPDF(int pages, int lines = 60, const QColor &background = Qt::white)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -37,11 +42,51 @@ QByteArray pagesPDF(int pages)
     for (int page = 1; page <= pages; ++page) {
         if (page > 1)
             writer.newPage();
-        for (int line = 0; line < 60; ++line)
+        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()), background);
+        for (int line = 0; line < lines; ++line)
             painter.drawText(QPoint(300, 300 + line * 200), u"Page %1, line %2: 3 hours of design work at 85.00"_s.arg(page).arg(line));
     }
     painter.end();
     return pdf;
+}
+
+// Whether a frame of the view has a pixel that passes the test.
+bool frameShows(QWidget *viewport, const std::function<bool(QRgb)> &test)
+{
+    const QImage frame = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+        if (std::any_of(pixels, pixels + frame.width(), test))
+            return true;
+    }
+    return false;
+}
+
+// Frames until one has a pixel that passes the test, woken by whatever the view's renderer
+// posts: the view draws a page blank until the renderer hands the page over. False after
+// 10 s.
+bool paintUntil(QWidget *viewport, const std::function<bool(QRgb)> &test)
+{
+    QElapsedTimer since;
+    since.start();
+    QTimer waker;
+    waker.start(100);
+    while (!frameShows(viewport, test)) {
+        if (since.elapsed() > 10000)
+            return false;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+bool isText(QRgb pixel)
+{
+    return qGray(pixel) < 96;
+}
+
+bool isYellow(QRgb pixel)
+{
+    return qRed(pixel) > 230 && qGreen(pixel) > 230 && qBlue(pixel) < 200;
 }
 
 void BM_StoredPDFToFirstPage(benchmark::State &state)
@@ -52,24 +97,28 @@ void BM_StoredPDFToFirstPage(benchmark::State &state)
     view->show();
     auto reminder = std::make_shared<InvoiceReminder>();
     reminder->setPersistentPDFData(pagesPDF(50));
+    // A yellow page without text, shown before each pass: only the reminder's first page
+    // puts text on screen.
     auto other = std::make_shared<ArchivedInvoice>();
-    other->setCachedPDFData(pagesPDF(1));
+    other->setCachedPDFData(pagesPDF(1, 0, QColor(255, 255, 160)));
     pane.setAccountActivities(QList<ArchivablePtr>{reminder, other});
     QApplication::processEvents();
+    QWidget *viewport = pane.previewView()->pdfView()->viewport();
     for (auto _ : state) {
         state.PauseTiming();
         pane.selectActivityWithId(other->uniqueIdentifier());
         reminder->setCachedPDFData({});
-        QApplication::processEvents();
+        const bool otherShown = paintUntil(viewport, isYellow);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         pane.selectActivityWithId(reminder->uniqueIdentifier());
-        QPdfDocument *document = pane.previewView()->document();
-        const QImage first = document->render(0, pane.previewView()->pdfView()->viewport()->size());
+        const bool shown = paintUntil(viewport, isText);
         recordTime(state, u"stored PDF"_s, timer);
-        if (document->pageCount() != 50 || first.isNull())
-            state.SkipWithError("the first page was not drawn");
+        if (!otherShown || pane.previewView()->document()->pageCount() != 50 || !shown) {
+            state.SkipWithError(otherShown ? "the first page was not shown" : "the other document was not shown");
+            break;
+        }
     }
     delete view;
 }
