@@ -12,6 +12,7 @@
 #include "model/clients/ClientKeys.h"
 #include "model/clients/ClientList.h"
 #include "network/NetLogging.h"
+#include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
 #include "spec/ValueCopies.h"
@@ -403,7 +404,6 @@ void ServerController::registerClientRequests()
             const ClientEntryPtr entry = entryForId(identifier);
             if (!entry)
                 return false;
-            const NetClientProxy proxy = requester(context).answering(context);
             auto client = std::dynamic_pointer_cast<Client>(entry);
             if (!client) {
                 if (!fitsKey(groupPeerKeys(), key, value) || !entry->takeValueForKey(value, key))
@@ -420,10 +420,12 @@ void ServerController::registerClientRequests()
                 else if (Client::isPersonKey(key) ? !client->takePersonValueForKey(value, key) : !client->takeValueForKey(value, key))
                     return false;
                 // The person keeps most of what a peer changes: saved, like the list, before
-                // the push, which answers the request, and answered NO when either was not.
+                // the pushes, the requester's of which answers the request, and answered NO
+                // when either was not. The other users who see the client take the change
+                // too, each copy through its connection's filter.
                 if (!clientList().writeToDiskAndSaveAddressBookDataIfNecessary())
                     return false;
-                proxy.clientChanged(encryptedClientSpec(*client));
+                EveryClientProxy(*this, context, client->uniqueIdentifier()).clientChanged(encryptedClientSpec(*client));
                 return true;
             }
             clientList().writeToDiskAndSaveAddressBookDataIfNecessary();

@@ -327,14 +327,14 @@ Q_DECLARE_METATYPE(ServiceFixture::Transport)
 // Another client of a service vended both ways, registered under its own id.
 struct RemoteClient
 {
-    RemoteClient(ServiceFixture &services, ServiceFixture::Transport transport, const QString &clientId, const QString &name)
+    RemoteClient(ServiceFixture &services, ServiceFixture::Transport transport, const QString &clientId, const QString &name, const QVariantMap &extra = {})
         : connection(services.connect(transport, &error))
     {
         if (!connection)
             return;
         pushes = std::make_unique<RecordingPushes>(connection->pushes());
         server = NetServerProxy(connection.get());
-        registered = server.registerConnectedClient(registrationData(clientId, name)).valueOr(false);
+        registered = server.registerConnectedClient(registrationData(clientId, name, extra)).valueOr(false);
     }
 
     QString error;

@@ -4,10 +4,12 @@
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "network/rules/JUVPermissionsManager.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -120,6 +122,7 @@ private Q_SLOTS:
     void answersNoWhenNothingWasSaved();
     void reassociatingAClient();
     void reassociatingTellsTheOtherUsers();
+    void aChangeReachesEveryUserWhoSeesTheClient();
     void addingPeople();
     void insertingClientsAndGroups();
     void removingAClient_data();
@@ -409,6 +412,53 @@ void TestServerClientRequests::reassociatingTellsTheOtherUsers()
     QCOMPARE(session.pushes->records.first().arguments.at(0).toString(), moss.uniqueId);
 }
 
+// A change of a client's fields answers its requester and reaches every other connected
+// user who sees the client, each copy without the figures that user's rules hide; of a
+// client the workgroup does not see, only the requester hears.
+void TestServerClientRequests::aChangeReachesEveryUserWhoSeesTheClient()
+{
+    auto bobsRules = std::make_shared<JUVPermissionUserSetting>();
+    bobsRules->setName(QStringLiteral("Bob"));
+    bobsRules->setRulesDictionary({{QStringLiteral("displayBalance"), true}});
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({bobsRules});
+    const auto forgetRules = qScopeGuard([] { JUVPermissionsManager::resetSharedPermissionsManager(); });
+    Session session(true);
+    QVERIFY(session.services->listening);
+    QVERIFY(giveOwnPasswords({QStringLiteral("Bob")}));
+    RemoteClient bob(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("bob"), QStringLiteral("Bob"),
+                     {{QStringLiteral("password"), passwordOf(QStringLiteral("Bob"))}});
+    RemoteClient cy(*session.services, ServiceFixture::Transport::Tls, QStringLiteral("cy"), QStringLiteral("Cy"));
+    QVERIFY2(bob.registered && cy.registered, qPrintable(bob.error + cy.error));
+    const QString ann = session.ann->uniqueIdentifier();
+    session.ann->setBalance(QVariant(125));
+    const auto pushedSpec = [](const RemoteClient &user) { return decryptedSpec(user.pushes->records.first().arguments.at(0)); };
+
+    QVERIFY(session.server.clientWithId(ann, QVariant(QStringLiteral("Oslo")), QStringLiteral("city"), QStringLiteral("me")).valueOr(false));
+    QCOMPARE(session.pushes->operations(), QStringList{QStringLiteral("clientChanged:")});
+    for (const RemoteClient *other : {&bob, &cy}) {
+        QTRY_COMPARE(other->pushes->operations(), QStringList{QStringLiteral("clientChanged:")});
+        const std::shared_ptr<ClientSpec> spec = pushedSpec(*other);
+        QVERIFY(spec);
+        QCOMPARE(spec->uniqueIdentifier(), ann);
+        QCOMPARE(shownValue(*spec, QStringLiteral("city")), QVariant(QStringLiteral("Oslo")));
+    }
+    QCOMPARE(pushedSpec(bob)->balance().value_or(Decimal()).toDouble(), 0.0);
+    QCOMPARE(pushedSpec(cy)->balance().value_or(Decimal()).toDouble(), 125.0);
+
+    // Taken out of the workgroup's sight: a change answers its requester, and another
+    // user's next answer finds nothing pushed before it.
+    for (const RemoteClient *user : {&bob, &cy})
+        user->pushes->records.clear();
+    session.pushes->records.clear();
+    session.ann->setClientAvailable(false);
+    QVERIFY(cy.server.clientWithId(ann, QVariant(QStringLiteral("Bergen")), QStringLiteral("city"), QStringLiteral("cy")).valueOr(false));
+    QCOMPARE(cy.pushes->operations(), QStringList{QStringLiteral("clientChanged:")});
+    QVERIFY(!bob.server.clientSpecForId(ann, QStringLiteral("bob")).valueOr(QByteArray()).isEmpty());
+    QCOMPARE(bob.pushes->operations(), QStringList());
+    QCOMPARE(session.pushes->operations(), QStringList());
+    QCOMPARE(session.ann->city(), QStringLiteral("Bergen"));
+}
+
 void TestServerClientRequests::addingPeople()
 {
     Session session;
@@ -673,11 +723,14 @@ void TestServerClientRequests::networkClientsOverTls()
     NetServerProxy &server = remote.server;
     RecordingPushes &remotePushes = *remote.pushes;
 
-    // A change answers its sender alone; a wrong type is refused over the wire as well.
+    // A change answers its sender and reaches the other user; a wrong type is refused over
+    // the wire as well.
     QVERIFY(server.clientWithId(session.ann->uniqueIdentifier(), QVariant(QStringLiteral("Oslo")), QStringLiteral("city"), QStringLiteral("remote"))
                 .valueOr(false));
     QCOMPARE(session.ann->city(), QStringLiteral("Oslo"));
     QCOMPARE(remotePushes.operations(), QStringList{QStringLiteral("clientChanged:")});
+    QTRY_COMPARE(session.pushes->operations(), QStringList{QStringLiteral("clientChanged:")});
+    session.pushes->records.clear();
     QVERIFY(!server.clientWithId(session.ann->uniqueIdentifier(), QVariant(true), QStringLiteral("city"), QStringLiteral("remote")).valueOr(true));
     QCOMPARE(session.ann->city(), QStringLiteral("Oslo"));
 

@@ -100,11 +100,12 @@ void TestClientListNetwork::anotherUsersChangesShowUp()
     QVERIFY(!ola.isEmpty());
     QVERIFY(list.selectClientWithIdentifier(ola));
 
-    // Renamed by the other user, whose answer alone the service pushes: the next full
-    // list brings the new name, with the same client still selected.
+    // Renamed by the other user: the change arrives by itself, in the same row, with the
+    // same client still selected.
+    const qsizetype row = list.model()->rowOfIdentifier(ola);
     QVERIFY(other.gateway().clientWithId(ola, u"Bergen"_s, u"lastName"_s));
-    list.refreshClientsMaintainSelection();
-    QCOMPARE(list.registry().clientSpecForId(ola)->lastName(), u"Bergen"_s);
+    QTRY_COMPARE(list.registry().clientSpecForId(ola)->lastName(), u"Bergen"_s);
+    QCOMPARE(list.model()->rowOfIdentifier(ola), row);
     QCOMPARE(ClientListModel::identifierOf(list.selectedClient()), ola);
 
     // Removed by the other user.
