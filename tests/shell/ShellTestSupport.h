@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPalette>
+#include <QScreen>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 
@@ -128,6 +130,23 @@ inline void grabLightAndDark(const std::function<QImage()> &grab, const QString 
 inline void grabLightAndDark(QWidget &widget, const QString &name)
 {
     grabLightAndDark([&widget] { return widget.grab().toImage(); }, name);
+}
+
+// Puts the window, frameless, where a placement test's frame says in the screen's available
+// area (negative coordinates count from its far edges); false when it does not stand there.
+inline bool placeOnScreen(QWidget &window, const QRect &frame)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed = frame.translated(available.topLeft());
+    if (frame.x() < 0)
+        placed.moveLeft(available.right() + 1 + frame.x());
+    if (frame.y() < 0)
+        placed.moveTop(available.bottom() + 1 + frame.y());
+    window.hide();
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setGeometry(placed);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitFor([&] { return window.geometry() == placed; });
 }
 
 // Drops what a test's program made: the connection, the in-process service, the client

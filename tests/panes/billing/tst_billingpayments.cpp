@@ -715,18 +715,8 @@ void TestBillingPayments::popUpsStayBesideTheirRowOnScreen()
     QTRY_COMPARE(m_pane->activities().size(), 3);
 
     QWidget *window = m_pane->paneView()->window();
+    QVERIFY(placeOnScreen(*window, frame));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect placed = frame.translated(available.topLeft());
-    if (frame.x() < 0)
-        placed.moveLeft(available.right() + 1 + frame.x());
-    if (frame.y() < 0)
-        placed.moveTop(available.bottom() + 1 + frame.y());
-    window->hide();
-    window->setWindowFlag(Qt::FramelessWindowHint);
-    window->setGeometry(placed);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_COMPARE(window->geometry(), placed);
 
     AccountActivityPtr payment;
     for (const AccountActivityPtr &activity : m_pane->activities()) {

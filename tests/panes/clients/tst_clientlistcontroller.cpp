@@ -2,6 +2,7 @@
 #include "ShellTestSupport.h"
 
 #include "controls/lists/ClientsOutlineView.h"
+#include "controls/windows/ArrowPopupWindow.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/DataFolder.h"
@@ -24,7 +25,9 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -106,6 +109,8 @@ private Q_SLOTS:
     void displayOptionAndRules();
     void checkoutWindowFollowsSelection();
     void inspector();
+    void inspectorStaysBesideItsCellOnScreen_data();
+    void inspectorStaysBesideItsCellOnScreen();
     void inProcessService();
     void gallery();
 
@@ -545,6 +550,62 @@ void TestClientListController::inspector()
     QTRY_VERIFY(list->inspector());
     QCOMPARE(list->inspector()->findChild<ClientInspectorView *>()->client()->uniqueIdentifier(), u"a"_s);
     list->inspector()->close();
+}
+
+void TestClientListController::inspectorStaysBesideItsCellOnScreen_data()
+{
+    QTest::addColumn<QRect>("frame"); // the main window in the available area; negative: from its far edge
+    QTest::addColumn<QString>("client");
+    QTest::newRow("middle") << QRect(150, 150, 300, 400) << u"b"_s;
+    QTest::newRow("top-left corner, first client") << QRect(0, 0, 300, 400) << u"a"_s;
+    QTest::newRow("right edge") << QRect(-300, 300, 300, 400) << u"b"_s;
+    QTest::newRow("bottom edge, a member") << QRect(150, -400, 300, 400) << u"d"_s;
+    QTest::newRow("bottom-right corner, a member") << QRect(-300, -400, 300, 400) << u"d"_s;
+}
+
+// Where the window manager places windows as asked (a virtual X server without one), the
+// inspector a double click opens points its arrow into the client's name cell and lies
+// beside it, wholly on the screen, wherever the main window stands.
+void TestClientListController::inspectorStaysBesideItsCellOnScreen()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("placement needs a real window system");
+    QFETCH(QRect, frame);
+    QFETCH(QString, client);
+    const auto list = makeList();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list->paneView());
+    QVERIFY(placeOnScreen(window, frame));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ClientsOutlineView *outline = list->outlineView();
+    const QModelIndex row = list->filter()->mapFromSource(list->model()->indexOfEntry(list->registry().entryForId(client)));
+    const QRect cell = outline->visualRect(row);
+    QVERIFY(outline->viewport()->rect().contains(cell.center()));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_VERIFY(list->inspector());
+    auto *popup = qobject_cast<ArrowPopupWindow *>(list->inspector());
+    QVERIFY(popup);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCOMPARE(popup->findChild<ClientInspectorView *>()->client()->uniqueIdentifier(), client);
+
+    const QRect cellOnScreen(outline->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    const QPoint target = window.mapToGlobal(popup->point().toPoint());
+    const auto describe = [&] {
+        const QRect shown = popup->frameGeometry();
+        return u"%1,%2 %3x%4 for the point %5,%6"_s.arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height()).arg(target.x()).arg(target.y());
+    };
+    QVERIFY(cellOnScreen.contains(target));
+    const int reach = int(popup->arrowHeight()) + 12;
+    QTRY_VERIFY2(popup->frameGeometry().adjusted(-reach, -reach, reach, reach).contains(target), qPrintable(describe()));
+    QVERIFY2(available.contains(popup->frameGeometry()), qPrintable(describe()));
+    QScreen *screen = QGuiApplication::primaryScreen();
+    grabLightAndDark([&] { return screen->grabWindow(0, available.x(), available.y(), available.width(), available.height()).toImage(); },
+                     u"clientlist-inspector-placement-%1"_s.arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',')));
+    popup->close();
+    QTRY_VERIFY(!list->inspector());
 }
 
 void TestClientListController::inProcessService()

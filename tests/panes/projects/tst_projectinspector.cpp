@@ -336,18 +336,8 @@ void TestProjectInspector::popUpsStayBesideTheirCellOnScreen()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("placement needs a real window system");
     QFETCH(QRect, frame);
+    QVERIFY(placeOnScreen(*m_window, frame));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect placed = frame.translated(available.topLeft());
-    if (frame.x() < 0)
-        placed.moveLeft(available.right() + 1 + frame.x());
-    if (frame.y() < 0)
-        placed.moveTop(available.bottom() + 1 + frame.y());
-    m_window->hide();
-    m_window->setWindowFlag(Qt::FramelessWindowHint);
-    m_window->setGeometry(placed);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_COMPARE(m_window->geometry(), placed);
     const auto describe = [](const QRect &rect, const QPoint &point) {
         return u"%1,%2 %3x%4 for the point %5,%6"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).arg(point.x()).arg(point.y());
     };
