@@ -69,18 +69,21 @@ public:
     QStringList received;
 };
 
-// Alerts and beeps as lines, in order; each alert answers `answer`.
+// Alerts and beeps as lines, in order; each alert answers the button named `button` where
+// it has one, else `answer`.
 class ScriptedAnswers : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &buttons) override
     {
         said.append(QStringLiteral("alert:") + title);
         texts.append(text);
-        return answer;
+        const qsizetype named = button.isEmpty() ? -1 : buttons.indexOf(button);
+        return named < 0 ? answer : int(named);
     }
     void beep() override { said.append(QStringLiteral("beep")); }
     QStringList said;
     QStringList texts;
     int answer = 0;
+    QString button;
 };

@@ -42,7 +42,7 @@ public:
     bool singleUserVersion() const override { return false; }
 };
 
-enum class Command { Invoice, Estimate, Statement, Reminder, CustomInvoice, ReportBuilder, BillingTab, Delete, AddGroup, Merge };
+enum class Command { Invoice, Estimate, Statement, Reminder, CustomInvoice, ReportBuilder, BillingTab, Delete, AddClient, AddGroup, Merge };
 
 } // namespace
 
@@ -177,6 +177,9 @@ void TestClientListCommands::guards_data()
     QTest::newRow("delete") << Command::Delete << QString() << false << false << true << QStringList{u"alert:Delete Client"_s} << QString();
     QTest::newRow("delete, forbidden") << Command::Delete << u"deleteClients"_s << false << false << true << restricted << QString();
     QTest::newRow("delete, nothing selected") << Command::Delete << QString() << false << false << false << beep << QString();
+    QTest::newRow("add client") << Command::AddClient << QString() << false << false << false << QStringList() << u"sheet"_s;
+    QTest::newRow("add client, forbidden") << Command::AddClient << u"createClients"_s << false << false << false << restricted << QString();
+    QTest::newRow("add client, network client offline") << Command::AddClient << QString() << false << true << false << beep << QString();
     QTest::newRow("add group") << Command::AddGroup << QString() << false << false << false << QStringList() << u"sheet"_s;
     QTest::newRow("add group, network client offline") << Command::AddGroup << QString() << false << true << false << beep << QString();
     QTest::newRow("merge, one selected") << Command::Merge << QString() << false << false << true << QStringList() << QString();
@@ -236,6 +239,11 @@ void TestClientListCommands::guards()
         break;
     case Command::Delete:
         commands.deleteClient();
+        break;
+    case Command::AddClient:
+        commands.addNewClient();
+        if (commands.addClientSheet() && commands.addClientSheet()->isVisible())
+            ran.append(u"sheet"_s);
         break;
     case Command::AddGroup:
         commands.addNewClientGroup();

@@ -1,4 +1,5 @@
 #include "NetTestSupport.h"
+#include "PanesTestSupport.h"
 
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/settings/DataFolder.h"
@@ -9,7 +10,9 @@
 #include "model/hooks/ApplicationHooks.h"
 #include "network/checkout/CheckoutController.h"
 #include "network/client/NetClientController.h"
+#include "network/service/ServerController.h"
 #include "network/widgets/CheckoutWindow.h"
+#include "panes/clients/ClientListCommands.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/clients/ClientListModel.h"
 #include "shell/main/AppController.h"
@@ -17,10 +20,14 @@
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/sheets/AddClientController.h"
 #include "spec/clients/ClientSpec.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,10 +41,33 @@ public:
     bool singleUserVersion() const override { return false; }
 };
 
+// The program, launched, goes to the service at the loopback port, past the setup assistant.
+void goToServiceAt(quint16 port)
+{
+    Defaults &defaults = Defaults::standard();
+    defaults.setValue(u"SetupAssistantHasBeenDisplayedV4"_s, true);
+    defaults.setValue(u"connectToRemoteServer"_s, true);
+    defaults.setValue(u"remoteIP"_s, u"127.0.0.1"_s);
+    defaults.setValue(u"remotePort"_s, QString::number(port));
+}
+
+// The people the add-client sheet lists for a typed search, by name.
+QStringList listedPeople(AddClientController &sheet, const QString &search)
+{
+    sheet.searchField()->clear();
+    QTest::keyClicks(sheet.searchField(), search);
+    QStringList names;
+    const QAbstractItemModel *people = sheet.peopleView()->model();
+    for (int row = 0; row < people->rowCount(); ++row)
+        names.append(people->index(row, 0).data().toString());
+    return names;
+}
+
 } // namespace
 
 // The network client's list against the data service in a process of its own over
-// loopback TLS: what another user does shows up, and the service gone empties the list.
+// loopback TLS: what another user does shows up, clients are added from the service's
+// people or, checked out, from the computer's own, and the service gone leaves the list.
 class TestClientListNetwork : public QObject
 {
     Q_OBJECT
@@ -46,6 +76,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void anotherUsersChangesShowUp();
+    void addingClientsOnlineAndCheckedOut();
     void checkoutWindowFromTheMenu();
 
 private:
@@ -65,6 +96,8 @@ void TestClientListNetwork::cleanup()
     CheckoutController::resetSharedInstance();
     SubsystemEntries::resetShared();
     NetClientController::resetSharedInstance();
+    ClientList::setUserIsCheckedout(false);
+    ServerController::resetSharedInstance();
     ClientList::resetSharedInstance();
     Client::removeAllClients();
     AddressBook::resetSharedAddressBook();
@@ -124,6 +157,84 @@ void TestClientListNetwork::anotherUsersChangesShowUp()
     QCOMPARE(list.model()->rowCount(), shown);
 }
 
+// The network client adds clients from the service's people while online, and from its
+// own address book to the work it checked out, against the service in its own process.
+void TestClientListNetwork::addingClientsOnlineAndCheckedOut()
+{
+    // A person of the service's address book who is no client yet, and one of this
+    // computer's own book.
+    const QString serverHome = m_root->filePath(u"server"_s);
+    const QString serverContacts = m_root->filePath(u"server-contacts"_s);
+    ContactCard nell;
+    nell.firstName = u"Nell"_s;
+    nell.lastName = u"Ford"_s;
+    {
+        AddressBook book(serverContacts);
+        QVERIFY(book.addPerson(nell));
+        QVERIFY(book.save());
+        Defaults serviceDefaults(QDir(serverHome).filePath(u"config/ZYR Software/Juvo.plist"_s));
+        serviceDefaults.setValue(AddressBook::kDirectoryDefaultsKey, serverContacts);
+        QVERIFY(serviceDefaults.synchronize());
+    }
+    ContactCard lou;
+    lou.firstName = u"Lou"_s;
+    lou.lastName = u"Kim"_s;
+    QVERIFY(AddressBook::sharedAddressBook().addPerson(lou));
+    QVERIFY(AddressBook::sharedAddressBook().save());
+    QProcess service;
+    const quint16 port = startService(service, serverHome, freeBasePort());
+    QVERIFY(port != 0);
+    // The network client's program, whose shell serves the check-out in process.
+    goToServiceAt(port);
+    AppController controller(AppController::Options{true});
+    ScriptedAnswers answers;
+    answers.button = u"OK"_s;
+    ScopedHook<UserInterfaceServices> answering(answers);
+    ClientListController list;
+    QWidget window;
+    list.paneView()->setParent(&window);
+    window.show();
+    controller.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.isConnected(), 20'000);
+    NetClientController &me = NetClientController::sharedInstance();
+    ClientListCommands &commands = list.commands();
+
+    // Online: the service's people, not this computer's; the one added comes back selected.
+    commands.addNewClient();
+    AddClientController *sheet = commands.addClientSheet();
+    QVERIFY(sheet && sheet->isVisible());
+    QVERIFY(sheet->useRemoteABPeople());
+    QCOMPARE(listedPeople(*sheet, u"kim"_s), QStringList());
+    QCOMPARE(listedPeople(*sheet, u"ford"_s).size(), 1);
+    sheet->peopleView()->selectAll();
+    sheet->findChild<QPushButton *>(u"add"_s)->click();
+    QTRY_VERIFY(list.registry().contains(nell.uniqueId));
+    QCOMPARE(ClientListModel::identifierOf(list.selectedClient()), nell.uniqueId);
+
+    // That client checked out: this computer's book, and the client made from it joins the
+    // offline work the in-process service keeps.
+    CheckoutController checkout(me);
+    checkout.getProjectsForClients({list.registry().clientSpecForId(nell.uniqueId)});
+    QCOMPARE(checkout.clients().size(), 1);
+    checkout.clients().first()->setShouldCheckout(1);
+    QVERIFY(checkout.checkout());
+    QVERIFY(ClientList::userIsCheckedout());
+    QTRY_VERIFY(controller.isConnected());
+    answers.said.clear();
+    commands.addNewClient();
+    QCOMPARE(answers.said, QStringList());
+    QVERIFY(sheet->isVisible());
+    QVERIFY(!sheet->useRemoteABPeople());
+    QCOMPARE(listedPeople(*sheet, u"kim"_s).size(), 1);
+    sheet->peopleView()->selectAll();
+    sheet->findChild<QPushButton *>(u"add"_s)->click();
+    QTRY_VERIFY(list.registry().contains(lou.uniqueId));
+    QCOMPARE(ClientListModel::identifierOf(list.selectedClient()), lou.uniqueId);
+    QVERIFY(ClientList::sharedInstance().clientWithId(lou.uniqueId));
+    service.kill();
+    service.waitForFinished();
+}
+
 // The network client's "Checkout From Server..." opens the check-out window once, showing
 // the client selected in the list with its projects.
 void TestClientListNetwork::checkoutWindowFromTheMenu()
@@ -131,11 +242,7 @@ void TestClientListNetwork::checkoutWindowFromTheMenu()
     QProcess service;
     const quint16 port = startService(service, m_root->filePath(u"server"_s), freeBasePort());
     QVERIFY(port != 0);
-    Defaults &defaults = Defaults::standard();
-    defaults.setValue(u"SetupAssistantHasBeenDisplayedV4"_s, true);
-    defaults.setValue(u"connectToRemoteServer"_s, true);
-    defaults.setValue(u"remoteIP"_s, u"127.0.0.1"_s);
-    defaults.setValue(u"remotePort"_s, QString::number(port));
+    goToServiceAt(port);
     AppController controller(AppController::Options{true});
     ClientListController list;
     controller.start();
