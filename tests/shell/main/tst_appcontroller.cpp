@@ -19,6 +19,7 @@
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "shell/tray/DocMonitorStatusItemController.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void cleanup();
     void launchDefaults_data();
     void launchDefaults();
+    void documentMonitorItemAtLaunch_data();
+    void documentMonitorItemAtLaunch();
     void startInEachState_data();
     void startInEachState();
     void establishedConnectionWork();
@@ -220,6 +223,38 @@ void TestAppController::launchDefaults()
     QTest::qWait(50);
     QVERIFY(!QFile::exists(searchConfig));
     QCOMPARE(m_alerts.titles, QStringList());
+}
+
+void TestAppController::documentMonitorItemAtLaunch_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("first launch") << QVariant() << true;
+    QTest::newRow("switched off") << QVariant(false) << false;
+    QTest::newRow("switched on") << QVariant(true) << true;
+    QTest::newRow("off as a number") << QVariant(0) << false;
+}
+
+// The document monitor's item beside the clock is on at the first launch, and the value is
+// stored then; a stored choice holds.
+void TestAppController::documentMonitorItemAtLaunch()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, shown);
+    const QString key = u"docMonitorStatusItem"_s;
+    Defaults &defaults = Defaults::standard();
+    if (stored.isValid())
+        defaults.setValue(key, stored);
+    else
+        defaults.removeObjectForKey(key);
+    prepare(Server::InProcess);
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> alerts(m_alerts);
+    controller.start();
+    QCOMPARE(DocMonitorStatusItemController::statusItem() != nullptr, shown);
+    QVERIFY(defaults.hasStoredValue(key));
+    QCOMPARE(defaults.integerForKey(key), shown ? 1 : 0);
 }
 
 void TestAppController::startInEachState_data()
