@@ -84,6 +84,40 @@ QByteArray zipClaiming(const QByteArray &name, quint64 claimed)
     return data;
 }
 
+// A zip archive of `count` empty files "Juvo/<number>", stored, each with its directory record,
+// in the ZIP64 form that more than 65,535 entries need.
+QByteArray zipOfEmptyFiles(int count)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    QList<quint32> offsets;
+    const auto name = [](int i) -> QByteArray { return QByteArray("Juvo/") + QByteArray::number(i); };
+    for (int i = 0; i < count; ++i) {
+        offsets.append(quint32(data.size()));
+        const QByteArray entry = name(i);
+        out << quint32(0x04034b50) << quint16(10) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21) << quint32(0) << quint32(0) << quint32(0)
+            << quint16(entry.size()) << quint16(0);
+        out.writeRawData(entry.constData(), int(entry.size()));
+    }
+    const auto directoryAt = quint32(data.size());
+    for (int i = 0; i < count; ++i) {
+        const QByteArray entry = name(i);
+        out << quint32(0x02014b50) << quint16((3 << 8) | 10) << quint16(10) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21) << quint32(0)
+            << quint32(0) << quint32(0) << quint16(entry.size()) << quint16(0) << quint16(0) << quint16(0) << quint16(0) << quint32(0100644u << 16)
+            << offsets.at(i);
+        out.writeRawData(entry.constData(), int(entry.size()));
+    }
+    const auto directorySize = quint32(data.size()) - directoryAt;
+    // More entries than the plain end record counts: the ZIP64 end record and its locator.
+    const auto zip64At = quint64(data.size());
+    out << quint32(0x06064b50) << quint64(44) << quint16(45) << quint16(45) << quint32(0) << quint32(0) << quint64(count) << quint64(count)
+        << quint64(directorySize) << quint64(directoryAt);
+    out << quint32(0x07064b50) << quint32(0) << zip64At << quint32(1);
+    out << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(0xffff) << quint16(0xffff) << directorySize << directoryAt << quint16(0);
+    return data;
+}
+
 // Zips `folder` (a folder inside `parent`) into `archive` with the zip program itself.
 bool zipFolder(const QString &parent, const QString &folder, const QString &archive)
 {
@@ -331,6 +365,7 @@ void TestBackupRestore::badArchiveLeavesTheDataAsItWas_data()
     QTest::newRow("unreadable clients file") << u"bad clients"_s << u"clients file cannot be used"_s;
     QTest::newRow("no clients file") << u"no clients"_s << u"there is no clients file"_s;
     QTest::newRow("too many entries") << u"many entries"_s << u"more than the 50 allowed"_s;
+    QTest::newRow("a hundred thousand tiny entries") << u"hundred thousand"_s << u"more than the 50000 allowed"_s;
     QTest::newRow("missing") << u"missing.zip"_s << u"does not exist"_s;
 }
 
@@ -360,6 +395,9 @@ void TestBackupRestore::badArchiveLeavesTheDataAsItWas()
         writeFile(elsewhere.filePath(u"Juvo/readme.txt"_s), "only this");
         path = elsewhere.filePath(u"readme.juvobackup"_s);
         QVERIFY(zipFolder(elsewhere.path(), u"Juvo"_s, path));
+    } else if (archive == u"hundred thousand"_s) {
+        // Beyond the cap as it stands by default.
+        path = writeFile(elsewhere.filePath(u"tiny.juvobackup"_s), zipOfEmptyFiles(100'000));
     } else if (archive == u"many entries"_s) {
         Defaults::standard().setValue(BackupRestoreController::MaximumRestoreEntriesKey, 50);
         for (int i = 0; i < 60; ++i)
