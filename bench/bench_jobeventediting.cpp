@@ -43,7 +43,7 @@ using namespace Qt::StringLiterals;
 // Editing the job event list of one project of 10,000 job events (100 groups of 20
 // children and 8,000 top-level events) against the in-process service: a timer started
 // from the list until the running copy shows and the service's event runs, and on until
-// the list's update of the service has written the running time to disk; 1,000
+// the service has written the start to disk; 1,000
 // copied events pasted, and 1,000 deleted and the deletion undone, each until the outline
 // is painted, arriving as one batch of pushes. Goals: 100 ms for the start, 1 s for each
 // of the others.
@@ -247,9 +247,6 @@ void BM_StartTimer(benchmark::State &state)
         });
         list.paint();
         recordTime(state, u"timer start"_s, timer);
-        // The service writes nothing on a start: the running times reach the file with the
-        // list's update of the service, as at quit or sleep.
-        RunningTimerRegistry::current().updateServer();
         const bool written = waitFor([&] { return QFileInfo(list.projectFile).lastModified() != saved; });
         recordTime(state, u"timer start saved"_s, timer);
         if (!running || !written)

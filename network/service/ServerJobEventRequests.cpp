@@ -1061,6 +1061,8 @@ void JobEventRequests::startTime(const NetRequestContext &context, const QString
     }
     timed->startTimer(nullptr, registration(context).value(NetRegistration::ClientName).toString(), context.clientId());
     Project &owner = *owningProject(*timed);
+    // The log entry tells every later reader who runs the timer, and since when.
+    ProjectWrites::writeProject(owner);
     pushTimerChanged(context, owner, *timed);
     Client *client = owningClient(owner);
     if (!client) {

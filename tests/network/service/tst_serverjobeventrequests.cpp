@@ -996,8 +996,18 @@ void TestServerJobEventRequests::startingAndStoppingTimers()
         QCOMPARE(session.pushes->records.at(i).arguments.at(1).toString(), session.ann->uniqueIdentifier());
     }
     QCOMPARE(pushedProjects, (QStringList{session.site->uniqueIdentifier(), second->uniqueIdentifier()}));
-    // Times are written by their own request.
-    QCOMPARE(session.files(), files);
+    // The start is on disk: the stored event's log ends with it.
+    QVERIFY(session.files() != files);
+    QVariantMap storedDraft;
+    for (const QVariant &event : session.stored(session.site).value(QStringLiteral("jobEvents")).toList()) {
+        for (const QVariant &child : event.toMap().value(K::Children).toList()) {
+            if (child.toMap().value(K::UniqueIdentifier) == session.id(session.draft))
+                storedDraft = child.toMap();
+        }
+    }
+    const QVariantList storedLog = storedDraft.value(K::UserLog).toList();
+    QCOMPARE(storedLog.size(), 1);
+    QCOMPARE(storedLog.last().toMap().value(K::TimerAction).toInt(), int(UserLog::TimerStarted));
 
     // Stopping every timer of the client pushes nothing.
     session.pushes->records.clear();

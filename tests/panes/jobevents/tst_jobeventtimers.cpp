@@ -1,10 +1,14 @@
 #include "JobEventsTestSupport.h"
 
 #include "controls/lists/JobEventOutlineView.h"
+#include "foundation/plist/PropertyList.h"
+#include "model/jobevents/UserLog.h"
+#include "model/projects/Project.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -39,8 +43,23 @@ private Q_SLOTS:
 
 private:
     JobEventListController &list() { return *m_fixture.list; }
+    // The timer actions of the event's log as the shown project's file holds them.
+    QList<int> storedTimerActions(const QString &id) const;
     Fixture m_fixture;
 };
+
+QList<int> TestJobEventTimers::storedTimerActions(const QString &id) const
+{
+    const QString path = QDir(Project::projectSavePath()).filePath(m_fixture.first + u'.' + Project::FileExtension);
+    QList<int> actions;
+    for (const QVariant &event : PropertyList::readFile(path).value_or(QVariant()).toMap().value(u"jobEvents"_s).toList()) {
+        if (event.toMap().value(u"uniqueIdentifier"_s) != id)
+            continue;
+        for (const QVariant &entry : event.toMap().value(u"userLog"_s).toList())
+            actions.append(entry.toMap().value(u"timerAction"_s).toInt());
+    }
+    return actions;
+}
 
 void TestJobEventTimers::startAndStopTheSelected()
 {
@@ -51,10 +70,13 @@ void TestJobEventTimers::startAndStopTheSelected()
     QVERIFY(RunningTimerRegistry::current().jobEventForId(id));
     QTRY_VERIFY(Fixture::shown(id)->timerRunning());
     QVERIFY(!logged.isEmpty());
+    // The start is saved by the service as it comes, not with the next update of times.
+    QCOMPARE(storedTimerActions(id), QList<int>{UserLog::TimerStarted});
     list().startTimer();
     QTRY_VERIFY(!RunningTimerRegistry::current().jobEventForId(id));
     QTRY_VERIFY(!Fixture::shown(id)->timerRunning());
     QTRY_VERIFY(!m_fixture.stored(id)->timerRunning());
+    QCOMPARE(storedTimerActions(id), (QList<int>{UserLog::TimerStarted, UserLog::TimerStopped}));
 }
 
 void TestJobEventTimers::startWithoutSelection()
