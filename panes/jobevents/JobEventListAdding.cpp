@@ -62,6 +62,29 @@ JobEventPtr freshFromPreset(const JobEventGroup &preset)
     return made;
 }
 
+// Where each event stood before a run of removals, from the place each removal's push gave
+// at its moment, counted without the events taken out before it.
+template<typename Removal>
+QHash<QString, qint64> placesBeforeRemovals(const QList<Removal> &removals)
+{
+    QHash<QString, QList<qint64>> takenFrom;
+    QHash<QString, qint64> stood;
+    for (const Removal &removal : removals) {
+        if (removal.index < 0)
+            continue;
+        QList<qint64> &earlier = takenFrom[removal.parentId];
+        qint64 place = removal.index;
+        for (const qint64 taken : std::as_const(earlier)) {
+            if (taken > place)
+                break;
+            ++place;
+        }
+        earlier.insert(std::lower_bound(earlier.begin(), earlier.end(), place), place);
+        stood.insert(removal.identifier, place);
+    }
+    return stood;
+}
+
 } // namespace
 
 // --- The undoable pairs ---
@@ -96,8 +119,9 @@ JobEventListController::PresenceSent JobEventListController::sendPresence(const 
     if (places.isEmpty())
         return sent;
     // Put back in ascending places, each lands where it was.
+    const auto byIndex = [](const Place &a, const Place &b) { return a.index < b.index; };
     QList<Place> ordered = places;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Place &a, const Place &b) { return a.index < b.index; });
+    std::stable_sort(ordered.begin(), ordered.end(), byIndex);
     const auto batchOf = [](const QList<Place> &each, bool in) {
         JobEventRequestBatch batch(eventsGateway(), each.first().projectId);
         for (const Place &place : each) {
@@ -111,7 +135,16 @@ JobEventListController::PresenceSent JobEventListController::sendPresence(const 
     // Whether the list may no longer show what the service holds.
     bool reload = false;
     const auto send = [&] {
+        // The list shows its own order: where the events stood among the service's is
+        // told by its pushes, so that putting them back puts each where it was.
+        QList<RemovalPush> removals;
+        if (!present)
+            m_removalPushes = &removals;
         const JobEventRequestBatch::Answer answer = batchOf(ordered, present).send();
+        m_removalPushes = nullptr;
+        const QHash<QString, qint64> stood = placesBeforeRemovals(removals);
+        for (Place &place : ordered)
+            place.index = stood.value(place.identifier, place.index);
         sent.failed = answer.failed();
         reload = answer.unanswered;
         QList<bool> taken = answer.taken;
@@ -139,6 +172,7 @@ JobEventListController::PresenceSent JobEventListController::sendPresence(const 
         if (!answer.refused || sent.taken.isEmpty())
             return;
         reload = true;
+        std::stable_sort(sent.taken.begin(), sent.taken.end(), byIndex);
         const JobEventRequestBatch::Answer back = batchOf(sent.taken, !present).send();
         QList<Place> kept;
         for (qsizetype i = 0; i < sent.taken.size(); ++i) {

@@ -682,8 +682,10 @@ bool JobEventListController::insertInJobEvents(const JobEventGroupSpecPtr &jobEv
     return true;
 }
 
-bool JobEventListController::removeInJobEvents(const QString &identifier, const QString &parentIdentifier, qint64, const QString &projectIdentifier)
+bool JobEventListController::removeInJobEvents(const QString &identifier, const QString &parentIdentifier, qint64 index, const QString &projectIdentifier)
 {
+    if (m_removalPushes)
+        m_removalPushes->append({identifier, parentIdentifier, index});
     if (m_holdingPushes > 0) {
         m_heldPushes.append([=, this] { removeInJobEvents(identifier, parentIdentifier, -1, projectIdentifier); });
         return true;

@@ -515,5 +515,14 @@ private:
     int m_holdingPushes = 0;
     bool m_showingHeld = false;
     int m_restoring = 0;
+    // A removal the service pushed: where the event stood at that moment.
+    struct RemovalPush
+    {
+        QString identifier;
+        QString parentId;
+        qint64 index = -1;
+    };
+    // The removal pushes that arrive while this list's own removals are out; null otherwise.
+    QList<RemovalPush> *m_removalPushes = nullptr;
     JobEventListReceiver *m_previousReceiver = nullptr;
 };

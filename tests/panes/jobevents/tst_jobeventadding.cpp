@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QMenu>
+#include <QMimeData>
 #include <QTabBar>
 #include <QtTest>
 
@@ -18,6 +19,15 @@ using JobEventsTest::Fixture;
 using Action = JobEventListController::Action;
 
 Q_DECLARE_METATYPE(JobEventListController::MenuState)
+
+namespace {
+
+// A change of the list that undo and redo must take back and make again exactly.
+enum class Step { Add, AddIntoGroup, Delete, Paste, PasteIntoGroup, Change, Move };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
 
 // Adding and deleting job events from the list against the real in-process service: the
 // undoable pairs that keep identifiers, adding by kind, into groups and from presets, the
@@ -35,6 +45,8 @@ private Q_SLOTS:
         m_fixture.stop();
     }
     void addWithUndoAndRedo();
+    void undoAndRedoKeepPlaces_data();
+    void undoAndRedoKeepPlaces();
     void addIntoTheSelectedGroup();
     void addByTheProjectsKind();
     void addWithoutProject();
@@ -56,6 +68,10 @@ private Q_SLOTS:
 private:
     JobEventListController &list() { return *m_fixture.list; }
     void setProject(const QString &key, const QVariant &value);
+    // The shown project's events as the service holds them, in its order: name and
+    // identifier of each, a group's children in brackets.
+    QString storedTree() const;
+    bool select(const QStringList &names);
     Fixture m_fixture;
 };
 
@@ -85,6 +101,116 @@ void TestJobEventAdding::addWithUndoAndRedo()
     QTRY_VERIFY(Fixture::shown(id));
     QVERIFY(m_fixture.stored(id));
     QCOMPARE(list().countOfJobEvents(), 1);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+}
+
+QString TestJobEventAdding::storedTree() const
+{
+    const auto text = [](const JobEventGroupSpecPtr &event) -> QString { return event->jobEventName() + u'#' + event->uniqueIdentifier(); };
+    QStringList tree;
+    for (const JobEventGroupSpecPtr &event : NetClientController::sharedInstance().gateway().jobEventSpecsForProjectWithId(m_fixture.first)) {
+        QStringList children;
+        for (const JobEventGroupSpecPtr &child : event->children())
+            children.append(text(child));
+        QString entry = text(event);
+        if (!children.isEmpty())
+            entry += u'[' + children.join(u',') + u']';
+        tree.append(entry);
+    }
+    return tree.join(u',');
+}
+
+bool TestJobEventAdding::select(const QStringList &names)
+{
+    QItemSelection rows;
+    for (const QString &name : names) {
+        const JobEventGroupSpecPtr shown = Fixture::shown(name + u"-id"_s);
+        if (!shown)
+            return false;
+        const QModelIndex index = list().model()->indexOf(shown.get());
+        rows.select(index, index);
+    }
+    list().outlineView()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return list().selectedJobEvents().size() == names.size();
+}
+
+void TestJobEventAdding::undoAndRedoKeepPlaces_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QStringList>("selected");
+    // The undo steps the change leaves.
+    QTest::addColumn<int>("steps");
+    QTest::newRow("add") << Step::Add << QStringList() << 1;
+    QTest::newRow("add into a group") << Step::AddIntoGroup << QStringList{u"Stage"_s} << 1;
+    QTest::newRow("delete apart") << Step::Delete << QStringList{u"A"_s, u"C"_s} << 1;
+    QTest::newRow("delete children") << Step::Delete << QStringList{u"P1"_s, u"P3"_s} << 1;
+    QTest::newRow("delete a group and events around it") << Step::Delete << QStringList{u"B"_s, u"Stage"_s, u"D"_s} << 1;
+    QTest::newRow("delete across levels") << Step::Delete << QStringList{u"A"_s, u"P2"_s, u"D"_s} << 1;
+    QTest::newRow("paste") << Step::Paste << QStringList{u"A"_s, u"Stage"_s} << 1;
+    QTest::newRow("paste into a group") << Step::PasteIntoGroup << QStringList{u"A"_s, u"C"_s} << 1;
+    QTest::newRow("change") << Step::Change << QStringList{u"B"_s} << 1;
+    // The places earlier steps name no longer hold: none is left to undo.
+    QTest::newRow("move") << Step::Move << QStringList{u"A"_s} << 0;
+}
+
+// Against the real service, with the list showing its rows in the reverse of the service's
+// order: undo gives back the same events with the same identifiers in the same places, groups
+// with their children, and redo makes the same change again, as often as asked.
+void TestJobEventAdding::undoAndRedoKeepPlaces()
+{
+    QFETCH(Step, step);
+    QFETCH(QStringList, selected);
+    QFETCH(int, steps);
+    for (const auto &[name, day] : {std::pair{u"A"_s, 1}, std::pair{u"B"_s, 2}, std::pair{u"Stage"_s, 3}, std::pair{u"C"_s, 4}, std::pair{u"D"_s, 5}}) {
+        const int type = name == u"Stage"_s ? JobEventGroupSpec::GroupType : JobEventGroupSpec::FlatRateType;
+        QVERIFY(!m_fixture.add(type, name, {{u"jobEventStartDate"_s, JobEventsTest::at(day)}}).isEmpty());
+    }
+    for (const auto &[name, day] : {std::pair{u"P1"_s, 6}, std::pair{u"P2"_s, 7}, std::pair{u"P3"_s, 8}})
+        QVERIFY(!m_fixture.add(JobEventGroupSpec::FlatRateType, name, {{u"jobEventStartDate"_s, JobEventsTest::at(day)}}, u"Stage-id"_s).isEmpty());
+    list().setSortDescriptors({{JobEventListController::StartDateKey, true}});
+    list().columnClicked(JobEventListController::StartDateKey);
+    QCOMPARE(JobEventsTest::outline(list().jobEvents()), u"D,C,Stage[P3,P2,P1],B,A"_s);
+    list().outlineView()->expandAll();
+    const QString before = storedTree();
+
+    QVERIFY(select(selected));
+    switch (step) {
+    case Step::Add:
+    case Step::AddIntoGroup:
+        QVERIFY(!list().addNewJobEventWithId().isEmpty());
+        break;
+    case Step::Delete:
+        QVERIFY(list().deleteJobEvent());
+        break;
+    case Step::Paste:
+    case Step::PasteIntoGroup:
+        QVERIFY(list().copy());
+        QVERIFY(select(step == Step::Paste ? QStringList() : QStringList{u"Stage"_s}));
+        QVERIFY(list().paste());
+        break;
+    case Step::Change: {
+        const JobEventGroupSpecPtr event = list().selectedJobEvent();
+        QVERIFY(list().jobEventWithId(event->uniqueIdentifier(), JobEventListController::parentIdOf(*event), m_fixture.first, u"Renamed"_s, u"jobEventName"_s));
+        break;
+    }
+    case Step::Move: {
+        const std::unique_ptr<QMimeData> data(list().dragData(list().selectedJobEvents()));
+        const QModelIndex group = list().model()->indexOf(Fixture::shown(u"Stage-id"_s).get());
+        QVERIFY(list().model()->canDropMimeData(data.get(), Qt::CopyAction, 0, 0, group));
+        QVERIFY(list().model()->dropMimeData(data.get(), Qt::CopyAction, 0, 0, group));
+        break;
+    }
+    }
+    const QString after = storedTree();
+    QVERIFY(after != before);
+    QCOMPARE(sharedUndoStack().count(), steps);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+    for (int round = 0; round < steps * 2; ++round) {
+        sharedUndoStack().undo();
+        QCOMPARE(storedTree(), before);
+        sharedUndoStack().redo();
+        QCOMPARE(storedTree(), after);
+    }
     QVERIFY(m_fixture.alerts.titles.isEmpty());
 }
 
