@@ -66,10 +66,13 @@ namespace {
         return true;
     }
 
+    // The notes go too: an item made without them would differ from its job event, and
+    // the next pull would journal the event again.
     SyncRecordPtr jobEventAddRecord(const JobEventGroupSpec &jobEvent, const QString &projectIdentifier)
     {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
         record->changedValue(jobEvent.jobEventName(), SRK::Summary);
+        record->changedValue(jobEvent.jobEventNotes(), SRK::Description);
         record->changedValue(jobEvent.jobEventStartDate(), SRK::StartDate);
         record->changedValue(jobEvent.jobEventEndDate(), SRK::EndDate);
         record->changedValue(projectIdentifier, SRK::ProjectIdentifier);

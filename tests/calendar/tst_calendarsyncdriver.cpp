@@ -8,6 +8,7 @@
 #include "tests/foundation/WatchLimit.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,82 @@ void writeOtherProgramsFile(const QString &path, const QString &uid, const QStri
     file.write(u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%2\r\n"
                "DTSTART:20090312T090000Z\r\nDTEND:20090312T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s.arg(uid, summary)
                    .toUtf8());
+}
+
+// `count` timed job events the project held before it was linked, each journalled as an
+// addition, as linking a project with events does.
+void journalUnlinkedEvents(CalendarSyncSession &session, int count)
+{
+    {
+        const DataManager::ClosedToAdditions closed;
+        for (int i = 0; i < count; ++i) {
+            auto event = std::make_shared<TimedJobEvent>();
+            event->setJobEventName(u"Meeting %1"_s.arg(i));
+            event->setJobEventNotes(u"Notes of meeting %1"_s.arg(i));
+            event->setPrimitiveJobEventStartDate(march(2 + i % 26, 7 + i / 26 % 12));
+            event->setPrimitiveJobEventEndDate(event->jobEventStartDate().addSecs(3600));
+            event->setMinutes(60);
+            session.site->insertInJobEvents(event, session.site->jobEvents().size());
+        }
+    }
+    for (const JobEventPtr &event : session.site->jobEvents())
+        JobEventGroup::addJobEvent(event.get());
+    session.site->writeProjectToDisk();
+    const JUVCalendarPtr link = JUVCalendarList::sharedCalendarList().calendars().first();
+    for (const JobEventPtr &event : CalendarSyncSession::timedEvents(session.site))
+        session.journalHooks.addTypeSyncRecordForCalendar(jobEventSpec(*event), session.site->uniqueIdentifier(), link);
+    SyncJournal::shared().writeToDisk();
+}
+
+// `count` events of another program in the session's calendar.
+void writeForeignEvents(CalendarSyncSession &session, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        CalendarItem item;
+        item.uid = u"theirs-%1"_s.arg(i);
+        item.summary = u"Meeting %1"_s.arg(i);
+        item.notes = u"Notes of meeting %1"_s.arg(i);
+        item.start = march(2 + i % 26, 7 + i / 26 % 12);
+        item.end = item.start.addSecs(3600);
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, item));
+    }
+}
+
+// The events and items pair one to one, by the link of each event, with the same name and
+// notes, and nothing waits; what is wrong otherwise.
+QString pairing(const CalendarSyncSession &session, int count)
+{
+    QHash<QString, CalendarItem> items;
+    for (const CalendarItem &item : session.items())
+        items.insert(item.uid, item);
+    QSet<QString> linked;
+    int alike = 0;
+    const QList<JobEventPtr> events = CalendarSyncSession::timedEvents(session.site);
+    for (const JobEventPtr &event : events) {
+        const auto item = items.constFind(event->calEventID());
+        if (event->iCalLinkType() != 1 || item == items.cend())
+            continue;
+        linked.insert(event->calEventID());
+        alike += item->summary == event->jobEventName() && item->notes == event->jobEventNotes();
+    }
+    const QList<SyncRecordPtr> pending = SyncJournal::shared().syncRecordsForSync();
+    if (events.size() == count && items.size() == count && linked.size() == count && alike == count && pending.isEmpty())
+        return {};
+    return u"%1 events, %2 linked to items, %3 alike, %4 items, %5 entries pending (the first of type %6)"_s.arg(events.size())
+        .arg(linked.size())
+        .arg(alike)
+        .arg(items.size())
+        .arg(pending.size())
+        .arg(pending.isEmpty() ? -1 : int(pending.first()->changeType()));
+}
+
+// Each item's name and notes by its UID.
+QMap<QString, QString> itemTexts(const CalendarSyncSession &session)
+{
+    QMap<QString, QString> texts;
+    for (const CalendarItem &item : session.items())
+        texts.insert(item.uid, item.summary + u'|' + item.notes);
+    return texts;
 }
 
 // Answers the delete question, the first time after asking for another pass, as a change
@@ -332,6 +409,40 @@ private Q_SLOTS:
             driver.sync();
             QCOMPARE(name(), u"Visit, moved"_s);
         }
+    }
+
+    // A project's events pushed into an empty calendar, or a calendar's events pulled into
+    // an empty project, pair one to one after the first pass, many requests of one project
+    // and all; a second pass changes nothing on either side.
+    void aWholeSideReachesTheOtherOnce_data()
+    {
+        QTest::addColumn<bool>("push");
+        QTest::newRow("push") << true;
+        QTest::newRow("pull") << false;
+    }
+
+    void aWholeSideReachesTheOtherOnce()
+    {
+        QFETCH(bool, push);
+        const int count = 300;
+        CalendarSyncSession session;
+        QVERIFY(session.connected);
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        if (push) {
+            journalUnlinkedEvents(session, count);
+            driver.sync();
+        } else {
+            writeForeignEvents(session, count);
+            driver.performInitialSync();
+        }
+        const QString first = pairing(session, count);
+        QVERIFY2(first.isEmpty(), qPrintable(first));
+
+        const QMap<QString, QString> before = itemTexts(session);
+        driver.sync();
+        const QString second = pairing(session, count);
+        QVERIFY2(second.isEmpty(), qPrintable(second));
+        QCOMPARE(itemTexts(session), before);
     }
 
     // The service pushes a project after each change of its events: the pull cache takes it
