@@ -107,6 +107,15 @@ Decimal sumOfAllocations(const QList<PaymentAllocationPtr> &allocations)
     return sum;
 }
 
+// Whether the allocations pay the amount in full or beyond, at the currency's precision.
+bool settledBy(const QList<PaymentAllocationPtr> &allocations, const std::optional<Decimal> &amount)
+{
+    const Decimal allocated = sumOfAllocations(allocations);
+    const Decimal owed = amount.value_or(Decimal::fromInt(0));
+    const Decimal remaining = atCurrencyPrecision(owed + allocated);
+    return (owed < allocated && !allocated.isZero()) || (!owed.isZero() && (remaining.isZero() || (!allocated.isZero() && remaining.isNegative())));
+}
+
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
@@ -410,6 +419,9 @@ bool ArchivedInvoice::loadWithDictionary(const QVariantMap &dictionary, Allocati
         }
         m_paymentAllocations = allocations;
     }
+    // Not stored: a paid document its stored allocations settle was paid by them, so it
+    // reopens when they shrink, as it would have before the reload.
+    m_paidByAllocations = m_status == Paid && settledBy(m_paymentAllocations, amount());
 
     if (const auto identifiers = stored.strings(JobEventIDsKey))
         m_jobEventIDs = *identifiers;
@@ -693,13 +705,7 @@ void ArchivedInvoice::setTaxes2Value(const QVariant &value)
 
 void ArchivedInvoice::updateStatus()
 {
-    const Decimal allocated = sumOfAllocations(m_paymentAllocations);
-    const Decimal owed = amount().value_or(Decimal::fromInt(0));
-    const Decimal remaining = atCurrencyPrecision(owed + allocated);
-    // Allocated in full or beyond, at the currency's precision.
-    const bool settled
-        = (owed < allocated && !allocated.isZero()) || (!owed.isZero() && (remaining.isZero() || (!allocated.isZero() && remaining.isNegative())));
-    if (settled) {
+    if (settledBy(m_paymentAllocations, amount())) {
         m_status = Paid;
         m_paidByAllocations = true;
     } else if (m_paidByAllocations) {

@@ -189,6 +189,37 @@ private Q_SLOTS:
         QCOMPARE(invoice->status(), 1);
     }
 
+    void aReloadKeepsWhatPaidIt_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::addColumn<int>("afterShrinking");
+        QTest::newRow("paid by its allocations, reopened") << false << int(ArchivedInvoice::Open);
+        QTest::newRow("marked paid by hand, kept paid") << true << int(ArchivedInvoice::Paid);
+    }
+
+    // As after a restart: the document is read back from its folder before its
+    // allocations shrink below its amount.
+    void aReloadKeepsWhatPaidIt()
+    {
+        QFETCH(bool, byHand);
+        QFETCH(int, afterShrinking);
+        ModelFixture fixture;
+        const ArchivedInvoicePtr invoice = invoiceOf(100, byHand ? ArchivedInvoice::Paid : ArchivedInvoice::Open);
+        invoice->insertObjectInPaymentAllocationsAtIndex(allocation(u"-40"_s), 0);
+        if (!byHand)
+            invoice->insertObjectInPaymentAllocationsAtIndex(allocation(u"-60"_s), 0);
+        QCOMPARE(invoice->status(), int(ArchivedInvoice::Paid));
+        QVERIFY(invoice->writeToDisk());
+
+        QString error;
+        const ArchivedInvoicePtr loaded = ArchivedInvoice::loadArchivedInvoiceWithId(invoice->uniqueIdentifier(), &error);
+        QVERIFY2(loaded, qPrintable(error));
+        QCOMPARE(loaded->status(), int(ArchivedInvoice::Paid));
+        QVERIFY(loaded->removePaymentAllocationWithId(loaded->paymentAllocations().last()->uniqueIdentifier()));
+        loaded->updateStatus();
+        QCOMPARE(loaded->status(), afterShrinking);
+    }
+
     void answersMoneyValues()
     {
         ModelFixture fixture;
