@@ -183,6 +183,11 @@ inline QList<ClientSpecPtr> clients(const QString &fixture)
                    {project(u"<$BEGIN JOB EVENT LINE>"_s, u"[$END PROJECT LINE]"_s, {timed(u"<$END PROJECT LINE>"_s, 1, 10), timed(u"[NAME] &amp;"_s, 1, 10)}),
                     project(u"Second"_s, u"<PROJECT NAME>"_s, {timed(u"Plain"_s, 1, 10)})})};
     }
+    // Values holding the characters a fill holds brackets as.
+    if (fixture == u"standIns"_s) {
+        return {client(u"\uF8F0b\uF8F1Ada"_s, u"\uF8F2CLIENT COMPANY\uF8F3"_s, u"\uF8F0/h1\uF8F1\uF8F0script\uF8F1"_s,
+                       {project(u"\uF8F0$END PROJECT LINE\uF8F1"_s, u"P-1"_s, {timed(u"\uF8F0i\uF8F1Design"_s, 1, 10)})})};
+    }
     if (fixture == u"statement"_s) {
         const ClientSpecPtr copy = client(u"Ada"_s, u"Lovelace"_s, u"Engines Ltd"_s, {});
         copy->setStatementActivities({activity(u"Invoice"_s, u"104"_s, u"100"_s, u"100"_s), activity(u"Payment"_s, u"7"_s, u"-40"_s, u"60"_s),
