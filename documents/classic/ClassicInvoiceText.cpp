@@ -1,5 +1,7 @@
 #include "documents/classic/ClassicInvoiceText.h"
 
+#include "documents/tags/FillText.h"
+
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/CalendarDate.h"
 #include "foundation/dates/Clock.h"
@@ -27,7 +29,8 @@ QString trClassic(const char *text)
 }
 
 // Every occurrence of the tag's localized form, letter case counting, keeping the tag's
-// character format.
+// character format. The value's brackets stay held until the text is built, so no later
+// tag or marker is found in it.
 void replaceExactly(QTextDocument &document, const QString &tag, const QString &value)
 {
     const QString form = TagReplacement::localizedForm(tag);
@@ -38,7 +41,7 @@ void replaceExactly(QTextDocument &document, const QString &tag, const QString &
             return;
         QTextCursor first(&document);
         first.setPosition(cursor.selectionStart() + 1);
-        cursor.insertText(value, first.charFormat());
+        cursor.insertText(FillText::heldValue(value), first.charFormat());
     }
 }
 
@@ -86,6 +89,7 @@ void ClassicInvoiceText::build(const QList<std::shared_ptr<JobEventGroupSpec>> &
     replaceNameAndAddressForClient(clientIdentifier.isEmpty() ? std::nullopt : ClientSpec::addressBookRecordForClientWithId(clientIdentifier), m_document);
     removeUnwantedStrings();
     createMiddleOfInvoice(events);
+    FillText::releaseHeld(m_document);
 }
 
 void ClassicInvoiceText::createTopOfInvoice()
@@ -113,7 +117,7 @@ void ClassicInvoiceText::createTopOfInvoice()
             address += primary->zip + u'\n';
         address += primary->country;
     }
-    start.insertText(address);
+    start.insertText(FillText::heldValue(address));
 }
 
 void ClassicInvoiceText::replaceUserPlacedStrings(bool replace)
@@ -364,6 +368,7 @@ void ClassicInvoiceText::createInvoiceColumnNames()
     replaceExactly(m_document, u"<HD EARNINGS>"_s, column("InvoiceColumnFee", "HideFee", "Fee"));
     replaceExactly(m_document, u"<HD NAME>"_s, column("InvoiceColumnName", nullptr, "Work Performed"));
     replaceExactly(m_document, u"<HD NOTES>"_s, trClassic("Notes"));
+    FillText::releaseHeld(m_document);
 }
 
 void ClassicInvoiceText::createBottomOfInvoice()

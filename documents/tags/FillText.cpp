@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Brackets of filled values, held as characters of the private use area while a
-// fill runs.
+// Brackets of filled values, held as characters of the private use area while a fill
+// runs.
 constexpr std::array<std::pair<char16_t, char16_t>, 4> HeldBrackets{{
     {u'<', u'\uF8F0'},
     {u'>', u'\uF8F1'},
@@ -22,23 +22,22 @@ constexpr std::array<std::pair<char16_t, char16_t>, 4> HeldBrackets{{
     {u']', u'\uF8F3'},
 }};
 // The stand-ins as references of an HTML source, in the same order.
-constexpr std::array<QLatin1StringView, 4> HeldReferences{
-    "&#xF8F0;"_L1, "&#xF8F1;"_L1, "&#xF8F2;"_L1, "&#xF8F3;"_L1};
+constexpr std::array<QLatin1StringView, 4> HeldReferences{"&#xF8F0;"_L1, "&#xF8F1;"_L1, "&#xF8F2;"_L1, "&#xF8F3;"_L1};
 
-// A fill's documents keep no undo steps: nothing undoes them, and keeping the
-// steps of thousands of edits costs time and memory.
-std::unique_ptr<QTextDocument>
-withoutUndo(std::unique_ptr<QTextDocument> document) {
-  document->setUndoRedoEnabled(false);
-  return document;
+// A fill's documents keep no undo steps: nothing undoes them, and keeping the steps of
+// thousands of edits costs time and memory.
+std::unique_ptr<QTextDocument> withoutUndo(std::unique_ptr<QTextDocument> document)
+{
+    document->setUndoRedoEnabled(false);
+    return document;
 }
 
-QTextCursor selection(QTextDocument &document, qsizetype position,
-                      qsizetype length) {
-  QTextCursor cursor(&document);
-  cursor.setPosition(int(position));
-  cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
-  return cursor;
+QTextCursor selection(QTextDocument &document, qsizetype position, qsizetype length)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(int(position));
+    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
+    return cursor;
 }
 
 } // namespace
@@ -49,388 +48,390 @@ FillText &FillText::operator=(FillText &&) noexcept = default;
 FillText::~FillText() = default;
 
 FillText::FillText(const FillText &other)
-    : m_format(other.m_format), m_text(other.m_text),
-      m_document(other.m_document ? withoutUndo(std::unique_ptr<QTextDocument>(
-                                        other.m_document->clone()))
-                                  : nullptr) {}
+    : m_format(other.m_format)
+    , m_text(other.m_text)
+    , m_document(other.m_document ? withoutUndo(std::unique_ptr<QTextDocument>(other.m_document->clone())) : nullptr)
+{
+}
 
-FillText FillText::lineCopy() const {
-  if (!m_document) {
-    FillText copy(*this);
+FillText FillText::lineCopy() const
+{
+    if (!m_document) {
+        FillText copy(*this);
+        copy.m_words = m_words;
+        return copy;
+    }
+    if (!m_fragment)
+        m_fragment = std::make_shared<const QTextDocumentFragment>(m_document.get());
+    FillText copy;
+    copy.m_format = m_format;
+    copy.m_document = withoutUndo(std::make_unique<QTextDocument>());
+    QTextCursor(copy.m_document.get()).insertFragment(*m_fragment);
     copy.m_words = m_words;
     return copy;
-  }
-  if (!m_fragment)
-    m_fragment =
-        std::make_shared<const QTextDocumentFragment>(m_document.get());
-  FillText copy;
-  copy.m_format = m_format;
-  copy.m_document = withoutUndo(std::make_unique<QTextDocument>());
-  QTextCursor(copy.m_document.get()).insertFragment(*m_fragment);
-  copy.m_words = m_words;
-  return copy;
 }
 
-FillText &FillText::operator=(const FillText &other) {
-  if (this != &other) {
-    FillText copy(other);
-    *this = std::move(copy);
-  }
-  return *this;
+FillText &FillText::operator=(const FillText &other)
+{
+    if (this != &other) {
+        FillText copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
 }
 
-FillText FillText::fromDocument(const QTextDocument &document) {
-  FillText text;
-  text.m_format = Format::Rich;
-  text.m_document =
-      withoutUndo(std::unique_ptr<QTextDocument>(document.clone()));
-  return text;
-}
-
-FillText FillText::fromPlainText(const QString &source, Format format) {
-  FillText text;
-  if (format == Format::Rich) {
+FillText FillText::fromDocument(const QTextDocument &document)
+{
+    FillText text;
     text.m_format = Format::Rich;
-    text.m_document = withoutUndo(std::make_unique<QTextDocument>());
-    text.m_document->setPlainText(source);
+    text.m_document = withoutUndo(std::unique_ptr<QTextDocument>(document.clone()));
     return text;
-  }
-  text.m_format = format;
-  text.m_text = source;
-  return text;
 }
 
-qsizetype FillText::length() const {
-  return m_document ? m_document->characterCount() - 1 : m_text.size();
+FillText FillText::fromPlainText(const QString &source, Format format)
+{
+    FillText text;
+    if (format == Format::Rich) {
+        text.m_format = Format::Rich;
+        text.m_document = withoutUndo(std::make_unique<QTextDocument>());
+        text.m_document->setPlainText(source);
+        return text;
+    }
+    text.m_format = format;
+    text.m_text = source;
+    return text;
 }
 
-qsizetype FillText::indexOf(const QString &needle, qsizetype from) const {
-  if (!m_document)
-    return m_text.indexOf(needle, from);
-  const QTextCursor found =
-      m_document->find(needle, int(from), QTextDocument::FindCaseSensitively);
-  return found.isNull() ? -1 : found.selectionStart();
+qsizetype FillText::length() const
+{
+    return m_document ? m_document->characterCount() - 1 : m_text.size();
 }
 
-FillText FillText::mid(qsizetype position, qsizetype length) const {
-  FillText piece;
-  piece.m_format = m_format;
-  if (!m_document) {
-    piece.m_text = m_text.mid(position, length);
+qsizetype FillText::indexOf(const QString &needle, qsizetype from) const
+{
+    if (!m_document)
+        return m_text.indexOf(needle, from);
+    const QTextCursor found = m_document->find(needle, int(from), QTextDocument::FindCaseSensitively);
+    return found.isNull() ? -1 : found.selectionStart();
+}
+
+FillText FillText::mid(qsizetype position, qsizetype length) const
+{
+    FillText piece;
+    piece.m_format = m_format;
+    if (!m_document) {
+        piece.m_text = m_text.mid(position, length);
+        return piece;
+    }
+    piece.m_document = withoutUndo(std::make_unique<QTextDocument>());
+    piece.m_document->setDefaultFont(m_document->defaultFont());
+    const QTextDocumentFragment fragment = selection(*m_document, position, length).selection();
+    QTextCursor(piece.m_document.get()).insertFragment(fragment);
     return piece;
-  }
-  piece.m_document = withoutUndo(std::make_unique<QTextDocument>());
-  piece.m_document->setDefaultFont(m_document->defaultFont());
-  const QTextDocumentFragment fragment =
-      selection(*m_document, position, length).selection();
-  QTextCursor(piece.m_document.get()).insertFragment(fragment);
-  return piece;
 }
 
-void FillText::remove(qsizetype position, qsizetype length) {
-  changed();
-  if (!m_document) {
-    m_text.remove(position, length);
-    return;
-  }
-  selection(*m_document, position, length).removeSelectedText();
-}
-
-void FillText::insert(qsizetype position, const FillText &piece) {
-  changed();
-  if (!m_document) {
-    const QString text = piece.m_document ? piece.plainText() : piece.m_text;
-    // Lines mostly come at the end, where the text grows without being copied
-    // each time.
-    if (position >= m_text.size())
-      m_text.append(text);
-    else
-      m_text.insert(position, text);
-    return;
-  }
-  QTextCursor cursor(m_document.get());
-  cursor.setPosition(int(position));
-  if (!piece.m_document) {
-    cursor.insertText(piece.m_text);
-    return;
-  }
-  // Inside an edit block, selecting the piece lays none of its text out.
-  QTextCursor pieceEdit(piece.m_document.get());
-  pieceEdit.beginEditBlock();
-  const QTextDocumentFragment fragment(piece.m_document.get());
-  pieceEdit.endEditBlock();
-  cursor.insertFragment(fragment);
-}
-
-void FillText::insertFilled(
-    qsizetype position, const FillText &line,
-    const QList<std::pair<Word, QString>> &replacements) {
-  if (!m_document && !line.m_document && position >= m_text.size()) {
+void FillText::remove(qsizetype position, qsizetype length)
+{
     changed();
-    appendReplaced(m_text, line.m_text, replacements);
-    return;
-  }
-  if (!m_document || !line.m_document) {
-    FillText filled = line.lineCopy();
-    filled.replaceWords(replacements);
-    insert(position, filled);
-    return;
-  }
-  changed();
-  if (!line.m_fragment)
-    line.m_fragment =
-        std::make_shared<const QTextDocumentFragment>(line.m_document.get());
-  QTextCursor cursor(m_document.get());
-  cursor.beginEditBlock();
-  cursor.setPosition(int(position));
-  cursor.insertFragment(*line.m_fragment);
-  replaceWordsAt(cursor, replacements, position);
-  cursor.endEditBlock();
-}
-
-QString FillText::guardedValue(const QString &value) const {
-  QString guarded;
-  guarded.reserve(value.size());
-  appendGuarded(guarded, value);
-  return guarded;
-}
-
-void FillText::appendGuarded(QString &out, QStringView value) const {
-  // One pass: what QString::toHtmlEscaped() escapes in an HTML source, then the
-  // brackets left held.
-  const bool html = m_format == Format::Html;
-  qsizetype from = 0;
-  for (qsizetype i = 0; i < value.size(); ++i) {
-    const char16_t c = value[i].unicode();
-    QLatin1StringView entity;
-    if (html) {
-      switch (c) {
-      case u'<':
-        entity = "&lt;"_L1;
-        break;
-      case u'>':
-        entity = "&gt;"_L1;
-        break;
-      case u'&':
-        entity = "&amp;"_L1;
-        break;
-      case u'"':
-        entity = "&quot;"_L1;
-        break;
-      default:
-        // A value's own stand-ins would become markup in finish(): as
-        // references they stay the characters typed.
-        if (c >= HeldBrackets.front().second && c <= HeldBrackets.back().second)
-          entity = HeldReferences[c - HeldBrackets.front().second];
-        break;
-      }
+    if (!m_document) {
+        m_text.remove(position, length);
+        return;
     }
-    const auto held =
-        std::find_if(HeldBrackets.cbegin(), HeldBrackets.cend(),
-                     [c](const auto &pair) { return pair.first == c; });
-    if (entity.isEmpty() && held == HeldBrackets.cend())
-      continue;
-    out.append(value.mid(from, i - from));
-    if (!entity.isEmpty())
-      out.append(entity);
-    else
-      out.append(QChar(held->second));
-    from = i + 1;
-  }
-  out.append(value.mid(from));
+    selection(*m_document, position, length).removeSelectedText();
 }
 
-void FillText::replaceTag(const QString &tag, const QString &value) {
-  replaceForms(TagReplacement::formsOf(tag), value);
-}
-
-void FillText::replaceForms(const TagReplacement::Forms &forms,
-                            const QString &value) {
-  changed();
-  if (m_document)
-    TagReplacement::replaceForms(*m_document, forms, guardedValue(value));
-  else
-    TagReplacement::replaceForms(m_text, forms, guardedValue(value));
-}
-
-void FillText::WordForms::add(QStringView form) {
-  m_longest = std::max(m_longest, form.size());
-  m_hashes.insert(foldedHash(form));
-  for (const QChar c : form) {
-    if (c.unicode() < 128)
-      m_characters.set(foldedAscii(c.unicode()));
-  }
-}
-
-QList<FillText::Word> FillText::bracketedWords(const WordForms &forms) const {
-  QString text = plainText();
-  // The document search reads no-break spaces as blanks.
-  if (m_document)
-    text.replace(QChar::Nbsp, u' ');
-  QList<Word> words;
-  // Each opening bracket in turn, found by Qt's vectorised search of one
-  // character.
-  qsizetype nextAngle = text.indexOf(u'<');
-  qsizetype nextSquare = text.indexOf(u'[');
-  while (nextAngle >= 0 || nextSquare >= 0) {
-    const bool angle =
-        nextSquare < 0 || (nextAngle >= 0 && nextAngle < nextSquare);
-    const qsizetype i = angle ? nextAngle : nextSquare;
-    if (angle)
-      nextAngle = text.indexOf(u'<', i + 1);
-    else
-      nextSquare = text.indexOf(u'[', i + 1);
-    const QChar close = angle ? u'>' : u']';
-    const qsizetype end = std::min(text.size(), i + forms.longest());
-    for (qsizetype j = i + 1; j < end; ++j) {
-      const QChar at = text.at(j);
-      if (at == close) {
-        // Most bracketed words of a page are its markup: hashing them spares
-        // making a string of each.
-        const QStringView word = QStringView(text).mid(i, j - i + 1);
-        if (forms.contains(word))
-          words.append({i, word.size(), word.toString().toCaseFolded()});
-        break;
-      }
-      // Markup mostly holds a character no form holds ('"', '=', '/'): no need
-      // to read on to its end.
-      if (!forms.mayHold(at))
-        break;
+void FillText::insert(qsizetype position, const FillText &piece)
+{
+    changed();
+    if (!m_document) {
+        const QString text = piece.m_document ? piece.plainText() : piece.m_text;
+        // Lines mostly come at the end, where the text grows without being copied each time.
+        if (position >= m_text.size())
+            m_text.append(text);
+        else
+            m_text.insert(position, text);
+        return;
     }
-  }
-  return words;
-}
-
-void FillText::replaceWords(
-    const QList<std::pair<Word, QString>> &replacements) {
-  if (replacements.isEmpty())
-    return;
-  changed();
-  if (!m_document) {
-    QString filled;
-    filled.reserve(m_text.size());
-    appendReplaced(filled, m_text, replacements);
-    m_text = filled;
-    return;
-  }
-  // One cursor for all: each cursor of a document is moved along with every
-  // edit.
-  QTextCursor cursor(m_document.get());
-  cursor.beginEditBlock();
-  replaceWordsAt(cursor, replacements, 0);
-  cursor.endEditBlock();
-}
-
-void FillText::appendReplaced(
-    QString &out, QStringView text,
-    const QList<std::pair<Word, QString>> &replacements) const {
-  qsizetype from = 0;
-  for (const auto &[word, value] : replacements) {
-    out.append(text.mid(from, word.position - from));
-    appendGuarded(out, value);
-    from = word.position + word.length;
-  }
-  out.append(text.mid(from));
-}
-
-void FillText::replaceWordsAt(
-    QTextCursor &cursor, const QList<std::pair<Word, QString>> &replacements,
-    qsizetype offset) const {
-  // The last first, so the places of the others stay.
-  for (auto it = replacements.crbegin(); it != replacements.crend(); ++it) {
-    const qsizetype position = it->first.position + offset;
-    // The format of the word's first character.
-    cursor.setPosition(int(position + 1));
-    const QTextCharFormat format = cursor.charFormat();
+    QTextCursor cursor(m_document.get());
     cursor.setPosition(int(position));
-    cursor.setPosition(int(position + it->first.length),
-                       QTextCursor::KeepAnchor);
-    cursor.insertText(guardedValue(it->second), format);
-  }
-}
-
-size_t FillText::foldedHash(QStringView text) {
-  // FNV-1a over the case-folded UTF-16 units.
-  size_t hash = 14695981039346656037ULL;
-  for (const QChar c : text) {
-    const char16_t unit = c.unicode();
-    hash ^= unit < 0x80 ? (unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit)
-                        : c.toCaseFolded().unicode();
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
-
-bool FillText::isBracketed(const QString &form) {
-  if (form.size() < 2)
-    return false;
-  const QChar open = form.front();
-  const QChar close = open == u'<' ? u'>' : u']';
-  // foldedHash() folds UTF-16 units alone, which is right outside surrogate
-  // pairs.
-  return (open == u'<' || open == u'[') && form.back() == close &&
-         form.indexOf(close) == form.size() - 1 &&
-         std::none_of(form.cbegin(), form.cend(),
-                      [](QChar c) { return c.isSurrogate(); });
-}
-
-void FillText::finish() {
-  changed();
-  if (!m_document) {
-    // One pass over the whole text for the four characters.
-    const auto isHeld = [](QChar c) {
-      return std::any_of(
-          HeldBrackets.cbegin(), HeldBrackets.cend(),
-          [c](const auto &pair) { return pair.second == c.unicode(); });
-    };
-    const auto first = std::find_if(m_text.cbegin(), m_text.cend(), isHeld);
-    if (first == m_text.cend())
-      return;
-    const qsizetype start = first - m_text.cbegin();
-    QChar *data = m_text.data();
-    for (qsizetype i = start; i < m_text.size(); ++i) {
-      for (const auto &[bracket, held] : HeldBrackets) {
-        if (data[i] == QChar(held)) {
-          data[i] = QChar(bracket);
-          break;
-        }
-      }
+    if (!piece.m_document) {
+        cursor.insertText(piece.m_text);
+        return;
     }
-    return;
-  }
-  for (const auto &[bracket, held] : HeldBrackets) {
+    // Inside an edit block, selecting the piece lays none of its text out.
+    QTextCursor pieceEdit(piece.m_document.get());
+    pieceEdit.beginEditBlock();
+    const QTextDocumentFragment fragment(piece.m_document.get());
+    pieceEdit.endEditBlock();
+    cursor.insertFragment(fragment);
+}
+
+void FillText::insertFilled(qsizetype position, const FillText &line, const QList<std::pair<Word, QString>> &replacements)
+{
+    if (!m_document && !line.m_document && position >= m_text.size()) {
+        changed();
+        appendReplaced(m_text, line.m_text, replacements);
+        return;
+    }
+    if (!m_document || !line.m_document) {
+        FillText filled = line.lineCopy();
+        filled.replaceWords(replacements);
+        insert(position, filled);
+        return;
+    }
+    changed();
+    if (!line.m_fragment)
+        line.m_fragment = std::make_shared<const QTextDocumentFragment>(line.m_document.get());
     QTextCursor cursor(m_document.get());
     cursor.beginEditBlock();
-    for (;;) {
-      QTextCursor found = m_document->find(QString(QChar(held)), cursor,
-                                           QTextDocument::FindCaseSensitively);
-      if (found.isNull())
-        break;
-      QTextCursor first(m_document.get());
-      first.setPosition(found.selectionEnd());
-      found.insertText(QString(QChar(bracket)), first.charFormat());
-      cursor = found;
-    }
+    cursor.setPosition(int(position));
+    cursor.insertFragment(*line.m_fragment);
+    replaceWordsAt(cursor, replacements, position);
     cursor.endEditBlock();
-  }
 }
 
-QString FillText::plainText() const {
-  if (!m_document)
-    return m_text;
-  QString text = m_document->toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n');
-  text.replace(QChar::LineSeparator, u'\n');
-  return text;
+QString FillText::guardedValue(const QString &value) const
+{
+    QString guarded;
+    guarded.reserve(value.size());
+    appendGuarded(guarded, value);
+    return guarded;
 }
 
-std::unique_ptr<QTextDocument> FillText::toDocument() const {
-  if (m_document)
-    return std::unique_ptr<QTextDocument>(m_document->clone());
-  auto document = std::make_unique<QTextDocument>();
-  if (m_format == Format::Html)
-    document->setHtml(m_text);
-  else
-    document->setPlainText(m_text);
-  return document;
+void FillText::appendGuarded(QString &out, QStringView value) const
+{
+    // One pass: what QString::toHtmlEscaped() escapes in an HTML source, then the brackets
+    // left held.
+    const bool html = m_format == Format::Html;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        QLatin1StringView entity;
+        if (html) {
+            switch (c) {
+            case u'<':
+                entity = "&lt;"_L1;
+                break;
+            case u'>':
+                entity = "&gt;"_L1;
+                break;
+            case u'&':
+                entity = "&amp;"_L1;
+                break;
+            case u'"':
+                entity = "&quot;"_L1;
+                break;
+            default:
+                // A value's own stand-ins would become markup in finish(): as references
+                // they stay the characters typed.
+                if (c >= HeldBrackets.front().second && c <= HeldBrackets.back().second)
+                    entity = HeldReferences[c - HeldBrackets.front().second];
+                break;
+            }
+        }
+        const auto held = std::find_if(HeldBrackets.cbegin(), HeldBrackets.cend(), [c](const auto &pair) { return pair.first == c; });
+        if (entity.isEmpty() && held == HeldBrackets.cend())
+            continue;
+        out.append(value.mid(from, i - from));
+        if (!entity.isEmpty())
+            out.append(entity);
+        else
+            out.append(QChar(held->second));
+        from = i + 1;
+    }
+    out.append(value.mid(from));
+}
+
+void FillText::replaceTag(const QString &tag, const QString &value)
+{
+    replaceForms(TagReplacement::formsOf(tag), value);
+}
+
+void FillText::replaceForms(const TagReplacement::Forms &forms, const QString &value)
+{
+    changed();
+    if (m_document)
+        TagReplacement::replaceForms(*m_document, forms, guardedValue(value));
+    else
+        TagReplacement::replaceForms(m_text, forms, guardedValue(value));
+}
+
+void FillText::WordForms::add(QStringView form)
+{
+    m_longest = std::max(m_longest, form.size());
+    m_hashes.insert(foldedHash(form));
+    for (const QChar c : form) {
+        if (c.unicode() < 128)
+            m_characters.set(foldedAscii(c.unicode()));
+    }
+}
+
+QList<FillText::Word> FillText::bracketedWords(const WordForms &forms) const
+{
+    QString text = plainText();
+    // The document search reads no-break spaces as blanks.
+    if (m_document)
+        text.replace(QChar::Nbsp, u' ');
+    QList<Word> words;
+    // Each opening bracket in turn, found by Qt's vectorised search of one character.
+    qsizetype nextAngle = text.indexOf(u'<');
+    qsizetype nextSquare = text.indexOf(u'[');
+    while (nextAngle >= 0 || nextSquare >= 0) {
+        const bool angle = nextSquare < 0 || (nextAngle >= 0 && nextAngle < nextSquare);
+        const qsizetype i = angle ? nextAngle : nextSquare;
+        if (angle)
+            nextAngle = text.indexOf(u'<', i + 1);
+        else
+            nextSquare = text.indexOf(u'[', i + 1);
+        const QChar close = angle ? u'>' : u']';
+        const qsizetype end = std::min(text.size(), i + forms.longest());
+        for (qsizetype j = i + 1; j < end; ++j) {
+            const QChar at = text.at(j);
+            if (at == close) {
+                // Most bracketed words of a page are its markup: hashing them spares
+                // making a string of each.
+                const QStringView word = QStringView(text).mid(i, j - i + 1);
+                if (forms.contains(word))
+                    words.append({i, word.size(), word.toString().toCaseFolded()});
+                break;
+            }
+            // Markup mostly holds a character no form holds ('"', '=', '/'): no need to
+            // read on to its end.
+            if (!forms.mayHold(at))
+                break;
+        }
+    }
+    return words;
+}
+
+void FillText::replaceWords(const QList<std::pair<Word, QString>> &replacements)
+{
+    if (replacements.isEmpty())
+        return;
+    changed();
+    if (!m_document) {
+        QString filled;
+        filled.reserve(m_text.size());
+        appendReplaced(filled, m_text, replacements);
+        m_text = filled;
+        return;
+    }
+    // One cursor for all: each cursor of a document is moved along with every edit.
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    replaceWordsAt(cursor, replacements, 0);
+    cursor.endEditBlock();
+}
+
+void FillText::appendReplaced(QString &out, QStringView text, const QList<std::pair<Word, QString>> &replacements) const
+{
+    qsizetype from = 0;
+    for (const auto &[word, value] : replacements) {
+        out.append(text.mid(from, word.position - from));
+        appendGuarded(out, value);
+        from = word.position + word.length;
+    }
+    out.append(text.mid(from));
+}
+
+void FillText::replaceWordsAt(QTextCursor &cursor, const QList<std::pair<Word, QString>> &replacements, qsizetype offset) const
+{
+    // The last first, so the places of the others stay.
+    for (auto it = replacements.crbegin(); it != replacements.crend(); ++it) {
+        const qsizetype position = it->first.position + offset;
+        // The format of the word's first character.
+        cursor.setPosition(int(position + 1));
+        const QTextCharFormat format = cursor.charFormat();
+        cursor.setPosition(int(position));
+        cursor.setPosition(int(position + it->first.length), QTextCursor::KeepAnchor);
+        cursor.insertText(guardedValue(it->second), format);
+    }
+}
+
+size_t FillText::foldedHash(QStringView text)
+{
+    // FNV-1a over the case-folded UTF-16 units.
+    size_t hash = 14695981039346656037ULL;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        hash ^= unit < 0x80 ? (unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit) : c.toCaseFolded().unicode();
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+bool FillText::isBracketed(const QString &form)
+{
+    if (form.size() < 2)
+        return false;
+    const QChar open = form.front();
+    const QChar close = open == u'<' ? u'>' : u']';
+    // foldedHash() folds UTF-16 units alone, which is right outside surrogate pairs.
+    return (open == u'<' || open == u'[') && form.back() == close && form.indexOf(close) == form.size() - 1
+        && std::none_of(form.cbegin(), form.cend(), [](QChar c) { return c.isSurrogate(); });
+}
+
+void FillText::finish()
+{
+    changed();
+    if (!m_document) {
+        // One pass over the whole text for the four characters.
+        const auto isHeld
+            = [](QChar c) { return std::any_of(HeldBrackets.cbegin(), HeldBrackets.cend(), [c](const auto &pair) { return pair.second == c.unicode(); }); };
+        const auto first = std::find_if(m_text.cbegin(), m_text.cend(), isHeld);
+        if (first == m_text.cend())
+            return;
+        const qsizetype start = first - m_text.cbegin();
+        QChar *data = m_text.data();
+        for (qsizetype i = start; i < m_text.size(); ++i) {
+            for (const auto &[bracket, held] : HeldBrackets) {
+                if (data[i] == QChar(held)) {
+                    data[i] = QChar(bracket);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    releaseHeld(*m_document);
+}
+
+void FillText::releaseHeld(QTextDocument &document)
+{
+    for (const auto &[bracket, held] : HeldBrackets) {
+        QTextCursor cursor(&document);
+        cursor.beginEditBlock();
+        for (;;) {
+            QTextCursor found = document.find(QString(QChar(held)), cursor, QTextDocument::FindCaseSensitively);
+            if (found.isNull())
+                break;
+            QTextCursor first(&document);
+            first.setPosition(found.selectionEnd());
+            found.insertText(QString(QChar(bracket)), first.charFormat());
+            cursor = found;
+        }
+        cursor.endEditBlock();
+    }
+}
+
+QString FillText::plainText() const
+{
+    if (!m_document)
+        return m_text;
+    QString text = m_document->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+std::unique_ptr<QTextDocument> FillText::toDocument() const
+{
+    if (m_document)
+        return std::unique_ptr<QTextDocument>(m_document->clone());
+    auto document = std::make_unique<QTextDocument>();
+    if (m_format == Format::Html)
+        document->setHtml(m_text);
+    else
+        document->setPlainText(m_text);
+    return document;
 }

@@ -95,6 +95,10 @@ public:
     static bool isBracketed(const QString &form);
     // Puts back the characters that filled values held.
     void finish();
+    // The value with its brackets held, for a rich text that more tags are replaced in
+    // elsewhere; releaseHeld() puts them back.
+    static QString heldValue(const QString &value) { return FillText().guardedValue(value); }
+    static void releaseHeld(QTextDocument &document);
 
     QString plainText() const;
     // The rich text; null for a plain source.

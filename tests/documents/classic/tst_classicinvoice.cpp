@@ -66,6 +66,21 @@ private:
     QString m_identifier;
 };
 
+// The client's card as the data service answers it.
+class CardService : public ConnectionHooks
+{
+public:
+    explicit CardService(const ContactCard &card)
+        : m_card(card)
+    {
+    }
+
+    std::optional<ContactCard> addressBookClientForClientId(const QString &) const override { return m_card; }
+
+private:
+    ContactCard m_card;
+};
+
 } // namespace
 
 class TestClassicInvoice : public QObject
@@ -240,6 +255,71 @@ private Q_SLOTS:
         // Nothing is written to the service to find the retainers.
         QCOMPARE(service.sentKeys, QStringList());
         QCOMPARE(project->projectDisplayCode(), 0);
+    }
+
+    // A value holding a tag or marker prints as typed: nothing is filled into it, no block
+    // moves, and the totals are those of a plain value (an "<UNPAID BALANCE>" in a value
+    // must not add the unpaid balance the template does not show).
+    void valuesStayText_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("value");
+        const QStringList values{u"<UNPAID BALANCE>"_s,      u"<TOTAL AMOUNT>"_s, u"<$BEGIN JOB EVENT LINE>"_s,
+                                 u"<$END JOB EVENT LINE>"_s, u"<NOTES>"_s,        u"<NAME>"_s,
+                                 u"<CLIENT COMPANY>"_s,      u"<TOTAL TIME>"_s,   u"a <TAX 1 AMOUNT> <FEE> b"_s};
+        for (const char *place : {"client", "project name", "project number", "project notes", "event", "event notes"}) {
+            for (const QString &value : values)
+                QTest::addRow("%s %s", place, qPrintable(value)) << QString::fromLatin1(place) << value;
+        }
+    }
+
+    void valuesStayText()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, value);
+        const TestClock clock;
+        const QString body = u"<CLIENT NAME> of <CLIENT COMPANY>\n<PROJECT NAME> <PROJECT NO.>\n<PROJECT NOTES>\n"_s + Body;
+        const QVariantMap lineTemplate{{ClassicInvoiceText::JobEventLineKey, QByteArray("{\\rtf1\\ansi <NAME> <FEE> <NOTES>}")}};
+        const auto build = [&](const QString &typed, Decimal &amount, QStringList &billed) {
+            const auto at = [&](const char *name) { return place == QLatin1StringView(name) ? typed : QString::fromLatin1(name).toUpper(); };
+            ContactCard card;
+            card.firstName = u"Ada"_s;
+            card.organization = at("client");
+            const CardService service(card);
+            const ScopedHook<ConnectionHooks> installed(service);
+            const JobEventPtr work = minutesEvent(at("event"), 40, 60, true);
+            work->setJobEventNotes(at("event notes"));
+            // Invoiced before and unpaid: shown only where the template asks for it.
+            const JobEventPtr earlier = minutesEvent(u"Earlier"_s, 60, 60);
+            earlier->setJobEventPaid(JobEventGroup::Invoiced);
+            Project stored;
+            stored.setProjectName(at("project name"));
+            stored.setProjectNumber(at("project number"));
+            stored.setProjectNotes(at("project notes"));
+            const QList<JobEventPtr> events{work, minutesEvent(u"B"_s, 40, 60), earlier};
+            stored.addJobEvents(events);
+            const ProjectSpecPtr project = ProjectSpec::initWithProjectForInvoice(stored);
+            for (const JobEventPtr &event : events)
+                project->insertInJobEvents(jobEventSpec(*event), project->jobEvents().size());
+            QTextDocument document;
+            document.setPlainText(body);
+            ClassicInvoiceText text(document, lineTemplate, project);
+            text.build(project->jobEvents(), u"client-1"_s);
+            amount = text.invoiceAmount();
+            billed = text.billedIdentifiers();
+            return document.toPlainText();
+        };
+        Decimal plainAmount;
+        QStringList plainBilled;
+        const QString plain = build(u"PLAIN"_s, plainAmount, plainBilled);
+        Decimal amount;
+        QStringList billed;
+        const QString result = build(value, amount, billed);
+        QCOMPARE(QString(result).replace(value, u"PLAIN"_s), plain);
+        QCOMPARE(result.count(value), plain.count(u"PLAIN"_s));
+        QCOMPARE(amount, plainAmount);
+        QCOMPARE(billed.size(), plainBilled.size());
+        QVERIFY2(plain.contains(u"Total $86.00"_s), qPrintable(plain));
     }
 
     void deleteLineWithString_data()
