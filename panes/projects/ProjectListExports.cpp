@@ -25,6 +25,10 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <bit>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -33,15 +37,129 @@ const QString ProjectListController::QifFilter = QObject::tr("QIF (*.qif)");
 
 namespace {
 
+bool breaksField(QChar c)
+{
+    return c == u'\t' || c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
 // A tab or line break inside a field would start a new field or record.
 QString oneField(QString text)
 {
     for (QChar &c : text) {
-        if (c == u'\t' || c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (breaksField(c))
             c = u' ';
     }
     return text;
 }
+
+// Writes the rows of an export into one text. Exports run to hundreds of thousands of rows
+// holding few distinct dates and amounts: each text is made once per export, and one
+// locale serves every row.
+class ExportText
+{
+public:
+    explicit ExportText(qsizetype expectedSize) { m_text.reserve(expectedSize); }
+
+    QString take() { return std::move(m_text); }
+
+    void appendTabDelimited(const JobEventExportRow &jobEvent)
+    {
+        const double earnings = jobEvent.earnings;
+        appendDate(jobEvent.startDate);
+        m_text += u'\t';
+        appendField(jobEvent.name);
+        m_text += u'\t';
+        appendCurrency(jobEvent.rate);
+        m_text += u'\t';
+        if (jobEvent.type == JobEventGroupSpec::QuantityType)
+            m_text += QString::number(int(jobEvent.quantity));
+        else
+            m_text += jobEvent.jobEventTime();
+        m_text += u'\t';
+        appendCurrency(earnings);
+        m_text += u'\t';
+        appendCurrency(earnings * jobEvent.tax1 / 100);
+        m_text += u'\t';
+        appendCurrency(earnings * jobEvent.tax2 / 100);
+        m_text += u'\t';
+        appendCurrency(earnings * jobEvent.markupRate / 100);
+        m_text += u'\t';
+        appendField(jobEvent.notes);
+        m_text += u'\r';
+    }
+
+    void appendQif(const JobEventExportRow &jobEvent)
+    {
+        m_text += u'D';
+        appendDate(jobEvent.startDate);
+        m_text += u"\rT"_s;
+        m_text += m_plainLocale.toString(jobEvent.earnings, 'f', 2);
+        m_text += u"\rP"_s;
+        appendField(jobEvent.name);
+        m_text += u'\r';
+        if (!jobEvent.notes.isEmpty()) {
+            m_text += u'M';
+            appendField(jobEvent.notes);
+            m_text += u'\r';
+        }
+    }
+
+    void append(const QString &text) { m_text += text; }
+
+    // Room for the rows' own texts and their formatted fields.
+    static qsizetype expectedSize(const QList<JobEventExportRow> &rows)
+    {
+        qsizetype size = 0;
+        for (const JobEventExportRow &row : rows)
+            size += row.name.size() + row.notes.size() + 96;
+        return size;
+    }
+
+private:
+    void appendField(const QString &field)
+    {
+        const qsizetype from = m_text.size();
+        m_text += field;
+        if (std::none_of(field.cbegin(), field.cend(), breaksField))
+            return;
+        for (QChar *c = m_text.data() + from, *end = m_text.data() + m_text.size(); c != end; ++c) {
+            if (breaksField(*c))
+                *c = u' ';
+        }
+    }
+
+    void appendDate(const QDateTime &date)
+    {
+        // The day shown depends on the instant and the offset it is seen at.
+        const DateKey key{date.isValid() ? date.toMSecsSinceEpoch() : 0, date.isValid() ? date.offsetFromUtc() : 0, int(date.timeSpec()), date.isValid()};
+        auto found = m_dates.find(key);
+        if (found == m_dates.end())
+            found = m_dates.emplace(key, CalendarDate::localizedShortFormatString(date)).first;
+        m_text += found->second;
+    }
+
+    void appendCurrency(double amount)
+    {
+        auto found = m_amounts.find(std::bit_cast<quint64>(amount));
+        if (found == m_amounts.end())
+            found = m_amounts.emplace(std::bit_cast<quint64>(amount), formattedCurrencyValue(amount)).first;
+        m_text += found->second;
+    }
+
+    static QLocale plainLocale()
+    {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale;
+    }
+
+    using DateKey = std::tuple<qint64, int, int, bool>;
+
+    QString m_text;
+    const QLocale m_plainLocale = plainLocale();
+    std::map<DateKey, QString> m_dates;
+    std::unordered_map<quint64, QString> m_amounts;
+};
 
 } // namespace
 
@@ -66,32 +184,25 @@ QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>> Project
 
 QString ProjectListController::tabDelimitedJobEvent(const JobEventExportRow &jobEvent)
 {
-    const double earnings = jobEvent.earnings;
-    const QString work = jobEvent.type == JobEventGroupSpec::QuantityType ? QString::number(int(jobEvent.quantity)) : jobEvent.jobEventTime();
-    const QStringList fields{
-        CalendarDate::localizedShortFormatString(jobEvent.startDate),
-        oneField(jobEvent.name),
-        formattedCurrencyValue(jobEvent.rate),
-        work,
-        formattedCurrencyValue(earnings),
-        formattedCurrencyValue(earnings * jobEvent.tax1 / 100),
-        formattedCurrencyValue(earnings * jobEvent.tax2 / 100),
-        formattedCurrencyValue(earnings * jobEvent.markupRate / 100),
-        oneField(jobEvent.notes),
-    };
-    return fields.join(u'\t') + u'\r';
+    ExportText text(ExportText::expectedSize({jobEvent}));
+    text.appendTabDelimited(jobEvent);
+    return text.take();
 }
 
 std::optional<QString> ProjectListController::tabDelimitedFromSelectedProjects() const
 {
     if (selectedProjects().isEmpty())
         return std::nullopt;
-    QString text;
-    for (const auto &[project, events] : exportedJobEvents()) {
+    const auto all = exportedJobEvents();
+    qsizetype size = 0;
+    for (const auto &[project, events] : all)
+        size += ExportText::expectedSize(events);
+    ExportText text(size);
+    for (const auto &[project, events] : all) {
         for (const JobEventExportRow &event : events)
-            text += tabDelimitedJobEvent(event);
+            text.appendTabDelimited(event);
     }
-    return text;
+    return text.take();
 }
 
 QString ProjectListController::qifHeaderForProject(const ProjectSpec &project)
@@ -101,26 +212,28 @@ QString ProjectListController::qifHeaderForProject(const ProjectSpec &project)
 
 QString ProjectListController::qifStringFromJobEvent(const JobEventExportRow &jobEvent)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString record = u'D' + CalendarDate::localizedShortFormatString(jobEvent.startDate) + u"\rT"_s + locale.toString(jobEvent.earnings, 'f', 2) + u"\rP"_s
-        + oneField(jobEvent.name) + u'\r';
-    if (!jobEvent.notes.isEmpty())
-        record += u'M' + oneField(jobEvent.notes) + u'\r';
-    return record;
+    ExportText text(ExportText::expectedSize({jobEvent}));
+    text.appendQif(jobEvent);
+    return text.take();
 }
 
 std::optional<QString> ProjectListController::qifStringFromSelectedProjects() const
 {
     if (selectedProjects().isEmpty())
         return std::nullopt;
-    QString text;
-    for (const auto &[project, events] : exportedJobEvents()) {
-        text += qifHeaderForProject(*project);
-        for (const JobEventExportRow &event : events)
-            text += qifStringFromJobEvent(event) + u"^\r"_s;
+    const auto all = exportedJobEvents();
+    qsizetype size = 0;
+    for (const auto &[project, events] : all)
+        size += ExportText::expectedSize(events) + project->projectName().size() + 32;
+    ExportText text(size);
+    for (const auto &[project, events] : all) {
+        text.append(qifHeaderForProject(*project));
+        for (const JobEventExportRow &event : events) {
+            text.appendQif(event);
+            text.append(u"^\r"_s);
+        }
     }
-    return text;
+    return text.take();
 }
 
 void ProjectListController::exportSelectedProjects()
