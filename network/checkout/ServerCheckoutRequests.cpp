@@ -15,6 +15,7 @@
 #include "network/checkout/CheckoutProject.h"
 #include "network/checkout/SyncController.h"
 #include "network/rules/PermissionRuleKeys.h"
+#include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRegistration.h"
 #include "spec/clients/ClientSpec.h"
@@ -52,15 +53,15 @@ std::optional<QList<std::shared_ptr<T>>> peerArray(const QByteArray &data, const
 class CheckInService : public SyncController::Service
 {
 public:
-    explicit CheckInService(ServerController &service)
+    CheckInService(ServerController &service, const NetRequestContext &context)
         : m_service(service)
+        , m_context(context)
     {
     }
 
     void projectRemoved(const QString &projectId, const QString &clientId, qsizetype index) override
     {
-        for (const ServerController::ConnectedClient &client : m_service.connectedClients())
-            client.proxy.removeProjectWithId(projectId, clientId, qint64(index));
+        EveryClientProxy(m_service, m_context, clientId, EveryClientProxy::Answering::Nothing).removeProjectWithId(projectId, clientId, qint64(index));
     }
 
     void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &project, int eventCode, const QString &) override
@@ -72,6 +73,7 @@ public:
 
 private:
     ServerController &m_service;
+    const NetRequestContext &m_context;
 };
 
 // The key of a conflict pushed to a client.
@@ -382,7 +384,7 @@ void ServerController::registerCheckoutRequests()
                 for (const CheckoutClientPtr &client : checkout->clients())
                     snapshot.append(client);
             }
-            CheckInService service(*this);
+            CheckInService service(*this, context);
             const SyncController::Result result = SyncController::syncClients(*returned, projects, snapshot, clientId, service);
             if (!result.accepted) {
                 // The client keeps its work checked out and sends it again, when the same

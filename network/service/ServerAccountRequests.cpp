@@ -399,10 +399,7 @@ void AccountChanges::answerAccount(const NetRequestContext &context, Client &cli
 
 void AccountChanges::announceClient(const NetRequestContext &context, Client &client)
 {
-    if (m_service.getNumberOfConnectedClients() != 1)
-        m_service.refreshClientForAllConnectedUsers(client);
-    else
-        m_service.requester(context).clientChanged(encryptedAccountClientSpec(client));
+    EveryClientProxy(m_service, context, client.uniqueIdentifier(), EveryClientProxy::Answering::Nothing).clientChanged(encryptedAccountClientSpec(client));
 }
 
 std::optional<QList<JobEventGroup *>> AccountChanges::changeableEvents(const NetRequestContext &context, const ArchivedInvoice &document, Client &client) const

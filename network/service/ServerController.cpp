@@ -902,6 +902,8 @@ void ServerController::refreshClientsOfAllConnectedUsers()
 
 void ServerController::refreshClientForAllConnectedUsers(Client &client)
 {
+    if (!usersSeeClient(*this, client))
+        return;
     const QByteArray spec
         = ZYREncrypt::encryptObject(QVariant::fromValue<ArchivablePtr>(clientSpec(client)), ZYREncrypt::password(ZYREncrypt::Role::ClientList));
     // A copy: a client that overflows is dropped from the table during the walk.
@@ -913,12 +915,19 @@ void ServerController::refreshClientForAllConnectedUsers(Client &client)
 bool ServerController::insertClientToAllUsers(ClientListEntry &entry, qint64 index)
 {
     const ArchivablePtr spec = entrySpec(entry).value<ArchivablePtr>();
-    if (!spec)
+    if (!spec || !usersSeeClient(*this, entry))
         return false;
+    // The users' lists hold only the clients they see: the index counts those before it.
+    const QList<ClientEntryPtr> &all = ClientList::sharedInstance().clients();
+    qint64 shown = 0;
+    for (qsizetype at = 0; at < all.size() && at < index; ++at) {
+        if (all.at(at).get() != &entry && usersSeeClient(*this, *all.at(at)))
+            ++shown;
+    }
     const QByteArray archive = KeyedArchiver::archivedData(*spec);
     const QMap<QString, ConnectedClient> clients = m_connectedClients;
     for (const ConnectedClient &connected : clients)
-        connected.proxy.insertInClientSpecs(archive, index);
+        connected.proxy.insertInClientSpecs(archive, shown);
     return !clients.isEmpty();
 }
 

@@ -2,12 +2,15 @@
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
+#include "model/accounts/AccountActivity.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/UserPasswords.h"
 #include "network/wire/NetRequestBatch.h"
+#include "network/wire/ZYREncrypt.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
@@ -38,13 +41,15 @@ bool holdsText(const QVariant &value, const QString &text)
 }
 
 // Whether a push carries the text or the number, as an argument of its own or inside an
-// archive it carries.
+// archive it carries, plain or encrypted as the client list travels.
 bool carries(const RecordingPushes::Record &push, const QVariant &marker)
 {
     for (const QCborValue &argument : push.arguments) {
         if (argument.isString() && marker.typeId() == QMetaType::QString && argument.toString() == marker.toString())
             return true;
-        const std::optional<QVariant> archive = argument.isByteArray() ? PropertyList::fromData(argument.toByteArray()) : std::nullopt;
+        const QByteArray bytes = argument.toByteArray();
+        const QByteArray plain = ZYREncrypt::decryptBytes(bytes, ZYREncrypt::password(ZYREncrypt::Role::ClientList)).value_or(bytes);
+        const std::optional<QVariant> archive = argument.isByteArray() ? PropertyList::fromData(plain) : std::nullopt;
         if (archive && (marker.typeId() == QMetaType::QString ? holdsText(*archive, marker.toString()) : holdsNumber(*archive, marker.toDouble())))
             return true;
     }
@@ -139,6 +144,13 @@ const QHash<QString, Request> &requests()
              return s.server.insertRetainerJobEventOnServer(eventArchive(*deposit), QString(), qint64(-1), s.project, Bob).ok();
          }},
         {u"retainer removed"_s, [](Scene &s) { return s.server.removeInRetainerJobEvents(s.retainer, qint64(-1), QString(), s.project, Bob).ok(); }},
+        {u"payment added"_s,
+         [](Scene &s) {
+             const QVariantMap payment{
+                 {u"activityType"_s, AccountActivity::ActivityTypePayment}, {u"amount"_s, -5.0}, {u"paymentAllocations"_s, QVariantList()}};
+             const QByteArray sealed = ZYREncrypt::encryptObject(payment, ZYREncrypt::password(ZYREncrypt::Role::AccountActivity));
+             return s.server.insertNewPayment(sealed, s.client, Bob).ok();
+         }},
     };
     return all;
 }
@@ -168,6 +180,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void everyChangeReachesThoseWhoSeeIt_data();
     void everyChangeReachesThoseWhoSeeIt();
+    void aNewClientTakesItsPlaceAmongThoseSeen_data();
+    void aNewClientTakesItsPlaceAmongThoseSeen();
 
 private:
     // The rows: each request, seen by two users, by three, and not seen by the others.
@@ -175,6 +189,19 @@ private:
     static QString rowKey(const QString &request, bool seen, const QStringList &listeners)
     {
         return request + (seen ? u" seen by "_s : u" hidden from "_s) + listeners.join(u'+');
+    }
+
+    // Each user on a connection of their own, with what they hear from now on.
+    bool logIn(const QStringList &names, std::vector<std::unique_ptr<NetClientConnection>> &connections,
+               std::vector<std::unique_ptr<RecordingPushes>> &heard) const
+    {
+        for (const QString &name : names) {
+            connections.push_back(loggedInAt(m_port, loginData(name.toLower() + u"-client"_s, name)));
+            if (!connections.back())
+                return false;
+            heard.push_back(std::make_unique<RecordingPushes>(connections.back()->pushes()));
+        }
+        return true;
     }
 
     std::unique_ptr<ClientFixture> m_data;
@@ -290,11 +317,7 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
 
     std::vector<std::unique_ptr<NetClientConnection>> others;
     std::vector<std::unique_ptr<RecordingPushes>> heard;
-    for (const QString &name : std::as_const(listeners)) {
-        others.push_back(loggedInAt(m_port, loginData(name.toLower() + u"-client"_s, name)));
-        QVERIFY(others.back());
-        heard.push_back(std::make_unique<RecordingPushes>(others.back()->pushes()));
-    }
+    QVERIFY(logIn(listeners, others, heard));
     RecordingPushes &bob = *m_bobHeard;
     bob.records.clear();
 
@@ -334,6 +357,7 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
         {u"times updated"_s, {{projectChanged}, {replaceEvent, projectChanged}, 37.0}},
         {u"retainer added"_s, {{}, {projectChanged}, scene.project}},
         {u"retainer removed"_s, {{}, {projectChanged}, scene.project}},
+        {u"payment added"_s, {{u"setAccountActivities:"_s, clientChanged}, {clientChanged}, client}},
     };
     QVERIFY2(expected.contains(request), qPrintable(request));
     const Expected wanted = expected.value(request);
@@ -359,6 +383,61 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
                 QVERIFY2(!carries(push, 64.25), qPrintable(name));
             }
         }
+    }
+}
+
+void TestPushesToOtherUsers::aNewClientTakesItsPlaceAmongThoseSeen_data()
+{
+    QTest::addColumn<QStringList>("listeners");
+    QTest::addColumn<int>("at");
+    // The list alternates pairs of clients seen and hidden.
+    for (const QStringList &listeners : {QStringList{u"Eve"_s}, QStringList{u"Eve"_s, u"Fay"_s}}) {
+        const QString who = listeners.join(u'+');
+        QTest::newRow(qPrintable(u"near the top, told "_s + who)) << listeners << 1;
+        QTest::newRow(qPrintable(u"after hidden ones, told "_s + who)) << listeners << 9;
+        QTest::newRow(qPrintable(u"last, told "_s + who)) << listeners << -1;
+    }
+}
+
+// A client added between others reaches every user at the place it takes among the clients
+// that user's list holds, which leaves out those the workgroup does not see.
+void TestPushesToOtherUsers::aNewClientTakesItsPlaceAmongThoseSeen()
+{
+    QFETCH(QStringList, listeners);
+    QFETCH(int, at);
+    NetServerProxy server(m_bob.get());
+    std::vector<std::unique_ptr<NetClientConnection>> others;
+    std::vector<std::unique_ptr<RecordingPushes>> heard;
+    QVERIFY(logIn(listeners, others, heard));
+    const auto flags = [&server] {
+        QList<bool> seen;
+        const QVariantList all = KeyedUnarchiver::unarchivedValue(server.allClientsFrom(Bob).valueOr(QByteArray()), nullptr, ClientSpec::archiveClassNames())
+                                     .value_or(QVariant())
+                                     .toList();
+        for (const QVariant &entry : all) {
+            const auto spec = std::dynamic_pointer_cast<ClientSpec>(entry.value<ArchivablePtr>());
+            seen.append(spec && spec->clientAvailable());
+        }
+        return seen;
+    };
+    const QList<bool> before = flags();
+    QVERIFY(before.contains(false));
+    const qsizetype place = at < 0 ? before.size() : at;
+    const qint64 expected = before.mid(0, place).count(true);
+    RecordingPushes &bob = *m_bobHeard;
+    bob.records.clear();
+
+    QVERIFY(server.insertInClients(QByteArray(), qint64(at), Bob).valueOr(false));
+    for (const auto &connection : others)
+        QVERIFY(NetServerProxy(connection.get()).queryConnectedClient(Bob).valueOr(false));
+    QCOMPARE(flags().size(), before.size() + 1);
+
+    const QString insertClient = netSelector(NetClientOps::insertInClientSpecs::selector);
+    QCOMPARE(bob.operations(), QStringList{insertClient});
+    for (qsizetype i = 0; i < listeners.size(); ++i) {
+        const RecordingPushes &theirs = *heard.at(i);
+        QCOMPARE(theirs.operations(), QStringList{insertClient});
+        QCOMPARE(theirs.records.first().arguments.at(1).toInteger(), expected);
     }
 }
 
