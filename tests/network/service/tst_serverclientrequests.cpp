@@ -469,9 +469,9 @@ void TestServerClientRequests::addingPeople()
     session.server.addABPeopleWithIds(KeyedArchiver::archivedValue(QStringList{first.uniqueId, QStringLiteral("missing:ABPerson"), third.uniqueId}),
                                       QStringLiteral("me"));
     QCOMPARE(session.pushes->operations(), (QStringList{QStringLiteral("insertInClientSpecs:atIndex:"), QStringLiteral("insertInClientSpecs:atIndex:")}));
-    // Each with the list's count after its own insert.
-    QCOMPARE(session.pushes->records.at(0).arguments.at(1).toInteger(), before + 1);
-    QCOMPARE(session.pushes->records.at(1).arguments.at(1).toInteger(), before + 2);
+    // Each at the place it takes, at the end of the list.
+    QCOMPARE(session.pushes->records.at(0).arguments.at(1).toInteger(), before);
+    QCOMPARE(session.pushes->records.at(1).arguments.at(1).toInteger(), before + 1);
     QCOMPARE(Session::rows().mid(int(before) - 1, 2), (QStringList{first.uniqueId, third.uniqueId}));
     const QString group = ClientAddressBook::clientsGroup()->uniqueId;
     QVERIFY(session.data.book().isMember(group, first.uniqueId));
@@ -520,8 +520,8 @@ void TestServerClientRequests::insertingClientsAndGroups()
     const qint64 count = ClientList::sharedInstance().clients().size();
     QCOMPARE(session.pushes->operations(), QStringList(3, QStringLiteral("insertInClientSpecs:atIndex:")));
     QCOMPARE(session.pushes->records.at(0).arguments.at(1).toInteger(), 1);
-    QCOMPARE(session.pushes->records.at(1).arguments.at(1).toInteger(), count - 1);
-    QCOMPARE(session.pushes->records.at(2).arguments.at(1).toInteger(), count);
+    QCOMPARE(session.pushes->records.at(1).arguments.at(1).toInteger(), count - 2);
+    QCOMPARE(session.pushes->records.at(2).arguments.at(1).toInteger(), count - 1);
     const auto groupSpec = std::dynamic_pointer_cast<ClientGroupSpec>(
         KeyedUnarchiver::unarchivedObject(session.pushes->records.at(2).arguments.at(0).toByteArray(), ClientGroupSpec::archiveClassNames()));
     QVERIFY(groupSpec);
