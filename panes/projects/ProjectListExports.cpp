@@ -58,7 +58,11 @@ QString oneField(QString text)
 class ExportText
 {
 public:
-    explicit ExportText(qsizetype expectedSize) { m_text.reserve(expectedSize); }
+    explicit ExportText(qsizetype expectedSize)
+        : m_decimalTime(Defaults::standard().boolForKey(u"showTimeInDecimal"_s))
+    {
+        m_text.reserve(expectedSize);
+    }
 
     QString take() { return std::move(m_text); }
 
@@ -74,7 +78,7 @@ public:
         if (jobEvent.type == JobEventGroupSpec::QuantityType)
             m_text += QString::number(int(jobEvent.quantity));
         else
-            m_text += jobEvent.jobEventTime();
+            m_text += jobEvent.jobEventTime(m_decimalTime);
         m_text += u'\t';
         appendCurrency(earnings);
         m_text += u'\t';
@@ -156,6 +160,8 @@ private:
     using DateKey = std::tuple<qint64, int, int, bool>;
 
     QString m_text;
+    // Read once: the setting is a lookup, the export runs to hundreds of thousands of rows.
+    const bool m_decimalTime;
     const QLocale m_plainLocale = plainLocale();
     std::map<DateKey, QString> m_dates;
     std::unordered_map<quint64, QString> m_amounts;

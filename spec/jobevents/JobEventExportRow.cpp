@@ -178,9 +178,14 @@ std::optional<QList<JobEventExportRow>> JobEventExportRow::rowsWithData(const QB
 
 QString JobEventExportRow::jobEventTime() const
 {
+    return jobEventTime(time != Time::Text && Defaults::standard().boolForKey(u"showTimeInDecimal"_s));
+}
+
+QString JobEventExportRow::jobEventTime(bool showTimeInDecimal) const
+{
     if (time == Time::Text)
         return timeText;
-    if (Defaults::standard().boolForKey(u"showTimeInDecimal"_s))
+    if (showTimeInDecimal)
         return timeText + decimalHoursText(hours, minutes);
     return time == Time::ClockWithSeconds ? durationText(int(hours), int(minutes), int(seconds)) : timeText + durationText(int(hours), int(minutes));
 }

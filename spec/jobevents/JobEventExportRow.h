@@ -48,4 +48,7 @@ struct JobEventExportRow
 
     // The time as the event's copy would show it to this reader.
     QString jobEventTime() const;
+    // The same, with the reader's "showTimeInDecimal" setting given, for callers that read
+    // it once for many rows.
+    QString jobEventTime(bool showTimeInDecimal) const;
 };
