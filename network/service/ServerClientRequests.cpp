@@ -101,13 +101,14 @@ QString specIdentifier(const QByteArray &data, const QStringList &classes)
     return {};
 }
 
-// Appends a client made from a person and tells every connected client.
-void appendClient(ServerController &service, const ClientPtr &client)
+// Appends a client made from a person; the list's count after the insert, where every
+// connected client is told of it once the list is written.
+qint64 appendClient(const ClientPtr &client)
 {
     client->updateClientStatus();
     ClientList &list = clientList();
     list.insertInClients(client, list.numberOfClients());
-    service.insertClientToAllUsers(*client, list.numberOfClients());
+    return list.numberOfClients();
 }
 
 // Re-links a client to a person of the address book; the old identifier goes from every
@@ -156,7 +157,9 @@ bool reassociate(ServerController &service, const NetRequestContext &context, Cl
 
 // The rows of the client list and every group's members as they stand when it is made; put
 // back when it goes uncommitted, so that a change whose write of the list fails leaves the
-// list in memory as its file still has it.
+// list in memory as its file still has it. Rows the change added leave the client table,
+// people it made leave the address book and people it put in the clients' group leave
+// the group.
 class ClientListOrder
 {
 public:
@@ -178,14 +181,40 @@ public:
 
     void commit() { m_committed = true; }
 
+    // Writes the list and, once it is written, the address book; false, the change to be put
+    // back, when the list could not be written.
+    bool write()
+    {
+        if (!clientList().writeToDisk())
+            return false;
+        m_committed = true;
+        clientList().saveAddressBookIfNecessary();
+        return true;
+    }
+
+    // The person was made, and saved, for a new client.
+    void madePerson(const Client &client) { m_madePeople.append(client.uniqueIdentifier()); }
+
+    void addToClientsGroup(const Client &client)
+    {
+        const AddressBook &book = ClientAddressBook::book();
+        const QList<ContactGroup> groups = book.groupsNamed(ClientList::addressBookGroupName());
+        if (!groups.isEmpty() && !book.isMember(groups.first().uniqueId, client.uniqueIdentifier()))
+            m_joined.append({groups.first().uniqueId, client.uniqueIdentifier()});
+        clientList().addClientToAddressBookGroupNamed(client, ClientList::addressBookGroupName());
+    }
+
 private:
     void restore()
     {
         ClientList &list = clientList();
         if (list.clients() != m_rows) {
             const QList<ClientEntryPtr> now = list.clients();
-            for (const ClientEntryPtr &row : now)
+            for (const ClientEntryPtr &row : now) {
                 list.removeObjectInClients(row);
+                if (!m_rows.contains(row))
+                    Client::removeClient(row.get());
+            }
             for (qsizetype i = 0; i < m_rows.size(); ++i)
                 list.insertInClients(m_rows[i], i);
         }
@@ -200,10 +229,20 @@ private:
             for (const ClientPtr &member : members)
                 Client::addClient(member);
         }
+        AddressBook &book = ClientAddressBook::book();
+        for (const auto &[group, person] : std::as_const(m_joined))
+            book.removeMember(group, person);
+        for (const QString &person : std::as_const(m_madePeople))
+            book.removeRecord(person);
+        if (!m_madePeople.isEmpty())
+            book.save();
     }
 
     QList<ClientEntryPtr> m_rows;
     QList<std::pair<std::shared_ptr<ClientGroup>, QList<ClientPtr>>> m_members;
+    QStringList m_madePeople;
+    // Group and person identifiers.
+    QList<std::pair<QString, QString>> m_joined;
     bool m_committed = false;
 };
 
@@ -341,8 +380,12 @@ void ServerController::registerClientRequests()
         const std::optional<QVariantMap> info = KeyedUnarchiver::unarchivedDictionary(data);
         if (!info)
             return;
-        appendClient(*this, Client::initAndCreateAddressBookPersonWithInfo(*info));
-        clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
+        ClientListOrder order;
+        const ClientPtr client = Client::initAndCreateAddressBookPersonWithInfo(*info);
+        order.madePerson(*client);
+        const qint64 count = appendClient(client);
+        if (order.write())
+            insertClientToAllUsers(*client, count);
     });
 
     // A client object from a peer would bring identifiers and relations of its own: only
@@ -351,11 +394,12 @@ void ServerController::registerClientRequests()
         const std::optional<qsizetype> at = insertIndex(index);
         if (!data.isEmpty() || !at)
             return false;
+        ClientListOrder order;
         ClientPtr client = Client::initAndCreateAddressBookPerson();
+        order.madePerson(*client);
         client->setClientAvailable(true);
         clientList().insertInClients(client, *at);
-        clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
-        return insertClientToAllUsers(*client, *at);
+        return order.write() && insertClientToAllUsers(*client, *at);
     });
 
     // The group keeps the identifier its sender gave it (the sender reads it back), but
@@ -367,10 +411,13 @@ void ServerController::registerClientRequests()
         if (!group || !group->children().isEmpty() || QUuid::fromString(group->uniqueIdentifier()).isNull() || Client::clientForId(group->uniqueIdentifier()))
             return;
         group->setClientAvailable(true);
+        ClientListOrder order;
         Client::addClient(group);
         ClientList &list = clientList();
         list.insertInClients(group, list.numberOfClients());
-        list.writeToDisk();
+        if (!list.writeToDisk())
+            return;
+        order.commit();
         insertClientToAllUsers(*group, list.numberOfClients());
     });
 
@@ -378,7 +425,9 @@ void ServerController::registerClientRequests()
         const std::optional<QVariant> ids = KeyedUnarchiver::unarchivedValue(data);
         if (!ids || !ids->canConvert<QStringList>())
             return;
-        bool added = false;
+        ClientListOrder order;
+        // Each with the list's count after its own insert.
+        QList<std::pair<ClientPtr, qint64>> added;
         for (const QString &identifier : ids->toStringList()) {
             const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(identifier);
             if (!person) {
@@ -390,13 +439,14 @@ void ServerController::registerClientRequests()
                 continue;
             }
             ClientPtr client = Client::initWithAddressBookRecord(*person);
-            clientList().addClientToAddressBookGroupNamed(*client, ClientList::addressBookGroupName());
-            appendClient(*this, client);
-            added = true;
+            order.addToClientsGroup(*client);
+            added.append({client, appendClient(client)});
         }
-        // Written once, and only when someone was added.
-        if (added)
-            clientList().writeToDiskAndSaveAddressBookDataIfNecessary();
+        // Written once, and only when someone was added; told only once written.
+        if (added.isEmpty() || !order.write())
+            return;
+        for (const auto &[client, count] : std::as_const(added))
+            insertClientToAllUsers(*client, count);
     });
 
     m_dispatch.handle<Ops::clientWithId>(
@@ -466,11 +516,9 @@ void ServerController::registerClientRequests()
             list.insertInClients(client, *at);
         }
         // Leaving a group drops the person from the clients' group; it stays a client.
-        list.addClientToAddressBookGroupNamed(*client, ClientList::addressBookGroupName());
-        if (!list.writeToDisk())
+        order.addToClientsGroup(*client);
+        if (!order.write())
             return;
-        order.commit();
-        list.saveAddressBookIfNecessary();
         refreshClientsOfAllConnectedUsers();
     });
 

@@ -106,6 +106,74 @@ void putBackProject(Client &client, const ProjectPtr &project, qsizetype positio
     client.insertInProjectIds(project->uniqueIdentifier(), listed);
 }
 
+// A client's projects as they stand when it is made, with its status and the project
+// numbers counted so far, and the client a project the change gives it stood under; put
+// back when it goes uncommitted, so that a change whose write fails leaves the client in
+// memory as its files still have it.
+class ClientProjectsOrder
+{
+public:
+    explicit ClientProjectsOrder(Client &client)
+        : m_client(client)
+        , m_projectIds(client.projectIds())
+        , m_status(client.clientStatus())
+        , m_lastProjectNumber(client.lastProjectNumber())
+        , m_listLastProjectNumber(ClientList::sharedInstance().lastProjectNumber())
+    {
+    }
+    ~ClientProjectsOrder()
+    {
+        if (!m_committed)
+            putBack();
+    }
+    ClientProjectsOrder(const ClientProjectsOrder &) = delete;
+    ClientProjectsOrder &operator=(const ClientProjectsOrder &) = delete;
+
+    // Appends the project to the client's projects and its identifier to those it lists.
+    void append(const ProjectPtr &project)
+    {
+        m_added = project;
+        m_formerClientId = project->clientIdentifier();
+        m_formerDelegate = project->delegate();
+        m_wasTabled = Project::projectsDict().value(project->uniqueIdentifier()) == project;
+        m_client.insertInProjects(project, m_client.projects().size());
+        m_client.insertInProjectIds(project->uniqueIdentifier(), m_client.projectIds().size());
+    }
+
+    void commit() { m_committed = true; }
+
+    // Puts back now, for a change that must write again what it put back.
+    void putBack()
+    {
+        m_committed = true;
+        if (m_added) {
+            const qsizetype at = m_client.projects().indexOf(m_added);
+            if (at >= 0)
+                m_client.removeInProjects(m_added, at);
+            if (m_wasTabled)
+                Project::addProject(m_added);
+            m_added->setClientIdentifier(m_formerClientId);
+            m_added->setDelegate(m_formerDelegate);
+        }
+        m_client.setProjectIds(m_projectIds);
+        m_client.setClientStatus(m_status);
+        m_client.setLastProjectNumber(m_lastProjectNumber);
+        ClientList::sharedInstance().setLastProjectNumber(m_listLastProjectNumber);
+    }
+
+private:
+    Client &m_client;
+    QStringList m_projectIds;
+    int m_status;
+    QString m_lastProjectNumber;
+    QString m_listLastProjectNumber;
+    ProjectPtr m_added;
+    QString m_formerClientId;
+    ProjectDelegate *m_formerDelegate = nullptr;
+    bool m_wasTabled = false;
+    bool m_committed = false;
+};
+
 QVariant specValue(const std::shared_ptr<ProjectSpec> &spec)
 {
     return QVariant::fromValue<ArchivablePtr>(spec);
@@ -257,16 +325,23 @@ void ServerController::registerProjectRequests()
             if (!identifier)
                 return false;
             const int status = client->clientStatus();
+            loadOwnedProjects(*client);
+            ClientProjectsOrder order(*client);
             // Only the identifier is taken from the copy: every other value is the model's.
             const ProjectPtr project = Project::initForClient(client.get());
             if (!identifier->isEmpty())
                 project->setUniqueIdentifier(*identifier);
-            loadOwnedProjects(*client);
-            client->insertInProjects(project, client->projects().size());
-            client->insertInProjectIds(project->uniqueIdentifier(), client->projectIds().size());
+            order.append(project);
             client->updateClientStatus();
-            ClientList::sharedInstance().writeToDisk();
-            project->writeProjectToDisk();
+            if (!ClientList::sharedInstance().writeToDisk())
+                return false;
+            if (!project->writeProjectToDisk()) {
+                // The list on disk names the project already.
+                order.putBack();
+                ClientList::sharedInstance().writeToDisk();
+                return false;
+            }
+            order.commit();
             const NetClientProxy proxy = requester(context);
             const bool restated = client->clientStatus() != status;
             const QByteArray clientData = restated ? encryptedClientSpec(*client) : QByteArray();
@@ -291,10 +366,8 @@ void ServerController::registerProjectRequests()
         const ClientPtr client = requestedClient(clientId);
         if (!client)
             return false;
-        if (client->projectIds().contains(identifier)) {
-            ClientList::sharedInstance().writeToDisk();
-            return true;
-        }
+        if (client->projectIds().contains(identifier))
+            return ClientList::sharedInstance().writeToDisk();
         const ProjectPtr project = requestedProject(identifier);
         if (!project)
             return false;
@@ -306,10 +379,17 @@ void ServerController::registerProjectRequests()
             return false;
         }
         loadOwnedProjects(*client);
-        client->insertInProjects(project, client->projects().size());
-        client->insertInProjectIds(identifier, client->projectIds().size());
-        project->writeProjectToDisk();
-        ClientList::sharedInstance().writeToDisk();
+        ClientProjectsOrder order(*client);
+        order.append(project);
+        if (!project->writeProjectToDisk())
+            return false;
+        if (!ClientList::sharedInstance().writeToDisk()) {
+            // Its file names the client already: the one it stood under again.
+            order.putBack();
+            project->writeProjectToDisk();
+            return false;
+        }
+        order.commit();
         // The requester's list placed it already; the others see it arrive.
         EveryClientProxy::others(*this, context, clientId)
             .insertProject(KeyedArchiver::archivedData(*projectSpec(*project)), clientId, client->projectIds().size() - 1);
@@ -325,16 +405,28 @@ void ServerController::registerProjectRequests()
             const bool keyed = !key.isEmpty();
             if (keyed && !fitsProjectKey(key, value))
                 return false;
-            bool changed = false;
-            if (keyed && project->valueForKey(key) != value) {
-                if (!project->takeValueForKey(value, key))
-                    return false;
-                project->writeProjectToDisk();
-                changed = true;
-            }
+            const int status = client->clientStatus();
+            const QVariant former = keyed ? project->valueForKey(key) : QVariant();
+            const QDateTime stamp = project->lastModifiedDate();
+            const bool changed = keyed && former != value;
+            if (changed && !project->takeValueForKey(value, key))
+                return false;
             const bool recomputed = !keyed || key == ProjectKeys::ProjectStatus;
             if (recomputed)
                 client->updateClientStatus();
+            // Both files are written before anyone is told; when either cannot be, the
+            // project takes its former value again, its file too.
+            if (changed) {
+                const bool written = project->writeProjectToDisk();
+                if (!written || !ClientList::sharedInstance().writeToDisk()) {
+                    project->takeValueForKey(former, key);
+                    project->setLastModifiedDate(stamp);
+                    client->setClientStatus(status);
+                    if (written)
+                        project->writeProjectToDisk();
+                    return false;
+                }
+            }
             // The search item follows these even when nothing changed.
             if (key == ProjectKeys::ProjectName || key == ProjectKeys::ProjectNotes || key == ProjectKeys::ProjectDueDate)
                 JUVMDItem::writeToDiskWithInfo(project->metadataInfo());
@@ -342,8 +434,6 @@ void ServerController::registerProjectRequests()
             const QByteArray clientData = recomputed ? encryptedClientSpec(*client) : QByteArray();
             if (recomputed)
                 proxy.clientChanged(clientData);
-            if (changed)
-                ClientList::sharedInstance().writeToDisk();
             const QByteArray archive = KeyedArchiver::archivedData(*projectSpec(*project));
             proxy.answering(context).projectChanged(archive, clientId);
             const EveryClientProxy others = EveryClientProxy::others(*this, context, clientId);

@@ -3,6 +3,8 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "model/clients/ClientKeys.h"
+#include "model/projects/ProjectKeys.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
@@ -19,7 +21,8 @@ namespace {
 const QString Me = u"ann-client"_s;
 
 // The data folder of the service: All Clients, the group Team holding Bob, Cy Zorn with the
-// project Barn and Ada Lane with Site and Shop, in that order.
+// project Barn and Ada Lane with Site and Shop, in that order; the project Loose that no
+// client holds, and Dee Fox, a person of the address book who is no client.
 struct Folder
 {
     Folder()
@@ -48,9 +51,10 @@ struct Folder
             const ProjectPtr project = ClientFixture::storedProject(name, owner->uniqueIdentifier());
             owner->insertInProjects(project, owner->projects().size());
             owner->insertInProjectIds(project->uniqueIdentifier(), owner->projectIds().size());
-            names.insert(project->uniqueIdentifier(), name);
         }
         site = ada->projects().constFirst()->uniqueIdentifier();
+        loose = ClientFixture::storedProject(u"Loose"_s)->uniqueIdentifier();
+        dee = data.addPerson(u"Dee"_s, u"Fox"_s, QString(), false).uniqueId;
         list.writeToDisk();
         data.book().save();
     }
@@ -61,7 +65,9 @@ struct Folder
     ClientPtr cy;
     std::shared_ptr<ClientGroup> team;
     QString site;
-    // Names of the identifiers above, for what the list shows.
+    QString loose;
+    QString dee;
+    // Names of the clients above, for what the list shows.
     QHash<QString, QString> names;
 };
 
@@ -157,7 +163,7 @@ QStringList TestFailedWrites::shown()
         QStringList names;
         for (const QVariant &spec : specs) {
             if (const auto project = std::dynamic_pointer_cast<ProjectSpec>(spec.value<ArchivablePtr>()))
-                names.append(named(project->uniqueIdentifier()));
+                names.append(project->projectName());
         }
         return named(clientId) + u": "_s + names.join(u", "_s);
     };
@@ -204,6 +210,25 @@ void TestFailedWrites::changesLeaveNothingChangedWhenTheListIsNotWritten_data()
         << Change([](const Folder &f, NetServerProxy &s) { return answer(s.removeProjectWithId(f.site, f.ada->uniqueIdentifier(), -1, Me)); });
     QTest::newRow("moving a project") << Change(
         [](const Folder &f, NetServerProxy &s) { return answer(s.moveProjectWithId(f.site, f.ada->uniqueIdentifier(), f.cy->uniqueIdentifier(), Me)); });
+    QTest::newRow("creating a client") << Change([](const Folder &, NetServerProxy &s) {
+        const QVariantMap info{{ClientDetailsKeys::FirstName, u"Eve"_s}, {ClientDetailsKeys::LastName, u"Dale"_s}};
+        return answer(s.createNewClientWithData(KeyedArchiver::archivedDictionary(info), Me));
+    });
+    QTest::newRow("inserting a new client") << Change([](const Folder &, NetServerProxy &s) { return answer(s.insertInClients(QByteArray(), 1, Me)); });
+    QTest::newRow("inserting a group") << Change([](const Folder &, NetServerProxy &s) {
+        ClientGroup crew;
+        crew.setName(u"Crew"_s);
+        return answer(s.insertClientGroupData(KeyedArchiver::archivedData(crew), Me));
+    });
+    QTest::newRow("adding a person of the address book")
+        << Change([](const Folder &f, NetServerProxy &s) { return answer(s.addABPeopleWithIds(KeyedArchiver::archivedValue(QStringList{f.dee}), Me)); });
+    QTest::newRow("inserting a project") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.insertInProjects(QByteArray(), f.cy->uniqueIdentifier(), 0, Me)); });
+    QTest::newRow("linking a project no client holds")
+        << Change([](const Folder &f, NetServerProxy &s) { return answer(s.addProjectID(f.loose, f.cy->uniqueIdentifier(), Me)); });
+    QTest::newRow("renaming a project") << Change([](const Folder &f, NetServerProxy &s) {
+        return answer(s.projectWithId(f.site, f.ada->uniqueIdentifier(), u"Site B"_s, ProjectKeys::ProjectName, Me));
+    });
 }
 
 void TestFailedWrites::changesLeaveNothingChangedWhenTheListIsNotWritten()
