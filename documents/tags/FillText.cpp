@@ -2,6 +2,7 @@
 
 #include "foundation/text/TagReplacement.h"
 
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -21,8 +22,20 @@ constexpr std::array<std::pair<char16_t, char16_t>, 4> HeldBrackets{{
     {u'[', u'\uF8F2'},
     {u']', u'\uF8F3'},
 }};
-// The stand-ins as references of an HTML source, in the same order.
-constexpr std::array<QLatin1StringView, 4> HeldReferences{"&#xF8F0;"_L1, "&#xF8F1;"_L1, "&#xF8F2;"_L1, "&#xF8F3;"_L1};
+// Put before a value's own stand-in (or one of itself), so that finishing keeps the
+// character as typed instead of reading it as a held bracket.
+constexpr char16_t HeldAsTyped = u'\uF8F4';
+constexpr bool isHeldCharacter(char16_t c)
+{
+    return c >= HeldBrackets.front().second && c <= HeldAsTyped;
+}
+// The held characters as references of an HTML source, in the same order.
+constexpr std::array<QLatin1StringView, 5> HeldReferences{"&#xF8F0;"_L1, "&#xF8F1;"_L1, "&#xF8F2;"_L1, "&#xF8F3;"_L1, "&#xF8F4;"_L1};
+
+char16_t bracketOf(char16_t held)
+{
+    return HeldBrackets[held - HeldBrackets.front().second].first;
+}
 
 // A fill's documents keep no undo steps: nothing undoes them, and keeping the steps of
 // thousands of edits costs time and memory.
@@ -224,19 +237,23 @@ void FillText::appendGuarded(QString &out, QStringView value) const
             default:
                 // A value's own stand-ins would become markup in finish(): as references
                 // they stay the characters typed.
-                if (c >= HeldBrackets.front().second && c <= HeldBrackets.back().second)
+                if (isHeldCharacter(c))
                     entity = HeldReferences[c - HeldBrackets.front().second];
                 break;
             }
         }
         const auto held = std::find_if(HeldBrackets.cbegin(), HeldBrackets.cend(), [c](const auto &pair) { return pair.first == c; });
-        if (entity.isEmpty() && held == HeldBrackets.cend())
+        if (entity.isEmpty() && held == HeldBrackets.cend() && !isHeldCharacter(c))
             continue;
         out.append(value.mid(from, i - from));
-        if (!entity.isEmpty())
+        if (!entity.isEmpty()) {
             out.append(entity);
-        else
+        } else if (held != HeldBrackets.cend()) {
             out.append(QChar(held->second));
+        } else {
+            out.append(QChar(HeldAsTyped));
+            out.append(QChar(c));
+        }
         from = i + 1;
     }
     out.append(value.mid(from));
@@ -374,44 +391,46 @@ bool FillText::isBracketed(const QString &form)
 void FillText::finish()
 {
     changed();
-    if (!m_document) {
-        // One pass over the whole text for the four characters.
-        const auto isHeld
-            = [](QChar c) { return std::any_of(HeldBrackets.cbegin(), HeldBrackets.cend(), [c](const auto &pair) { return pair.second == c.unicode(); }); };
-        const auto first = std::find_if(m_text.cbegin(), m_text.cend(), isHeld);
-        if (first == m_text.cend())
-            return;
-        const qsizetype start = first - m_text.cbegin();
-        QChar *data = m_text.data();
-        for (qsizetype i = start; i < m_text.size(); ++i) {
-            for (const auto &[bracket, held] : HeldBrackets) {
-                if (data[i] == QChar(held)) {
-                    data[i] = QChar(bracket);
-                    break;
-                }
-            }
-        }
+    if (m_document) {
+        releaseHeld(*m_document);
         return;
     }
-    releaseHeld(*m_document);
+    // One pass over the whole text, in place: the text only shrinks.
+    const auto first = std::find_if(m_text.cbegin(), m_text.cend(), [](QChar c) { return isHeldCharacter(c.unicode()); });
+    if (first == m_text.cend())
+        return;
+    QChar *data = m_text.data();
+    qsizetype kept = first - m_text.cbegin();
+    for (qsizetype i = kept; i < m_text.size(); ++i) {
+        const char16_t c = data[i].unicode();
+        if (c == HeldAsTyped && i + 1 < m_text.size() && isHeldCharacter(data[i + 1].unicode()))
+            data[kept++] = data[++i];
+        else if (isHeldCharacter(c) && c != HeldAsTyped)
+            data[kept++] = QChar(bracketOf(c));
+        else
+            data[kept++] = data[i];
+    }
+    m_text.truncate(kept);
 }
 
 void FillText::releaseHeld(QTextDocument &document)
 {
-    for (const auto &[bracket, held] : HeldBrackets) {
-        QTextCursor cursor(&document);
-        cursor.beginEditBlock();
-        for (;;) {
-            QTextCursor found = document.find(QString(QChar(held)), cursor, QTextDocument::FindCaseSensitively);
-            if (found.isNull())
-                break;
-            QTextCursor first(&document);
-            first.setPosition(found.selectionEnd());
-            found.insertText(QString(QChar(bracket)), first.charFormat());
-            cursor = found;
-        }
-        cursor.endEditBlock();
+    static const QRegularExpression held(u"\\x{F8F4}[\\x{F8F0}-\\x{F8F4}]|[\\x{F8F0}-\\x{F8F3}]"_s);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (;;) {
+        QTextCursor found = document.find(held, cursor);
+        if (found.isNull())
+            break;
+        const QString text = found.selectedText();
+        const char16_t last = text.back().unicode();
+        // The format of the character that stays.
+        QTextCursor kept(&document);
+        kept.setPosition(found.selectionEnd());
+        found.insertText(QString(QChar(text.size() == 2 ? last : bracketOf(last))), kept.charFormat());
+        cursor = found;
     }
+    cursor.endEditBlock();
 }
 
 QString FillText::plainText() const

@@ -93,7 +93,8 @@ public:
     static size_t foldedHash(QStringView text);
     // Whether bracketedWords() finds the form wherever it is written.
     static bool isBracketed(const QString &form);
-    // Puts back the characters that filled values held.
+    // Puts back the characters that filled values held; a value's own stand-in characters
+    // stay as typed.
     void finish();
     // The value with its brackets held, for a rich text that more tags are replaced in
     // elsewhere; releaseHeld() puts them back.

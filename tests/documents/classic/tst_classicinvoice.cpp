@@ -264,9 +264,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("value");
-        const QStringList values{u"<UNPAID BALANCE>"_s,      u"<TOTAL AMOUNT>"_s, u"<$BEGIN JOB EVENT LINE>"_s,
-                                 u"<$END JOB EVENT LINE>"_s, u"<NOTES>"_s,        u"<NAME>"_s,
-                                 u"<CLIENT COMPANY>"_s,      u"<TOTAL TIME>"_s,   u"a <TAX 1 AMOUNT> <FEE> b"_s};
+        const QStringList values{u"<UNPAID BALANCE>"_s, u"<TOTAL AMOUNT>"_s, u"<$BEGIN JOB EVENT LINE>"_s, u"<$END JOB EVENT LINE>"_s, u"<NOTES>"_s,
+                                 u"<NAME>"_s, u"<CLIENT COMPANY>"_s, u"<TOTAL TIME>"_s, u"a <TAX 1 AMOUNT> <FEE> b"_s,
+                                 // The characters brackets are held as while the text is built.
+                                 u"\uF8F0NAME\uF8F1 \uF8F2x\uF8F3"_s, u"\uF8F4\uF8F0TOTAL AMOUNT\uF8F1"_s};
         for (const char *place : {"client", "project name", "project number", "project notes", "event", "event notes"}) {
             for (const QString &value : values)
                 QTest::addRow("%s %s", place, qPrintable(value)) << QString::fromLatin1(place) << value;

@@ -162,6 +162,42 @@ private Q_SLOTS:
         QCOMPARE(probe.charFormat().fontWeight(), int(QFont::Bold));
     }
 
+    // A value comes out as typed, its own stand-in characters too, in a plain text and in a
+    // rich one, whether the tag is replaced alone or with the words of its text.
+    void valuesComeOutAsTyped_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("brackets") << u"<b>[i]"_s;
+        QTest::newRow("stand-ins") << u"\uF8F0b\uF8F1 \uF8F2i\uF8F3"_s;
+        QTest::newRow("stand-in of a marker") << u"\uF8F0$END PROJECT LINE\uF8F1"_s;
+        QTest::newRow("escape before a stand-in") << u"\uF8F4\uF8F0x"_s;
+        QTest::newRow("escapes alone") << u"\uF8F4\uF8F4 \uF8F4"_s;
+        QTest::newRow("at the end") << u"x\uF8F4"_s;
+        QTest::newRow("mixed") << u"<\uF8F0\uF8F4>\uF8F3]"_s;
+    }
+
+    void valuesComeOutAsTyped()
+    {
+        QFETCH(QString, value);
+        const QString source = u"Name: [client name] <NAME>."_s;
+        QTextDocument document;
+        document.setPlainText(source);
+        FillText::WordForms forms;
+        forms.add(u"<NAME>"_s);
+        for (FillText text : {FillText::fromPlainText(source, FillText::Format::Plain), FillText::fromDocument(document)}) {
+            text.replaceTag(u"<CLIENT NAME>"_s, value);
+            const QList<FillText::Word> words = text.bracketedWords(forms);
+            QCOMPARE(words.size(), 1);
+            text.replaceWords({{words.first(), value}});
+            text.finish();
+            QCOMPARE(text.plainText(), u"Name: "_s + value + u' ' + value + u'.');
+        }
+        QTextDocument classic;
+        classic.setPlainText(u"Name: "_s + FillText::heldValue(value));
+        FillText::releaseHeld(classic);
+        QCOMPARE(classic.toPlainText(), u"Name: "_s + value);
+    }
+
     // The one-pass fill of the words a text holds gives what searching each tag in turn
     // gives: the same text, each value in the format of its tag's first character.
     void wordsFillAsTheTagSearch_data()
