@@ -58,6 +58,12 @@ QString money(const Decimal &amount)
     return formattedCurrencyValue(amount.toDouble());
 }
 
+// A discount rate is a percentage, never an amount.
+QString percent(double rate)
+{
+    return QLocale().toString(rate, 'f', 2) + u'%';
+}
+
 Decimal decimalOf(double value)
 {
     return makeDecimalFromNumber(QVariant(value));
@@ -319,14 +325,13 @@ void ClassicInvoiceText::replaceTotals(const Decimal &total, const Decimal &tota
     const Decimal grand = total + tax1 + tax2 + retainerBalance + unpaid + extra;
     const bool discounted = m_project && m_project->projectDiscounted() == 1;
     if (!discounted) {
-        replaceExactly(m_document, u"<DISCOUNT>"_s, money(zero));
+        replaceExactly(m_document, u"<DISCOUNT>"_s, percent(0));
         replaceExactly(m_document, u"<DISCOUNT AMOUNT>"_s, money(zero));
         replaceExactly(m_document, u"<TAXABLE AMOUNT>"_s, money(totalWithoutDiscount));
         replaceExactly(m_document, u"<STOTAL+TAX AMOUNT>"_s, money(tax1 + tax2 + totalWithoutDiscount));
     } else {
         replaceExactly(m_document, u"<DISCOUNT AMOUNT>"_s, money(total - totalWithoutDiscount));
-        // The rate as percent text, not as an amount.
-        replaceExactly(m_document, u"<DISCOUNT>"_s, QLocale().toString(double(m_project->projectDiscountRate()), 'f', 2) + u'%');
+        replaceExactly(m_document, u"<DISCOUNT>"_s, percent(m_project->projectDiscountRate()));
         replaceExactly(m_document, u"<TAXABLE AMOUNT>"_s, money(total));
         replaceExactly(m_document, u"<STOTAL+TAX AMOUNT>"_s, money(tax1 + tax2 + total));
     }

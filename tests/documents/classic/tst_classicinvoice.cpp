@@ -105,7 +105,7 @@ private Q_SLOTS:
         QTest::newRow("three of forty minutes") << Body << false << false
                                                 << QStringList{u"Invoice 77 due 3/15/09"_s, u"Items:"_s,       u"A 00:40:00 $40.00"_s, u"B 00:40:00 $40.00"_s,
                                                                u"C 00:40:00 $40.00"_s,      u"Time 2:00"_s,    u"Subtotal $120.00"_s,  u"Tax $4.00 and $2.00"_s,
-                                                               u"Discount $0.00 $0.00"_s,   u"Total $126.00"_s}
+                                                               u"Discount 0.00% $0.00"_s,   u"Total $126.00"_s}
                                                 << u"126"_s;
         QTest::newRow("no job event block") << QString(Body).replace(u"<$BEGIN JOB EVENT LINE>x <NAME><$END JOB EVENT LINE>"_s, QString()) << false << false
                                             << QStringList{u"Items:"_s, u"Time 2:00"_s, u"Total $126.00"_s} << u"126"_s;
