@@ -36,10 +36,9 @@ class TestStatementGenerator : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-
     void init()
     {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         for (const QString &key : StatementGeneratorController::saveKeys())
             Defaults::standard().removeObjectForKey(key);
     }
@@ -49,12 +48,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("amounts");
         QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<QStringList>("balances");
-        QTest::newRow("three") << QStringList{u"100.00"_s, u"-40.00"_s, u"25.00"_s} << QList<int>{0, 0, 0} << QStringList{u"100"_s, u"60"_s, u"85"_s};
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("three") << QStringList{u"100.00"_s, u"-40.00"_s, u"25.00"_s} << QList<int>{0, 0, 0} << QStringList{u"100"_s, u"60"_s, u"85"_s}
+                               << u"en_US"_s;
         QTest::newRow("canceled between") << QStringList{u"100.00"_s, u"70"_s, u"-40.00"_s} << QList<int>{0, AccountActivity::Canceled, 0}
-                                          << QStringList{u"100"_s, QString(), u"60"_s};
+                                          << QStringList{u"100"_s, QString(), u"60"_s} << u"en_US"_s;
         QTest::newRow("to the cent") << QStringList{u"10.005"_s, u"0.004"_s, u"-0.015"_s} << QList<int>{0, 0, 0}
-                                     << QStringList{u"10.01"_s, u"10.01"_s, u"10.00"_s};
-        QTest::newRow("no amount") << QStringList{u"5"_s, QString()} << QList<int>{0, 0} << QStringList{u"5"_s, u"5"_s};
+                                     << QStringList{u"10.01"_s, u"10.01"_s, u"10.00"_s} << u"en_US"_s;
+        QTest::newRow("no amount") << QStringList{u"5"_s, QString()} << QList<int>{0, 0} << QStringList{u"5"_s, u"5"_s} << u"en_US"_s;
+        // Francs go in steps of 0.05, each balance from the one shown before: the exact
+        // sums (10.03, 10.06, 10.04) would all show 10.05.
+        QTest::newRow("Swiss francs") << QStringList{u"10.03"_s, u"0.03"_s, u"-0.02"_s} << QList<int>{0, 0, 0}
+                                      << QStringList{u"10.05"_s, u"10.10"_s, u"10.10"_s} << u"de_CH"_s;
+        QTest::newRow("yen") << QStringList{u"100.4"_s, u"0.4"_s} << QList<int>{0, 0} << QStringList{u"100"_s, u"100"_s} << u"ja_JP"_s;
     }
 
     void runningBalances()
@@ -62,6 +68,8 @@ private Q_SLOTS:
         QFETCH(QStringList, amounts);
         QFETCH(QList<int>, statuses);
         QFETCH(QStringList, balances);
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
         const TestClock clock;
         StatementGeneratorController generator;
         QList<QVariantMap> offered;
