@@ -8,11 +8,13 @@
 #include "foundation/richtext/RtfReader.h"
 #include "foundation/richtext/RtfWriter.h"
 #include "foundation/text/TagReplacement.h"
+#include "model/jobevents/UserLog.h"
 #include "model/templates/JUVTemplate.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/jobevents/UserLogSpec.h"
 #include "spec/projects/ProjectSpec.h"
+#include "spec/reports/ReportJobEvent.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -114,7 +116,7 @@ private:
 // The event's entry of the XML copy from the texts its line just showed, by key, instead
 // of reading and formatting its values again; what the line did not show is read now. A
 // job event tag's text is what the entry writes of the same value.
-ReportXmlElement xmlEntry(const JobEventGroupSpec &event, const QList<std::pair<QString, QString>> &shown)
+ReportXmlElement xmlEntry(const KeyValueObject &event, const QList<std::pair<QString, QString>> &shown)
 {
     QStringList texts;
     for (const QString &key : JobEventGroupSpec::XMLReportKeys()) {
@@ -122,6 +124,36 @@ ReportXmlElement xmlEntry(const JobEventGroupSpec &event, const QList<std::pair<
         texts.append(text != shown.cend() ? text->second : TagTables::valueText(TagTables::Kind::JobEvent, event.valueForKey(key)));
     }
     return JobEventGroupSpec::XMLReportNode(texts);
+}
+
+const KeyValueObject *valuesOf(const std::variant<const JobEventGroupSpec *, const ReportJobEvent *> &row)
+{
+    return std::visit([](const auto *event) -> const KeyValueObject * { return event; }, row);
+}
+
+// The timer log entries of the row: copies of a job event copy, stored entries of a report row.
+QList<const KeyValueObject *> logOf(const std::variant<const JobEventGroupSpec *, const ReportJobEvent *> &row)
+{
+    QList<const KeyValueObject *> entries;
+    std::visit(
+        [&entries](const auto *event) {
+            if (event) {
+                for (const auto &entry : event->userLog())
+                    entries.append(entry.get());
+            }
+        },
+        row);
+    return entries;
+}
+
+template<class Row>
+QList<std::variant<const JobEventGroupSpec *, const ReportJobEvent *>> rowsOf(const QList<std::shared_ptr<Row>> &events)
+{
+    QList<std::variant<const JobEventGroupSpec *, const ReportJobEvent *>> rows;
+    rows.reserve(events.size());
+    for (const std::shared_ptr<Row> &event : events)
+        rows.append(event.get());
+    return rows;
 }
 
 // Points, the unit of the rich text, as the 96-dpi pixels QTextDocument::print lays out
@@ -449,17 +481,14 @@ QSet<QString> JUVDataLayout::heldWords(const FillText &text) const
     return words;
 }
 
-bool JUVDataLayout::replaceTags()
+FillText JUVDataLayout::beginFill()
 {
     // Translations may have changed since the last fill.
     m_prepared.reset();
-    m_result.reset();
-    m_xmlString.clear();
-    m_filledXml.reset();
     m_failure.clear();
-    m_errorString.clear();
     m_xml = ReportXmlElement(u"Invoice"_s);
     m_projectXml = nullptr;
+    m_filling = true;
 
     m_templateShowsProjects = templateShowsProjects();
     for (size_t i = 0; i < m_templateBlocks.size(); ++i)
@@ -467,8 +496,6 @@ bool JUVDataLayout::replaceTags()
     m_templateWords.reset();
     FillText working = m_template;
     replaceOtherInfo(working);
-    // Values bring no brackets, so no text of this fill holds a marker the template does not.
-    QSet<QString> templateWords = heldWords(working);
     for (size_t i = 0; i < m_lineTemplates.size(); ++i) {
         const Block kind = Block(i);
         m_lineTemplates[i].reset();
@@ -485,7 +512,43 @@ bool JUVDataLayout::replaceTags()
         // Every copy of a line starts with the template's words.
         rememberWords(*m_lineTemplates[i]);
     }
+    return working;
+}
 
+void JUVDataLayout::endFill()
+{
+    for (std::optional<FillText> &line : m_lineTemplates)
+        line.reset();
+    m_templateWords.reset();
+    m_filling = false;
+}
+
+JUVDataLayout::OwnFill::OwnFill(JUVDataLayout &layout, FillText &text)
+    : m_layout(layout.m_filling ? nullptr : &layout)
+    , m_text(text)
+{
+    if (m_layout)
+        m_layout->beginFill();
+}
+
+JUVDataLayout::OwnFill::~OwnFill()
+{
+    if (!m_layout)
+        return;
+    m_layout->endFill();
+    m_layout->m_errorString = m_layout->m_failure;
+    m_text.finish();
+}
+
+bool JUVDataLayout::replaceTags()
+{
+    m_result.reset();
+    m_xmlString.clear();
+    m_filledXml.reset();
+    m_errorString.clear();
+    FillText working = beginFill();
+    // Values bring no brackets, so no text of this fill holds a marker the template does not.
+    QSet<QString> templateWords = heldWords(working);
     m_templateWords = std::move(templateWords);
     const std::optional<FillText> &clientLine = lineTemplate(Block::Client);
     // Without clients the client block stays as typed.
@@ -510,9 +573,7 @@ bool JUVDataLayout::replaceTags()
         }
     }
     m_xml.addChild(XMLNodeForOtherInfo());
-    for (std::optional<FillText> &line : m_lineTemplates)
-        line.reset();
-    m_templateWords.reset();
+    endFill();
 
     if (!m_failure.isEmpty()) {
         m_errorString = m_failure;
@@ -643,6 +704,18 @@ void JUVDataLayout::replaceInfoForProject(const ProjectSpec *project, FillText &
 
 void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSpec>> &events, JobEventLineType type, FillText &filled)
 {
+    const OwnFill fill(*this, filled);
+    replaceJobEventRows(rowsOf(events), type, filled);
+}
+
+void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<ReportJobEvent>> &rows, JobEventLineType type, FillText &filled)
+{
+    const OwnFill fill(*this, filled);
+    replaceJobEventRows(rowsOf(rows), type, filled);
+}
+
+void JUVDataLayout::replaceJobEventRows(const QList<JobEventRow> &events, JobEventLineType type, FillText &filled)
+{
     const Block kind = blockOfType(type);
     const std::optional<LineBlocks::Range> range = cutHeldBlock(filled, kind);
     removeMarker(filled, kind, MarkerEnd::End);
@@ -668,22 +741,21 @@ void JUVDataLayout::replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSp
             // Every line has the template's words.
             const QList<PlannedWord> plan
                 = tagsAlone ? tablePlan(*line->rememberedWords(), TagTables::Kind::JobEvent, lineMarkers ? &*lineMarkers : nullptr) : QList<PlannedWord>();
-            for (const std::shared_ptr<JobEventGroupSpec> &event : events) {
+            for (const JobEventRow &event : events) {
                 if (!m_failure.isEmpty())
                     return;
+                const KeyValueObject *values = valuesOf(event);
+                shown.clear();
                 if (tagsAlone) {
-                    const JobEventGroupSpec *values = event.get();
-                    shown.clear();
                     lines.addFilled(*line,
                                     tableReplacements(
                                         plan, TagTables::Kind::JobEvent, [values](const QString &key) { return values->valueForKey(key); }, &shown));
-                    entries.append(xmlEntry(*event, shown));
                 } else {
                     FillText eventLine = line->lineCopy();
-                    replaceInfoForJobEvent(event.get(), eventLine);
+                    replaceInfoForJobEventRow(event, eventLine);
                     lines.add(eventLine);
-                    entries.append(event->XMLReportNode());
                 }
+                entries.append(xmlEntry(*values, shown));
                 checkLength(lines.length());
             }
         }
@@ -736,22 +808,35 @@ void JUVDataLayout::replaceInfoForEmployee(const QVariantMap &employee, FillText
 
 void JUVDataLayout::replaceInfoForJobEvent(const JobEventGroupSpec *event, FillText &filled)
 {
+    const OwnFill fill(*this, filled);
+    replaceInfoForJobEventRow(event, filled);
+}
+
+void JUVDataLayout::replaceInfoForJobEvent(const ReportJobEvent *row, FillText &filled)
+{
+    const OwnFill fill(*this, filled);
+    replaceInfoForJobEventRow(row, filled);
+}
+
+void JUVDataLayout::replaceInfoForJobEventRow(JobEventRow row, FillText &filled)
+{
+    const KeyValueObject *event = valuesOf(row);
     const QSet<QString> words
         = fillTable(filled, TagTables::Kind::JobEvent, event ? Lookup([event](const QString &key) { return event->valueForKey(key); }) : Lookup());
     // Filling adds no brackets, so a block the words do not hold is not in the text.
     const bool mayHoldLogBlock = mayHoldBlock(words, Block::EmployeeLog);
 
     const std::optional<FillText> &logLine = lineTemplate(Block::EmployeeLog);
-    const QList<std::shared_ptr<UserLogSpec>> log = event ? event->userLog() : QList<std::shared_ptr<UserLogSpec>>();
+    const QList<const KeyValueObject *> log = logOf(row);
     if (!log.isEmpty()) {
         const std::optional<LineBlocks::Range> range = logLine && mayHoldLogBlock ? cutHeldBlock(filled, Block::EmployeeLog) : std::nullopt;
         if (!range) {
-            replaceInfoForUserLog(log.first().get(), filled, &words);
+            replaceInfoForUserLog(log.first(), filled, &words);
         } else {
             LineInserter lines(filled, range->location);
-            for (const std::shared_ptr<UserLogSpec> &entry : log) {
+            for (const KeyValueObject *entry : log) {
                 FillText line = logLine->lineCopy();
-                replaceInfoForUserLog(entry.get(), line);
+                replaceInfoForUserLog(entry, line);
                 lines.add(line);
             }
         }
@@ -763,11 +848,10 @@ void JUVDataLayout::replaceInfoForJobEvent(const JobEventGroupSpec *event, FillT
     }
 }
 
-void JUVDataLayout::replaceInfoForUserLog(const UserLogSpec *entry, FillText &filled, const QSet<QString> *words) const
+void JUVDataLayout::replaceInfoForUserLog(const KeyValueObject *entry, FillText &filled, const QSet<QString> *words) const
 {
-    const KeyValueObject *object = entry;
     fillTable(
-        filled, TagTables::Kind::UserLog, [object](const QString &key) { return object ? object->valueForKey(key) : QVariant(); }, words);
+        filled, TagTables::Kind::UserLog, [entry](const QString &key) { return entry ? entry->valueForKey(key) : QVariant(); }, words);
     removeMarkers(filled, Block::EmployeeLog, words);
 }
 
@@ -795,7 +879,7 @@ void JUVDataLayout::deleteStrayTags(FillText &filled)
 {
     ReportXmlElement *projectXml = std::exchange(m_projectXml, nullptr);
     replaceInfoForProject(nullptr, filled);
-    replaceInfoForJobEvent(nullptr, filled);
+    replaceInfoForJobEventRow(static_cast<const JobEventGroupSpec *>(nullptr), filled);
     m_projectXml = projectXml;
 }
 

@@ -17,15 +17,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class ClientSpec;
 class JobEventGroupSpec;
 class QPdfDocument;
 class ZYRHTMLPaginator;
 class JUVTemplate;
+class KeyValueObject;
 class ProjectSpec;
 class QTextDocument;
-class UserLogSpec;
+class ReportJobEvent;
 
 // The template engine. Given a template (rich text, or an HTML source filled as text),
 // the clients of the document and its info dictionary, it fills the template: the
@@ -85,14 +87,18 @@ public:
     QString errorString() const { return m_errorString; }
 
     // The steps of replaceTags(), each on the text given: a line template's copy or the
-    // whole document.
+    // whole document. Called outside a fill, the job event steps take their line templates
+    // from the template and finish the text, as a fill does.
     void replaceOtherInfo(FillText &text) const;
     void replaceInfoForClient(const ClientSpec &client, FillText &text);
     // Without a project, empties every project tag and cuts the blocks within.
     void replaceInfoForProject(const ProjectSpec *project, FillText &text);
+    // Job event lines are filled from job event copies or from report rows alike.
     void replaceJobEvents(const QList<std::shared_ptr<JobEventGroupSpec>> &events, JobEventLineType type, FillText &text);
+    void replaceJobEvents(const QList<std::shared_ptr<ReportJobEvent>> &rows, JobEventLineType type, FillText &text);
     void replaceEmployeesInfo(const QVariantList &employees, FillText &text);
     void replaceInfoForJobEvent(const JobEventGroupSpec *event, FillText &text);
+    void replaceInfoForJobEvent(const ReportJobEvent *row, FillText &text);
     void replaceInfoForAccountActivity(const QVariantMap *activity, FillText &text);
     void deleteStrayTags(FillText &text);
     ReportXmlElement XMLNodeForOtherInfo() const;
@@ -181,6 +187,22 @@ private:
         FillText::WordForms wordForms;
     };
     enum class MarkerEnd { Begin = 0, End = 1 };
+    // Sets up the state of a fill; returns the template with its miscellaneous tags filled.
+    FillText beginFill();
+    void endFill();
+    // A fill of its own for a step called outside one.
+    class OwnFill
+    {
+    public:
+        OwnFill(JUVDataLayout &layout, FillText &text);
+        OwnFill(const OwnFill &) = delete;
+        OwnFill &operator=(const OwnFill &) = delete;
+        ~OwnFill();
+
+    private:
+        JUVDataLayout *m_layout;
+        FillText &m_text;
+    };
     const Prepared &prepared() const;
     void removeMarker(FillText &text, LineBlocks::Kind kind, MarkerEnd end, const QSet<QString> *words = nullptr) const;
     void removeMarkers(FillText &text, LineBlocks::Kind kind, const QSet<QString> *words = nullptr) const;
@@ -210,7 +232,11 @@ private:
     // The bracketed words of the text that are forms of a tag or marker, case-folded.
     QSet<QString> heldWords(const FillText &text) const;
     const std::optional<FillText> &lineTemplate(LineBlocks::Kind kind) const;
-    void replaceInfoForUserLog(const UserLogSpec *entry, FillText &text, const QSet<QString> *words = nullptr) const;
+    // What a job event line is filled from; null empties its tags.
+    using JobEventRow = std::variant<const JobEventGroupSpec *, const ReportJobEvent *>;
+    void replaceJobEventRows(const QList<JobEventRow> &rows, JobEventLineType type, FillText &text);
+    void replaceInfoForJobEventRow(JobEventRow row, FillText &text);
+    void replaceInfoForUserLog(const KeyValueObject *entry, FillText &text, const QSet<QString> *words = nullptr) const;
     // The block's range, cut out as cutBlock() does, where the template may hold it.
     std::optional<LineBlocks::Range> cutHeldBlock(FillText &text, LineBlocks::Kind kind) const;
     // Whether a text of these bracketed words may hold the block.
@@ -235,6 +261,7 @@ private:
     ReportXmlElement m_xml{QStringLiteral("Invoice")};
     ReportXmlElement *m_projectXml = nullptr;
     bool m_templateShowsProjects = false;
+    bool m_filling = false;
     // During a fill: the bracketed words of the template, which hold every marker any
     // text of the fill may hold; during a client's stray pass, the words its text holds.
     std::optional<QSet<QString>> m_templateWords;

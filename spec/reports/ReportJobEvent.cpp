@@ -40,6 +40,16 @@ QVariant ReportJobEvent::jobEventTimeForInvoice() const
     return m_expanded ? QVariant() : valueForKey(u"jobEventTime"_s);
 }
 
+QVariant ReportJobEvent::jobEventRateForInvoice() const
+{
+    return m_expanded ? QVariant() : QVariant(jobEventRate());
+}
+
+QVariant ReportJobEvent::jobEventEarningsForInvoice() const
+{
+    return m_expanded ? QVariant() : QVariant(jobEventEarningsWithoutDiscountApplied());
+}
+
 QString ReportJobEvent::jobEventTime() const
 {
     if (m_jobEventType == FlatRateType || m_jobEventType == PaymentType) {

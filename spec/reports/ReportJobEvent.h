@@ -2,11 +2,12 @@
 
 #include "model/jobevents/TimedJobEvent.h"
 
+#include "foundation/numbers/Decimal.h"
+
 #include <QVariant>
 
 #include <memory>
 
-class Decimal;
 class ProjectSpec;
 
 // A row of a report: a stored-model timed event filled from a job event copy's
@@ -19,6 +20,9 @@ class ReportJobEvent : public TimedJobEvent
     Q_PROPERTY(QString jobEventStartDateAsString READ jobEventStartDateAsString)
     Q_PROPERTY(QVariant jobEventStartDateAsStringForInvoice READ jobEventStartDateAsStringForInvoice)
     Q_PROPERTY(QVariant jobEventTimeForInvoice READ jobEventTimeForInvoice)
+    Q_PROPERTY(QVariant jobEventRateForInvoice READ jobEventRateForInvoice)
+    Q_PROPERTY(QVariant jobEventEarningsForInvoice READ jobEventEarningsForInvoice)
+    Q_PROPERTY(Decimal jobEventQuantity READ jobEventQuantity)
 
 public:
     // A row read from a copy's dictionary. The row and its children are made with the
@@ -43,6 +47,10 @@ public:
     // Null for an expanded row, whose children carry date and time.
     QVariant jobEventStartDateAsStringForInvoice() const;
     QVariant jobEventTimeForInvoice() const;
+    // The rate and the earnings before discount as the row was given them, for the job
+    // event tags of a template; null for an expanded row.
+    QVariant jobEventRateForInvoice() const;
+    QVariant jobEventEarningsForInvoice() const;
     // Empty for flat amounts and payments; else the clock time, after the quantity
     // when there is one.
     QString jobEventTime() const override;

@@ -5,6 +5,7 @@
 #include "model/clients/Client.h"
 #include "model/jobevents/FlatRateJobEvent.h"
 #include "model/jobevents/PaymentJobEvent.h"
+#include "model/jobevents/QuantityJobEvent.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/Project.h"
@@ -12,6 +13,7 @@
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
 #include "spec/projects/ProjectSpec.h"
+#include "spec/reports/ReportJobEvent.h"
 #include "tests/model/ModelTestSupport.h"
 
 #include <QList>
@@ -127,6 +129,47 @@ inline QVariantMap activity(const QString &type, const QString &number, const QS
         {u"status"_s, status},
         {u"overdue"_s, number == u"104"_s},
     };
+}
+
+// A report row read from the copy of the event, as the report builder makes it, given the
+// earnings before discount.
+inline std::shared_ptr<ReportJobEvent> reportRow(const JobEventGroup &event, double earningsBeforeDiscount)
+{
+    const std::shared_ptr<ReportJobEvent> row = ReportJobEvent::reportJobEventWithDictionary(jobEventSpec(event)->dictionary());
+    row->setJobEventEarningsWithoutDiscountApplied(earningsBeforeDiscount);
+    return row;
+}
+
+// The report rows of a named fixture.
+inline QList<std::shared_ptr<ReportJobEvent>> reportRows(const QString &fixture)
+{
+    if (fixture == u"kinds"_s) {
+        const JobEventPtr design = timed(u"Design"_s, 1, 50);
+        design->setMinutes(30);
+        auto units = std::make_shared<QuantityJobEvent>();
+        units->setJobEventName(u"Units"_s);
+        units->setQuantity(2.5f);
+        units->setJobEventRate(4);
+        // The earnings as the copy computed them, kept by the row whatever its rate and time.
+        return {reportRow(*design, 123.456), reportRow(*flatRate(u"Setup fee"_s, 100), 100), reportRow(*units, 10)};
+    }
+    if (fixture == u"employees"_s)
+        return {reportRow(*timed(u"Design"_s, 2, 50, {u"Mary"_s}), 100), reportRow(*timed(u"Build"_s, 3, 60, {u"John"_s, u"Mary"_s}), 180)};
+    if (fixture == u"expandedGroup"_s) {
+        auto group = std::make_shared<JobEventGroup>();
+        group->setJobEventName(u"Sprint"_s);
+        group->setJobEventNotes(u"two parts"_s);
+        group->insertInChildren(timed(u"A"_s, 1, 40), 0);
+        // Expanded in the report's outline: its child's row carries the figures.
+        const std::shared_ptr<ReportJobEvent> groupRow = reportRow(*group, 40);
+        groupRow->setExpanded(true);
+        return {groupRow, reportRow(*timed(u"A"_s, 1, 40), 40)};
+    }
+    if (fixture == u"hostile"_s) {
+        return {reportRow(*timed(u"<$END JOB EVENT LINE>"_s, 1, 10), 10), reportRow(*timed(u"[NAME] <FEE>"_s, 1, 10), 10),
+                reportRow(*timed(u"\uF8F0b\uF8F1\uF8F2FEE\uF8F3"_s, 1, 10), 10)};
+    }
+    qFatal("no report rows named %s", qPrintable(fixture));
 }
 
 // The info dictionary of an invoice, with its dates as text.

@@ -11,9 +11,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString goldenRoot()
+// One row a golden folder below the test data's folder of that name.
+void addGoldenFolders(const QString &name)
 {
-    return qEnvironmentVariable("JUVO_TEST_DATA") + u"/fill"_s;
+    QTest::addColumn<QString>("folder");
+    const QDir root(qEnvironmentVariable("JUVO_TEST_DATA") + u'/' + name);
+    const QStringList cases = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QVERIFY(!cases.isEmpty());
+    for (const QString &folder : cases)
+        QTest::newRow(qPrintable(folder)) << root.filePath(folder);
 }
 
 QByteArray readFile(const QString &path)
@@ -60,14 +66,7 @@ class TestFill : public QObject
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void golden_data()
-    {
-        QTest::addColumn<QString>("folder");
-        const QStringList cases = QDir(goldenRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        QVERIFY(!cases.isEmpty());
-        for (const QString &name : cases)
-            QTest::newRow(qPrintable(name)) << QDir(goldenRoot()).filePath(name);
-    }
+    void golden_data() { addGoldenFolders(u"fill"_s); }
 
     void golden()
     {
@@ -97,6 +96,31 @@ private Q_SLOTS:
         QVERIFY(layout.replaceTags());
         QCOMPARE(layout.string(), first);
         QCOMPARE(layout.XMLString(), firstXml);
+    }
+
+    // Report rows fill job event lines as job event copies do, through the fill's step
+    // called on its own: golden folders of a template, the rows' fixture and the text.
+    void reportRows_data() { addGoldenFolders(u"report_rows"_s); }
+
+    void reportRows()
+    {
+        QFETCH(QString, folder);
+        const QDir dir(folder);
+        const TestClock clock;
+        JUVDataLayout layout;
+        QVERIFY(loadTemplate(layout, dir));
+        const auto rows = DocumentFixtures::reportRows(QString::fromUtf8(readFile(dir.filePath(u"fixture"_s))).trimmed());
+        FillText text = layout.attributedTagsString();
+        layout.replaceJobEvents(rows, JUVDataLayout::JobEventLineType::JobEvent, text);
+        QCOMPARE(layout.errorString(), QString());
+        compareWithGolden(dir.filePath(u"expected.txt"_s), text.plainText());
+
+        // One row alone fills the whole text it is given.
+        FillText line = FillText::fromPlainText(u"<NAME>|[fee]|<RATE>"_s, FillText::Format::Plain);
+        layout.replaceInfoForJobEvent(rows.first().get(), line);
+        QCOMPARE(line.plainText(),
+                 rows.first()->jobEventName() + u'|' + TagTables::valueText(TagTables::Kind::JobEvent, rows.first()->jobEventEarningsForInvoice()) + u'|'
+                     + TagTables::valueText(TagTables::Kind::JobEvent, rows.first()->jobEventRateForInvoice()));
     }
 
     // Blocks beyond what a line template may hold, and documents beyond the length a fill
