@@ -17,7 +17,7 @@ void CalendarJournalHooks::load()
 void CalendarJournalHooks::save()
 {
     JUVCalendarList::sharedCalendarList().writeToDisk();
-    SyncJournal::shared().writeToDisk();
+    SyncJournal::shared().writeWholeFile();
 }
 
 JUVCalendarPtr CalendarJournalHooks::calendarWithId(const QString &calendarIdentifier) const

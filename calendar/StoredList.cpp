@@ -15,19 +15,6 @@ namespace {
 
     constexpr qint64 MaxFileSize = 256 * 1024 * 1024;
 
-    bool moveAside(const QString &path)
-    {
-        QString aside = path + QStringLiteral(".unreadable");
-        for (int number = 2; QFile::exists(aside); ++number)
-            aside = path + QStringLiteral(".unreadable-%1").arg(number);
-        if (QFile::rename(path, aside)) {
-            qCWarning(lcCalendar).noquote() << QStringLiteral("kept the unreadable %1 as %2").arg(path, aside);
-            return true;
-        }
-        qCWarning(lcCalendar).noquote() << QStringLiteral("could not move the unreadable %1 aside; it will not be written").arg(path);
-        return false;
-    }
-
     // Whether the file still holds what was last written: while it keeps a stamp that could be
     // trusted, without reading it; else by its bytes, keeping its stamp once that can be trusted.
     bool holdsAlready(const QString &path, Written &last)
@@ -49,7 +36,40 @@ namespace {
 
 } // namespace
 
-std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList &allowedClasses, bool *blocked)
+bool moveAside(const QString &path)
+{
+    QString aside = path + QStringLiteral(".unreadable");
+    for (int number = 2; QFile::exists(aside); ++number)
+        aside = path + QStringLiteral(".unreadable-%1").arg(number);
+    if (QFile::rename(path, aside)) {
+        qCWarning(lcCalendar).noquote() << QStringLiteral("kept the unreadable %1 as %2").arg(path, aside);
+        return true;
+    }
+    qCWarning(lcCalendar).noquote() << QStringLiteral("could not move the unreadable %1 aside; it will not be written").arg(path);
+    return false;
+}
+
+std::optional<QList<ArchivablePtr>> fromData(const QByteArray &data, const QStringList &allowedClasses, QString *error)
+{
+    const std::optional<QVariant> root = KeyedUnarchiver::unarchivedValue(data, error, allowedClasses);
+    if (!root)
+        return std::nullopt;
+    if (root->typeId() != QMetaType::QVariantList) {
+        *error = QStringLiteral("its root is not a list");
+        return std::nullopt;
+    }
+    QList<ArchivablePtr> objects;
+    for (const QVariant &value : root->toList()) {
+        if (value.typeId() != qMetaTypeId<ArchivablePtr>() || !value.value<ArchivablePtr>()) {
+            *error = QStringLiteral("it holds something else than the objects it keeps");
+            return std::nullopt;
+        }
+        objects += value.value<ArchivablePtr>();
+    }
+    return objects;
+}
+
+std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList &allowedClasses, bool *blocked, QByteArray *data)
 {
     if (blocked)
         *blocked = false;
@@ -57,30 +77,19 @@ std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList 
     if (!file.exists())
         return QList<ArchivablePtr>();
     QString error;
-    std::optional<QVariant> root;
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<QList<ArchivablePtr>> objects;
+    if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
-    else if (file.size() > MaxFileSize)
+    } else if (file.size() > MaxFileSize) {
         error = QStringLiteral("larger than %1 bytes").arg(MaxFileSize);
-    else
-        root = KeyedUnarchiver::unarchivedValue(file.readAll(), &error, allowedClasses);
+    } else {
+        const QByteArray bytes = file.readAll();
+        objects = fromData(bytes, allowedClasses, &error);
+        if (data)
+            *data = bytes;
+    }
     file.close();
-    if (root && root->typeId() != QMetaType::QVariantList) {
-        root.reset();
-        error = QStringLiteral("its root is not a list");
-    }
-    QList<ArchivablePtr> objects;
-    if (root) {
-        for (const QVariant &value : root->toList()) {
-            if (value.typeId() != qMetaTypeId<ArchivablePtr>() || !value.value<ArchivablePtr>()) {
-                error = QStringLiteral("it holds something else than the objects it keeps");
-                root.reset();
-                break;
-            }
-            objects += value.value<ArchivablePtr>();
-        }
-    }
-    if (root)
+    if (objects)
         return objects;
     qCWarning(lcCalendar).noquote() << QStringLiteral("could not read %1: %2").arg(path, error);
     if (!moveAside(path) && blocked)
@@ -88,14 +97,23 @@ std::optional<QList<ArchivablePtr>> read(const QString &path, const QStringList 
     return std::nullopt;
 }
 
-bool write(const QString &path, const QList<ArchivablePtr> &objects, Written *last)
+QByteArray toData(const QList<ArchivablePtr> &objects)
 {
     QString error;
     const QByteArray data = KeyedArchiver::archivedValue(KeyedArchiver::objectList(objects), &error);
+    if (data.isEmpty())
+        qCWarning(lcCalendar).noquote() << QStringLiteral("could not archive calendar data: %1").arg(error);
+    return data;
+}
+
+bool write(const QString &path, const QList<ArchivablePtr> &objects, Written *last)
+{
+    const QByteArray data = toData(objects);
     if (data.isEmpty()) {
-        qCWarning(lcCalendar).noquote() << QStringLiteral("could not write %1: %2").arg(path, error);
+        qCWarning(lcCalendar).noquote() << QStringLiteral("could not write %1").arg(path);
         return false;
     }
+    QString error;
     // Objects change in place without telling: only their bytes show whether they did.
     if (last && last->data == data && holdsAlready(path, *last))
         return true;

@@ -125,7 +125,7 @@ void CalendarSyncDriver::run(Pass pass)
     CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
     for (const JUVCalendarPtr &link : std::as_const(links))
         m_readWhileWatched.insert(link->calendarIdentifier());
-    if (!SyncJournal::shared().writeToDisk())
+    if (!SyncJournal::shared().writeWholeFile())
         qCWarning(lcCalendar) << "could not save the calendar journal after a pass";
     ++m_passes;
     qCInfo(lcCalendar) << "done syncing do clean up";

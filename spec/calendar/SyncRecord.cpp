@@ -16,6 +16,7 @@ const QString ChangedKey = QStringLiteral("changed");
 const QString EntityNameKey = QStringLiteral("entityName");
 
 quint64 s_calendarItemRevision = 0;
+quint64 s_revision = 0;
 
 } // namespace
 
@@ -25,7 +26,10 @@ void SyncRecord::registerArchiveClass()
         Archivable::registerClass<SyncRecord>(ArchiveClassName);
 }
 
-SyncRecord::SyncRecord() = default;
+SyncRecord::SyncRecord()
+{
+    touch();
+}
 
 SyncRecord::SyncRecord(const QString &identifier, ChangeType changeType)
     : m_changeType(changeType)
@@ -33,6 +37,35 @@ SyncRecord::SyncRecord(const QString &identifier, ChangeType changeType)
 {
     m_dictionary.insert(SRK::Identifier, identifier);
     m_dictionary.insert(SRK::RecordEntityName, SRK::EventEntity);
+    touch();
+}
+
+void SyncRecord::touch()
+{
+    m_revision = ++s_revision;
+}
+
+quint64 SyncRecord::lastRevision()
+{
+    return s_revision;
+}
+
+void SyncRecord::setChangeType(ChangeType changeType)
+{
+    m_changeType = changeType;
+    touch();
+}
+
+void SyncRecord::setEntityName(const QString &name)
+{
+    m_entityName = name;
+    touch();
+}
+
+void SyncRecord::setChanged(bool changed)
+{
+    m_changed = changed;
+    touch();
 }
 
 QString SyncRecord::identifier() const
@@ -74,6 +107,7 @@ void SyncRecord::changedValue(const QVariant &value, const QString &modelKey)
 
 void SyncRecord::setValue(const QVariant &value, const QString &journalKey)
 {
+    touch();
     if (journalKey == SRK::CalEventID)
         ++s_calendarItemRevision;
     if (!value.isValid() || value.isNull())
@@ -121,5 +155,6 @@ bool SyncRecord::initWithCoder(KeyedUnarchiver &coder)
     m_changeType = ChangeType(type);
     m_changed = coder.decodeBool(ChangedKey);
     m_entityName = coder.decodeString(EntityNameKey);
+    touch();
     return true;
 }

@@ -34,12 +34,12 @@ public:
     // The identifier of the job event or to-do.
     QString identifier() const;
     ChangeType changeType() const { return m_changeType; }
-    void setChangeType(ChangeType changeType) { m_changeType = changeType; }
+    void setChangeType(ChangeType changeType);
     QString entityName() const { return m_entityName; }
-    void setEntityName(const QString &name) { m_entityName = name; }
+    void setEntityName(const QString &name);
     // Whether the entry waits to be carried to the calendar; only those are saved.
     bool changed() const { return m_changed; }
-    void setChanged(bool changed) { m_changed = changed; }
+    void setChanged(bool changed);
 
     // The journal key of a model key ("jobEventName" is "summary"); others stay.
     static QString syncKeyForModelKey(const QString &modelKey);
@@ -60,6 +60,10 @@ public:
     // Goes up whenever any entry's calendar item is set, so that an index of entries by
     // item knows when to be made again. Main thread only.
     static quint64 calendarItemRevision();
+    // Taken from one counter of all entries at every change of this one (made, set or read),
+    // so that a journal finds the entries changed since it last saved. Main thread only.
+    quint64 revision() const { return m_revision; }
+    static quint64 lastRevision();
     // The calendar the entry goes to: the last element of "calendar".
     QString calendarIdentifier() const;
 
@@ -73,6 +77,9 @@ private:
     QString m_entityName;
     QVariantMap m_changes;
     bool m_changed = false;
+    quint64 m_revision = 0;
+
+    void touch();
 };
 
 using SyncRecordPtr = std::shared_ptr<SyncRecord>;

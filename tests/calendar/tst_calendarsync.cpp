@@ -132,8 +132,9 @@ private Q_SLOTS:
     }
 
     // The links of a pass's new items travel in one request a project, and the journal is
-    // written at most twice a pass however many entries it carries out: the new UIDs before
-    // any item is saved, what is left at the end.
+    // saved at most twice a pass however many entries it carries out: the new UIDs before
+    // any item is saved, what is left at the end. Its changes are appended; the pass's
+    // driver writes it whole.
     void aPushLinksInOneRequestAndWritesTheJournalAtMostTwice()
     {
         CalendarSyncSession session;
@@ -146,11 +147,13 @@ private Q_SLOTS:
                                                                       if (isReply)
                                                                           answered.append(operation);
                                                                   });
-        RenamesInto renames(QFileInfo(SyncJournal::shared().filePath()).absolutePath());
+        const QString folder = QFileInfo(SyncJournal::shared().filePath()).absolutePath();
+        RenamesInto renames(folder);
+        RenamesInto appends(folder, IN_CLOSE_WRITE);
         push(session);
         QObject::disconnect(counting);
-        // The last write may remove the emptied file instead.
-        const int writes = renames.of(SyncJournal::FileName);
+        QCOMPARE(renames.of(SyncJournal::FileName), 0);
+        const int writes = appends.of(SyncJournal::ChangesFileName);
         QVERIFY2(writes >= 1 && writes <= 2, qPrintable(QString::number(writes)));
         QCOMPARE(answered.count(u"applyRequests:inProjectWithId:from:"_s), 1);
         QCOMPARE(answered.count(u"jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:"_s), 0);

@@ -3,8 +3,10 @@
 #include "spec/calendar/JUVCalendar.h"
 #include "spec/calendar/SyncRecordKeys.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,65 @@ QStringList identifiers(const QList<SyncRecordPtr> &records)
     for (const SyncRecordPtr &record : records)
         ids += record->identifier();
     return ids;
+}
+
+// The pending entries in journal order, each with all it saves.
+QStringList pendingEntries(const SyncJournal &journal)
+{
+    QStringList entries;
+    for (const SyncRecordPtr &record : journal.syncRecordsForSync()) {
+        QString entry;
+        QDebug(&entry) << record->changeType() << record->entityName() << record->dictionary();
+        entries += entry;
+    }
+    return entries;
+}
+
+// A journal written whole with three entries, then changed edit by edit: one entry
+// renamed, one made, one removed, and last the new one renamed. The files, with the
+// changes file's size before its last change and the entries before and after it.
+struct ChangedJournal
+{
+    QByteArray file;
+    QByteArray changes;
+    qsizetype beforeLast = 0;
+    QStringList entriesBeforeLast;
+    QStringList entries;
+};
+
+ChangedJournal makeChangedJournal()
+{
+    QTemporaryDir folder;
+    SyncJournal journal(folder.path());
+    for (const QString &identifier : {u"A"_s, u"B"_s, u"C"_s}) {
+        journal.syncRecordWithIdentifier(identifier)->changedValue(QString(u"Meeting "_s + identifier), u"jobEventName"_s);
+        journal.syncRecordWithIdentifier(identifier)->changedValue(u"Cal-1"_s, u"calendar"_s);
+    }
+    journal.writeWholeFile();
+    journal.findSyncRecordWithIdentifier(u"A"_s)->changedValue(u"Review"_s, u"jobEventName"_s);
+    journal.writeToDisk();
+    const SyncRecordPtr made = journal.syncRecordWithIdentifier(u"D"_s);
+    made->setChangeType(SyncRecord::ToDoAdd);
+    made->setEntityName(SRK::TaskEntity);
+    made->changedValue(u"Call back"_s, u"name"_s);
+    journal.writeToDisk();
+    journal.removeSyncRecord(journal.findSyncRecordWithIdentifier(u"B"_s));
+    journal.writeToDisk();
+    ChangedJournal changed;
+    changed.beforeLast = readFile(journal.changesFilePath()).size();
+    changed.entriesBeforeLast = pendingEntries(journal);
+    made->changedValue(u"Call back today"_s, u"name"_s);
+    journal.writeToDisk();
+    changed.entries = pendingEntries(journal);
+    changed.file = readFile(journal.filePath());
+    changed.changes = readFile(journal.changesFilePath());
+    return changed;
+}
+
+const ChangedJournal &changedJournal()
+{
+    static const ChangedJournal changed = makeChangedJournal();
+    return changed;
 }
 
 } // namespace
@@ -163,6 +224,180 @@ private Q_SLOTS:
         SyncJournal empty(folder.path());
         QVERIFY(empty.loadSyncData());
         QVERIFY(empty.syncRecordsForSync().isEmpty());
+    }
+
+    void editWritesOnlyItsChange()
+    {
+        QTemporaryDir folder;
+        SyncJournal journal(folder.path());
+        for (int i = 0; i < 200; ++i)
+            journal.syncRecordWithIdentifier(u"E-%1"_s.arg(i))->changedValue(u"Meeting"_s, u"jobEventName"_s);
+        QVERIFY(journal.writeWholeFile());
+        const QByteArray whole = readFile(journal.filePath());
+        QVERIFY(!QFile::exists(journal.changesFilePath()));
+
+        journal.findSyncRecordWithIdentifier(u"E-7"_s)->changedValue(u"Review"_s, u"jobEventName"_s);
+        QVERIFY(journal.writeToDisk());
+        QCOMPARE(readFile(journal.filePath()), whole);
+        const qsizetype oneEdit = readFile(journal.changesFilePath()).size();
+        QVERIFY2(oneEdit < whole.size() / 20, qPrintable(u"%1 bytes for one edit of %2"_s.arg(oneEdit).arg(whole.size())));
+        // Nothing changed, nothing written.
+        QVERIFY(journal.writeToDisk());
+        QCOMPARE(readFile(journal.changesFilePath()).size(), oneEdit);
+
+        // Written whole, the file takes the changes in and they go.
+        const QStringList entries = pendingEntries(journal);
+        QVERIFY(journal.writeWholeFile());
+        QVERIFY(!QFile::exists(journal.changesFilePath()));
+        SyncJournal read(folder.path());
+        QVERIFY(read.loadSyncData());
+        QCOMPARE(pendingEntries(read), entries);
+    }
+
+    // Random edits saved one by one read back as the journal writes itself whole.
+    void changesReadBackAsTheWholeFile_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 17u, 4242u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void changesReadBackAsTheWholeFile()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QTemporaryDir folder;
+        SyncJournal journal(folder.path());
+        QVERIFY(journal.loadSyncData());
+        for (int step = 0; step < 300; ++step) {
+            const QString identifier = u"E-%1"_s.arg(random.bounded(12));
+            const SyncRecordPtr found = journal.findSyncRecordWithIdentifier(identifier);
+            switch (random.bounded(8)) {
+            case 0:
+                journal.syncRecordWithIdentifier(identifier)->changedValue(u"Name %1"_s.arg(step), u"jobEventName"_s);
+                break;
+            case 1:
+                if (found)
+                    found->setChangeType(random.bounded(2) ? SyncRecord::JobEventAdd : SyncRecord::JobEventDelete);
+                break;
+            case 2:
+                // Pushed: no longer pending.
+                if (found)
+                    found->setChanged(false);
+                break;
+            case 3:
+                journal.removeSyncRecord(found);
+                break;
+            case 4: {
+                const auto replacement = std::make_shared<SyncRecord>(identifier, SyncRecord::ToDoModify);
+                replacement->changedValue(qint64(step), u"priority"_s);
+                journal.addSyncRecord(replacement);
+                break;
+            }
+            case 5:
+                journal.syncRecordWithIdentifier(identifier);
+                break;
+            case 6:
+                if (found)
+                    found->setValue(u"item-%1"_s.arg(step), SRK::CalEventID);
+                break;
+            default:
+                if (random.bounded(40) == 0)
+                    journal.removeAllRecords();
+                break;
+            }
+            if (random.bounded(4) != 0)
+                QVERIFY(journal.writeToDisk());
+        }
+        QVERIFY(journal.writeToDisk());
+        QVERIFY(QFile::exists(journal.changesFilePath()));
+        const QStringList entries = pendingEntries(journal);
+        SyncJournal replayed(folder.path());
+        QVERIFY(replayed.loadSyncData());
+        QCOMPARE(pendingEntries(replayed), entries);
+
+        QVERIFY(journal.writeWholeFile());
+        SyncJournal whole(folder.path());
+        QVERIFY(whole.loadSyncData());
+        QCOMPARE(pendingEntries(whole), entries);
+    }
+
+    // A crash mid-append leaves any part of the last change, or its room filled with zeros.
+    void tornLastChangeIsLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("changes");
+        const ChangedJournal &changed = changedJournal();
+        for (qsizetype size = changed.beforeLast; size < changed.changes.size(); ++size)
+            QTest::addRow("cut after %lld bytes", qlonglong(size)) << changed.changes.left(size);
+        QTest::addRow("zeros after the length") << changed.changes.left(changed.beforeLast + 4)
+                + QByteArray(changed.changes.size() - changed.beforeLast - 4, '\0');
+        QTest::addRow("all zeros") << changed.changes.left(changed.beforeLast) + QByteArray(changed.changes.size() - changed.beforeLast, '\0');
+    }
+
+    void tornLastChangeIsLeftOut()
+    {
+        QFETCH(QByteArray, changes);
+        const ChangedJournal &changed = changedJournal();
+        QTemporaryDir folder;
+        SyncJournal journal(folder.path());
+        writeFile(journal.filePath(), changed.file);
+        writeFile(journal.changesFilePath(), changes);
+        QVERIFY(journal.loadSyncData());
+        QCOMPARE(pendingEntries(journal), changed.entriesBeforeLast);
+
+        // The torn bytes hide no later change.
+        journal.findSyncRecordWithIdentifier(u"D"_s)->changedValue(u"Call back today"_s, u"name"_s);
+        QVERIFY(journal.writeToDisk());
+        QCOMPARE(readFile(journal.filePath()), changed.file);
+        SyncJournal read(folder.path());
+        QVERIFY(read.loadSyncData());
+        QCOMPARE(pendingEntries(read), changed.entries);
+    }
+
+    void damagedChangesAreKeptAside()
+    {
+        const ChangedJournal &changed = changedJournal();
+        QTemporaryDir folder;
+        SyncJournal journal(folder.path());
+        writeFile(journal.filePath(), changed.file);
+        // A bit flipped in the change before the last.
+        QByteArray damaged = changed.changes;
+        damaged[damaged.size() - (changed.changes.size() - changed.beforeLast) - 3] ^= 0x10;
+        writeFile(journal.changesFilePath(), damaged);
+        QVERIFY(!journal.loadSyncData());
+        QCOMPARE(readFile(journal.changesFilePath() + u".unreadable"_s), damaged);
+        QVERIFY(!QFile::exists(journal.changesFilePath()));
+        // What came before the damage stays.
+        QVERIFY(journal.findSyncRecordWithIdentifier(u"A"_s));
+        QVERIFY(journal.findSyncRecordWithIdentifier(u"D"_s));
+
+        QVERIFY(journal.writeToDisk());
+        SyncJournal read(folder.path());
+        QVERIFY(read.loadSyncData());
+        QCOMPARE(pendingEntries(read), pendingEntries(journal));
+        QCOMPARE(readFile(journal.changesFilePath() + u".unreadable"_s), damaged);
+    }
+
+    // A crash after the file was written whole, before its changes went: they are older.
+    void changesOlderThanTheFileAreDropped()
+    {
+        QTemporaryDir folder;
+        SyncJournal journal(folder.path());
+        journal.syncRecordWithIdentifier(u"A"_s)->changedValue(u"First"_s, u"jobEventName"_s);
+        QVERIFY(journal.writeWholeFile());
+        journal.findSyncRecordWithIdentifier(u"A"_s)->changedValue(u"Second"_s, u"jobEventName"_s);
+        journal.syncRecordWithIdentifier(u"B"_s)->changedValue(u"Gone later"_s, u"jobEventName"_s);
+        QVERIFY(journal.writeToDisk());
+        const QByteArray older = readFile(journal.changesFilePath());
+        journal.findSyncRecordWithIdentifier(u"A"_s)->changedValue(u"Third"_s, u"jobEventName"_s);
+        journal.removeSyncRecord(journal.findSyncRecordWithIdentifier(u"B"_s));
+        QVERIFY(journal.writeWholeFile());
+        writeFile(journal.changesFilePath(), older);
+
+        SyncJournal read(folder.path());
+        QVERIFY(read.loadSyncData());
+        QCOMPARE(pendingEntries(read), pendingEntries(journal));
+        QCOMPARE(read.findSyncRecordWithIdentifier(u"A"_s)->value(SRK::Summary).toString(), u"Third"_s);
     }
 
     void unreadableJournalIsMovedAside_data()

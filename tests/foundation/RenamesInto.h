@@ -6,15 +6,16 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-// Counts the files renamed into a folder, as every atomic write ends, while it lives.
+// Counts the files renamed into a folder, as every atomic write ends, while it lives (or
+// the other inotify events given, such as IN_CLOSE_WRITE for the files written in place).
 class RenamesInto
 {
 public:
-    explicit RenamesInto(const QString &folder)
+    explicit RenamesInto(const QString &folder, uint32_t events = IN_MOVED_TO)
         : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_fd >= 0)
-            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), events);
     }
     ~RenamesInto()
     {
