@@ -3,6 +3,7 @@
 #include "calendar/Logging.h"
 #include "calendar/import/CalendarFileImport.h"
 #include "calendar/journal/SyncJournal.h"
+#include "calendar/sync/PullCache.h"
 #include "calendar/sync/SyncItems.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/objects/UniqueIdentifier.h"
@@ -343,7 +344,7 @@ namespace {
     // cannot be asked, a null one when the to-do is gone.
     std::optional<std::shared_ptr<ProjectToDo>> currentToDo(const NetClientGateway &gateway, const SyncRecordPtr &record)
     {
-        const auto toDos = gateway.toDosForProjectWithId(record->value(SRK::ProjectIdentifier).toString());
+        const auto toDos = PullCache::shared().toDos(gateway, record->value(SRK::ProjectIdentifier).toString());
         if (!toDos)
             return std::nullopt;
         const auto found

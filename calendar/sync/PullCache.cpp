@@ -137,7 +137,7 @@ void PullCache::forgetChangedBy(bool isReply, const QString &operation, const QC
     } else if (operation == netSelector(CachePushOps::setJobEvents::selector)) {
         drop(m_events, arguments.at(1).toString());
     } else if (isAnyOf(operation, {CachePushOps::insertToDo::selector, CachePushOps::removeToDo::selector, CachePushOps::replaceToDoWithId::selector})) {
-        m_toDos.clear();
+        followToDo(operation, arguments);
     } else if (operation == netSelector(CachePushOps::projectChanged::selector)) {
         replaceProject(arguments.at(0).toByteArray());
     } else {
@@ -161,6 +161,40 @@ void PullCache::replaceEvent(const QString &identifier, const QByteArray &archiv
         return;
     }
     m_events[at.project].value[at.index] = replaced;
+}
+
+void PullCache::followToDo(const QString &operation, const QCborArray &arguments)
+{
+    const bool replaced = operation == netSelector(CachePushOps::replaceToDoWithId::selector);
+    const bool inserted = operation == netSelector(CachePushOps::insertToDo::selector);
+    ProjectToDo::registerArchiveClass();
+    const QByteArray archive = arguments.at(replaced ? 1 : 0).toByteArray();
+    const std::shared_ptr<ProjectToDo> toDo = archive.isEmpty() ? nullptr : NetClientPayloads::object<ProjectToDo>(archive, {ProjectToDo::ArchiveClassName});
+    if (!toDo || toDo->projectIdentifier().isEmpty()) {
+        m_toDos.clear();
+        return;
+    }
+    const QString identifier = replaced ? arguments.at(0).toString() : toDo->uniqueIdentifier();
+    // Another list holding it is stale.
+    for (auto entry = m_toDos.begin(); entry != m_toDos.end();) {
+        const bool holds
+            = std::any_of(entry->value.cbegin(), entry->value.cend(), [&](const auto &each) { return each && each->uniqueIdentifier() == identifier; });
+        entry = holds && entry.key() != toDo->projectIdentifier() ? m_toDos.erase(entry) : std::next(entry);
+    }
+    const auto entry = m_toDos.find(toDo->projectIdentifier());
+    if (entry == m_toDos.end())
+        return;
+    QList<std::shared_ptr<ProjectToDo>> &toDos = entry->value;
+    const auto held = std::find_if(toDos.begin(), toDos.end(), [&](const auto &each) { return each && each->uniqueIdentifier() == identifier; });
+    const qint64 index = inserted ? arguments.at(1).toInteger() : -1;
+    if (inserted && held == toDos.end() && index >= 0 && index <= toDos.size())
+        toDos.insert(index, toDo);
+    else if (replaced && held != toDos.end())
+        *held = toDo;
+    else if (!inserted && !replaced && held != toDos.end())
+        toDos.erase(held);
+    else
+        m_toDos.erase(entry);
 }
 
 void PullCache::replaceProject(const QByteArray &archive)

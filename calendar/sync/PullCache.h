@@ -20,7 +20,8 @@ class ProjectToDo;
 // their to-dos, so that a pass over unchanged projects sends no request. What the
 // connection handles meanwhile forgets what it may have changed: the service's pushes of
 // job events change the cached events in place or forget their project's, pushes of
-// to-dos forget the to-dos, and a pushed project takes the place of its cached copies;
+// to-dos change the cached to-dos in place (this client's own changes are pushed to it
+// too), and a pushed project takes the place of its cached copies;
 // answers to reads and to the job event changes whose pushes tell all forget nothing, and
 // anything else forgets everything. Other users' changes of job events reach this client by
 // the same pushes, their other changes by none: an answer is trusted for a minute only, so
@@ -56,6 +57,9 @@ private:
     void forgetChangedBy(bool isReply, const QString &operation, const QCborArray &arguments);
     void replaceEvent(const QString &identifier, const QByteArray &archive);
     void replaceProject(const QByteArray &archive);
+    // Takes a pushed to-do into its project's cached list, or forgets the list when the
+    // push does not fit it.
+    void followToDo(const QString &operation, const QCborArray &arguments);
     template<typename T, typename Fetch>
     std::optional<T> cached(Entries<T> &entries, const QString &key, const NetClientGateway &gateway, Fetch fetch);
     // Every change of the entries goes through these, so that the events' places follow.

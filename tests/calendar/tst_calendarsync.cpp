@@ -515,6 +515,49 @@ private Q_SLOTS:
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
     }
 
+    // New to-dos go to the calendar from one answer of the project's to-do list: the
+    // service's pushes of each to-do's change keep it current.
+    void toDoAddsAskForTheListOnce()
+    {
+        CalendarSyncSession session;
+        auto insert = [&session](int number) {
+            auto toDo = std::make_shared<ProjectToDo>();
+            {
+                const DataManager::ClosedToAdditions closed;
+                toDo->setUniqueIdentifier(u"todo-%1"_s.arg(number));
+                toDo->setName(u"Task %1"_s.arg(number));
+            }
+            return session.gateway().insertToDo(*toDo, -1, session.site->uniqueIdentifier());
+        };
+        QStringList answered;
+        const QMetaObject::Connection counting = QObject::connect(session.gateway().server().connection(), &NetClientConnection::frameRead,
+                                                                  [&answered](bool isReply, const QString &operation, const QCborArray &) {
+                                                                      if (isReply)
+                                                                          answered.append(operation);
+                                                                  });
+        for (int number = 1; number <= 3; ++number)
+            QVERIFY(insert(number));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QCOMPARE(session.items(CalendarItem::ToDo).size(), 3);
+        QVERIFY2(answered.count(u"toDosForProjectWithId:"_s) <= 1, qPrintable(answered.join(u", "_s)));
+
+        // Added and renamed since: the list kept from the pushes holds both changes.
+        answered.clear();
+        QVERIFY(insert(4));
+        QVERIFY(session.gateway().toDoWithId(u"todo-4"_s, u"Renamed"_s, ProjectToDoKeys::Name, session.site->uniqueIdentifier()));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QObject::disconnect(counting);
+        QVERIFY2(!answered.contains(u"toDosForProjectWithId:"_s), qPrintable(answered.join(u", "_s)));
+        QCOMPARE(session.items(CalendarItem::ToDo).size(), 4);
+        QVERIFY(!session.site->toDoForId(u"todo-4"_s)->calEventID().isEmpty());
+        QStringList summaries;
+        for (const CalendarItem &task : session.items(CalendarItem::ToDo))
+            summaries.append(task.summary);
+        summaries.sort();
+        QCOMPARE(summaries, (QStringList{u"Renamed"_s, u"Task 1"_s, u"Task 2"_s, u"Task 3"_s}));
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
     // Files no calendar program should write: each is skipped with a log line, what
     // they may hold is not taken as deleted, and nothing stored is lost.
     void badFilesLoseNothing_data()

@@ -202,7 +202,8 @@ private Q_SLOTS:
     }
 
     // A pass over unchanged sides sends no request and writes no file; a change the
-    // service pushes (here the server's own edit of a to-do) is read by the next pass.
+    // service pushes (here the server's own edit of a to-do) reaches the calendar by the
+    // next pass, from the push alone.
     void anUnchangedPassAsksAndWritesNothing()
     {
         CalendarSyncSession session;
@@ -230,7 +231,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!frames.isEmpty());
         const qsizetype pushed = frames.count();
         driver.sync();
-        QVERIFY(frames.count() > pushed);
+        QCOMPARE(frames.count(), pushed);
         QCOMPARE(session.items(CalendarItem::ToDo).value(0).summary, u"Order blue tiles"_s);
     }
 
