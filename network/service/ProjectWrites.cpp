@@ -48,6 +48,15 @@ bool writeProject(Project &project)
     return true;
 }
 
+bool Change::write(const std::function<void()> &takeBack)
+{
+    if (writeProject(m_project))
+        return true;
+    takeBack();
+    m_project.setLastModifiedDate(m_stamp);
+    return false;
+}
+
 void writeSearchItem(const Project &project)
 {
     Pending *held = pending() ? pendingFor(project) : nullptr;

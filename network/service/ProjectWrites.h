@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 // The request handlers' writes of a project and of its search item. While a batch of
 // requests is carried out (one Batch alive), each project changed is written once, with
 // its search item when a request changed what that holds, at the batch's end, so that a
@@ -14,6 +16,25 @@ bool writeProject(Project &project);
 void writeSearchItem(const Project &project);
 // Whether a batch is being carried out.
 bool batchOpen();
+
+// A request's change of a project, made after this is: write() writes the project; when it
+// cannot be written, the change is taken back, the project's stamp of its last change too,
+// and false tells the request to refuse and push nothing.
+class Change
+{
+public:
+    explicit Change(Project &project)
+        : m_project(project)
+        , m_stamp(project.lastModifiedDate())
+    {
+    }
+
+    bool write(const std::function<void()> &takeBack);
+
+private:
+    Project &m_project;
+    QDateTime m_stamp;
+};
 
 class Batch
 {

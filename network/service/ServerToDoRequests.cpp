@@ -133,9 +133,11 @@ void ServerController::registerToDoRequests()
         toDo->setProjectIdentifier(project->uniqueIdentifier());
         const qsizetype count = project->toDos().size();
         const qsizetype position = index < 0 || index > count ? count : qsizetype(index);
+        ProjectWrites::Change change(*project);
         project->insertInToDos(toDo, position);
+        if (!change.write([&] { project->removeInToDos(toDo, position); }))
+            return false;
         requester(context).answering(context).insertToDo(KeyedArchiver::archivedData(*toDo), position);
-        ProjectWrites::writeProject(*project);
         return true;
     });
 
@@ -147,9 +149,10 @@ void ServerController::registerToDoRequests()
             return;
         const qsizetype position = project->toDos().indexOf(stored);
         const QByteArray archive = KeyedArchiver::archivedData(*stored);
+        ProjectWrites::Change change(*project);
         project->removeInToDos(stored, position);
-        requester(context).answering(context).removeToDo(archive, position);
-        ProjectWrites::writeProject(*project);
+        if (change.write([&] { project->insertInToDos(stored, position); }))
+            requester(context).answering(context).removeToDo(archive, position);
     });
 
     m_dispatch.handle<Ops::toDoWithId>(
@@ -157,9 +160,12 @@ void ServerController::registerToDoRequests()
             const ProjectPtr project = requestedProject(projectId);
             const ProjectToDoPtr toDo = project ? projectToDo(*project, toDoId) : nullptr;
             // The value stands in the to-do's dictionary, in the project's list of them.
-            if (!toDo || !fitsCabinetKey(toDoPeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1) || !toDo->takeValueForKey(value, key))
+            if (!toDo || !fitsCabinetKey(toDoPeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1))
                 return false;
-            ProjectWrites::writeProject(*project);
+            const QVariant former = toDo->valueForKey(key);
+            ProjectWrites::Change change(*project);
+            if (!toDo->takeValueForKey(value, key) || !change.write([&] { toDo->takeValueForKey(former, key); }))
+                return false;
             requester(context).answering(context).replaceToDoWithId(toDoId, KeyedArchiver::archivedData(*toDo));
             return true;
         });
@@ -187,10 +193,15 @@ void ServerController::registerToDoRequests()
                 return;
             const qsizetype count = project->associatedFiles().size();
             const qsizetype position = index < 0 || index > count ? count : qsizetype(index);
+            ProjectWrites::Change change(*project);
             AssociatedFile::addAssociatedFile(file);
             project->insertInAssociatedFiles(file, position);
-            requester(context).answering(context).insertAssociatedFile(data, position);
-            ProjectWrites::writeProject(*project);
+            const auto takeBack = [&] {
+                project->removeInAssociatedFiles(file, position);
+                AssociatedFile::removeAssociatedFile(file);
+            };
+            if (change.write(takeBack))
+                requester(context).answering(context).insertAssociatedFile(data, position);
         });
 
     m_dispatch.handle<Ops::removeAssociatedFile>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
@@ -201,20 +212,27 @@ void ServerController::registerToDoRequests()
             return;
         const AssociatedFilePtr stored = project->associatedFiles().at(position);
         const QByteArray archive = KeyedArchiver::archivedData(*stored);
+        ProjectWrites::Change change(*project);
         AssociatedFile::removeAssociatedFile(stored);
         project->removeInAssociatedFiles(stored, position);
-        requester(context).answering(context).removeAssociatedFile(archive, position);
-        ProjectWrites::writeProject(*project);
+        const auto takeBack = [&] {
+            AssociatedFile::addAssociatedFile(stored);
+            project->insertInAssociatedFiles(stored, position);
+        };
+        if (change.write(takeBack))
+            requester(context).answering(context).removeAssociatedFile(archive, position);
     });
 
     m_dispatch.handle<Ops::associatedFileWithId>(
         [this](NetRequestContext &context, const QString &fileId, const QVariant &value, const QString &key, const QString &projectId, const QString &) {
             const ProjectPtr project = requestedProject(projectId);
             const AssociatedFilePtr file = project ? projectFile(*project, fileId) : nullptr;
-            if (!file || !fitsCabinetKey(filePeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1) || !file->takeValueForKey(value, key))
+            if (!file || !fitsCabinetKey(filePeerKeys(), key, value) || !PeerCabinet::storableInList(value, 1))
                 return;
-            ProjectWrites::writeProject(*project);
-            requester(context).answering(context).replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
+            const QVariant former = file->valueForKey(key);
+            ProjectWrites::Change change(*project);
+            if (file->takeValueForKey(value, key) && change.write([&] { file->takeValueForKey(former, key); }))
+                requester(context).answering(context).replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
         });
 }
 

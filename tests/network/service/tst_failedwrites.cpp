@@ -1,10 +1,14 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
+#include "foundation/io/PathSafety.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/clients/ClientKeys.h"
+#include "model/projects/AssociatedFile.h"
 #include "model/projects/ProjectKeys.h"
+#include "model/projects/ProjectToDo.h"
+#include "model/projects/ProjectToDoKeys.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
@@ -20,9 +24,18 @@ namespace {
 
 const QString Me = u"ann-client"_s;
 
+AssociatedFilePtr newFile(const QString &name)
+{
+    auto file = std::make_shared<AssociatedFile>();
+    file->setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    file->setFileName(name);
+    return file;
+}
+
 // The data folder of the service: All Clients, the group Team holding Bob, Cy Zorn with the
-// project Barn and Ada Lane with Site and Shop, in that order; the project Loose that no
-// client holds, and Dee Fox, a person of the address book who is no client.
+// project Barn and Ada Lane with Site and Shop, in that order, Site with the to-do Call and
+// the file plan.txt; the project Loose that no client holds, and Dee Fox, a person of the
+// address book who is no client.
 struct Folder
 {
     Folder()
@@ -30,6 +43,8 @@ struct Folder
         ClientSpec::registerArchiveClasses();
         ClientGroupSpec::registerArchiveClass();
         ProjectSpec::registerArchiveClass();
+        ProjectToDo::registerArchiveClass();
+        AssociatedFile::registerArchiveClass();
         ClientList &list = ClientList::sharedInstance();
         list.loadClients();
         ada = Client::initWithAddressBookRecord(data.addPerson(u"Ada"_s, u"Lane"_s));
@@ -52,7 +67,17 @@ struct Folder
             owner->insertInProjects(project, owner->projects().size());
             owner->insertInProjectIds(project->uniqueIdentifier(), owner->projectIds().size());
         }
-        site = ada->projects().constFirst()->uniqueIdentifier();
+        const ProjectPtr sited = ada->projects().constFirst();
+        site = sited->uniqueIdentifier();
+        call = std::make_shared<ProjectToDo>();
+        call->setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        call->setName(u"Call"_s);
+        sited->insertInToDos(call, 0);
+        plan = newFile(u"plan.txt"_s);
+        AssociatedFile::addAssociatedFile(plan);
+        sited->insertInAssociatedFiles(plan, 0);
+        sited->writeProjectToDisk();
+        siteFile = PathSafety::identifierPath(Project::projectSavePath(), site, Project::FileExtension).value_or(QString());
         loose = ClientFixture::storedProject(u"Loose"_s)->uniqueIdentifier();
         dee = data.addPerson(u"Dee"_s, u"Fox"_s, QString(), false).uniqueId;
         list.writeToDisk();
@@ -65,6 +90,9 @@ struct Folder
     ClientPtr cy;
     std::shared_ptr<ClientGroup> team;
     QString site;
+    QString siteFile;
+    ProjectToDoPtr call;
+    AssociatedFilePtr plan;
     QString loose;
     QString dee;
     // Names of the clients above, for what the list shows.
@@ -100,9 +128,10 @@ QMap<QString, QByteArray> contents(const QString &folder)
 Q_DECLARE_METATYPE(Change)
 
 // The service in its own process over loopback TLS, serving changes of the client list and
-// of a client's projects when the clients file cannot be written: each is answered as
-// refused, pushes nothing, and leaves the service's list and every file as they were. The
-// same change, once the file can be written again, is taken.
+// of a client's projects when the clients file cannot be written, and changes of a project's
+// to-dos, files and values when its file cannot be: each is answered as refused, pushes
+// nothing, and leaves what the service holds and every file as they were. The same change,
+// once the file can be written again, is taken.
 class TestFailedWrites : public QObject
 {
     Q_OBJECT
@@ -112,10 +141,13 @@ private Q_SLOTS:
     void cleanup();
     void changesLeaveNothingChangedWhenTheListIsNotWritten_data();
     void changesLeaveNothingChangedWhenTheListIsNotWritten();
+    void changesLeaveNothingChangedWhenTheProjectIsNotWritten_data();
+    void changesLeaveNothingChangedWhenTheProjectIsNotWritten();
 
 private:
-    // The rows of the list, a group's members beside it, and each client's projects, as the
-    // service holds them now.
+    void refusedWhileNotWritable(const Change &change, const QString &path);
+    // The rows of the list, a group's members beside it, and each client's projects with
+    // their to-dos and files, as the service holds them now.
     QStringList shown();
     QString named(const QString &identifier) const { return m_folder->names.value(identifier, u"new "_s + identifier); }
 
@@ -155,6 +187,22 @@ void TestFailedWrites::cleanup()
 QStringList TestFailedWrites::shown()
 {
     NetServerProxy server(m_ann.get());
+    // A project's to-dos and files.
+    const auto cabinet = [&](const QString &projectId) -> QString {
+        QStringList items;
+        const auto list = [](const QByteArray &data, const QString &className) {
+            return KeyedUnarchiver::unarchivedValue(data, nullptr, {className}).value_or(QVariant()).toList();
+        };
+        for (const QVariant &item : list(server.toDosForProjectWithId(projectId).valueOr(QByteArray()), ProjectToDo::ArchiveClassName)) {
+            if (const auto toDo = std::dynamic_pointer_cast<ProjectToDo>(item.value<ArchivablePtr>()))
+                items.append(toDo->name());
+        }
+        for (const QVariant &item : list(server.associatedFilesForProjectWithId(projectId).valueOr(QByteArray()), AssociatedFile::ArchiveClassName)) {
+            if (const auto file = std::dynamic_pointer_cast<AssociatedFile>(item.value<ArchivablePtr>()))
+                items.append(file->fileName());
+        }
+        return items.isEmpty() ? QString() : u" ("_s + items.join(u", "_s) + u')';
+    };
     const auto projects = [&](const QString &clientId) -> QString {
         const QVariantList specs
             = KeyedUnarchiver::unarchivedValue(server.arrayOfProjectsForClient(clientId, Me).valueOr(QByteArray()), nullptr, ProjectSpec::archiveClassNames())
@@ -163,7 +211,7 @@ QStringList TestFailedWrites::shown()
         QStringList names;
         for (const QVariant &spec : specs) {
             if (const auto project = std::dynamic_pointer_cast<ProjectSpec>(spec.value<ArchivablePtr>()))
-                names.append(project->projectName());
+                names.append(project->projectName() + cabinet(project->uniqueIdentifier()));
         }
         return named(clientId) + u": "_s + names.join(u", "_s);
     };
@@ -234,23 +282,58 @@ void TestFailedWrites::changesLeaveNothingChangedWhenTheListIsNotWritten_data()
 void TestFailedWrites::changesLeaveNothingChangedWhenTheListIsNotWritten()
 {
     QFETCH(Change, change);
+    refusedWhileNotWritable(change, ClientList::filePath());
+}
+
+void TestFailedWrites::changesLeaveNothingChangedWhenTheProjectIsNotWritten_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::newRow("adding a to-do") << Change([](const Folder &f, NetServerProxy &s) {
+        ProjectToDo mail;
+        mail.setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        mail.setName(u"Mail"_s);
+        return answer(s.insertToDo(KeyedArchiver::archivedData(mail), 0, f.site, Me));
+    });
+    QTest::newRow("removing a to-do") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.removeToDo(KeyedArchiver::archivedData(*f.call), 0, f.site, Me)); });
+    QTest::newRow("changing a to-do") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.toDoWithId(f.call->uniqueIdentifier(), u"Call back"_s, ProjectToDoKeys::Name, f.site, Me)); });
+    QTest::newRow("adding a file") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.insertAssociatedFile(KeyedArchiver::archivedData(*newFile(u"site.pdf"_s)), 0, f.site, Me)); });
+    QTest::newRow("removing a file") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.removeAssociatedFile(KeyedArchiver::archivedData(*f.plan), 0, f.site, Me)); });
+    QTest::newRow("changing a file") << Change([](const Folder &f, NetServerProxy &s) {
+        return answer(s.associatedFileWithId(f.plan->uniqueIdentifier(), u"plan-2.txt"_s, u"fileName"_s, f.site, Me));
+    });
+    QTest::newRow("renaming the project") << Change([](const Folder &f, NetServerProxy &s) {
+        return answer(s.projectWithId(f.site, f.ada->uniqueIdentifier(), u"Site B"_s, ProjectKeys::ProjectName, Me));
+    });
+}
+
+void TestFailedWrites::changesLeaveNothingChangedWhenTheProjectIsNotWritten()
+{
+    QFETCH(Change, change);
+    refusedWhileNotWritable(change, m_folder->siteFile);
+}
+
+void TestFailedWrites::refusedWhileNotWritable(const Change &change, const QString &path)
+{
     NetServerProxy server(m_ann.get());
     const QStringList before = shown();
     QVERIFY2(before.size() == 4, qPrintable(before.join(u" | "_s)));
     const QMap<QString, QByteArray> files = contents(m_folder->data.root());
 
-    // A folder where the clients file is written: no write of it succeeds, whoever runs the test.
-    const QString clients = ClientList::filePath();
-    QVERIFY(QFile::remove(clients));
-    QVERIFY(QDir().mkpath(clients));
+    // A folder where the file is written: no write of it succeeds, whoever runs the test.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
     m_pushes->records.clear();
     QCOMPARE(change(*m_folder, server).value_or(false), false);
     QCOMPARE(m_pushes->operations(), QStringList());
     QCOMPARE(shown(), before);
-    QVERIFY(QDir(clients).removeRecursively());
-    QFile restored(clients);
+    QVERIFY(QDir(path).removeRecursively());
+    QFile restored(path);
     QVERIFY(restored.open(QIODevice::WriteOnly));
-    QVERIFY(restored.write(files.value(clients)) > 0);
+    QVERIFY(restored.write(files.value(path)) > 0);
     restored.close();
     QCOMPARE(contents(m_folder->data.root()), files);
 
