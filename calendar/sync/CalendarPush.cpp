@@ -44,12 +44,15 @@ namespace {
         journal().removeSyncRecord(record);
     }
 
-    // The links a pass sends the data service, by project, each with what follows from its
-    // answer; sent once the pass saved its items.
-    class Links
+    // What a pass leaves until the items it wrote are durable: the entries it carried out,
+    // and the links it sends the data service, by project, each with what follows from its
+    // answer. Neither may name an item that a crash could still take back: the service
+    // would keep the link and the journal lose the entry, and the next pull would take the
+    // item for one deleted in the calendar.
+    class Carried
     {
     public:
-        explicit Links(const NetClientGateway &gateway)
+        explicit Carried(const NetClientGateway &gateway)
             : m_gateway(gateway)
         {
         }
@@ -64,8 +67,24 @@ namespace {
             batch.then.append(std::move(then));
         }
 
-        void send()
+        // The entry is done once the store's writes are durable.
+        void settle(const SyncRecordPtr &record) { m_settled.append(record); }
+
+        // Makes the store's writes durable with one sync, then removes the settled entries
+        // and sends the links. When the sync fails, every entry stays for the next pass,
+        // which saves the same items again.
+        void finish()
         {
+            QString error;
+            if (!store().syncWrites(&error)) {
+                qCWarning(lcCalendar).noquote() << error;
+                m_settled.clear();
+                m_batches.clear();
+                return;
+            }
+            for (const SyncRecordPtr &record : std::as_const(m_settled))
+                done(record);
+            m_settled.clear();
             for (auto it = m_batches.cbegin(); it != m_batches.cend(); ++it) {
                 const QList<bool> taken = SyncItems::carryOut(m_gateway, it->requests, it.key());
                 for (qsizetype i = 0; i < it->then.size(); ++i)
@@ -82,6 +101,7 @@ namespace {
         };
         const NetClientGateway &m_gateway;
         QMap<QString, Batch> m_batches;
+        QList<SyncRecordPtr> m_settled;
     };
 
     // New items' UIDs for the entries that add one, journalled in one write before any item
@@ -168,19 +188,19 @@ namespace {
     // Links the object to the item it was saved as, both keys in the project's batch; `then`
     // hears whether the service took both.
     template<typename Op>
-    void linkObject(Links &links, const QString &identifier, const QString &projectIdentifier, const QString &uid, const QString &uidKey,
+    void linkObject(Carried &carried, const QString &identifier, const QString &projectIdentifier, const QString &uid, const QString &uidKey,
                     const QString &linkKey, std::function<void(bool)> then)
     {
         const auto first = std::make_shared<bool>(false);
-        const QString client = links.gateway().clientId();
+        const QString client = carried.gateway().clientId();
         auto uidTaken = [first](bool taken) { *first = taken; };
         auto second = [first, then = std::move(then)](bool taken) { then(*first && taken); };
         if constexpr (std::is_same_v<Op, NetServerOps::jobEventWithId>) {
-            links.link<Op>(projectIdentifier, uidTaken, identifier, QString(), projectIdentifier, QVariant(uid), uidKey, client);
-            links.link<Op>(projectIdentifier, second, identifier, QString(), projectIdentifier, QVariant(qint64(1)), linkKey, client);
+            carried.link<Op>(projectIdentifier, uidTaken, identifier, QString(), projectIdentifier, QVariant(uid), uidKey, client);
+            carried.link<Op>(projectIdentifier, second, identifier, QString(), projectIdentifier, QVariant(qint64(1)), linkKey, client);
         } else {
-            links.link<Op>(projectIdentifier, uidTaken, identifier, QVariant(uid), uidKey, projectIdentifier, client);
-            links.link<Op>(projectIdentifier, second, identifier, QVariant(qint64(1)), linkKey, projectIdentifier, client);
+            carried.link<Op>(projectIdentifier, uidTaken, identifier, QVariant(uid), uidKey, projectIdentifier, client);
+            carried.link<Op>(projectIdentifier, second, identifier, QVariant(qint64(1)), linkKey, projectIdentifier, client);
         }
     }
 
@@ -198,9 +218,8 @@ namespace {
     }
 
     // Saves a new item for the entry's job event in the entry's calendar and links it.
-    void addEvent(Links &links, const SyncRecordPtr &record, CalendarItem item)
+    void addEvent(Carried &carried, const SyncRecordPtr &record, CalendarItem item)
     {
-        const NetClientGateway &gateway = links.gateway();
         const QString calendar = record->calendarIdentifier();
         const QString projectIdentifier = record->value(SRK::ProjectIdentifier).toString();
         item.kind = CalendarItem::Event;
@@ -214,23 +233,23 @@ namespace {
             return;
         }
         linkObject<NetServerOps::jobEventWithId>(
-            links, record->identifier(), projectIdentifier, item.uid, JobEventKeys::CalEventID, JobEventKeys::ICalLinkType,
-            [&gateway, record, calendar, uid = item.uid](bool linked) {
+            carried, record->identifier(), projectIdentifier, item.uid, JobEventKeys::CalEventID, JobEventKeys::ICalLinkType,
+            [&carried, record, calendar, uid = item.uid](bool linked) {
                 if (linked) {
                     done(record);
                     return;
                 }
                 // Its job event went while the item was made: the item goes too.
-                const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(gateway, record->identifier());
+                const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(carried.gateway(), record->identifier());
                 if (event && !*event) {
                     qCInfo(lcCalendar).noquote() << QStringLiteral("the job event %1 is gone; its new calendar item goes too").arg(record->identifier());
-                    store().removeItem(calendar, uid);
-                    done(record);
+                    if (store().removeItem(calendar, uid))
+                        carried.settle(record);
                 }
             });
     }
 
-    void pushEventAdd(Links &links, const SyncRecordPtr &record)
+    void pushEventAdd(Carried &carried, const SyncRecordPtr &record)
     {
         if (record->calendarIdentifier().isEmpty()) {
             qCWarning(lcCalendar).noquote() << QStringLiteral("nil cal id for Sync Record %1").arg(record->identifier());
@@ -239,10 +258,10 @@ namespace {
         }
         CalendarItem item;
         applyEventValues(record, item);
-        addEvent(links, record, item);
+        addEvent(carried, record, item);
     }
 
-    void pushEventModify(Links &links, const SyncRecordPtr &record)
+    void pushEventModify(Carried &carried, const SyncRecordPtr &record)
     {
         const QString uid = record->value(SRK::CalEventID).toString();
         const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
@@ -254,12 +273,12 @@ namespace {
                 qCWarning(lcCalendar) << "calId is nil, can't add stranded event to the calendar" << record->identifier();
                 return;
             }
-            const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(links.gateway(), record->identifier());
+            const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(carried.gateway(), record->identifier());
             if (!event || !*event) {
                 qCInfo(lcCalendar) << "no job event to make a calendar item of" << record->identifier();
                 return;
             }
-            addEvent(links, record, eventItem(**event));
+            addEvent(carried, record, eventItem(**event));
             return;
         }
         std::optional<CalendarItem> item = storedItem(calendar, uid);
@@ -285,10 +304,10 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        done(record);
+        carried.settle(record);
     }
 
-    void pushEventDelete(const SyncRecordPtr &record)
+    void pushEventDelete(Carried &carried, const SyncRecordPtr &record)
     {
         const QString uid = record->value(SRK::CalEventID).toString();
         if (uid.isEmpty()) {
@@ -311,7 +330,7 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        done(record);
+        carried.settle(record);
     }
 
     void applyToDoValues(const SyncRecordPtr &record, CalendarItem &item)
@@ -352,9 +371,9 @@ namespace {
         return found == toDos->cend() ? nullptr : *found;
     }
 
-    void addToDo(Links &links, const SyncRecordPtr &record)
+    void addToDo(Carried &carried, const SyncRecordPtr &record)
     {
-        const NetClientGateway &gateway = links.gateway();
+        const NetClientGateway &gateway = carried.gateway();
         const QString calendar = record->calendarIdentifier();
         if (calendar.isEmpty()) {
             qCWarning(lcCalendar).noquote() << QStringLiteral("nil cal id for Sync Record %1").arg(record->identifier());
@@ -379,19 +398,19 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        linkObject<NetServerOps::toDoWithId>(links, record->identifier(), projectIdentifier, item.uid, ProjectToDoKeys::CalEventID,
+        linkObject<NetServerOps::toDoWithId>(carried, record->identifier(), projectIdentifier, item.uid, ProjectToDoKeys::CalEventID,
                                              ProjectToDoKeys::ICalLinkType, [record](bool linked) {
                                                  if (linked)
                                                      done(record);
                                              });
     }
 
-    void pushToDoModify(Links &links, const SyncRecordPtr &record)
+    void pushToDoModify(Carried &carried, const SyncRecordPtr &record)
     {
         QString uid = record->value(SRK::CalEventID).toString();
         if (uid.isEmpty()) {
             // An edit is journalled by the to-do alone; the item it was saved as is on the to-do.
-            const auto toDo = currentToDo(links.gateway(), record);
+            const auto toDo = currentToDo(carried.gateway(), record);
             if (!toDo)
                 return;
             if (*toDo && !(*toDo)->calEventID().isEmpty()) {
@@ -404,7 +423,7 @@ namespace {
             // Never saved, or gone from the calendar: made from the to-do as it is.
             if (mayBeInAnUnreadCalendar(uid))
                 return;
-            addToDo(links, record);
+            addToDo(carried, record);
             return;
         }
         std::optional<CalendarItem> item = storedItem(calendar, uid);
@@ -417,10 +436,10 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        done(record);
+        carried.settle(record);
     }
 
-    void pushToDoDelete(const SyncRecordPtr &record)
+    void pushToDoDelete(Carried &carried, const SyncRecordPtr &record)
     {
         const QString uid = record->value(SRK::CalEventID).toString();
         const QString calendar = SyncItems::calendarHolding(uid, record->calendarIdentifier());
@@ -436,33 +455,36 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        done(record);
+        carried.settle(record);
     }
 
 } // namespace
 
 namespace {
 
-    // The pending entries of one kind: additions and changes first, their links to the items
-    // saved in one request a project, deletions after them, and the journal written once.
+    // The pending entries of one kind: additions and changes first, their items made
+    // durable with one sync and then linked in one request a project, deletions after them
+    // with one sync more, and the journal written once.
     void pushEntries(const NetClientGateway &gateway, SyncRecord::ChangeType add, SyncRecord::ChangeType modify, SyncRecord::ChangeType remove,
-                     const std::function<void(Links &, const SyncRecordPtr &)> &added, const std::function<void(Links &, const SyncRecordPtr &)> &modified,
-                     const std::function<void(const SyncRecordPtr &)> &removed)
+                     const std::function<void(Carried &, const SyncRecordPtr &)> &added, const std::function<void(Carried &, const SyncRecordPtr &)> &modified,
+                     const std::function<void(Carried &, const SyncRecordPtr &)> &removed)
     {
         const QList<SyncRecordPtr> pending = journal().syncRecordsForSync();
         journalNewUids(pending, add);
-        Links links(gateway);
+        const CalendarStore::DeferredSyncs deferred(store());
+        Carried carried(gateway);
         for (const SyncRecordPtr &record : pending) {
             if (record->changeType() == add)
-                added(links, record);
+                added(carried, record);
             else if (record->changeType() == modify)
-                modified(links, record);
+                modified(carried, record);
         }
-        links.send();
+        carried.finish();
         for (const SyncRecordPtr &record : pending) {
             if (record->changeType() == remove)
-                removed(record);
+                removed(carried, record);
         }
+        carried.finish();
         journal().writeToDisk();
     }
 

@@ -6,8 +6,9 @@ class NetClientGateway;
 // events and to-dos, their values for changed ones, removal for deleted ones, additions
 // and changes before deletions. A new item's UID is journalled before the item is saved
 // and sent to the data service only after, so that a pass broken anywhere saves the same
-// item again rather than a second one. An entry that could not be carried stays for the
-// next pass. Main thread only; the shared journal, links and store.
+// item again rather than a second one. The items a step writes are made durable with one
+// sync before any is linked or its entry removed. An entry that could not be carried stays
+// for the next pass. Main thread only; the shared journal, links and store.
 namespace CalendarPush {
 
 void refreshCalendarStoreFromJobEvents(const NetClientGateway &gateway);

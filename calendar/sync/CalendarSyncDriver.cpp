@@ -19,7 +19,10 @@ CalendarSyncDriver::CalendarSyncDriver(GatewaySource gateway, QObject *parent)
     // A calendar that came or went may be one a link names: every calendar is read again.
     connect(m_watcher.get(), &CalendarStoreWatcher::calendarsChanged, this, [this] { otherProgramChanged(QString()); });
     // Changes were lost: any calendar may have changed.
-    connect(m_watcher.get(), &CalendarStoreWatcher::changesLost, this, [this] { otherProgramChanged(QString()); });
+    connect(m_watcher.get(), &CalendarStoreWatcher::changesLost, this, [this] {
+        m_changesLost = true;
+        otherProgramChanged(QString());
+    });
 }
 
 void CalendarSyncDriver::sync()
@@ -80,12 +83,12 @@ void CalendarSyncDriver::run(Pass pass)
     m_syncing = true;
     const NetClientGateway gateway = m_gateway();
     const bool allowDeletes = pass != Pass::Initial;
-    const bool changesLost = std::exchange(m_readAll, false);
-    const bool readAll = pass != Pass::Changes || changesLost;
+    const bool readAll = std::exchange(m_readAll, false) || pass != Pass::Changes;
+    const bool changesLost = std::exchange(m_changesLost, false);
     const QSet<QString> changed = std::exchange(m_changed, {});
     // Changes of these are told by nothing.
     const QStringList unwatched = m_watcher->unwatchedCalendars();
-    const bool told = !changesLost && !m_watcher->changesPending();
+    const bool told = !m_watcher->changesPending();
     QList<JUVCalendarPtr> links;
     // Read since the watcher began and changed by no other program since: a pass over what
     // changed need not look at their files again. A full pass looks, as some changes are

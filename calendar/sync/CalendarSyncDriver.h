@@ -65,7 +65,12 @@ private:
     std::optional<Pass> m_pending;
     // Calendars changed by other programs since their last pull.
     QSet<QString> m_changed;
+    // The next pass reads every calendar: the first, and those after a calendar came or
+    // went or notifications were lost.
     bool m_readAll = true;
+    // Notifications were lost since the last pass: even what it reads whole is not trusted
+    // for the rest of it.
+    bool m_changesLost = false;
     // Calendars a pass read whole since the watcher began.
     QSet<QString> m_readWhileWatched;
     int m_passes = 0;

@@ -448,6 +448,11 @@ QString CalendarStore::newFileName(const QString &folder, const QString &uid) co
     return generateUniqueId() + kItemExtension;
 }
 
+bool CalendarStore::saveItemFile(const QString &path, const QByteArray &data, QString *error)
+{
+    return m_deferring > 0 ? m_unsynced.write(path, data, error) : saveFileAtomically(path, data, error);
+}
+
 std::optional<CalendarStore::ItemFile> CalendarStore::existingItemFile(const QString &calendar, const QString &uid, QString *error) const
 {
     const std::optional<QString> folder = calendarPath(calendar, error);
@@ -526,7 +531,7 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
     const QString name = newFileName(*folder, item.uid);
     const QString path = QDir(*folder).filePath(name);
     const bool kept = keptIndex(calendar, *folder);
-    if (!saveFileAtomically(path, ICalendarCodec::write(item), error))
+    if (!saveItemFile(path, ICalendarCodec::write(item), error))
         return false;
     m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
     noteOwnChange(*folder, name, kept);
@@ -545,7 +550,7 @@ bool CalendarStore::rewriteItemFile(const QString &calendar, const QString &uid,
         return false;
     const std::optional<QByteArray> changed = change(*data, error);
     const bool kept = keptIndex(calendar, file->folder);
-    if (!changed || !saveFileAtomically(path, *changed, error))
+    if (!changed || !saveItemFile(path, *changed, error))
         return false;
     m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
     noteOwnChange(file->folder, file->name, kept);
@@ -582,9 +587,29 @@ bool CalendarStore::removeItem(const QString &calendar, const QString &uid, QStr
             *error = u"could not remove %1: %2"_s.arg(file.fileName(), file.errorString());
         return false;
     }
+    if (m_deferring > 0)
+        m_unsynced.note(file.fileName());
     m_ownChanges.insert(file.fileName(), FileStamp{});
     noteOwnChange(found->folder, found->name, kept);
     return true;
+}
+
+CalendarStore::DeferredSyncs::DeferredSyncs(CalendarStore &store)
+    : m_store(store)
+{
+    ++m_store.m_deferring;
+}
+
+CalendarStore::DeferredSyncs::~DeferredSyncs()
+{
+    QString error;
+    if (--m_store.m_deferring == 0 && !m_store.syncWrites(&error))
+        qCWarning(lcFoundation).noquote() << error;
+}
+
+bool CalendarStore::syncWrites(QString *error)
+{
+    return !m_unsynced.pending() || m_unsynced.sync(error);
 }
 
 // Changes

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/calendar/CalendarItem.h"
+#include "foundation/io/DeferredSync.h"
 #include "foundation/io/FileIdentity.h"
 
 #include <QDir>
@@ -84,6 +85,23 @@ public:
     bool replaceOccurrence(const QString &calendar, const CalendarItem &item, const QDateTime &occurrence, QString *error = nullptr);
     bool removeOccurrence(const QString &calendar, const QString &uid, const QDateTime &occurrence, QString *error = nullptr);
 
+    // While one lives, the store's writes and removals of items are not synced one by one:
+    // syncWrites() makes them durable together, and so does the end of the last one.
+    class DeferredSyncs
+    {
+    public:
+        explicit DeferredSyncs(CalendarStore &store);
+        ~DeferredSyncs();
+        DeferredSyncs(const DeferredSyncs &) = delete;
+        DeferredSyncs &operator=(const DeferredSyncs &) = delete;
+
+    private:
+        CalendarStore &m_store;
+    };
+    // Makes durable every write and removal not synced yet; false (with the reason) when the
+    // sync failed, and they stay for the next.
+    bool syncWrites(QString *error = nullptr);
+
     // What the store itself last made of an item file (a default stamp when it removed
     // it), so that a watcher tells the store's changes from other programs'. Nothing for
     // files the store has not changed.
@@ -102,6 +120,8 @@ private:
     // listed and the UID's own file does not hold it.
     std::optional<QString> fileOfUid(const QString &calendar, const QString &folder, const QString &uid, QString *error) const;
     QString newFileName(const QString &folder, const QString &uid) const;
+    // Writes an item file whole, synced unless syncs are deferred.
+    bool saveItemFile(const QString &path, const QByteArray &data, QString *error);
     struct ItemFile
     {
         QString folder;
@@ -174,4 +194,6 @@ private:
     // Item file paths to what the store last wrote of them.
     QHash<QString, FileStamp> m_ownChanges;
     QSet<QString> m_unchanged;
+    int m_deferring = 0;
+    DeferredSync m_unsynced;
 };

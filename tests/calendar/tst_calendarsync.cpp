@@ -8,13 +8,20 @@
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/projects/ProjectToDoKeys.h"
 #include "spec/calendar/SyncRecordKeys.h"
+#include "tests/foundation/FileSystemSyncs.h"
 #include "tests/foundation/NoFreeDescriptors.h"
 #include "tests/foundation/RenamesInto.h"
 #include "tests/foundation/UnlistableFolder.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -75,7 +82,21 @@ QStringList names(const QList<JobEventPtr> &events)
     return list;
 }
 
+// Item files renamed into place; the one of this count fails, as on a full disk (-1: none).
+int g_itemRenames = 0;
+int g_failedItemRename = -1;
+
 } // namespace
+
+extern "C" int rename(const char *from, const char *to)
+{
+    const size_t length = std::strlen(to);
+    if (length > 4 && std::strcmp(to + length - 4, ".ics") == 0 && g_itemRenames++ == g_failedItemRename) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return int(::syscall(SYS_rename, from, to));
+}
 
 // The push carries the journal into the calendar store and the pull brings the calendar
 // into the projects, over the data service in-process and a store on a folder of its own.
@@ -163,6 +184,71 @@ private Q_SLOTS:
             QCOMPARE(session.site->jobEventForId(id)->iCalLinkType(), 1);
         }
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
+    // A push makes the items it wrote durable with one sync before it links any or lets its
+    // entry go, so that no job event or journal is left naming an item a crash could take
+    // back: a failed sync leaves every entry to the next pass, a failed write its own, and
+    // the next pass saves the same items again, none twice.
+    void itemsAreDurableBeforeTheyAreLinked_data()
+    {
+        QTest::addColumn<bool>("syncFails");
+        QTest::addColumn<int>("failedWrite");
+        // Tried again before the journal is written, and at the end.
+        QTest::addColumn<int>("syncs");
+        QTest::newRow("every write") << false << -1 << 1;
+        QTest::newRow("the sync fails") << true << -1 << 3;
+        QTest::newRow("a write fails mid-pass") << false << 2 << 1;
+    }
+
+    void itemsAreDurableBeforeTheyAreLinked()
+    {
+        QFETCH(bool, syncFails);
+        QFETCH(int, failedWrite);
+        QFETCH(int, syncs);
+        CalendarSyncSession session;
+        QStringList ids;
+        for (int i = 0; i < 5; ++i)
+            ids.append(session.addJobEvent(session.site, u"Event %1"_s.arg(i), march(10 + i, 9)));
+        FileSystemSyncs::count = 0;
+        g_itemRenames = 0;
+        FileSystemSyncs::failing = syncFails;
+        g_failedItemRename = failedWrite;
+        push(session);
+        FileSystemSyncs::failing = false;
+        g_failedItemRename = -1;
+        QCOMPARE(FileSystemSyncs::count, syncs);
+
+        QSet<QString> saved;
+        for (const CalendarItem &item : session.items())
+            saved.insert(item.uid);
+        QCOMPARE(saved.size(), failedWrite < 0 ? 5 : 4);
+        // What the journal's file holds, as a program started again reads it.
+        SyncJournal::resetShared();
+        JUVCalendarList::resetShared();
+        CalendarJournalHooks::load();
+        qsizetype linked = 0;
+        for (const QString &id : std::as_const(ids)) {
+            const QString uid = session.site->jobEventForId(id)->calEventID();
+            const SyncRecordPtr pending = SyncJournal::shared().findSyncRecordWithIdentifier(id);
+            QCOMPARE(!pending, !uid.isEmpty());
+            if (uid.isEmpty())
+                continue;
+            QVERIFY2(saved.contains(uid), qPrintable(uid));
+            ++linked;
+        }
+        QCOMPARE(linked, syncFails ? 0 : saved.size());
+
+        push(session);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        QCOMPARE(session.items().size(), 5);
+        QSet<QString> links;
+        for (const QString &id : std::as_const(ids))
+            links.insert(session.site->jobEventForId(id)->calEventID());
+        saved.clear();
+        for (const CalendarItem &item : session.items())
+            saved.insert(item.uid);
+        QCOMPARE(links, saved);
     }
 
     // After one edit the pull asks the service for no job event again: the push of the edit

@@ -5,6 +5,7 @@
 #include "foundation/dates/Clock.h"
 #include "foundation/settings/Defaults.h"
 #include "tests/foundation/FileOpens.h"
+#include "tests/foundation/FileSystemSyncs.h"
 #include "tests/foundation/NoFreeDescriptors.h"
 #include "tests/foundation/PythonScript.h"
 #include "tests/foundation/WatchLimit.h"
@@ -21,8 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -105,7 +108,22 @@ QByteArray eventData(const QByteArray &uid, const QByteArray &summary)
         + "\r\nEND:VEVENT\r\n";
 }
 
+// Syncs of single files or folders.
+int g_fileSyncs = 0;
+
 } // namespace
+
+extern "C" int fsync(int fd)
+{
+    ++g_fileSyncs;
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd)
+{
+    ++g_fileSyncs;
+    return int(::syscall(SYS_fdatasync, fd));
+}
 
 class TestCalendarStore : public QObject
 {
@@ -596,6 +614,67 @@ private Q_SLOTS:
         QCOMPARE(ICalendarCodec::read(readFile(folder.filePath(u"0002-renamed.ics"_s)))->first().summary, u"Changed"_s);
         QVERIFY(m_store->removeItem(m_calendar, u"theirs"_s));
         QCOMPARE(folder.entryList({u"*.ics"_s}), QStringList{u"mine.ics"_s});
+    }
+
+    // Deferred, the store's writes and removals sync nothing one by one: one sync of the file
+    // system makes them durable, a failed one leaves them for the next, and the end of the
+    // scope syncs what is left. The files replaced keep their permissions and no temporary
+    // file stays behind. Outside a scope each write syncs its file and folder.
+    void deferredWritesAreSyncedTogether()
+    {
+        const QDir folder(calendarFolder());
+        CalendarItem kept = timedEvent(u"kept"_s, u"Kept"_s);
+        CalendarItem gone = timedEvent(u"gone"_s, u"Gone"_s);
+        QVERIFY(m_store->addItem(m_calendar, kept));
+        QVERIFY(m_store->addItem(m_calendar, gone));
+        const QByteArray keptPath = QFile::encodeName(folder.filePath(u"kept.ics"_s));
+        QCOMPARE(::chmod(keptPath.constData(), 0640), 0);
+        g_fileSyncs = 0;
+        FileSystemSyncs::count = 0;
+        {
+            const CalendarStore::DeferredSyncs deferred(*m_store);
+            for (int i = 0; i < 10; ++i) {
+                CalendarItem item = timedEvent(u"new-%1"_s.arg(i), u"New"_s);
+                QVERIFY(m_store->addItem(m_calendar, item));
+            }
+            kept.summary = u"Changed"_s;
+            QVERIFY(m_store->replaceItem(m_calendar, kept));
+            QVERIFY(m_store->removeItem(m_calendar, gone.uid));
+            QCOMPARE(g_fileSyncs, 0);
+            QCOMPARE(FileSystemSyncs::count, 0);
+
+            FileSystemSyncs::failing = true;
+            QString error;
+            QVERIFY(!m_store->syncWrites(&error));
+            FileSystemSyncs::failing = false;
+            QVERIFY2(error.contains(folder.path()), qPrintable(error));
+            QVERIFY(m_store->syncWrites());
+            QCOMPARE(FileSystemSyncs::count, 2);
+            QVERIFY(m_store->syncWrites());
+            QCOMPARE(FileSystemSyncs::count, 2);
+            CalendarItem last = timedEvent(u"last"_s, u"Last"_s);
+            QVERIFY(m_store->addItem(m_calendar, last));
+        }
+        QCOMPARE(FileSystemSyncs::count, 3);
+        QCOMPARE(g_fileSyncs, 0);
+
+        QStringList expected{u"displayname"_s, u"color"_s, u"kept.ics"_s, u"last.ics"_s};
+        for (int i = 0; i < 10; ++i)
+            expected.append(u"new-%1.ics"_s.arg(i));
+        expected.sort();
+        QCOMPARE(filesUnder(folder.path()), expected);
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(keptPath.constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+        QCOMPARE(m_store->item(m_calendar, u"kept"_s)->summary, u"Changed"_s);
+        QCOMPARE(m_store->items(m_calendar)->size(), 12);
+
+        CalendarItem alone = timedEvent(u"alone"_s, u"Alone"_s);
+        QVERIFY(m_store->addItem(m_calendar, alone));
+        QVERIFY(g_fileSyncs >= 2);
+        QCOMPARE(FileSystemSyncs::count, 3);
     }
 
     // Only a calendar read whole may say an item is gone: a file that cannot be read may
