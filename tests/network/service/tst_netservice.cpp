@@ -351,12 +351,14 @@ void TestNetService::largeFramesReachAReader()
 }
 
 // The ping counts from when it left: one queued behind a large push is not unanswered,
-// and a client that answers after reading the push stays.
+// and a client that answers after reading the push stays. The time to answer is long
+// enough for a busy machine to read the rest of the push once the ping has left.
 void TestNetService::keepsAClientWhosePingWaitsBehindALargePush()
 {
     ServiceFixture fixture;
     QVERIFY(fixture.listening);
-    fixture.service.setReplyTimeout(1);
+    constexpr int ReplySeconds = 5;
+    fixture.service.setReplyTimeout(ReplySeconds);
     std::unique_ptr<NetClientConnection> slow = fixture.connect(Transport::Tls);
     QVERIFY(slow);
     int received = 0;
@@ -368,15 +370,17 @@ void TestNetService::keepsAClientWhosePingWaitsBehindALargePush()
 
     fixture.service.pingConnectedClients();
     // Past the reply time-out and the pass that drops the overdue.
-    QTest::qWait(1500);
+    QTest::qWait(ReplySeconds * 1000 + 500);
     QVERIFY2(fixture.service.queryConnectedClient(QStringLiteral("slow")), "dropped for a ping it could not yet read");
     socket->setReadBufferSize(0);
     QTRY_COMPARE_WITH_TIMEOUT(received, 1, 20'000);
-    NetServiceConnection *connection = fixture.service.proxyForClient(QStringLiteral("slow")).connection();
+    const QPointer<NetServiceConnection> connection = fixture.service.proxyForClient(QStringLiteral("slow")).connection();
     QVERIFY(connection);
-    QTRY_VERIFY_WITH_TIMEOUT(!connection->hasPingOutstanding(), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(connection && !connection->hasPingOutstanding(), 20'000);
+    // A ping answered is never overdue: the client stays once its answer is in.
     fixture.service.pingConnectedClients();
-    QTest::qWait(1500);
+    QVERIFY(connection && connection->hasPingOutstanding());
+    QTRY_VERIFY_WITH_TIMEOUT(!connection || !connection->hasPingOutstanding(), 20'000);
     QVERIFY(fixture.service.queryConnectedClient(QStringLiteral("slow")));
 }
 

@@ -246,12 +246,21 @@ void TestServerLogins::aBurstOfWrongPasswordsIsTurnedAway()
         QCOMPARE(*peer->answer, false);
     }
 
+    // The burst's checks failed two or more logins, as many as a busy machine let start. Two
+    // more, each checked after its wait, make the next wait at least four seconds from the
+    // last: longer than all the time a connection with two seconds to log in has, however
+    // long its handshake took.
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<NetClientConnection> guess = services.connect(Transport::Tls);
+        QVERIFY(guess && !logIn(*guess, u"guess-%1"_s.arg(i), u"Ann"_s, u"wrong"_s));
+    }
     // With the failures' wait longer than the time left to log in, even the right
-    // password is refused at once; with time enough it is checked after the wait.
-    services.service.setLoginDeadline(500);
+    // password is refused at once; with time enough, more than the longest wait, it is
+    // checked after the wait.
+    services.service.setLoginDeadline(2'000);
     std::unique_ptr<NetClientConnection> hurried = services.connect(Transport::Tls);
     QVERIFY(hurried && !logIn(*hurried, u"ann-hurried"_s, u"Ann"_s, passwordOf(u"Ann"_s)));
-    services.service.setLoginDeadline(ServerController::DefaultLoginDeadline);
+    services.service.setLoginDeadline(LoginGate::MaxDelay + ServerController::DefaultLoginDeadline);
     std::unique_ptr<NetClientConnection> patient = services.connect(Transport::Tls);
     QVERIFY(patient && logIn(*patient, u"ann"_s, u"Ann"_s, passwordOf(u"Ann"_s)));
     QVERIFY(session.bobIsServed());
@@ -261,11 +270,14 @@ void TestServerLogins::closesPeersThatDoNotLogIn()
 {
     ServiceFixture services;
     QVERIFY(services.listening);
-    services.service.setLoginDeadline(300);
-    std::unique_ptr<NetClientConnection> idle = connectedPeer(services);
+    // Bob logs in with the usual time to do it, which a busy machine may take more than the
+    // short deadline for; the deadline a connection gets is the one when it is taken.
     std::unique_ptr<NetClientConnection> bob = connectedPeer(services);
-    QVERIFY(idle && bob && logIn(*bob, u"bob"_s, u"Bob"_s, QString()));
-    QTRY_VERIFY_WITH_TIMEOUT(!idle->isConnected(), 5'000);
+    QVERIFY(bob && logIn(*bob, u"bob"_s, u"Bob"_s, QString()));
+    services.service.setLoginDeadline(2'000);
+    std::unique_ptr<NetClientConnection> idle = connectedPeer(services);
+    QVERIFY(idle);
+    QTRY_VERIFY_WITH_TIMEOUT(!idle->isConnected(), 20'000);
     QVERIFY(bob->isConnected());
     QVERIFY(NetServerProxy(bob.get()).validConnection().valueOr(false));
 }
