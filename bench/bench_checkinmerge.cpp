@@ -29,6 +29,7 @@ class SilentService : public SyncController::Service
 {
 public:
     void projectRemoved(const QString &, const QString &, qsizetype) override { }
+    void projectAdded(Project &, const QString &, qsizetype) override { }
     void showConflictingEvents(const QByteArray &remote, const QByteArray &, int, const QString &) override { benchmark::DoNotOptimize(remote.size()); }
 };
 

@@ -47,9 +47,9 @@ std::optional<QList<std::shared_ptr<T>>> peerArray(const QByteArray &data, const
     return objects;
 }
 
-// What the merge asks of the service: the removal of a project deleted offline, told to the
-// connected users at once, and the conflicts, kept to be stored with the check-in before its
-// client hears of them.
+// What the merge asks of the service: the removal of a project deleted offline and the return
+// of one deleted on the server but changed offline, told to the connected users at once, and
+// the conflicts, kept to be stored with the check-in before its client hears of them.
 class CheckInService : public SyncController::Service
 {
 public:
@@ -62,6 +62,12 @@ public:
     void projectRemoved(const QString &projectId, const QString &clientId, qsizetype index) override
     {
         EveryClientProxy(m_service, m_context, clientId, EveryClientProxy::Answering::Nothing).removeProjectWithId(projectId, clientId, qint64(index));
+    }
+
+    void projectAdded(Project &project, const QString &clientId, qsizetype index) override
+    {
+        EveryClientProxy(m_service, m_context, clientId, EveryClientProxy::Answering::Nothing)
+            .insertProject(KeyedArchiver::archivedData(*projectSpec(project)), clientId, qint64(index));
     }
 
     void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &project, int eventCode, const QString &) override

@@ -299,6 +299,12 @@ void SyncController::Merge::processRemoteProjects(const QList<ProjectPtr> &proje
     for (const ProjectPtr &project : projects) {
         if (requestedProject(project->uniqueIdentifier()))
             continue;
+        // Deleted on the server while it was away: putting back what the client did not
+        // touch would undo that deletion behind its users' backs.
+        if (const ProjectPtr taken = m_snapshotProjects.value(project->uniqueIdentifier()); taken && unchangedSinceCheckout(*project, *taken)) {
+            qCInfo(lcNetServer).noquote() << QStringLiteral("server: project %1 stays deleted, it did not change offline").arg(project->uniqueIdentifier());
+            continue;
+        }
         const ClientPtr client = requestedClient(project->clientIdentifier());
         if (!client) {
             logMissingClient(*project);
@@ -636,7 +642,7 @@ void SyncController::Merge::processRemoteProject(const ProjectPtr &remote)
 
 void SyncController::Merge::addRemoteProjects()
 {
-    bool added = false;
+    QList<std::pair<ProjectPtr, qsizetype>> added;
     for (const ProjectPtr &project : std::as_const(m_projectsToBeAdded)) {
         const ClientPtr client = requestedClient(project->clientIdentifier());
         if (!client) {
@@ -651,10 +657,14 @@ void SyncController::Merge::addRemoteProjects()
             continue;
         client->insertInProjects(stored, client->projects().size());
         client->insertInProjectIds(stored->uniqueIdentifier(), client->projectIds().size());
-        added = true;
+        added.append({stored, client->projectIds().size() - 1});
     }
-    if (added)
-        writeClientList();
+    if (added.isEmpty())
+        return;
+    // One write of the client list for every addition, before the users hear of them.
+    writeClientList();
+    for (const auto &[project, index] : std::as_const(added))
+        m_service.projectAdded(*project, project->clientIdentifier(), index);
 }
 
 SyncController::Result SyncController::syncClients(const QList<ClientPtr> &clients, const QList<ProjectPtr> &projects, const QList<ClientPtr> &snapshot,

@@ -18,7 +18,8 @@
 //
 // A merge never enters an identifier twice: an object is appended only when the server
 // holds none of that identifier, and nothing the server changed since the check-out is
-// removed because the client deleted it.
+// removed because the client deleted it. A project the server deleted while it was away
+// comes back only when the client changed it since it took it.
 class SyncController
 {
 public:
@@ -34,6 +35,9 @@ public:
         // A project deleted offline has left its client (files and client list already
         // written): tell the connected users.
         virtual void projectRemoved(const QString &projectId, const QString &clientId, qsizetype index) = 0;
+        // A project the server did not hold has joined its client at the index (files and
+        // client list already written): tell the connected users.
+        virtual void projectAdded(Project &project, const QString &clientId, qsizetype index) = 0;
         // One project's conflicting events of one list as they came back, for the
         // checking-in client, which answers with a request of its own; the server's side is
         // taken from the stored events when they are offered. Must return at once.

@@ -56,6 +56,11 @@ struct RecordingService : SyncController::Service
         removed.append(QStringList{projectId, clientId, QString::number(index)});
     }
 
+    void projectAdded(Project &project, const QString &clientId, qsizetype index) override
+    {
+        added.append(QStringList{project.uniqueIdentifier(), clientId, QString::number(index)});
+    }
+
     void showConflictingEvents(const QByteArray &remoteEvents, const QByteArray &project, int eventCode, const QString &clientId) override
     {
         const DataManager::ClosedToAdditions closed;
@@ -78,6 +83,7 @@ struct RecordingService : SyncController::Service
     }
 
     QList<QStringList> removed;
+    QList<QStringList> added;
     QList<Push> pushes;
 };
 
