@@ -322,7 +322,8 @@ void SyncController::Merge::processRemoteClients(const QList<ClientPtr> &clients
     bool added = false;
     for (const ClientPtr &client : clients) {
         const ClientPtr stored = requestedClient(client->uniqueIdentifier());
-        if (stored && list.clients().contains(stored))
+        // A group's members stand in the list inside their group.
+        if (stored && list.clientsAndChildrenClients().contains(stored))
             continue;
         client->setLinkedToAB(false);
         // Projects made offline take identifiers of the server's making, the same each

@@ -5,10 +5,12 @@
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "model/clients/ClientGroup.h"
 #include "network/checkout/Checkout.h"
 #include "network/checkout/CheckoutClient.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/projects/ProjectSpec.h"
 
@@ -104,17 +106,40 @@ struct Row
     const char *name;
     Fate fate;
     bool seen;
+    // A member of a group, which the workgroup sees or not with the group.
+    bool member = false;
 };
 
 const Row Rows[] = {
     {"deleted offline, seen", Fate::DeletedOffline, true},
     {"deleted offline, hidden", Fate::DeletedOffline, false},
+    {"deleted offline, member of a group seen", Fate::DeletedOffline, true, true},
     {"deleted offline and changed on the service, seen", Fate::DeletedOfflineChangedOnService, true},
     {"deleted on the service, seen", Fate::DeletedOnService, true},
     {"deleted on the service, hidden", Fate::DeletedOnService, false},
     {"deleted on the service and changed offline, seen", Fate::DeletedOnServiceChangedOffline, true},
     {"deleted on the service and changed offline, hidden", Fate::DeletedOnServiceChangedOffline, false},
+    {"deleted on the service and changed offline, member of a group hidden", Fate::DeletedOnServiceChangedOffline, false, true},
 };
+
+// How many times the list of every client the service holds names the client, its groups'
+// members included.
+int timesListed(NetServerProxy &server, const QString &clientId, const QString &from)
+{
+    int times = 0;
+    const QStringList classes = ClientSpec::archiveClassNames() + ClientGroupSpec::archiveClassNames();
+    const std::optional<QVariant> all = KeyedUnarchiver::unarchivedValue(server.allClientsFrom(from).valueOr(QByteArray()), nullptr, classes);
+    for (const QVariant &entry : all.value_or(QVariant()).toList()) {
+        const ArchivablePtr object = entry.value<ArchivablePtr>();
+        if (const auto group = std::dynamic_pointer_cast<ClientGroupSpec>(object)) {
+            for (const ClientSpecPtr &member : group->children())
+                times += member->uniqueIdentifier() == clientId;
+        } else if (const auto client = std::dynamic_pointer_cast<ClientSpec>(object)) {
+            times += client->uniqueIdentifier() == clientId;
+        }
+    }
+    return times;
+}
 
 } // namespace
 
@@ -130,8 +155,16 @@ void TestCheckInProjectRemovals::initTestCase()
     int person = 0;
     for (const Row &row : Rows) {
         const ClientPtr client = Client::initWithAddressBookRecord(m_data->addPerson(u"Ada"_s, u"Lane %1"_s.arg(++person), u"Acme"_s));
-        client->setClientAvailable(row.seen);
-        list.insertInClients(client, -1);
+        if (row.member) {
+            auto group = std::make_shared<ClientGroup>();
+            group->setName(u"Team"_s);
+            group->insertObjectInChildrenAtIndex(client, 0);
+            group->setClientAvailable(row.seen);
+            list.insertInClients(group, -1);
+        } else {
+            client->setClientAvailable(row.seen);
+            list.insertInClients(client, -1);
+        }
         Stored stored{client->uniqueIdentifier(), {}, {}, clientSpec(*client), {}};
         for (const QString &name : {u"Site"_s, u"Yard"_s}) {
             const ProjectPtr project = ClientFixture::storedProject(name, client->uniqueIdentifier());
@@ -244,6 +277,7 @@ void TestCheckInProjectRemovals::aProjectGoneDuringTheCheckOutIsToldOnce()
     const bool kept = fate == Fate::DeletedOfflineChangedOnService || fate == Fate::DeletedOnServiceChangedOffline;
     const QStringList expected = kept ? QStringList{stored.site, stored.yard} : QStringList{stored.site};
     QCOMPARE(projectsOnService(bobServer, stored.client, Bob), expected);
+    QCOMPARE(timesListed(bobServer, stored.client, Bob), 1);
     const bool removedNow = fate == Fate::DeletedOffline;
     const bool backNow = fate == Fate::DeletedOnServiceChangedOffline;
     const QString removal = netSelector(NetClientOps::removeProjectWithId::selector);
