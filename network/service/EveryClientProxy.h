@@ -1,15 +1,22 @@
 #pragma once
 
+#include "model/clients/ClientGroup.h"
 #include "network/service/ServerController.h"
 #include "network/service/ServerRequestLookups.h"
 
 #include <QList>
 
 // Whether the users of the service see the client and what it holds: in process its one
-// user sees every client, on the network the workgroup sees those made available to it.
+// user sees every client, on the network the workgroup sees the entries of the list made
+// available to it. A group travels whole in the lists it is sent with, so its members are
+// seen with it, whatever their own flags say.
 inline bool usersSeeClient(const ServerController &service, const ClientListEntry &client)
 {
-    return service.isSingleUserVersion() || client.clientAvailable();
+    if (service.isSingleUserVersion())
+        return true;
+    const auto *member = dynamic_cast<const Client *>(&client);
+    const ClientGroup *group = member ? member->parent() : nullptr;
+    return group ? group->clientAvailable() : client.clientAvailable();
 }
 
 // A change's pushes to the requester and to every other connected client whose user sees

@@ -5,6 +5,7 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/accounts/AccountActivity.h"
+#include "model/clients/ClientGroup.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "network/rules/JUVPermissionsManager.h"
@@ -12,6 +13,7 @@
 #include "network/wire/NetRequestBatch.h"
 #include "network/wire/ZYREncrypt.h"
 #include "spec/ValueCopies.h"
+#include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/projects/ProjectSpec.h"
@@ -78,6 +80,8 @@ struct Scene
 };
 
 const QString Bob = u"bob-client"_s;
+
+enum class Placement { TopLevel, InSeenGroup, InHiddenGroup };
 
 QByteArray eventArchive(const JobEventGroup &event)
 {
@@ -182,6 +186,8 @@ private Q_SLOTS:
     void everyChangeReachesThoseWhoSeeIt();
     void aNewClientTakesItsPlaceAmongThoseSeen_data();
     void aNewClientTakesItsPlaceAmongThoseSeen();
+    void theListAndThePushesFollowOneRule_data();
+    void theListAndThePushesFollowOneRule();
 
 private:
     // The rows: each request, seen by two users, by three, and not seen by the others.
@@ -207,6 +213,9 @@ private:
     std::unique_ptr<ClientFixture> m_data;
     // By row: the row's client and a second one of the same standing.
     QHash<QString, std::pair<QString, QString>> m_clients;
+    // By where it stands and its own flag: a client at the top of the list, or a member of
+    // a group the workgroup sees or not.
+    QHash<std::pair<int, bool>, QString> m_placed;
     QProcess m_service;
     quint16 m_port = 0;
     std::unique_ptr<NetClientConnection> m_bob;
@@ -243,6 +252,27 @@ void TestPushesToOtherUsers::initTestCase()
             pair.append(client->uniqueIdentifier());
         }
         m_clients.insert(rowKey(request, seen, listeners), {pair.at(0), pair.at(1)});
+    }
+    for (const Placement placement : {Placement::TopLevel, Placement::InSeenGroup, Placement::InHiddenGroup}) {
+        std::shared_ptr<ClientGroup> group;
+        if (placement != Placement::TopLevel) {
+            group = std::make_shared<ClientGroup>();
+            group->setName(u"Team"_s);
+            list.insertInClients(group, -1);
+        }
+        for (const bool own : {true, false}) {
+            const ClientPtr client = Client::initWithAddressBookRecord(m_data->addPerson(u"Cy"_s, u"Moss %1"_s.arg(++person), u"Placed"_s));
+            if (group)
+                group->insertObjectInChildrenAtIndex(client, group->children().size());
+            else
+                list.insertInClients(client, -1);
+            m_placed.insert({int(placement), own}, client->uniqueIdentifier());
+        }
+        if (group)
+            group->setClientAvailable(placement == Placement::InSeenGroup);
+        // A member's own flag stays as the file has it, whatever its group's.
+        for (const bool own : {true, false})
+            std::dynamic_pointer_cast<Client>(Client::clientForId(m_placed.value({int(placement), own})))->setClientAvailable(own);
     }
     QVERIFY(list.writeToDisk());
     m_data->book().save();
@@ -411,12 +441,15 @@ void TestPushesToOtherUsers::aNewClientTakesItsPlaceAmongThoseSeen()
     QVERIFY(logIn(listeners, others, heard));
     const auto flags = [&server] {
         QList<bool> seen;
-        const QVariantList all = KeyedUnarchiver::unarchivedValue(server.allClientsFrom(Bob).valueOr(QByteArray()), nullptr, ClientSpec::archiveClassNames())
-                                     .value_or(QVariant())
-                                     .toList();
+        const QStringList classes = ClientSpec::archiveClassNames() + ClientGroupSpec::archiveClassNames();
+        const QVariantList all
+            = KeyedUnarchiver::unarchivedValue(server.allClientsFrom(Bob).valueOr(QByteArray()), nullptr, classes).value_or(QVariant()).toList();
         for (const QVariant &entry : all) {
-            const auto spec = std::dynamic_pointer_cast<ClientSpec>(entry.value<ArchivablePtr>());
-            seen.append(spec && spec->clientAvailable());
+            const ArchivablePtr object = entry.value<ArchivablePtr>();
+            if (const auto group = std::dynamic_pointer_cast<ClientGroupSpec>(object))
+                seen.append(group->clientAvailable());
+            else if (const auto spec = std::dynamic_pointer_cast<ClientSpec>(object))
+                seen.append(spec->clientAvailable());
         }
         return seen;
     };
@@ -438,6 +471,62 @@ void TestPushesToOtherUsers::aNewClientTakesItsPlaceAmongThoseSeen()
         const RecordingPushes &theirs = *heard.at(i);
         QCOMPARE(theirs.operations(), QStringList{insertClient});
         QCOMPARE(theirs.records.first().arguments.at(1).toInteger(), expected);
+    }
+}
+
+void TestPushesToOtherUsers::theListAndThePushesFollowOneRule_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<bool>("seen");
+    const std::pair<Placement, const char *> placements[]
+        = {{Placement::TopLevel, "at the top"}, {Placement::InSeenGroup, "in a group seen"}, {Placement::InHiddenGroup, "in a group hidden"}};
+    for (const auto &[placement, where] : placements) {
+        for (const bool own : {true, false}) {
+            // The group decides for its members; a client at the top by its own flag.
+            const bool seen = placement == Placement::TopLevel ? own : placement == Placement::InSeenGroup;
+            QTest::newRow(qPrintable(u"%1, own flag %2"_s.arg(QString::fromLatin1(where), own ? u"on"_s : u"off"_s))) << int(placement) << own << seen;
+        }
+    }
+}
+
+// A user is told of a client's changes exactly when the list the service sends that user
+// holds the client: Eve, listed, whose rules hide figures, as Gus, whom nobody listed.
+void TestPushesToOtherUsers::theListAndThePushesFollowOneRule()
+{
+    QFETCH(int, placement);
+    QFETCH(bool, own);
+    QFETCH(bool, seen);
+    const QString client = m_placed.value({placement, own});
+    NetServerProxy server(m_bob.get());
+    const ProjectSpec site;
+    QVERIFY(server.insertInProjects(KeyedArchiver::archivedData(site), client, qint64(-1), Bob).valueOr(false));
+
+    const QStringList users{u"Eve"_s, u"Gus"_s};
+    std::vector<std::unique_ptr<NetClientConnection>> connections;
+    std::vector<std::unique_ptr<RecordingPushes>> heard;
+    QList<bool> listed;
+    for (const QString &user : users) {
+        const QString userClient = user.toLower() + u"-client"_s;
+        connections.push_back(loggedInAt(m_port, user == u"Eve"_s ? loginData(userClient, user) : registrationData(userClient, user)));
+        QVERIFY(connections.back());
+        heard.push_back(std::make_unique<RecordingPushes>(connections.back()->pushes()));
+        NetServerProxy theirs(connections.back().get());
+        QVERIFY(theirs.allClientsForClient(userClient).valueOr(false));
+        QVERIFY(theirs.queryConnectedClient(userClient).valueOr(false));
+        QCOMPARE(heard.back()->operations(), QStringList{netSelector(NetClientOps::setClients::selector)});
+        listed.append(carries(heard.back()->records.first(), client));
+        heard.back()->records.clear();
+    }
+
+    QVERIFY(server.projectWithId(site.uniqueIdentifier(), client, QVariant(u"Porch"_s), u"projectName"_s, Bob).valueOr(false));
+    QVERIFY(server.clientWithId(client, QVariant(u"Moss & Sons"_s), u"clientCompany"_s, Bob).valueOr(false));
+    const QStringList told
+        = seen ? QStringList{netSelector(NetClientOps::projectChanged::selector), netSelector(NetClientOps::clientChanged::selector)} : QStringList();
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        QVERIFY(NetServerProxy(connections.at(i).get()).queryConnectedClient(Bob).valueOr(false));
+        QVERIFY2(listed.at(i) == seen, qPrintable(users.at(i)));
+        QCOMPARE(heard.at(i)->operations(), told);
     }
 }
 
