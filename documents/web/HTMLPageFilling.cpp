@@ -2,8 +2,6 @@
 
 #include <QJsonArray>
 
-#include <vector>
-
 using namespace Qt::StringLiterals;
 
 namespace HTMLPageFilling {
@@ -31,37 +29,26 @@ namespace {
         return u"<div style=\"height:%1px;overflow:hidden\">"_s.arg(std::max(0.0, room)) + html + u"</div>\n"_s;
     }
 
-    // Placing the body elements of one page after another.
+    // Placing the body elements of one page after another. Nothing jumps ahead, so what
+    // is placed is everything before one place: an element, and the row within a table.
     class PageFiller
     {
     public:
         explicit PageFiller(const Source &source)
             : m_source(source)
         {
-            for (const BodyElement &element : source.body)
-                m_placedRows.emplace_back(element.rows.size(), false);
-            m_placedDivs.assign(source.body.size(), false);
+            settle();
         }
 
-        bool remains() const
-        {
-            for (qsizetype i = 0; i < m_source.body.size(); ++i) {
-                if (!done(i))
-                    return true;
-            }
-            return false;
-        }
+        bool remains() const { return m_element < m_source.body.size(); }
 
         // The body part of the next page within the height.
         QString page(double height)
         {
             QString part;
             bool empty = true;
-            for (qsizetype i = 0; i < m_source.body.size(); ++i) {
-                if (done(i))
-                    continue;
-                const BodyElement &element = m_source.body.at(i);
-                const bool full = element.kind == BodyElement::Kind::Div ? !placeDiv(i, height, empty, part) : !placeRows(i, height, empty, part);
+            while (remains()) {
+                const bool full = m_source.body.at(m_element).kind == BodyElement::Kind::Div ? !placeDiv(height, empty, part) : !placeRows(height, empty, part);
                 if (full)
                     break;
             }
@@ -69,65 +56,73 @@ namespace {
         }
 
     private:
-        bool done(qsizetype i) const
+        // Moves the place past head and foot rows, and past elements with nothing left.
+        void settle()
         {
-            if (m_source.body.at(i).kind == BodyElement::Kind::Div)
-                return m_placedDivs.at(i);
-            return nextRow(i) < 0;
+            while (remains()) {
+                const BodyElement &element = m_source.body.at(m_element);
+                if (element.kind == BodyElement::Kind::Div)
+                    return;
+                while (m_row < element.rows.size() && element.rows.at(m_row).section != Row::Section::Body)
+                    ++m_row;
+                if (m_row < element.rows.size())
+                    return;
+                ++m_element;
+                m_row = 0;
+            }
         }
 
-        // The first body row not yet placed, or -1.
-        qsizetype nextRow(qsizetype i) const
+        // Past the element placed, or the row.
+        void advance(bool wholeElement)
         {
-            const QList<Row> &rows = m_source.body.at(i).rows;
-            for (qsizetype r = 0; r < rows.size(); ++r) {
-                if (rows.at(r).section == Row::Section::Body && !m_placedRows.at(i).at(r))
-                    return r;
+            if (wholeElement) {
+                ++m_element;
+                m_row = 0;
+            } else {
+                ++m_row;
             }
-            return -1;
+            settle();
         }
 
         // False once the page is full.
-        bool placeDiv(qsizetype i, double &height, bool &empty, QString &part)
+        bool placeDiv(double &height, bool &empty, QString &part)
         {
-            const BodyElement &div = m_source.body.at(i);
+            const BodyElement &div = m_source.body.at(m_element);
             if (height - div.height > 0) {
                 part += unit(div.html);
                 height -= div.height;
-                m_placedDivs[i] = true;
+                advance(true);
                 empty = false;
                 return true;
             }
             if (empty) {
                 part += clipped(unit(div.html), height);
-                m_placedDivs[i] = true;
+                advance(true);
                 empty = false;
             }
             return false;
         }
 
-        bool placeRows(qsizetype i, double &height, bool &empty, QString &part)
+        bool placeRows(double &height, bool &empty, QString &part)
         {
+            const qsizetype i = m_element;
             const BodyElement &table = m_source.body.at(i);
             const double head = table.head ? table.head->height : 0;
             const double foot = table.foot ? table.foot->height : 0;
             QString rows;
             double room = height - table.height - head - foot;
-            qsizetype r = nextRow(i);
             bool any = false;
-            while (r >= 0 && room - table.rows.at(r).height > 0) {
-                rows += table.rows.at(r).html + u'\n';
-                room -= table.rows.at(r).height;
-                m_placedRows[i][r] = true;
+            while (m_element == i && room - table.rows.at(m_row).height > 0) {
+                rows += table.rows.at(m_row).html + u'\n';
+                room -= table.rows.at(m_row).height;
+                advance(false);
                 any = true;
-                r = nextRow(i);
             }
             const bool clip = !any && empty;
             if (clip) {
                 // Not even one row fits an empty page: that row goes alone, clipped.
-                rows += table.rows.at(r).html + u'\n';
-                m_placedRows[i][r] = true;
-                r = nextRow(i);
+                rows += table.rows.at(m_row).html + u'\n';
+                advance(false);
             }
             if (!any && !clip)
                 return false;
@@ -141,12 +136,13 @@ namespace {
             part += clip ? clipped(unit(html), height) : unit(html);
             height = clip ? 0 : room;
             empty = false;
-            return r < 0;
+            return m_element != i;
         }
 
         const Source &m_source;
-        std::vector<bool> m_placedDivs;
-        std::vector<std::vector<bool>> m_placedRows;
+        // The element next placed, and in a table the row.
+        qsizetype m_element = 0;
+        qsizetype m_row = 0;
     };
 
 } // namespace
