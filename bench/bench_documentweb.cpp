@@ -102,6 +102,30 @@ void BM_PaginateOnePage(benchmark::State &state)
     }
 }
 
+// The steps of a one-page document on the warm page host apart, to see where its time
+// goes: 0 its load, 1 the round trip of a script, 2 its print.
+void BM_OnePageStep(benchmark::State &state)
+{
+    WebPageHost &host = WebPageHost::instance();
+    const QUrl url = host.mount(filled(u"HTML_Invoice.juvtemplate"_s, 3)->string().toUtf8(), {});
+    const QPageLayout layout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, {});
+    QString error;
+    bool ok = host.load(url, &error);
+    for (auto _ : state) {
+        if (!ok)
+            break;
+        if (state.range(0) == 0)
+            ok = host.load(url, &error);
+        else if (state.range(0) == 1)
+            ok = host.runScript(u"document.body.childElementCount"_s, &error).isValid();
+        else
+            ok = !host.printToPdf(layout, &error).isEmpty();
+    }
+    if (!ok)
+        state.SkipWithError(qPrintable(error));
+    host.unmount(url);
+}
+
 // A text and an image stamp over a 50-page invoice, as the watermark window stamps.
 void BM_StampFiftyPages(benchmark::State &state)
 {
@@ -132,6 +156,7 @@ void BM_StoredRtfInvoiceToPdf(benchmark::State &state)
 BENCHMARK(BM_PaginateHtmlInvoice)->Arg(1'200)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_PrintHtmlInvoiceDirectly)->Arg(1'200)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_PaginateOnePage)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(BM_OnePageStep)->ArgName("step")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
 BENCHMARK(BM_StampFiftyPages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_StoredRtfInvoiceToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
