@@ -299,7 +299,9 @@ void TestHTMLPaginator::recoversFromATimeout()
     WebPageHost &host = WebPageHost::instance();
     const auto restore = qScopeGuard([&host] { host.setTimeout(120000); });
     const auto pages = [&host] { return host.findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly); };
-    QCOMPARE(pages().size(), 1);
+    // An earlier test whose step timed out leaves its page held until the engine answers,
+    // which for a print of a few hundred pages on a busy machine takes minutes.
+    QTRY_COMPARE_WITH_TIMEOUT(pages().size(), 1, 300000);
     const QPointer<QWebEnginePage> timedOut = pages().constFirst();
     // Whether the engine had answered when the page went.
     bool answeredFirst = answer.isEmpty();
