@@ -555,7 +555,8 @@ QVariantMap ProjectSpec::notificationDictionary() const
     d.insert(TransactionKeys::Amount, QVariant::fromValue(Decimal::fromDouble(m_projectEarnings).rounded(2, Decimal::RoundingMode::Plain)));
     const QString client = registeredClientName();
     const QString name = client.isEmpty() ? m_projectName : client;
-    if (!name.isNull())
+    // A transaction named by nothing is left unnamed rather than given an empty name.
+    if (!name.isEmpty())
         d.insert(TransactionKeys::Name, name);
     if (!m_projectNotes.isNull())
         d.insert(TransactionKeys::Memo, m_projectNotes);

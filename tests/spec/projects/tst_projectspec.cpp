@@ -389,26 +389,39 @@ private Q_SLOTS:
         QCOMPARE(ProjectSpec::projectSpecsMatchingProjectSpecs({a, b, a}, {otherA}), (QList<ProjectSpecPtr>{a, a}));
     }
 
+    void transactionForTheFinanceApplication_data()
+    {
+        QTest::addColumn<QString>("projectName");
+        QTest::addColumn<QString>("clientName");
+        QTest::addColumn<QVariant>("sentName");
+        QTest::newRow("the client's name") << u"Website"_s << u"Acme"_s << QVariant(u"Acme"_s);
+        QTest::newRow("no client: the project's name") << u"Website"_s << QString() << QVariant(u"Website"_s);
+        QTest::newRow("a client without name: the project's name") << u"Website"_s << u""_s << QVariant(u"Website"_s);
+        QTest::newRow("no name at all: left out") << u""_s << u""_s << QVariant();
+    }
+
     void transactionForTheFinanceApplication()
     {
+        QFETCH(QString, projectName);
+        QFETCH(QString, clientName);
+        QFETCH(QVariant, sentName);
         ClientTable table;
-        QVariantMap unnamed;
-        QVariantMap named;
+        QVariantMap sent;
         {
             const ScopedHook<InterfaceHooks> installed(table);
+            if (!clientName.isNull()) {
+                auto client = std::make_shared<ClientSpec>();
+                client->setClientCompany(clientName);
+                table.clients.insert(u"C-1"_s, client);
+            }
             const auto project = decodedProject(
-                {{u"projectName"_s, u"Website"_s}, {u"clientIdentifier"_s, u"C-1"_s}, {u"projectEarnings"_s, 150.0}, {u"projectDueDate"_s, kNow}});
-            unnamed = project->notificationDictionary();
-            auto client = std::make_shared<ClientSpec>();
-            client->setClientCompany(u"Acme"_s);
-            table.clients.insert(u"C-1"_s, client);
-            named = project->notificationDictionary();
+                {{u"projectName"_s, projectName}, {u"clientIdentifier"_s, u"C-1"_s}, {u"projectEarnings"_s, 150.0}, {u"projectDueDate"_s, kNow}});
+            sent = project->notificationDictionary();
         }
-        QCOMPARE(unnamed.value(u"DNTransactionName"_s).toString(), u"Website"_s);
-        QCOMPARE(named.value(u"DNTransactionName"_s).toString(), u"Acme"_s);
-        QCOMPARE(named.value(u"DNtransactionAmount"_s).value<Decimal>(), Decimal::fromString(u"150"_s));
-        QCOMPARE(named.value(u"DNtransactionDate"_s).toDateTime(), kNow);
-        QVERIFY(!named.contains(u"DNtransactionMemo"_s));
+        QCOMPARE(sent.value(u"DNTransactionName"_s), sentName);
+        QCOMPARE(sent.value(u"DNtransactionAmount"_s).value<Decimal>(), Decimal::fromString(u"150"_s));
+        QCOMPARE(sent.value(u"DNtransactionDate"_s).toDateTime(), kNow);
+        QVERIFY(!sent.contains(u"DNtransactionMemo"_s));
     }
 
     // Exact to the cent however large, where a single-precision number loses the cents.
