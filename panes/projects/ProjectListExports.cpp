@@ -134,11 +134,13 @@ private:
 
     void appendDate(const QDateTime &date)
     {
-        // The day shown depends on the instant and the offset it is seen at.
+        // The day shown depends on the instant and the offset it is seen at. Rows from the
+        // service carry instants in UTC, whose key takes no conversion; each is shown in
+        // the local calendar, as the event's copy would be.
         const DateKey key{date.isValid() ? date.toMSecsSinceEpoch() : 0, date.isValid() ? date.offsetFromUtc() : 0, int(date.timeSpec()), date.isValid()};
         auto found = m_dates.find(key);
         if (found == m_dates.end())
-            found = m_dates.emplace(key, CalendarDate::localizedShortFormatString(date)).first;
+            found = m_dates.emplace(key, CalendarDate::localizedShortFormatString(CalendarDate::calendarDate(date))).first;
         m_text += found->second;
     }
 

@@ -1,6 +1,5 @@
 #include "spec/jobevents/JobEventExportRow.h"
 
-#include "foundation/dates/CalendarDate.h"
 #include "foundation/dates/DurationText.h"
 #include "foundation/settings/Defaults.h"
 #include "spec/Logging.h"
@@ -53,9 +52,10 @@ std::optional<JobEventExportRow> rowWithValue(const QCborValue &value)
         return std::nullopt;
     JobEventExportRow row;
     row.type = uint(fields.at(Type).toInteger());
-    // As a copy reads its start: the instant, in whole seconds of the local calendar.
+    // The instant alone: reading it in the local calendar takes the C library's zone rules,
+    // which the export does once for each distinct instant rather than once a row.
     if (start.isInteger())
-        row.startDate = CalendarDate::calendarDate(QDateTime::fromMSecsSinceEpoch(start.toInteger(), Qt::UTC));
+        row.startDate = QDateTime::fromMSecsSinceEpoch(start.toInteger(), Qt::UTC);
     row.name = fields.at(Name).toString();
     row.notes = fields.at(Notes).toString();
     row.rate = fields.at(Rate).toDouble();
