@@ -103,17 +103,18 @@ void BM_StoredPDFToFirstPage(benchmark::State &state)
     other->setCachedPDFData(pagesPDF(1, 0, QColor(255, 255, 160)));
     pane.setAccountActivities(QList<ArchivablePtr>{reminder, other});
     QApplication::processEvents();
-    QWidget *viewport = pane.previewView()->pdfView()->viewport();
+    // Each PDF shown has a view of its own.
+    const auto viewport = [&pane] { return pane.previewView()->pdfView()->viewport(); };
     for (auto _ : state) {
         state.PauseTiming();
         pane.selectActivityWithId(other->uniqueIdentifier());
         reminder->setCachedPDFData({});
-        const bool otherShown = paintUntil(viewport, isYellow);
+        const bool otherShown = paintUntil(viewport(), isYellow);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         pane.selectActivityWithId(reminder->uniqueIdentifier());
-        const bool shown = paintUntil(viewport, isText);
+        const bool shown = paintUntil(viewport(), isText);
         recordTime(state, u"stored PDF"_s, timer);
         if (!otherShown || pane.previewView()->document()->pageCount() != 50 || !shown) {
             state.SkipWithError(otherShown ? "the first page was not shown" : "the other document was not shown");

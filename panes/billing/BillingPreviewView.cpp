@@ -4,6 +4,7 @@
 #include "model/accounts/ArchivedInvoice.h"
 #include "model/accounts/JUVPayment.h"
 
+#include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -117,19 +118,13 @@ BillingPreviewView::BillingPreviewView(QWidget *parent)
     headerLayout->setContentsMargins(8, 4, 8, 4);
     headerLayout->addWidget(m_title);
 
-    m_document = new QPdfDocument(this);
-    m_pdfView = new QPdfView;
-    m_pdfView->setObjectName(u"pdfView"_s);
-    m_pdfView->setDocument(m_document);
-    m_pdfView->setPageMode(QPdfView::PageMode::MultiPage);
-    m_pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     m_message = new QLabel;
     m_message->setObjectName(u"previewMessage"_s);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_stack = new QStackedWidget;
-    m_stack->addWidget(m_pdfView);
     m_stack->addWidget(m_message);
+    replacePDFView();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -142,10 +137,36 @@ BillingPreviewView::BillingPreviewView(QWidget *parent)
 
 BillingPreviewView::~BillingPreviewView()
 {
-    // The view draws pages on a thread of its own: it goes before the document it draws,
-    // and the document before the buffer it reads, which members would outlive otherwise.
+    // The view draws pages on a thread of its own: it goes before the document it draws.
     delete m_pdfView;
     delete m_document;
+}
+
+void BillingPreviewView::replacePDFView()
+{
+    // A view's renderer takes a page asked for again while one of that number and size is
+    // queued as the same request, whatever document it was asked of, and drops a request
+    // that meets no open document unanswered. Asked across a change of document, the page
+    // showed the document before or stayed blank for good. A view of its own for each
+    // document starts with none queued.
+    auto *document = new QPdfDocument(this);
+    auto *view = new QPdfView;
+    view->setObjectName(u"pdfView"_s);
+    view->setDocument(document);
+    view->setPageMode(QPdfView::PageMode::MultiPage);
+    view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_stack->insertWidget(0, view);
+    if (m_pdfView) {
+        // Laid out as the view before, so that its first frame shows the page.
+        view->setGeometry(m_pdfView->geometry());
+        if (m_stack->currentWidget() == m_pdfView)
+            m_stack->setCurrentWidget(view);
+        // Its renderer's thread ends with it, before its document goes.
+        delete m_pdfView;
+        delete m_document;
+    }
+    m_pdfView = view;
+    m_document = document;
 }
 
 void BillingPreviewView::setHeader(const QString &text, HeaderColour colour)
@@ -166,12 +187,13 @@ QString BillingPreviewView::headerText() const
 
 bool BillingPreviewView::showPDF(const QByteArray &pdf, const QString &messageOnFailure)
 {
-    m_document->close();
-    m_buffer.close();
+    replacePDFView();
     m_pdf = pdf;
-    m_buffer.setData(m_pdf);
-    m_buffer.open(QIODevice::ReadOnly);
-    m_document->load(&m_buffer);
+    // Read by the document for as long as it lives.
+    auto *buffer = new QBuffer(m_document);
+    buffer->setData(m_pdf);
+    buffer->open(QIODevice::ReadOnly);
+    m_document->load(buffer);
     if (m_document->status() != QPdfDocument::Status::Ready || m_document->pageCount() < 1) {
         showMessage(messageOnFailure);
         return false;
@@ -182,8 +204,7 @@ bool BillingPreviewView::showPDF(const QByteArray &pdf, const QString &messageOn
 
 void BillingPreviewView::showMessage(const QString &message)
 {
-    m_document->close();
-    m_buffer.close();
+    replacePDFView();
     m_pdf.clear();
     m_message->setText(message);
     m_stack->setCurrentWidget(m_message);

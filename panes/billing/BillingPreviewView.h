@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QWidget>
@@ -45,16 +44,19 @@ public:
     QByteArray pdfData() const { return m_pdf; }
     QString message() const;
     QPdfDocument *document() const { return m_document; }
+    // A new view for each PDF shown.
     QPdfView *pdfView() const { return m_pdfView; }
 
 private:
+    // The view and the document it shows, in place of those before.
+    void replacePDFView();
+
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
     QStackedWidget *m_stack = nullptr;
     QPdfView *m_pdfView = nullptr;
     QPdfDocument *m_document = nullptr;
     QLabel *m_message = nullptr;
-    QBuffer m_buffer;
     QByteArray m_pdf;
     HeaderColour m_colour = HeaderColour::Gray;
 };

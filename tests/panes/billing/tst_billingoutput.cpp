@@ -20,9 +20,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -60,6 +63,45 @@ QByteArray pagesPDF(int pages)
     }
     painter.end();
     return pdf;
+}
+
+// Pages filled with a colour.
+QByteArray colouredPDF(const QColor &colour, int pages = 1)
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageMargins(QMarginsF());
+    QPainter painter(&writer);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()), colour);
+    }
+    painter.end();
+    return pdf;
+}
+
+// How many pixels of the image are near the colour.
+int pixelsOfImage(const QImage &image, const QColor &colour)
+{
+    const QImage frame = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor pixel(pixels[x]);
+            count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) + std::abs(pixel.blue() - colour.blue()) < 24;
+        }
+    }
+    return count;
+}
+
+// How many pixels of a frame of the widget are near the colour.
+int pixelsOf(QWidget *widget, const QColor &colour)
+{
+    return pixelsOfImage(widget->grab().toImage(), colour);
 }
 
 int pageCount(const QByteArray &pdf)
@@ -138,6 +180,7 @@ private Q_SLOTS:
     void reminderDueDate_data();
     void reminderDueDate();
     void previews();
+    void previewAfterQueuedRender();
     void previewRendersOnce_data();
     void previewRendersOnce();
     void webArchiveViewIsConfined();
@@ -148,6 +191,7 @@ private Q_SLOTS:
     void mailFromThePane();
     void exports();
     void viewerFile();
+    void printing_data();
     void printing();
     void mostRecentOverdue();
     void projectsOfInvoices();
@@ -601,6 +645,36 @@ void TestBillingOutput::mailFromThePane()
     QCOMPARE(m_alerts.texts, QStringList{u"The mail program could not be started."_s});
 }
 
+// The PDF view draws pages on a thread of its own: a page still queued there for the
+// document shown before must neither leave the next document's page blank nor show up on it.
+void TestBillingOutput::previewAfterQueuedRender()
+{
+    const QColor yellow(255, 240, 120);
+    const QColor blue(90, 150, 230);
+    auto first = std::make_shared<ArchivedInvoice>();
+    first->setCachedPDFData(colouredPDF(yellow));
+    auto second = std::make_shared<ArchivedInvoice>();
+    second->setCachedPDFData(colouredPDF(blue));
+    m_pane->setAccountActivities(pushed({first, second}));
+    BillingPreviewView *preview = m_pane->previewView();
+    for (int round = 0; round < 40; ++round) {
+        const bool toSecond = round % 2 == 0;
+        QVERIFY(m_pane->selectActivityWithId((toSecond ? first : second)->uniqueIdentifier()));
+        // The view asks for its first page as it paints; the selection moves on before
+        // the page comes back.
+        preview->pdfView()->viewport()->repaint();
+        QVERIFY(m_pane->selectActivityWithId((toSecond ? second : first)->uniqueIdentifier()));
+        const QColor shown = toSecond ? blue : yellow;
+        const QColor before = toSecond ? yellow : blue;
+        QWidget *viewport = preview->pdfView()->viewport();
+        QTRY_VERIFY2_WITH_TIMEOUT(pixelsOf(viewport, shown) > 1000 && pixelsOf(viewport, before) == 0,
+                                  qPrintable(u"round %1: %2 pixels of the document selected, %3 of the one before"_s.arg(round)
+                                                 .arg(pixelsOf(viewport, shown))
+                                                 .arg(pixelsOf(viewport, before))),
+                                  5000);
+    }
+}
+
 void TestBillingOutput::previewRendersOnce_data()
 {
     // What changes the pane's list or selection after A is shown.
@@ -741,32 +815,92 @@ void TestBillingOutput::viewerFile()
     QCOMPARE(m_alerts.beeps, 1);
 }
 
+void TestBillingOutput::printing_data()
+{
+    // What is printed, whether Alt is held as the command is chosen, the pages printed
+    // (none: a beep) and whether the document's colour reaches the page's corner.
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("alt");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("toTheEdge");
+    QTest::newRow("document: no margins") << u"document"_s << false << 2 << true;
+    QTest::newRow("document, Alt held: margins kept") << u"document"_s << true << 2 << false;
+    QTest::newRow("payment, as drawn") << u"payment"_s << false << 1 << false;
+    QTest::newRow("table on one page") << u"table"_s << false << 1 << false;
+    QTest::newRow("table, Alt held") << u"table"_s << true << 1 << false;
+    QTest::newRow("nothing selected: a beep") << u"nothing"_s << false << 0 << false;
+}
+
+// Printing as the commands run it: the print dialog, answered with a PDF file, and Alt
+// read from the keyboard as the command is chosen.
 void TestBillingOutput::printing()
 {
+    QFETCH(QString, what);
+    QFETCH(bool, alt);
+    QFETCH(int, pages);
+    QFETCH(bool, toTheEdge);
+    const QColor green(40, 170, 90);
     auto reminded = std::make_shared<InvoiceReminder>();
-    reminded->setPersistentPDFData(pagesPDF(2));
+    reminded->setPersistentPDFData(colouredPDF(green, 2));
     stored(reminded);
-    QVERIFY(m_pane->selectActivityWithId(reminded->uniqueIdentifier()));
-    const auto printTo = [this](const QString &name, const std::function<bool(QPrinter &)> &print) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_root->filePath(name));
-        return print(printer) ? readAll(m_root->filePath(name)) : QByteArray();
-    };
-    // The document's pages, each on a page of its own.
-    QCOMPARE(pageCount(printTo(u"document.pdf"_s, [this](QPrinter &printer) { return m_pane->printSelectedDocument(printer, false); })), 2);
-    QCOMPARE(pageCount(printTo(u"margins.pdf"_s, [this](QPrinter &printer) { return m_pane->printSelectedDocument(printer, true); })), 2);
-    // The table on one page.
-    QCOMPARE(pageCount(printTo(u"table.pdf"_s, [this](QPrinter &printer) { return m_pane->printBillingTable(printer); })), 1);
-    // A payment prints as drawn.
-    auto received = payment(u"M"_s, u"-1"_s);
-    m_pane->setAccountActivities(pushed({received}));
-    QVERIFY(m_pane->selectActivityWithId(received->uniqueIdentifier()));
-    QCOMPARE(pageCount(printTo(u"payment.pdf"_s, [this](QPrinter &printer) { return m_pane->printSelectedDocument(printer, false); })), 1);
-    // Nothing selected: a beep.
-    m_pane->tableView()->clearSelection();
-    QVERIFY(printTo(u"none.pdf"_s, [this](QPrinter &printer) { return m_pane->printSelectedDocument(printer, false); }).isEmpty());
-    QCOMPARE(m_alerts.beeps, 1);
+    if (what == u"payment"_s) {
+        m_pane->setAccountActivities(pushed({payment(u"M"_s, u"-1"_s)}));
+        QVERIFY(m_pane->selectActivityWithId(m_pane->activities().constFirst()->uniqueIdentifier()));
+    } else if (what == u"nothing"_s) {
+        m_pane->tableView()->clearSelection();
+    } else {
+        QVERIFY(m_pane->selectActivityWithId(reminded->uniqueIdentifier()));
+    }
+
+    const QString path = m_root->filePath(u"printed.pdf"_s);
+    bool asked = false;
+    // The dialog offers printing to a file where no printer is set up.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        asked = true;
+        // Closed whatever happens, so that a failure ends the test rather than hangs it.
+        if (auto *file = dialog->findChild<QLineEdit *>(u"filename"_s)) {
+            file->setText(path);
+            dialog->accept();
+        }
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    answer.start(20);
+    QWindow *window = m_pane->paneView()->window()->windowHandle();
+    QVERIFY(window);
+    // Released whatever happens, so that no later test finds Alt held.
+    const auto release = qScopeGuard([&] {
+        if (alt)
+            QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+    });
+    if (alt) {
+        QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+        QVERIFY(QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier));
+    }
+    const bool printed = m_pane->printWithDialog(what == u"table"_s);
+    QCOMPARE(printed, pages > 0);
+    QCOMPARE(asked, pages > 0);
+    QCOMPARE(m_alerts.beeps, pages > 0 ? 0 : 1);
+    if (pages == 0)
+        return;
+    const QByteArray output = readAll(path);
+    QCOMPARE(pageCount(output), pages);
+    if (what != u"document"_s)
+        return;
+    QBuffer buffer;
+    buffer.setData(output);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    const QImage page = document.render(0, (document.pagePointSize(0) * 2).toSize());
+    QCOMPARE(pixelsOfImage(page.copy(0, 0, 4, 4), green) == 16, toTheEdge);
+    // Kept margins hold the page's colour inside them.
+    QVERIFY(pixelsOfImage(page, green) > page.width() * page.height() / 2);
 }
 
 void TestBillingOutput::mostRecentOverdue()
