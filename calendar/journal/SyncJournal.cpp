@@ -13,6 +13,9 @@ namespace {
 
 // Changes are appended up to the size of the file, and this much over a small one.
 constexpr qint64 FoldSize = 1024 * 1024;
+// A save changing this many entries, and half of them or more, writes the file whole: its
+// changes would cost more.
+constexpr qsizetype ManyChanges = 64;
 
 std::unique_ptr<SyncJournal> &sharedJournal()
 {
@@ -247,13 +250,23 @@ QList<JournalLog::Record> SyncJournal::changesSinceSave()
     return changes;
 }
 
+bool SyncJournal::manyChanged() const
+{
+    qsizetype changed = 0;
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
+        if (it.value()->revision() > m_savedRevision || m_touched.contains(it.key()))
+            ++changed;
+    }
+    return changed >= ManyChanges && changed * 2 >= m_records.size();
+}
+
 bool SyncJournal::writeToDisk()
 {
     if (m_blocked) {
         qCWarning(lcCalendar).noquote() << QStringLiteral("not writing %1 over an unreadable journal").arg(filePath());
         return false;
     }
-    if (m_wholeFileNeeded)
+    if (m_wholeFileNeeded || manyChanged())
         return writeWholeFile();
     const QList<JournalLog::Record> changes = changesSinceSave();
     if (m_saved.isEmpty())

@@ -75,6 +75,7 @@ private:
     bool m_wholeFileNeeded = true;
 
     bool applyChange(const JournalLog::Record &change);
+    bool manyChanged() const;
     QList<JournalLog::Record> changesSinceSave();
     // The first entry naming each calendar item, with what it was made from: the entries
     // as they stood (m_indexStale is set whenever one comes or goes) and the revision of
