@@ -222,8 +222,11 @@ void registerToDoAndFilePushes(NetPushDispatch &dispatch)
         ToDoListReceiver::current().replaceToDoWithIdFromServer(identifier, data.isEmpty() ? nullptr : pushedToDo(data));
     });
     dispatch.handle<PushOps::setUsesServerToDoItems>([](NetPushContext &, bool uses) { ToDoListReceiver::current().setUsesServerToDoItems(uses); });
-    dispatch.handle<PushOps::insertAssociatedFile>(
-        [](NetPushContext &, const QByteArray &data, qint64 index) { FileCabinetReceiver::current().addAssociatedFile(pushedFile(data), index); });
+    dispatch.handle<PushOps::insertAssociatedFile>([](NetPushContext &, const QByteArray &data, qint64 index, const QString &projectIdentifier) {
+        FileCabinetReceiver &cabinet = FileCabinetReceiver::current();
+        if (!projectIdentifier.isEmpty() && projectIdentifier == cabinet.shownProjectIdentifier())
+            cabinet.addAssociatedFile(pushedFile(data), index);
+    });
     dispatch.handle<PushOps::removeAssociatedFile>(
         [](NetPushContext &, const QByteArray &data, qint64 index) { FileCabinetReceiver::current().removeAssociatedFile(pushedFile(data), index); });
     dispatch.handle<PushOps::replaceAssociatedFileWithId>([](NetPushContext &, const QString &identifier, const QByteArray &data) {

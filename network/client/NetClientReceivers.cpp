@@ -128,6 +128,11 @@ void FileCabinetReceiver::addAssociatedFile(const std::shared_ptr<AssociatedFile
     unreceived("insertAssociatedFile");
 }
 
+QString FileCabinetReceiver::shownProjectIdentifier() const
+{
+    return QString();
+}
+
 void FileCabinetReceiver::removeAssociatedFile(const std::shared_ptr<AssociatedFile> &, qint64)
 {
     unreceived("removeAssociatedFile");

@@ -93,6 +93,8 @@ public:
     virtual void addAssociatedFile(const std::shared_ptr<AssociatedFile> &file, qint64 index);
     virtual void removeAssociatedFile(const std::shared_ptr<AssociatedFile> &file, qint64 index);
     virtual void replaceAssociatedFileWithId(const QString &identifier, const std::shared_ptr<AssociatedFile> &file);
+    // The project whose files the cabinet lists: a file pushed for another one is not added.
+    virtual QString shownProjectIdentifier() const;
 };
 
 // The event log pane: the timer log of one job event.

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -395,7 +396,7 @@ public:
     // Timers and their logs.
     void updateTimes(const NetRequestContext &context, const QByteArray &data);
     void startTime(const NetRequestContext &context, const QString &eventId, const QString &projectId);
-    void stopAllTimersForClient(const QString &clientId);
+    void stopAllTimersForClient(const NetRequestContext &context, const QString &clientId);
     void startTimerOnClient(const NetRequestContext &context, const QString &clientId);
     bool addUserLog(const NetRequestContext &context, const QByteArray &logData, const QByteArray &eventData);
 
@@ -1074,10 +1075,42 @@ void JobEventRequests::startTime(const NetRequestContext &context, const QString
     EveryClientProxy(m_service, context, client->uniqueIdentifier(), EveryClientProxy::Answering::Nothing).clientChanged(encryptedClientSpec(*client));
 }
 
-void JobEventRequests::stopAllTimersForClient(const QString &clientId)
+void JobEventRequests::stopAllTimersForClient(const NetRequestContext &context, const QString &clientId)
 {
-    if (auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(clientId)))
-        client->stopAllTimers(nullptr);
+    const ClientPtr client = requestedClient(clientId);
+    if (!client)
+        return;
+    // The timers that run now, found before the stop ends them.
+    QList<std::pair<Project *, JobEventGroup *>> running;
+    const std::function<void(Project &, const QList<JobEventPtr> &)> collect = [&](Project &project, const QList<JobEventPtr> &events) {
+        for (const JobEventPtr &event : events) {
+            if (!event->timerRunning())
+                continue;
+            if (dynamic_cast<TimedJobEvent *>(event.get()))
+                running.append({&project, event.get()});
+            else
+                collect(project, event->children());
+        }
+    };
+    for (const ProjectPtr &project : client->projects())
+        collect(*project, project->jobEvents());
+    if (running.isEmpty())
+        return;
+    client->stopAllTimers(nullptr);
+    // The requester stops its own copies; the others who see the client are told, and each
+    // stop is kept as a single one is.
+    QList<Project *> stopped;
+    for (const auto &[project, timed] : std::as_const(running)) {
+        pushTimerChanged(context, *project, *timed);
+        if (!stopped.contains(project))
+            stopped.append(project);
+    }
+    const EveryClientProxy others = EveryClientProxy::others(m_service, context, client->uniqueIdentifier());
+    for (Project *project : std::as_const(stopped)) {
+        ProjectWrites::writeProject(*project);
+        others.projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), client->uniqueIdentifier());
+    }
+    others.clientChanged(encryptedClientSpec(*client));
 }
 
 void JobEventRequests::startTimerOnClient(const NetRequestContext &context, const QString &clientId)
@@ -1109,6 +1142,8 @@ bool JobEventRequests::addUserLog(const NetRequestContext &context, const QByteA
     entry->setUser(registration(context).value(NetRegistration::ClientName).toString());
     entry->setUserId(context.clientId());
     timed->insertInUserLog(entry, timed->userLog().size());
+    // Others' copies of the event tell from its log who runs its timer.
+    pushTimerChanged(context, *owningProject(*timed), *timed);
     return true;
 }
 
@@ -1190,7 +1225,7 @@ void ServerController::registerJobEventRequests()
     m_dispatch.handle<Ops::startTimeOnJobEventWithId>(
         [requests](Context &context, const QString &eventId, const QString &projectId, const QString &) { requests->startTime(context, eventId, projectId); });
     m_dispatch.handle<Ops::stopAllTimersForClientWithId>(
-        [requests](Context &, const QString &clientId, const QString &) { requests->stopAllTimersForClient(clientId); });
+        [requests](Context &context, const QString &clientId, const QString &) { requests->stopAllTimersForClient(context, clientId); });
     m_dispatch.handle<Ops::startTimerOnClientWithId>(
         [requests](Context &context, const QString &clientId, const QString &) { requests->startTimerOnClient(context, clientId); });
     m_dispatch.handle<Ops::addUserLog>([requests](Context &context, const QByteArray &logData, const QByteArray &eventData, const QString &) {

@@ -1,6 +1,7 @@
 // The requests that read and change a project's to-dos and its file cabinet. Both travel as
-// keyed archives of the stored objects, and every change is answered to the requester only;
-// the service's own windows push theirs to every connected client.
+// keyed archives of the stored objects; every change reaches the requester and each other
+// user who sees the project's client. The service's own windows push theirs to every
+// connected client.
 
 #include "network/service/ServerController.h"
 
@@ -12,6 +13,7 @@
 #include "model/projects/ProjectToDo.h"
 #include "model/projects/ProjectToDoKeys.h"
 #include "network/NetLogging.h"
+#include "network/service/EveryClientProxy.h"
 #include "network/service/PeerCabinet.h"
 #include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
@@ -137,7 +139,7 @@ void ServerController::registerToDoRequests()
         project->insertInToDos(toDo, position);
         if (!change.write([&] { project->removeInToDos(toDo, position); }))
             return false;
-        requester(context).answering(context).insertToDo(KeyedArchiver::archivedData(*toDo), position);
+        EveryClientProxy(*this, context, project->clientIdentifier()).insertToDo(KeyedArchiver::archivedData(*toDo), position);
         return true;
     });
 
@@ -152,7 +154,7 @@ void ServerController::registerToDoRequests()
         ProjectWrites::Change change(*project);
         project->removeInToDos(stored, position);
         if (change.write([&] { project->insertInToDos(stored, position); }))
-            requester(context).answering(context).removeToDo(archive, position);
+            EveryClientProxy(*this, context, project->clientIdentifier()).removeToDo(archive, position);
     });
 
     m_dispatch.handle<Ops::toDoWithId>(
@@ -166,7 +168,7 @@ void ServerController::registerToDoRequests()
             ProjectWrites::Change change(*project);
             if (!toDo->takeValueForKey(value, key) || !change.write([&] { toDo->takeValueForKey(former, key); }))
                 return false;
-            requester(context).answering(context).replaceToDoWithId(toDoId, KeyedArchiver::archivedData(*toDo));
+            EveryClientProxy(*this, context, project->clientIdentifier()).replaceToDoWithId(toDoId, KeyedArchiver::archivedData(*toDo));
             return true;
         });
 
@@ -201,7 +203,7 @@ void ServerController::registerToDoRequests()
                 AssociatedFile::removeAssociatedFile(file);
             };
             if (change.write(takeBack))
-                requester(context).answering(context).insertAssociatedFile(data, position);
+                EveryClientProxy(*this, context, project->clientIdentifier()).insertAssociatedFile(data, position, projectId);
         });
 
     m_dispatch.handle<Ops::removeAssociatedFile>([this](NetRequestContext &context, const QByteArray &data, qint64, const QString &projectId, const QString &) {
@@ -220,7 +222,7 @@ void ServerController::registerToDoRequests()
             project->insertInAssociatedFiles(stored, position);
         };
         if (change.write(takeBack))
-            requester(context).answering(context).removeAssociatedFile(archive, position);
+            EveryClientProxy(*this, context, project->clientIdentifier()).removeAssociatedFile(archive, position);
     });
 
     m_dispatch.handle<Ops::associatedFileWithId>(
@@ -232,7 +234,7 @@ void ServerController::registerToDoRequests()
             const QVariant former = file->valueForKey(key);
             ProjectWrites::Change change(*project);
             if (file->takeValueForKey(value, key) && change.write([&] { file->takeValueForKey(former, key); }))
-                requester(context).answering(context).replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
+                EveryClientProxy(*this, context, project->clientIdentifier()).replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
         });
 }
 

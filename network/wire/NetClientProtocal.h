@@ -37,7 +37,7 @@
     X(replaceToDoWithId, "replaceToDoWithId:withToDo:", Open, void, Id, Data)                                                                                  \
     X(setUsesServerToDoItems, "setUsesServerToDoItems:", Open, void, bool)                                                                                     \
     /* Associated files */                                                                                                                                     \
-    X(insertAssociatedFile, "insertAssociatedFile:atIndex:", Open, void, Data, Int)                                                                            \
+    X(insertAssociatedFile, "insertAssociatedFile:atIndex:inProjectWithId:", Open, void, Data, Int, Id)                                                        \
     X(removeAssociatedFile, "removeAssociatedFile:atIndex:", Open, void, Data, Int)                                                                            \
     X(replaceAssociatedFileWithId, "replaceAssociatedFileWithId:withFile:", Open, void, Id, Data)                                                              \
     /* Account activities */                                                                                                                                   \

@@ -648,10 +648,9 @@ void ToDoController::insertInToDosFromServer(const ProjectToDoSpecPtr &toDo, qin
     if (toDo->uniqueIdentifier() == m_awaited)
         m_answer = Answer::Arrived;
     addProjectToDoSpec(toDo);
-    if (!m_currentProject || (!toDo->projectIdentifier().isEmpty() && toDo->projectIdentifier() != currentProjectId()))
+    // Other users' changes reach every list: only a to-do of the project shown joins it.
+    if (!m_currentProject || toDo->projectIdentifier() != currentProjectId())
         return;
-    if (toDo->projectIdentifier().isEmpty())
-        toDo->setProjectIdentifier(currentProjectId());
     // By identifier: a copy listed already is replaced, never listed twice.
     if (const qsizetype listed = indexOfToDo(m_allToDos, toDo->uniqueIdentifier()); listed >= 0)
         m_allToDos.replace(listed, toDo);

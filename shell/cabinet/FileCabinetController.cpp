@@ -317,6 +317,11 @@ void FileCabinetController::replaceAssociatedFileWithId(const QString &identifie
     postChanged();
 }
 
+QString FileCabinetController::shownProjectIdentifier() const
+{
+    return m_currentProject ? m_currentProject->uniqueIdentifier() : QString();
+}
+
 void FileCabinetController::keepingExpansion(const std::function<void(const QSet<QString> &expanded)> &change)
 {
     const std::optional<QVariantList> expanded = m_outline->expandedState();

@@ -72,6 +72,7 @@ public:
     void addAssociatedFile(const AssociatedFilePtr &file, qint64 index) override;
     void removeAssociatedFile(const AssociatedFilePtr &file, qint64 index) override;
     void replaceAssociatedFileWithId(const QString &identifier, const AssociatedFilePtr &file) override;
+    QString shownProjectIdentifier() const override;
 
     // FileCabinetDataSource
     // The file's path: expanded folders are kept by it.

@@ -167,6 +167,7 @@ public:
     {
         record(QStringLiteral("files.addAssociatedFile(%1,%2)").arg(id(file)).arg(index));
     }
+    QString shownProjectIdentifier() const override { return currentProject ? currentProject->uniqueIdentifier() : QString(); }
     void removeAssociatedFile(const std::shared_ptr<AssociatedFile> &file, qint64 index) override
     {
         record(QStringLiteral("files.removeAssociatedFile(%1,%2)").arg(id(file)).arg(index));

@@ -228,7 +228,9 @@ private Q_SLOTS:
         row("to-do replaced", "replaceToDoWithId:withToDo:", {u"t1"_s, toDo(u"t2"_s)}, {u"toDos.replaceToDoWithIdFromServer(t1,t2)"_s}, {}, none);
         row("to-do replaced, none", "replaceToDoWithId:withToDo:", {u"t1"_s, QByteArray()}, {u"toDos.replaceToDoWithIdFromServer(t1,none)"_s}, {}, none);
         row("server to-dos", "setUsesServerToDoItems:", {true}, {u"toDos.setUsesServerToDoItems(1)"_s}, {}, none);
-        row("file inserted", "insertAssociatedFile:atIndex:", {file(u"f1"_s), 0}, {u"files.addAssociatedFile(f1,0)"_s}, {}, none);
+        row("file inserted", "insertAssociatedFile:atIndex:inProjectWithId:", {file(u"f1"_s), 0, u"p1"_s}, {u"files.addAssociatedFile(f1,0)"_s}, {}, none);
+        row("file inserted in another project", "insertAssociatedFile:atIndex:inProjectWithId:", {file(u"f1"_s), 0, u"p9"_s}, {}, {}, none);
+        row("file inserted in no project", "insertAssociatedFile:atIndex:inProjectWithId:", {file(u"f1"_s), 0, QString()}, {}, {}, none);
         row("file removed", "removeAssociatedFile:atIndex:", {file(u"f1"_s), 3}, {u"files.removeAssociatedFile(f1,3)"_s}, {}, none);
         row("file replaced", "replaceAssociatedFileWithId:withFile:", {u"f1"_s, file(u"f2"_s)}, {u"files.replaceAssociatedFileWithId(f1,f2)"_s}, {}, none);
 

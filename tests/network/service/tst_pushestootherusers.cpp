@@ -8,6 +8,8 @@
 #include "model/clients/ClientGroup.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/UserLog.h"
+#include "model/projects/ProjectToDo.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/UserPasswords.h"
 #include "network/wire/NetRequestBatch.h"
@@ -16,7 +18,9 @@
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/jobevents/UserLogSpec.h"
 #include "spec/projects/ProjectSpec.h"
+#include "spec/projects/ProjectToDoSpec.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -66,7 +70,7 @@ bool carriesEvents(const RecordingPushes::Record &push)
 }
 
 // What each request of the table works on: a project of its own, in a client of its own,
-// with a timed event at a rate of 47.25 for two hours (94.50 earned) and a retainer.
+// with a timed event at a rate of 47.25 for two hours (94.50 earned), a retainer and a to-do.
 struct Scene
 {
     NetServerProxy server;
@@ -75,6 +79,7 @@ struct Scene
     QString project;
     JobEventPtr timed;
     QString retainer;
+    std::shared_ptr<ProjectToDo> toDo;
     // A project the request adds.
     ProjectSpec added;
 };
@@ -86,6 +91,15 @@ enum class Placement { TopLevel, InSeenGroup, InHiddenGroup };
 QByteArray eventArchive(const JobEventGroup &event)
 {
     return KeyedArchiver::archivedData(*jobEventSpec(event));
+}
+
+// A new to-do, as a peer sends it.
+std::shared_ptr<ProjectToDo> newToDo(const QString &name)
+{
+    auto toDo = std::make_shared<ProjectToDo>();
+    toDo->setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    toDo->setName(name);
+    return toDo;
 }
 
 using Request = std::function<bool(Scene &)>;
@@ -148,6 +162,20 @@ const QHash<QString, Request> &requests()
              return s.server.insertRetainerJobEventOnServer(eventArchive(*deposit), QString(), qint64(-1), s.project, Bob).ok();
          }},
         {u"retainer removed"_s, [](Scene &s) { return s.server.removeInRetainerJobEvents(s.retainer, qint64(-1), QString(), s.project, Bob).ok(); }},
+        {u"all timers stopped"_s, [](Scene &s) { return s.server.stopAllTimersForClientWithId(s.client, Bob).ok(); }},
+        {u"timer log added"_s,
+         [](Scene &s) {
+             const std::shared_ptr<UserLog> entry = UserLog::initWithTimerStopped();
+             return s.server.addUserLog(KeyedArchiver::archivedData(*userLogSpec(*entry)), eventArchive(*s.timed), Bob).valueOr(false);
+         }},
+        {u"to-do added"_s,
+         [](Scene &s) {
+             return s.server.insertToDo(KeyedArchiver::archivedData(*projectToDoSpec(*newToDo(u"Call the inspector"_s))), qint64(-1), s.project, Bob).ok();
+         }},
+        {u"to-do changed"_s,
+         [](Scene &s) { return s.server.toDoWithId(s.toDo->uniqueIdentifier(), QVariant(u"Call back"_s), u"name"_s, s.project, Bob).ok(); }},
+        {u"to-do removed"_s,
+         [](Scene &s) { return s.server.removeToDo(KeyedArchiver::archivedData(*projectToDoSpec(*s.toDo)), qint64(0), s.project, Bob).ok(); }},
         {u"payment added"_s,
          [](Scene &s) {
              const QVariantMap payment{
@@ -328,7 +356,7 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
     QFETCH(bool, seen);
     QFETCH(QStringList, listeners);
     const auto [client, second] = m_clients.value(rowKey(request, seen, listeners));
-    Scene scene{NetServerProxy(m_bob.get()), client, second, QString(), nullptr, QString(), {}};
+    Scene scene{NetServerProxy(m_bob.get()), client, second, QString(), nullptr, QString(), nullptr, {}};
 
     // The row's project, its timed event and its retainer, before anyone listens.
     const ProjectSpec site;
@@ -342,8 +370,12 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
     const JobEventPtr deposit = JobEventFactory::jobEventByType(JobEventGroup::PaymentType);
     scene.retainer = deposit->uniqueIdentifier();
     QVERIFY(scene.server.insertRetainerJobEventOnServer(eventArchive(*deposit), QString(), qint64(-1), scene.project, Bob).ok());
+    scene.toDo = newToDo(u"Order tiles"_s);
+    QVERIFY(scene.server.insertToDo(KeyedArchiver::archivedData(*projectToDoSpec(*scene.toDo)), qint64(-1), scene.project, Bob).ok());
     if (request == u"project linked"_s)
         QVERIFY(scene.server.removeProjectWithId(scene.project, client, qint64(-1), Bob).valueOr(false));
+    if (request == u"all timers stopped"_s)
+        QVERIFY(scene.server.startTimeOnJobEventWithId(scene.timed->uniqueIdentifier(), scene.project, Bob).ok());
 
     std::vector<std::unique_ptr<NetClientConnection>> others;
     std::vector<std::unique_ptr<RecordingPushes>> heard;
@@ -365,6 +397,9 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
     const QString replaceEvent = netSelector(NetClientOps::replaceJobEventWithId::selector);
     const QString removeEvent = netSelector(NetClientOps::removeInJobEvents::selector);
     const QString setEvents = netSelector(NetClientOps::setJobEvents::selector);
+    const QString insertToDo = netSelector(NetClientOps::insertToDo::selector);
+    const QString replaceToDo = netSelector(NetClientOps::replaceToDoWithId::selector);
+    const QString removeToDo = netSelector(NetClientOps::removeToDo::selector);
     const QString added = scene.added.uniqueIdentifier();
     const QString timed = scene.timed->uniqueIdentifier();
     const QHash<QString, Expected> expected{
@@ -388,6 +423,11 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
         {u"retainer added"_s, {{}, {projectChanged}, scene.project}},
         {u"retainer removed"_s, {{}, {projectChanged}, scene.project}},
         {u"payment added"_s, {{u"setAccountActivities:"_s, clientChanged}, {clientChanged}, client}},
+        {u"all timers stopped"_s, {{}, {replaceEvent, projectChanged, clientChanged}, timed}},
+        {u"timer log added"_s, {{}, {replaceEvent}, timed}},
+        {u"to-do added"_s, {{insertToDo}, {insertToDo}, u"Call the inspector"_s}},
+        {u"to-do changed"_s, {{replaceToDo}, {replaceToDo}, u"Call back"_s}},
+        {u"to-do removed"_s, {{removeToDo}, {removeToDo}, scene.toDo->uniqueIdentifier()}},
     };
     QVERIFY2(expected.contains(request), qPrintable(request));
     const Expected wanted = expected.value(request);

@@ -998,23 +998,28 @@ void TestServerJobEventRequests::startingAndStoppingTimers()
     QCOMPARE(pushedProjects, (QStringList{session.site->uniqueIdentifier(), second->uniqueIdentifier()}));
     // The start is on disk: the stored event's log ends with it.
     QVERIFY(session.files() != files);
-    QVariantMap storedDraft;
-    for (const QVariant &event : session.stored(session.site).value(QStringLiteral("jobEvents")).toList()) {
-        for (const QVariant &child : event.toMap().value(K::Children).toList()) {
-            if (child.toMap().value(K::UniqueIdentifier) == session.id(session.draft))
-                storedDraft = child.toMap();
+    const auto storedLog = [&session] {
+        QVariantMap storedDraft;
+        for (const QVariant &event : session.stored(session.site).value(QStringLiteral("jobEvents")).toList()) {
+            for (const QVariant &child : event.toMap().value(K::Children).toList()) {
+                if (child.toMap().value(K::UniqueIdentifier) == session.id(session.draft))
+                    storedDraft = child.toMap();
+            }
         }
-    }
-    const QVariantList storedLog = storedDraft.value(K::UserLog).toList();
-    QCOMPARE(storedLog.size(), 1);
-    QCOMPARE(storedLog.last().toMap().value(K::TimerAction).toInt(), int(UserLog::TimerStarted));
+        return storedDraft.value(K::UserLog).toList();
+    };
+    QCOMPARE(storedLog().size(), 1);
+    QCOMPARE(storedLog().last().toMap().value(K::TimerAction).toInt(), int(UserLog::TimerStarted));
 
-    // Stopping every timer of the client pushes nothing.
+    // Stopping every timer of the client tells the requester nothing, which stops its own
+    // copies, and is on disk as a single stop is.
     session.pushes->records.clear();
     session.server.stopAllTimersForClientWithId(session.ann->uniqueIdentifier(), me);
     QVERIFY(!draft->timerRunning());
     QCOMPARE(draft->userLog().size(), 2);
     QCOMPARE(session.pushes->operations(), QStringList());
+    QCOMPARE(storedLog().size(), 2);
+    QCOMPARE(storedLog().last().toMap().value(K::TimerAction).toInt(), int(UserLog::TimerStopped));
 
     // The client's last event is toggled on the requester's side.
     session.server.startTimerOnClientWithId(session.ann->uniqueIdentifier(), me);

@@ -343,8 +343,9 @@ void TestServerToDoRequests::fileCabinet()
     QCOMPARE(fileNames(session.site->associatedFiles()), three);
     QCOMPARE(Session::storedNames(session.site, list, name), three);
     QVERIFY(AssociatedFile::associatedFileForId(notes->uniqueIdentifier()));
-    QCOMPARE(session.pushes->records.last().operation, QStringLiteral("insertAssociatedFile:atIndex:"));
+    QCOMPARE(session.pushes->records.last().operation, QStringLiteral("insertAssociatedFile:atIndex:inProjectWithId:"));
     QCOMPARE(session.pushes->records.last().arguments.at(1).toInteger(), 2);
+    QCOMPARE(session.pushes->records.last().arguments.at(2).toString(), session.siteId());
 
     // A single key, with the stored file pushed back.
     session.server.associatedFileWithId(session.pdf->uniqueIdentifier(), QStringLiteral("Review"), QStringLiteral("nameOfJobEvent"), session.siteId(), me);

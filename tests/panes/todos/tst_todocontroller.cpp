@@ -389,6 +389,15 @@ void TestToDoController::pushesByIdentifier()
     const ProjectToDoSpecPtr again = std::make_shared<ProjectToDoSpec>(*m_fixture.stored(gamma));
     pane().insertInToDosFromServer(again, 0);
     QCOMPARE(m_fixture.listed(), (QStringList{u"Alpha"_s, u"Gamma"_s}));
+    // Another user's new to-do joins only the list of the project it names.
+    for (const QString &elsewhere : {u"elsewhere"_s, QString()}) {
+        ProjectToDo foreign;
+        foreign.setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        foreign.setName(u"Foreign"_s);
+        foreign.setProjectIdentifier(elsewhere);
+        pane().insertInToDosFromServer(std::make_shared<ProjectToDoSpec>(foreign), 0);
+        QCOMPARE(m_fixture.listed(), (QStringList{u"Alpha"_s, u"Gamma"_s}));
+    }
     QVERIFY(m_fixture.alerts.titles.isEmpty());
 }
 
