@@ -212,11 +212,30 @@ bool taken(const NetOutcome &outcome)
     return !outcome.failed() && !(outcome.result.isBool() && !outcome.result.toBool());
 }
 
+// Whether the push replaces the same event as the one after it, which carries the event
+// whole as both changes left it.
+bool replacedByNext(const QList<NetServiceConnection::HeldPush> &pushes, qsizetype i)
+{
+    const QString replace = netSelector(NetClientOps::replaceJobEventWithId::selector);
+    if (i + 1 >= pushes.size() || pushes.at(i).operation != replace || pushes.at(i + 1).operation != replace)
+        return false;
+    const QCborArray &arguments = pushes.at(i).arguments;
+    const QCborArray &next = pushes.at(i + 1).arguments;
+    return arguments.at(0) == next.at(0) && arguments.at(1) == next.at(1);
+}
+
 // Sends what the batch held back of the client's pushes: every insert but the last says
-// that more are coming, so that the client's list takes them as one change.
+// that more are coming, so that the client's list takes them as one change, and of the
+// replacements of one event in a row only the last is sent.
 void sendHeldPushes(NetServiceConnection &connection)
 {
-    const QList<NetServiceConnection::HeldPush> pushes = connection.takeHeldPushes();
+    const QList<NetServiceConnection::HeldPush> held = connection.takeHeldPushes();
+    QList<NetServiceConnection::HeldPush> pushes;
+    pushes.reserve(held.size());
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (!replacedByNext(held, i))
+            pushes.append(held.at(i));
+    }
     const QString insert = netSelector(NetClientOps::insertInJobEvents::selector);
     qsizetype lastInsert = -1;
     for (qsizetype i = 0; i < pushes.size(); ++i) {

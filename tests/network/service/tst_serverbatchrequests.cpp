@@ -11,6 +11,8 @@ class TestServerBatchRequests : public QObject
 
 private Q_SLOTS:
     void batchesServeTheirRequestsWithOneWrite();
+    void anEventChangedTwiceInARowIsPushedOnce_data();
+    void anEventChangedTwiceInARowIsPushedOnce();
     void aBatchNotWrittenIsNotTaken();
     void malformedBatchesChangeNothing_data();
     void malformedBatchesChangeNothing();
@@ -89,6 +91,68 @@ void TestServerBatchRequests::batchesServeTheirRequestsWithOneWrite()
 }
 
 // A batch whose project cannot be written reports none of its requests taken.
+void TestServerBatchRequests::anEventChangedTwiceInARowIsPushedOnce_data()
+{
+    // Which event each request changes, D for Design and P for Parts, and the events the
+    // replacements pushed are of.
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QString>("pushed");
+    QTest::newRow("both links of one event") << QStringLiteral("DD") << QStringLiteral("D");
+    QTest::newRow("one change of each of two events") << QStringLiteral("DP") << QStringLiteral("DP");
+    QTest::newRow("an event, another, the first again") << QStringLiteral("DPD") << QStringLiteral("DPD");
+    QTest::newRow("two events twice in a row each") << QStringLiteral("DDPPP") << QStringLiteral("DP");
+}
+
+// A replacement carries the event whole: the one before it of the same event tells the
+// clients nothing more. Each event's last push carries every change made to it.
+void TestServerBatchRequests::anEventChangedTwiceInARowIsPushedOnce()
+{
+    QFETCH(QString, changed);
+    QFETCH(QString, pushed);
+    Session session(Session::Service::Network);
+    RemoteClient other(*session.services, ServiceFixture::Transport::InProcess, QStringLiteral("other"), QStringLiteral("Bob"));
+    QVERIFY(other.registered);
+    const QString project = session.site->uniqueIdentifier();
+    const QString me = QStringLiteral("me");
+    NetRequestBatch batch;
+    int count = 0;
+    for (const QChar which : changed) {
+        const bool design = which == QLatin1Char('D');
+        const QString id = session.id(design ? session.design : session.parts);
+        ++count;
+        if (design && count % 2)
+            batch.add<NetServerOps::jobEventWithId>(id, QString(), project, QVariant(QStringLiteral("uid-%1").arg(count)), K::CalEventID, me);
+        else if (design)
+            batch.add<NetServerOps::jobEventWithId>(id, QString(), project, QVariant(qint64(1)), K::ICalLinkType, me);
+        else
+            batch.add<NetServerOps::jobEventWithId>(id, QString(), project, QVariant(QStringLiteral("note %1").arg(count)), K::JobEventNotes, me);
+    }
+    const auto answer = session.server.applyRequests(batch.encoded(), project, me);
+    QVERIFY2(answer.ok(), qPrintable(answer.error()));
+    QCOMPARE(answer.value().toList(), QVariantList(changed.size(), true));
+
+    const QString replace = QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:");
+    for (const RecordingPushes *pushes : {session.pushes.get(), other.pushes.get()}) {
+        QString events;
+        JobEventGroupSpecPtr lastOfDesign;
+        JobEventGroupSpecPtr lastOfParts;
+        for (const RecordingPushes::Record &record : pushes->records) {
+            if (record.operation != replace)
+                continue;
+            const bool design = record.arguments.at(0).toString() == session.id(session.design);
+            events.append(design ? QLatin1Char('D') : QLatin1Char('P'));
+            (design ? lastOfDesign : lastOfParts) = pushedSpec(record, 3);
+        }
+        QCOMPARE(events, pushed);
+        if (lastOfDesign) {
+            QCOMPARE(lastOfDesign->calEventID(), session.design->calEventID());
+            QCOMPARE(lastOfDesign->iCalLinkType(), session.design->iCalLinkType());
+        }
+        if (lastOfParts)
+            QCOMPARE(lastOfParts->jobEventNotes(), session.parts->jobEventNotes());
+    }
+}
+
 void TestServerBatchRequests::aBatchNotWrittenIsNotTaken()
 {
     Session session;
