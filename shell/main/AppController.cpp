@@ -96,6 +96,15 @@ const QList<std::pair<QString, SubsystemEntries::Entry>> &toolbarItemEntries()
     return entries;
 }
 
+// An item beside the clock is on at the first launch, and stored so then: a value the
+// preferences merely register goes once the user first saves them.
+bool statusItemChosen(Defaults &defaults, const QString &key)
+{
+    if (!defaults.hasStoredValue(key))
+        defaults.setValue(key, 1);
+    return defaults.integerForKey(key) == 1;
+}
+
 } // namespace
 
 AppController::AppController(Options options, QObject *parent)
@@ -312,8 +321,8 @@ void AppController::start()
     if (folder)
         runFormerProductUpdate();
     // The items beside the clock, as the user last chose them.
-    StatusItemController::setUpStatusItem(defaults.boolForKey(u"showStatusItem"_s));
-    DocMonitorStatusItemController::setUpStatusItem(defaults.boolForKey(u"docMonitorStatusItem"_s));
+    StatusItemController::setUpStatusItem(statusItemChosen(defaults, u"showStatusItem"_s));
+    DocMonitorStatusItemController::setUpStatusItem(statusItemChosen(defaults, u"docMonitorStatusItem"_s));
 
     if (m_network && !defaults.objectForKey(SetupAssistantShownKey).isValid())
         defaults.setValue(SetupAssistantShownKey, false);

@@ -20,6 +20,7 @@
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "shell/tray/DocMonitorStatusItemController.h"
+#include "shell/tray/StatusItemController.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
@@ -76,6 +77,9 @@ public:
 // service, or the application itself (a window's own Quit), while its event loop runs.
 enum class QuitBy { Program, ProgramInTheNextWait, Application, RefusedApplication };
 
+// The two items beside the clock.
+enum class StatusItem { Timer, DocumentMonitor };
+
 // A window that refuses to close, and so refuses the application's quit.
 class RefusesToClose : public QWidget
 {
@@ -87,6 +91,7 @@ protected:
 
 Q_DECLARE_METATYPE(Server)
 Q_DECLARE_METATYPE(QuitBy)
+Q_DECLARE_METATYPE(StatusItem)
 
 // The program's start in either edition, the connection's icon, the work of an established
 // connection, the edition across check-out and check-in, and the quit.
@@ -99,8 +104,8 @@ private Q_SLOTS:
     void cleanup();
     void launchDefaults_data();
     void launchDefaults();
-    void documentMonitorItemAtLaunch_data();
-    void documentMonitorItemAtLaunch();
+    void statusItemsAtLaunch_data();
+    void statusItemsAtLaunch();
     void startInEachState_data();
     void startInEachState();
     void establishedConnectionWork();
@@ -225,25 +230,32 @@ void TestAppController::launchDefaults()
     QCOMPARE(m_alerts.titles, QStringList());
 }
 
-void TestAppController::documentMonitorItemAtLaunch_data()
+void TestAppController::statusItemsAtLaunch_data()
 {
+    QTest::addColumn<StatusItem>("item");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("shown");
 
-    QTest::newRow("first launch") << QVariant() << true;
-    QTest::newRow("switched off") << QVariant(false) << false;
-    QTest::newRow("switched on") << QVariant(true) << true;
-    QTest::newRow("off as a number") << QVariant(0) << false;
+    const QList<std::pair<const char *, StatusItem>> items = {{"timer", StatusItem::Timer}, {"document monitor", StatusItem::DocumentMonitor}};
+    for (const auto &[name, item] : items) {
+        QTest::addRow("%s, first launch", name) << item << QVariant() << true;
+        QTest::addRow("%s, switched off", name) << item << QVariant(false) << false;
+        QTest::addRow("%s, switched on", name) << item << QVariant(true) << true;
+        QTest::addRow("%s, off as a number", name) << item << QVariant(0) << false;
+    }
 }
 
-// The document monitor's item beside the clock is on at the first launch, and the value is
-// stored then; a stored choice holds.
-void TestAppController::documentMonitorItemAtLaunch()
+// Each item beside the clock is on at the first launch, and the value is stored then, not
+// left to what the preferences register; a stored choice holds.
+void TestAppController::statusItemsAtLaunch()
 {
+    QFETCH(StatusItem, item);
     QFETCH(QVariant, stored);
     QFETCH(bool, shown);
-    const QString key = u"docMonitorStatusItem"_s;
+    const QString key = item == StatusItem::Timer ? u"showStatusItem"_s : u"docMonitorStatusItem"_s;
     Defaults &defaults = Defaults::standard();
+    // A first launch: the preferences register their first values.
+    defaults.removeObjectForKey(u"daysUntilInvoiceIsDue"_s);
     if (stored.isValid())
         defaults.setValue(key, stored);
     else
@@ -252,7 +264,8 @@ void TestAppController::documentMonitorItemAtLaunch()
     AppController controller({});
     ScopedHook<UserInterfaceServices> alerts(m_alerts);
     controller.start();
-    QCOMPARE(DocMonitorStatusItemController::statusItem() != nullptr, shown);
+    const QSystemTrayIcon *icon = item == StatusItem::Timer ? StatusItemController::statusItem() : DocMonitorStatusItemController::statusItem();
+    QCOMPARE(icon != nullptr, shown);
     QVERIFY(defaults.hasStoredValue(key));
     QCOMPARE(defaults.integerForKey(key), shown ? 1 : 0);
 }
