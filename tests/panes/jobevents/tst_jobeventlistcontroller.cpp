@@ -91,6 +91,7 @@ private Q_SLOTS:
     void replacePushes();
     void selectionAndExpansionPerProject();
     void registryHoldsTheShownProjectOnly();
+    void permissions_data();
     void permissions();
     void presetsFromTheMenu();
     void inspectorFields();
@@ -597,17 +598,32 @@ void TestJobEventListController::registryHoldsTheShownProjectOnly()
     QVERIFY(!JobEventListController::jobEventSpecForId(u"Print-id"_s));
 }
 
+void TestJobEventListController::permissions_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<bool>("rateShown");
+    QTest::addColumn<bool>("earningsShown");
+
+    QTest::newRow("no rules") << QVariantMap() << true << true;
+    QTest::newRow("rate hidden") << QVariantMap{{u"jobEventRate"_s, true}, {u"jobEventEarnings"_s, false}} << false << true;
+    QTest::newRow("earnings hidden") << QVariantMap{{u"jobEventRate"_s, false}, {u"jobEventEarnings"_s, true}} << true << false;
+    QTest::newRow("both hidden") << QVariantMap{{u"jobEventRate"_s, true}, {u"jobEventEarnings"_s, true}} << false << false;
+}
+
 void TestJobEventListController::permissions()
 {
+    QFETCH(QVariantMap, rules);
+    QFETCH(bool, rateShown);
+    QFETCH(bool, earningsShown);
     PersistentColumnsKeeper &columns = m_list->outlineView()->columns();
     for (const QString &column : {u"jobEventRate"_s, u"jobEventEarnings"_s}) {
         if (!columns.tableColumnIsVisible(column))
             QVERIFY(columns.toggleColumnVisible(column));
     }
     // The shell hands the rules to every pane.
-    InterfaceHooks::current().setPermissionSettings({{u"jobEventRate"_s, true}, {u"jobEventEarnings"_s, false}});
-    QVERIFY(!m_list->outlineView()->columns().tableColumnIsVisible(u"jobEventRate"_s));
-    QVERIFY(m_list->outlineView()->columns().tableColumnIsVisible(u"jobEventEarnings"_s));
+    InterfaceHooks::current().setPermissionSettings(rules);
+    QCOMPARE(columns.tableColumnIsVisible(u"jobEventRate"_s), rateShown);
+    QCOMPARE(columns.tableColumnIsVisible(u"jobEventEarnings"_s), earningsShown);
 }
 
 void TestJobEventListController::presetsFromTheMenu()
