@@ -48,9 +48,6 @@ const QString TimeKey = u"jobEventTime"_s;
 const QString LastModifiedKey = u"lastModifiedDate"_s;
 const QString JobEventRateRule = u"jobEventRate"_s;
 const QString EarningsRule = u"jobEventEarnings"_s;
-// The keys of each stored descriptor, as documents read them.
-const QString DescriptorKey = u"key"_s;
-const QString DescriptorAscendingKey = u"ascending"_s;
 
 QHash<QString, JobEventGroupSpecPtr> &registry()
 {
@@ -524,20 +521,9 @@ void JobEventListController::restoreExpansion()
 
 void JobEventListController::readSortDescriptors()
 {
-    // Any other form than the list of {"key", "ascending"} counts as absent.
-    const QVariant stored = m_defaults.objectForKey(ProjectSpec::JobEventsSortDescriptorsKey);
-    QList<SortDescriptor> descriptors;
-    if (stored.typeId() == QMetaType::QVariantList) {
-        for (const QVariant &item : stored.toList()) {
-            const QVariantMap map = item.toMap();
-            const QVariant key = map.value(DescriptorKey);
-            if (item.typeId() != QMetaType::QVariantMap || key.typeId() != QMetaType::QString || key.toString().isEmpty()) {
-                descriptors.clear();
-                break;
-            }
-            descriptors.append({key.toString(), map.value(DescriptorAscendingKey, true).toBool()});
-        }
-    }
+    // Any other form than the one documents read counts as absent.
+    QList<SortDescriptor> descriptors
+        = JobEventSortOrder::read(m_defaults.objectForKey(ProjectSpec::JobEventsSortDescriptorsKey)).value_or(QList<SortDescriptor>());
     if (descriptors.isEmpty() || JobEventListModel::columnForIdentifier(descriptors.first().key) < 0)
         descriptors = {{StartDateKey, true}, {LastModifiedKey, true}};
     m_sort = descriptors;
@@ -546,10 +532,7 @@ void JobEventListController::readSortDescriptors()
 void JobEventListController::setSortDescriptors(const QList<SortDescriptor> &descriptors)
 {
     m_sort = descriptors;
-    QVariantList stored;
-    for (const SortDescriptor &descriptor : descriptors)
-        stored.append(QVariantMap{{DescriptorKey, descriptor.key}, {DescriptorAscendingKey, descriptor.ascending}});
-    m_defaults.setValue(ProjectSpec::JobEventsSortDescriptorsKey, stored);
+    m_defaults.setValue(ProjectSpec::JobEventsSortDescriptorsKey, JobEventSortOrder::stored(descriptors));
 }
 
 QString JobEventListController::sortColumn() const

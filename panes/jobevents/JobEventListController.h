@@ -14,6 +14,7 @@
 #include "shell/registry/ShellPane.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/jobevents/JobEventGroupSpec.h"
+#include "spec/projects/JobEventSortOrder.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QHash>
@@ -53,13 +54,8 @@ class JobEventListController
     Q_PROPERTY(QStringList customJobEventNames READ customJobEventNames NOTIFY customJobEventNamesChanged)
 
 public:
-    // One key of the order and its direction.
-    struct SortDescriptor
-    {
-        QString key;
-        bool ascending = true;
-        bool operator==(const SortDescriptor &) const = default;
-    };
+    // One key of the order and its direction, stored as documents read it.
+    using SortDescriptor = JobEventSortOrder::Step;
 
     static const QString DockMenuNotification; // "udpateDockMenu"
     static const QString QuickTimerGroupsNotification; // "updateQuickTimerJobEventGroups"

@@ -15,6 +15,7 @@
 #include "spec/Logging.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
+#include "spec/projects/JobEventSortOrder.h"
 #include "spec/projects/ProjectSpecShared.h"
 
 #include <QHash>
@@ -45,29 +46,19 @@ Decimal decimalOf(const QVariant &value)
     return makeDecimalFromNumber(value);
 }
 
-const QString SortKeyKey = u"key"_s;
-const QString SortAscendingKey = u"ascending"_s;
-
 // The sort descriptors of documents' job events; empty when there are none to use.
-QList<std::pair<QString, bool>> jobEventSortDescriptors()
+QList<JobEventSortOrder::Step> jobEventSortDescriptors()
 {
     const QVariant stored = Defaults::standard().objectForKey(ProjectSpec::JobEventsSortDescriptorsKey);
-    QList<std::pair<QString, bool>> descriptors;
     if (!stored.isValid())
-        return descriptors;
-    for (const QVariant &item : stored.toList()) {
-        const QVariantMap descriptor = item.toMap();
-        const QVariant key = descriptor.value(SortKeyKey);
-        if (key.typeId() != QMetaType::QString || key.toString().isEmpty()) {
-            qCWarning(lcSpec) << "cannot read the job event sort order; documents keep the data service's order";
-            return {};
-        }
-        descriptors.append({key.toString(), descriptor.value(SortAscendingKey, true).toBool()});
-    }
-    return descriptors;
+        return {};
+    const auto steps = JobEventSortOrder::read(stored);
+    if (!steps)
+        qCWarning(lcSpec) << "cannot read the job event sort order; documents keep the data service's order";
+    return steps.value_or(QList<JobEventSortOrder::Step>());
 }
 
-void sortJobEvents(QList<JobEventGroupSpecPtr> &events, const QList<std::pair<QString, bool>> &descriptors)
+void sortJobEvents(QList<JobEventGroupSpecPtr> &events, const QList<JobEventSortOrder::Step> &descriptors)
 {
     if (descriptors.isEmpty())
         return;
