@@ -14,7 +14,6 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "panes/CalendarChoice.h"
-#include "panes/PaneImages.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "spec/calendar/CalendarLinkHooks.h"
@@ -58,7 +57,6 @@ void JobEventListController::fillCalendarMenu(QMenu *menu)
     menu->clear();
     for (QMenu *previous : menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
         previous->deleteLater();
-    PaneImages::registerAll();
     const auto image = [](const QString &name) { return QIcon(ImageLookup::imageNamed(name)); };
     menu->addAction(image(u"iCal_todo_menu"_s), tr("Make Calendar To Do"), this, [this] { makeiCalToDo(); })->setData(0);
     menu->addAction(image(u"iCal_event_menu"_s), tr("Make Calendar Event"), this, [this] { makeiCalEvent(); })->setData(1);

@@ -7,6 +7,7 @@
 #include "model/jobevents/CustomJobEvents.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
+#include "panes/PaneImages.h"
 #include "panes/PanesLogging.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
@@ -124,6 +125,8 @@ JobEventListController::JobEventListController(Defaults *defaults, QObject *pare
 {
     if (!s_sharedJobEvents)
         s_sharedJobEvents = this;
+    // The running timer's image, whichever pane comes first.
+    PaneImages::registerAll();
     m_model = new JobEventListModel(this);
     readSortDescriptors();
     buildView();
