@@ -1,42 +1,18 @@
-#include "controls/lists/JobEventOutlineView.h"
-#include "controls/shared/SharedUndoStack.h"
-#include "foundation/contacts/AddressBook.h"
-#include "foundation/settings/DataFolder.h"
-#include "foundation/settings/Defaults.h"
-#include "model/clients/Client.h"
-#include "model/clients/ClientAddressBook.h"
-#include "model/clients/ClientList.h"
-#include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/TimedJobEvent.h"
-#include "model/projects/Project.h"
-#include "network/client/NetClientController.h"
-#include "network/service/ServerController.h"
-#include "panes/clients/ClientListController.h"
-#include "panes/jobevents/JobEventListController.h"
 #include "panes/jobevents/JobEventListModel.h"
-#include "panes/projects/ProjectListController.h"
-#include "shell/hooks/ShellInterfaceHooks.h"
-#include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
-#include <QPointer>
-#include <QTemporaryDir>
-#include <QUndoStack>
-#include <QWidget>
 
-#include "DataFolderBench.h"
+#include "JobEventProjectBench.h"
 #include "ManualTiming.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -49,67 +25,9 @@ using namespace Qt::StringLiterals;
 // of the others.
 namespace {
 
-constexpr int Groups = 100;
-constexpr int Children = 20;
-constexpr int TopLevel = 8000;
+using namespace JobEventProjectBench;
+
 constexpr int Many = 1000;
-
-JobEventPtr madeEvent(int type, int number)
-{
-    JobEventPtr event = JobEventFactory::jobEventByType(type);
-    event->setJobEventName(u"Job event %1"_s.arg((number * 7919) % 10007));
-    event->setJobEventRate(40.0 + number % 60);
-    event->setJobEventStartDate(QDateTime(QDate(2009, 1, 1), QTime(9, 0)).addSecs(qint64(number % 4000) * 3600));
-    return event;
-}
-
-// A data folder of one client whose one project holds the events; it goes with the process.
-struct Folder
-{
-    QTemporaryDir root;
-    QString projectFile;
-
-    Folder()
-    {
-        Defaults::standard().setValue(DataFolder::RootDirectoryKey, root.path());
-        Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, root.filePath(u"Contacts"_s));
-        AddressBook::resetSharedAddressBook();
-        QDir().mkpath(Project::projectSavePath());
-        AddressBook &book = ClientAddressBook::book();
-        const ContactGroup group = book.addGroup(ClientAddressBook::GroupName);
-        ContactCard person;
-        person.lastName = u"Smith"_s;
-        book.addPerson(person);
-        book.addMember(group.uniqueId, person.uniqueId);
-        ClientPtr client = Client::initWithAddressBookRecord(person);
-        client->setClientAvailable(true);
-        {
-            Project project;
-            project.setProjectName(u"Website"_s);
-            project.setClientIdentifier(client->uniqueIdentifier());
-            int number = 0;
-            for (int each = 0; each < Groups; ++each) {
-                JobEventPtr parent = madeEvent(JobEventGroup::GroupType, number++);
-                for (int child = 0; child < Children; ++child)
-                    parent->insertInChildren(madeEvent(JobEventGroup::TimedType, number++), child);
-                project.insertInJobEvents(parent, each);
-            }
-            for (int each = 0; each < TopLevel; ++each)
-                project.insertInJobEvents(madeEvent(each % 3 == 0 ? JobEventGroup::FlatRateType : JobEventGroup::TimedType, number++), Groups + each);
-            project.writeProjectToDisk();
-            client->insertInProjectIds(project.uniqueIdentifier(), 0);
-            projectFile = QDir(Project::projectSavePath()).filePath(project.uniqueIdentifier() + u'.' + Project::FileExtension);
-        }
-        ClientList &list = ClientList::sharedInstance();
-        list.loadClients();
-        list.insertInClients(client, -1);
-        list.setVersionNumber(ClientList::HighestVersionNumber);
-        list.writeToDisk();
-        book.save();
-        emptyModelTables();
-        AddressBook::resetSharedAddressBook();
-    }
-};
 
 // Whether the service's own event runs its timer (the service is in process).
 bool storedTimerRuns(const QString &identifier)
@@ -118,64 +36,16 @@ bool storedTimerRuns(const QString &identifier)
     return stored && stored->timerRunning();
 }
 
-bool waitFor(const std::function<bool()> &done)
+// The list shown, counting the outline's changes: a whole new list, or rows put in or
+// taken out one by one.
+struct Edited : JobEventProjectBench::Shown
 {
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 300'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-struct Shown
-{
-    Shown()
-    {
-        static Folder folder;
-        projectFile = folder.projectFile;
-        ServerController::sharedInstance().setupSameMachineService();
-        ServerController::sharedInstance().loadClientDataWhenLaunched();
-        NetClientController::sharedInstance().setUpForSameMachine();
-        if (!waitFor([this] { return NetClientController::sharedInstance().requestAllClients() && !clients->nonGroupClients().isEmpty(); })) {
-            std::fprintf(stderr, "the client list did not arrive\n");
-            return;
-        }
-        const auto client = clients->nonGroupClients().first();
-        projects->setCurrentClients({client});
-        if (!waitFor([this] { return projects->projects().size() == 1; })) {
-            std::fprintf(stderr, "the project did not arrive\n");
-            return;
-        }
-        view->resize(900, 700);
-        view->show();
-        projects->selectProject(projects->projects().first());
-        if (!waitFor([this] { return list->countOfJobEvents() == Groups + TopLevel; })) {
-            std::fprintf(stderr, "the list shows %d events\n", list->countOfJobEvents());
-            return;
-        }
-        connect();
-        ready = true;
-    }
-    ~Shown()
-    {
-        // The panes go before the service they listen to.
-        sharedUndoStack().clear();
-        delete view;
-        list.reset();
-        projects.reset();
-        clients.reset();
-        NetClientController::resetSharedInstance();
-        ServerController::resetSharedInstance();
-        // The service's clients hold its projects: they go before the tables do at exit.
-        emptyModelTables();
-    }
-    void connect()
+    Edited()
     {
         QObject::connect(list->model(), &QAbstractItemModel::modelReset, [this] { ++changes; });
         QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [this] { ++changes; });
         QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, [this] { ++changes; });
     }
-    void paint() { list->outlineView()->viewport()->grab(); }
     // The top-level events of one kind, from the first after the groups on.
     void selectTopLevel(int count)
     {
@@ -185,32 +55,20 @@ struct Shown
         list->outlineView()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
-    // The shell's hooks, as the program installs them: the pushes of the list's events reach
-    // it only when they name the project the list shows, which the hooks ask of the list.
-    ShellInterfaceHooks shellHooks;
-    ScopedHook<InterfaceHooks> installedHooks{shellHooks};
-    std::unique_ptr<ClientListController> clients = std::make_unique<ClientListController>();
-    std::unique_ptr<ProjectListController> projects = std::make_unique<ProjectListController>();
-    std::unique_ptr<JobEventListController> list = std::make_unique<JobEventListController>();
-    QPointer<QWidget> view = list->paneView();
-    QString projectFile;
-    // Whether the list shows the project's events.
-    bool ready = false;
-    // Outline changes: a whole new list, or rows put in or taken out one by one.
     int changes = 0;
 };
 
-std::unique_ptr<Shown> &shownSlot()
+std::unique_ptr<Edited> &shownSlot()
 {
-    static std::unique_ptr<Shown> instance;
+    static std::unique_ptr<Edited> instance;
     return instance;
 }
 
 // The list shown, or nothing when it could not be.
-Shown *shown(benchmark::State &state)
+Edited *shown(benchmark::State &state)
 {
     if (!shownSlot())
-        shownSlot() = std::make_unique<Shown>();
+        shownSlot() = std::make_unique<Edited>();
     if (!shownSlot()->ready) {
         state.SkipWithError("the list did not show the project");
         return nullptr;
@@ -220,10 +78,10 @@ Shown *shown(benchmark::State &state)
 
 void BM_StartTimer(benchmark::State &state)
 {
-    Shown *shownList = shown(state);
+    Edited *shownList = shown(state);
     if (!shownList)
         return;
-    Shown &list = *shownList;
+    Edited &list = *shownList;
     const JobEventListModel *model = list.list->model();
     int at = 0;
     for (auto _ : state) {
@@ -261,10 +119,10 @@ BENCHMARK(BM_StartTimer)->UseManualTime()->Iterations(10)->Unit(benchmark::kMill
 
 void BM_Paste(benchmark::State &state)
 {
-    Shown *shownList = shown(state);
+    Edited *shownList = shown(state);
     if (!shownList)
         return;
-    Shown &list = *shownList;
+    Edited &list = *shownList;
     for (auto _ : state) {
         list.selectTopLevel(Many);
         list.list->copy();
@@ -287,10 +145,10 @@ BENCHMARK(BM_Paste)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecon
 
 void BM_DeleteAndUndo(benchmark::State &state)
 {
-    Shown *shownList = shown(state);
+    Edited *shownList = shown(state);
     if (!shownList)
         return;
-    Shown &list = *shownList;
+    Edited &list = *shownList;
     for (auto _ : state) {
         list.selectTopLevel(Many);
         list.changes = 0;

@@ -1,20 +1,18 @@
 #include "controls/lists/JobEventOutlineView.h"
-#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventGroup.h"
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/jobevents/JobEventListModel.h"
-#include "spec/InterfaceHooks.h"
 #include "spec/ValueCopies.h"
 #include "spec/jobevents/RunningTimerRegistry.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
-#include "spec/projects/ProjectSpec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
-#include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
 
+#include "JobEventProjectBench.h"
 #include "ManualTiming.h"
 
 #include <benchmark/benchmark.h>
@@ -22,60 +20,13 @@
 using namespace Qt::StringLiterals;
 
 // The job event list of one project of 10,000 job events (100 groups of 20 children and
-// 8,000 top-level events), fed as the service's whole-list push: the push until the
-// outline is painted, one replace push, a page of scrolling, the sorts by name and by
-// start date, and a running timer's tick redrawing its row. Goals: 400 ms, 5 ms, 16 ms,
-// 100 ms and 1 ms.
+// 8,000 top-level events) over the in-process service: the project's events asked for
+// until the service's push is shown and the outline painted, one replace push, a page of
+// scrolling, the sorts by name and by start date, and a running timer's tick redrawing
+// its row. Goals: 400 ms, 5 ms, 16 ms, 100 ms and 1 ms.
 namespace {
 
-constexpr int Groups = 100;
-constexpr int Children = 20;
-constexpr int TopLevel = 8000;
-
-JobEventGroupSpecPtr copyOf(int type, int number)
-{
-    QVariantMap dictionary{{u"jobEventName"_s, u"Job event %1"_s.arg((number * 7919) % 10007)},
-                           {u"uniqueIdentifier"_s, u"event-%1"_s.arg(number)},
-                           {u"jobEventRate"_s, 40.0 + number % 60},
-                           {u"hours"_s, number % 9},
-                           {u"jobEventStartDate"_s, QDateTime(QDate(2009, 1, 1), QTime(9, 0)).addSecs(qint64(number % 4000) * 3600)}};
-    const JobEventPtr event = JobEventFactory::jobEventByType(type, dictionary);
-    return jobEventSpec(*event);
-}
-
-QList<JobEventGroupSpecPtr> project()
-{
-    QList<JobEventGroupSpecPtr> events;
-    int number = 0;
-    for (int group = 0; group < Groups; ++group) {
-        JobEventGroupSpecPtr parent = copyOf(JobEventGroupSpec::GroupType, number++);
-        for (int child = 0; child < Children; ++child)
-            parent->insertInChildren(copyOf(JobEventGroupSpec::TimedType, number++), child);
-        events.append(parent);
-    }
-    for (int each = 0; each < TopLevel; ++each)
-        events.append(copyOf(each % 3 == 0 ? JobEventGroupSpec::FlatRateType : JobEventGroupSpec::TimedType, number++));
-    return events;
-}
-
-struct Shown
-{
-    Shown()
-    {
-        view->resize(900, 700);
-        view->show();
-        list.setCurrentProject(current, false);
-        QApplication::processEvents();
-    }
-    ~Shown() { delete view; }
-    void paint() { list.outlineView()->viewport()->grab(); }
-    // A fresh whole list, as the service sends one.
-    void push() { list.setJobEvents(project(), current->uniqueIdentifier()); }
-
-    std::shared_ptr<ProjectSpec> current = std::make_shared<ProjectSpec>();
-    JobEventListController list;
-    QPointer<QWidget> view = list.paneView();
-};
+using namespace JobEventProjectBench;
 
 std::unique_ptr<Shown> &shownSlot()
 {
@@ -83,43 +34,58 @@ std::unique_ptr<Shown> &shownSlot()
     return instance;
 }
 
-Shown &shown()
+// The list shown, or nothing when it could not be.
+Shown *shown(benchmark::State &state)
 {
-    if (!shownSlot()) {
+    if (!shownSlot())
         shownSlot() = std::make_unique<Shown>();
-        shownSlot()->push();
+    if (!shownSlot()->ready) {
+        state.SkipWithError("the list did not show the project");
+        return nullptr;
     }
-    return *shownSlot();
+    return shownSlot().get();
 }
 
+// The project's events asked for again, as choosing the project does: the service archives
+// them, pushes the whole list over the client connection, and the list shows it.
 void BM_PushToFirstPaint(benchmark::State &state)
 {
-    Shown &list = shown();
+    Shown *list = shown(state);
+    if (!list)
+        return;
     for (auto _ : state) {
-        state.PauseTiming();
-        QList<JobEventGroupSpecPtr> events = project();
-        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        list.list.setJobEvents(events, list.current->uniqueIdentifier());
-        list.paint();
+        list->list->refreshJobEvents();
+        const bool all = waitFor([list] { return list->showsAll(); });
+        list->paint();
         recordTime(state, u"first paint"_s, timer);
-        if (list.list.countOfJobEvents() != Groups + TopLevel)
+        if (!all)
             state.SkipWithError("the job events were not all shown");
     }
 }
 BENCHMARK(BM_PushToFirstPaint)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
+// A fresh copy of one of the service's events, as its replace push brings one.
 void BM_ReplacePush(benchmark::State &state)
 {
-    Shown &list = shown();
+    Shown *list = shown(state);
+    if (!list)
+        return;
+    const JobEventListModel *model = list->list->model();
     int at = 0;
     for (auto _ : state) {
-        const JobEventGroupSpecPtr replacement = copyOf(JobEventGroupSpec::TimedType, Groups * (Children + 1) + (at++ * 37) % TopLevel);
+        const QString identifier = model->item(model->index(Groups + (at++ * 37) % TopLevel, 0))->uniqueIdentifier();
+        const JobEventGroup *stored = JobEventGroup::jobEventForId(identifier);
+        if (!stored) {
+            state.SkipWithError("the service holds no such event");
+            break;
+        }
+        const JobEventGroupSpecPtr replacement = jobEventSpec(*stored);
         QElapsedTimer timer;
         timer.start();
-        list.list.replaceJobEvent(replacement->uniqueIdentifier(), QString(), 0, replacement);
-        list.paint();
+        list->list->replaceJobEvent(identifier, QString(), 0, replacement);
+        list->paint();
         recordTime(state, u"replace"_s, timer);
     }
 }
@@ -127,14 +93,16 @@ BENCHMARK(BM_ReplacePush)->UseManualTime()->Iterations(20)->Unit(benchmark::kMil
 
 void BM_ScrollByPages(benchmark::State &state)
 {
-    Shown &list = shown();
-    QScrollBar *scroller = list.list.outlineView()->verticalScrollBar();
+    Shown *list = shown(state);
+    if (!list)
+        return;
+    QScrollBar *scroller = list->list->outlineView()->verticalScrollBar();
     scroller->setValue(0);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         scroller->setValue(scroller->value() + scroller->pageStep());
-        list.paint();
+        list->paint();
         recordTime(state, u"page"_s, timer);
     }
 }
@@ -142,12 +110,14 @@ BENCHMARK(BM_ScrollByPages)->UseManualTime()->Iterations(30)->Unit(benchmark::kM
 
 void BM_Sort(benchmark::State &state, const QString &column, const QString &name)
 {
-    Shown &list = shown();
+    Shown *list = shown(state);
+    if (!list)
+        return;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        list.list.columnClicked(column);
-        list.paint();
+        list->list->columnClicked(column);
+        list->paint();
         recordTime(state, name, timer);
     }
 }
@@ -186,25 +156,30 @@ public:
 // dirty part of the outline is painted again.
 void BM_TimerTick(benchmark::State &state)
 {
-    Shown &list = shown();
-    JobEventOutlineView *outline = list.list.outlineView();
-    const ScopedHook<InterfaceHooks> hooks(*list.list.interfaceHooks());
+    Shown *list = shown(state);
+    if (!list)
+        return;
+    JobEventOutlineView *outline = list->list->outlineView();
     QApplication::processEvents();
-    const TimedJobEventSpecPtr shownEvent = firstShownTimedEvent(*outline, *list.list.model());
+    const TimedJobEventSpecPtr shownEvent = firstShownTimedEvent(*outline, *list->list->model());
     if (!shownEvent) {
         state.SkipWithError("no timed event is shown");
         return;
     }
-    // Started once: it runs on through the repetitions, as stopping it needs the service.
+    // Started once, through the service: it runs on through the repetitions.
     if (!RunningTimerRegistry::current().jobEventForId(shownEvent->uniqueIdentifier()))
-        list.list.startTimer(shownEvent);
+        list->list->startTimer(shownEvent);
+    waitFor([&shownEvent] {
+        const TimedJobEventSpecPtr copy = RunningTimerRegistry::current().jobEventForId(shownEvent->uniqueIdentifier());
+        return copy && copy->tickTimerActive();
+    });
     const TimedJobEventSpecPtr running = RunningTimerRegistry::current().jobEventForId(shownEvent->uniqueIdentifier());
     if (!running || !running->tickTimerActive()) {
         state.SkipWithError("the timer did not start");
         return;
     }
     // The outline's pending layout and paint go first: the ticks start on a painted list.
-    list.paint();
+    list->paint();
     QApplication::processEvents();
     QApplication::processEvents();
     PaintWatch watch(outline->viewport());
@@ -217,7 +192,7 @@ void BM_TimerTick(benchmark::State &state)
         running->increment();
         QApplication::processEvents();
         recordTime(state, u"tick"_s, timer);
-        const QRect row = outline->visualRect(list.list.model()->indexOf(shownEvent.get()));
+        const QRect row = outline->visualRect(list->list->model()->indexOf(shownEvent.get()));
         if (shownEvent->seconds() == seconds || !watch.painted.contains(row)) {
             state.SkipWithError("the tick did not repaint the timed event's row");
             break;
