@@ -11,6 +11,22 @@
 #include <optional>
 #include <utility>
 
+namespace {
+
+qsizetype s_chunkRequests = NetRequestBatch::ChunkRequests;
+
+} // namespace
+
+qsizetype JobEventRequestBatch::chunkRequests()
+{
+    return s_chunkRequests;
+}
+
+void JobEventRequestBatch::setChunkRequests(qsizetype requests)
+{
+    s_chunkRequests = std::clamp<qsizetype>(requests, 1, NetRequestBatch::ChunkRequests);
+}
+
 JobEventRequestBatch::JobEventRequestBatch(NetClientGateway gateway, QString projectIdentifier)
     : m_gateway(std::move(gateway))
     , m_projectIdentifier(std::move(projectIdentifier))
@@ -45,9 +61,9 @@ JobEventRequestBatch::Answer JobEventRequestBatch::send() const
     };
     Answer answer;
     answer.taken.reserve(m_items.size());
-    for (qsizetype first = 0; first < m_items.size() && !answer.failed(); first += NetRequestBatch::ChunkRequests) {
+    for (qsizetype first = 0; first < m_items.size() && !answer.failed(); first += s_chunkRequests) {
         NetRequestBatch chunk;
-        const qsizetype end = std::min(first + NetRequestBatch::ChunkRequests, m_items.size());
+        const qsizetype end = std::min(first + s_chunkRequests, m_items.size());
         for (qsizetype i = first; i < end; ++i) {
             const Item &item = m_items.at(i);
             switch (item.kind) {

@@ -12,7 +12,7 @@
 class JobEventGroupSpec;
 
 // Many job event inserts, removals and moves of one project sent as applyRequests, in
-// chunks of NetRequestBatch::ChunkRequests, instead of one request each. What the service
+// chunks of chunkRequests(), instead of one request each. What the service
 // took is journalled for calendar synchronisation as the single requests of the gateway
 // journal theirs, the journal saved once a chunk as its answer comes, so that a stop
 // between chunks loses no entry of what was carried out.
@@ -27,6 +27,11 @@ public:
     // timers stop as the single removal's do.
     void remove(const QString &identifier, const QString &parentIdentifier, const std::shared_ptr<JobEventGroupSpec> &shown);
     void move(const QString &identifier, const QString &parentIdentifier, qint64 index);
+
+    // How many requests one chunk carries: NetRequestBatch::ChunkRequests, unless a test
+    // set fewer, so that a handful of events spans chunks.
+    static qsizetype chunkRequests();
+    static void setChunkRequests(qsizetype requests);
 
     qsizetype size() const { return m_items.size(); }
     bool isEmpty() const { return m_items.isEmpty(); }

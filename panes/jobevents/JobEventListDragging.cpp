@@ -7,7 +7,6 @@
 #include "network/client/JobEventRequestBatch.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetClientPayloads.h"
-#include "network/wire/NetRequestBatch.h"
 #include "panes/PanesLogging.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/jobevents/JobEventPasteboard.h"
@@ -290,7 +289,7 @@ bool JobEventListController::dropJobEvents(const QMimeData *data, const JobEvent
     // Only a batch of more than one chunk can be refused after moves were carried out: the
     // places they leave are read first, to take them back.
     std::optional<StoredPlaces> before;
-    if (moves.size() > NetRequestBatch::ChunkRequests)
+    if (moves.size() > JobEventRequestBatch::chunkRequests())
         before = storedPlaces(JobEventSpecFactory::jobEventsWithData(eventsGateway().jobEventsForProjectWithId(currentProjectId())));
     JobEventRequestBatch::Answer sent;
     bool reload = false;

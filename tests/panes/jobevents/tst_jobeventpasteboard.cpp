@@ -92,9 +92,18 @@ class TestJobEventPasteboard : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QVERIFY(m_fixture.start()); }
+    // Chunks of a few requests: a batch spans chunks with a dozen events, not hundreds.
+    void initTestCase() { JobEventRequestBatch::setChunkRequests(Chunk); }
+    void cleanupTestCase() { JobEventRequestBatch::setChunkRequests(NetRequestBatch::ChunkRequests); }
+    void init()
+    {
+        if (needsService())
+            QVERIFY(m_fixture.start());
+    }
     void cleanup()
     {
+        if (!needsService())
+            return;
         RunningTimerRegistry::current().stopAllTimers(nullptr);
         QGuiApplication::clipboard()->clear();
         m_fixture.stop();
@@ -121,6 +130,8 @@ private Q_SLOTS:
     void journalSavedOnceAChunk();
 
 private:
+    // The drop rules are one pure function, checked without the list and its service.
+    static bool needsService() { return qstrcmp(QTest::currentTestFunction(), "dropRules") != 0; }
     JobEventListController &list() { return *m_fixture.list; }
     bool drop(const QMimeData *data, const QString &targetId, int row);
     bool perform(Batch action);
@@ -129,6 +140,7 @@ private:
     QString storedOutline() const;
     // Whether the list shows exactly the events the service holds.
     bool showsWhatIsStored() const;
+    static constexpr qsizetype Chunk = 8;
     // More events than one chunk carries, "E000" on, at the top level after the group
     // "Stage" holding "Part", the list showing them in the service's order or its reverse;
     // the new events selected.
@@ -746,7 +758,7 @@ void TestJobEventPasteboard::manyEventsInOneBatch()
 
 QStringList TestJobEventPasteboard::addChunkAndMore(int type, bool reversed)
 {
-    const int count = int(NetRequestBatch::ChunkRequests) + 10;
+    const int count = int(Chunk + Chunk / 2);
     if (m_fixture.add(JobEventGroupSpec::GroupType, u"Stage"_s, {{u"jobEventStartDate"_s, JobEventsTest::at(1)}}).isEmpty()
         || m_fixture.add(JobEventGroupSpec::FlatRateType, u"Part"_s, {}, u"Stage-id"_s).isEmpty())
         return {};
@@ -866,7 +878,7 @@ void TestJobEventPasteboard::journalSavedOnceAChunk()
     QVERIFY(list().paste());
     QCOMPARE(storedCount(), 2 * identifiers.size() + 1);
     QCOMPARE(journal.records.size(), identifiers.size());
-    QCOMPARE(journal.saved, (QList<int>{int(NetRequestBatch::ChunkRequests), int(identifiers.size())}));
+    QCOMPARE(journal.saved, (QList<int>{int(Chunk), int(identifiers.size())}));
 }
 
 QTEST_MAIN(TestJobEventPasteboard)
