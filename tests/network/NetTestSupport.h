@@ -197,8 +197,9 @@ inline quint16 startService(QProcess &service, const QString &home, quint16 base
     if (!service.waitForStarted())
         return 0;
     QByteArray output;
-    // A sanitized service loading a large folder on a busy machine takes its time.
-    QDeadlineTimer deadline(90'000);
+    // A sanitized service loading a large folder on a busy machine takes its time: under
+    // fifty jobs on eight cores, more than a minute and a half.
+    QDeadlineTimer deadline(300'000);
     qsizetype at = -1;
     // The service says more before it says where it listens.
     while ((at < 0 || output.indexOf('\n', at) < 0) && !deadline.hasExpired() && service.state() == QProcess::Running) {
