@@ -1080,23 +1080,32 @@ void JobEventRequests::stopAllTimersForClient(const NetRequestContext &context, 
     const ClientPtr client = requestedClient(clientId);
     if (!client)
         return;
-    // The timers that run now, found before the stop ends them.
-    QList<std::pair<Project *, JobEventGroup *>> running;
+    // The timers that run now and are the requester's to stop: another user's running timer
+    // is left running, as a single toggle leaves it.
+    QList<std::pair<Project *, TimedJobEvent *>> running;
+    bool othersRunning = false;
     const std::function<void(Project &, const QList<JobEventPtr> &)> collect = [&](Project &project, const QList<JobEventPtr> &events) {
         for (const JobEventPtr &event : events) {
             if (!event->timerRunning())
                 continue;
-            if (dynamic_cast<TimedJobEvent *>(event.get()))
-                running.append({&project, event.get()});
-            else
+            if (auto *timed = dynamic_cast<TimedJobEvent *>(event.get())) {
+                if (timerIsAnotherUsers(context, *timed))
+                    othersRunning = true;
+                else
+                    running.append({&project, timed});
+            } else {
                 collect(project, event->children());
+            }
         }
     };
     for (const ProjectPtr &project : client->projects())
         collect(*project, project->jobEvents());
+    if (othersRunning)
+        qCInfo(lcNetServer) << "server: left other users' running timers running when stopping a client's timers";
     if (running.isEmpty())
         return;
-    client->stopAllTimers(nullptr);
+    for (const auto &[project, timed] : std::as_const(running))
+        timed->stopTimer(nullptr, QString(), QString());
     // The requester stops its own copies; the others who see the client are told, and each
     // stop is kept as a single one is.
     QList<Project *> stopped;

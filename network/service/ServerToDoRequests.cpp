@@ -241,19 +241,18 @@ void ServerController::registerToDoRequests()
 void ServerController::pushToDoToAllUsers(ToDoChange change, const ProjectToDo &toDo, qint64 index)
 {
     const QByteArray archive = KeyedArchiver::archivedData(toDo);
-    // A copy: a client that overflows is dropped from the table during the walk.
-    const QMap<QString, ConnectedClient> clients = m_connectedClients;
-    for (const ConnectedClient &connected : clients) {
-        switch (change) {
-        case ToDoChange::Added:
-            connected.proxy.insertToDo(archive, index);
-            break;
-        case ToDoChange::Deleted:
-            connected.proxy.removeToDo(archive, index);
-            break;
-        case ToDoChange::Changed:
-            connected.proxy.replaceToDoWithId(toDo.uniqueIdentifier(), archive);
-            break;
-        }
+    // Only the users who see the to-do's client are told; the change has no requester.
+    const ProjectPtr project = requestedProject(toDo.projectIdentifier());
+    const EveryClientProxy seeing = EveryClientProxy::others(*this, NetRequestContext{}, project ? project->clientIdentifier() : QString());
+    switch (change) {
+    case ToDoChange::Added:
+        seeing.insertToDo(archive, index);
+        break;
+    case ToDoChange::Deleted:
+        seeing.removeToDo(archive, index);
+        break;
+    case ToDoChange::Changed:
+        seeing.replaceToDoWithId(toDo.uniqueIdentifier(), archive);
+        break;
     }
 }

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void startingAndStoppingTimers();
     void timesOfRunningTimers();
     void userLogs();
+    void toDosTheServiceWindowChanges_data();
+    void toDosTheServiceWindowChanges();
 };
 
 void TestServerJobEventRequests::refusalsChangeNothing_data()
@@ -966,6 +968,10 @@ void TestServerJobEventRequests::whoMayChangeATimer()
         proxies[asker].startTimeOnJobEventWithId(event, project, asker);
         QVERIFY(timed->timerRunning());
     }
+    // Stopping every timer of the client keeps to the rule as well.
+    const bool othersTimer = timed->timerRunning() && timed->userLog().last()->userId() != asker && !singleUser;
+    proxies[asker].stopAllTimersForClientWithId(session.ann->uniqueIdentifier(), asker);
+    QCOMPARE(timed->timerRunning(), othersTimer);
 }
 
 void TestServerJobEventRequests::startingAndStoppingTimers()
@@ -1093,4 +1099,36 @@ void TestServerJobEventRequests::userLogs()
 }
 
 QTEST_GUILESS_MAIN(TestServerJobEventRequests)
+void TestServerJobEventRequests::toDosTheServiceWindowChanges_data()
+{
+    QTest::addColumn<bool>("seen");
+    QTest::newRow("the workgroup sees the client") << true;
+    QTest::newRow("the client is kept from the workgroup") << false;
+}
+
+// A to-do the service's own window adds, changes or removes reaches only the users who see
+// its project's client.
+void TestServerJobEventRequests::toDosTheServiceWindowChanges()
+{
+    QFETCH(bool, seen);
+    ProjectToDo::registerArchiveClass();
+    Session session(Session::Service::Network);
+    session.ann->setClientAvailable(seen);
+    auto toDo = std::make_shared<ProjectToDo>();
+    toDo->setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    toDo->setName(QStringLiteral("Call"));
+    toDo->setProjectIdentifier(session.site->uniqueIdentifier());
+    session.site->insertInToDos(toDo, 0);
+    session.pushes->records.clear();
+
+    ServerController &service = session.service();
+    service.pushToDoToAllUsers(ServerController::ToDoChange::Added, *toDo, 0);
+    service.pushToDoToAllUsers(ServerController::ToDoChange::Changed, *toDo);
+    service.pushToDoToAllUsers(ServerController::ToDoChange::Deleted, *toDo, 0);
+    QVERIFY(session.server.queryConnectedClient(QStringLiteral("me")).valueOr(false));
+    QCOMPARE(session.pushes->operations(),
+             seen ? (QStringList{QStringLiteral("insertToDo:atIndex:"), QStringLiteral("replaceToDoWithId:withToDo:"), QStringLiteral("removeToDo:atIndex:")})
+                  : QStringList());
+}
+
 #include "tst_serverjobeventrequests.moc"
