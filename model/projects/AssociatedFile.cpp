@@ -108,6 +108,9 @@ QString defaultDesktopEntry(const QString &mimeType)
     }
     return {};
 }
+
+// A file archived before anything read one would otherwise archive as nothing at all.
+const bool g_associatedFileRegistered = (AssociatedFile::registerArchiveClass(), true);
 } // namespace
 
 AssociatedFile::AssociatedFile()

@@ -31,6 +31,9 @@ QString untitled()
 {
     return QCoreApplication::translate("ProjectToDo", "Untitled");
 }
+
+// A to-do archived before anything read one would otherwise archive as nothing at all.
+const bool g_projectToDoRegistered = (ProjectToDo::registerArchiveClass(), true);
 } // namespace
 
 ProjectToDo::ProjectToDo()

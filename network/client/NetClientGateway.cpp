@@ -31,7 +31,12 @@ namespace Payloads = NetClientPayloads;
 
 QByteArray archived(const Archivable &object)
 {
-    return KeyedArchiver::archivedData(object);
+    QString error;
+    const QByteArray data = KeyedArchiver::archivedData(object, &error);
+    // The service would be sent nothing and refuse it without knowing why.
+    if (data.isEmpty())
+        qCWarning(lcNetClient).noquote() << "client: could not archive a" << object.archiveClassName() << "to send:" << error;
+    return data;
 }
 
 QByteArray encryptedObject(const ArchivablePtr &object, ZYREncrypt::Role role)
@@ -497,7 +502,6 @@ bool NetClientGateway::replaceEventsOnServer(const QByteArray &archivedEvents, c
 
 std::optional<QList<std::shared_ptr<ProjectToDo>>> NetClientGateway::toDosForProjectWithId(const QString &projectIdentifier) const
 {
-    ProjectToDo::registerArchiveClass();
     const auto objects = Payloads::objects(server().toDosForProjectWithId(projectIdentifier).valueOr({}), {ProjectToDo::ArchiveClassName});
     if (!objects)
         return std::nullopt;
@@ -534,7 +538,6 @@ bool NetClientGateway::sortProjectToDosWithKey(const QString &key, const QString
 
 std::optional<QList<std::shared_ptr<AssociatedFile>>> NetClientGateway::associatedFilesForProjectWithId(const QString &projectIdentifier) const
 {
-    AssociatedFile::registerArchiveClass();
     const auto objects = Payloads::objects(server().associatedFilesForProjectWithId(projectIdentifier).valueOr({}), {AssociatedFile::ArchiveClassName});
     if (!objects)
         return std::nullopt;

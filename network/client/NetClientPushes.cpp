@@ -36,14 +36,12 @@ namespace Payloads = NetClientPayloads;
 // The to-do pushes carry the model's to-do; the list keeps its copy.
 std::shared_ptr<ProjectToDoSpec> pushedToDo(const QByteArray &data)
 {
-    ProjectToDo::registerArchiveClass();
     const auto toDo = Payloads::object<ProjectToDo>(data, {ProjectToDo::ArchiveClassName});
     return toDo ? projectToDoSpec(*toDo) : nullptr;
 }
 
 std::shared_ptr<AssociatedFile> pushedFile(const QByteArray &data)
 {
-    AssociatedFile::registerArchiveClass();
     return Payloads::object<AssociatedFile>(data, {AssociatedFile::ArchiveClassName});
 }
 

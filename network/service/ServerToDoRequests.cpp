@@ -112,11 +112,6 @@ AssociatedFilePtr projectFile(const Project &project, const QString &identifier)
 void ServerController::registerToDoRequests()
 {
     namespace Ops = NetServerOps;
-    // Peers send new to-dos and files as these archives; the service's own process reads
-    // none of them otherwise.
-    ProjectToDo::registerArchiveClass();
-    AssociatedFile::registerArchiveClass();
-
     m_dispatch.handle<Ops::toDosForProjectWithId>([](NetRequestContext &, const QString &projectId) {
         const ProjectPtr project = requestedProject(projectId);
         return project ? KeyedArchiver::archivedObjects(project->toDos()) : QByteArray();

@@ -9,7 +9,9 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/UserLog.h"
+#include "model/projects/AssociatedFile.h"
 #include "model/projects/ProjectToDo.h"
+#include "network/client/NetClientGateway.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/UserPasswords.h"
 #include "network/wire/NetRequestBatch.h"
@@ -74,6 +76,8 @@ bool carriesEvents(const RecordingPushes::Record &push)
 struct Scene
 {
     NetServerProxy server;
+    // The same connection, as the client's own code sends on it.
+    NetClientGateway gateway;
     QString client;
     QString second;
     QString project;
@@ -176,6 +180,20 @@ const QHash<QString, Request> &requests()
          [](Scene &s) { return s.server.toDoWithId(s.toDo->uniqueIdentifier(), QVariant(u"Call back"_s), u"name"_s, s.project, Bob).ok(); }},
         {u"to-do removed"_s,
          [](Scene &s) { return s.server.removeToDo(KeyedArchiver::archivedData(*projectToDoSpec(*s.toDo)), qint64(0), s.project, Bob).ok(); }},
+        {u"to-do added by the client"_s,
+         [](Scene &s) {
+             const std::shared_ptr<ProjectToDo> toDo = newToDo(u"Book the crane"_s);
+             return s.gateway.insertToDo(*toDo, qint64(-1), s.project);
+         }},
+        {u"file added"_s,
+         [](Scene &s) {
+             AssociatedFile permit;
+             permit.setUniqueIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces));
+             permit.setFileName(u"permit.pdf"_s);
+             permit.setPath(u"/srv/site/permit.pdf"_s);
+             permit.setModificationDate(QDateTime(QDate(2009, 3, 2), QTime(9, 0), Qt::UTC));
+             return s.gateway.insertAssociatedFile(permit, qint64(-1), s.project);
+         }},
         {u"payment added"_s,
          [](Scene &s) {
              const QVariantMap payment{
@@ -356,7 +374,7 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
     QFETCH(bool, seen);
     QFETCH(QStringList, listeners);
     const auto [client, second] = m_clients.value(rowKey(request, seen, listeners));
-    Scene scene{NetServerProxy(m_bob.get()), client, second, QString(), nullptr, QString(), nullptr, {}};
+    Scene scene{NetServerProxy(m_bob.get()), NetClientGateway(m_bob.get(), Bob), client, second, QString(), nullptr, QString(), nullptr, {}};
 
     // The row's project, its timed event and its retainer, before anyone listens.
     const ProjectSpec site;
@@ -400,6 +418,7 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
     const QString insertToDo = netSelector(NetClientOps::insertToDo::selector);
     const QString replaceToDo = netSelector(NetClientOps::replaceToDoWithId::selector);
     const QString removeToDo = netSelector(NetClientOps::removeToDo::selector);
+    const QString insertFile = netSelector(NetClientOps::insertAssociatedFile::selector);
     const QString added = scene.added.uniqueIdentifier();
     const QString timed = scene.timed->uniqueIdentifier();
     const QHash<QString, Expected> expected{
@@ -428,6 +447,8 @@ void TestPushesToOtherUsers::everyChangeReachesThoseWhoSeeIt()
         {u"to-do added"_s, {{insertToDo}, {insertToDo}, u"Call the inspector"_s}},
         {u"to-do changed"_s, {{replaceToDo}, {replaceToDo}, u"Call back"_s}},
         {u"to-do removed"_s, {{removeToDo}, {removeToDo}, scene.toDo->uniqueIdentifier()}},
+        {u"to-do added by the client"_s, {{insertToDo}, {insertToDo}, u"Book the crane"_s}},
+        {u"file added"_s, {{insertFile}, {insertFile}, u"permit.pdf"_s}},
     };
     QVERIFY2(expected.contains(request), qPrintable(request));
     const Expected wanted = expected.value(request);
