@@ -102,10 +102,14 @@ QVariant KeyedArchiver::Private::object(const Archivable &object, KeyedArchiver 
         return QVariant::fromValue(PlistUid{*it});
     }
     const QString name = object.archiveClassName();
-    const QStringList chain = Archivable::classChain(name);
-    if (chain.isEmpty()) {
-        coder.fail(u"class %1 is not registered for archiving"_s.arg(name));
-        return {};
+    // The chain is needed only for the class's first object, which writes its record.
+    QStringList chain;
+    if (!classUids.contains(name)) {
+        chain = Archivable::classChain(name);
+        if (chain.isEmpty()) {
+            coder.fail(u"class %1 is not registered for archiving"_s.arg(name));
+            return {};
+        }
     }
     const quint64 uid = append(QVariant());
     objectUids.insert(&object, uid);

@@ -5,6 +5,7 @@
 #include "foundation/plist/KeyedArchiveFormat.h"
 #include "foundation/plist/KeyedArchiver.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimeZone>
 
@@ -17,6 +18,17 @@ using namespace KeyedArchiveFormat;
 
 namespace {
 
+// What an archived object's class record makes of it.
+enum class ClassKind { Array, Dictionary, String, Data, Date, Null, Decimal, Archivable };
+
+struct ClassRecord
+{
+    ClassKind kind = ClassKind::Archivable;
+    QString name;
+    // For an archivable object: the class it is read as, empty when none is allowed.
+    QString chosen;
+};
+
 } // namespace
 
 struct KeyedUnarchiver::Private
@@ -28,6 +40,8 @@ struct KeyedUnarchiver::Private
     QList<QVariantMap> frames;
     std::vector<quint8> state; // 0 unread, 1 being read, 2 read
     std::vector<QVariant> cache;
+    // The class records read so far, by their object number: many objects share each.
+    QHash<quint64, ClassRecord> classes;
     int depth = 0;
     qint64 references = 0;
     QString error;
@@ -41,7 +55,8 @@ struct KeyedUnarchiver::Private
     QVariant resolve(const QVariant &raw);
     QVariant resolveUid(quint64 uid);
     QVariant readObject(const QVariantMap &fields);
-    QVariant readArchivable(const QString &name, const QStringList &chain, const QVariantMap &fields);
+    const ClassRecord *classRecord(quint64 uid);
+    QVariant readArchivable(const ClassRecord &record, const QVariantMap &fields);
     QVariant readDecimal(const QVariantMap &fields);
     QVariant readDate(const QVariantMap &fields);
     // The public side, handed to each object's initWithCoder.
@@ -127,6 +142,48 @@ QVariant KeyedUnarchiver::Private::resolveUid(quint64 uid)
     return value;
 }
 
+const ClassRecord *KeyedUnarchiver::Private::classRecord(quint64 uid)
+{
+    if (const auto it = classes.constFind(uid); it != classes.cend())
+        return &*it;
+    const QVariantMap record = objects.at(qsizetype(uid)).toMap();
+    const QVariant nameValue = record.value(kClassNameKey);
+    if (nameValue.typeId() != QMetaType::QString) {
+        fail(u"archive has a malformed class record"_s);
+        return nullptr;
+    }
+    ClassRecord read;
+    read.name = nameValue.toString();
+    const QString &name = read.name;
+    if (name == kArrayClass || name == kMutableArrayClass || name == kSetClass || name == kMutableSetClass)
+        read.kind = ClassKind::Array;
+    else if (name == kDictionaryClass || name == kMutableDictionaryClass)
+        read.kind = ClassKind::Dictionary;
+    else if (name == kStringClass || name == kMutableStringClass)
+        read.kind = ClassKind::String;
+    else if (name == kDataClass || name == kMutableDataClass)
+        read.kind = ClassKind::Data;
+    else if (name == kDateClass)
+        read.kind = ClassKind::Date;
+    else if (name == kNullClass)
+        read.kind = ClassKind::Null;
+    else if (name == kDecimalNumberClass)
+        read.kind = ClassKind::Decimal;
+    if (read.kind == ClassKind::Archivable) {
+        // A subclass this program does not know reads as its nearest allowed superclass.
+        QStringList chain{name};
+        for (const QVariant &super : record.value(kClassesKey).toList())
+            chain.append(super.toString());
+        for (const QString &candidate : std::as_const(chain)) {
+            if (allowed.contains(candidate) && Archivable::isRegistered(candidate)) {
+                read.chosen = candidate;
+                break;
+            }
+        }
+    }
+    return &*classes.insert(uid, read);
+}
+
 QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
 {
     const QVariant classRef = fields.value(kClassKey);
@@ -135,18 +192,14 @@ QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
         fail(u"archive object has no class"_s);
         return {};
     }
-    const QVariantMap record = objects.at(qsizetype(classUid)).toMap();
-    const QVariant nameValue = record.value(kClassNameKey);
-    if (nameValue.typeId() != QMetaType::QString) {
-        fail(u"archive has a malformed class record"_s);
+    const ClassRecord *found = classRecord(classUid);
+    if (!found)
         return {};
-    }
-    const QString name = nameValue.toString();
-    QStringList chain{name};
-    for (const QVariant &super : record.value(kClassesKey).toList())
-        chain.append(super.toString());
-
-    if (name == kArrayClass || name == kMutableArrayClass || name == kSetClass || name == kMutableSetClass) {
+    // A copy: reading the object's fields may add records and move the others.
+    const ClassRecord record = *found;
+    const QString &name = record.name;
+    switch (record.kind) {
+    case ClassKind::Array: {
         const QVariant items = fields.value(kObjectsField);
         if (items.typeId() != QMetaType::QVariantList) {
             fail(u"archived %1 has no objects"_s.arg(name));
@@ -161,7 +214,7 @@ QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
         }
         return list;
     }
-    if (name == kDictionaryClass || name == kMutableDictionaryClass) {
+    case ClassKind::Dictionary: {
         const QVariant keys = fields.value(kKeysField);
         const QVariant values = fields.value(kObjectsField);
         if (keys.typeId() != QMetaType::QVariantList || values.typeId() != QMetaType::QVariantList || keys.toList().size() != values.toList().size()) {
@@ -182,47 +235,42 @@ QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
         }
         return map;
     }
-    if (name == kStringClass || name == kMutableStringClass) {
+    case ClassKind::String: {
         const QVariant text = resolve(fields.value(kStringField));
         if (text.typeId() != QMetaType::QString)
             fail(u"archived string has no text"_s);
         return text;
     }
-    if (name == kDataClass || name == kMutableDataClass) {
+    case ClassKind::Data: {
         const QVariant bytes = resolve(fields.value(kDataField));
         if (bytes.typeId() != QMetaType::QByteArray)
             fail(u"archived data has no bytes"_s);
         return bytes;
     }
-    if (name == kDateClass)
+    case ClassKind::Date:
         return readDate(fields);
-    if (name == kNullClass)
+    case ClassKind::Null:
         return {};
-    if (name == kDecimalNumberClass)
+    case ClassKind::Decimal:
         return readDecimal(fields);
-    return readArchivable(name, chain, fields);
+    case ClassKind::Archivable:
+        break;
+    }
+    return readArchivable(record, fields);
 }
 
-QVariant KeyedUnarchiver::Private::readArchivable(const QString &name, const QStringList &chain, const QVariantMap &fields)
+QVariant KeyedUnarchiver::Private::readArchivable(const ClassRecord &record, const QVariantMap &fields)
 {
-    // A subclass this program does not know reads as its nearest allowed superclass.
-    QString chosen;
-    for (const QString &candidate : chain) {
-        if (allowed.contains(candidate) && Archivable::isRegistered(candidate)) {
-            chosen = candidate;
-            break;
-        }
-    }
-    if (chosen.isEmpty()) {
-        fail(u"archive holds an object of class %1, which is not allowed here"_s.arg(name));
+    if (record.chosen.isEmpty()) {
+        fail(u"archive holds an object of class %1, which is not allowed here"_s.arg(record.name));
         return {};
     }
-    ArchivablePtr object = Archivable::create(chosen);
+    ArchivablePtr object = Archivable::create(record.chosen);
     frames.append(fields);
     const bool ok = object->initWithCoder(*coder);
     frames.removeLast();
     if (!ok)
-        fail(u"archived object of class %1 could not be read"_s.arg(name));
+        fail(u"archived object of class %1 could not be read"_s.arg(record.name));
     if (!error.isEmpty())
         return {};
     return QVariant::fromValue(object);

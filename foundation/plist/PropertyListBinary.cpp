@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
-#include <unordered_set>
+#include <type_traits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -331,14 +332,6 @@ private:
 class BinaryWriter
 {
 public:
-    BinaryWriter()
-        : m_scalars(64, ScalarHash{this}, ScalarEqual{this})
-    {
-    }
-    // The scalar set's functors point back here.
-    BinaryWriter(const BinaryWriter &) = delete;
-    BinaryWriter &operator=(const BinaryWriter &) = delete;
-
     std::optional<QByteArray> run(const QVariant &value, QString *error)
     {
         m_error = error;
@@ -381,29 +374,37 @@ private:
         quint64 refCount = 0;
     };
 
-    // Equal scalars are stored once, as other writers do; FNV-1a suits their few bytes.
-    struct ScalarHash
+    // Equal scalars are stored once, as other writers do: an open-addressed table of the
+    // scalars' numbers by the FNV-1a hash of their few bytes, which costs no allocation
+    // for each of the hundreds of thousands a large archive holds. A slot holds the hash's
+    // high half and the number plus one (no list reaches 2^32 objects); zero is free.
+    static quint64 hashOf(const char *bytes, qsizetype length)
     {
-        const BinaryWriter *writer;
-        size_t operator()(quint64 index) const
-        {
-            const Object &object = writer->m_objects[index];
-            quint64 hash = 14695981039346656037ULL;
-            for (qsizetype i = 0; i < object.length; ++i)
-                hash = (hash ^ quint8(writer->m_pool.at(object.at + i))) * 1099511628211ULL;
-            return size_t(hash);
-        }
-    };
-    struct ScalarEqual
+        quint64 hash = 14695981039346656037ULL;
+        for (qsizetype i = 0; i < length; ++i)
+            hash = (hash ^ quint8(bytes[i])) * 1099511628211ULL;
+        return hash;
+    }
+
+    static quint64 slotOf(quint64 hash, quint64 index) { return (hash & 0xffffffff00000000ULL) | (index + 1); }
+
+    void growScalars()
     {
-        const BinaryWriter *writer;
-        bool operator()(quint64 a, quint64 b) const
-        {
-            const Object &x = writer->m_objects[a];
-            const Object &y = writer->m_objects[b];
-            return x.length == y.length && memcmp(writer->m_pool.constData() + x.at, writer->m_pool.constData() + y.at, size_t(x.length)) == 0;
+        std::vector<quint64> old(std::max<size_t>(m_scalarSlots.size() * 2, 1024));
+        old.swap(m_scalarSlots);
+        const size_t mask = m_scalarSlots.size() - 1;
+        for (const quint64 slot : old) {
+            if (slot == 0)
+                continue;
+            size_t i = spread(slot) & mask;
+            while (m_scalarSlots[i] != 0)
+                i = (i + 1) & mask;
+            m_scalarSlots[i] = slot;
         }
-    };
+    }
+
+    // The table's index from the hash's high half, which FNV-1a mixes best.
+    static size_t spread(quint64 hash) { return size_t(hash >> 32); }
 
     static int bytesFor(quint64 value)
     {
@@ -462,30 +463,53 @@ private:
 
     quint64 scalar(qsizetype at)
     {
-        const quint64 index = push(at);
-        const auto [it, inserted] = m_scalars.insert(index);
-        if (inserted)
-            return index;
-        m_objects.pop_back();
-        m_pool.truncate(at);
-        return *it;
+        if ((m_scalarCount + 1) * 2 > m_scalarSlots.size())
+            growScalars();
+        const qsizetype length = m_pool.size() - at;
+        const char *bytes = m_pool.constData() + at;
+        const quint64 hash = hashOf(bytes, length);
+        const size_t mask = m_scalarSlots.size() - 1;
+        for (size_t i = spread(hash) & mask;; i = (i + 1) & mask) {
+            const quint64 slot = m_scalarSlots[i];
+            if (slot == 0) {
+                const quint64 index = push(at);
+                m_scalarSlots[i] = slotOf(hash, index);
+                ++m_scalarCount;
+                return index;
+            }
+            if ((slot ^ hash) >> 32 != 0)
+                continue;
+            const quint64 index = (slot & 0xffffffffULL) - 1;
+            const Object &stored = m_objects[index];
+            if (stored.length == length && memcmp(m_pool.constData() + stored.at, bytes, size_t(length)) == 0) {
+                m_pool.truncate(at);
+                return index;
+            }
+        }
     }
 
     std::optional<quint64> string(const QString &text)
     {
-        if (text.contains(QChar(0))) {
-            fail(u"property list strings cannot contain NUL characters"_s);
-            return std::nullopt;
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+        const qsizetype size = text.size();
+        bool ascii = true;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (units[i] == 0) {
+                fail(u"property list strings cannot contain NUL characters"_s);
+                return std::nullopt;
+            }
+            ascii = ascii && units[i] < 0x80;
         }
-        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
         const qsizetype at = m_pool.size();
-        header(ascii ? 0x5 : 0x6, quint64(text.size()));
+        header(ascii ? 0x5 : 0x6, quint64(size));
+        const qsizetype start = m_pool.size();
+        m_pool.resize(start + (ascii ? size : size * 2));
+        char *out = m_pool.data() + start;
         if (ascii) {
-            for (QChar c : text)
-                m_pool.append(char(c.unicode()));
+            for (qsizetype i = 0; i < size; ++i)
+                out[i] = char(units[i]);
         } else {
-            for (QChar c : text)
-                appendBigEndian(m_pool, c.unicode(), 2);
+            qToBigEndian<quint16>(units, size, out);
         }
         return scalar(at);
     }
@@ -505,14 +529,24 @@ private:
         m_last = index;
     }
 
+    // The references of the container being written at the depth, kept from one container
+    // to the next so that each costs no allocation.
+    std::vector<quint64> &refsAt(int depth)
+    {
+        if (m_refsByDepth.size() <= size_t(depth))
+            m_refsByDepth.resize(size_t(depth) + 1);
+        std::vector<quint64> &refs = m_refsByDepth[size_t(depth)];
+        refs.clear();
+        return refs;
+    }
+
     template<typename Map>
     bool dictionary(const Map &map, int depth)
     {
         if (!depthAllowed(depth + 1, m_error))
             return false;
         const quint64 index = container(0xd, quint64(map.size()));
-        std::vector<quint64> refs;
-        refs.reserve(size_t(map.size()) * 2);
+        std::vector<quint64> &refs = refsAt(depth);
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             const auto key = string(it.key());
             if (!key)
@@ -534,10 +568,14 @@ private:
         if (!depthAllowed(depth + 1, m_error))
             return false;
         const quint64 index = container(0xa, quint64(list.size()));
-        std::vector<quint64> refs;
-        refs.reserve(size_t(list.size()));
+        std::vector<quint64> &refs = refsAt(depth);
         for (const auto &item : list) {
-            if (!add(QVariant(item), depth + 1))
+            bool added;
+            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, QVariant>)
+                added = add(item, depth + 1);
+            else
+                added = add(QVariant(item), depth + 1);
+            if (!added)
                 return false;
             refs.push_back(m_last);
         }
@@ -631,7 +669,10 @@ private:
     QByteArray m_pool;
     std::vector<Object> m_objects;
     std::vector<quint64> m_refs;
-    std::unordered_set<quint64, ScalarHash, ScalarEqual> m_scalars;
+    std::vector<quint64> m_scalarSlots;
+    size_t m_scalarCount = 0;
+    // A deque: deeper levels added keep the shallower ones where they are.
+    std::deque<std::vector<quint64>> m_refsByDepth;
     quint64 m_last = 0;
 };
 

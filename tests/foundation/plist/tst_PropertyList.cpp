@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <plist/plist.h>
 
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void typesStayApart();
+    void binaryStoresEqualValuesOnce();
     void subsecondDatesSurviveBinary();
     void pythonReadsWhatWeWrite_data();
     void pythonReadsWhatWeWrite();
@@ -205,6 +207,24 @@ void tst_PropertyList::typesStayApart()
             QCOMPARE(list.at(i), values.at(i));
         }
     }
+}
+
+// Thousands of values, each written three times: each distinct one is one object, however
+// large the table of written values has grown, and every item reads back as itself.
+void tst_PropertyList::binaryStoresEqualValuesOnce()
+{
+    constexpr int Distinct = 2500;
+    QVariantList values;
+    for (int i = 0; i < 3 * Distinct; ++i) {
+        const int n = i % Distinct;
+        values.append(n % 2 ? QVariant(u"v\u00e9%1"_s.arg(n)) : QVariant(u"v%1"_s.arg(n)));
+    }
+    const QByteArray bytes = PropertyList::toBinary(values);
+    const quint64 objects = qFromBigEndian<quint64>(bytes.constData() + bytes.size() - 24);
+    QCOMPARE(objects, quint64(1 + Distinct));
+    const auto back = PropertyList::fromData(bytes);
+    QVERIFY(back);
+    QCOMPARE(back->toList(), values);
 }
 
 void tst_PropertyList::subsecondDatesSurviveBinary()
