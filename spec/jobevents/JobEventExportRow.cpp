@@ -5,10 +5,10 @@
 #include "spec/Logging.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 
-#include <QCborArray>
+#include <QCborStreamReader>
 #include <QCborStreamWriter>
-#include <QCborValue>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -20,56 +20,126 @@ namespace {
 // The fields of a row on the wire, in order.
 enum Field : qsizetype { Type, Start, Name, Notes, Rate, Earnings, Tax1, Tax2, MarkupRate, Quantity, TimeForm, TimeText, Hours, Minutes, Seconds, FieldCount };
 
-bool isNumber(const QCborValue &value)
+// One field of a row as read from the stream: the kinds its fields come in, anything else
+// as Other. Integers beyond 64 signed bits read as numbers, as QCborValue reads them.
+struct WireField
 {
-    return value.isDouble() || value.isInteger();
-}
+    enum Kind { Other, Null, Integer, Number, Text } kind = Other;
+    qint64 integer = 0;
+    double number = 0;
+    QString text;
 
-bool isFloat(const QCborValue &value)
+    bool isNumber() const { return kind == Integer || kind == Number; }
+    double toDouble() const { return kind == Integer ? double(integer) : number; }
+    bool isFloat() const { return isNumber() && (!std::isfinite(toDouble()) || std::fabs(toDouble()) <= double(FLT_MAX)); }
+    bool isCount() const { return kind == Integer && integer >= 0 && integer <= qint64(UINT_MAX); }
+};
+
+// Reads the field the reader is at and moves past it; false when the data is damaged.
+bool readField(QCborStreamReader &reader, WireField &field)
 {
-    if (!isNumber(value))
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger: {
+        const quint64 value = reader.toUnsignedInteger();
+        if (value <= quint64(LLONG_MAX)) {
+            field.kind = WireField::Integer;
+            field.integer = qint64(value);
+        } else {
+            field.kind = WireField::Number;
+            field.number = double(value);
+        }
+        return reader.next();
+    }
+    case QCborStreamReader::NegativeInteger: {
+        // The value is −n.
+        const quint64 n = quint64(reader.toNegativeInteger());
+        if (n <= quint64(LLONG_MAX) + 1) {
+            field.kind = WireField::Integer;
+            field.integer = qint64(0 - n);
+        } else {
+            field.kind = WireField::Number;
+            field.number = -double(n);
+        }
+        return reader.next();
+    }
+    case QCborStreamReader::Float16:
+    case QCborStreamReader::Float:
+    case QCborStreamReader::Double:
+        field.kind = WireField::Number;
+        field.number = reader.isFloat16() ? double(reader.toFloat16()) : reader.isFloat() ? double(reader.toFloat()) : reader.toDouble();
+        return reader.next();
+    case QCborStreamReader::String: {
+        field.kind = WireField::Text;
+        field.text.clear();
+        auto chunk = reader.readString();
+        while (chunk.status == QCborStreamReader::Ok) {
+            field.text += chunk.data;
+            chunk = reader.readString();
+        }
+        return chunk.status == QCborStreamReader::EndOfString;
+    }
+    case QCborStreamReader::SimpleType:
+        field.kind = reader.isNull() ? WireField::Null : WireField::Other;
+        return reader.next();
+    case QCborStreamReader::Invalid:
         return false;
-    const double number = value.toDouble();
-    return !std::isfinite(number) || std::fabs(number) <= double(FLT_MAX);
+    default:
+        field.kind = WireField::Other;
+        return reader.next();
+    }
 }
 
-bool isCount(const QCborValue &value)
+std::optional<JobEventExportRow> rowWithFields(const WireField *fields)
 {
-    return value.isInteger() && value.toInteger() >= 0 && value.toInteger() <= qint64(UINT_MAX);
-}
-
-std::optional<JobEventExportRow> rowWithValue(const QCborValue &value)
-{
-    const QCborArray fields = value.toArray();
-    if (!value.isArray() || fields.size() != FieldCount)
-        return std::nullopt;
-    const QCborValue start = fields.at(Start);
-    const qint64 form = fields.at(TimeForm).toInteger(-1);
-    if (!isCount(fields.at(Type)) || !(start.isNull() || start.isInteger()) || !fields.at(Name).isString() || !fields.at(Notes).isString()
-        || !isNumber(fields.at(Rate)) || !isNumber(fields.at(Earnings)) || !isFloat(fields.at(Tax1)) || !isFloat(fields.at(Tax2))
-        || !isNumber(fields.at(MarkupRate)) || !isFloat(fields.at(Quantity)) || form < 0 || form > qint64(JobEventExportRow::Time::ClockWithSeconds)
-        || !fields.at(TimeText).isString() || !isCount(fields.at(Hours)) || !isCount(fields.at(Minutes)) || !isCount(fields.at(Seconds)))
+    const WireField &start = fields[Start];
+    const qint64 form = fields[TimeForm].kind == WireField::Integer ? fields[TimeForm].integer : -1;
+    if (!fields[Type].isCount() || !(start.kind == WireField::Null || start.kind == WireField::Integer) || fields[Name].kind != WireField::Text
+        || fields[Notes].kind != WireField::Text || !fields[Rate].isNumber() || !fields[Earnings].isNumber() || !fields[Tax1].isFloat()
+        || !fields[Tax2].isFloat() || !fields[MarkupRate].isNumber() || !fields[Quantity].isFloat() || form < 0
+        || form > qint64(JobEventExportRow::Time::ClockWithSeconds) || fields[TimeText].kind != WireField::Text || !fields[Hours].isCount()
+        || !fields[Minutes].isCount() || !fields[Seconds].isCount())
         return std::nullopt;
     JobEventExportRow row;
-    row.type = uint(fields.at(Type).toInteger());
+    row.type = uint(fields[Type].integer);
     // The instant alone: reading it in the local calendar takes the C library's zone rules,
     // which the export does once for each distinct instant rather than once a row.
-    if (start.isInteger())
-        row.startDate = QDateTime::fromMSecsSinceEpoch(start.toInteger(), Qt::UTC);
-    row.name = fields.at(Name).toString();
-    row.notes = fields.at(Notes).toString();
-    row.rate = fields.at(Rate).toDouble();
-    row.earnings = fields.at(Earnings).toDouble();
-    row.tax1 = float(fields.at(Tax1).toDouble());
-    row.tax2 = float(fields.at(Tax2).toDouble());
-    row.markupRate = fields.at(MarkupRate).toDouble();
-    row.quantity = float(fields.at(Quantity).toDouble());
+    if (start.kind == WireField::Integer)
+        row.startDate = QDateTime::fromMSecsSinceEpoch(start.integer, Qt::UTC);
+    row.name = fields[Name].text;
+    row.notes = fields[Notes].text;
+    row.rate = fields[Rate].toDouble();
+    row.earnings = fields[Earnings].toDouble();
+    row.tax1 = float(fields[Tax1].toDouble());
+    row.tax2 = float(fields[Tax2].toDouble());
+    row.markupRate = fields[MarkupRate].toDouble();
+    row.quantity = float(fields[Quantity].toDouble());
     row.time = JobEventExportRow::Time(form);
-    row.timeText = fields.at(TimeText).toString();
-    row.hours = uint(fields.at(Hours).toInteger());
-    row.minutes = uint(fields.at(Minutes).toInteger());
-    row.seconds = uint(fields.at(Seconds).toInteger());
+    row.timeText = fields[TimeText].text;
+    row.hours = uint(fields[Hours].integer);
+    row.minutes = uint(fields[Minutes].integer);
+    row.seconds = uint(fields[Seconds].integer);
     return row;
+}
+
+// The row the reader is at, read whole; the reader is then past it. None for a row of
+// another form; `damaged` tells whether the data itself is.
+std::optional<JobEventExportRow> readRow(QCborStreamReader &reader, bool &damaged)
+{
+    damaged = false;
+    if (!reader.isArray() || (reader.isLengthKnown() && reader.length() != quint64(FieldCount)) || !reader.enterContainer())
+        return std::nullopt;
+    WireField fields[FieldCount];
+    for (WireField &field : fields) {
+        if (!reader.hasNext())
+            return std::nullopt;
+        if (!readField(reader, field)) {
+            damaged = true;
+            return std::nullopt;
+        }
+    }
+    if (reader.hasNext() || !reader.leaveContainer())
+        return std::nullopt;
+    return rowWithFields(fields);
 }
 
 } // namespace
@@ -124,7 +194,12 @@ QList<JobEventExportRow> JobEventExportRow::rowsForJobEvents(const QList<JobEven
 
 QByteArray JobEventExportRow::dataWithRows(const QList<JobEventExportRow> &rows)
 {
+    // Room for the whole list at once: grown a field at a time, it is copied over and over.
+    qsizetype size = 16;
+    for (const JobEventExportRow &row : rows)
+        size += 80 + row.name.size() + row.notes.size() + row.timeText.size();
     QByteArray data;
+    data.reserve(size);
     QCborStreamWriter writer(&data);
     writer.startArray(quint64(rows.size()));
     for (const JobEventExportRow &row : rows) {
@@ -155,23 +230,32 @@ QByteArray JobEventExportRow::dataWithRows(const QList<JobEventExportRow> &rows)
 
 std::optional<QList<JobEventExportRow>> JobEventExportRow::rowsWithData(const QByteArray &data)
 {
-    QCborParserError error;
-    const QCborValue root = QCborValue::fromCbor(data, &error);
-    if (error.error != QCborError::NoError || !root.isArray()) {
+    // Read as a stream: an export runs to hundreds of thousands of rows, whose tree of values
+    // would cost more to build and free than the rows themselves.
+    QCborStreamReader reader(data);
+    if (!reader.isArray() || !reader.enterContainer()) {
         qCWarning(lcSpec).noquote() << "cannot read the export rows of job events:"
-                                    << (error.error != QCborError::NoError ? error.errorString() : u"no list"_s);
+                                    << (reader.lastError() != QCborError::NoError ? reader.lastError().toString() : u"no list"_s);
         return std::nullopt;
     }
-    const QCborArray values = root.toArray();
     QList<JobEventExportRow> rows;
-    rows.reserve(values.size());
-    for (const QCborValue &value : values) {
-        std::optional<JobEventExportRow> row = rowWithValue(value);
+    if (reader.isLengthKnown())
+        rows.reserve(qsizetype(std::min<quint64>(reader.length(), quint64(data.size()))));
+    while (reader.hasNext()) {
+        bool damaged = false;
+        std::optional<JobEventExportRow> row = readRow(reader, damaged);
         if (!row) {
-            qCWarning(lcSpec) << "cannot read the export rows of job events: row" << rows.size() << "is malformed";
+            if (damaged || reader.lastError() != QCborError::NoError)
+                qCWarning(lcSpec).noquote() << "cannot read the export rows of job events:" << reader.lastError().toString();
+            else
+                qCWarning(lcSpec) << "cannot read the export rows of job events: row" << rows.size() << "is malformed";
             return std::nullopt;
         }
         rows.append(std::move(*row));
+    }
+    if (!reader.leaveContainer() || reader.lastError() != QCborError::NoError) {
+        qCWarning(lcSpec).noquote() << "cannot read the export rows of job events:" << reader.lastError().toString();
+        return std::nullopt;
     }
     return rows;
 }

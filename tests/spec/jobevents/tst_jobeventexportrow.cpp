@@ -85,6 +85,14 @@ void TestJobEventExportRow::malformedData_data()
     QTest::newRow("no list") << QCborValue(u"rows"_s).toCbor();
     QTest::newRow("a row no list") << QCborValue(QCborArray{1}).toCbor();
     QTest::newRow("a field short") << QCborValue(QCborArray{QCborArray{0, 1, u"a"_s}}).toCbor();
+    QTest::newRow("a field too many") << [] {
+        QCborArray rows = QCborValue::fromCbor(JobEventExportRow::dataWithRows({sample()})).toArray();
+        QCborArray fields = rows.at(0).toArray();
+        fields.append(0);
+        rows[0] = fields;
+        return QCborValue(rows).toCbor();
+    }();
+    QTest::newRow("cut short") << JobEventExportRow::dataWithRows({sample(), sample()}).chopped(3);
     QTest::newRow("a negative kind") << withField(0, -1);
     QTest::newRow("a start as text") << withField(1, u"2009-03-03"_s);
     QTest::newRow("a name as a number") << withField(2, 7);
