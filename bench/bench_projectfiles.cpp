@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -152,6 +153,24 @@ bool libplistWrite(plist_t root, const QString &path)
     const bool written = xml && file.open(QIODevice::WriteOnly) && file.write(xml, length) == qint64(length) && file.commit();
     plist_to_xml_free(xml);
     return written;
+}
+
+// The CPU time of the whole process, all its threads', or of its children waited for.
+double cpuNow(int who = RUSAGE_SELF)
+{
+    struct rusage usage
+    {
+    };
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Kept beside a wall time under the same name: on a busy machine the wall times of
+// durable saves wait on the disk.
+void recordCpu(const QString &name, double since, int who = RUSAGE_SELF)
+{
+    measuredSamples()[name + u" cpu"_s].push_back(cpuNow(who) - since);
 }
 
 // --- Memory --------------------------------------------------------------------
@@ -400,10 +419,12 @@ void BM_GroupedFirstSave(benchmark::State &state)
     for (auto _ : state) {
         JobEventGroup::removeAllJobEvents();
         const ProjectPtr project = Project::loadWithDictionary(grouped.stored);
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         const bool written = project->writeProjectToDisk();
         recordTime(state, u"grouped first save"_s, timer);
+        recordCpu(u"grouped first save"_s, cpu);
         if (!written)
             state.SkipWithError("the project could not be saved");
     }
@@ -440,10 +461,12 @@ void BM_GroupedSaveAfterOneChange(benchmark::State &state)
         const JobEventPtr &group = project->jobEvents().at(edit * 7919 % groupCount());
         group->children().at(edit % GroupedProject::GroupSize)->setJobEventNotes(u"Changed %1"_s.arg(edit));
         ++edit;
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         const bool written = project->writeProjectToDisk();
         recordTime(state, u"grouped save after one change"_s, timer);
+        recordCpu(u"grouped save after one change"_s, cpu);
         if (!written)
             state.SkipWithError("the project could not be saved");
     }
@@ -492,12 +515,15 @@ void BM_TimerStartAndSave(benchmark::State &state)
         }
         double total = 0;
         for (int start = 0; start < 10; ++start) {
+            const double cpu = cpuNow();
             QElapsedTimer timer;
             timer.start();
             project->startTimer(nullptr, u"ann"_s, u"A1"_s);
             const bool written = project->writeProjectToDisk();
             const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-            measuredSamples()[start == 0 ? u"timer first"_s : u"timer later"_s].push_back(elapsed);
+            const QString which = start == 0 ? u"timer first"_s : u"timer later"_s;
+            measuredSamples()[which].push_back(elapsed);
+            recordCpu(which, cpu);
             total += elapsed;
             if (!written)
                 state.SkipWithError("the project could not be saved");
@@ -531,12 +557,14 @@ void BM_TimewStart(benchmark::State &state)
     for (auto _ : state) {
         QProcess timew;
         timew.setProcessEnvironment(environment);
+        const double cpu = cpuNow(RUSAGE_CHILDREN);
         QElapsedTimer timer;
         timer.start();
         // Starts come less than a second apart: the open interval is cut short, not refused.
         timew.start(u"timew"_s, {u"start"_s, u"Task %1"_s.arg(task++ % 17), u":yes"_s, u":adjust"_s});
         const bool ran = timew.waitForFinished(-1) && timew.exitStatus() == QProcess::NormalExit && timew.exitCode() == 0;
         recordTime(state, u"timew start"_s, timer);
+        recordCpu(u"timew start"_s, cpu, RUSAGE_CHILDREN);
         if (!ran) {
             state.SkipWithError("timew could not be run (is timewarrior installed?)");
             return;
@@ -615,20 +643,23 @@ void printGoals()
     const double libplistWrite = warmMedian(u"grouped libplist write"_s);
     const double oneChange = warmMedian(u"grouped save after one change"_s);
     if (firstSave > 0 && libplistWrite > 0)
-        std::printf("  %d groups of %d events: first save %.0f ms, %.2f x libplist writing the file (%.0f ms; goal 1.5)\n", groupCount(),
-                    GroupedProject::GroupSize, firstSave * 1000, firstSave / libplistWrite, libplistWrite * 1000);
+        std::printf("  %d groups of %d events: first save %.0f ms (CPU %.0f ms), %.2f x libplist writing the file (%.0f ms; goal 1.5)\n", groupCount(),
+                    GroupedProject::GroupSize, firstSave * 1000, warmMedian(u"grouped first save cpu"_s) * 1000, firstSave / libplistWrite,
+                    libplistWrite * 1000);
     if (firstSave > 0 && oneChange > 0)
-        std::printf("  %d groups of %d events: save after one change %.1f ms, %.2f x the first save (goal 0.2)\n", groupCount(), GroupedProject::GroupSize,
-                    oneChange * 1000, oneChange / firstSave);
+        std::printf("  %d groups of %d events: save after one change %.1f ms (CPU %.1f ms), %.2f x the first save (goal 0.2)\n", groupCount(),
+                    GroupedProject::GroupSize, oneChange * 1000, warmMedian(u"grouped save after one change cpu"_s) * 1000, oneChange / firstSave);
     const double timew = warmMedian(u"timew start"_s);
     for (const QString &which : {u"timer first"_s, u"timer later"_s}) {
         if (measuredSamples().value(which).empty())
             continue;
-        std::printf("  %s timer start or stop with its durable save after a load, %d events: median %.1f ms, slowest %.1f ms (goal 100, and below timew)\n",
-                    which == u"timer first"_s ? "first" : "later", TimerProjectEvents, warmMedian(which) * 1000, slowest(which) * 1000);
+        std::printf("  %s timer start or stop with its durable save after a load, %d events: median %.1f ms (CPU %.1f ms), slowest %.1f ms (goal 100, and "
+                    "below timew)\n",
+                    which == u"timer first"_s ? "first" : "later", TimerProjectEvents, warmMedian(which) * 1000, warmMedian(which + u" cpu"_s) * 1000,
+                    slowest(which) * 1000);
     }
     if (timew > 0)
-        std::printf("  timew start on %d records: median %.1f ms\n", TimerProjectEvents, timew * 1000);
+        std::printf("  timew start on %d records: median %.1f ms (CPU %.1f ms)\n", TimerProjectEvents, timew * 1000, warmMedian(u"timew start cpu"_s) * 1000);
 }
 
 } // namespace

@@ -12,12 +12,17 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -51,18 +56,43 @@ struct Descriptor
     Descriptor &operator=(const Descriptor &) = delete;
 };
 
-bool writeAll(int fd, const char *data, qsizetype length)
+// Once the new file has replaced it, the last close of the old one frees its pages and
+// blocks, which for a large file holds the kernel for a while: no save waits on that.
+void closeReplaced(Descriptor &replaced)
 {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, size_t(length));
+    const int fd = std::exchange(replaced.fd, -1);
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        ::close(fd);
+    }
+}
+
+// Moves length bytes through transfer, which moves what it can of those left and answers
+// how many; false when it fails or moves none (errno tells which).
+template<class Transfer>
+bool transferAll(qsizetype length, Transfer transfer)
+{
+    for (qsizetype done = 0; done < length;) {
+        const ssize_t n = transfer(done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        data += n;
-        length -= n;
+        done += n;
     }
     return true;
+}
+
+bool writeAll(int fd, const char *data, qsizetype length)
+{
+    return transferAll(length, [&](qsizetype done, qsizetype left) { return ::write(fd, data + done, size_t(left)); });
+}
+
+// Reads exactly length bytes from the offset; false when the file ends before.
+bool readAt(int fd, char *into, qsizetype length, qint64 offset)
+{
+    return transferAll(length, [&](qsizetype done, qsizetype left) { return ::pread(fd, into + done, size_t(left), offset + done); });
 }
 
 // Copies a stretch of one file to the end of what was written of the other; the kernel
@@ -200,7 +230,7 @@ QByteArray temporaryNote(const QByteArray &note)
 // half-written; one temporary name a note, so that one left by a crash is written over
 // by the next save. Not synced: a note lost to a crash, or cut short by one, fails its
 // sum and costs only the next process's first save. errno tells why it failed.
-bool writeNote(const QString &path, const QByteArray &kept)
+bool writeNote(const QString &path, std::initializer_list<QByteArrayView> kept)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = temporaryNote(target);
@@ -210,7 +240,8 @@ bool writeNote(const QString &path, const QByteArray &kept)
         if (file.fd < 0)
             return false;
         // One left by a crash keeps its mode otherwise.
-        written = ::fchmod(file.fd, 0600) == 0 && writeAll(file.fd, kept.constData(), kept.size());
+        written = ::fchmod(file.fd, 0600) == 0
+            && std::all_of(kept.begin(), kept.end(), [&file](QByteArrayView part) { return writeAll(file.fd, part.data(), part.size()); });
     }
     if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
         const int failure = errno;
@@ -238,9 +269,7 @@ void SplicedFile::remember(QByteArrayView note) const
     header.pathLength = quint64(target.size());
     header.noteLength = quint64(note.size());
     header.sum = noteSum(target, note);
-    QByteArray kept;
-    kept.reserve(qsizetype(sizeof header) + target.size() + note.size());
-    kept.append(reinterpret_cast<const char *>(&header), sizeof header).append(target).append(note);
+    const std::initializer_list<QByteArrayView> kept{QByteArrayView(reinterpret_cast<const char *>(&header), sizeof header), target, note};
     const QString folder = QFileInfo(path).path();
     if (noteFolderReady(folder, false) && !writeNote(path, kept) && errno == ENOENT && noteFolderReady(folder, true))
         writeNote(path, kept);
@@ -267,25 +296,24 @@ std::optional<QByteArray> SplicedFile::recall(const QString &path)
     };
     if (opened.fd < 0 || ::fstat(opened.fd, &noteInfo) != 0 || !S_ISREG(noteInfo.st_mode) || noteInfo.st_uid != ::geteuid() || (noteInfo.st_mode & 077) != 0)
         return std::nullopt;
-    QFile file;
     const quint64 size = quint64(noteInfo.st_size);
     NoteHeader header{};
-    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
-        || file.read(reinterpret_cast<char *>(&header), sizeof header) != qint64(sizeof header) || std::memcmp(header.magic, NoteMagic, sizeof NoteMagic) != 0
+    if (!readAt(opened.fd, reinterpret_cast<char *>(&header), sizeof header, 0) || std::memcmp(header.magic, NoteMagic, sizeof NoteMagic) != 0
         || header.pathLength > size - sizeof header || header.noteLength != size - sizeof header - header.pathLength)
         return std::nullopt;
-    const QByteArray kept = file.readAll();
-    // The file may have changed since its size was read.
-    if (quint64(kept.size()) != header.pathLength + header.noteLength)
+    // Read straight into buffers of their own sizes: the note of a large project is large.
+    // One cut short since its size was read fails here, one changed otherwise its sum.
+    QByteArray keptPath(qsizetype(header.pathLength), Qt::Uninitialized);
+    QByteArray note(qsizetype(header.noteLength), Qt::Uninitialized);
+    if (!readAt(opened.fd, keptPath.data(), keptPath.size(), sizeof header)
+        || !readAt(opened.fd, note.data(), note.size(), qint64(sizeof header) + keptPath.size()))
         return std::nullopt;
-    const QByteArrayView keptPath = QByteArrayView(kept).first(qsizetype(header.pathLength));
-    const QByteArrayView note = QByteArrayView(kept).sliced(qsizetype(header.pathLength));
     const FileStamp stamp{header.size, header.modified, header.changed, header.inode};
     if (keptPath != target.toUtf8() || noteSum(keptPath, note) != header.sum || fileStamp(target) != stamp)
         return std::nullopt;
     m_path = target;
     m_stamp = stamp;
-    return note.toByteArray();
+    return note;
 }
 
 bool SplicedFile::isCurrent() const
@@ -348,6 +376,8 @@ bool SplicedFile::write(const QString &path, QByteArrayView own, const std::vect
         return abandon(systemError());
     if (::rename(temporary.constData(), target.constData()) != 0)
         return abandon(systemError());
+    if (source)
+        closeReplaced(*source);
     if (QString reason; !syncFolderOf(QFile::decodeName(target), &reason))
         return fail(reason);
 

@@ -138,6 +138,21 @@ private Q_SLOTS:
         QCOMPARE(contents(m_path), "<new>\n<first>\n");
     }
 
+    // The replaced file is let go of apart from the save: after many saves the process
+    // holds no more files open than before, and each file reads as written.
+    void savesLeaveNoFileOpen()
+    {
+        const auto openFiles = [] { return QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+        const qsizetype before = openFiles();
+        QString error;
+        for (int save = 0; save < 50; ++save) {
+            const QByteArray own = QByteArray::number(save) + '\n';
+            QVERIFY2(m_file.write(m_path, own, {{0, 0, 8}}, &error), qPrintable(error));
+            QCOMPARE(contents(m_path), QByteArray("<first>\n").append(own));
+        }
+        QTRY_COMPARE(openFiles(), before);
+    }
+
     // The new file is readable as the one it replaces was; a link is saved through.
     void permissionsAndLinksKept()
     {
@@ -176,6 +191,10 @@ private Q_SLOTS:
             QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()) == 0);
         }) << false;
         QTest::newRow("note cut short") << notes([](QFile &note) { QVERIFY(note.resize(note.size() - 1)); }) << false;
+        QTest::newRow("note grown") << notes([](QFile &note) {
+            QVERIFY(note.seek(note.size()));
+            QCOMPARE(note.write("?"), 1);
+        }) << false;
         QTest::newRow("note emptied") << notes([](QFile &note) { QVERIFY(note.resize(0)); }) << false;
         QTest::newRow("note damaged") << notes([](QFile &note) {
             QVERIFY(note.seek(note.size() - 3));
