@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTimer>
+#include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -22,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -284,6 +289,158 @@ MountPath mountPath(const QUrl &url)
     return {path.mid(1, end - 1), path.mid(end + 1)};
 }
 
+// The text of a document as the engine decodes it after a navigation, when that is
+// certain: UTF-8 with its byte order mark, UTF-8 declared in the first 1,024 bytes where
+// the engine looks for it, or bytes all ASCII, which read the same in any encoding it may
+// fall back to. *ascii tells the last.
+std::optional<QString> surelyDecoded(const QByteArray &html, bool *ascii)
+{
+    const QByteArrayView bom("\xEF\xBB\xBF");
+    QByteArrayView bytes(html);
+    const bool marked = bytes.startsWith(bom);
+    if (marked)
+        bytes = bytes.sliced(bom.size());
+    // Escapes may switch a sniffed encoding.
+    *ascii = !marked && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80 && c != '\x1b'; });
+    if (!marked && !*ascii
+        && (QStringConverter::encodingForHtml(html) != QStringConverter::Utf8
+            || !html.first(std::min<qsizetype>(html.size(), 1024)).toLower().contains("charset")))
+        return std::nullopt;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Puts the document given as text in place of the one shown, at its own address, when
+// nothing in it would behave otherwise than after a navigation: the document type (which
+// sets the layout mode) is the shown one's; the charset declared, if any, is UTF-8 (none
+// only for ASCII); no http-equiv but the content type, in it or in the shown one (a
+// policy or refresh would stay with the page or act anew); no base address, which a
+// navigation applies only to what follows it; no frames, objects or media, nor style
+// imports, whose loads we could not await. Answers whether it did; once its
+// style sheets, images, the pictures its styles name and its fonts have loaded or failed,
+// or at once when it did not, the title becomes the one given. Being parsed apart, its
+// scripts never run, as page scripts are off anyway.
+const QString InPlaceScript = uR"((function (url, html, ascii, ready) {
+  function refuse() { document.title = ready; return false; }
+  var parsed = new DOMParser().parseFromString(html, 'text/html');
+  function doctype(d) { var t = d.doctype; return t ? [t.name, t.publicId, t.systemId].join('\n') : null; }
+  function plain(d) {
+    var metas = d.querySelectorAll('meta[http-equiv]');
+    for (var i = 0; i < metas.length; ++i) {
+      if (metas[i].httpEquiv.trim().toLowerCase() !== 'content-type')
+        return false;
+    }
+    return true;
+  }
+  function utf8() {
+    var metas = parsed.querySelectorAll('meta[charset], meta[http-equiv]');
+    for (var i = 0; i < metas.length; ++i) {
+      var m = metas[i];
+      var label = m.hasAttribute('charset') ? m.getAttribute('charset')
+                  : ((m.getAttribute('content') || '').match(/charset\s*=\s*["']?([^"';\s]*)/i) || [])[1];
+      if (label !== undefined)
+        return /^\s*(utf-?8|unicode-1-1-utf-8)\s*$/i.test(label);
+    }
+    return ascii;
+  }
+  if (doctype(parsed) !== doctype(document) || !plain(parsed) || !plain(document) || !utf8()
+      || parsed.querySelector('base[href], iframe, frame, frameset, object, embed, video, audio, image, input[type=image]'))
+    return refuse();
+  var styles = parsed.getElementsByTagName('style');
+  for (var s = 0; s < styles.length; ++s) {
+    if (styles[s].textContent.indexOf('@import') >= 0)
+      return refuse();
+  }
+  try {
+    history.replaceState(null, '', url);
+  } catch (e) {
+    return refuse();
+  }
+  var root = document.adoptNode(parsed.documentElement);
+  document.replaceChild(root, document.documentElement);
+
+  var pending = 1;
+  var styled = false;
+  function settled() {
+    if (--pending > 0)
+      return;
+    if (!styled) {
+      styled = true;
+      pictures();
+      settled();
+      return;
+    }
+    root.getBoundingClientRect();
+    document.fonts.ready.then(function () { document.title = ready; });
+  }
+  function awaitLoad(e) {
+    ++pending;
+    e.addEventListener('load', settled);
+    e.addEventListener('error', settled);
+  }
+  function picture(address, base) {
+    try {
+      var image = new Image();
+      awaitLoad(image);
+      image.src = new URL(address, base).href;
+    } catch (e) {
+      settled();
+    }
+  }
+  function named(text, base) {
+    var pattern = /url\(\s*(['"]?)(.*?)\1\s*\)/g;
+    for (var m = pattern.exec(text); m; m = pattern.exec(text))
+      picture(m[2], base);
+  }
+  function rules(list, base) {
+    for (var i = 0; i < list.length; ++i) {
+      var rule = list[i];
+      if (rule instanceof CSSImportRule) {
+        if (rule.styleSheet)
+          sheet(rule.styleSheet, base);
+      } else if (rule.cssRules) {
+        rules(rule.cssRules, base);
+      } else if (rule.style && !(rule instanceof CSSFontFaceRule)) {
+        named(rule.style.cssText, base);
+      }
+    }
+  }
+  function sheet(s, base) {
+    try {
+      rules(s.cssRules, s.href || base);
+    } catch (e) {
+    }
+  }
+  function pictures() {
+    for (var i = 0; i < document.styleSheets.length; ++i)
+      sheet(document.styleSheets[i], document.baseURI);
+    var inline = root.querySelectorAll('[style]');
+    for (var j = 0; j < inline.length; ++j)
+      named(inline[j].style.cssText, document.baseURI);
+    var backgrounds = root.querySelectorAll('[background]');
+    for (var k = 0; k < backgrounds.length; ++k)
+      picture(backgrounds[k].getAttribute('background'), document.baseURI);
+  }
+  var links = root.querySelectorAll('link');
+  for (var l = 0; l < links.length; ++l) {
+    var rel = ' ' + links[l].rel.toLowerCase() + ' ';
+    if (rel.indexOf(' stylesheet ') >= 0 && rel.indexOf(' alternate ') < 0)
+      awaitLoad(links[l]);
+  }
+  var images = root.getElementsByTagName('img');
+  for (var i = 0; i < images.length; ++i) {
+    // Nothing is in view in a page without one: a lazy image would never load.
+    images[i].loading = 'eager';
+    if (!images[i].complete)
+      awaitLoad(images[i]);
+  }
+  settled();
+  return true;
+})(%1))"_s;
+
 } // namespace
 
 QUrl WebPageHost::mount(const QByteArray &html, const QString &folder)
@@ -325,7 +482,7 @@ const WebPageHost::Mount *WebPageHost::mountOf(const QUrl &url, QString *file) c
 }
 
 template<typename Start>
-bool WebPageHost::wait(Start start, QString *error, const QString &what)
+bool WebPageHost::wait(Start start, QString *error, const QString &what, int timeout)
 {
     if (m_busy) {
         if (error)
@@ -358,7 +515,7 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what)
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, [finish] { finish(false); });
-    timer.start(m_timeout);
+    timer.start(timeout);
     start(finish);
     if (!waiting->done)
         loop.exec();
@@ -380,8 +537,11 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what)
     return waiting->succeeded;
 }
 
-bool WebPageHost::load(const QUrl &url, QString *error)
+bool WebPageHost::load(const QUrl &url, QString *error, int sheets)
 {
+    const int timeout = timeoutFor(sheets);
+    if (const std::optional<bool> loaded = loadInPlace(url, error, timeout))
+        return *loaded;
     auto *page = static_cast<HostPage *>(m_page);
     m_loaded = isOurs(url) ? mountPath(url).token : QString();
     QMetaObject::Connection connection;
@@ -391,7 +551,7 @@ bool WebPageHost::load(const QUrl &url, QString *error)
             page->expect(url);
             page->load(url);
         },
-        error, u"load the document"_s);
+        error, u"load the document"_s, timeout);
     // A page held after a timeout goes once its load ends.
     if (page == m_page)
         QObject::disconnect(connection);
@@ -406,7 +566,35 @@ bool WebPageHost::loadArchive(const QString &path, QString *error)
     return loaded;
 }
 
-QVariant WebPageHost::runScript(const QString &script, QString *error, const QString &awaitedTitle)
+std::optional<bool> WebPageHost::loadInPlace(const QUrl &url, QString *error, int timeout)
+{
+    const QString token = mountPath(url).token;
+    const auto found = m_mounts.constFind(token);
+    if (!isOurs(url) || url.host() != MountHost || found == m_mounts.constEnd() || !mountPath(url).file.isEmpty() || !isOurs(m_page->url()))
+        return std::nullopt;
+    bool ascii = false;
+    const std::optional<QString> text = surelyDecoded(found->html, &ascii);
+    if (!text)
+        return std::nullopt;
+    // Its files are served from now on, the last document's no longer, as after a load.
+    const QString shown = std::exchange(m_loaded, token);
+    const QString ready = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString arguments = QString::fromUtf8(QJsonDocument(QJsonArray{url.toString(), *text, ascii, ready}).toJson(QJsonDocument::Compact));
+    const QVariant placed = script(InPlaceScript.arg(arguments.mid(1, arguments.size() - 2)), error, ready, timeout, u"load the document"_s);
+    if (!placed.isValid())
+        return false;
+    if (placed.toBool())
+        return true;
+    m_loaded = shown;
+    return std::nullopt;
+}
+
+QVariant WebPageHost::runScript(const QString &script, QString *error, const QString &awaitedTitle, int sheets)
+{
+    return this->script(script, error, awaitedTitle, timeoutFor(sheets), u"measure the document"_s);
+}
+
+QVariant WebPageHost::script(const QString &script, QString *error, const QString &awaitedTitle, int timeout, const QString &what)
 {
     // The result may arrive after a timeout; it then goes to a shared cell nobody reads.
     auto cell = std::make_shared<QVariant>();
@@ -431,14 +619,14 @@ QVariant WebPageHost::runScript(const QString &script, QString *error, const QSt
                     finish(true);
             });
         },
-        error, u"measure the document"_s);
+        error, what, timeout);
     // A page held after a timeout goes once its script has answered and its title come.
     if (page == m_page)
         QObject::disconnect(titled);
     return ran ? *cell : QVariant();
 }
 
-QByteArray WebPageHost::printToPdf(const QPageLayout &layout, QString *error)
+QByteArray WebPageHost::printToPdf(const QPageLayout &layout, QString *error, int sheets)
 {
     auto cell = std::make_shared<QByteArray>();
     const bool printed = wait(
@@ -450,7 +638,7 @@ QByteArray WebPageHost::printToPdf(const QPageLayout &layout, QString *error)
                 },
                 layout);
         },
-        error, u"print the document"_s);
+        error, u"print the document"_s, timeoutFor(sheets));
     return printed ? *cell : QByteArray();
 }
 

@@ -10,8 +10,11 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -46,8 +49,13 @@ public:
     QUrl mount(const QByteArray &html, const QString &folder);
     void unmount(const QUrl &url);
 
-    // Loads the address. False with *error when the load failed or timed out.
-    bool load(const QUrl &url, QString *error);
+    // Loads the address. A document of ours goes into the page shown without a navigation
+    // when it would look and behave there as after one (the same document type, UTF-8, no
+    // http-equiv but the content type, no base address, no frames, objects or media),
+    // which saves most of the time of a small document. False with *error when the load
+    // failed or timed out. sheets: the pages it makes, each of which may take
+    // timeoutPerSheet.
+    bool load(const QUrl &url, QString *error, int sheets = 1);
     // Loads a web archive (MHTML) from a file of a private folder: the one file address let
     // through, and only for this load; the archive's parts come from within it.
     bool loadArchive(const QString &path, QString *error);
@@ -60,9 +68,9 @@ public:
     // page's title to become it: the script's own callbacks set it once what the script
     // awaits has happened, since our callbacks can reach us no other way. Page scripts are
     // off, so only ours can set it.
-    QVariant runScript(const QString &script, QString *error, const QString &awaitedTitle = {});
-    // Prints the loaded page. Empty with *error on failure.
-    QByteArray printToPdf(const QPageLayout &layout, QString *error);
+    QVariant runScript(const QString &script, QString *error, const QString &awaitedTitle = {}, int sheets = 1);
+    // Prints the loaded page into that many sheets. Empty with *error on failure.
+    QByteArray printToPdf(const QPageLayout &layout, QString *error, int sheets = 1);
 
     // Loads a web archive (MHTML) from a file of a private folder in a page of its own and
     // prints it, returning at once; `done` runs from the event loop with the PDF, or with
@@ -72,8 +80,12 @@ public:
     using Printed = std::function<void(const QByteArray &pdf, const QString &error)>;
     void printArchiveLater(const QString &path, const QPageLayout &layout, Printed done);
 
-    // How long one call may wait.
+    // How long one call may wait: its timeout, or timeoutPerSheet for each sheet it works
+    // on when that is longer, so that a long document still ends and a stuck engine is
+    // still stopped.
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
+    void setTimeoutPerSheet(int milliseconds) { m_timeoutPerSheet = milliseconds; }
+    int timeoutFor(int sheets) const { return std::max(m_timeout, int(std::min<qint64>(INT_MAX, qint64(sheets) * m_timeoutPerSheet))); }
 
     struct Mount
     {
@@ -87,7 +99,11 @@ public:
 private:
     WebPageHost();
     template<typename Start>
-    bool wait(Start start, QString *error, const QString &what);
+    bool wait(Start start, QString *error, const QString &what, int timeout);
+    QVariant script(const QString &script, QString *error, const QString &awaitedTitle, int timeout, const QString &what);
+    // Shows a document of ours in the page shown without navigating; empty when it has to
+    // be navigated to.
+    std::optional<bool> loadInPlace(const QUrl &url, QString *error, int timeout);
     // Runs the event loop until the engine has answered every held page, at most the time
     // given.
     void awaitHeldPages(int milliseconds);
@@ -107,4 +123,6 @@ private:
     std::shared_ptr<bool> m_living = std::make_shared<bool>(true);
     bool m_busy = false;
     int m_timeout = 120000;
+    // A sheet printed took 0.3 s at load 50.
+    int m_timeoutPerSheet = 1000;
 };

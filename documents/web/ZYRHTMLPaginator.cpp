@@ -257,27 +257,29 @@ bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, Q
         if (!pages)
             return fail();
         const QString body = sheetsBody(*pages, pixels, edges);
+        // Each step on the sheets may take as long as their number asks.
+        const int sheets = int(pages->size());
         double overflow = -1;
         if (inPlace) {
             const QString ready = QUuid::createUuid().toString(QUuid::WithoutBraces);
             const QString parts = QString::fromUtf8(QJsonDocument(QJsonArray{SheetsStyle, body, ready}).toJson(QJsonDocument::Compact));
-            inPlace = host.runScript(SheetsInPlaceScript.arg(parts), &failure, ready).toDouble() >= 0;
+            inPlace = host.runScript(SheetsInPlaceScript.arg(parts), &failure, ready, sheets).toDouble() >= 0;
             if (inPlace && failure.isEmpty())
-                overflow = host.runScript(OverflowScript, &failure).toDouble();
+                overflow = host.runScript(OverflowScript, &failure, {}, sheets).toDouble();
         }
         if (!inPlace && failure.isEmpty()) {
             if (!printed.isEmpty())
                 host.unmount(printed);
             printed = host.mount(sheetsDocument(filling->head, body), folder);
-            if (host.load(printed, &failure))
-                overflow = host.runScript(OverflowScript, &failure).toDouble();
+            if (host.load(printed, &failure, sheets))
+                overflow = host.runScript(OverflowScript, &failure, {}, sheets).toDouble();
         }
         if (!failure.isEmpty())
             break;
         if (overflow > 0.5)
             height -= overflow + 1;
         else
-            pdf = host.printToPdf(layout, &failure);
+            pdf = host.printToPdf(layout, &failure, sheets);
     }
     if (pdf.isEmpty()) {
         if (failure.isEmpty())

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void largeInvoice();
     void hostileTemplate_data();
     void hostileTemplate();
+    void sameInPlaceAsNavigated_data();
+    void sameInPlaceAsNavigated();
     void elementsThatNeverFit_data();
     void elementsThatNeverFit();
     void picturesOnTheSheets_data();
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void reachesNoOtherMount();
     void recoversFromATimeout_data();
     void recoversFromATimeout();
+    void printLimitGrowsWithTheSheets_data();
+    void printLimitGrowsWithTheSheets();
     void thumbnailOfATemplate();
 };
 
@@ -126,46 +130,150 @@ void TestHTMLPaginator::largeInvoice()
 void TestHTMLPaginator::hostileTemplate_data()
 {
     QTest::addColumn<QString>("reference");
-    // %1: the secret file's absolute path; %2: the loopback listener's address.
-    QTest::newRow("iframe up a folder") << u"<iframe src=\"../secret.txt\"></iframe>"_s;
-    QTest::newRow("iframe of a file address") << u"<iframe src=\"file://%1\"></iframe>"_s;
-    QTest::newRow("object of an absolute path") << u"<object data=\"%1\" type=\"text/plain\"></object>"_s;
-    QTest::newRow("object of an encoded way up") << u"<object data=\"%2e%2e/secret.txt\" type=\"text/plain\"></object>"_s;
-    QTest::newRow("link up through a symbolic link") << u"<iframe src=\"escape/secret.txt\"></iframe>"_s;
-    QTest::newRow("style sheet from the network") << u"<link rel=\"stylesheet\" href=\"%2/style.css\">"_s;
-    QTest::newRow("image from the network") << u"<img src=\"%2/logo.png\">"_s;
-    QTest::newRow("script") << u"<script>document.write('SECRET script ran'); new Image().src = '%2/ping';</script>"_s;
-    QTest::newRow("meta refresh") << u"<meta http-equiv=\"refresh\" content=\"0; url=%2/\">"_s;
-    QTest::newRow("meta refresh to the secret") << u"<meta http-equiv=\"refresh\" content=\"0; url=file://%1\">"_s;
+    // Whether the template goes into the page shown without a navigation.
+    QTest::addColumn<bool>("inPlace");
+    // Whether the style sheet of its folder still reaches it.
+    QTest::addColumn<bool>("inside");
+    // %1: the secret file's absolute path; %2: the loopback listener's address; %3: the
+    // folder above the template's.
+    QTest::newRow("iframe up a folder") << u"<iframe src=\"../secret.txt\"></iframe>"_s << false << true;
+    QTest::newRow("iframe of a file address") << u"<iframe src=\"file://%1\"></iframe>"_s << false << true;
+    QTest::newRow("object of an absolute path") << u"<object data=\"%1\" type=\"text/plain\"></object>"_s << false << true;
+    QTest::newRow("object of an encoded way up") << u"<object data=\"%2e%2e/secret.txt\" type=\"text/plain\"></object>"_s << false << true;
+    QTest::newRow("link up through a symbolic link") << u"<iframe src=\"escape/secret.txt\"></iframe>"_s << false << true;
+    QTest::newRow("style sheet from the network") << u"<link rel=\"stylesheet\" href=\"%2/style.css\">"_s << true << true;
+    QTest::newRow("image from the network") << u"<img src=\"%2/logo.png\">"_s << true << true;
+    QTest::newRow("picture of a style from the network") << u"<div style=\"background: url(%2/logo.png)\">x</div>"_s << true << true;
+    QTest::newRow("script") << u"<script>document.write('SECRET script ran'); new Image().src = '%2/ping';</script>"_s << true << true;
+    QTest::newRow("event handler") << u"<img src=\"missing.png\" onerror=\"document.body.innerHTML = 'SECRET handler ran'\">"_s << true << true;
+    QTest::newRow("meta refresh") << u"<meta http-equiv=\"refresh\" content=\"0; url=%2/\">"_s << false << true;
+    QTest::newRow("meta refresh to the secret") << u"<meta http-equiv=\"refresh\" content=\"0; url=file://%1\">"_s << false << true;
+    // Everything then resolves against the base; the folder above holds a style sheet of
+    // the same name that shows the secret.
+    const QString below = u"<link rel=\"stylesheet\" href=\"inside.css\">"_s;
+    QTest::newRow("base up a folder") << u"<base href=\"../\">"_s + below << false << false;
+    QTest::newRow("base of a file address") << u"<base href=\"file://%3/\">"_s + below << false << false;
+    QTest::newRow("base on the network") << u"<base href=\"%2/\">"_s + below << false << false;
 }
 
 // Nothing outside its folder reaches a document, and nothing reaches the network; a file
-// inside the folder still does.
+// inside the folder still does. The same holds when the document goes into the page shown.
 void TestHTMLPaginator::hostileTemplate()
 {
     QFETCH(QString, reference);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, inside);
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkdir(u"template"_s));
     QVERIFY(!PdfTools::write(root, u"secret.txt"_s, "SECRET account numbers").isEmpty());
-    QVERIFY(!PdfTools::write(root, u"template/inside.html"_s, "<p>INSIDE the folder</p>").isEmpty());
+    QVERIFY(!PdfTools::write(root, u"inside.css"_s, ".inside::after { content: 'SECRET style' }").isEmpty());
+    QVERIFY(!PdfTools::write(root, u"template/inside.css"_s, ".inside::after { content: 'INSIDE the folder' }").isEmpty());
     QVERIFY(QFile::link(root.path(), root.filePath(u"template/escape"_s)));
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));
     int connections = 0;
     connect(&listener, &QTcpServer::newConnection, this, [&] { ++connections; });
 
-    const QString listenerUrl = u"http://127.0.0.1:%1"_s.arg(listener.serverPort());
-    const QString hostile = QString(reference).replace(u"%1"_s, root.filePath(u"secret.txt"_s)).replace(u"%2"_s, listenerUrl);
-    const QString html = page(hostile, u"<div class=\"juvo_body\">Body "_s + hostile + u"<iframe src=\"inside.html\"></iframe></div>"_s);
-    ZYRHTMLPaginator paginator;
+    // A document of the same kind shown, which the template may take the place of.
+    WebPageHost &host = WebPageHost::instance();
+    const QUrl shown = host.mount(page({}, u"Shown"_s).toUtf8(), {});
+    const auto release = qScopeGuard([&host, shown] { host.unmount(shown); });
     QString error;
+    QVERIFY2(host.load(shown, &error), qPrintable(error));
+    QSignalSpy navigations(host.findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly).constLast(), &QWebEnginePage::loadStarted);
+
+    const QString listenerUrl = u"http://127.0.0.1:%1"_s.arg(listener.serverPort());
+    const QString hostile = QString(reference).replace(u"%1"_s, root.filePath(u"secret.txt"_s)).replace(u"%2"_s, listenerUrl).replace(u"%3"_s, root.path());
+    const QString html
+        = page(hostile, u"<div class=\"juvo_body\">Body "_s + hostile + u"<link rel=\"stylesheet\" href=\"inside.css\"><div class=\"inside\"></div></div>"_s);
+    ZYRHTMLPaginator paginator;
     QVERIFY2(paginator.paginate(html.toUtf8(), root.filePath(u"template"_s), &error), qPrintable(error));
+    QCOMPARE(navigations.isEmpty(), inPlace);
     QTest::qWait(300);
     const QString text = PdfTools::text(paginator.pdfData());
-    QVERIFY2(text.contains(u"INSIDE the folder"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"Body"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"INSIDE the folder"_s) == inside, qPrintable(text));
     QVERIFY2(!text.contains(u"SECRET"_s), qPrintable(text));
     QCOMPARE(connections, 0);
     QCOMPARE(paginator.numberOfPages(), 1);
+}
+
+void TestHTMLPaginator::sameInPlaceAsNavigated_data()
+{
+    // The document shown before.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("document");
+    // Whether it goes into the page shown without a navigation.
+    QTest::addColumn<bool>("inPlace");
+    const QString xhtml = u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+                          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"_s;
+    const QString declared = u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"_s;
+    // Text that a quirks-mode table cell and an inline picture lay out otherwise.
+    const QString body = u"<table><tr><td><img src=\"block.png\" width=\"30\" height=\"40\"></td></tr></table>"
+                         "<p class=\"styled\" style=\"background: url(block.png) no-repeat; padding-left: 40px; height: 40px\">Café 12 € <b>bold</b></p>"
+                         "<div background=\"block.png\" style=\"height: 30px\"></div></body></html>"_s;
+    const QString styles = u"<link rel=\"stylesheet\" href=\"style.css\">"_s;
+    QTest::newRow("HTML, UTF-8 declared") << page({}, u"Shown"_s) << page(styles, body) << true;
+    QTest::newRow("the default invoice's XHTML type and content type")
+        << xhtml + declared + u"</head><body>Shown</body></html>"_s << xhtml + declared + styles + u"</head><body>"_s + body << true;
+    QTest::newRow("no document type, all ASCII") << u"<html><body>Shown</body></html>"_s
+                                                 << u"<html><head>"_s + styles + u"</head><body>ASCII <b>only</b></body></html>"_s << true;
+    QTest::newRow("another document type") << u"<html><body>Shown</body></html>"_s << page(styles, body) << false;
+    QTest::newRow("no charset declared, not ASCII") << page({}, u"Shown"_s) << u"<!DOCTYPE html>\n<html><head>"_s + styles + u"</head><body>"_s + body << false;
+    QTest::newRow("Latin-1 declared") << page({}, u"Shown"_s)
+                                      << u"<!DOCTYPE html>\n<html><head><meta charset=\"iso-8859-1\">"_s + styles + u"</head><body>ASCII only</body></html>"_s
+                                      << false;
+    QTest::newRow("a policy in the document") << page({}, u"Shown"_s)
+                                              << page(u"<meta http-equiv=\"Content-Security-Policy\" content=\"img-src 'none'\">"_s + styles, body) << false;
+    QTest::newRow("a policy in the document shown") << page(u"<meta http-equiv=\"Content-Security-Policy\" content=\"img-src 'none'\">"_s, u"Shown"_s)
+                                                    << page(styles, body) << false;
+    QTest::newRow("a frame") << page({}, u"Shown"_s) << page(styles, u"<iframe src=\"style.css\"></iframe>"_s + body) << false;
+    QTest::newRow("a style import") << page({}, u"Shown"_s) << page(u"<style>@import url(style.css);</style>"_s, body) << false;
+    QTest::newRow("a base address") << page({}, u"Shown"_s) << page(styles + u"<base href=\"sub/\">"_s, body) << false;
+}
+
+// A document that goes into the page shown prints as it does after a navigation: the same
+// text, pages and pictures. One that would not is navigated to.
+void TestHTMLPaginator::sameInPlaceAsNavigated()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, document);
+    QFETCH(bool, inPlace);
+    QTemporaryDir folder;
+    QImage block(30, 40, QImage::Format_RGB32);
+    block.fill(Qt::black);
+    QVERIFY(block.save(folder.filePath(u"block.png"_s)));
+    QVERIFY(!PdfTools::write(folder, u"style.css"_s, "body { font: 12pt serif } .styled::after { content: ' (styled)' }").isEmpty());
+    WebPageHost &host = WebPageHost::instance();
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {});
+    // Prints the document loaded after another; answers whether that navigated.
+    const auto print = [&](const QString &before, QByteArray *pdf) {
+        const QUrl first = host.mount(before.toUtf8(), {});
+        const QUrl url = host.mount(document.toUtf8(), folder.path());
+        const auto release = qScopeGuard([&] {
+            host.unmount(first);
+            host.unmount(url);
+        });
+        QString error;
+        if (!host.load(first, &error))
+            return QVariant(error);
+        QSignalSpy navigations(host.findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly).constLast(), &QWebEnginePage::loadStarted);
+        if (!host.load(url, &error) || (*pdf = host.printToPdf(layout, &error)).isEmpty())
+            return QVariant(error);
+        return QVariant(!navigations.isEmpty());
+    };
+    QByteArray placed;
+    const QVariant navigated = print(shown, &placed);
+    QVERIFY2(navigated.typeId() == QMetaType::Bool, qPrintable(navigated.toString()));
+    QCOMPARE(!navigated.toBool(), inPlace);
+    // After a document that may never be replaced.
+    QByteArray loaded;
+    const QVariant reference = print(u"<html><head><meta http-equiv=\"Content-Language\" content=\"en\"></head></html>"_s, &loaded);
+    QVERIFY2(reference.typeId() == QMetaType::Bool && reference.toBool(), qPrintable(reference.toString()));
+
+    QCOMPARE(PdfTools::pageCount(placed), PdfTools::pageCount(loaded));
+    QCOMPARE(PdfTools::text(placed), PdfTools::text(loaded));
+    QCOMPARE(PdfTools::render(placed, 1), PdfTools::render(loaded, 1));
 }
 
 void TestHTMLPaginator::elementsThatNeverFit_data()
@@ -278,14 +386,18 @@ void TestHTMLPaginator::recoversFromATimeout_data()
 {
     // What times out: the whole pagination, or one step of the host on a loaded document.
     QTest::addColumn<QString>("step");
-    // The timeout for that step, in milliseconds.
+    // The timeout for that step, in milliseconds, and for each sheet.
     QTest::addColumn<int>("timeout");
     // The signal of the page that the engine's late answer comes with, when it has one.
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("the load of a pagination") << u"paginate"_s << 1 << QByteArray(SIGNAL(loadFinished(bool)));
-    QTest::newRow("a script") << u"script"_s << 50 << QByteArray();
-    QTest::newRow("the title a script awaits") << u"title"_s << 50 << QByteArray(SIGNAL(titleChanged(QString)));
-    QTest::newRow("a print") << u"print"_s << 1 << QByteArray();
+    // The document shown before: none of ours, or one whose place the next may take.
+    QTest::addColumn<QString>("shown");
+    const QString same = page({}, u"The same kind"_s);
+    QTest::newRow("the load of a pagination") << u"paginate"_s << 1 << QByteArray(SIGNAL(loadFinished(bool))) << QString();
+    QTest::newRow("the load in place of a pagination") << u"paginate"_s << 1 << QByteArray(SIGNAL(titleChanged(QString))) << same;
+    QTest::newRow("a script") << u"script"_s << 50 << QByteArray() << same;
+    QTest::newRow("the title a script awaits") << u"title"_s << 50 << QByteArray(SIGNAL(titleChanged(QString))) << same;
+    QTest::newRow("a print") << u"print"_s << 1 << QByteArray() << same;
 }
 
 // A step that times out leaves the host able to lay out the next document on a new page,
@@ -296,13 +408,21 @@ void TestHTMLPaginator::recoversFromATimeout()
     QFETCH(QString, step);
     QFETCH(int, timeout);
     QFETCH(QByteArray, answer);
+    QFETCH(QString, shown);
     WebPageHost &host = WebPageHost::instance();
-    const auto restore = qScopeGuard([&host] { host.setTimeout(120000); });
+    const auto restore = qScopeGuard([&host] {
+        host.setTimeout(120000);
+        host.setTimeoutPerSheet(1000);
+    });
     const auto pages = [&host] { return host.findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly); };
     // An earlier test whose step timed out leaves its page held until the engine answers,
     // which for a print of a few hundred pages on a busy machine takes minutes.
     QTRY_COMPARE_WITH_TIMEOUT(pages().size(), 1, 300000);
     const QPointer<QWebEnginePage> timedOut = pages().constFirst();
+    const QUrl before = shown.isEmpty() ? QUrl(u"about:blank"_s) : host.mount(shown.toUtf8(), {});
+    QString error;
+    QVERIFY2(host.load(before, &error), qPrintable(error));
+    host.unmount(before);
     // Whether the engine had answered when the page went.
     bool answeredFirst = answer.isEmpty();
     std::unique_ptr<QSignalSpy> answered;
@@ -311,7 +431,7 @@ void TestHTMLPaginator::recoversFromATimeout()
         QObject::connect(timedOut.data(), &QObject::destroyed, answered.get(), [&] { answeredFirst = !answered->isEmpty(); });
     }
 
-    QString error;
+    host.setTimeoutPerSheet(timeout);
     if (step == u"paginate") {
         host.setTimeout(timeout);
         ZYRHTMLPaginator paginator;
@@ -327,7 +447,7 @@ void TestHTMLPaginator::recoversFromATimeout()
             // Answered at once, but the title it awaits comes only when the test sets it.
             QVERIFY(!host.runScript(u"1"_s, &error, u"late"_s).isValid());
         } else {
-            QVERIFY(host.printToPdf(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}), &error).isEmpty());
+            QVERIFY(host.printToPdf(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}), &error, 30).isEmpty());
         }
     }
     QVERIFY2(error.startsWith(u"Timed out"_s), qPrintable(error));
@@ -336,6 +456,7 @@ void TestHTMLPaginator::recoversFromATimeout()
     QCOMPARE(pages().size(), 2);
 
     host.setTimeout(120000);
+    host.setTimeoutPerSheet(1000);
     error.clear();
     ZYRHTMLPaginator paginator;
     QVERIFY2(paginator.paginate(page({}, u"<div class=\"juvo_body\">After the timeout</div>"_s).toUtf8(), {}, &error), qPrintable(error));
@@ -350,6 +471,45 @@ void TestHTMLPaginator::recoversFromATimeout()
     QTRY_VERIFY_WITH_TIMEOUT(!timedOut, 60000);
     QVERIFY(answeredFirst);
     QCOMPARE(pages().size(), 1);
+}
+
+void TestHTMLPaginator::printLimitGrowsWithTheSheets_data()
+{
+    QTest::addColumn<int>("perSheet");
+    QTest::addColumn<bool>("printed");
+    // Far longer than the step's limit, well within half a second a sheet.
+    QTest::newRow("a long print") << 500 << true;
+    // Past its sheets' time, as an engine that is stuck.
+    QTest::newRow("a print past its sheets' time") << 1 << false;
+}
+
+// The print of many sheets may take longer than any one step, in proportion to them; one
+// that takes longer still is stopped.
+void TestHTMLPaginator::printLimitGrowsWithTheSheets()
+{
+    QFETCH(int, perSheet);
+    QFETCH(bool, printed);
+    WebPageHost &host = WebPageHost::instance();
+    const auto restore = qScopeGuard([&host] {
+        host.setTimeout(120000);
+        host.setTimeoutPerSheet(1000);
+    });
+    const QUrl url = host.mount(invoice(1200).toUtf8(), {});
+    const auto release = qScopeGuard([&host, url] { host.unmount(url); });
+    QString error;
+    QVERIFY2(host.load(url, &error), qPrintable(error));
+    host.setTimeout(1);
+    host.setTimeoutPerSheet(perSheet);
+    const QByteArray pdf = host.printToPdf(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}), &error, 30);
+    if (printed) {
+        QVERIFY2(!pdf.isEmpty(), qPrintable(error));
+        QVERIFY(PdfTools::pageCount(pdf) > 20);
+    } else {
+        QVERIFY(pdf.isEmpty());
+        QCOMPARE(error, u"Timed out trying to print the document."_s);
+        // Its page goes once the engine has answered.
+        QTRY_COMPARE_WITH_TIMEOUT(host.findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly).size(), 1, 300000);
+    }
 }
 
 // An HTML template's thumbnail is its first page: white paper with dark text on it.
