@@ -133,8 +133,8 @@ void exportAs(benchmark::State &state, bool qif)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const std::optional<QString> text = qif ? list.projects->qifStringFromSelectedProjects() : list.projects->tabDelimitedFromSelectedProjects();
-        const bool written = text && FileExport::writeFile(path, text->toUtf8());
+        const std::optional<QByteArray> text = qif ? list.projects->qifStringFromSelectedProjects() : list.projects->tabDelimitedFromSelectedProjects();
+        const bool written = text && FileExport::writeFile(path, *text);
         recordTime(state, name, timer);
         if (!written)
             state.SkipWithError("the export was not written");

@@ -160,11 +160,11 @@ public:
     // filter, tab-separated text otherwise; the "Export" alert without a selection.
     void exportSelectedProjects();
     // The job events of the selected projects in row order, a group as its children: one
-    // tab-separated line each. Nothing without a selection.
-    std::optional<QString> tabDelimitedFromSelectedProjects() const;
+    // tab-separated line each, in UTF-8 as the file holds it. Nothing without a selection.
+    std::optional<QByteArray> tabDelimitedFromSelectedProjects() const;
     static QString tabDelimitedJobEvent(const JobEventExportRow &jobEvent);
-    // The same events as QIF text, a header before each project's.
-    std::optional<QString> qifStringFromSelectedProjects() const;
+    // The same events as QIF text in UTF-8, a header before each project's.
+    std::optional<QByteArray> qifStringFromSelectedProjects() const;
     static QString qifHeaderForProject(const ProjectSpec &project);
     static QString qifStringFromJobEvent(const JobEventExportRow &jobEvent);
     // An all-day event on each selected project's due date in the calendar, named and

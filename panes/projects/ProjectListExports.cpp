@@ -52,9 +52,43 @@ QString oneField(QString text)
     return text;
 }
 
-// Writes the rows of an export into one text. Exports run to hundreds of thousands of rows
-// holding few distinct dates and amounts: each text is made once per export, and one
-// locale serves every row.
+// Appends the text in UTF-8 as QString::toUtf8 writes it (a lone surrogate as "?"), with
+// tabs and line breaks as spaces for a field, which they would otherwise end.
+void appendUtf8(QByteArray &out, QStringView text, bool asField)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * 3);
+    char *p = out.data() + at;
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0, size = text.size(); i < size; ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            *p++ = asField && breaksField(QChar(c)) ? ' ' : char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xc0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t code = QChar::surrogateToUcs4(c, units[++i]);
+            *p++ = char(0xf0 | (code >> 18));
+            *p++ = char(0x80 | ((code >> 12) & 0x3f));
+            *p++ = char(0x80 | ((code >> 6) & 0x3f));
+            *p++ = char(0x80 | (code & 0x3f));
+        } else if (QChar::isSurrogate(c)) {
+            *p++ = '?';
+        } else if (asField && breaksField(QChar(c))) {
+            *p++ = ' ';
+        } else {
+            *p++ = char(0xe0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3f));
+            *p++ = char(0x80 | (c & 0x3f));
+        }
+    }
+    out.resize(p - out.data());
+}
+
+// Writes the rows of an export as the file's UTF-8 bytes, with no text of the whole export
+// in between. Exports run to hundreds of thousands of rows holding few distinct dates and
+// amounts: each of those is made once per export, and one locale serves every row.
 class ExportText
 {
 public:
@@ -64,51 +98,54 @@ public:
         m_text.reserve(expectedSize);
     }
 
-    QString take() { return std::move(m_text); }
+    QByteArray take() { return std::move(m_text); }
 
     void appendTabDelimited(const JobEventExportRow &jobEvent)
     {
         const double earnings = jobEvent.earnings;
         appendDate(jobEvent.startDate);
-        m_text += u'\t';
-        appendField(jobEvent.name);
-        m_text += u'\t';
+        m_text += '\t';
+        appendUtf8(m_text, jobEvent.name, true);
+        m_text += '\t';
         appendCurrency(jobEvent.rate);
-        m_text += u'\t';
+        m_text += '\t';
         if (jobEvent.type == JobEventGroupSpec::QuantityType)
-            m_text += QString::number(int(jobEvent.quantity));
+            m_text += QByteArray::number(int(jobEvent.quantity));
         else
-            m_text += jobEvent.jobEventTime(m_decimalTime);
-        m_text += u'\t';
+            appendUtf8(m_text, jobEvent.jobEventTime(m_decimalTime), false);
+        m_text += '\t';
         appendCurrency(earnings);
-        m_text += u'\t';
+        m_text += '\t';
         appendCurrency(earnings * jobEvent.tax1 / 100);
-        m_text += u'\t';
+        m_text += '\t';
         appendCurrency(earnings * jobEvent.tax2 / 100);
-        m_text += u'\t';
+        m_text += '\t';
         appendCurrency(earnings * jobEvent.markupRate / 100);
-        m_text += u'\t';
-        appendField(jobEvent.notes);
-        m_text += u'\r';
+        m_text += '\t';
+        appendUtf8(m_text, jobEvent.notes, true);
+        m_text += '\r';
     }
 
     void appendQif(const JobEventExportRow &jobEvent)
     {
-        m_text += u'D';
+        m_text += 'D';
         appendDate(jobEvent.startDate);
-        m_text += u"\rT"_s;
-        m_text += m_plainLocale.toString(jobEvent.earnings, 'f', 2);
-        m_text += u"\rP"_s;
-        appendField(jobEvent.name);
-        m_text += u'\r';
+        m_text += "\rT";
+        auto found = m_plainAmounts.find(std::bit_cast<quint64>(jobEvent.earnings));
+        if (found == m_plainAmounts.end())
+            found = m_plainAmounts.emplace(std::bit_cast<quint64>(jobEvent.earnings), m_plainLocale.toString(jobEvent.earnings, 'f', 2).toUtf8()).first;
+        m_text += found->second;
+        m_text += "\rP";
+        appendUtf8(m_text, jobEvent.name, true);
+        m_text += '\r';
         if (!jobEvent.notes.isEmpty()) {
-            m_text += u'M';
-            appendField(jobEvent.notes);
-            m_text += u'\r';
+            m_text += 'M';
+            appendUtf8(m_text, jobEvent.notes, true);
+            m_text += '\r';
         }
     }
 
-    void append(const QString &text) { m_text += text; }
+    void append(const QString &text) { appendUtf8(m_text, text, false); }
 
     // Room for the rows' own texts and their formatted fields.
     static qsizetype expectedSize(const QList<JobEventExportRow> &rows)
@@ -120,18 +157,6 @@ public:
     }
 
 private:
-    void appendField(const QString &field)
-    {
-        const qsizetype from = m_text.size();
-        m_text += field;
-        if (std::none_of(field.cbegin(), field.cend(), breaksField))
-            return;
-        for (QChar *c = m_text.data() + from, *end = m_text.data() + m_text.size(); c != end; ++c) {
-            if (breaksField(*c))
-                *c = u' ';
-        }
-    }
-
     void appendDate(const QDateTime &date)
     {
         // The day shown depends on the instant and the offset it is seen at. Rows from the
@@ -140,7 +165,7 @@ private:
         const DateKey key{date.isValid() ? date.toMSecsSinceEpoch() : 0, date.isValid() ? date.offsetFromUtc() : 0, int(date.timeSpec()), date.isValid()};
         auto found = m_dates.find(key);
         if (found == m_dates.end())
-            found = m_dates.emplace(key, CalendarDate::localizedShortFormatString(CalendarDate::calendarDate(date))).first;
+            found = m_dates.emplace(key, CalendarDate::localizedShortFormatString(CalendarDate::calendarDate(date)).toUtf8()).first;
         m_text += found->second;
     }
 
@@ -148,7 +173,7 @@ private:
     {
         auto found = m_amounts.find(std::bit_cast<quint64>(amount));
         if (found == m_amounts.end())
-            found = m_amounts.emplace(std::bit_cast<quint64>(amount), formattedCurrencyValue(amount)).first;
+            found = m_amounts.emplace(std::bit_cast<quint64>(amount), formattedCurrencyValue(amount).toUtf8()).first;
         m_text += found->second;
     }
 
@@ -161,12 +186,13 @@ private:
 
     using DateKey = std::tuple<qint64, int, int, bool>;
 
-    QString m_text;
+    QByteArray m_text;
     // Read once: the setting is a lookup, the export runs to hundreds of thousands of rows.
     const bool m_decimalTime;
     const QLocale m_plainLocale = plainLocale();
-    std::map<DateKey, QString> m_dates;
-    std::unordered_map<quint64, QString> m_amounts;
+    std::map<DateKey, QByteArray> m_dates;
+    std::unordered_map<quint64, QByteArray> m_amounts;
+    std::unordered_map<quint64, QByteArray> m_plainAmounts;
 };
 
 } // namespace
@@ -194,10 +220,10 @@ QString ProjectListController::tabDelimitedJobEvent(const JobEventExportRow &job
 {
     ExportText text(ExportText::expectedSize({jobEvent}));
     text.appendTabDelimited(jobEvent);
-    return text.take();
+    return QString::fromUtf8(text.take());
 }
 
-std::optional<QString> ProjectListController::tabDelimitedFromSelectedProjects() const
+std::optional<QByteArray> ProjectListController::tabDelimitedFromSelectedProjects() const
 {
     if (selectedProjects().isEmpty())
         return std::nullopt;
@@ -222,10 +248,10 @@ QString ProjectListController::qifStringFromJobEvent(const JobEventExportRow &jo
 {
     ExportText text(ExportText::expectedSize({jobEvent}));
     text.appendQif(jobEvent);
-    return text.take();
+    return QString::fromUtf8(text.take());
 }
 
-std::optional<QString> ProjectListController::qifStringFromSelectedProjects() const
+std::optional<QByteArray> ProjectListController::qifStringFromSelectedProjects() const
 {
     if (selectedProjects().isEmpty())
         return std::nullopt;
@@ -256,9 +282,9 @@ void ProjectListController::exportSelectedProjects()
                                                     {TabSeparatedFilter, QifFilter}, &filter);
     if (path.isEmpty())
         return;
-    const std::optional<QString> text = filter == QifFilter ? qifStringFromSelectedProjects() : tabDelimitedFromSelectedProjects();
+    const std::optional<QByteArray> text = filter == QifFilter ? qifStringFromSelectedProjects() : tabDelimitedFromSelectedProjects();
     if (text)
-        FileExport::writeFile(path, text->toUtf8());
+        FileExport::writeFile(path, *text);
 }
 
 bool ProjectListController::makeiCalDueDate(const std::optional<CalendarStore::Calendar> &calendar)

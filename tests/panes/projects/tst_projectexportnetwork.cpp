@@ -266,8 +266,8 @@ void TestProjectExportNetwork::exportText()
     QFETCH(bool, decimal);
     QFETCH(QString, tabSeparated);
     Defaults::standard().setValue(u"showTimeInDecimal"_s, decimal);
-    const QString tab = m_projects->tabDelimitedFromSelectedProjects().value_or(QString());
-    const QString q = m_projects->qifStringFromSelectedProjects().value_or(QString());
+    const QString tab = QString::fromUtf8(m_projects->tabDelimitedFromSelectedProjects().value_or(QByteArray()));
+    const QString q = QString::fromUtf8(m_projects->qifStringFromSelectedProjects().value_or(QByteArray()));
     QCOMPARE(tab, tabSeparated);
     QCOMPARE(q, exportedQif());
 

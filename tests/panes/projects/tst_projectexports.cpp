@@ -151,6 +151,10 @@ void TestProjectExports::tabSeparatedLine_data()
                                                              {u"jobEventRate"_s, 5.0},
                                                              {u"jobEventNotes"_s, u"first\tsecond\r\nthird"_s}}
                                               << u"3/3/09\tEvent\t$5.00\tNA\t$5.00\t$0.00\t$0.00\t$0.00\tfirst second  third\r"_s;
+    QTest::newRow("other scripts and a line separator in notes")
+        << int(JobEventGroupSpec::FlatRateType)
+        << QVariantMap{{u"jobEventStartDate"_s, start}, {u"jobEventRate"_s, 5.0}, {u"jobEventNotes"_s, u"Caf\u00e9 \u2013 \u65e5\U0001F600\u2028end"_s}}
+        << u"3/3/09\tEvent\t$5.00\tNA\t$5.00\t$0.00\t$0.00\t$0.00\tCaf\u00e9 \u2013 \u65e5\U0001F600 end\r"_s;
 }
 
 void TestProjectExports::tabSeparatedLine()
@@ -173,10 +177,10 @@ void TestProjectExports::exportGivesGroupsAsTheirChildren()
     QVERIFY(!m_fixture.add(JobEventGroupSpec::FlatRateType, u"Print"_s).isEmpty());
 
     projects().selectProjects({ProjectListController::projectForId(m_fixture.first), ProjectListController::projectForId(m_fixture.second)});
-    const std::optional<QString> text = projects().tabDelimitedFromSelectedProjects();
+    const std::optional<QByteArray> text = projects().tabDelimitedFromSelectedProjects();
     QVERIFY(text);
     QStringList names;
-    for (const QString &line : text->split(u'\r', Qt::SkipEmptyParts))
+    for (const QString &line : QString::fromUtf8(*text).split(u'\r', Qt::SkipEmptyParts))
         names.append(line.section(u'\t', 1, 1));
     // Rows in table order: the projects sort by start date, newest first.
     QCOMPARE(names.size(), 4);
@@ -195,7 +199,7 @@ void TestProjectExports::qifText()
     QVERIFY(!m_fixture.add(JobEventGroupSpec::FlatRateType, u"Fee"_s, {{u"jobEventRate"_s, 1234.5}, {u"jobEventNotes"_s, u"two\nlines"_s}}).isEmpty());
     QVERIFY(!m_fixture.add(JobEventGroupSpec::FlatRateType, u"Extra"_s, {{u"jobEventRate"_s, 7.0}, {u"jobEventStartDate"_s, at(4)}}).isEmpty());
     projects().selectProjects({ProjectListController::projectForId(m_fixture.first)});
-    const QString text = projects().qifStringFromSelectedProjects().value_or(QString());
+    const QString text = QString::fromUtf8(projects().qifStringFromSelectedProjects().value_or(QByteArray()));
     QCOMPARE(text.section(u"!Type:Bank\r"_s, 0, 0) + u"!Type:Bank\r"_s, u"!Account\rNWebsite\rD\rT\r^\r!Type:Bank\r"_s);
     QVERIFY(text.contains(u"D3/3/09\rT1234.50\rPFee\rMtwo lines\r^\r"_s));
     QVERIFY(text.contains(u"D3/4/09\rT7.00\rPExtra\r^\r"_s));
@@ -220,7 +224,7 @@ void TestProjectExports::exportFile()
         QFile written(chosen);
         return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
     };
-    QCOMPARE(QString::fromUtf8(exportTo(u"events.txt"_s)), *projects().tabDelimitedFromSelectedProjects());
+    QCOMPARE(exportTo(u"events.txt"_s), *projects().tabDelimitedFromSelectedProjects());
     QVERIFY(alerts.titles.isEmpty());
 
     // An existing file stays unless the user agrees; a ".qif" name writes QIF text.
