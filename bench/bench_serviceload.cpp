@@ -1,6 +1,6 @@
 // The data service under a busy workgroup's load, in its own process, every client over
 // loopback TLS. Measured from this process: a logged-in user's edit round trip (a change
-// of a client answered to Ann, then the client list pushed to Bob) alone, while another user
+// of a client answered to Ann and pushed to Bob) alone, while another user
 // downloads a project of 100,000 job events again and again, while 100 peers hold
 // connections without logging in and wrong-password logins arrive 50 at a time, and while
 // eight users in processes of their own log in, download, edit and ask for reports; and a
@@ -10,7 +10,6 @@
 // JUVO_BENCH_EVENTS sets another size of the large project, JUVO_BENCH_SECONDS another
 // length of each loaded run (10 s).
 #include "foundation/contacts/AddressBook.h"
-#include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
@@ -29,7 +28,6 @@
 #include "network/wire/NetTls.h"
 #include "network/wire/NetTrustQuestion.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventFilter.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
@@ -155,7 +153,6 @@ double percentile(std::vector<double> samples, double fraction)
 struct DataSet
 {
     QString clientId;
-    QByteArray clientCopy;
     QString largeId;
     QString reportId;
     QString workId;
@@ -237,7 +234,6 @@ DataSet makeDataFolder(const QString &root)
     if (!list.writeToDisk())
         qFatal("cannot write the benchmark's clients");
     book.save();
-    data.clientCopy = KeyedArchiver::archivedData(*clientSpec(*client));
 
     QList<JUVPermissionUserSettingPtr> users;
     QVariantMap unrestricted;
@@ -450,7 +446,7 @@ struct Run
     quint16 port = 0;
     std::unique_ptr<NetClientConnection> ann;
     std::unique_ptr<NetClientConnection> bob;
-    int bobsLists = 0;
+    int bobsChanges = 0;
     // Median and 99th percentile of each run, in milliseconds, by name.
     QList<std::tuple<QString, double, double, size_t>> figures;
 
@@ -464,23 +460,23 @@ struct Run
         bob = port ? loggedIn(port, u"Bob"_s, u"bob-client"_s) : nullptr;
         if (!ann || !bob)
             return false;
-        bob->pushes().handle<NetClientOps::setClients>([this](NetPushContext &, const QByteArray &) {
-            ++bobsLists;
+        bob->pushes().handle<NetClientOps::clientChanged>([this](NetPushContext &, const QByteArray &) {
+            ++bobsChanges;
             return true;
         });
         return true;
     }
 
-    // Ann changes the client's city and is answered, then moves the client, whose new list
-    // reaches Bob; milliseconds from the change to Bob's list, nothing when any of it failed.
+    // Ann changes the client's city and is answered, and the change reaches Bob;
+    // milliseconds from the change to Bob's copy, nothing when any of it failed.
     std::optional<double> editRoundTrip(int i)
     {
         QElapsedTimer timer;
         timer.start();
-        const int before = bobsLists;
+        const int before = bobsChanges;
         NetServerProxy server(ann.get());
         if (!server.clientWithId(data.clientId, QVariant(u"City %1"_s.arg(i)), u"city"_s, u"ann-client"_s).valueOr(false)
-            || !server.moveClient(data.clientCopy, QByteArray(), 0, u"ann-client"_s).ok() || !waitFor([&] { return bobsLists > before; }, 30'000))
+            || !waitFor([&] { return bobsChanges > before; }, 30'000))
             return std::nullopt;
         return double(timer.nsecsElapsed()) / 1e6;
     }
