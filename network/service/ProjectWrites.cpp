@@ -3,7 +3,10 @@
 #include "model/projects/JUVMDItem.h"
 #include "network/NetLogging.h"
 
+#include <QSet>
+
 #include <optional>
+#include <utility>
 
 namespace ProjectWrites {
 
@@ -20,6 +23,19 @@ namespace {
     {
         static std::optional<QList<Pending>> changed;
         return changed;
+    }
+
+    // The open batch's pushes, one an object, in the order of the object's first change.
+    struct Pushes
+    {
+        QSet<QString> keys;
+        QList<std::function<void()>> pushes;
+    };
+
+    Pushes &owed()
+    {
+        static Pushes pushes;
+        return pushes;
     }
 
     // The project's entry in the open batch; none for a project the registry does not hold,
@@ -71,6 +87,19 @@ bool batchOpen()
     return pending().has_value();
 }
 
+void pushOnce(const QString &key, std::function<void()> push)
+{
+    if (!pending()) {
+        push();
+        return;
+    }
+    Pushes &held = owed();
+    if (held.keys.contains(key))
+        return;
+    held.keys.insert(key);
+    held.pushes.append(std::move(push));
+}
+
 Batch::Batch()
 {
     Q_ASSERT(!pending());
@@ -100,6 +129,9 @@ bool Batch::finish()
         if (each.searchItem)
             JUVMDItem::writeToDiskWithInfo(each.project->metadataInfo());
     }
+    const Pushes held = std::exchange(owed(), {});
+    for (const std::function<void()> &push : held.pushes)
+        push();
     return written;
 }
 

@@ -16,6 +16,10 @@ bool writeProject(Project &project);
 void writeSearchItem(const Project &project);
 // Whether a batch is being carried out.
 bool batchOpen();
+// Tells the clients of what requests changed in one object, named by `key`, through `push`,
+// which reads the object as it then is: while a batch is carried out, once, after the
+// batch's writes, however many of its requests change the object; at once otherwise.
+void pushOnce(const QString &key, std::function<void()> push);
 
 // A request's change of a project, made after this is: write() writes the project; when it
 // cannot be written, the change is taken back, the project's stamp of its last change too,

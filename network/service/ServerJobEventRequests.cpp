@@ -347,6 +347,8 @@ private:
     // client that sees it, whose project lists show its status and totals. The push answers
     // nothing: the request's own push answers it.
     void pushProjectChanged(const NetRequestContext &context, Project &project);
+    // The event whole, as it is now, to every client that sees it.
+    void pushReplaced(const NetRequestContext &context, const QString &eventId, const QString &projectId);
     // A timed event's run or times to the other clients that see it; the requester's list
     // runs the timer and holds the times it sent.
     void pushTimerChanged(const NetRequestContext &context, const Project &project, const JobEventGroup &timed);
@@ -786,10 +788,21 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
     if (key == K::Expanded)
         return false;
     ProjectWrites::writeProject(owner);
-    const QString parent = !parentId.isEmpty() ? parentId : found->parent() ? found->parent()->uniqueIdentifier() : QString();
-    EveryClientProxy(m_service, context, owner.clientIdentifier()).replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
+    // A batch that links an event to its calendar item changes two of its values: the event
+    // is archived and sent once, as the batch left it.
+    ProjectWrites::pushOnce(eventId, [this, context, eventId, projectId] { pushReplaced(context, eventId, projectId); });
     pushProjectChanged(context, owner);
     return true;
+}
+
+void JobEventRequests::pushReplaced(const NetRequestContext &context, const QString &eventId, const QString &projectId)
+{
+    // An event a later request of its batch took out was told of as taken out.
+    const JobEventGroup *found = event(eventId, projectId);
+    if (!found)
+        return;
+    const QString parent = found->parent() ? found->parent()->uniqueIdentifier() : QString();
+    EveryClientProxy(m_service, context, owningProject(*found)->clientIdentifier()).replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
 }
 
 bool JobEventRequests::processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId)

@@ -11,8 +11,8 @@ class TestServerBatchRequests : public QObject
 
 private Q_SLOTS:
     void batchesServeTheirRequestsWithOneWrite();
-    void anEventChangedTwiceInARowIsPushedOnce_data();
-    void anEventChangedTwiceInARowIsPushedOnce();
+    void anEventABatchChangesIsPushedOnce_data();
+    void anEventABatchChangesIsPushedOnce();
     void aBatchNotWrittenIsNotTaken();
     void malformedBatchesChangeNothing_data();
     void malformedBatchesChangeNothing();
@@ -78,9 +78,10 @@ void TestServerBatchRequests::batchesServeTheirRequestsWithOneWrite()
     const QString insert = QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:");
     const QString more = QStringLiteral("insertInJobEvents:inParentWithId:atIndex:inProjectWithId:moreComing:");
     const QString replace = QStringLiteral("replaceJobEventWithId:inParentWithId:atIndex:withNewEvent:");
-    QCOMPARE(session.pushes->operations(),
-             (QStringList{more, more, insert, replace, replace, QStringLiteral("insertToDo:atIndex:"), QStringLiteral("replaceToDoWithId:withToDo:"),
-                          QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:"), QStringLiteral("projectChanged:inClientWithId:")}));
+    QCOMPARE(
+        session.pushes->operations(),
+        (QStringList{more, more, insert, replace, QStringLiteral("insertToDo:atIndex:"), QStringLiteral("replaceToDoWithId:withToDo:"),
+                     QStringLiteral("removeInJobEvents:inParentWithId:atIndex:inProjectWithId:"), replace, QStringLiteral("projectChanged:inClientWithId:")}));
     QCOMPARE(session.pushes->records.at(0).arguments.at(4).toBool(), true);
     QCOMPARE(pushedSpec(session.pushes->records.at(1), 0)->jobEventName(), QStringLiteral("Two"));
     QCOMPARE(pushedSpec(session.pushes->records.at(2), 0)->jobEventName(), QStringLiteral("Three"));
@@ -91,7 +92,7 @@ void TestServerBatchRequests::batchesServeTheirRequestsWithOneWrite()
 }
 
 // A batch whose project cannot be written reports none of its requests taken.
-void TestServerBatchRequests::anEventChangedTwiceInARowIsPushedOnce_data()
+void TestServerBatchRequests::anEventABatchChangesIsPushedOnce_data()
 {
     // Which event each request changes, D for Design and P for Parts, and the events the
     // replacements pushed are of.
@@ -99,13 +100,15 @@ void TestServerBatchRequests::anEventChangedTwiceInARowIsPushedOnce_data()
     QTest::addColumn<QString>("pushed");
     QTest::newRow("both links of one event") << QStringLiteral("DD") << QStringLiteral("D");
     QTest::newRow("one change of each of two events") << QStringLiteral("DP") << QStringLiteral("DP");
-    QTest::newRow("an event, another, the first again") << QStringLiteral("DPD") << QStringLiteral("DPD");
+    QTest::newRow("an event, another, the first again") << QStringLiteral("DPD") << QStringLiteral("DP");
     QTest::newRow("two events twice in a row each") << QStringLiteral("DDPPP") << QStringLiteral("DP");
+    // R takes Parts out after its change: its removal is all the clients need hear of it.
+    QTest::newRow("an event changed, then taken out") << QStringLiteral("DPR") << QStringLiteral("D");
 }
 
-// A replacement carries the event whole: the one before it of the same event tells the
-// clients nothing more. Each event's last push carries every change made to it.
-void TestServerBatchRequests::anEventChangedTwiceInARowIsPushedOnce()
+// A replacement carries the event whole: each event a batch changes is pushed once, after
+// the batch's last request, with every change made to it.
+void TestServerBatchRequests::anEventABatchChangesIsPushedOnce()
 {
     QFETCH(QString, changed);
     QFETCH(QString, pushed);
@@ -120,7 +123,9 @@ void TestServerBatchRequests::anEventChangedTwiceInARowIsPushedOnce()
         const bool design = which == QLatin1Char('D');
         const QString id = session.id(design ? session.design : session.parts);
         ++count;
-        if (design && count % 2)
+        if (which == QLatin1Char('R'))
+            batch.add<NetServerOps::removeInJobEvents>(session.id(session.parts), qint64(2), QString(), project, me);
+        else if (design && count % 2)
             batch.add<NetServerOps::jobEventWithId>(id, QString(), project, QVariant(QStringLiteral("uid-%1").arg(count)), K::CalEventID, me);
         else if (design)
             batch.add<NetServerOps::jobEventWithId>(id, QString(), project, QVariant(qint64(1)), K::ICalLinkType, me);
