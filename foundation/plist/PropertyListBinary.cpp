@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -339,27 +340,28 @@ public:
             return std::nullopt;
         const quint64 count = m_objects.size();
         const int refSize = bytesFor(count);
-        QByteArray out;
-        out.reserve(m_pool.size() + qsizetype(m_refs.size()) * refSize + qsizetype(count) * 5 + 48);
-        out.append("bplist00");
-        std::vector<quint64> offsets;
-        offsets.reserve(count);
-        for (const Object &object : m_objects) {
-            offsets.push_back(quint64(out.size()));
-            out.append(m_pool.constData() + object.at, object.length);
-            for (quint64 i = 0; i < object.refCount; ++i)
-                appendBigEndian(out, m_refs[object.refsAt + i], refSize);
-        }
-        const quint64 tableOffset = quint64(out.size());
+        // Every size is known here: the output is sized once and written in place.
+        const quint64 tableOffset = 8 + quint64(m_pool.size()) + quint64(m_refs.size()) * quint64(refSize);
         const int offsetSize = bytesFor(tableOffset);
-        for (quint64 offset : offsets)
-            appendBigEndian(out, offset, offsetSize);
-        out.append(QByteArray(6, '\0'));
-        out.append(char(offsetSize));
-        out.append(char(refSize));
-        appendBigEndian(out, count, 8);
-        appendBigEndian(out, 0, 8);
-        appendBigEndian(out, tableOffset, 8);
+        QByteArray out(qsizetype(tableOffset + count * quint64(offsetSize) + 32), Qt::Uninitialized);
+        char *p = out.data();
+        memcpy(p, "bplist00", 8);
+        p += 8;
+        char *table = out.data() + tableOffset;
+        for (const Object &object : m_objects) {
+            putBigEndian(table, quint64(p - out.data()), offsetSize);
+            memcpy(p, m_pool.constData() + object.at, size_t(object.length));
+            p += object.length;
+            for (quint64 i = 0; i < object.refCount; ++i)
+                putBigEndian(p, m_refs[object.refsAt + i], refSize);
+        }
+        memset(table, 0, 6);
+        table += 6;
+        *table++ = char(offsetSize);
+        *table++ = char(refSize);
+        putBigEndian(table, count, 8);
+        putBigEndian(table, 0, 8);
+        putBigEndian(table, tableOffset, 8);
         return out;
     }
 
@@ -415,11 +417,36 @@ private:
         return value <= 0xffffffffULL ? 4 : 8;
     }
 
-    static void appendBigEndian(QByteArray &out, quint64 value, int size)
+    // Writes the value's low `size` bytes, most significant first, and moves past them.
+    static void putBigEndian(char *&out, quint64 value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            *out++ = char(quint8(value >> (8 * (size - 1 - i))));
+    }
+
+    // The objects' bytes as they are made: a small append inlines here, where QByteArray
+    // calls out for each of the millions a large archive makes.
+    class Pool
+    {
+    public:
+        qsizetype size() const { return qsizetype(m_bytes.size()); }
+        const char *constData() const { return m_bytes.data(); }
+        char *data() { return m_bytes.data(); }
+        void append(char c) { m_bytes.push_back(c); }
+        void append(const char *bytes, qsizetype length) { m_bytes.append(bytes, size_t(length)); }
+        void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+        void resize(qsizetype length) { m_bytes.resize(size_t(length)); }
+        void truncate(qsizetype length) { m_bytes.resize(size_t(length)); }
+
+    private:
+        std::string m_bytes;
+    };
+
+    static void appendBigEndian(Pool &out, quint64 value, int size)
     {
         char bytes[8];
-        for (int i = 0; i < size; ++i)
-            bytes[i] = char(quint8(value >> (8 * (size - 1 - i))));
+        char *end = bytes;
+        putBigEndian(end, value, size);
         out.append(bytes, size);
     }
 
@@ -666,7 +693,7 @@ private:
     }
 
     QString *m_error = nullptr;
-    QByteArray m_pool;
+    Pool m_pool;
     std::vector<Object> m_objects;
     std::vector<quint64> m_refs;
     std::vector<quint64> m_scalarSlots;
