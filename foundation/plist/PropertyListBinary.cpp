@@ -517,7 +517,8 @@ private:
 
     std::optional<quint64> string(const QString &text)
     {
-        const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+        // constData, not utf16: that copies a literal to end it with a NUL.
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
         const qsizetype size = text.size();
         bool ascii = true;
         for (qsizetype i = 0; i < size; ++i) {
