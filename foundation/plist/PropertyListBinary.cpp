@@ -488,6 +488,27 @@ private:
         return m_objects.size() - 1;
     }
 
+    // A UID is stored once however often it is referred to. An archive's UIDs count up
+    // from zero, so below a bound they are found by number, without hashing; no other
+    // scalar has a UID's bytes, so those stay out of the table.
+    quint64 uid(quint64 value)
+    {
+        const bool numbered = value < MaxNumberedUid;
+        if (numbered && value < m_uids.size() && m_uids[value] != 0)
+            return m_uids[value] - 1;
+        const qsizetype at = m_pool.size();
+        const int size = bytesFor(value);
+        m_pool.append(char(0x80 | (size - 1)));
+        appendBigEndian(m_pool, value, size);
+        if (!numbered)
+            return scalar(at);
+        const quint64 index = push(at);
+        if (value >= m_uids.size())
+            m_uids.resize(std::max<size_t>(value + 1, m_uids.size() * 2));
+        m_uids[value] = index + 1;
+        return index;
+    }
+
     quint64 scalar(qsizetype at)
     {
         if ((m_scalarCount + 1) * 2 > m_scalarSlots.size())
@@ -557,6 +578,14 @@ private:
         m_last = index;
     }
 
+    template<typename T>
+    static void makeRoom(std::vector<T> &items, size_t more)
+    {
+        const size_t needed = items.size() + more;
+        if (needed > items.capacity())
+            items.reserve(std::max(needed, items.capacity() * 2));
+    }
+
     // The references of the container being written at the depth, kept from one container
     // to the next so that each costs no allocation.
     std::vector<quint64> &refsAt(int depth)
@@ -596,6 +625,11 @@ private:
         if (!depthAllowed(depth + 1, m_error))
             return false;
         const quint64 index = container(0xa, quint64(list.size()));
+        // Each item is an object of its own or a reference to one, and most hold references
+        // in turn: room made for them at once spares copying all gathered before at each
+        // growth, which for a large archive's list of objects is most of the work.
+        makeRoom(m_objects, size_t(list.size()) * 2);
+        makeRoom(m_refs, size_t(list.size()) * 4);
         std::vector<quint64> &refs = refsAt(depth);
         for (const auto &item : list) {
             bool added;
@@ -616,14 +650,9 @@ private:
     {
         const qsizetype at = m_pool.size();
         switch (storedKind(value)) {
-        case StoredKind::Uid: {
-            const quint64 uid = value.value<PlistUid>().value;
-            const int size = bytesFor(uid);
-            m_pool.append(char(0x80 | (size - 1)));
-            appendBigEndian(m_pool, uid, size);
-            m_last = scalar(at);
+        case StoredKind::Uid:
+            m_last = uid(value.value<PlistUid>().value);
             return true;
-        }
         case StoredKind::Dictionary:
             return dictionary(value.toMap(), depth);
         case StoredKind::Hash:
@@ -701,6 +730,9 @@ private:
     size_t m_scalarCount = 0;
     // A deque: deeper levels added keep the shallower ones where they are.
     std::deque<std::vector<quint64>> m_refsByDepth;
+    // Object number plus one by UID, zero where the UID is not stored yet.
+    static constexpr quint64 MaxNumberedUid = 1 << 24;
+    std::vector<quint64> m_uids;
     quint64 m_last = 0;
 };
 

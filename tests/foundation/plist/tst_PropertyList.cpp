@@ -142,6 +142,7 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void typesStayApart();
+    void binaryStoresEqualValuesOnce_data();
     void binaryStoresEqualValuesOnce();
     void subsecondDatesSurviveBinary();
     void pythonReadsWhatWeWrite_data();
@@ -211,17 +212,30 @@ void tst_PropertyList::typesStayApart()
 
 // Thousands of values, each written three times: each distinct one is one object, however
 // large the table of written values has grown, and every item reads back as itself.
-void tst_PropertyList::binaryStoresEqualValuesOnce()
+void tst_PropertyList::binaryStoresEqualValuesOnce_data()
 {
     constexpr int Distinct = 2500;
-    QVariantList values;
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<int>("distinct");
+    QVariantList texts;
+    QVariantList references;
     for (int i = 0; i < 3 * Distinct; ++i) {
         const int n = i % Distinct;
-        values.append(n % 2 ? QVariant(u"v\u00e9%1"_s.arg(n)) : QVariant(u"v%1"_s.arg(n)));
+        texts.append(n % 2 ? QVariant(u"v\u00e9%1"_s.arg(n)) : QVariant(u"v%1"_s.arg(n)));
+        // Small references are found by number, large ones by their bytes.
+        references.append(QVariant::fromValue(PlistUid{n % 5 ? quint64(n) : (quint64(1) << 40) + quint64(n)}));
     }
+    QTest::newRow("texts") << texts << Distinct;
+    QTest::newRow("references") << references << Distinct;
+}
+
+void tst_PropertyList::binaryStoresEqualValuesOnce()
+{
+    QFETCH(QVariantList, values);
+    QFETCH(int, distinct);
     const QByteArray bytes = PropertyList::toBinary(values);
     const quint64 objects = qFromBigEndian<quint64>(bytes.constData() + bytes.size() - 24);
-    QCOMPARE(objects, quint64(1 + Distinct));
+    QCOMPARE(objects, quint64(1 + distinct));
     const auto back = PropertyList::fromData(bytes);
     QVERIFY(back);
     QCOMPARE(back->toList(), values);
