@@ -231,7 +231,8 @@ QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
             const QVariant value = resolve(valueList.at(i));
             if (!error.isEmpty())
                 return {};
-            map.insert(key.toString(), value);
+            // Archives hold keys sorted, so the end is almost always where a key goes.
+            map.insert(map.cend(), key.toString(), value);
         }
         return map;
     }

@@ -227,7 +227,8 @@ private:
             const QVariant &key = m_values[refAt(object, i)];
             if (key.typeId() != QMetaType::QString)
                 return std::nullopt;
-            map.insert(key.toString(), m_values[refAt(object, count + i)]);
+            // Writers store keys sorted, so the end is almost always where a key goes.
+            map.insert(map.cend(), key.toString(), m_values[refAt(object, count + i)]);
         }
         return QVariant(map);
     }
