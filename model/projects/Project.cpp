@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 namespace PK = ProjectKeys;
@@ -48,6 +49,8 @@ const QString Project::FileExtension = u"juvo"_s;
 namespace {
 const QString ProjectsFolder = u"Projects"_s;
 const QString DeletedFolder = u"Deleted"_s;
+// Below this, a file's read tree leaves too little behind to be worth the allocator's walk.
+constexpr qint64 TrimAfterLoadSize = 1 << 20;
 
 QString localized(const char *text)
 {
@@ -180,13 +183,17 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
     if (!QFileInfo(path).isFile())
         return {};
     QString error;
-    const std::optional<QVariant> value = PropertyList::readFile(path, &error);
+    std::optional<QVariant> value = PropertyList::readFile(path, &error);
     if (value && value->typeId() == QMetaType::QVariantMap) {
-        const QVariantMap dictionary = value->toMap();
-        error = storedFormError(dictionary);
+        error = storedFormError(value->toMap());
         if (error.isEmpty()) {
-            ProjectPtr project = loadWithDictionary(dictionary);
+            ProjectPtr project = loadWithDictionary(value->toMap());
             project->m_savedJobEvents.loaded(path);
+            value.reset();
+            // The freed tree of a large file lies in pages below the project's objects, where
+            // the allocator would keep them for good; hand them back.
+            if (QFileInfo(path).size() >= TrimAfterLoadSize)
+                malloc_trim(0);
             return project;
         }
     } else if (value) {
