@@ -16,6 +16,8 @@ namespace {
     {
         ProjectPtr project;
         bool searchItem = false;
+        // What puts each change of the batch back, in the order they were made.
+        QList<std::function<void()>> takeBacks;
     };
 
     // The projects the open batch changed, in the order of their first change.
@@ -51,22 +53,22 @@ namespace {
         ProjectPtr held = Project::projectForId(project.uniqueIdentifier());
         if (held.get() != &project)
             return nullptr;
-        changed.append({std::move(held), false});
+        changed.append({std::move(held), false, {}});
         return &changed.last();
     }
 
 } // namespace
 
-bool writeProject(Project &project)
+bool Change::write(std::function<void()> takeBack)
 {
-    if (!pending() || !pendingFor(project))
-        return project.writeProjectToDisk();
-    return true;
-}
-
-bool Change::write(const std::function<void()> &takeBack)
-{
-    if (writeProject(m_project))
+    if (Pending *held = pending() ? pendingFor(m_project) : nullptr) {
+        held->takeBacks.append([takeBack = std::move(takeBack), project = &m_project, stamp = m_stamp] {
+            takeBack();
+            project->setLastModifiedDate(stamp);
+        });
+        return true;
+    }
+    if (m_project.writeProjectToDisk())
         return true;
     takeBack();
     m_project.setLastModifiedDate(m_stamp);
@@ -123,15 +125,20 @@ bool Batch::finish()
         if (!each.project)
             continue;
         if (!each.project->writeProjectToDisk()) {
-            qCWarning(lcNetServer) << "server: could not write project" << each.project->uniqueIdentifier() << "after a batch of requests";
+            qCWarning(lcNetServer) << "server: could not write project" << each.project->uniqueIdentifier()
+                                   << "after a batch of requests; its changes are taken back";
+            for (auto takeBack = each.takeBacks.crbegin(); takeBack != each.takeBacks.crend(); ++takeBack)
+                (*takeBack)();
             written = false;
-        }
-        if (each.searchItem)
+        } else if (each.searchItem)
             JUVMDItem::writeToDiskWithInfo(each.project->metadataInfo());
     }
+    // What a batch taken back changed is told to no one.
     const Pushes held = std::exchange(owed(), {});
-    for (const std::function<void()> &push : held.pushes)
-        push();
+    if (written) {
+        for (const std::function<void()> &push : held.pushes)
+            push();
+    }
     return written;
 }
 

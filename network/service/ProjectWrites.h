@@ -12,7 +12,6 @@
 // batch costs one write and one sync of the file. Main thread only.
 namespace ProjectWrites {
 
-bool writeProject(Project &project);
 void writeSearchItem(const Project &project);
 // Whether a batch is being carried out.
 bool batchOpen();
@@ -23,7 +22,9 @@ void pushOnce(const QString &key, std::function<void()> push);
 
 // A request's change of a project, made after this is: write() writes the project; when it
 // cannot be written, the change is taken back, the project's stamp of its last change too,
-// and false tells the request to refuse and push nothing.
+// and false tells the request to refuse and push nothing. In a batch the project is written
+// at the batch's end, which takes back every change of the batch, the last first, when it
+// cannot be written: takeBack must hold what it needs by value.
 class Change
 {
 public:
@@ -33,7 +34,7 @@ public:
     {
     }
 
-    bool write(const std::function<void()> &takeBack);
+    bool write(std::function<void()> takeBack);
 
 private:
     Project &m_project;
@@ -48,7 +49,8 @@ public:
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;
 
-    // Writes what the batch changed; false when a project could not be written.
+    // Writes what the batch changed; false when a project could not be written, whose
+    // changes are then taken back.
     bool finish();
 
 private:

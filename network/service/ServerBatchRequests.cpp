@@ -296,24 +296,31 @@ QVariant ServerController::applyRequests(NetRequestContext &context, const QByte
     }
     QVariantList answers;
     answers.reserve(requests->size());
+    bool written = true;
     {
         ProjectWrites::Batch writes;
         // Each request's pushes answer no request: the batch's answer is its own.
         NetRequestContext each{context.connection, 0};
         for (const NetRequestBatch::Request &request : std::as_const(*requests))
             answers.append(taken(m_dispatch.dispatch(each, request.selector, request.arguments)));
-        // On disk before the requester hears of it; a batch that could not be written is
-        // answered as taken by none of its requests.
-        if (!writes.finish()) {
+        // On disk before anyone hears of it; a batch that could not be written was taken
+        // back whole, is answered as taken by none of its requests and tells no one.
+        written = writes.finish();
+        if (!written) {
             qCWarning(lcNetServer) << "server: a batch of" << requests->size() << "requests for project" << projectId << "could not be written";
             answers = QVariantList(requests->size(), false);
         }
     }
     for (const QPointer<NetServiceConnection> &other : std::as_const(others)) {
-        if (other)
+        if (other && written)
             sendHeldPushes(*other);
+        else if (other)
+            other->takeHeldPushes();
     }
-    sendHeldPushes(connection);
+    if (written)
+        sendHeldPushes(connection);
+    else
+        connection.takeHeldPushes();
     // The project as the batch left it, its status and totals, once for all its requests and
     // after their pushes, to every client that sees it.
     if (project && (answers.contains(true) || project->projectStatus() != statusBefore)) {

@@ -21,6 +21,7 @@
 #include "network/rules/JUVGroupRate.h"
 #include "network/service/EveryClientProxy.h"
 #include "network/service/JobEventPeerKeys.h"
+#include "network/service/KeptJobEvents.h"
 #include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRegistration.h"
@@ -187,14 +188,6 @@ JobEventPtr eventFromDictionary(int type, const QVariantMap &dictionary)
     return JobEventFactory::jobEventByType(type, dictionary);
 }
 
-// Enters an event placed in a project and everything below it into the class-wide table.
-void enterTree(JobEventGroup &event)
-{
-    JobEventGroup::addJobEvent(&event);
-    for (const JobEventPtr &child : event.children())
-        enterTree(*child);
-}
-
 QByteArray eventArchive(const JobEventGroup &event)
 {
     return KeyedArchiver::archivedData(*jobEventSpec(event));
@@ -243,18 +236,10 @@ std::pair<QString, qsizetype> insertBeside(Project &project, const JobEventGroup
         parent->insertInChildren(event, at);
         return {parent->uniqueIdentifier(), at};
     }
-    const QList<JobEventPtr> *list = listHolding(beside, project);
-    const qsizetype at = list ? list->size() : project.jobEvents().size();
-    if (list == &project.estimateJobEvents()) {
-        project.insertInEstimateJobEvents(event, at);
-    } else if (list == &project.retainerJobEvents()) {
-        project.insertInRetainerJobEvents(event, at);
-    } else {
-        const int code = project.projectDisplayCode();
-        project.setProjectDisplayCode(Project::WorkList);
-        project.insertInJobEvents(event, at);
-        project.setProjectDisplayCode(code);
-    }
+    const QList<JobEventPtr> *holding = listHolding(beside, project);
+    const QList<JobEventPtr> &list = holding ? *holding : project.jobEvents();
+    const qsizetype at = list.size();
+    insertInList(project, list, event, at);
     return {QString(), at};
 }
 
@@ -272,18 +257,18 @@ std::optional<std::pair<QString, qsizetype>> takeOut(Project &project, JobEventG
         parent->removeInChildren(shared, at);
         return std::pair{parentId, at};
     }
-    if (list == &project.estimateJobEvents()) {
-        project.removeInEstimateJobEvents(shared, at);
-    } else if (list == &project.retainerJobEvents()) {
-        project.removeInRetainerJobEvents(shared, at);
-    } else {
-        const int code = project.projectDisplayCode();
-        project.setProjectDisplayCode(Project::WorkList);
-        project.removeInJobEvents(shared, at);
-        project.setProjectDisplayCode(code);
-    }
+    removeInList(project, *list, shared, at);
     return std::pair{QString(), at};
 }
+
+// A repeat taken out (no event) or made, where it stood or stands.
+struct RepeatPush
+{
+    QString identifier;
+    JobEventPtr made;
+    QString parentId;
+    qsizetype at = 0;
+};
 
 // The job event requests of one service. Each request is one member, so what the service
 // checks before serving a request has one place per request.
@@ -359,8 +344,10 @@ private:
     // service's thread.
     QByteArray encoded(NetRequestContext &context, QList<JobEventGroupSpecPtr> copies);
     // Takes out the repeats the event's rules made and makes them again from its rules and
-    // dates, telling the requester; the caller writes the project.
-    void remakeRepeats(const EveryClientProxy &proxy, Project &owner, JobEventGroup &found);
+    // dates, keeping the trees it changes; what to tell the clients once the caller wrote
+    // the project, in order.
+    QList<RepeatPush> remakeRepeats(KeptJobEvents &kept, Project &owner, JobEventGroup &found);
+    static void pushRepeats(const EveryClientProxy &proxy, const Project &owner, const QList<RepeatPush> &pushes);
 
     ServerController &m_service;
     // Requester and event of each take-over a forced check granted, until its toggle.
@@ -554,10 +541,14 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
         const std::optional<qsizetype> at = parent ? checkedInsertIndex(index, parent->children().size()) : std::nullopt;
         if (!at || !storableBelow(parent, *fresh))
             return false;
+        KeptJobEvents kept(*owner);
+        kept.keep(*parent);
+        ProjectWrites::Change change(*owner);
         parent->insertInChildren(fresh, *at);
-        enterTree(*fresh);
+        enterJobEventTree(*fresh);
         owner->updateProjectStatus();
-        ProjectWrites::writeProject(*owner);
+        if (!change.write(kept.takeBack()))
+            return false;
         proxy.insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
         pushProjectChanged(context, *owner);
         return true;
@@ -568,10 +559,13 @@ bool JobEventRequests::insertFromSpec(const NetRequestContext &context, const QB
     // A flat fee's or a payment's rate is its amount, which no rate group sets.
     if (rate && fresh->jobEventType() != JobEventGroup::FlatRateType && fresh->jobEventType() != JobEventGroup::PaymentType)
         fresh->setJobEventRate(*rate);
+    const KeptJobEvents kept(*owner);
+    ProjectWrites::Change change(*owner);
     owner->insertInJobEvents(fresh, *at);
-    enterTree(*fresh);
+    enterJobEventTree(*fresh);
     owner->updateProjectStatus();
-    ProjectWrites::writeProject(*owner);
+    if (!change.write(kept.takeBack()))
+        return false;
     proxy.insertInJobEvents(eventArchive(*fresh), QString(), qint64(*at), projectId);
     pushProjectChanged(context, *owner);
     return true;
@@ -589,12 +583,17 @@ bool JobEventRequests::insertByType(const NetRequestContext &context, qint64 typ
     const std::optional<qsizetype> at = checkedInsertIndex(index, parent ? parent->children().size() : owner->jobEventsOrEstimateJobEvents().size());
     if (!at || !storableBelow(parent, *fresh))
         return false;
-    if (parent)
+    KeptJobEvents kept(*owner);
+    ProjectWrites::Change change(*owner);
+    if (parent) {
+        kept.keep(*parent);
         parent->insertInChildren(fresh, *at);
-    else
+    } else {
         owner->insertInJobEvents(fresh, *at);
+    }
     owner->updateProjectStatus();
-    ProjectWrites::writeProject(*owner);
+    if (!change.write(kept.takeBack()))
+        return false;
     EveryClientProxy(m_service, context, owner->clientIdentifier()).insertInJobEvents(eventArchive(*fresh), parentId, qint64(*at), projectId);
     pushProjectChanged(context, *owner);
     return true;
@@ -614,17 +613,21 @@ bool JobEventRequests::insertByTypeAndDictionary(const NetRequestContext &contex
     JobEventGroup *parent = parentId.isEmpty() ? nullptr : insertableGroup(context, parentId, *owner);
     if ((!parentId.isEmpty() && !parent) || !storableBelow(parent, *fresh))
         return false;
+    KeptJobEvents kept(*owner);
+    ProjectWrites::Change change(*owner);
     qsizetype at = 0;
     if (parent) {
+        kept.keep(*parent);
         at = parent->children().size();
         parent->insertInChildren(fresh, at);
     } else {
         at = owner->jobEventsOrEstimateJobEvents().size();
         owner->insertInJobEvents(fresh, at);
     }
-    enterTree(*fresh);
+    enterJobEventTree(*fresh);
     owner->updateProjectStatus();
-    ProjectWrites::writeProject(*owner);
+    if (!change.write(kept.takeBack()))
+        return false;
     EveryClientProxy(m_service, context, owner->clientIdentifier()).insertInJobEvents(eventArchive(*fresh), parentId, qint64(at), projectId);
     pushProjectChanged(context, *owner);
     return true;
@@ -643,6 +646,9 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     fresh->setUniqueIdentifier(eventId);
     if (!identifiersAreFree(*fresh, old) || !storableBelow(old->parent(), *fresh) || !m_service.mayReplaceJobEvent(context, *old, *fresh))
         return false;
+    KeptJobEvents kept(owner);
+    kept.keep(*old);
+    ProjectWrites::Change change(owner);
     qsizetype at = -1;
     if (!parentId.isEmpty()) {
         JobEventGroup *parent = old->parent();
@@ -659,9 +665,10 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
         owner.replaceObjectInJobEventsAtIndex(at, fresh);
     }
     // Whatever list it stands in, the identifiers name the new event and its children.
-    enterTree(*fresh);
+    enterJobEventTree(*fresh);
     owner.updateProjectStatus();
-    ProjectWrites::writeProject(owner);
+    if (!change.write(kept.takeBack()))
+        return false;
     EveryClientProxy(m_service, context, owner.clientIdentifier()).replaceJobEventWithId(eventId, parentId, qint64(at), eventArchive(*fresh));
     pushProjectChanged(context, owner);
     return true;
@@ -676,29 +683,24 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
     const JobEventPtr removed = sharedEvent(*found, owner);
     if (!removed)
         return false;
-    const EveryClientProxy proxy(m_service, context, owner.clientIdentifier());
     // The position is found by identifier; the index a peer sends is not trusted.
-    if (JobEventGroup *parent = found->parent()) {
-        const qsizetype at = positionById(parent->children(), eventId);
-        if (at < 0)
-            return false;
-        parent->removeInChildren(removed, at);
-        owner.updateProjectStatus();
-        ProjectWrites::writeProject(owner);
-        ProjectWrites::writeSearchItem(owner);
-        proxy.removeInJobEvents(eventId, parent->uniqueIdentifier(), qint64(at), owner.uniqueIdentifier());
-        pushProjectChanged(context, owner);
-        return true;
-    }
-    const qsizetype at = positionById(owner.jobEventsOrEstimateJobEvents(), eventId);
+    JobEventGroup *parent = found->parent();
+    const qsizetype at = positionById(parent ? parent->children() : owner.jobEventsOrEstimateJobEvents(), eventId);
     if (at < 0)
         return false;
-    // The requester hears of the removal while the event is still in the model.
-    proxy.removeInJobEvents(eventId, QString(), qint64(at), owner.uniqueIdentifier());
-    owner.removeInJobEvents(removed, at);
+    const QString parentOfRemoved = parent ? parent->uniqueIdentifier() : QString();
+    KeptJobEvents kept(owner);
+    kept.keep(*found);
+    ProjectWrites::Change change(owner);
+    if (parent)
+        parent->removeInChildren(removed, at);
+    else
+        owner.removeInJobEvents(removed, at);
     owner.updateProjectStatus();
-    ProjectWrites::writeProject(owner);
+    if (!change.write(kept.takeBack()))
+        return false;
     ProjectWrites::writeSearchItem(owner);
+    EveryClientProxy(m_service, context, owner.clientIdentifier()).removeInJobEvents(eventId, parentOfRemoved, qint64(at), owner.uniqueIdentifier());
     pushProjectChanged(context, owner);
     return true;
 }
@@ -733,9 +735,13 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     if (!moved || !at || !storableBelow(into, *found))
         return false;
     // Carried out whole: the same event, with its identifier, its links and its log.
-    const EveryClientProxy proxy(m_service, context, owner->clientIdentifier());
     const qsizetype was = positionById(from ? from->children() : topLevel, eventId);
-    proxy.removeInJobEvents(eventId, from ? from->uniqueIdentifier() : QString(), qint64(was), projectId);
+    const QString fromId = from ? from->uniqueIdentifier() : QString();
+    KeptJobEvents kept(*owner);
+    kept.keep(*found);
+    if (into)
+        kept.keep(*into);
+    ProjectWrites::Change change(*owner);
     if (from) {
         from->removeInChildren(moved, was);
         from->setJobEventTime(from->jobEventTime());
@@ -748,9 +754,12 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     } else {
         owner->insertInJobEvents(moved, *at);
     }
-    enterTree(*moved);
+    enterJobEventTree(*moved);
     owner->updateProjectStatus();
-    ProjectWrites::writeProject(*owner);
+    if (!change.write(kept.takeBack()))
+        return false;
+    const EveryClientProxy proxy(m_service, context, owner->clientIdentifier());
+    proxy.removeInJobEvents(eventId, fromId, qint64(was), projectId);
     proxy.insertInJobEvents(eventArchive(*moved), parentId, qint64(*at), projectId);
     pushProjectChanged(context, *owner);
     return true;
@@ -777,17 +786,23 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
     // loaded before it.
     if (!found || !ServerPermissions::mayChangeJobEventValue(m_service.permissionsFor(context), *found, key))
         return false;
+    // Whether a group shows its children is the viewer's business: kept in memory only.
+    if (key == K::Expanded) {
+        found->takeValueForKey(value, key);
+        return false;
+    }
     Project &owner = *owningProject(*found);
+    KeptJobEvents kept(owner);
+    kept.keep(*found);
+    ProjectWrites::Change change(owner);
     if (!found->takeValueForKey(value, key))
+        return false;
+    if (key == K::JobEventPaid)
+        owner.updateProjectStatus();
+    if (!change.write(kept.takeBack()))
         return false;
     if (key == K::JobEventName || key == K::JobEventNotes)
         ProjectWrites::writeSearchItem(owner);
-    if (key == K::JobEventPaid)
-        owner.updateProjectStatus();
-    // Whether a group shows its children is the viewer's business: kept in memory only.
-    if (key == K::Expanded)
-        return false;
-    ProjectWrites::writeProject(owner);
     // A batch that links an event to its calendar item changes two of its values: the event
     // is archived and sent once, as the batch left it.
     ProjectWrites::pushOnce(eventId, [this, context, eventId, projectId] { pushReplaced(context, eventId, projectId); });
@@ -832,29 +847,36 @@ bool JobEventRequests::processChanges(const NetRequestContext &context, const QB
     const auto endAt = std::find_if(taken.cbegin(), taken.cend(), [](const auto &each) { return each.first == K::JobEventEndDate; });
     if (startAt != taken.cend() && endAt != taken.cend() && found->jobEventEndDate().isValid() && startAt->second.toDateTime() > found->jobEventEndDate())
         std::swap(taken[startAt - taken.cbegin()], taken[endAt - taken.cbegin()]);
+    Project &owner = *owningProject(*found);
+    KeptJobEvents kept(owner);
+    kept.keep(*found);
+    ProjectWrites::Change change(owner);
     for (const auto &[key, value] : std::as_const(taken))
         found->takeValueForKey(value, key);
     found->recalculateTotalTime();
-    Project &owner = *owningProject(*found);
-    const EveryClientProxy proxy(m_service, context, owner.clientIdentifier());
-    remakeRepeats(proxy, owner, *found);
+    const QList<RepeatPush> repeats = remakeRepeats(kept, owner, *found);
     owner.updateProjectStatus();
-    ProjectWrites::writeProject(owner);
+    if (!change.write(kept.takeBack()))
+        return false;
+    const EveryClientProxy proxy(m_service, context, owner.clientIdentifier());
+    pushRepeats(proxy, owner, repeats);
     proxy.replaceJobEventWithId(eventId, QString(), qint64(-1), eventArchive(*found));
     pushProjectChanged(context, owner);
     return true;
 }
 
-void JobEventRequests::remakeRepeats(const EveryClientProxy &proxy, Project &owner, JobEventGroup &found)
+QList<RepeatPush> JobEventRequests::remakeRepeats(KeptJobEvents &kept, Project &owner, JobEventGroup &found)
 {
+    QList<RepeatPush> pushes;
     // The repeats its rules made before go, and its rules make them again from the new
     // dates. Only events a rule made, of this project, are taken as its repeats.
     for (const QString &identifier : found.recurrenceJobEventIds()) {
         JobEventGroup *repeat = event(identifier, owner.uniqueIdentifier());
         if (!repeat || repeat == &found || repeat->iCalEventType() != 0 || !repeat->children().isEmpty())
             continue;
+        kept.keep(*repeat);
         if (const auto at = takeOut(owner, *repeat))
-            proxy.removeInJobEvents(identifier, at->first, qint64(at->second), owner.uniqueIdentifier());
+            pushes.append({identifier, nullptr, at->first, at->second});
     }
     QList<std::shared_ptr<TimedJobEvent>> repeats;
     {
@@ -864,11 +886,22 @@ void JobEventRequests::remakeRepeats(const EveryClientProxy &proxy, Project &own
     QStringList made;
     for (const std::shared_ptr<TimedJobEvent> &repeat : std::as_const(repeats)) {
         const auto [parentId, at] = insertBeside(owner, found, repeat);
-        enterTree(*repeat);
+        enterJobEventTree(*repeat);
         made.append(repeat->uniqueIdentifier());
-        proxy.insertInJobEvents(eventArchive(*repeat), parentId, qint64(at), owner.uniqueIdentifier());
+        pushes.append({repeat->uniqueIdentifier(), repeat, parentId, at});
     }
     found.setRecurrenceJobEventIds(made);
+    return pushes;
+}
+
+void JobEventRequests::pushRepeats(const EveryClientProxy &proxy, const Project &owner, const QList<RepeatPush> &pushes)
+{
+    for (const RepeatPush &push : pushes) {
+        if (push.made)
+            proxy.insertInJobEvents(eventArchive(*push.made), push.parentId, qint64(push.at), owner.uniqueIdentifier());
+        else
+            proxy.removeInJobEvents(push.identifier, push.parentId, qint64(push.at), owner.uniqueIdentifier());
+    }
 }
 
 bool JobEventRequests::takeRecurrences(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId,
@@ -894,12 +927,17 @@ bool JobEventRequests::takeRecurrences(const NetRequestContext &context, const Q
             rules.append(rule);
         }
     }
-    found->setRecurrences(rules);
     Project &owner = *owningProject(*found);
-    const EveryClientProxy proxy(m_service, context, owner.clientIdentifier());
-    remakeRepeats(proxy, owner, *found);
+    KeptJobEvents kept(owner);
+    kept.keep(*found);
+    ProjectWrites::Change change(owner);
+    found->setRecurrences(rules);
+    const QList<RepeatPush> repeats = remakeRepeats(kept, owner, *found);
     owner.updateProjectStatus();
-    ProjectWrites::writeProject(owner);
+    if (!change.write(kept.takeBack()))
+        return false;
+    const EveryClientProxy proxy(m_service, context, owner.clientIdentifier());
+    pushRepeats(proxy, owner, repeats);
     const QString parent = found->parent() ? found->parent()->uniqueIdentifier() : QString();
     proxy.replaceJobEventWithId(eventId, parent, qint64(-1), eventArchive(*found));
     pushProjectChanged(context, owner);
@@ -923,13 +961,17 @@ void JobEventRequests::insertRetainer(const NetRequestContext &context, const QB
     const std::optional<qsizetype> at = checkedInsertIndex(index, parent ? parent->children().size() : owner->retainerJobEvents().size());
     if (!at || !storableBelow(parent, *fresh))
         return;
-    if (parent)
+    KeptJobEvents kept(*owner);
+    ProjectWrites::Change change(*owner);
+    if (parent) {
+        kept.keep(*parent);
         parent->insertInChildren(fresh, *at);
-    else
+    } else {
         owner->insertInRetainerJobEvents(fresh, *at);
-    enterTree(*fresh);
-    ProjectWrites::writeProject(*owner);
-    pushRetainersChanged(context, *owner);
+    }
+    enterJobEventTree(*fresh);
+    if (change.write(kept.takeBack()))
+        pushRetainersChanged(context, *owner);
 }
 
 void JobEventRequests::removeRetainer(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId)
@@ -937,12 +979,15 @@ void JobEventRequests::removeRetainer(const NetRequestContext &context, const QS
     const ProjectPtr owner = requestedProject(projectId);
     if (!owner)
         return;
+    KeptJobEvents kept(*owner);
+    ProjectWrites::Change change(*owner);
     // The named event goes, whatever sits at the index sent.
     if (!parentId.isEmpty()) {
         JobEventGroup *found = event(eventId, projectId, parentId);
         const JobEventPtr removed = found ? sharedEvent(*found, *owner) : nullptr;
         if (!removed)
             return;
+        kept.keep(*found);
         found->parent()->removeInChildren(removed, positionById(found->parent()->children(), eventId));
     } else {
         const qsizetype at = positionById(owner->retainerJobEvents(), eventId);
@@ -952,8 +997,8 @@ void JobEventRequests::removeRetainer(const NetRequestContext &context, const QS
         }
         owner->removeInRetainerJobEvents(owner->retainerJobEvents().at(at), at);
     }
-    ProjectWrites::writeProject(*owner);
-    pushRetainersChanged(context, *owner);
+    if (change.write(kept.takeBack()))
+        pushRetainersChanged(context, *owner);
 }
 
 void JobEventRequests::sort(const NetRequestContext &context, const QString &key, const QString &projectId)
@@ -980,12 +1025,16 @@ void JobEventRequests::updateTimes(const NetRequestContext &context, const QByte
             continue;
         }
         const JobEventGroupSpec::Fields time = spec->fields();
+        Project &owner = *owningProject(*found);
+        KeptJobEvents kept(owner);
+        kept.keep(*found);
+        ProjectWrites::Change change(owner);
         found->setHours(time.hours);
         found->setMinutes(time.minutes);
         found->setSeconds(time.seconds);
         found->setJobEventEndDate(spec->jobEventEndDate());
-        Project &owner = *owningProject(*found);
-        ProjectWrites::writeProject(owner);
+        if (!change.write(kept.takeBack()))
+            continue;
         pushTimerChanged(context, owner, *found);
         pushProjectChanged(context, owner);
     }
@@ -1003,10 +1052,17 @@ void JobEventRequests::startTime(const NetRequestContext &context, const QString
         qCInfo(lcNetServer) << "server: refused to toggle another user's running timer";
         return;
     }
-    timed->startTimer(nullptr, registration(context).value(NetRegistration::ClientName).toString(), context.clientId());
     Project &owner = *owningProject(*timed);
+    KeptJobEvents kept(owner);
+    kept.keep(*timed);
+    ProjectWrites::Change change(owner);
+    timed->startTimer(nullptr, registration(context).value(NetRegistration::ClientName).toString(), context.clientId());
     // The log entry tells every later reader who runs the timer, and since when.
-    ProjectWrites::writeProject(owner);
+    if (!change.write(kept.takeBack())) {
+        if (forced)
+            m_takeOvers.insert({context.clientId(), eventId});
+        return;
+    }
     pushTimerChanged(context, owner, *timed);
     Client *client = owningClient(owner);
     if (!client) {
@@ -1025,44 +1081,49 @@ void JobEventRequests::stopAllTimersForClient(const NetRequestContext &context, 
         return;
     // The timers that run now and are the requester's to stop: another user's running timer
     // is left running, as a single toggle leaves it.
-    QList<std::pair<Project *, TimedJobEvent *>> running;
     bool othersRunning = false;
-    const std::function<void(Project &, const QList<JobEventPtr> &)> collect = [&](Project &project, const QList<JobEventPtr> &events) {
-        for (const JobEventPtr &event : events) {
-            if (!event->timerRunning())
-                continue;
-            if (auto *timed = dynamic_cast<TimedJobEvent *>(event.get())) {
-                if (timerIsAnotherUsers(context, *timed))
-                    othersRunning = true;
-                else
-                    running.append({&project, timed});
-            } else {
-                collect(project, event->children());
-            }
-        }
-    };
-    for (const ProjectPtr &project : client->projects())
-        collect(*project, project->jobEvents());
+    const std::function<void(const QList<JobEventPtr> &, QList<TimedJobEvent *> &)> collect
+        = [&](const QList<JobEventPtr> &events, QList<TimedJobEvent *> &running) {
+              for (const JobEventPtr &event : events) {
+                  if (!event->timerRunning())
+                      continue;
+                  if (auto *timed = dynamic_cast<TimedJobEvent *>(event.get())) {
+                      if (timerIsAnotherUsers(context, *timed))
+                          othersRunning = true;
+                      else
+                          running.append(timed);
+                  } else {
+                      collect(event->children(), running);
+                  }
+              }
+          };
+    // Each project's timers stop together and are kept as a single stop is; a project that
+    // cannot be written keeps its timers running. The requester stops its own copies; the
+    // others who see the client are told.
+    const EveryClientProxy others = EveryClientProxy::others(m_service, context, client->uniqueIdentifier());
+    bool stopped = false;
+    for (const ProjectPtr &project : client->projects()) {
+        QList<TimedJobEvent *> timers;
+        collect(project->jobEvents(), timers);
+        if (timers.isEmpty())
+            continue;
+        KeptJobEvents kept(*project);
+        for (TimedJobEvent *timed : std::as_const(timers))
+            kept.keep(*timed);
+        ProjectWrites::Change change(*project);
+        for (TimedJobEvent *timed : std::as_const(timers))
+            timed->stopTimer(nullptr, QString(), QString());
+        if (!change.write(kept.takeBack()))
+            continue;
+        for (TimedJobEvent *timed : std::as_const(timers))
+            pushTimerChanged(context, *project, *timed);
+        others.projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), client->uniqueIdentifier());
+        stopped = true;
+    }
     if (othersRunning)
         qCInfo(lcNetServer) << "server: left other users' running timers running when stopping a client's timers";
-    if (running.isEmpty())
-        return;
-    for (const auto &[project, timed] : std::as_const(running))
-        timed->stopTimer(nullptr, QString(), QString());
-    // The requester stops its own copies; the others who see the client are told, and each
-    // stop is kept as a single one is.
-    QList<Project *> stopped;
-    for (const auto &[project, timed] : std::as_const(running)) {
-        pushTimerChanged(context, *project, *timed);
-        if (!stopped.contains(project))
-            stopped.append(project);
-    }
-    const EveryClientProxy others = EveryClientProxy::others(m_service, context, client->uniqueIdentifier());
-    for (Project *project : std::as_const(stopped)) {
-        ProjectWrites::writeProject(*project);
-        others.projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), client->uniqueIdentifier());
-    }
-    others.clientChanged(encryptedClientSpec(*client));
+    if (stopped)
+        others.clientChanged(encryptedClientSpec(*client));
 }
 
 void JobEventRequests::startTimerOnClient(const NetRequestContext &context, const QString &clientId)

@@ -132,7 +132,7 @@ void ServerController::registerToDoRequests()
         const qsizetype position = index < 0 || index > count ? count : qsizetype(index);
         ProjectWrites::Change change(*project);
         project->insertInToDos(toDo, position);
-        if (!change.write([&] { project->removeInToDos(toDo, position); }))
+        if (!change.write([project, toDo, position] { project->removeInToDos(toDo, position); }))
             return false;
         EveryClientProxy(*this, context, project->clientIdentifier()).insertToDo(KeyedArchiver::archivedData(*toDo), position);
         return true;
@@ -148,7 +148,7 @@ void ServerController::registerToDoRequests()
         const QByteArray archive = KeyedArchiver::archivedData(*stored);
         ProjectWrites::Change change(*project);
         project->removeInToDos(stored, position);
-        if (change.write([&] { project->insertInToDos(stored, position); }))
+        if (change.write([project, stored, position] { project->insertInToDos(stored, position); }))
             EveryClientProxy(*this, context, project->clientIdentifier()).removeToDo(archive, position);
     });
 
@@ -161,7 +161,7 @@ void ServerController::registerToDoRequests()
                 return false;
             const QVariant former = toDo->valueForKey(key);
             ProjectWrites::Change change(*project);
-            if (!toDo->takeValueForKey(value, key) || !change.write([&] { toDo->takeValueForKey(former, key); }))
+            if (!toDo->takeValueForKey(value, key) || !change.write([toDo, former, key] { toDo->takeValueForKey(former, key); }))
                 return false;
             EveryClientProxy(*this, context, project->clientIdentifier()).replaceToDoWithId(toDoId, KeyedArchiver::archivedData(*toDo));
             return true;
@@ -193,7 +193,7 @@ void ServerController::registerToDoRequests()
             ProjectWrites::Change change(*project);
             AssociatedFile::addAssociatedFile(file);
             project->insertInAssociatedFiles(file, position);
-            const auto takeBack = [&] {
+            const auto takeBack = [project, file, position] {
                 project->removeInAssociatedFiles(file, position);
                 AssociatedFile::removeAssociatedFile(file);
             };
@@ -212,7 +212,7 @@ void ServerController::registerToDoRequests()
         ProjectWrites::Change change(*project);
         AssociatedFile::removeAssociatedFile(stored);
         project->removeInAssociatedFiles(stored, position);
-        const auto takeBack = [&] {
+        const auto takeBack = [project, stored, position] {
             AssociatedFile::addAssociatedFile(stored);
             project->insertInAssociatedFiles(stored, position);
         };
@@ -228,7 +228,7 @@ void ServerController::registerToDoRequests()
                 return;
             const QVariant former = file->valueForKey(key);
             ProjectWrites::Change change(*project);
-            if (file->takeValueForKey(value, key) && change.write([&] { file->takeValueForKey(former, key); }))
+            if (file->takeValueForKey(value, key) && change.write([file, former, key] { file->takeValueForKey(former, key); }))
                 EveryClientProxy(*this, context, project->clientIdentifier()).replaceAssociatedFileWithId(fileId, KeyedArchiver::archivedData(*file));
         });
 }

@@ -5,13 +5,18 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/clients/ClientKeys.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RecurrenceEvent.h"
 #include "model/projects/AssociatedFile.h"
 #include "model/projects/ProjectKeys.h"
 #include "model/projects/ProjectToDo.h"
 #include "model/projects/ProjectToDoKeys.h"
+#include "network/wire/NetRequestBatch.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientGroupSpec.h"
 #include "spec/clients/ClientSpec.h"
+#include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/projects/ProjectSpec.h"
 
 #include <QtTest>
@@ -21,6 +26,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+namespace K = JobEventKeys;
 
 const QString Me = u"ann-client"_s;
 
@@ -32,14 +39,29 @@ AssociatedFilePtr newFile(const QString &name)
     return file;
 }
 
+JobEventPtr newEvent(int type, const QString &name)
+{
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
+    event->setJobEventName(name);
+    return event;
+}
+
+QByteArray archived(const JobEventGroup &event)
+{
+    return KeyedArchiver::archivedData(*jobEventSpec(event));
+}
+
 // The data folder of the service: All Clients, the group Team holding Bob, Cy Zorn with the
 // project Barn and Ada Lane with Site and Shop, in that order, Site with the to-do Call and
 // the file plan.txt; the project Loose that no client holds, and Dee Fox, a person of the
-// address book who is no client.
+// address book who is no client. Site shows the timed Design, from 9 to 10, and the group
+// Phase of the timed Draft, the flat fee Fee and the timed Clock.
 struct Folder
 {
     Folder()
     {
+        JobEventFactory::registerArchiveClasses();
+        JobEventSpecFactory::registerArchiveClasses();
         ClientSpec::registerArchiveClasses();
         ClientGroupSpec::registerArchiveClass();
         ProjectSpec::registerArchiveClass();
@@ -76,6 +98,21 @@ struct Folder
         plan = newFile(u"plan.txt"_s);
         AssociatedFile::addAssociatedFile(plan);
         sited->insertInAssociatedFiles(plan, 0);
+        const QDateTime nine(QDate(2026, 3, 2), QTime(9, 0), Qt::LocalTime);
+        const JobEventPtr design = newEvent(JobEventGroup::TimedType, u"Design"_s);
+        design->setJobEventStartDate(nine);
+        design->setJobEventEndDate(nine.addSecs(3600));
+        design->recalculateTotalTime();
+        const JobEventPtr phase = newEvent(JobEventGroup::GroupType, u"Phase"_s);
+        for (const JobEventPtr &event : {design, phase})
+            sited->insertInJobEvents(event, sited->jobEvents().size());
+        for (const JobEventPtr &event :
+             {newEvent(JobEventGroup::TimedType, u"Draft"_s), newEvent(JobEventGroup::FlatRateType, u"Fee"_s), newEvent(JobEventGroup::TimedType, u"Clock"_s)})
+            phase->insertInChildren(event, phase->children().size());
+        for (const JobEventPtr &event : phase->children() + QList<JobEventPtr>{design, phase})
+            events.insert(event->jobEventName(), event->uniqueIdentifier());
+        for (const QString &name : {u"Made"_s, u"Paid"_s, u"Deposit"_s})
+            events.insert(name, QUuid::createUuid().toString(QUuid::WithoutBraces));
         sited->writeProjectToDisk();
         siteFile = PathSafety::identifierPath(Project::projectSavePath(), site, Project::FileExtension).value_or(QString());
         loose = ClientFixture::storedProject(u"Loose"_s)->uniqueIdentifier();
@@ -95,6 +132,15 @@ struct Folder
     AssociatedFilePtr plan;
     QString loose;
     QString dee;
+    // Site's job events by name, with Made, Paid and Deposit, which new events take.
+    QHash<QString, QString> events;
+    QString id(const QString &name) const { return events.value(name); }
+    // A new event, the one a request inserts.
+    QByteArray made(int type, const QString &name) const
+    {
+        JobEventPtr event = JobEventFactory::jobEventByType(type, {{K::UniqueIdentifier, id(name)}, {K::JobEventName, name}});
+        return archived(*event);
+    }
     // Names of the clients above, for what the list shows.
     QHash<QString, QString> names;
 };
@@ -129,9 +175,9 @@ Q_DECLARE_METATYPE(Change)
 
 // The service in its own process over loopback TLS, serving changes of the client list and
 // of a client's projects when the clients file cannot be written, and changes of a project's
-// to-dos, files and values when its file cannot be: each is answered as refused, pushes
-// nothing, and leaves what the service holds and every file as they were. The same change,
-// once the file can be written again, is taken.
+// to-dos, files, values and job events when its file cannot be: each is answered as refused,
+// pushes nothing to the requester or to Bo, another user, and leaves what the service holds
+// and every file as they were. The same change, once the file can be written again, is taken.
 class TestFailedWrites : public QObject
 {
     Q_OBJECT
@@ -143,39 +189,51 @@ private Q_SLOTS:
     void changesLeaveNothingChangedWhenTheListIsNotWritten();
     void changesLeaveNothingChangedWhenTheProjectIsNotWritten_data();
     void changesLeaveNothingChangedWhenTheProjectIsNotWritten();
+    void jobEventChangesLeaveNothingChangedWhenTheProjectIsNotWritten_data();
+    void jobEventChangesLeaveNothingChangedWhenTheProjectIsNotWritten();
 
 private:
-    void refusedWhileNotWritable(const Change &change, const QString &path);
+    void refusedWhileNotWritable(const Change &change, const QString &path, const std::function<QStringList()> &state);
     // The rows of the list, a group's members beside it, and each client's projects with
     // their to-dos and files, as the service holds them now.
     QStringList shown();
+    // Ada's projects with their status, totals and running timers, Site's job events in each
+    // of its lists, and each of its events and those a request makes as the service finds
+    // them by identifier, archived as the service sends them now.
+    QStringList archivedEvents();
     QString named(const QString &identifier) const { return m_folder->names.value(identifier, u"new "_s + identifier); }
 
     std::unique_ptr<Folder> m_folder;
     QProcess m_service;
     std::unique_ptr<NetClientConnection> m_ann;
     std::unique_ptr<RecordingPushes> m_pushes;
+    std::unique_ptr<NetClientConnection> m_bo;
+    std::unique_ptr<RecordingPushes> m_boPushes;
 };
 
 void TestFailedWrites::init()
 {
     m_folder = std::make_unique<Folder>();
-    setRestrictedUsers({{u"Ann"_s, false}});
+    setRestrictedUsers({{u"Ann"_s, false}, {u"Bo"_s, false}});
     QVERIFY(Defaults::standard().synchronize());
     const quint16 base = freeBasePort();
     QVERIFY(base != 0);
     const quint16 port = startService(m_service, QString(), base);
     QVERIFY(port != 0);
     NetTrustStore trust(NetTrustStore::defaultPath());
-    std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, port, trust, nullptr, NetClientConnection::DefaultReplyTimeout);
-    QVERIFY(transport);
-    m_ann = std::make_unique<NetClientConnection>(std::move(transport));
-    m_pushes = std::make_unique<RecordingPushes>(m_ann->pushes());
-    QVERIFY(NetServerProxy(m_ann.get()).registerConnectedClient(registrationData(Me, u"Ann"_s)).valueOr(false));
+    for (auto [connection, pushes, id, name] : {std::tuple{&m_ann, &m_pushes, Me, u"Ann"_s}, std::tuple{&m_bo, &m_boPushes, u"bo-client"_s, u"Bo"_s}}) {
+        std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, port, trust, nullptr, NetClientConnection::DefaultReplyTimeout);
+        QVERIFY(transport);
+        *connection = std::make_unique<NetClientConnection>(std::move(transport));
+        *pushes = std::make_unique<RecordingPushes>((*connection)->pushes());
+        QVERIFY(NetServerProxy(connection->get()).registerConnectedClient(registrationData(id, name)).valueOr(false));
+    }
 }
 
 void TestFailedWrites::cleanup()
 {
+    m_boPushes.reset();
+    m_bo.reset();
     m_pushes.reset();
     m_ann.reset();
     m_service.terminate();
@@ -282,7 +340,8 @@ void TestFailedWrites::changesLeaveNothingChangedWhenTheListIsNotWritten_data()
 void TestFailedWrites::changesLeaveNothingChangedWhenTheListIsNotWritten()
 {
     QFETCH(Change, change);
-    refusedWhileNotWritable(change, ClientList::filePath());
+    QCOMPARE(shown().size(), 4);
+    refusedWhileNotWritable(change, ClientList::filePath(), [this] { return shown(); });
 }
 
 void TestFailedWrites::changesLeaveNothingChangedWhenTheProjectIsNotWritten_data()
@@ -313,23 +372,125 @@ void TestFailedWrites::changesLeaveNothingChangedWhenTheProjectIsNotWritten_data
 void TestFailedWrites::changesLeaveNothingChangedWhenTheProjectIsNotWritten()
 {
     QFETCH(Change, change);
-    refusedWhileNotWritable(change, m_folder->siteFile);
+    QCOMPARE(shown().size(), 4);
+    refusedWhileNotWritable(change, m_folder->siteFile, [this] { return shown(); });
 }
 
-void TestFailedWrites::refusedWhileNotWritable(const Change &change, const QString &path)
+QStringList TestFailedWrites::archivedEvents()
 {
     NetServerProxy server(m_ann.get());
-    const QStringList before = shown();
-    QVERIFY2(before.size() == 4, qPrintable(before.join(u" | "_s)));
+    const QString site = m_folder->site;
+    QStringList archives;
+    // Ada's projects first: reading them gives the events their client's name.
+    for (const NetResult<QByteArray> &archive : {server.arrayOfProjectsForClient(m_folder->ada->uniqueIdentifier(), Me), server.jobEventsForProjectWithId(site),
+                                                 server.estimateJobEventsForProjectWithId(site, false), server.retainerJobEventsForProjectWithId(site),
+                                                 server.jobEventDataForJobEventsWithIds(m_folder->events.values(), Me)})
+        archives.append(QString::fromLatin1(archive.valueOr(QByteArray()).toBase64()));
+    return archives;
+}
+
+void TestFailedWrites::jobEventChangesLeaveNothingChangedWhenTheProjectIsNotWritten_data()
+{
+    QTest::addColumn<Change>("change");
+    using T = JobEventGroup;
+    QTest::newRow("inserting an event") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.insertJobEventOnServer(f.made(T::TimedType, u"Made"_s), QString(), -1, f.site, Me)); });
+    QTest::newRow("inserting an event into a group") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.insertJobEventOnServer(f.made(T::TimedType, u"Made"_s), f.id(u"Phase"_s), 0, f.site, Me)); });
+    QTest::newRow("inserting an event of a kind") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.insertInJobEvents(T::QuantityType, -1, f.id(u"Phase"_s), f.site, Me)); });
+    QTest::newRow("inserting an event from a dictionary") << Change([](const Folder &f, NetServerProxy &s) {
+        const QVariantMap made{{K::UniqueIdentifier, f.id(u"Made"_s)}, {K::JobEventName, u"Made"_s}};
+        return answer(s.insertJobEventOfTypeOnServer(T::FlatRateType, made, QString(), f.site, Me));
+    });
+    QTest::newRow("replacing an event") << Change([](const Folder &f, NetServerProxy &s) {
+        return answer(s.replaceJobEventWithId(f.id(u"Design"_s), T::FlatRateType, QVariantMap{{K::JobEventName, u"Design B"_s}}, QString(), f.site, Me));
+    });
+    QTest::newRow("replacing an event in a group") << Change([](const Folder &f, NetServerProxy &s) {
+        return answer(s.replaceJobEventWithId(f.id(u"Draft"_s), T::TimedType, QVariantMap{{K::JobEventName, u"Draft B"_s}}, f.id(u"Phase"_s), f.site, Me));
+    });
+    QTest::newRow("removing an event") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.removeInJobEvents(f.id(u"Phase"_s), 2, QString(), f.site, Me)); });
+    QTest::newRow("removing an event from its group") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.removeInJobEvents(f.id(u"Fee"_s), 1, f.id(u"Phase"_s), f.site, Me)); });
+    QTest::newRow("moving an event into a group") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.moveJobEventWithId(f.id(u"Design"_s), f.id(u"Phase"_s), 1, f.site, Me)); });
+    QTest::newRow("moving an event out of its group") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.moveJobEventWithId(f.id(u"Draft"_s), QString(), 0, f.site, Me)); });
+    QTest::newRow("renaming an event") << Change([](const Folder &f, NetServerProxy &s) {
+        return answer(s.jobEventWithId(f.id(u"Draft"_s), f.id(u"Phase"_s), f.site, u"Drafting"_s, K::JobEventName, Me));
+    });
+    QTest::newRow("marking a group paid") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.jobEventWithId(f.id(u"Phase"_s), QString(), f.site, qint64(T::Paid), K::JobEventPaid, Me)); });
+    QTest::newRow("repeating an event") << Change([](const Folder &f, NetServerProxy &s) {
+        auto weekly = std::make_shared<RecurrenceEvent>();
+        weekly->setFrequency(u"weekly"_s);
+        weekly->setInterval(1);
+        weekly->setCount(3);
+        const QByteArray rules = KeyedArchiver::archivedObjects(QList<ArchivablePtr>{weekly});
+        return answer(s.jobEventWithId(f.id(u"Design"_s), QString(), f.site, rules, K::RecurrencesData, Me));
+    });
+    QTest::newRow("moving an event in the calendar") << Change([](const Folder &f, NetServerProxy &s) {
+        const QDateTime ten(QDate(2026, 3, 3), QTime(10, 0), Qt::LocalTime);
+        const QVariantMap change{{K::ICalSummary, u"Designing"_s}, {K::ICalStartDate, ten}, {K::ICalEndDate, ten.addSecs(5400)}};
+        return answer(s.processChanges(KeyedArchiver::archivedDictionary(change), f.id(u"Design"_s), f.site, Me));
+    });
+    QTest::newRow("inserting a retainer") << Change([](const Folder &f, NetServerProxy &s) {
+        return answer(s.insertRetainerJobEventOnServer(f.made(T::PaymentType, u"Paid"_s), QString(), 0, f.site, Me));
+    });
+    QTest::newRow("removing a retainer") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.removeInRetainerJobEvents(f.id(u"Deposit"_s), 0, QString(), f.site, Me)); });
+    QTest::newRow("changing an event's time") << Change([](const Folder &f, NetServerProxy &s) {
+        const JobEventPtr draft = JobEventFactory::jobEventByType(T::TimedType, {{K::UniqueIdentifier, f.id(u"Draft"_s)}});
+        draft->setHours(3);
+        return answer(s.updateTimeForJobEvents(JobEventSpecFactory::dataWithJobEvents({jobEventSpec(*draft)}), Me));
+    });
+    QTest::newRow("starting a timer") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.startTimeOnJobEventWithId(f.id(u"Design"_s), f.site, Me)); });
+    QTest::newRow("stopping the client's timers") << Change(
+        [](const Folder &f, NetServerProxy &s) { return answer(s.stopAllTimersForClientWithId(f.ada->uniqueIdentifier(), Me)); });
+    QTest::newRow("a batch") << Change([](const Folder &f, NetServerProxy &s) -> std::optional<bool> {
+        NetRequestBatch batch;
+        batch.add<NetServerOps::insertJobEventOnServer>(f.made(T::TimedType, u"Made"_s), QString(), qint64(-1), f.site, Me);
+        batch.add<NetServerOps::jobEventWithId>(f.id(u"Made"_s), QString(), f.site, QVariant(u"Made again"_s), K::JobEventName, Me);
+        batch.add<NetServerOps::moveJobEventWithId>(f.id(u"Design"_s), f.id(u"Phase"_s), qint64(0), f.site, Me);
+        batch.add<NetServerOps::removeInJobEvents>(f.id(u"Fee"_s), qint64(2), f.id(u"Phase"_s), f.site, Me);
+        batch.add<NetServerOps::jobEventWithId>(f.id(u"Phase"_s), QString(), f.site, QVariant(qint64(T::Paid)), K::JobEventPaid, Me);
+        const QVariantList answers = s.applyRequests(batch.encoded(), f.site, Me).valueOr(QVariant()).toList();
+        return answers.size() == 5 && !answers.contains(false);
+    });
+}
+
+void TestFailedWrites::jobEventChangesLeaveNothingChangedWhenTheProjectIsNotWritten()
+{
+    QFETCH(Change, change);
+    // A timer runs in Phase, as only the service's memory knows, and the retainer list holds
+    // the payment Deposit: the service moves retainers of older data into the work list.
+    NetServerProxy server(m_ann.get());
+    QVERIFY(server.startTimeOnJobEventWithId(m_folder->id(u"Clock"_s), m_folder->site, Me).ok());
+    QVERIFY(server.insertRetainerJobEventOnServer(m_folder->made(JobEventGroup::PaymentType, u"Deposit"_s), QString(), 0, m_folder->site, Me).ok());
+    refusedWhileNotWritable(change, m_folder->siteFile, [this] { return archivedEvents(); });
+    // Bo, who heard nothing of the refused change, hears of the one taken.
+    QTRY_VERIFY(!m_boPushes->records.isEmpty());
+}
+
+void TestFailedWrites::refusedWhileNotWritable(const Change &change, const QString &path, const std::function<QStringList()> &state)
+{
+    NetServerProxy server(m_ann.get());
+    const QStringList before = state();
     const QMap<QString, QByteArray> files = contents(m_folder->data.root());
 
     // A folder where the file is written: no write of it succeeds, whoever runs the test.
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path));
     m_pushes->records.clear();
+    m_boPushes->records.clear();
     QCOMPARE(change(*m_folder, server).value_or(false), false);
+    // Bo's pushes of the change, were there any, come before the answer of this read.
+    QCOMPARE(state(), before);
+    QVERIFY(NetServerProxy(m_bo.get()).validConnection().valueOr(false));
     QCOMPARE(m_pushes->operations(), QStringList());
-    QCOMPARE(shown(), before);
+    QCOMPARE(m_boPushes->operations(), QStringList());
     QVERIFY(QDir(path).removeRecursively());
     QFile restored(path);
     QVERIFY(restored.open(QIODevice::WriteOnly));
@@ -339,7 +500,7 @@ void TestFailedWrites::refusedWhileNotWritable(const Change &change, const QStri
 
     // The change itself is one the service takes.
     QCOMPARE(change(*m_folder, server).value_or(true), true);
-    QVERIFY(shown() != before);
+    QVERIFY(state() != before);
 }
 
 QTEST_GUILESS_MAIN(TestFailedWrites)

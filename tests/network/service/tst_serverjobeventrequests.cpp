@@ -661,8 +661,8 @@ void TestServerJobEventRequests::removing()
             .valueOr(false));
     QVERIFY(!JobEventGroup::jobEventForId(identifier));
     QVERIFY(!session.site->jobEventForId(identifier));
-    // A top-level event is still there while the requester hears of its removal.
-    QCOMPARE(heldWhenPushed, parent.isEmpty());
+    // The requester hears of the removal once it is written: the event is gone by then.
+    QVERIFY(!heldWhenPushed);
     if (which == QLatin1String("phase")) {
         // The group's children go with it.
         QVERIFY(!JobEventGroup::jobEventForId(session.id(session.draft)));
