@@ -574,7 +574,17 @@ bool ServerController::registerConnectedClient(NetRequestContext &context, const
     QPointer<NetServiceConnection> peer(connection);
     const qint64 requestId = context.requestId;
     const QString password = registration->value(NetRegistration::Password).toString();
-    QTimer::singleShot(*wait, this, [this, peer, requestId, address, registration = *registration, stored = *stored, password] {
+    // While it waits, the login holds one of its address's checks: a peer that leaves gives
+    // it back at once, not when the wait is over, or the next login from there is refused.
+    auto *waiting = new QTimer(connection);
+    waiting->setSingleShot(true);
+    const QMetaObject::Connection left = connect(connection, &NetServiceConnection::closed, waiting, [this, waiting, address] {
+        waiting->stop();
+        m_loginGate.abandoned(address);
+    });
+    connect(waiting, &QTimer::timeout, this, [this, waiting, left, peer, requestId, address, registration = *registration, stored = *stored, password] {
+        disconnect(left);
+        waiting->deleteLater();
         if (!peer || !peer->isOpen()) {
             m_loginGate.abandoned(address);
             return;
@@ -588,6 +598,7 @@ bool ServerController::registerConnectedClient(NetRequestContext &context, const
         });
         future.then(this, [this, peer, requestId, address, registration](bool matched) { finishLogin(peer, requestId, address, registration, matched); });
     });
+    waiting->start(int(*wait));
     return false;
 }
 

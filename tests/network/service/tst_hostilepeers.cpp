@@ -5,12 +5,14 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/JUVUserSetting.h"
+#include "network/service/LoginGate.h"
 #include "network/wire/NetFrame.h"
 #include "network/wire/NetServerProtocal.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -40,8 +42,9 @@ std::unique_ptr<QSslSocket> rawPeer(quint16 port)
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     socket->connectToHostEncrypted(u"127.0.0.1"_s, port);
     // The reply time-out: under the sanitizers on a loaded machine, the service may finish
-    // hundreds of earlier handshakes first.
-    if (!socket->waitForEncrypted(30'000))
+    // hundreds of earlier handshakes first. The event loop runs meanwhile, so that the users'
+    // connections answer the service's pings.
+    if (!QTest::qWaitFor([&socket] { return socket->isEncrypted() || socket->state() == QAbstractSocket::UnconnectedState; }, 30'000) || !socket->isEncrypted())
         return nullptr;
     // The handshake's last message goes out now, not when the event loop next runs: the
     // service takes the peer for connected.
@@ -99,6 +102,7 @@ class TestHostilePeers : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void largeDownloadLetsOthersIn();
     void manyIdleConnections();
@@ -124,6 +128,9 @@ private:
     QString m_secondEventId;
     QString m_eventName;
     bool logged(const char *text) const;
+    // After a failed check: the service's log, which goes with the data folder, kept in the
+    // temporary folder and its end printed.
+    void keepLogIfFailed() const;
 
     QProcess m_service;
     QString m_logFile;
@@ -137,6 +144,7 @@ private:
 
 void TestHostilePeers::initTestCase()
 {
+    const auto keep = qScopeGuard([this] { keepLogIfFailed(); });
     m_data = std::make_unique<ClientFixture>();
     ClientSpec::registerArchiveClasses();
     const ClientPtr client = addWorkgroupClient(*m_data);
@@ -206,6 +214,31 @@ bool TestHostilePeers::restartService(const QStringList &launcher)
     return true;
 }
 
+void TestHostilePeers::cleanup()
+{
+    keepLogIfFailed();
+}
+
+void TestHostilePeers::keepLogIfFailed() const
+{
+    if (!QTest::currentTestFailed() || m_logFile.isEmpty())
+        return;
+    const QString kept
+        = QDir::temp().filePath(u"tst_hostilepeers-%1-%2.log"_s.arg(QCoreApplication::applicationPid()).arg(QString::fromLatin1(QTest::currentTestFunction())));
+    QFile::remove(kept);
+    if (!QFile::copy(m_logFile, kept)) {
+        qWarning().noquote() << "the service's log" << m_logFile << "could not be kept";
+        return;
+    }
+    QFile log(kept);
+    if (!log.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    qWarning().noquote() << "the service's log is kept at" << kept << "and ends:";
+    for (const QByteArray &line : lines.mid(std::max<qsizetype>(0, lines.size() - 60)))
+        qWarning().noquote() << QString::fromUtf8(line);
+}
+
 void TestHostilePeers::cleanupTestCase()
 {
     m_annPushes.reset();
@@ -221,18 +254,20 @@ void TestHostilePeers::cleanupTestCase()
 std::unique_ptr<NetClientConnection> TestHostilePeers::login(const QString &clientId, const QString &name, int timeout)
 {
     QDeadlineTimer deadline(timeout);
+    QString error;
     // A service out of descriptors takes no one until some are free: try again until then.
     do {
         NetTrustStore trust(NetTrustStore::defaultPath());
-        QString error;
         std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, m_port, trust, &error, 5'000);
         if (transport) {
             auto client = std::make_unique<NetClientConnection>(std::move(transport));
             if (NetServerProxy(client.get()).registerConnectedClient(loginData(clientId, name)).valueOr(false))
                 return client;
+            error = u"the login was refused"_s;
         }
         QTest::qWait(200);
     } while (!deadline.hasExpired());
+    qInfo().noquote() << name << "could not log in:" << error;
     return nullptr;
 }
 
@@ -387,7 +422,9 @@ void TestHostilePeers::misbehavingPeers()
     peers.clear();
     stalled.reset();
     QVERIFY(roundTrip(u"Afterwards"_s));
-    const std::unique_ptr<NetClientConnection> cy = login(u"cy-again"_s, u"Cy"_s, 30'000);
+    // The wrong passwords came from this test's own address: a login from there first waits
+    // out their delay, as long as the longest, then logs in as any other.
+    const std::unique_ptr<NetClientConnection> cy = login(u"cy-again"_s, u"Cy"_s, int(LoginGate::MaxDelay) + 30'000);
     QVERIFY(cy);
     QCOMPARE(m_service.state(), QProcess::Running);
 }

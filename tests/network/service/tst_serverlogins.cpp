@@ -65,6 +65,17 @@ bool logIn(NetClientConnection &connection, const QString &clientId, const QStri
     return NetServerProxy(&connection).registerConnectedClient(registrationData(clientId, name, {{u"password"_s, password}})).valueOr(false);
 }
 
+// Wrong guesses at Ann's password, one after the other, each on a connection of its own.
+bool guessWrong(ServiceFixture &services, int guesses)
+{
+    for (int i = 0; i < guesses; ++i) {
+        std::unique_ptr<NetClientConnection> guess = services.connect(Transport::Tls);
+        if (!guess || logIn(*guess, u"guess-%1"_s.arg(i), u"Ann"_s, u"wrong"_s))
+            return false;
+    }
+    return true;
+}
+
 // Gives Ann her password in the stored form with the most iterations the service reads,
 // whose check outlasts a short login deadline on any machine.
 // Made once for all rows: the test's own hash takes as long as the service's check.
@@ -118,6 +129,7 @@ private Q_SLOTS:
     void checksAreCappedAndSuccessClears();
     void passwordChecksLeaveOthersServed();
     void aBurstOfWrongPasswordsIsTurnedAway();
+    void loginsThatLeaveWhileWaitingMakeWay();
     void closesPeersThatDoNotLogIn();
     void aLoginInTimeIsAnsweredHoweverLongItsCheck_data();
     void aLoginInTimeIsAnsweredHoweverLongItsCheck();
@@ -209,10 +221,7 @@ void TestServerLogins::passwordChecksLeaveOthersServed()
     QVERIFY(session.start());
     ServiceFixture &services = session.services;
     // Three wrong guesses make the next check from this address wait two seconds.
-    for (int i = 0; i < 3; ++i) {
-        std::unique_ptr<NetClientConnection> guess = services.connect(Transport::Tls);
-        QVERIFY(guess && !logIn(*guess, u"guess-%1"_s.arg(i), u"Ann"_s, u"wrong"_s));
-    }
+    QVERIFY(guessWrong(services, 3));
 
     RawPeer ann;
     QVERIFY(ann.open(session.port()));
@@ -241,8 +250,10 @@ void TestServerLogins::aBurstOfWrongPasswordsIsTurnedAway()
     for (std::size_t i = 0; i < burst.size(); ++i)
         burst[i]->logIn(u"burst-%1"_s.arg(i), u"Ann"_s, u"wrong"_s);
     QVERIFY(session.bobIsServed());
+    // A check may wait as long as its peer has left to log in, then take its time on a
+    // loaded machine.
     for (const std::unique_ptr<RawPeer> &peer : burst) {
-        QTRY_VERIFY_WITH_TIMEOUT(peer->answer.has_value(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer->answer.has_value(), ServerController::DefaultLoginDeadline + 10'000);
         QCOMPARE(*peer->answer, false);
     }
 
@@ -250,10 +261,7 @@ void TestServerLogins::aBurstOfWrongPasswordsIsTurnedAway()
     // more, each checked after its wait, make the next wait at least four seconds from the
     // last: longer than all the time a connection with two seconds to log in has, however
     // long its handshake took.
-    for (int i = 0; i < 2; ++i) {
-        std::unique_ptr<NetClientConnection> guess = services.connect(Transport::Tls);
-        QVERIFY(guess && !logIn(*guess, u"guess-%1"_s.arg(i), u"Ann"_s, u"wrong"_s));
-    }
+    QVERIFY(guessWrong(services, 2));
     // With the failures' wait longer than the time left to log in, even the right
     // password is refused at once; with time enough, more than the longest wait, it is
     // checked after the wait.
@@ -263,6 +271,41 @@ void TestServerLogins::aBurstOfWrongPasswordsIsTurnedAway()
     services.service.setLoginDeadline(LoginGate::MaxDelay + ServerController::DefaultLoginDeadline);
     std::unique_ptr<NetClientConnection> patient = services.connect(Transport::Tls);
     QVERIFY(patient && logIn(*patient, u"ann"_s, u"Ann"_s, passwordOf(u"Ann"_s)));
+    QVERIFY(session.bobIsServed());
+}
+
+// Logins that wait out their address's failures hold its checks while they wait; once
+// their peers have left, a login from there is checked in its turn, not refused as though
+// the others were still being checked.
+void TestServerLogins::loginsThatLeaveWhileWaitingMakeWay()
+{
+    ServiceWithBob session;
+    QVERIFY(session.start());
+    ServiceFixture &services = session.services;
+    // Four wrong guesses make the next check from this address wait four seconds.
+    QVERIFY(guessWrong(services, 4));
+    std::vector<std::unique_ptr<RawPeer>> leaving;
+    for (int i = 0; i < LoginGate::MaxCheckingPerAddress; ++i) {
+        leaving.push_back(std::make_unique<RawPeer>());
+        QVERIFY(leaving.back()->open(session.port()));
+        leaving.back()->logIn(u"leaving-%1"_s.arg(i), u"Ann"_s, passwordOf(u"Ann"_s));
+    }
+    // Both wait: a guess is turned away at once.
+    const auto turnedAway = [&session] {
+        RawPeer guess;
+        if (!guess.open(session.port()))
+            return false;
+        guess.logIn(u"guess"_s, u"Ann"_s, u"wrong"_s);
+        return QTest::qWaitFor([&guess] { return guess.answer.has_value(); }, 1'000) && !*guess.answer;
+    };
+    QVERIFY(QTest::qWaitFor(turnedAway, 3'000));
+    leaving.clear();
+
+    RawPeer ann;
+    QVERIFY(ann.open(session.port()));
+    ann.logIn(u"ann"_s, u"Ann"_s, passwordOf(u"Ann"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(ann.answer.has_value(), 20'000);
+    QCOMPARE(*ann.answer, true);
     QVERIFY(session.bobIsServed());
 }
 
