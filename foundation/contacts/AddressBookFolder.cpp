@@ -204,7 +204,9 @@ void AddressBookFolder::checkForExternalChanges()
         changes.changed.append(*record);
     }
     for (const QString &path : m_fileStates.keys()) {
-        if (present.contains(path))
+        // A folder that cannot be listed, its process out of descriptors, lists nothing: a
+        // card is gone only once its file is.
+        if (present.contains(path) || QFileInfo::exists(path))
             continue;
         m_fileStates.remove(path);
         const QString identifier = m_recordOfPath.take(path);

@@ -11,12 +11,14 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <libebook/libebook.h>
@@ -212,6 +214,7 @@ private Q_SLOTS:
     void keepsTheUsersOwnCard();
     void importsPeopleFromVCards();
     void announcesChangesOfOtherPrograms();
+    void keepsEveryoneWhileTheFolderCannotBeRead();
     void keepsTheFieldsEachProgramChanged();
     void keepsWorkingWhenTheServiceGoesAway_data();
     void keepsWorkingWhenTheServiceGoesAway();
@@ -444,6 +447,40 @@ void TestAddressBookStores::announcesChangesOfOtherPrograms()
     QTRY_COMPARE(log.changes.size(), 5);
     QCOMPARE(log.changes.last(), change({}, {cy.uniqueId}, {}));
     QCOMPARE(book->personForUniqueId(cy.uniqueId)->lastName, u"Ray"_s);
+}
+
+// Another program's card arrives while this process has no descriptor free: the folder
+// cannot be listed, and nobody leaves the book for that.
+void TestAddressBookStores::keepsEveryoneWhileTheFolderCannotBeRead()
+{
+    QFETCH_GLOBAL(QString, store);
+    if (store != kFolder)
+        QSKIP("only the folder is read by this process");
+    Store place(store);
+    const std::unique_ptr<AddressBook> book = place.open();
+    ChangeLog log(*book);
+    ContactCard own = person(u"Own"_s, u"Card"_s);
+    QVERIFY(book->addPerson(own));
+    QVERIFY(book->save());
+
+    rlimit limits{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &limits), 0);
+    QSet<int> open;
+    for (const QString &name : QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        open.insert(name.toInt());
+    rlimit none = limits;
+    none.rlim_cur = 0;
+    while (open.contains(int(none.rlim_cur)))
+        ++none.rlim_cur;
+    place.put(cardData(u"0A0A0A0A-0000-4000-8000-000000000002"_s, u"Lee"_s));
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
+    // The folder's change is looked at while no descriptor is free.
+    QTest::qWait(1'000);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &limits), 0);
+
+    for (const QVariantMap &news : std::as_const(log.changes))
+        QCOMPARE(records(news, AddressBook::kDeletedRecordsKey), QStringList());
+    QVERIFY(book->personForUniqueId(own.uniqueId));
 }
 
 void TestAddressBookStores::keepsTheFieldsEachProgramChanged()
