@@ -69,11 +69,8 @@ JobEventPtr JobEventFactory::jobEventWithDictionary(const QVariantMap &dictionar
     // Made with its stored identifier (when it has a usable one), which loading would set anyway.
     const auto stored = dictionary.constFind(K::UniqueIdentifier);
     QString identifier;
-    if (stored != dictionary.cend() && stored->typeId() == QMetaType::QString && !stored->toString().isEmpty()) {
-        // A copy of its own, so that it does not keep the read tree's pages after the load.
-        const QString text = stored->toString();
-        identifier = QString(text.constData(), text.size());
-    }
+    if (stored != dictionary.cend() && stored->typeId() == QMetaType::QString && !stored->toString().isEmpty())
+        identifier = stored->toString();
     JobEventPtr event = type >= INT_MIN && type <= INT_MAX ? jobEventOfType(int(type), identifier) : nullptr;
     if (!event) {
         qCWarning(lcModel) << "skipping a stored job event of unknown type" << type;

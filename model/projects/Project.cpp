@@ -38,7 +38,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 namespace PK = ProjectKeys;
@@ -49,8 +48,6 @@ const QString Project::FileExtension = u"juvo"_s;
 namespace {
 const QString ProjectsFolder = u"Projects"_s;
 const QString DeletedFolder = u"Deleted"_s;
-// Below this, a file's read tree leaves too little behind to be worth the allocator's walk.
-constexpr qint64 TrimAfterLoadSize = 1 << 20;
 
 QString localized(const char *text)
 {
@@ -183,17 +180,13 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
     if (!QFileInfo(path).isFile())
         return {};
     QString error;
-    std::optional<QVariant> value = PropertyList::readFile(path, &error);
+    const std::optional<QVariant> value = PropertyList::readFile(path, &error);
     if (value && value->typeId() == QMetaType::QVariantMap) {
-        error = storedFormError(value->toMap());
+        const QVariantMap dictionary = value->toMap();
+        error = storedFormError(dictionary);
         if (error.isEmpty()) {
-            ProjectPtr project = loadWithDictionary(value->toMap());
+            ProjectPtr project = loadWithDictionary(dictionary);
             project->m_savedJobEvents.loaded(path);
-            value.reset();
-            // The freed tree of a large file lies in pages below the project's objects, where
-            // the allocator would keep them for good; hand them back.
-            if (QFileInfo(path).size() >= TrimAfterLoadSize)
-                malloc_trim(0);
             return project;
         }
     } else if (value) {

@@ -46,12 +46,7 @@ const QVariant *StoredDictionary::typed(const QString &key, const QVariant *valu
 QString StoredDictionary::string(const QString &key) const
 {
     const QVariant *value = typed(key, QMetaType::QString);
-    if (!value)
-        return QString();
-    // A copy of its own: text shared with the read tree would pin the tree's freed pages,
-    // one string in every few, long after the load.
-    const QString text = value->toString();
-    return text.isNull() ? text : QString(text.constData(), text.size());
+    return value ? value->toString() : QString();
 }
 
 std::optional<double> StoredDictionary::number(const QString &key, const QVariant *stored) const
