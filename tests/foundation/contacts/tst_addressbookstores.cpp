@@ -11,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -20,6 +19,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <libebook/libebook.h>
 
@@ -465,14 +465,17 @@ void TestAddressBookStores::keepsEveryoneWhileTheFolderCannotBeRead()
 
     rlimit limits{};
     QCOMPARE(getrlimit(RLIMIT_NOFILE, &limits), 0);
-    QSet<int> open;
-    for (const QString &name : QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        open.insert(name.toInt());
+    // The lowest descriptor free: below it, every one is taken.
+    const int lowest = ::dup(0);
+    QVERIFY(lowest >= 0);
+    ::close(lowest);
     rlimit none = limits;
-    none.rlim_cur = 0;
-    while (open.contains(int(none.rlim_cur)))
-        ++none.rlim_cur;
-    place.put(cardData(u"0A0A0A0A-0000-4000-8000-000000000002"_s, u"Lee"_s));
+    none.rlim_cur = rlim_t(lowest);
+    // The book has looked at the folder's files once.
+    const QString uid = u"0A0A0A0A-0000-4000-8000-000000000002"_s;
+    place.put(cardData(uid, u"Lee"_s));
+    QTRY_COMPARE(log.changes.size(), 1);
+    place.put(cardData(uid, u"Ray"_s));
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
     // The folder's change is looked at while no descriptor is free.
     QTest::qWait(1'000);
@@ -481,6 +484,7 @@ void TestAddressBookStores::keepsEveryoneWhileTheFolderCannotBeRead()
     for (const QVariantMap &news : std::as_const(log.changes))
         QCOMPARE(records(news, AddressBook::kDeletedRecordsKey), QStringList());
     QVERIFY(book->personForUniqueId(own.uniqueId));
+    QVERIFY(book->personForUniqueId(uid + u":ABPerson"_s));
 }
 
 void TestAddressBookStores::keepsTheFieldsEachProgramChanged()
