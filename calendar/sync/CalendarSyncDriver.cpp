@@ -15,7 +15,7 @@ CalendarSyncDriver::CalendarSyncDriver(GatewaySource gateway, QObject *parent)
 {
     m_timer.setInterval(kSyncIntervalMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &CalendarSyncDriver::sync);
-    connect(m_watcher.get(), &CalendarStoreWatcher::itemFilesChanged, this, [this](const QString &calendar) { otherProgramChanged(calendar); });
+    connect(m_watcher.get(), &CalendarStoreWatcher::itemFilesChanged, this, &CalendarSyncDriver::otherProgramChanged);
     // A calendar that came or went may be one a link names: every calendar is read again.
     connect(m_watcher.get(), &CalendarStoreWatcher::calendarsChanged, this, [this] { otherProgramChanged(QString()); });
     // Changes were lost: any calendar may have changed.
@@ -45,12 +45,12 @@ void CalendarSyncDriver::setupSyncTimer()
     m_timer.start();
 }
 
-void CalendarSyncDriver::otherProgramChanged(const QString &calendar)
+void CalendarSyncDriver::otherProgramChanged(const QString &calendar, const QStringList &fileNames)
 {
     if (calendar.isEmpty())
         m_readAll = true;
     else
-        m_changed.insert(calendar);
+        m_changed[calendar] += fileNames;
     // Told during a pass (while it asks a question): the rest of it reads every file.
     if (m_syncing)
         CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
@@ -85,24 +85,28 @@ void CalendarSyncDriver::run(Pass pass)
     const bool allowDeletes = pass != Pass::Initial;
     const bool readAll = std::exchange(m_readAll, false) || pass != Pass::Changes;
     const bool changesLost = std::exchange(m_changesLost, false);
-    const QSet<QString> changed = std::exchange(m_changed, {});
+    const QHash<QString, QStringList> changed = std::exchange(m_changed, {});
     // Changes of these are told by nothing.
     const QStringList unwatched = m_watcher->unwatchedCalendars();
     const bool told = !m_watcher->changesPending();
     QList<JUVCalendarPtr> links;
-    // Read since the watcher began and changed by no other program since: a pass over what
-    // changed need not look at their files again. A full pass looks, as some changes are
-    // told by no watch (network mounts, files linked from elsewhere).
+    // Read since the watcher began: a pass over what changed need not look at their files
+    // again, but for those other programs changed since. A full pass looks at every file,
+    // as some changes are told by no watch (network mounts, files linked from elsewhere).
     QSet<QString> unchanged;
+    CalendarStore &store = CalendarStore::sharedCalendarStore();
     for (const JUVCalendarPtr &link : JUVCalendarList::sharedCalendarList().calendars()) {
         const QString &calendar = link->calendarIdentifier();
-        const bool otherProgram = changed.contains(calendar) || unwatched.contains(calendar);
-        if (readAll || otherProgram)
+        const auto otherProgram = changed.constFind(calendar);
+        const bool watched = !unwatched.contains(calendar);
+        if (readAll || otherProgram != changed.cend() || !watched)
             links.append(link);
-        if (!readAll && told && !otherProgram && m_readWhileWatched.contains(calendar))
+        if (readAll || !told || !watched || !m_readWhileWatched.contains(calendar))
+            continue;
+        if (otherProgram == changed.cend() || store.takeInChangedFiles(calendar, *otherProgram))
             unchanged.insert(calendar);
     }
-    CalendarStore::sharedCalendarStore().setUnchangedCalendars(unchanged);
+    store.setUnchangedCalendars(unchanged);
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, allowDeletes);
     // Read whole just now while watched: the rest of the pass need not look at their files
@@ -112,7 +116,7 @@ void CalendarSyncDriver::run(Pass pass)
             if (!unwatched.contains(link->calendarIdentifier()))
                 unchanged.insert(link->calendarIdentifier());
         }
-        CalendarStore::sharedCalendarStore().setUnchangedCalendars(unchanged);
+        store.setUnchangedCalendars(unchanged);
     }
     distrustKeptReadsIfChangesPending();
     CalendarPush::refreshCalendarStoreFromJobEvents(gateway);
@@ -125,7 +129,7 @@ void CalendarSyncDriver::run(Pass pass)
     CalendarPush::refreshCalendarStoreFromToDos(gateway);
     for (const JUVCalendarPtr &link : std::as_const(links))
         CalendarPull::refreshToDosFromCalendarStore(gateway, *link, false);
-    CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
+    store.setUnchangedCalendars({});
     for (const JUVCalendarPtr &link : std::as_const(links))
         m_readWhileWatched.insert(link->calendarIdentifier());
     if (!SyncJournal::shared().writeWholeFile())

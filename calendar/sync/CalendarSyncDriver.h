@@ -18,8 +18,8 @@
 // A full pass reads every linked calendar: each timer tick and command, the first pass, and
 // the pass after notifications of changes were lost; other passes read only the calendars
 // other programs changed since and those whose changes cannot be watched, and push the
-// journal. In those, a calendar the watcher saw no other program change since a pass read
-// it is read from what the store kept of it, without looking at its files.
+// journal. In those, a calendar a pass read while watched is read from what the store kept
+// of it, taking in only the files the watcher told other programs changed since.
 // Main thread only; the shared journal, links and store.
 class CalendarSyncDriver : public QObject
 {
@@ -52,7 +52,7 @@ private:
     enum class Pass { Changes, Full, Initial };
     void request(Pass pass);
     void run(Pass pass);
-    void otherProgramChanged(const QString &calendar);
+    void otherProgramChanged(const QString &calendar, const QStringList &fileNames = {});
     // Another program's change may have landed during the pass, unseen by the check at its
     // start: from then on the pass reads every item from its file.
     void distrustKeptReadsIfChangesPending();
@@ -63,8 +63,8 @@ private:
     bool m_syncing = false;
     // The pass asked for while one ran; the widest of them.
     std::optional<Pass> m_pending;
-    // Calendars changed by other programs since their last pull.
-    QSet<QString> m_changed;
+    // Calendars changed by other programs since their last pull, with the item files told.
+    QHash<QString, QStringList> m_changed;
     // The next pass reads every calendar: the first, and those after a calendar came or
     // went or notifications were lost.
     bool m_readAll = true;

@@ -268,6 +268,7 @@ const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, c
 {
     const QString path = QDir(folder).filePath(name);
     const std::optional<FileStamp> stamp = fileStamp(path);
+    ++m_itemFilesLookedAt;
     CachedFile &file = index.files[name];
     if (stamp && file.stamp == stamp)
         return file;
@@ -381,6 +382,12 @@ void CalendarStore::noteOwnChange(const QString &folder, const QString &name, bo
         index.keptStamp.reset();
         return;
     }
+    takeInFile(index, folder, name);
+    index.keptStamp = fileStamp(folder);
+}
+
+void CalendarStore::takeInFile(FolderIndex &index, const QString &folder, const QString &name) const
+{
     if (const auto old = index.files.constFind(name); old != index.files.cend() && old->items) {
         for (const CalendarItem &item : *old->items) {
             if (index.fileOfUid.value(item.uid) == name)
@@ -388,24 +395,48 @@ void CalendarStore::noteOwnChange(const QString &folder, const QString &name, bo
         }
     }
     index.unreadable.removeAll(name);
+    // Read again even when its stamp is the one it was read with: a change within the same
+    // tick leaves the stamp as it was.
+    index.files.remove(name);
     const auto at = std::lower_bound(index.names.begin(), index.names.end(), name);
     const bool listed = at != index.names.end() && *at == name;
     if (!QFileInfo::exists(QDir(folder).filePath(name))) {
         if (listed)
             index.names.erase(at);
-        index.files.remove(name);
-    } else {
-        if (!listed)
-            index.names.insert(at, name);
-        const CachedFile &file = cachedFile(index, folder, name);
-        if (file.items) {
-            for (const CalendarItem &item : *file.items)
-                index.fileOfUid.insert(item.uid, name);
-        } else {
-            index.unreadable += name;
-        }
+        return;
     }
-    index.keptStamp = fileStamp(folder);
+    if (!listed)
+        index.names.insert(at, name);
+    const CachedFile &file = cachedFile(index, folder, name);
+    if (file.items) {
+        for (const CalendarItem &item : *file.items)
+            index.fileOfUid.insert(item.uid, name);
+    } else {
+        index.unreadable += name;
+    }
+}
+
+bool CalendarStore::takeInChangedFiles(const QString &calendar, const QStringList &fileNames)
+{
+    if (!isCalendarIdentifier(calendar))
+        return false;
+    const QString folder = QDir(m_directory).filePath(calendar);
+    const auto found = m_indexes.find(folder);
+    if (found == m_indexes.end() || !found->keptStamp || !found->listError.isEmpty())
+        return false;
+    FolderIndex &index = *found;
+    // Stamped before the files are looked at: a file coming or going meanwhile changes the
+    // folder's stamp again, and the calendar is then read whole.
+    const std::optional<FileStamp> now = fileStamp(folder);
+    if (!now)
+        return false;
+    for (const QString &name : fileNames) {
+        if (PathSafety::isBareFileName(name) && !name.startsWith(u'.') && name.endsWith(kItemExtension))
+            takeInFile(index, folder, name);
+    }
+    index.folderStamp.reset();
+    index.keptStamp = now;
+    return true;
 }
 
 std::optional<QString> CalendarStore::fileOfUid(const QString &calendar, const QString &folder, const QString &uid, QString *error) const

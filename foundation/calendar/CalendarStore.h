@@ -113,6 +113,14 @@ public:
     // keeps the stamp it had after the read or the store's last change, looking at no
     // other file. Files it could not trust when read are read again. Until the next call.
     void setUnchangedCalendars(const QSet<QString> &calendars) { m_unchanged = calendars; }
+    // Other programs added, rewrote or removed these item files of the calendar, and no
+    // other file since the store last read it whole (as a watcher tells): what the store
+    // kept of that read takes them in as they are now, looking at no other file, so that
+    // the calendar can be named unchanged. False when nothing is kept of such a read: the
+    // calendar is then to be read whole.
+    bool takeInChangedFiles(const QString &calendar, const QStringList &fileNames);
+    // How often an item file's stamp was looked at, each read of a file included.
+    qint64 itemFilesLookedAt() const { return m_itemFilesLookedAt; }
 
 private:
     std::optional<QString> calendarPath(const QString &identifier, QString *error) const;
@@ -188,6 +196,8 @@ private:
     // After the store's own change of a file, which changes the folder's stamp: an index
     // kept before the change takes in the file as it is now, others are listed again.
     void noteOwnChange(const QString &folder, const QString &name, bool kept) const;
+    // The index takes in the file as it is now: read again, whether it came or went.
+    void takeInFile(FolderIndex &index, const QString &folder, const QString &name) const;
 
     // Per calendar folder; a hit is checked against its file on use.
     mutable QHash<QString, FolderIndex> m_indexes;
@@ -195,5 +205,6 @@ private:
     QHash<QString, FileStamp> m_ownChanges;
     QSet<QString> m_unchanged;
     int m_deferring = 0;
+    mutable qint64 m_itemFilesLookedAt = 0;
     DeferredSync m_unsynced;
 };

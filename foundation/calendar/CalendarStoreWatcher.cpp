@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/inotify.h>
@@ -61,10 +62,16 @@ QStringList CalendarStoreWatcher::unwatchedCalendars()
     return unwatched;
 }
 
-bool CalendarStoreWatcher::changesPending() const
+bool CalendarStoreWatcher::changesPending()
 {
-    int unread = 0;
-    return m_settle.isActive() || m_foldersGone || (m_notifications >= 0 && ::ioctl(m_notifications, FIONREAD, &unread) == 0 && unread > 0);
+    readNotifications();
+    if (m_foldersGone || m_notifiedOther)
+        return true;
+    // The store's own writes are notified too: they leave their files as it noted them.
+    return std::any_of(m_notifiedFiles.cbegin(), m_notifiedFiles.cend(), [this](const QString &path) {
+        const std::optional<FileStamp> own = m_store.ownChange(path);
+        return !own || !(*own == fileStamp(path).value_or(FileStamp{}));
+    });
 }
 
 bool CalendarStoreWatcher::watch(const QString &path, bool again)
@@ -78,7 +85,7 @@ bool CalendarStoreWatcher::watch(const QString &path, bool again)
             qCWarning(lcFoundation).noquote() << QStringLiteral("cannot watch %1: %2").arg(path, lastWatchError());
         return false;
     }
-    m_watches.append(watch);
+    m_watches.insert(watch, path);
     return true;
 }
 
@@ -92,8 +99,8 @@ bool CalendarStoreWatcher::watchFolders()
         qCWarning(lcFoundation).noquote() << error;
         return false;
     }
-    for (const int watch : std::as_const(m_watches))
-        ::inotify_rm_watch(m_notifications, watch);
+    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it)
+        ::inotify_rm_watch(m_notifications, it.key());
     m_watches.clear();
     m_unwatched.clear();
     m_unlisted.clear();
@@ -136,17 +143,20 @@ std::optional<CalendarStoreWatcher::Stamps> CalendarStoreWatcher::stampsOf(const
 void CalendarStoreWatcher::readNotifications()
 {
     bool lost = false;
+    bool read = false;
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         const ssize_t length = ::read(m_notifications, buffer, sizeof buffer);
         if (length <= 0)
             break;
+        read = true;
         for (ssize_t at = 0; at < length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             if (event->mask & IN_Q_OVERFLOW)
                 lost = true;
+            noteNotified(*event);
             if (event->mask & IN_IGNORED)
-                m_watches.removeOne(event->wd);
+                m_watches.remove(event->wd);
             // The watch no longer follows the folder of that name: one made again, renamed
             // in its place or mounted over would go untold.
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
@@ -158,11 +168,29 @@ void CalendarStoreWatcher::readNotifications()
         qCWarning(lcFoundation) << "calendar change notifications overflowed; every calendar is to be read whole";
         Q_EMIT changesLost();
     }
-    m_settle.start();
+    if (read)
+        m_settle.start();
+}
+
+void CalendarStoreWatcher::noteNotified(const inotify_event &event)
+{
+    const QString folder = m_watches.value(event.wd);
+    const QString name = event.len > 0 ? QFile::decodeName(event.name) : QString();
+    // Files of a calendar folder other than items (titles, colours, the store's temporary
+    // files) change no item read; the settling tells of calendars that changed.
+    if (!folder.isEmpty() && folder != m_store.directory() && !name.isEmpty()) {
+        if (name.endsWith(CalendarStore::kItemExtension))
+            m_notifiedFiles.insert(QDir(folder).filePath(name));
+        return;
+    }
+    if (!(event.mask & IN_IGNORED))
+        m_notifiedOther = true;
 }
 
 void CalendarStoreWatcher::settle()
 {
+    m_notifiedFiles.clear();
+    m_notifiedOther = false;
     // Calendars and their titles, from the folder's few small files. While the store cannot
     // be listed nothing is compared: its calendars would read as emptied.
     // The notifications are read: changes not compared now would go untold.

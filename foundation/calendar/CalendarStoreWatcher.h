@@ -11,6 +11,8 @@
 
 #include <memory>
 
+struct inotify_event;
+
 // Tells which item files of a store's calendars other programs added, changed or removed,
 // once a burst of changes has settled; the store's own writes are not told. It watches
 // the store's folder and each calendar's folder through the kernel's file notifications,
@@ -28,9 +30,11 @@ public:
     // The calendars whose changes may be told by no signal, in name order, after trying to
     // watch them again: they are to be read whole whenever others are read.
     QStringList unwatchedCalendars();
-    // Whether changes of other programs may be waiting to be told: notifications not read
-    // yet, a burst that has not settled, or folders not watched again since one went.
-    bool changesPending() const;
+    // Whether changes of other programs may be waiting to be told: notifications of item
+    // files that the store itself did not leave as they are, of anything else in the
+    // store's folder, of lost notifications, or folders not watched again since one went.
+    // Reads the notifications waiting.
+    bool changesPending();
 
 Q_SIGNALS:
     // The names of the item files of the calendar that changed, in name order.
@@ -50,12 +54,14 @@ private:
     bool watch(const QString &path, bool again = false);
     std::optional<Stamps> stampsOf(const QString &calendar) const;
     void readNotifications();
+    void noteNotified(const inotify_event &event);
     void settle();
 
     const CalendarStore &m_store;
     int m_notifications = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    QList<int> m_watches;
+    // The folder of each watch.
+    QHash<int, QString> m_watches;
     bool m_storeWatched = false;
     QTimer m_settle;
     QHash<QString, Stamps> m_seen;
@@ -67,4 +73,7 @@ private:
     // A watched folder was removed, renamed or unmounted: the folders are to be watched
     // again, and until then changes may go untold.
     bool m_foldersGone = false;
+    // Since the last settling: the item files notified, and whether anything else was.
+    QSet<QString> m_notifiedFiles;
+    bool m_notifiedOther = false;
 };

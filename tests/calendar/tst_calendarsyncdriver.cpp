@@ -269,7 +269,9 @@ private Q_SLOTS:
     }
 
     // A calendar that cannot be watched (the user's watches run out, here in a user
-    // namespace of their own) is read by every pass, as no change of it is told.
+    // namespace of their own) is read by every pass, as no change of it is told: a file
+    // added, then one changed in place, reach the next pass over what changed and the next
+    // full one.
     void unwatchedCalendarsAreReadByEveryPass()
     {
         if (!WatchLimit::inside()) {
@@ -282,9 +284,19 @@ private Q_SLOTS:
         CalendarSyncSession session;
         CalendarSyncDriver driver([&session] { return session.gateway(); });
         driver.sync();
-        writeOtherProgramsFile(QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
+        const QString visit = QDir(QDir(session.calendars.path()).filePath(session.calendar)).filePath(u"visit.ics"_s);
+        writeOtherProgramsFile(visit, u"visit"_s, u"Visit"_s);
         driver.syncChanges();
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        auto name = [&session] { return CalendarSyncSession::timedEvents(session.site).value(0)->jobEventName(); };
+        QTest::qWait(120);
+        writeOtherProgramsFile(visit, u"visit"_s, u"Visit, moved"_s);
+        driver.syncChanges();
+        QCOMPARE(name(), u"Visit, moved"_s);
+        QTest::qWait(120);
+        writeOtherProgramsFile(visit, u"visit"_s, u"Visit, moved again"_s);
+        driver.sync();
+        QCOMPARE(name(), u"Visit, moved again"_s);
     }
 
     void otherProgramsChangesStartAPass_data()
@@ -410,6 +422,56 @@ private Q_SLOTS:
             driver.sync();
             QCOMPARE(name(), u"Visit, moved"_s);
         }
+    }
+
+    // After another program rewrote, added or removed an item file of a calendar a pass
+    // read whole, the pass that change starts opens no other item file, looks at fewer
+    // files than a whole read does, and takes the change in.
+    void aPassLooksAtTheChangedFilesOnly_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<int>("events");
+        QTest::newRow("rewritten") << u"rewrite"_s << QStringList{u"theirs-3.ics"_s} << 40;
+        QTest::newRow("added") << u"add"_s << QStringList{u"visit.ics"_s} << 41;
+        QTest::newRow("removed") << u"remove"_s << QStringList() << 39;
+    }
+
+    void aPassLooksAtTheChangedFilesOnly()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, opened);
+        QFETCH(int, events);
+        CalendarSyncSession session;
+        writeForeignEvents(session, 40);
+        const QDir folder(QDir(session.calendars.path()).filePath(session.calendar));
+        // Longer than a stamp takes to be trusted, so that the pass may keep what it read.
+        QTest::qWait(120);
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        driver.sync();
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 40);
+
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
+        const qint64 before = CalendarSyncSession::store().itemFilesLookedAt();
+        FileOpens opens(folder.path());
+        if (change == u"rewrite"_s)
+            writeOtherProgramsFile(folder.filePath(u"theirs-3.ics"_s), u"theirs-3"_s, u"Moved"_s);
+        else if (change == u"add"_s)
+            writeOtherProgramsFile(folder.filePath(u"visit.ics"_s), u"visit"_s, u"Moved"_s);
+        else
+            QVERIFY(QFile::remove(folder.filePath(u"theirs-3.ics"_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(driver.passes(), 2, 10'000);
+        // The test's own write opens the file too.
+        QStringList items = opens.take().filter(CalendarStore::kItemExtension);
+        items.removeDuplicates();
+        QCOMPARE(items, opened);
+        QVERIFY(CalendarSyncSession::store().itemFilesLookedAt() - before < 40);
+        QStringList names;
+        for (const JobEventPtr &event : CalendarSyncSession::timedEvents(session.site))
+            names += event->jobEventName();
+        QCOMPARE(names.size(), events);
+        QCOMPARE(names.contains(u"Moved"_s), change != u"remove"_s);
+        QCOMPARE(names.contains(u"Meeting 3"_s), change == u"add"_s);
     }
 
     // A project's events pushed into an empty calendar, or a calendar's events pulled into

@@ -137,6 +137,14 @@ private:
     std::optional<ScopedHook<Clock>> m_clockHook;
 
     QString calendarFolder() const { return QDir(m_folder.path()).filePath(m_calendar); }
+    // Another program's files a.ics and b.ics, long enough ago to be trusted.
+    void writeAlphaAndBravo() const
+    {
+        const QDir folder(calendarFolder());
+        writeFile(folder.filePath(u"a.ics"_s), ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha"_s)));
+        writeFile(folder.filePath(u"b.ics"_s), ICalendarCodec::write(timedEvent(u"b"_s, u"Bravo"_s)));
+        letStampsSettle();
+    }
 
 private Q_SLOTS:
     void init()
@@ -735,9 +743,7 @@ private Q_SLOTS:
         const QDir folder(calendarFolder());
         const QString alpha = folder.filePath(u"a.ics"_s);
         const QString bravo = folder.filePath(u"b.ics"_s);
-        writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha"_s)));
-        writeFile(bravo, ICalendarCodec::write(timedEvent(u"b"_s, u"Bravo"_s)));
-        letStampsSettle();
+        writeAlphaAndBravo();
         const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
         auto summaries = [&] {
             QStringList items;
@@ -828,6 +834,70 @@ private Q_SLOTS:
         QVERIFY(kept.contains(u"Changed"_s) && !kept.contains(u"item-4"_s));
         m_store->setUnchangedCalendars({});
         QCOMPARE(summaries(), kept);
+    }
+
+    // Item files another program rewrote in place, added, removed, renamed or left
+    // unreadable, once told, are taken into an unchanged calendar's index: the folder is
+    // not listed, no other file is looked at, and the index then answers as a whole read
+    // does. Nothing is taken into a calendar the store has kept no read of.
+    void changedFilesAreTakenIn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QStringList>("summaries");
+        QTest::newRow("rewritten") << u"rewrite"_s << QStringList{u"a.ics"_s} << QStringList{u"a.ics"_s} << QStringList{u"Alpho"_s, u"Bravo"_s};
+        QTest::newRow("added") << u"add"_s << QStringList{u"c.ics"_s} << QStringList{u"c.ics"_s} << QStringList{u"Alpha"_s, u"Bravo"_s, u"Charlie"_s};
+        QTest::newRow("removed") << u"remove"_s << QStringList{u"b.ics"_s} << QStringList() << QStringList{u"Alpha"_s};
+        QTest::newRow("renamed") << u"rename"_s << QStringList{u"b.ics"_s, u"d.ics"_s} << QStringList{u"d.ics"_s} << QStringList{u"Alpha"_s, u"Bravo"_s};
+        QTest::newRow("unreadable") << u"break"_s << QStringList{u"a.ics"_s} << QStringList{u"a.ics"_s} << QStringList{u"Bravo"_s};
+    }
+
+    void changedFilesAreTakenIn()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, told);
+        QFETCH(QStringList, opened);
+        QFETCH(QStringList, summaries);
+        const QDir folder(calendarFolder());
+        const QString alpha = folder.filePath(u"a.ics"_s);
+        const QString bravo = folder.filePath(u"b.ics"_s);
+        writeAlphaAndBravo();
+        QVERIFY(!m_store->takeInChangedFiles(m_calendar, told));
+        auto read = [&] {
+            QStringList all;
+            for (const CalendarItem &item : m_store->items(m_calendar).value_or(QList<CalendarItem>()))
+                all += item.summary;
+            all.sort();
+            return all;
+        };
+        QCOMPARE(read(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
+
+        FileOpens opens(folder.path());
+        if (change == u"rewrite"_s)
+            writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpho"_s)));
+        else if (change == u"add"_s)
+            writeFile(folder.filePath(u"c.ics"_s), ICalendarCodec::write(timedEvent(u"c"_s, u"Charlie"_s)));
+        else if (change == u"remove"_s)
+            QVERIFY(QFile::remove(bravo));
+        else if (change == u"rename"_s)
+            QVERIFY(QFile::rename(bravo, folder.filePath(u"d.ics"_s)));
+        else
+            writeFile(alpha, "BEGIN:VCALENDAR\r\nBEGIN:VEV");
+        // As a watcher tells them: after the burst of changes settled.
+        letStampsSettle();
+        opens.take();
+        const qint64 before = m_store->itemFilesLookedAt();
+        QVERIFY(m_store->takeInChangedFiles(m_calendar, told));
+        m_store->setUnchangedCalendars({m_calendar});
+        QCOMPARE(read(), summaries);
+        QCOMPARE(m_store->itemFilesLookedAt() - before, qint64(opened.size()));
+        QCOMPARE(m_store->presence(m_calendar, u"b"_s), summaries.contains(u"Bravo"_s) ? CalendarStore::Presence::Present : CalendarStore::Presence::Absent);
+        QCOMPARE(m_store->presence(m_calendar, u"x"_s), change == u"break"_s ? CalendarStore::Presence::Unknown : CalendarStore::Presence::Absent);
+        QCOMPARE(opens.take(), opened);
+        QCOMPARE(opens.takeListings(), 0);
+        m_store->setUnchangedCalendars({});
+        QCOMPARE(read(), summaries);
     }
 
     // Whatever another program does to the files between two reads shows in the second,
@@ -1029,11 +1099,12 @@ private Q_SLOTS:
         QSignalSpy calendars(&watcher, &CalendarStoreWatcher::calendarsChanged);
         const QDir folder(calendarFolder());
 
-        // The store's own writes are not told.
+        // The store's own writes are not told, nor pending before the burst settles.
         CalendarItem mine = timedEvent(u"mine"_s, u"Mine"_s);
         QVERIFY(m_store->addItem(m_calendar, mine));
         mine.summary = u"Mine, changed"_s;
         QVERIFY(m_store->replaceItem(m_calendar, mine));
+        QVERIFY(!watcher.changesPending());
         QTest::qWait(400);
         QCOMPARE(items.size(), 0);
 
@@ -1046,18 +1117,23 @@ private Q_SLOTS:
         QVERIFY(over.open(QIODevice::WriteOnly));
         over.write(ICalendarCodec::write(timedEvent(u"mine"_s, u"Edited elsewhere"_s)));
         QVERIFY(over.commit());
+        QVERIFY(watcher.changesPending());
         QTRY_COMPARE(items.size(), 1);
+        QVERIFY(!watcher.changesPending());
         QCOMPARE(items.first().at(0).toString(), m_calendar);
         QCOMPARE(items.first().at(1).toStringList(), (QStringList{u"mine.ics"_s, u"theirs.ics"_s}));
 
         QVERIFY(m_store->removeItem(m_calendar, u"mine"_s));
+        QVERIFY(!watcher.changesPending());
         QVERIFY(QFile::remove(folder.filePath(u"theirs.ics"_s)));
+        QVERIFY(watcher.changesPending());
         QTRY_COMPARE(items.size(), 2);
         QCOMPARE(items.last().at(1).toStringList(), QStringList{u"theirs.ics"_s});
         QCOMPARE(calendars.size(), 0);
 
         // A new calendar and a new title.
         QVERIFY(m_store->addCalendar(u"Home"_s));
+        QVERIFY(watcher.changesPending());
         QTRY_COMPARE(calendars.size(), 1);
         QVERIFY(m_store->setCalendarTitle(m_calendar, u"Office"_s));
         QTRY_COMPARE(calendars.size(), 2);
