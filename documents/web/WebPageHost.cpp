@@ -132,7 +132,14 @@ class HostPage : public QWebEnginePage
 public:
     using QWebEnginePage::QWebEnginePage;
 
-    void expect(const QUrl &url) { m_expected = url; }
+    void navigate(const QUrl &url)
+    {
+        m_expected = url;
+        // A hidden page runs no lifecycle updates, so none follows a style sheet's arrival:
+        // an object parsed meanwhile never starts its load, and the document's never ends.
+        setVisible(true);
+        load(url);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
@@ -548,8 +555,7 @@ bool WebPageHost::load(const QUrl &url, QString *error, int sheets)
     const bool loaded = wait(
         [&](const std::function<void(bool)> &finish) {
             connection = QObject::connect(page, &QWebEnginePage::loadFinished, this, [finish](bool ok) { finish(ok); });
-            page->expect(url);
-            page->load(url);
+            page->navigate(url);
         },
         error, u"load the document"_s, timeout);
     // A page held after a timeout goes once its load ends.
@@ -680,6 +686,5 @@ void WebPageHost::printArchiveLater(const QString &path, const QPageLayout &layo
             layout);
     });
     timer->start(m_timeout);
-    page->expect(url);
-    page->load(url);
+    page->navigate(url);
 }

@@ -228,6 +228,11 @@ void TestHTMLPaginator::sameInPlaceAsNavigated_data()
     QTest::newRow("a policy in the document shown") << page(u"<meta http-equiv=\"Content-Security-Policy\" content=\"img-src 'none'\">"_s, u"Shown"_s)
                                                     << page(styles, body) << false;
     QTest::newRow("a frame") << page({}, u"Shown"_s) << page(styles, u"<iframe src=\"style.css\"></iframe>"_s + body) << false;
+    // Refused, after a style sheet: the document loads without it.
+    QTest::newRow("an object up a folder") << page({}, u"Shown"_s) << page(styles, u"<object data=\"../secret.txt\" type=\"text/plain\"></object>"_s + body)
+                                           << false;
+    QTest::newRow("an object of a file address") << page({}, u"Shown"_s)
+                                                 << page(styles, u"<object data=\"file:///etc/hostname\" type=\"text/plain\"></object>"_s + body) << false;
     QTest::newRow("a style import") << page({}, u"Shown"_s) << page(u"<style>@import url(style.css);</style>"_s, body) << false;
     QTest::newRow("a base address") << page({}, u"Shown"_s) << page(styles + u"<base href=\"sub/\">"_s, body) << false;
 }
@@ -245,6 +250,9 @@ void TestHTMLPaginator::sameInPlaceAsNavigated()
     QVERIFY(block.save(folder.filePath(u"block.png"_s)));
     QVERIFY(!PdfTools::write(folder, u"style.css"_s, "body { font: 12pt serif } .styled::after { content: ' (styled)' }").isEmpty());
     WebPageHost &host = WebPageHost::instance();
+    // A load that never ends fails in seconds, not after the full limit.
+    host.setTimeout(20000);
+    const auto restore = qScopeGuard([&host] { host.setTimeout(120000); });
     const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {});
     // Prints the document loaded after another; answers whether that navigated.
     const auto print = [&](const QString &before, QByteArray *pdf) {
