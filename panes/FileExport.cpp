@@ -94,7 +94,7 @@ bool FileExport::writeFile(const QString &path, const QByteArray &data)
         reason = file.errorString();
     else if (file.write(data) != data.size())
         reason = file.errorString();
-    if (reason.isEmpty() && !file.commit())
+    if (reason.isEmpty() && (!file.flush() || !file.commit()))
         reason = file.errorString();
     if (reason.isEmpty())
         return true;

@@ -38,7 +38,7 @@ QString writeTemporary(const QString &name, const QByteArray &data, QString *err
     folder.setAutoRemove(false);
     const std::optional<QString> path = PathSafety::childPath(folder.path(), name);
     QSaveFile file(path.value_or(QString()));
-    if (!folder.isValid() || !path || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!folder.isValid() || !path || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit()) {
         failDelivery(error, u"The document's file could not be written."_s);
         return {};
     }
@@ -149,7 +149,7 @@ QString ArchivedInvoiceAutomation::sourceURL(const ArchivedInvoice &invoice, QSt
         return {};
     }
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit()) {
         failDelivery(error, u"The document's file could not be written."_s);
         return {};
     }

@@ -19,7 +19,7 @@ namespace {
     {
         *path = folder.filePath(u"document.mhtml"_s);
         QSaveFile file(*path);
-        return folder.isValid() && file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size() && file.commit();
+        return folder.isValid() && file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size() && file.flush() && file.commit();
     }
 
     const QString NotWritten = u"The web archive could not be written to a temporary file."_s;

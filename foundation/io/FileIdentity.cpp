@@ -88,7 +88,7 @@ bool fileStampSettled(const FileStamp &stamp)
 bool saveFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit()) {
         if (error)
             *error = u"could not write %1: %2"_s.arg(path, file.errorString());
         return false;

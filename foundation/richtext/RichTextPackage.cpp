@@ -44,7 +44,7 @@ bool write(const QString &packagePath, const QByteArray &rtf, QString *error)
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, file.errorString());
     const QByteArray bytes = rtf.isEmpty() ? emptyDocument() : rtf;
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         return fail(error, file.errorString());
     return true;
 }

@@ -117,7 +117,7 @@ bool SupportingFiles::writeIntoFolder(const QString &folderPath, const QList<Fil
         return failWithText(error, u"cannot make the folder %1"_s.arg(folderPath));
     for (const File &file : files) {
         QSaveFile out(QDir(folderPath).filePath(file.fileName));
-        if (!out.open(QIODevice::WriteOnly) || out.write(file.data) != file.data.size() || !out.commit())
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.data) != file.data.size() || !out.flush() || !out.commit())
             return failWithText(error, u"cannot write %1: %2"_s.arg(out.fileName(), out.errorString()));
     }
     return true;

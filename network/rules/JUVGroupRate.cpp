@@ -336,7 +336,7 @@ void JUVGroupRateManager::writeSnapshots()
         }
         QDir().mkpath(folder);
         QSaveFile file(QDir(folder).filePath(FileName));
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit())
             qCWarning(lcNetServer).noquote() << "server: the rate groups were not written:" << file.errorString();
     }
 }

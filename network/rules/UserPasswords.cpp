@@ -45,7 +45,7 @@ bool UserPasswords::setPassword(const QString &name, const QString &password, QS
     QDir().mkpath(DataFolder::savePath());
     QSaveFile file(filePath());
     if (data.isEmpty() || !file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(data) != data.size() || !file.commit()) {
+        || file.write(data) != data.size() || !file.flush() || !file.commit()) {
         if (error)
             *error = u"The users' passwords cannot be written to %1."_s.arg(filePath());
         return false;

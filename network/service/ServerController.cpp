@@ -490,7 +490,7 @@ bool ServerController::setServerPassword(const QString &password, QString *error
     QDir().mkpath(DataFolder::savePath());
     QSaveFile file(passwordFilePath());
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(line) != line.size()
-        || !file.commit()) {
+        || !file.flush() || !file.commit()) {
         if (error)
             *error = QStringLiteral("The server's password cannot be written to %1.").arg(passwordFilePath());
         return false;

@@ -94,7 +94,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permis
     if (!file.setPermissions(permissions))
         return false;
     file.write(bytes);
-    return file.commit();
+    return file.flush() && file.commit();
 }
 
 QByteArray readFile(const QString &path)

@@ -107,7 +107,7 @@ bool UserLogListController::exportToFile(const QString &path, QString *writtenPa
     if (writtenPath)
         *writtenPath = target;
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(exportText(userLog()).toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(exportText(userLog()).toUtf8()) < 0 || !file.flush() || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -14,8 +14,10 @@
 
 #include <plist/plist.h>
 
+#include <csignal>
 #include <functional>
 #include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -155,6 +157,7 @@ private Q_SLOTS:
     void unsupportedValuesAreRefused_data();
     void unsupportedValuesAreRefused();
     void failedWriteKeepsTheOldFile();
+    void aWriteTheDiskCutsShortKeepsTheOldFile();
     void writesIntoAFolderItCannotList();
     void syncsTheFolderAtTheEndOfALinkChain();
     void xmlReadsEveryForm_data();
@@ -446,6 +449,36 @@ void tst_PropertyList::unsupportedValuesAreRefused()
     error.clear();
     QVERIFY(PropertyList::toBinary(value, &error).isEmpty());
     QVERIFY(!error.isEmpty());
+}
+
+// A disk that takes only part of the bytes (full, or over a size limit, as here) fails the
+// write and leaves the old file whole.
+void tst_PropertyList::aWriteTheDiskCutsShortKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kept.plist"_s);
+    QVERIFY(PropertyList::writeFile(path, sample(), PropertyList::Format::Xml));
+    const auto bytes = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool written = PropertyList::writeFile(path, QVariantMap{{u"text"_s, QString(8192, u'x')}}, PropertyList::Format::Xml, &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(bytes(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"kept.plist"_s});
 }
 
 void tst_PropertyList::failedWriteKeepsTheOldFile()
