@@ -1,4 +1,4 @@
-// The requests that read and change job events: inserts, replacements, removals and edits
+// The requests that change job events: inserts, replacements, removals and edits
 // of single keys, the retainer events, calendar changes, sorting, running timers and the
 // logs of who ran them.
 
@@ -21,6 +21,7 @@
 #include "network/rules/JUVGroupRate.h"
 #include "network/service/EveryClientProxy.h"
 #include "network/service/JobEventPeerKeys.h"
+#include "network/service/JobEventRequests.h"
 #include "network/service/KeptJobEvents.h"
 #include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
@@ -28,7 +29,6 @@
 #include "network/wire/ZYREncrypt.h"
 #include "spec/ValueCopies.h"
 #include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventExportRow.h"
 #include "spec/jobevents/JobEventSpecFactory.h"
 #include "spec/jobevents/UserLogSpec.h"
 #include "spec/projects/ProjectSpec.h"
@@ -193,28 +193,6 @@ QByteArray eventArchive(const JobEventGroup &event)
     return KeyedArchiver::archivedData(*jobEventSpec(event));
 }
 
-void markUnbilled(JobEventGroup &event)
-{
-    for (const JobEventPtr &child : event.children())
-        markUnbilled(*child);
-    event.setJobEventPaid(JobEventGroup::Unbilled);
-}
-
-// Unbilled copies of the events, for an estimate turned into an invoice; the stored events
-// keep their paid state, and the copies stay out of the class-wide tables.
-QList<JobEventGroupSpecPtr> openSpecs(const QList<JobEventPtr> &events)
-{
-    const DataManager::ClosedToAdditions closed;
-    QList<JobEventPtr> copies;
-    for (const JobEventPtr &event : events) {
-        if (const JobEventPtr copy = JobEventFactory::initWithData(event->data())) {
-            markUnbilled(*copy);
-            copies.append(copy);
-        }
-    }
-    return jobEventSpecsForJobEvents(copies);
-}
-
 // A rate as a number, whatever the rate group keeps it in.
 std::optional<double> rateValue(const QVariant &rate)
 {
@@ -261,98 +239,7 @@ std::optional<std::pair<QString, qsizetype>> takeOut(Project &project, JobEventG
     return std::pair{QString(), at};
 }
 
-// A repeat taken out (no event) or made, where it stood or stands.
-struct RepeatPush
-{
-    QString identifier;
-    JobEventPtr made;
-    QString parentId;
-    qsizetype at = 0;
-};
-
-// The job event requests of one service. Each request is one member, so what the service
-// checks before serving a request has one place per request.
-class JobEventRequests
-{
-public:
-    explicit JobEventRequests(ServerController &service)
-        : m_service(service)
-    {
-    }
-
-    // Reads.
-    bool requestJobEventsForProject(const NetRequestContext &context, const QString &projectId);
-    QByteArray jobEventsForProject(NetRequestContext &context, const QString &projectId);
-    QByteArray workJobEventsForProject(NetRequestContext &context, const QString &projectId);
-    QByteArray jobEventExportRowsForProject(NetRequestContext &context, const QString &projectId);
-    QByteArray retainerJobEventsForProject(NetRequestContext &context, const QString &projectId);
-    QByteArray estimateJobEventsForProject(NetRequestContext &context, const QString &projectId, bool open);
-    QByteArray jobEventData(const QStringList &identifiers);
-    bool userLogForJobEvent(const NetRequestContext &context, const QString &eventId, const QString &projectId);
-    bool canChangeTimer(const NetRequestContext &context, const QString &eventId, const QString &projectId, bool force);
-
-    // Changes.
-    bool insertFromSpec(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
-    bool insertByType(const NetRequestContext &context, qint64 type, qint64 index, const QString &parentId, const QString &projectId);
-    bool insertByTypeAndDictionary(const NetRequestContext &context, qint64 type, const QVariant &dictionary, const QString &parentId,
-                                   const QString &projectId);
-    bool replace(const NetRequestContext &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId,
-                 const QString &projectId);
-    bool remove(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);
-    bool move(const NetRequestContext &context, const QString &eventId, const QString &parentId, qint64 index, const QString &projectId);
-    bool takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
-                   const QString &key);
-    bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
-    bool takeRecurrences(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value);
-    void insertRetainer(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
-    void removeRetainer(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);
-    void sort(const NetRequestContext &context, const QString &key, const QString &projectId);
-
-    // Timers and their logs.
-    void updateTimes(const NetRequestContext &context, const QByteArray &data);
-    void startTime(const NetRequestContext &context, const QString &eventId, const QString &projectId);
-    void stopAllTimersForClient(const NetRequestContext &context, const QString &clientId);
-    void startTimerOnClient(const NetRequestContext &context, const QString &clientId);
-    bool addUserLog(const NetRequestContext &context, const QByteArray &logData, const QByteArray &eventData);
-
-private:
-    // Whether the event's timer runs for another requester (never in the single-user edition).
-    bool timerIsAnotherUsers(const NetRequestContext &context, const JobEventGroup &found) const;
-
-    // The event by identifier, when it belongs to the project named (any project when none
-    // is) and to the group named (when one is).
-    static JobEventGroup *event(const QString &identifier, const QString &projectId, const QString &parentId = {});
-    // The group a peer names as a parent in a project: a group of that project.
-    static JobEventGroup *group(const QString &identifier, const Project &project);
-    // The same, when the requester may add to it: a restricted user never adds to a
-    // checked-out group.
-    JobEventGroup *insertableGroup(const NetRequestContext &context, const QString &identifier, const Project &project) const;
-    QVariantMap registration(const NetRequestContext &context) const;
-    // After its events changed, the project to the requester and every other connected
-    // client that sees it, whose project lists show its status and totals. The push answers
-    // nothing: the request's own push answers it.
-    void pushProjectChanged(const NetRequestContext &context, Project &project);
-    // The event whole, as it is now, to every client that sees it.
-    void pushReplaced(const NetRequestContext &context, const QString &eventId, const QString &projectId);
-    // A timed event's run or times to the other clients that see it; the requester's list
-    // runs the timer and holds the times it sent.
-    void pushTimerChanged(const NetRequestContext &context, const Project &project, const JobEventGroup &timed);
-    // After its retainers changed, the project to the other clients that see it, whose
-    // project lists show its retainer totals; the requester's window reads them anew.
-    void pushRetainersChanged(const NetRequestContext &context, Project &project);
-    // The answer of a read of many events: the copies, taken now, encoded off the
-    // service's thread.
-    QByteArray encoded(NetRequestContext &context, QList<JobEventGroupSpecPtr> copies);
-    // Takes out the repeats the event's rules made and makes them again from its rules and
-    // dates, keeping the trees it changes; what to tell the clients once the caller wrote
-    // the project, in order.
-    QList<RepeatPush> remakeRepeats(KeptJobEvents &kept, Project &owner, JobEventGroup &found);
-    static void pushRepeats(const EveryClientProxy &proxy, const Project &owner, const QList<RepeatPush> &pushes);
-
-    ServerController &m_service;
-    // Requester and event of each take-over a forced check granted, until its toggle.
-    QSet<std::pair<QString, QString>> m_takeOvers;
-};
+} // namespace
 
 JobEventGroup *JobEventRequests::event(const QString &identifier, const QString &projectId, const QString &parentId)
 {
@@ -408,93 +295,6 @@ void JobEventRequests::pushRetainersChanged(const NetRequestContext &context, Pr
 {
     EveryClientProxy::others(m_service, context, project.clientIdentifier())
         .projectChanged(KeyedArchiver::archivedData(*projectSpec(project)), project.clientIdentifier());
-}
-
-bool JobEventRequests::requestJobEventsForProject(const NetRequestContext &context, const QString &projectId)
-{
-    const ProjectPtr found = requestedProject(projectId);
-    if (!found)
-        return false;
-    m_service.requester(context).answering(context).setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
-    return true;
-}
-
-QByteArray JobEventRequests::encoded(NetRequestContext &context, QList<JobEventGroupSpecPtr> copies)
-{
-    return m_service.encodedAnswer(context, [copies = std::move(copies)] { return JobEventSpecFactory::dataWithJobEvents(copies); });
-}
-
-QByteArray JobEventRequests::jobEventsForProject(NetRequestContext &context, const QString &projectId)
-{
-    const ProjectPtr found = requestedProject(projectId);
-    return found ? encoded(context, jobEventSpecs(*found)) : QByteArray();
-}
-
-QByteArray JobEventRequests::workJobEventsForProject(NetRequestContext &context, const QString &projectId)
-{
-    const ProjectPtr found = requestedProject(projectId);
-    if (!found)
-        return {};
-    const int code = found->projectDisplayCode();
-    found->setProjectDisplayCode(Project::WorkList);
-    QList<JobEventGroupSpecPtr> copies = jobEventSpecs(*found);
-    found->setProjectDisplayCode(code);
-    return encoded(context, std::move(copies));
-}
-
-QByteArray JobEventRequests::jobEventExportRowsForProject(NetRequestContext &context, const QString &projectId)
-{
-    const ProjectPtr found = requestedProject(projectId);
-    if (!found)
-        return {};
-    return m_service.encodedAnswer(context, [copies = jobEventSpecs(*found)](const QSet<QString> &hidden) {
-        if (hidden.isEmpty())
-            return JobEventExportRow::dataWithRows(JobEventExportRow::rowsForJobEvents(copies));
-        // The figures from the copies as this reader gets them, a hidden rate or earnings
-        // counting as none wherever the others are worked out from it.
-        const QByteArray seen = ServerPermissions::withoutHiddenFigures(JobEventSpecFactory::dataWithJobEvents(copies), hidden);
-        return JobEventExportRow::dataWithRows(JobEventExportRow::rowsForJobEvents(JobEventSpecFactory::jobEventsWithData(seen)));
-    });
-}
-
-QByteArray JobEventRequests::retainerJobEventsForProject(NetRequestContext &context, const QString &projectId)
-{
-    const ProjectPtr found = requestedProject(projectId);
-    return found ? encoded(context, jobEventSpecsForJobEvents(found->retainerJobEvents())) : QByteArray();
-}
-
-QByteArray JobEventRequests::estimateJobEventsForProject(NetRequestContext &context, const QString &projectId, bool open)
-{
-    const ProjectPtr found = requestedProject(projectId);
-    if (!found)
-        return {};
-    const QList<JobEventPtr> &events = found->estimateJobEvents();
-    return encoded(context, open ? openSpecs(events) : jobEventSpecsForJobEvents(events));
-}
-
-QByteArray JobEventRequests::jobEventData(const QStringList &identifiers)
-{
-    QList<JobEventGroupSpecPtr> specs;
-    for (const QString &identifier : identifiers) {
-        if (const JobEventGroup *found = event(identifier, {}))
-            specs.append(jobEventSpec(*found));
-    }
-    return JobEventSpecFactory::dataWithJobEvents(specs);
-}
-
-bool JobEventRequests::userLogForJobEvent(const NetRequestContext &context, const QString &eventId, const QString &projectId)
-{
-    const JobEventGroup *found = event(eventId, projectId);
-    if (!found)
-        return false;
-    QByteArray data;
-    if (const auto *timed = dynamic_cast<const TimedJobEvent *>(found)) {
-        data = KeyedArchiver::archivedObjects(userLogSpecs(*timed));
-    } else {
-        data = KeyedArchiver::archivedValue(QVariant());
-    }
-    m_service.requester(context).answering(context).setUserLog(data, eventId, projectId);
-    return true;
 }
 
 bool JobEventRequests::timerIsAnotherUsers(const NetRequestContext &context, const JobEventGroup &found) const
@@ -1159,8 +959,6 @@ bool JobEventRequests::addUserLog(const NetRequestContext &context, const QByteA
     pushTimerChanged(context, *owningProject(*timed), *timed);
     return true;
 }
-
-} // namespace
 
 std::optional<double> ServerController::givenRate(const NetRequestContext &context, Project &owner) const
 {
