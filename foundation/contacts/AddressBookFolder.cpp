@@ -161,12 +161,16 @@ QString AddressBookFolder::mePath() const
 QString AddressBookFolder::readMe() const
 {
     QFile file(mePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file this process cannot open, out of descriptors, still names the card: it is
+        // gone only once the file is.
+        if (!QFileInfo::exists(mePath()))
+            m_me.clear();
+        return m_me;
+    }
     const QString identifier = QString::fromUtf8(file.read(kMaxIdentifierLength + 1)).trimmed();
-    if (identifier.size() > kMaxIdentifierLength || identifier.contains(u'\n'))
-        return {};
-    return identifier;
+    m_me = identifier.size() > kMaxIdentifierLength || identifier.contains(u'\n') ? QString() : identifier;
+    return m_me;
 }
 
 void AddressBookFolder::checkForExternalChanges()
@@ -298,10 +302,16 @@ bool AddressBookFolder::remove(const QString &identifier, QString *error)
 
 bool AddressBookFolder::writeMe(const QString &identifier, QString *error)
 {
-    if (!identifier.isEmpty())
-        return saveFileAtomically(mePath(), identifier.toUtf8() + '\n', error);
-    if (!QFile::exists(mePath()) || QFile::remove(mePath()))
+    if (!identifier.isEmpty()) {
+        if (!saveFileAtomically(mePath(), identifier.toUtf8() + '\n', error))
+            return false;
+        m_me = identifier;
         return true;
+    }
+    if (!QFile::exists(mePath()) || QFile::remove(mePath())) {
+        m_me.clear();
+        return true;
+    }
     if (error)
         *error = u"could not remove %1"_s.arg(mePath());
     return false;

@@ -42,6 +42,7 @@ private:
     QHash<QString, QString> m_pathOfRecord; // identifier to file
     QHash<QString, QString> m_recordOfPath; // file to identifier
     QHash<QString, FileStamp> m_fileStates; // file to its state when last read or written
+    mutable QString m_me; // the user's own card as last read or written
     QFileSystemWatcher m_watcher;
     QTimer m_settle; // lets a burst of file events settle before the folder is read
 };

@@ -214,6 +214,7 @@ private Q_SLOTS:
     void keepsTheUsersOwnCard();
     void importsPeopleFromVCards();
     void announcesChangesOfOtherPrograms();
+    void keepsEveryoneWhileTheFolderCannotBeRead_data();
     void keepsEveryoneWhileTheFolderCannotBeRead();
     void keepsTheFieldsEachProgramChanged();
     void keepsWorkingWhenTheServiceGoesAway_data();
@@ -449,11 +450,20 @@ void TestAddressBookStores::announcesChangesOfOtherPrograms()
     QCOMPARE(book->personForUniqueId(cy.uniqueId)->lastName, u"Ray"_s);
 }
 
-// Another program's card arrives while this process has no descriptor free: the folder
-// cannot be listed, and nobody leaves the book for that.
+void TestAddressBookStores::keepsEveryoneWhileTheFolderCannotBeRead_data()
+{
+    QTest::addColumn<bool>("mine");
+    QTest::newRow("another person's card") << false;
+    QTest::newRow("the user's own card") << true;
+}
+
+// Another program rewrites a card while this process has no descriptor free: neither the
+// folder nor the file naming the user's own card can be read, and nobody leaves the book
+// for that, nor does the user's own card.
 void TestAddressBookStores::keepsEveryoneWhileTheFolderCannotBeRead()
 {
     QFETCH_GLOBAL(QString, store);
+    QFETCH(bool, mine);
     if (store != kFolder)
         QSKIP("only the folder is read by this process");
     Store place(store);
@@ -473,8 +483,12 @@ void TestAddressBookStores::keepsEveryoneWhileTheFolderCannotBeRead()
     none.rlim_cur = rlim_t(lowest);
     // The book has looked at the folder's files once.
     const QString uid = u"0A0A0A0A-0000-4000-8000-000000000002"_s;
+    const QString lee = uid + u":ABPerson"_s;
     place.put(cardData(uid, u"Lee"_s));
     QTRY_COMPARE(log.changes.size(), 1);
+    const QString me = mine ? lee : own.uniqueId;
+    QVERIFY(book->setMe(me));
+    QVERIFY(book->save());
     place.put(cardData(uid, u"Ray"_s));
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
     // The folder's change is looked at while no descriptor is free.
@@ -484,7 +498,9 @@ void TestAddressBookStores::keepsEveryoneWhileTheFolderCannotBeRead()
     for (const QVariantMap &news : std::as_const(log.changes))
         QCOMPARE(records(news, AddressBook::kDeletedRecordsKey), QStringList());
     QVERIFY(book->personForUniqueId(own.uniqueId));
-    QVERIFY(book->personForUniqueId(uid + u":ABPerson"_s));
+    QVERIFY(book->personForUniqueId(lee));
+    QVERIFY(book->me());
+    QCOMPARE(book->me()->uniqueId, me);
 }
 
 void TestAddressBookStores::keepsTheFieldsEachProgramChanged()
