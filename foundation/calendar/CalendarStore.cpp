@@ -371,7 +371,7 @@ bool CalendarStore::listed(const FolderIndex &index, QString *error)
     return false;
 }
 
-void CalendarStore::noteOwnChange(const QString &folder, const QString &name, bool kept) const
+void CalendarStore::noteOwnChange(const QString &folder, const QString &name, bool kept, const QString &addedUid) const
 {
     FolderIndex &index = m_indexes[folder];
     // Another program's change within the same tick as the store's own would leave the
@@ -382,11 +382,19 @@ void CalendarStore::noteOwnChange(const QString &folder, const QString &name, bo
         index.keptStamp.reset();
         return;
     }
-    takeInFile(index, folder, name);
+    if (addedUid.isEmpty()) {
+        takeInFile(index, folder, name);
+    } else {
+        forgetFile(index, name);
+        const auto at = std::lower_bound(index.names.begin(), index.names.end(), name);
+        if (at == index.names.end() || *at != name)
+            index.names.insert(at, name);
+        index.fileOfUid.insert(addedUid, name);
+    }
     index.keptStamp = fileStamp(folder);
 }
 
-void CalendarStore::takeInFile(FolderIndex &index, const QString &folder, const QString &name) const
+void CalendarStore::forgetFile(FolderIndex &index, const QString &name)
 {
     if (const auto old = index.files.constFind(name); old != index.files.cend() && old->items) {
         for (const CalendarItem &item : *old->items) {
@@ -395,9 +403,14 @@ void CalendarStore::takeInFile(FolderIndex &index, const QString &folder, const 
         }
     }
     index.unreadable.removeAll(name);
+    index.files.remove(name);
+}
+
+void CalendarStore::takeInFile(FolderIndex &index, const QString &folder, const QString &name) const
+{
     // Read again even when its stamp is the one it was read with: a change within the same
     // tick leaves the stamp as it was.
-    index.files.remove(name);
+    forgetFile(index, name);
     const auto at = std::lower_bound(index.names.begin(), index.names.end(), name);
     const bool listed = at != index.names.end() && *at == name;
     if (!QFileInfo::exists(QDir(folder).filePath(name))) {
@@ -565,7 +578,7 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
     if (!saveItemFile(path, ICalendarCodec::write(item), error))
         return false;
     m_ownChanges.insert(path, fileStamp(path).value_or(FileStamp{}));
-    noteOwnChange(*folder, name, kept);
+    noteOwnChange(*folder, name, kept, item.uid);
     return true;
 }
 

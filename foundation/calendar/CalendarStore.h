@@ -194,8 +194,13 @@ private:
     // False (with the reason) when the index's last listing failed.
     static bool listed(const FolderIndex &index, QString *error);
     // After the store's own change of a file, which changes the folder's stamp: an index
-    // kept before the change takes in the file as it is now, others are listed again.
-    void noteOwnChange(const QString &folder, const QString &name, bool kept) const;
+    // kept before the change takes in the file as it is now, others are listed again. A
+    // file the store has just added holds the one item of `addedUid`: the index takes in
+    // its name and UID, and the file is read when first asked for, as a stamp this fresh
+    // would have it read again then anyway.
+    void noteOwnChange(const QString &folder, const QString &name, bool kept, const QString &addedUid = {}) const;
+    // The index forgets what it read of the file.
+    static void forgetFile(FolderIndex &index, const QString &name);
     // The index takes in the file as it is now: read again, whether it came or went.
     void takeInFile(FolderIndex &index, const QString &folder, const QString &name) const;
 

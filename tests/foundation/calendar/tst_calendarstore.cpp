@@ -800,6 +800,7 @@ private Q_SLOTS:
     // The store's own writes keep an unchanged calendar's index current: adding items, each
     // after asking whether the calendar holds it, replacing and removing them lists the
     // folder no more and opens no other file, and the index then holds what a listing finds.
+    // An added item's file is read once, when it is first asked for, not read back as well.
     void ownWritesKeepAnUnchangedCalendarsIndex()
     {
         const QDir folder(calendarFolder());
@@ -815,6 +816,9 @@ private Q_SLOTS:
             CalendarItem item = timedEvent(uid, uid);
             QVERIFY(m_store->addItem(m_calendar, item));
             QCOMPARE(m_store->presence(m_calendar, uid), CalendarStore::Presence::Present);
+            const QStringList opened = opens.take();
+            QCOMPARE(opened.count(uid + CalendarStore::kItemExtension), 1);
+            QVERIFY(!opened.contains(u"first.ics"_s));
         }
         QVERIFY(m_store->replaceItem(m_calendar, timedEvent(u"item-3"_s, u"Changed"_s)));
         QVERIFY(m_store->removeItem(m_calendar, u"item-4"_s));
