@@ -286,8 +286,15 @@ bool removeEntry(ServerController &service, const ClientEntryPtr &entry, const N
     return true;
 }
 
-// Gives a client a new identifier and re-keys what names the old one: its projects,
-// payments and documents, the client table and its person's client-id property.
+// The documents that name a client.
+QList<ArchivedInvoicePtr> documentsOf(Client &client)
+{
+    return client.invoices() + client.estimates() + client.statements() + client.invoiceReminders();
+}
+
+// Gives a client a new identifier in memory and re-keys what names the old one: its projects,
+// payments and documents, the client table and its person's client-id property. Their files
+// are written once the client list names the client so.
 void rekeyClient(Client &client, const QString &identifier)
 {
     const QString old = client.uniqueIdentifier();
@@ -296,17 +303,20 @@ void rekeyClient(Client &client, const QString &identifier)
     client.loadProjects();
     client.payments();
     client.setUniqueIdentifier(identifier);
-    client.writeProjectsToDisk();
-    client.writePaymentsToDisk();
-    for (const auto &documents : {client.invoices(), client.estimates(), client.statements(), client.invoiceReminders()}) {
-        for (const ArchivedInvoicePtr &document : documents) {
-            document->setClientIdentifier(identifier);
-            document->writeToDisk();
-        }
-    }
+    for (const ArchivedInvoicePtr &document : documentsOf(client))
+        document->setClientIdentifier(identifier);
     if (ClientAddressBook::book().personForUniqueId(old))
         ClientAddressBook::setClientId(old, identifier);
     Client::addClient(entry);
+}
+
+// Writes the files that name a re-keyed client.
+void writeRekeyedClient(Client &client)
+{
+    client.writeProjectsToDisk();
+    client.writePaymentsToDisk();
+    for (const ArchivedInvoicePtr &document : documentsOf(client))
+        document->writeToDisk();
 }
 
 } // namespace
@@ -549,13 +559,14 @@ void ServerController::registerClientRequests()
         const QString former = kept->uniqueIdentifier();
         const std::optional<ContactCard> person = ClientAddressBook::book().personForUniqueId(former);
         rekeyClient(*kept, Client::uniqueClientId());
+        // Its files are written only once the list is: a refused merge changes none of them.
         if (!clientList().writeToDisk()) {
-            // Its files and its person name it by the new identifier already: the former again.
             rekeyClient(*kept, former);
             if (person)
                 ClientAddressBook::book().updatePerson(*person);
             return;
         }
+        writeRekeyedClient(*kept);
         clientList().saveAddressBookIfNecessary();
         for (const ClientPtr &client : std::as_const(merged))
             kept->mergeWithClient(*client);

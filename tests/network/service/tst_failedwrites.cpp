@@ -1,4 +1,5 @@
 #include "NetTestSupport.h"
+#include "tests/FilesBelow.h"
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/io/PathSafety.h"
@@ -117,6 +118,8 @@ struct Folder
         siteFile = PathSafety::identifierPath(Project::projectSavePath(), site, Project::FileExtension).value_or(QString());
         loose = ClientFixture::storedProject(u"Loose"_s)->uniqueIdentifier();
         dee = data.addPerson(u"Dee"_s, u"Fox"_s, QString(), false).uniqueId;
+        // Data of this version: the service starts without upgrading and rewriting it.
+        list.setVersionNumber(ClientList::HighestVersionNumber);
         list.writeToDisk();
         data.book().save();
     }
@@ -155,18 +158,6 @@ std::optional<bool> answer(const NetResult<R> &result)
         return std::nullopt;
     else
         return result.valueOr(false);
-}
-
-// Every file below the folder with its content, however often it was rewritten.
-QMap<QString, QByteArray> contents(const QString &folder)
-{
-    QMap<QString, QByteArray> all;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        all.insert(it.filePath(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
-    }
-    return all;
 }
 
 } // namespace
@@ -478,7 +469,7 @@ void TestFailedWrites::refusedWhileNotWritable(const Change &change, const QStri
 {
     NetServerProxy server(m_ann.get());
     const QStringList before = state();
-    const QMap<QString, QByteArray> files = contents(m_folder->data.root());
+    const QMap<QString, QByteArray> files = filesBelow(m_folder->data.root());
 
     // A folder where the file is written: no write of it succeeds, whoever runs the test.
     QVERIFY(QFile::remove(path));
@@ -496,7 +487,7 @@ void TestFailedWrites::refusedWhileNotWritable(const Change &change, const QStri
     QVERIFY(restored.open(QIODevice::WriteOnly));
     QVERIFY(restored.write(files.value(path)) > 0);
     restored.close();
-    QCOMPARE(contents(m_folder->data.root()), files);
+    QCOMPARE(filesBelow(m_folder->data.root()), files);
 
     // The change itself is one the service takes.
     QCOMPARE(change(*m_folder, server).value_or(true), true);
