@@ -1,13 +1,21 @@
 #include "foundation/io/FileIdentity.h"
+#include "foundation/richtext/RichTextPackage.h"
+#include "tests/DiskCutsShort.h"
+#include "tests/FilesBelow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+// Writes the content into the folder the way a user's data is saved; false when refused.
+using Save = std::function<bool(const QString &folder, const QByteArray &content, QString *error)>;
+Q_DECLARE_METATYPE(Save)
 
 class TestFileIdentity : public QObject
 {
@@ -20,6 +28,8 @@ private Q_SLOTS:
     void ancestor_data();
     void ancestor();
     void missingPathsAndRoot();
+    void aWriteTheDiskCutsShortKeepsTheOldFile_data();
+    void aWriteTheDiskCutsShortKeepsTheOldFile();
 
 private:
     QString path(const QString &relative) const { return relative.isEmpty() ? m_root.path() : m_root.filePath(relative); }
@@ -101,6 +111,40 @@ void TestFileIdentity::missingPathsAndRoot()
     QVERIFY(!zyrfIsPathAncestorOfPath(u"/"_s, path(u"a"_s)));
     QVERIFY(!zyrfIsPathAncestorOfPath(u"/"_s, u"/"_s));
     QVERIFY(!zyrfIsPathAncestorOfPath(path(u"a"_s), QString()));
+}
+
+void TestFileIdentity::aWriteTheDiskCutsShortKeepsTheOldFile_data()
+{
+    QTest::addColumn<Save>("save");
+    // Address book cards and calendar items.
+    QTest::newRow("a file saved atomically") << Save([](const QString &folder, const QByteArray &content, QString *error) {
+        return saveFileAtomically(QDir(folder).filePath(u"card.vcf"_s), content, error);
+    });
+    // Templates and the documents made from them.
+    QTest::newRow("a rich text package") << Save([](const QString &folder, const QByteArray &content, QString *error) {
+        return RichTextPackage::write(QDir(folder).filePath(u"Text.rtfd"_s), "{\\rtf1\\ansi " + content + "}", error);
+    });
+}
+
+// A disk that takes only part of the bytes (full, or over a size limit, as here) fails the
+// save and leaves the old file whole, with nothing beside it.
+void TestFileIdentity::aWriteTheDiskCutsShortKeepsTheOldFile()
+{
+    QFETCH(Save, save);
+    QTemporaryDir folder;
+    QString error;
+    QVERIFY2(save(folder.path(), "old", &error), qPrintable(error));
+    const QMap<QString, QByteArray> before = filesBelow(folder.path());
+    QCOMPARE(before.size(), 1);
+
+    bool saved = true;
+    {
+        const DiskCutsShort full(1024);
+        saved = save(folder.path(), QByteArray(8192, 'x'), &error);
+    }
+    QVERIFY(!saved);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(filesBelow(folder.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestFileIdentity)

@@ -5,9 +5,12 @@
 #include "foundation/richtext/RtfWriter.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedInvoice.h"
 #include "model/templates/JUVTemplate.h"
 #include "model/templates/JUVTemplateList.h"
 #include "model/templates/SupportingFiles.h"
+#include "tests/DiskCutsShort.h"
+#include "tests/FilesBelow.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +66,13 @@ QList<SupportingFiles::File> filesOf(const QByteArray &data)
     return SupportingFiles::unarchive(data).value_or(QList<SupportingFiles::File>());
 }
 
+// Saves the content into the folder the way a user's data is saved: the file written, or
+// nothing when the save is refused.
+using Save = std::function<QString(const QString &folder, const QByteArray &content)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Save)
 
 class TestTemplate : public QObject
 {
@@ -419,6 +430,45 @@ private Q_SLOTS:
         list.insertObjectInTemplatesAtIndex(make(1, 4, u"q"_s), 99);
         QCOMPARE(list.templates().last()->name(), u"q"_s);
         QCOMPARE(list.orderedTemplates(JUVTemplate::ReportType).size(), 2);
+    }
+
+    void aWriteTheDiskCutsShortKeepsTheOldFile_data()
+    {
+        QTest::addColumn<Save>("save");
+        QTest::newRow("a template's page") << Save([page = JUVTemplate::create()](const QString &folder, const QByteArray &content) {
+            page->setTemplateFormat(JUVTemplate::HTMLFormat);
+            page->setHTMLString(QString::fromUtf8(content));
+            return page->writeToDiskAtPath(folder) ? QDir(folder).filePath(JUVTemplate::IndexFileName) : QString();
+        });
+        QTest::newRow("a template's supporting file") << Save([](const QString &folder, const QByteArray &content) {
+            return SupportingFiles::writeIntoFolder(folder, {{u"logo.png"_s, content}}) ? QDir(folder).filePath(u"logo.png"_s) : QString();
+        });
+        // The copy a document is sent or exported with.
+        QTest::newRow("an archived document's XML copy") << Save([](const QString &, const QByteArray &content) {
+            ArchivedInvoice invoice;
+            invoice.setUniqueIdentifier(u"7D2C51A0-3B1E-4C8F-9A55-0E4B7C2D9F11"_s);
+            invoice.setXMLString(QString::fromUtf8(content));
+            return invoice.XMLPath();
+        });
+    }
+
+    // A disk that takes only part of the bytes (full, or over a size limit, as here) fails
+    // the save and leaves the old file whole, with nothing beside it.
+    void aWriteTheDiskCutsShortKeepsTheOldFile()
+    {
+        QFETCH(Save, save);
+        const QString written = save(m_root->path(), "old");
+        QVERIFY(QFile::exists(written));
+        const QString folder = QFileInfo(written).path();
+        const QMap<QString, QByteArray> before = filesBelow(folder);
+
+        QString refused = written;
+        {
+            const DiskCutsShort full(1024);
+            refused = save(m_root->path(), QByteArray(8192, 'x'));
+        }
+        QCOMPARE(refused, QString());
+        QCOMPARE(filesBelow(folder), before);
     }
 };
 

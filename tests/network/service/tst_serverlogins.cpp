@@ -1,9 +1,13 @@
 #include "NetTestSupport.h"
+#include "tests/DiskCutsShort.h"
+#include "tests/FilesBelow.h"
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/plist/PropertyList.h"
+#include "foundation/settings/DataFolder.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/PasswordHash.h"
+#include "network/rules/UserPasswords.h"
 #include "network/service/LoginGate.h"
 #include "network/wire/NetFrame.h"
 
@@ -11,10 +15,16 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <functional>
+
 #include <openssl/evp.h>
 
 using namespace Qt::StringLiterals;
 using Transport = ServiceFixture::Transport;
+
+// Stores a password the way the service keeps it; false when refused.
+using SavePassword = std::function<bool(const QString &password, QString *error)>;
+Q_DECLARE_METATYPE(SavePassword)
 
 namespace {
 
@@ -135,6 +145,8 @@ private Q_SLOTS:
     void aLoginInTimeIsAnsweredHoweverLongItsCheck();
     void connectionsNotLoggedInMakeWay();
     void handshakesMakeWayForNewPeers();
+    void aWriteTheDiskCutsShortKeepsTheOldFile_data();
+    void aWriteTheDiskCutsShortKeepsTheOldFile();
 
 private:
     std::unique_ptr<ClientFixture> m_data;
@@ -416,6 +428,33 @@ void TestServerLogins::handshakesMakeWayForNewPeers()
     const std::unique_ptr<NetTransport> client = netConnectToService(u"127.0.0.1"_s, server.serverPort(), trust, nullptr, 10'000);
     QVERIFY(client);
     QTRY_COMPARE(ready, 1);
+}
+
+void TestServerLogins::aWriteTheDiskCutsShortKeepsTheOldFile_data()
+{
+    QTest::addColumn<SavePassword>("save");
+    QTest::newRow("a user's password") << SavePassword(
+        [](const QString &password, QString *error) { return UserPasswords::setPassword(u"Bo"_s, password, error); });
+    QTest::newRow("the server's password") << SavePassword(&ServerController::setServerPassword);
+}
+
+// A disk that takes only part of the bytes (full, or over a size limit, as here) fails the
+// save and leaves the old file whole, with nothing beside it: no one is locked out.
+void TestServerLogins::aWriteTheDiskCutsShortKeepsTheOldFile()
+{
+    QFETCH(SavePassword, save);
+    QString error;
+    QVERIFY2(save(u"first secret"_s, &error), qPrintable(error));
+    const QMap<QString, QByteArray> before = filesBelow(DataFolder::savePath());
+
+    bool saved = true;
+    {
+        const DiskCutsShort full(64);
+        saved = save(u"second secret"_s, &error);
+    }
+    QVERIFY(!saved);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(filesBelow(DataFolder::savePath()), before);
 }
 
 QTEST_GUILESS_MAIN(TestServerLogins)

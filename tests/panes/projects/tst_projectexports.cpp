@@ -11,6 +11,7 @@
 #include "shell/FileManager.h"
 #include "shell/exchange/InterAppCommunication.h"
 #include "spec/jobevents/JobEventExportRow.h"
+#include "tests/DiskCutsShort.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -240,6 +241,22 @@ void TestProjectExports::exportFile()
     QVERIFY(exportTo(u"missing/events.txt"_s).isEmpty());
     QCOMPARE(alerts.titles, QStringList{u"The File Could Not Be Saved"_s});
     QVERIFY(alerts.texts.constLast().contains(u"events.txt"_s));
+
+    // A disk that takes only a few bytes of the export: the file there stays whole, and the
+    // user is told.
+    alerts.titles.clear();
+    QFile qif(m_fixture.root->filePath(u"events.qif"_s));
+    QVERIFY(qif.open(QIODevice::ReadOnly));
+    const QByteArray earlier = qif.readAll();
+    qif.close();
+    QByteArray kept;
+    {
+        const DiskCutsShort full(16);
+        kept = exportTo(u"events.qif"_s);
+    }
+    QCOMPARE(kept, earlier);
+    QCOMPARE(alerts.titles.constLast(), u"The File Could Not Be Saved"_s);
+    QCOMPARE(QDir(m_fixture.root->path()).entryList({u"events.*"_s}, QDir::Files | QDir::Hidden), (QStringList{u"events.qif"_s, u"events.txt"_s}));
     FileExport::setChooser({});
 }
 

@@ -6,11 +6,15 @@
 #include "shell/panels/UserLogTableModel.h"
 #include "spec/jobevents/TimedJobEventSpec.h"
 #include "spec/jobevents/UserLogSpec.h"
+#include "tests/DiskCutsShort.h"
+#include "tests/FilesBelow.h"
 
 #include <QAbstractItemModelTester>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -122,10 +126,13 @@ void TestUserLogList::exportFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("ok");
+    // An earlier export is there and the disk takes only a few bytes of the new one.
+    QTest::addColumn<bool>("full");
 
-    QTest::newRow("extension added") << u"log"_s << u"log.txt"_s << true;
-    QTest::newRow("extension kept") << u"log.txt"_s << u"log.txt"_s << true;
-    QTest::newRow("missing folder fails") << u"missing/log"_s << u"missing/log.txt"_s << false;
+    QTest::newRow("extension added") << u"log"_s << u"log.txt"_s << true << false;
+    QTest::newRow("extension kept") << u"log.txt"_s << u"log.txt"_s << true << false;
+    QTest::newRow("missing folder fails") << u"missing/log"_s << u"missing/log.txt"_s << false << false;
+    QTest::newRow("a full disk keeps the old file") << u"log.txt"_s << u"log.txt"_s << false << true;
 }
 
 void TestUserLogList::exportFile()
@@ -133,18 +140,36 @@ void TestUserLogList::exportFile()
     QFETCH(QString, name);
     QFETCH(QString, written);
     QFETCH(bool, ok);
+    QFETCH(bool, full);
     QTemporaryDir folder;
+    const QByteArray old = "Started\t\n";
+    if (full) {
+        QFile earlier(folder.filePath(written));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QCOMPARE(earlier.write(old), old.size());
+    }
+    const QMap<QString, QByteArray> before = filesBelow(folder.path());
     UserLogListController controller(true);
     controller.setUserLog(twoRuns());
     QString path;
     QString error;
-    QCOMPARE(controller.exportToFile(folder.filePath(name), &path, &error), ok);
+    bool exported = false;
+    {
+        std::optional<DiskCutsShort> disk;
+        if (full)
+            disk.emplace(old.size() + 4);
+        exported = controller.exportToFile(folder.filePath(name), &path, &error);
+    }
+    QCOMPARE(exported, ok);
     QCOMPARE(path, folder.filePath(written));
     QCOMPARE(error.isEmpty(), ok);
+    if (!ok) {
+        QCOMPARE(filesBelow(folder.path()), before);
+        return;
+    }
     QFile file(path);
-    QCOMPARE(file.open(QIODevice::ReadOnly), ok);
-    if (ok)
-        QCOMPARE(QString::fromUtf8(file.readAll()), UserLogListController::exportText(twoRuns()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), UserLogListController::exportText(twoRuns()));
 }
 
 QTEST_MAIN(TestUserLogList)
