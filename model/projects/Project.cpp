@@ -180,12 +180,14 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
     if (!QFileInfo(path).isFile())
         return {};
     QString error;
-    const std::optional<QVariant> value = PropertyList::readFile(path, &error);
+    std::optional<QVariant> value = PropertyList::readFile(path, &error);
     if (value && value->typeId() == QMetaType::QVariantMap) {
-        const QVariantMap dictionary = value->toMap();
+        // The dictionary alone holds the read tree, which the load frees as it goes.
+        QVariantMap dictionary = value->toMap();
+        value.reset();
         error = storedFormError(dictionary);
         if (error.isEmpty()) {
-            ProjectPtr project = loadWithDictionary(dictionary);
+            ProjectPtr project = loadWithDictionary(std::move(dictionary));
             project->m_savedJobEvents.loaded(path);
             return project;
         }

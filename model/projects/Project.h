@@ -106,7 +106,9 @@ public:
     // A new project numbered by the client's counter.
     static ProjectPtr initForClient(ProjectDelegate *client);
     // A new project read from a stored dictionary whose shape storedFormError accepts.
-    static ProjectPtr loadWithDictionary(const QVariantMap &dictionary);
+    // A dictionary moved in is taken apart as its events are made, so that its memory
+    // serves the project instead of lasting beside it until the load ends.
+    static ProjectPtr loadWithDictionary(QVariantMap dictionary);
     // Names the first value of a stored project dictionary (its to-dos and associated
     // files included) that has the wrong type; empty when it can be loaded.
     static QString storedFormError(const QVariantMap &dictionary);
@@ -347,7 +349,7 @@ public:
     QImage imageForFile(const QImage &documentIcon) const;
 
 protected:
-    void readDictionary(const QVariantMap &dictionary);
+    void readDictionary(QVariantMap dictionary);
 
 private:
     QVariantMap dictionaryWithoutJobEvents() const;

@@ -108,14 +108,14 @@ QString Project::storedFormError(const QVariantMap &dictionary)
     return error;
 }
 
-ProjectPtr Project::loadWithDictionary(const QVariantMap &dictionary)
+ProjectPtr Project::loadWithDictionary(QVariantMap dictionary)
 {
     auto project = std::make_shared<Project>();
-    project->readDictionary(dictionary);
+    project->readDictionary(std::move(dictionary));
     return project;
 }
 
-void Project::readDictionary(const QVariantMap &dictionary)
+void Project::readDictionary(QVariantMap dictionary)
 {
     const ProjectLoading::Scope loading;
     const StoredDictionary stored(dictionary, "Project");
@@ -152,13 +152,19 @@ void Project::readDictionary(const QVariantMap &dictionary)
     for (const QVariant &balance : stored.array(PK::PreviousBalances))
         insertInPreviousBalances(balance, m_previousBalances.size());
 
-    // Unknown type codes give no event and are skipped.
-    const auto loadEvents = [this, &stored](const QString &key, const QList<JobEventPtr> &list, void (Project::*insert)(const JobEventPtr &, qsizetype)) {
-        for (const QVariant &event : stored.array(key)) {
-            if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
-                (this->*insert)(loaded, list.size());
-        }
-    };
+    // Unknown type codes give no event and are skipped. Each event's values are let go
+    // once its event is made: when no one else holds them (a file's read tree), the events
+    // made next reuse their memory instead of taking new pages above the whole tree.
+    const auto loadEvents
+        = [this, &stored, &dictionary](const QString &key, const QList<JobEventPtr> &list, void (Project::*insert)(const JobEventPtr &, qsizetype)) {
+              QVariantList events = stored.array(key);
+              dictionary.remove(key);
+              for (QVariant &event : events) {
+                  if (const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(event.toMap()))
+                      (this->*insert)(loaded, list.size());
+                  event = QVariant();
+              }
+          };
     loadEvents(PK::JobEvents, m_jobEvents, &Project::insertInJobEvents);
     loadEvents(PK::EstimateJobEvents, m_estimateJobEvents, &Project::insertInEstimateJobEvents);
     loadEvents(PK::RetainerJobEvents, m_retainerJobEvents, &Project::insertInRetainerJobEvents);

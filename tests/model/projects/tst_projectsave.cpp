@@ -290,6 +290,60 @@ private Q_SLOTS:
         QCOMPARE(back->lastModifiedDate(), project->lastModifiedDate());
     }
 
+    // A file's load takes its read tree apart event by event as it goes: it must give
+    // the project a kept dictionary gives, before and after a save, and leave a
+    // dictionary its caller keeps as it was.
+    void fileLoadKeepsEveryValue_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<int>("events");
+
+        QVariantMap odd = flat(7, 0, u"Odd"_s)->dictionary();
+        odd.insert(u"futureKey"_s, QVariantMap{{u"nested"_s, QVariantList{1, u"two"_s}}});
+        QVariantMap unknown{{u"projectName"_s, u"Unknown"_s},
+                            {u"jobEvents"_s, QVariantList{odd, flat(9)->dictionary()}},
+                            {u"retainerJobEvents"_s, storedEvents({payment(-20)})},
+                            {u"jobEvents2"_s, QVariantList{u"kept"_s}}};
+
+        QList<JobEventPtr> many;
+        for (int i = 0; i < 300; ++i)
+            many.append(i % 10 == 0 ? invoicedGroup() : flat(i, i % 3, u"Work %1"_s.arg(i)));
+
+        QTest::newRow("every list, groups two deep, a timer log") << mixedProject()->dictionary() << 10;
+        QTest::newRow("unknown keys") << unknown << 3;
+        QTest::newRow("many events and groups") << QVariantMap{{u"jobEvents"_s, storedEvents(many)}} << 360;
+        QTest::newRow("no events") << QVariantMap{{u"projectName"_s, u"Empty"_s}} << 0;
+    }
+
+    void fileLoadKeepsEveryValue()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(int, events);
+        stored.insert(u"uniqueIdentifier"_s, IdA);
+        const QByteArray before = PropertyList::toXml(stored);
+        const QVariantMap expected = Project::loadWithDictionary(stored)->dictionary();
+        QCOMPARE(PropertyList::toXml(stored), before);
+        forgetLoaded();
+
+        writeStored(IdA + u".juvo"_s, stored);
+        ProjectPtr back = Project::loadProjectWithId(IdA);
+        QVERIFY(back);
+        QCOMPARE(eventCount(*back), events);
+        QCOMPARE(back->dictionary(), expected);
+        QVERIFY(back->writeProjectToDisk());
+        const QVariantMap saved = back->dictionary();
+        QCOMPARE(readFile(filePath(IdA)), PropertyList::toXml(saved));
+        back.reset();
+        forgetLoaded();
+
+        const QVariantMap savedExpected = Project::loadWithDictionary(saved)->dictionary();
+        forgetLoaded();
+        const ProjectPtr again = Project::loadProjectWithId(IdA);
+        QVERIFY(again);
+        QCOMPARE(eventCount(*again), events);
+        QCOMPARE(again->dictionary(), savedExpected);
+    }
+
     // A save after a save writes again only the events that changed: whichever way a
     // change is made, the file must be what writing the whole project afresh gives.
     void everyChangeReachesTheSavedFile_data()
