@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -34,6 +35,24 @@ inline void recordTime(benchmark::State &state, const QString &name, const QElap
     state.SetIterationTime(elapsed);
     measuredSeconds()[name] = elapsed;
     measuredSamples()[name].push_back(elapsed);
+}
+
+// The CPU time of the whole process, all its threads', or of its children waited for.
+inline double cpuNow(int who = RUSAGE_SELF)
+{
+    struct rusage usage
+    {
+    };
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Kept beside a wall time under the same name: on a busy machine wall times wait on the
+// disk and on other programs.
+inline void recordCpu(const QString &name, double since, int who = RUSAGE_SELF)
+{
+    measuredSamples()[name + QStringLiteral(" cpu")].push_back(cpuNow(who) - since);
 }
 
 // The median of the times taken under the name, without the first when at least five

@@ -155,24 +155,6 @@ bool libplistWrite(plist_t root, const QString &path)
     return written;
 }
 
-// The CPU time of the whole process, all its threads', or of its children waited for.
-double cpuNow(int who = RUSAGE_SELF)
-{
-    struct rusage usage
-    {
-    };
-    ::getrusage(who, &usage);
-    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Kept beside a wall time under the same name: on a busy machine the wall times of
-// durable saves wait on the disk.
-void recordCpu(const QString &name, double since, int who = RUSAGE_SELF)
-{
-    measuredSamples()[name + u" cpu"_s].push_back(cpuNow(who) - since);
-}
-
 // --- Memory --------------------------------------------------------------------
 
 qint64 statusKiB(const char *field)
@@ -313,10 +295,12 @@ void BM_ProjectLoad(benchmark::State &state)
     fileSizes()[events] = QFileInfo(projectFile(identifier)).size();
     for (auto _ : state) {
         JobEventGroup::removeAllJobEvents();
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         ProjectPtr project = Project::loadProjectWithId(identifier);
         recordTime(state, u"load %1"_s.arg(events), timer);
+        recordCpu(u"load %1"_s.arg(events), cpu);
         if (!project || project->jobEvents().size() != events)
             state.SkipWithError("the project did not load whole");
         project.reset();
@@ -330,10 +314,12 @@ void BM_ProjectLibplistParse(benchmark::State &state)
     const int events = int(state.range(0));
     const QString path = projectFile(bigProject(events));
     for (auto _ : state) {
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         PlistPtr tree = libplistParse(path);
         recordTime(state, u"libplist parse %1"_s.arg(events), timer);
+        recordCpu(u"libplist parse %1"_s.arg(events), cpu);
         if (!tree)
             state.SkipWithError("libplist could not parse the file");
     }
@@ -627,8 +613,9 @@ void printGoals()
         const double load = warmMedian(u"load %1"_s.arg(events));
         const double parse = warmMedian(u"libplist parse %1"_s.arg(events));
         if (load > 0 && parse > 0)
-            std::printf("  %6d events: load %.0f ms, %.2f x libplist's parse (%.0f ms; goal 1.5), medians of the warm passes\n", events, load * 1000,
-                        load / parse, parse * 1000);
+            std::printf("  %6d events: load %.0f ms (CPU %.0f ms), %.2f x libplist's parse (%.0f ms, CPU %.0f ms; goal 1.5), medians of the warm passes\n",
+                        events, load * 1000, warmMedian(u"load %1 cpu"_s.arg(events)) * 1000, load / parse, parse * 1000,
+                        warmMedian(u"libplist parse %1 cpu"_s.arg(events)) * 1000);
         if (measured.contains(u"save %1"_s.arg(events)) && measured.contains(u"libplist write %1"_s.arg(events)))
             std::printf("  %6d events: save %.2f x libplist write (goal 1.5)\n", events, ratio(u"save %1"_s.arg(events), u"libplist write %1"_s.arg(events)));
         const Memory held = memory().value(events);

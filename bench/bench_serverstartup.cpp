@@ -58,12 +58,14 @@ void BM_ServiceStartupLoad(benchmark::State &state)
         emptyModelTables();
         AddressBook::resetSharedAddressBook();
         ServerController service;
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         service.loadClientData();
         for (const ClientPtr &client : ClientList::sharedInstance().realClients())
             client->loadProjects();
         recordTime(state, u"startup"_s, timer);
+        recordCpu(u"startup"_s, cpu);
         projects = 0;
         events = 0;
         for (const ClientPtr &client : ClientList::sharedInstance().realClients()) {
@@ -91,6 +93,7 @@ void BM_LibplistParse(benchmark::State &state)
     for (auto _ : state) {
         std::vector<PlistPtr> trees;
         trees.reserve(size_t(files.size()));
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         for (const QString &path : files) {
@@ -103,6 +106,7 @@ void BM_LibplistParse(benchmark::State &state)
             trees.emplace_back(root);
         }
         recordTime(state, u"libplist"_s, timer);
+        recordCpu(u"libplist"_s, cpu);
         if (std::count(trees.cbegin(), trees.cend(), nullptr) > 0 || qsizetype(trees.size()) != files.size())
             state.SkipWithError("libplist could not parse a file");
     }
@@ -122,7 +126,8 @@ int main(int argc, char **argv)
     const double ours = warmMedian(u"startup"_s);
     const double theirs = warmMedian(u"libplist"_s);
     if (ours > 0 && theirs > 0)
-        std::printf("service start-up load, medians of the warm passes: %.0f ms, libplist parsing the same files %.0f ms: %.2f x (goal: within 1.5 x)\n",
-                    ours * 1000, theirs * 1000, ours / theirs);
+        std::printf("service start-up load, medians of the warm passes: %.0f ms (CPU %.0f ms), libplist parsing the same files %.0f ms (CPU %.0f ms): "
+                    "%.2f x (goal: within 1.5 x)\n",
+                    ours * 1000, warmMedian(u"startup cpu"_s) * 1000, theirs * 1000, warmMedian(u"libplist cpu"_s) * 1000, ours / theirs);
     return 0;
 }
