@@ -3,122 +3,279 @@
 #include "foundation/numbers/Decimal.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/KeyedArchiveFormat.h"
-#include "foundation/plist/PropertyList.h"
+#include "foundation/plist/PropertyListBinary.h"
 
 #include <QHash>
-#include <QSet>
+
+#include <algorithm>
+#include <bit>
+#include <deque>
+#include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace KeyedArchiveFormat;
 
+// The archive is gathered as flat records of the $objects entries and written once at the
+// end: the binary list numbers its objects in the order of $objects, whose entries are
+// finished only after the objects they refer to. The bytes are those of the archive's
+// value tree written by PropertyList::toBinary.
 struct KeyedArchiver::Private
 {
-    QVariantList objects{kNull};
-    QVariantMap top;
-    // The maps of the objects being encoded, innermost last; empty means $top.
-    QList<QVariantMap> open;
-    QHash<QString, quint64> classUids;
+    // One key of an entry's dictionary and its value.
+    struct Field
+    {
+        enum class Kind : quint8 { Uid, Integer, Real, Boolean, Uids, Leaf };
+        QString key;
+        Kind kind = Kind::Uid;
+        // The UID, integer, real's bits or boolean; where Uids start in uidLists; or the
+        // index of a Leaf in leaves.
+        quint64 value = 0;
+        quint64 count = 0;
+    };
+
+    // An entry of $objects: a dictionary of fields, or a plain value among the leaves.
+    struct Entry
+    {
+        qsizetype fieldsAt = 0;
+        qsizetype fieldCount = -1;
+        qsizetype leaf = -1;
+
+        // An object's entry is reserved when it is begun and finished after its fields.
+        bool finished() const { return fieldCount >= 0 || leaf >= 0; }
+    };
+
+    // The order an object's fields are written in (sorted by key, a key given twice keeping
+    // its last value), kept for the key sequence its class last gave.
+    struct Layout
+    {
+        std::vector<QString> keys;
+        std::vector<qsizetype> order;
+    };
+
+    struct ArchivedClass
+    {
+        quint64 uid = 0;
+        Layout layout;
+    };
+
+    std::vector<Entry> entries;
+    std::vector<Field> fields;
+    std::vector<quint64> uidLists;
+    std::vector<QVariant> leaves;
+    std::vector<Field> top;
+    // The fields of the objects being encoded, innermost at depth - 1; a deque, so that
+    // deeper levels keep the shallower ones where they are.
+    std::deque<std::vector<Field>> open;
+    int depth = 0;
+    // The UIDs of the lists being gathered, innermost last.
+    std::deque<std::vector<quint64>> lists;
+    int listDepth = 0;
+    QHash<QString, ArchivedClass> classes;
     QHash<QString, quint64> stringUids;
     QHash<const Archivable *, quint64> objectUids;
-    QSet<const Archivable *> inProgress;
     QString error;
 
-    QVariantMap &current() { return open.isEmpty() ? top : open.last(); }
+    Private() { leafEntry(kNull); }
 
-    quint64 append(const QVariant &entry)
+    std::vector<Field> &current() { return depth == 0 ? top : open[size_t(depth - 1)]; }
+
+    quint64 leafEntry(const QVariant &value)
     {
-        objects.append(entry);
-        return quint64(objects.size() - 1);
+        leaves.push_back(value);
+        entries.push_back(Entry{0, -1, qsizetype(leaves.size() - 1)});
+        return entries.size() - 1;
     }
 
-    QVariant classUid(const QString &name, const QStringList &chain)
+    quint64 reserveEntry()
     {
-        auto it = classUids.constFind(name);
-        if (it == classUids.cend())
-            it = classUids.insert(name, append(QVariantMap{{kClassNameKey, name}, {kClassesKey, chain}}));
-        return QVariant::fromValue(PlistUid{*it});
+        entries.emplace_back();
+        return entries.size() - 1;
     }
 
-    // A standard value class object with its fields.
-    QVariant standardObject(const QString &name, const QStringList &chain, QVariantMap fields)
+    static Field uidField(const QString &key, quint64 uid) { return Field{key, Field::Kind::Uid, uid, 0}; }
+    static Field integerField(const QString &key, qint64 value) { return Field{key, Field::Kind::Integer, quint64(value), 0}; }
+    static Field realField(const QString &key, double value) { return Field{key, Field::Kind::Real, std::bit_cast<quint64>(value), 0}; }
+    static Field booleanField(const QString &key, bool value) { return Field{key, Field::Kind::Boolean, value, 0}; }
+
+    Field leafField(const QString &key, const QVariant &value)
     {
-        fields.insert(kClassKey, classUid(name, chain));
-        return QVariant::fromValue(PlistUid{append(fields)});
+        leaves.push_back(value);
+        return Field{key, Field::Kind::Leaf, leaves.size() - 1, 0};
     }
 
-    QVariant string(const QString &text)
+    Field uidsField(const QString &key, const std::vector<quint64> &uids)
+    {
+        const quint64 at = uidLists.size();
+        uidLists.insert(uidLists.end(), uids.cbegin(), uids.cend());
+        return Field{key, Field::Kind::Uids, at, uids.size()};
+    }
+
+    // Sets the fields in the order the layout gives, fitting the layout to them when their
+    // keys differ from the ones it was made for.
+    static void arrange(std::vector<Field> &given, Layout &layout, std::vector<Field> &out)
+    {
+        const bool same = layout.keys.size() == given.size()
+            && std::equal(given.cbegin(), given.cend(), layout.keys.cbegin(), [](const Field &field, const QString &key) { return field.key == key; });
+        if (!same) {
+            layout.keys.clear();
+            for (const Field &field : given)
+                layout.keys.push_back(field.key);
+            std::vector<qsizetype> sorted(given.size());
+            std::iota(sorted.begin(), sorted.end(), 0);
+            std::stable_sort(sorted.begin(), sorted.end(), [&given](qsizetype a, qsizetype b) { return given[size_t(a)].key < given[size_t(b)].key; });
+            layout.order.clear();
+            for (size_t i = 0; i < sorted.size(); ++i) {
+                if (i + 1 < sorted.size() && given[size_t(sorted[i + 1])].key == given[size_t(sorted[i])].key)
+                    continue;
+                layout.order.push_back(sorted[i]);
+            }
+        }
+        for (const qsizetype index : layout.order)
+            out.push_back(std::move(given[size_t(index)]));
+        given.clear();
+    }
+
+    void finishEntry(quint64 uid, std::vector<Field> &given, Layout &layout)
+    {
+        const qsizetype at = qsizetype(fields.size());
+        arrange(given, layout, fields);
+        entries[size_t(uid)].fieldsAt = at;
+        entries[size_t(uid)].fieldCount = qsizetype(fields.size()) - at;
+    }
+
+    // An entry whose fields are given in the order of their keys.
+    quint64 sortedEntry(std::initializer_list<Field> given)
+    {
+        const quint64 uid = reserveEntry();
+        entries[size_t(uid)].fieldsAt = qsizetype(fields.size());
+        entries[size_t(uid)].fieldCount = qsizetype(given.size());
+        fields.insert(fields.end(), given.begin(), given.end());
+        return uid;
+    }
+
+    quint64 classUid(const QString &name, const QStringList &chain)
+    {
+        auto it = classes.find(name);
+        if (it == classes.end())
+            it = classes.insert(name, ArchivedClass{sortedEntry({leafField(kClassesKey, chain), leafField(kClassNameKey, name)}), {}});
+        return it->uid;
+    }
+
+    quint64 standardClassUid(const QString &name)
+    {
+        const auto it = classes.constFind(name);
+        return it != classes.cend() ? it->uid : classUid(name, {name, kObjectClass});
+    }
+
+    quint64 null() { return sortedEntry({uidField(kClassKey, standardClassUid(kNullClass))}); }
+
+    quint64 string(const QString &text)
     {
         auto it = stringUids.constFind(text);
         if (it == stringUids.cend())
-            it = stringUids.insert(text, append(text));
-        return QVariant::fromValue(PlistUid{*it});
+            it = stringUids.insert(text, leafEntry(text));
+        return *it;
     }
 
-    QVariant object(const Archivable &object, KeyedArchiver &coder);
-    QVariant decimal(const Decimal &value, KeyedArchiver &coder);
-    QVariant value(const QVariant &value, KeyedArchiver &coder);
+    // The UIDs gathered for the list being encoded at this depth.
+    std::vector<quint64> &listAt(int level)
+    {
+        if (lists.size() <= size_t(level))
+            lists.resize(size_t(level) + 1);
+        std::vector<quint64> &list = lists[size_t(level)];
+        list.clear();
+        return list;
+    }
+
+    std::optional<quint64> object(const Archivable &object, KeyedArchiver &coder);
+    std::optional<quint64> decimal(const Decimal &value, KeyedArchiver &coder);
+    std::optional<quint64> value(const QVariant &value, KeyedArchiver &coder);
+
+    // A list's item; a null item is written as the null object.
+    std::optional<quint64> itemUid(const QVariant &item, KeyedArchiver &coder) { return item.isValid() ? value(item, coder) : null(); }
+    std::optional<quint64> itemUid(const QString &item, KeyedArchiver &) { return string(item); }
+    std::optional<quint64> itemUid(const ArchivablePtr &item, KeyedArchiver &coder) { return item ? object(*item, coder) : null(); }
 
     template<typename List>
-    QVariant array(const List &list, KeyedArchiver &coder)
+    std::optional<quint64> array(const List &list, KeyedArchiver &coder)
     {
-        QVariantList uids;
-        uids.reserve(list.size());
+        const int level = listDepth++;
+        std::vector<quint64> &uids = listAt(level);
+        uids.reserve(size_t(list.size()));
         for (const auto &item : list) {
-            const QVariant uid = QVariant(item).isValid() ? value(QVariant(item), coder) : standardObject(kNullClass, {kNullClass, kObjectClass}, {});
-            if (!uid.isValid())
-                return {};
-            uids.append(uid);
+            const std::optional<quint64> uid = itemUid(item, coder);
+            if (!uid) {
+                --listDepth;
+                return std::nullopt;
+            }
+            uids.push_back(*uid);
         }
-        return standardObject(kArrayClass, {kArrayClass, kObjectClass}, {{kObjectsField, uids}});
+        --listDepth;
+        const Field objects = uidsField(kObjectsField, uids);
+        return sortedEntry({uidField(kClassKey, standardClassUid(kArrayClass)), objects});
     }
 
     template<typename Map>
-    QVariant dictionary(const Map &map, KeyedArchiver &coder)
+    std::optional<quint64> dictionary(const Map &map, KeyedArchiver &coder)
     {
-        QVariantList keys;
-        QVariantList values;
-        keys.reserve(map.size());
-        values.reserve(map.size());
+        const int level = listDepth;
+        listDepth += 2;
+        std::vector<quint64> &keys = listAt(level);
+        std::vector<quint64> &values = listAt(level + 1);
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             if (!it.value().isValid())
                 continue;
-            const QVariant uid = value(it.value(), coder);
-            if (!uid.isValid())
-                return {};
-            keys.append(string(it.key()));
-            values.append(uid);
+            const std::optional<quint64> uid = value(it.value(), coder);
+            if (!uid) {
+                listDepth -= 2;
+                return std::nullopt;
+            }
+            keys.push_back(string(it.key()));
+            values.push_back(*uid);
         }
-        return standardObject(kDictionaryClass, {kDictionaryClass, kObjectClass}, {{kKeysField, keys}, {kObjectsField, values}});
+        listDepth -= 2;
+        const Field keyField = uidsField(kKeysField, keys);
+        const Field objectField = uidsField(kObjectsField, values);
+        return sortedEntry({uidField(kClassKey, standardClassUid(kDictionaryClass)), keyField, objectField});
     }
+
+    QByteArray write(QString *why);
+    std::optional<quint64> writeFields(PropertyListBinary::Writer &writer, const Field *begin, qsizetype count, int level);
 };
 
-QVariant KeyedArchiver::Private::object(const Archivable &object, KeyedArchiver &coder)
+std::optional<quint64> KeyedArchiver::Private::object(const Archivable &object, KeyedArchiver &coder)
 {
     if (const auto it = objectUids.constFind(&object); it != objectUids.cend()) {
-        if (inProgress.contains(&object)) {
+        if (!entries[size_t(*it)].finished()) {
             coder.fail(u"object of class %1 contains itself"_s.arg(object.archiveClassName()));
-            return {};
+            return std::nullopt;
         }
-        return QVariant::fromValue(PlistUid{*it});
+        return *it;
     }
     const QString name = object.archiveClassName();
     // The chain is needed only for the class's first object, which writes its record.
     QStringList chain;
-    if (!classUids.contains(name)) {
+    if (!classes.contains(name)) {
         chain = Archivable::classChain(name);
         if (chain.isEmpty()) {
             coder.fail(u"class %1 is not registered for archiving"_s.arg(name));
-            return {};
+            return std::nullopt;
         }
     }
-    const quint64 uid = append(QVariant());
+    const quint64 uid = reserveEntry();
     objectUids.insert(&object, uid);
-    inProgress.insert(&object);
-    open.append(QVariantMap{{kClassKey, classUid(name, chain)}});
+    if (open.size() <= size_t(depth))
+        open.resize(size_t(depth) + 1);
+    ++depth;
+    current().push_back(uidField(kClassKey, classUid(name, chain)));
     object.encodeWithCoder(coder);
-    objects[qsizetype(uid)] = open.takeLast();
-    inProgress.remove(&object);
-    return QVariant::fromValue(PlistUid{uid});
+    std::vector<Field> &given = current();
+    --depth;
+    // The class's entry stays where it is while the object's fields are arranged: entries
+    // of other classes added meanwhile never remove one.
+    finishEntry(uid, given, classes[name].layout);
+    return uid;
 }
 
 std::optional<std::pair<int, unsigned __int128>> KeyedArchiver::archivedDecimal(const Decimal &value)
@@ -138,25 +295,23 @@ std::optional<std::pair<int, unsigned __int128>> KeyedArchiver::archivedDecimal(
     return std::pair{exponent, mantissa};
 }
 
-QVariant KeyedArchiver::Private::decimal(const Decimal &value, KeyedArchiver &coder)
+std::optional<quint64> KeyedArchiver::Private::decimal(const Decimal &value, KeyedArchiver &coder)
 {
-    const QStringList chain{kDecimalNumberClass, kNumberClass, kValueClass, kObjectClass};
-    QVariantMap fields{{kMantissaByteOrderField, qint64(1)}};
     const bool special = value.isNaN() || value.isZero();
     const auto parts = special ? std::optional(std::pair<int, unsigned __int128>{0, 0}) : archivedDecimal(value);
     if (!parts) {
         coder.fail(u"decimal number %1 is out of the archive's range"_s.arg(value.toString()));
-        return {};
+        return std::nullopt;
     }
+    const auto known = classes.constFind(kDecimalNumberClass);
+    const quint64 classId
+        = known != classes.cend() ? known->uid : classUid(kDecimalNumberClass, {kDecimalNumberClass, kNumberClass, kValueClass, kObjectClass});
     // A value too small for the archive's exponent rounds to zero, which is written as
     // every zero is, so that it reads back as the zero it became.
     if (special || parts->second == 0) {
-        fields.insert(kExponentField, qint64(0));
-        fields.insert(kLengthField, qint64(0));
-        fields.insert(kNegativeField, value.isNaN());
-        fields.insert(kCompactField, true);
-        fields.insert(kMantissaField, QByteArray(16, '\0'));
-        return standardObject(kDecimalNumberClass, chain, fields);
+        return sortedEntry({uidField(kClassKey, classId), booleanField(kCompactField, true), integerField(kExponentField, 0), integerField(kLengthField, 0),
+                            leafField(kMantissaField, QByteArray(16, '\0')), integerField(kMantissaByteOrderField, 1),
+                            booleanField(kNegativeField, value.isNaN())});
     }
     const auto [exponent, mantissa] = *parts;
     int length = 0;
@@ -166,53 +321,141 @@ QVariant KeyedArchiver::Private::decimal(const Decimal &value, KeyedArchiver &co
         if (bytes[i] != 0)
             length = i / 2 + 1;
     }
-    fields.insert(kExponentField, qint64(exponent));
-    fields.insert(kLengthField, qint64(length));
-    fields.insert(kNegativeField, value.isNegative());
-    fields.insert(kCompactField, mantissa % 10 != 0);
-    fields.insert(kMantissaField, bytes);
-    return standardObject(kDecimalNumberClass, chain, fields);
+    return sortedEntry({uidField(kClassKey, classId), booleanField(kCompactField, mantissa % 10 != 0), integerField(kExponentField, exponent),
+                        integerField(kLengthField, length), leafField(kMantissaField, bytes), integerField(kMantissaByteOrderField, 1),
+                        booleanField(kNegativeField, value.isNegative())});
 }
 
-QVariant KeyedArchiver::Private::value(const QVariant &value, KeyedArchiver &coder)
+std::optional<quint64> KeyedArchiver::Private::value(const QVariant &value, KeyedArchiver &coder)
 {
     const int type = value.typeId();
     if (type == qMetaTypeId<ArchivablePtr>()) {
         const ArchivablePtr pointer = value.value<ArchivablePtr>();
         if (pointer)
             return object(*pointer, coder);
-        return standardObject(kNullClass, {kNullClass, kObjectClass}, {});
+        return null();
     }
     if (type == qMetaTypeId<Decimal>())
         return decimal(value.value<Decimal>(), coder);
     // Numbers and booleans stand in $objects as they are.
     if (isNumber(value))
-        return QVariant::fromValue(PlistUid{append(value)});
+        return leafEntry(value);
     switch (type) {
     case QMetaType::QString:
         return string(value.toString());
     case QMetaType::QByteArray:
-        return QVariant::fromValue(PlistUid{append(value)});
+        return leafEntry(value);
     case QMetaType::QDateTime: {
         const QDateTime when = value.toDateTime();
         if (!when.isValid())
-            return standardObject(kNullClass, {kNullClass, kObjectClass}, {});
+            return null();
         const double seconds = double(when.toMSecsSinceEpoch()) / 1000.0 - double(kDateEpochOffset);
-        return standardObject(kDateClass, {kDateClass, kObjectClass}, {{kTimeField, seconds}});
+        return sortedEntry({uidField(kClassKey, standardClassUid(kDateClass)), realField(kTimeField, seconds)});
     }
     case QMetaType::QVariantList:
-        return array(value.toList(), coder);
+        return array(*static_cast<const QVariantList *>(value.constData()), coder);
     case QMetaType::QStringList:
-        return array(value.toStringList(), coder);
+        return array(*static_cast<const QStringList *>(value.constData()), coder);
     case QMetaType::QVariantMap:
-        return dictionary(value.toMap(), coder);
+        return dictionary(*static_cast<const QVariantMap *>(value.constData()), coder);
     case QMetaType::QVariantHash:
-        return dictionary(value.toHash(), coder);
+        return dictionary(*static_cast<const QVariantHash *>(value.constData()), coder);
     default:
         break;
     }
     coder.fail(u"a value of type %1 cannot be archived"_s.arg(value.isValid() ? QString::fromLatin1(value.typeName()) : u"null"_s));
-    return {};
+    return std::nullopt;
+}
+
+// Writes the fields as a dictionary: its keys, then its values, as the binary writer walks
+// a map. `level` picks the reference lists, which the values' own lists lie below.
+std::optional<quint64> KeyedArchiver::Private::writeFields(PropertyListBinary::Writer &writer, const Field *begin, qsizetype count, int level)
+{
+    const quint64 index = writer.dictionary(quint64(count));
+    std::vector<quint64> &refs = listAt(level);
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::optional<quint64> key = writer.string(begin[i].key);
+        if (!key)
+            return std::nullopt;
+        refs.push_back(*key);
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const Field &field = begin[i];
+        switch (field.kind) {
+        case Field::Kind::Uid:
+            refs.push_back(writer.uid(field.value));
+            break;
+        case Field::Kind::Integer:
+            refs.push_back(writer.integer(qint64(field.value)));
+            break;
+        case Field::Kind::Real:
+            refs.push_back(writer.real(std::bit_cast<double>(field.value)));
+            break;
+        case Field::Kind::Boolean:
+            refs.push_back(writer.boolean(field.value != 0));
+            break;
+        case Field::Kind::Uids: {
+            const quint64 list = writer.array(field.count);
+            std::vector<quint64> &items = listAt(level + 1);
+            for (quint64 at = field.value; at < field.value + field.count; ++at)
+                items.push_back(writer.uid(uidLists[size_t(at)]));
+            writer.setReferences(list, items);
+            refs.push_back(list);
+            break;
+        }
+        case Field::Kind::Leaf: {
+            const std::optional<quint64> leaf = writer.value(leaves[size_t(field.value)]);
+            if (!leaf)
+                return std::nullopt;
+            refs.push_back(*leaf);
+            break;
+        }
+        }
+    }
+    writer.setReferences(index, refs);
+    return index;
+}
+
+QByteArray KeyedArchiver::Private::write(QString *why)
+{
+    // The archive's own dictionary, its keys in order: $archiver, $objects, $top, $version.
+    PropertyListBinary::Writer writer(why);
+    const quint64 root = writer.dictionary(4);
+    std::vector<quint64> rootRefs;
+    for (const QString &key : {kArchiverKey, kObjectsKey, kTopKey, kVersionKey}) {
+        const std::optional<quint64> index = writer.string(key);
+        if (!index)
+            return {};
+        rootRefs.push_back(*index);
+    }
+    const std::optional<quint64> archiver = writer.string(kArchiverName);
+    if (!archiver)
+        return {};
+    rootRefs.push_back(*archiver);
+
+    const quint64 objects = writer.array(entries.size());
+    std::vector<quint64> objectRefs;
+    objectRefs.reserve(entries.size());
+    for (const Entry &entry : entries) {
+        const std::optional<quint64> index
+            = entry.leaf >= 0 ? writer.value(leaves[size_t(entry.leaf)]) : writeFields(writer, fields.data() + entry.fieldsAt, entry.fieldCount, 0);
+        if (!index)
+            return {};
+        objectRefs.push_back(*index);
+    }
+    writer.setReferences(objects, objectRefs);
+    rootRefs.push_back(objects);
+
+    std::vector<Field> arranged;
+    Layout layout;
+    arrange(top, layout, arranged);
+    const std::optional<quint64> topIndex = writeFields(writer, arranged.data(), qsizetype(arranged.size()), 0);
+    if (!topIndex)
+        return {};
+    rootRefs.push_back(*topIndex);
+    rootRefs.push_back(writer.integer(kVersion));
+    writer.setReferences(root, rootRefs);
+    return writer.finish();
 }
 
 KeyedArchiver::KeyedArchiver()
@@ -225,22 +468,22 @@ KeyedArchiver::~KeyedArchiver() = default;
 void KeyedArchiver::encodeString(const QString &value, const QString &key)
 {
     if (!value.isNull())
-        d->current().insert(key, d->string(value));
+        d->current().push_back(Private::uidField(key, d->string(value)));
 }
 
 void KeyedArchiver::encodeInt(qint64 value, const QString &key)
 {
-    d->current().insert(key, value);
+    d->current().push_back(Private::integerField(key, value));
 }
 
 void KeyedArchiver::encodeDouble(double value, const QString &key)
 {
-    d->current().insert(key, value);
+    d->current().push_back(Private::realField(key, value));
 }
 
 void KeyedArchiver::encodeBool(bool value, const QString &key)
 {
-    d->current().insert(key, value);
+    d->current().push_back(Private::booleanField(key, value));
 }
 
 void KeyedArchiver::encodeDate(const QDateTime &value, const QString &key)
@@ -256,34 +499,30 @@ void KeyedArchiver::encodeData(const QByteArray &value, const QString &key)
 
 void KeyedArchiver::encodeDecimal(const Decimal &value, const QString &key)
 {
-    encodeValue(QVariant::fromValue(value), key);
+    if (const std::optional<quint64> uid = d->decimal(value, *this))
+        d->current().push_back(Private::uidField(key, *uid));
 }
 
 void KeyedArchiver::encodeObject(const Archivable *object, const QString &key)
 {
     if (!object)
         return;
-    const QVariant uid = d->object(*object, *this);
-    if (uid.isValid())
-        d->current().insert(key, uid);
+    if (const std::optional<quint64> uid = d->object(*object, *this))
+        d->current().push_back(Private::uidField(key, *uid));
 }
 
 void KeyedArchiver::encodeObjectList(const QList<ArchivablePtr> &objects, const QString &key)
 {
-    QVariantList list;
-    list.reserve(objects.size());
-    for (const ArchivablePtr &object : objects)
-        list.append(QVariant::fromValue(object));
-    encodeValue(list, key);
+    if (const std::optional<quint64> uid = d->array(objects, *this))
+        d->current().push_back(Private::uidField(key, *uid));
 }
 
 void KeyedArchiver::encodeValue(const QVariant &value, const QString &key)
 {
     if (!value.isValid())
         return;
-    const QVariant uid = d->value(value, *this);
-    if (uid.isValid())
-        d->current().insert(key, uid);
+    if (const std::optional<quint64> uid = d->value(value, *this))
+        d->current().push_back(Private::uidField(key, *uid));
 }
 
 void KeyedArchiver::fail(const QString &error)
@@ -307,7 +546,7 @@ QByteArray KeyedArchiver::finishEncoding(QString *error)
     QByteArray bytes;
     if (!hasError()) {
         QString why;
-        bytes = PropertyList::toBinary(QVariantMap{{kArchiverKey, kArchiverName}, {kVersionKey, kVersion}, {kObjectsKey, d->objects}, {kTopKey, d->top}}, &why);
+        bytes = d->write(&why);
         if (bytes.isEmpty())
             fail(why);
     }

@@ -333,12 +333,17 @@ private:
 
 class BinaryWriter
 {
+    friend class PropertyListBinary::Writer;
+
 public:
-    std::optional<QByteArray> run(const QVariant &value, QString *error)
+    explicit BinaryWriter(QString *error)
+        : m_error(error)
     {
-        m_error = error;
-        if (!add(value, 0))
-            return std::nullopt;
+    }
+
+    // The list of the objects added, the first of them its root.
+    QByteArray finish()
+    {
         const quint64 count = m_objects.size();
         const int refSize = bytesFor(count);
         // Every size is known here: the output is sized once and written in place.
@@ -364,6 +369,106 @@ public:
         putBigEndian(table, 0, 8);
         putBigEndian(table, tableOffset, 8);
         return out;
+    }
+
+    // Adds the value's objects; m_last is then the value's index.
+    bool add(const QVariant &value, int depth)
+    {
+        switch (storedKind(value)) {
+        case StoredKind::Uid:
+            m_last = uid(value.value<PlistUid>().value);
+            return true;
+        case StoredKind::Dictionary:
+            return dictionary(value.toMap(), depth);
+        case StoredKind::Hash:
+            return dictionary(value.toHash(), depth);
+        case StoredKind::Array:
+            return array(value.toList(), depth);
+        case StoredKind::StringList:
+            return array(value.toStringList(), depth);
+        case StoredKind::String: {
+            const auto index = string(value.toString());
+            if (!index)
+                return false;
+            m_last = *index;
+            return true;
+        }
+        case StoredKind::Data:
+            m_last = data(value.toByteArray());
+            return true;
+        case StoredKind::Bool:
+            m_last = boolean(value.toBool());
+            return true;
+        case StoredKind::Signed:
+            m_last = signedInteger(value.toLongLong());
+            return true;
+        case StoredKind::Unsigned: {
+            const quint64 v = value.toULongLong();
+            if (v <= quint64(std::numeric_limits<qint64>::max())) {
+                m_last = signedInteger(qint64(v));
+                return true;
+            }
+            // Beyond the signed range: a 128-bit integer, as other writers store it.
+            const qsizetype at = m_pool.size();
+            m_pool.append('\x14');
+            m_pool.append(QByteArray(8, '\0'));
+            appendBigEndian(m_pool, v, 8);
+            m_last = scalar(at);
+            return true;
+        }
+        case StoredKind::Real:
+            m_last = realNumber(value.toDouble());
+            return true;
+        case StoredKind::Date: {
+            const auto msecs = storedMSecs(value.toDateTime(), m_error);
+            if (!msecs)
+                return false;
+            const qsizetype at = m_pool.size();
+            real(0x33, double(*msecs) / 1000.0 - double(EpochOffset));
+            m_last = push(at);
+            return true;
+        }
+        default:
+            break;
+        }
+        return fail(unsupportedTypeError(value));
+    }
+
+    quint64 last() const { return m_last; }
+
+    quint64 data(QByteArrayView bytes)
+    {
+        const qsizetype at = m_pool.size();
+        header(0x4, quint64(bytes.size()));
+        m_pool.append(bytes.data(), bytes.size());
+        return push(at);
+    }
+
+    quint64 boolean(bool value)
+    {
+        const qsizetype at = m_pool.size();
+        m_pool.append(value ? '\x09' : '\x08');
+        return scalar(at);
+    }
+
+    quint64 signedInteger(qint64 value)
+    {
+        const qsizetype at = m_pool.size();
+        // Negative numbers take all eight bytes, as readers sign-extend only those.
+        if (value >= 0) {
+            integer(quint64(value));
+        } else {
+            m_pool.append('\x13');
+            appendBigEndian(m_pool, quint64(value), 8);
+        }
+        return scalar(at);
+    }
+
+    quint64 realNumber(double value)
+    {
+        const qsizetype at = m_pool.size();
+        real(0x23, value);
+        return scalar(at);
     }
 
 private:
@@ -646,83 +751,6 @@ private:
         return true;
     }
 
-    // Adds the value's objects; m_last is then the value's index.
-    bool add(const QVariant &value, int depth)
-    {
-        const qsizetype at = m_pool.size();
-        switch (storedKind(value)) {
-        case StoredKind::Uid:
-            m_last = uid(value.value<PlistUid>().value);
-            return true;
-        case StoredKind::Dictionary:
-            return dictionary(value.toMap(), depth);
-        case StoredKind::Hash:
-            return dictionary(value.toHash(), depth);
-        case StoredKind::Array:
-            return array(value.toList(), depth);
-        case StoredKind::StringList:
-            return array(value.toStringList(), depth);
-        case StoredKind::String: {
-            const auto index = string(value.toString());
-            if (!index)
-                return false;
-            m_last = *index;
-            return true;
-        }
-        case StoredKind::Data: {
-            const QByteArray data = value.toByteArray();
-            header(0x4, quint64(data.size()));
-            m_pool.append(data);
-            m_last = push(at);
-            return true;
-        }
-        case StoredKind::Bool:
-            m_pool.append(value.toBool() ? '\x09' : '\x08');
-            m_last = scalar(at);
-            return true;
-        case StoredKind::Signed: {
-            const qint64 v = value.toLongLong();
-            // Negative numbers take all eight bytes, as readers sign-extend only those.
-            if (v >= 0) {
-                integer(quint64(v));
-            } else {
-                m_pool.append('\x13');
-                appendBigEndian(m_pool, quint64(v), 8);
-            }
-            m_last = scalar(at);
-            return true;
-        }
-        case StoredKind::Unsigned: {
-            const quint64 v = value.toULongLong();
-            if (v <= quint64(std::numeric_limits<qint64>::max())) {
-                integer(v);
-            } else {
-                // Beyond the signed range: a 128-bit integer, as other writers store it.
-                m_pool.append('\x14');
-                m_pool.append(QByteArray(8, '\0'));
-                appendBigEndian(m_pool, v, 8);
-            }
-            m_last = scalar(at);
-            return true;
-        }
-        case StoredKind::Real:
-            real(0x23, value.toDouble());
-            m_last = scalar(at);
-            return true;
-        case StoredKind::Date: {
-            const auto msecs = storedMSecs(value.toDateTime(), m_error);
-            if (!msecs)
-                return false;
-            real(0x33, double(*msecs) / 1000.0 - double(EpochOffset));
-            m_last = push(at);
-            return true;
-        }
-        default:
-            break;
-        }
-        return fail(unsupportedTypeError(value));
-    }
-
     QString *m_error = nullptr;
     Pool m_pool;
     std::vector<Object> m_objects;
@@ -753,7 +781,77 @@ std::optional<QVariant> read(QByteArrayView data, const PropertyListLimits &limi
 
 QByteArray write(const QVariant &value, QString *error)
 {
-    return BinaryWriter().run(value, error).value_or(QByteArray());
+    BinaryWriter writer(error);
+    return writer.add(value, 0) ? writer.finish() : QByteArray();
+}
+
+struct Writer::State
+{
+    explicit State(QString *error)
+        : writer(error)
+    {
+    }
+
+    BinaryWriter writer;
+};
+
+Writer::Writer(QString *error)
+    : d(std::make_unique<State>(error))
+{
+}
+
+Writer::~Writer() = default;
+
+std::optional<quint64> Writer::value(const QVariant &value)
+{
+    if (!d->writer.add(value, 0))
+        return std::nullopt;
+    return d->writer.last();
+}
+
+std::optional<quint64> Writer::string(const QString &text)
+{
+    return d->writer.string(text);
+}
+
+quint64 Writer::integer(qint64 value)
+{
+    return d->writer.signedInteger(value);
+}
+
+quint64 Writer::real(double value)
+{
+    return d->writer.realNumber(value);
+}
+
+quint64 Writer::boolean(bool value)
+{
+    return d->writer.boolean(value);
+}
+
+quint64 Writer::uid(quint64 value)
+{
+    return d->writer.uid(value);
+}
+
+quint64 Writer::array(quint64 count)
+{
+    return d->writer.container(0xa, count);
+}
+
+quint64 Writer::dictionary(quint64 count)
+{
+    return d->writer.container(0xd, count);
+}
+
+void Writer::setReferences(quint64 container, const std::vector<quint64> &references)
+{
+    d->writer.setRefs(container, references);
+}
+
+QByteArray Writer::finish()
+{
+    return d->writer.finish();
 }
 
 } // namespace PropertyListBinary
