@@ -107,7 +107,9 @@ bool UserLogListController::exportToFile(const QString &path, QString *writtenPa
     if (writtenPath)
         *writtenPath = target;
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(exportText(userLog()).toUtf8()) < 0 || !file.flush() || !file.commit()) {
+    // A long text is written past the buffer: a disk that takes part of it answers a short count.
+    const QByteArray bytes = exportText(userLog()).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -128,11 +128,14 @@ void TestUserLogList::exportFile_data()
     QTest::addColumn<bool>("ok");
     // An earlier export is there and the disk takes only a few bytes of the new one.
     QTest::addColumn<bool>("full");
+    // How often the log holds the two runs: a long log's text is written past the file's buffer.
+    QTest::addColumn<int>("copies");
 
-    QTest::newRow("extension added") << u"log"_s << u"log.txt"_s << true << false;
-    QTest::newRow("extension kept") << u"log.txt"_s << u"log.txt"_s << true << false;
-    QTest::newRow("missing folder fails") << u"missing/log"_s << u"missing/log.txt"_s << false << false;
-    QTest::newRow("a full disk keeps the old file") << u"log.txt"_s << u"log.txt"_s << false << true;
+    QTest::newRow("extension added") << u"log"_s << u"log.txt"_s << true << false << 1;
+    QTest::newRow("extension kept") << u"log.txt"_s << u"log.txt"_s << true << false << 1;
+    QTest::newRow("missing folder fails") << u"missing/log"_s << u"missing/log.txt"_s << false << false << 1;
+    QTest::newRow("a full disk keeps the old file") << u"log.txt"_s << u"log.txt"_s << false << true << 1;
+    QTest::newRow("a full disk keeps the old file from a long log") << u"log.txt"_s << u"log.txt"_s << false << true << 200;
 }
 
 void TestUserLogList::exportFile()
@@ -141,6 +144,7 @@ void TestUserLogList::exportFile()
     QFETCH(QString, written);
     QFETCH(bool, ok);
     QFETCH(bool, full);
+    QFETCH(int, copies);
     QTemporaryDir folder;
     const QByteArray old = "Started\t\n";
     if (full) {
@@ -149,8 +153,11 @@ void TestUserLogList::exportFile()
         QCOMPARE(earlier.write(old), old.size());
     }
     const QMap<QString, QByteArray> before = filesBelow(folder.path());
+    QList<UserLogSpecPtr> log;
+    for (int i = 0; i < copies; ++i)
+        log += twoRuns();
     UserLogListController controller(true);
-    controller.setUserLog(twoRuns());
+    controller.setUserLog(log);
     QString path;
     QString error;
     bool exported = false;
@@ -169,7 +176,7 @@ void TestUserLogList::exportFile()
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(file.readAll()), UserLogListController::exportText(twoRuns()));
+    QCOMPARE(QString::fromUtf8(file.readAll()), UserLogListController::exportText(log));
 }
 
 QTEST_MAIN(TestUserLogList)
