@@ -243,6 +243,9 @@ bool writeNote(const QString &path, std::initializer_list<QByteArrayView> kept)
         written = ::fchmod(file.fd, 0600) == 0
             && std::all_of(kept.begin(), kept.end(), [&file](QByteArrayView part) { return writeAll(file.fd, part.data(), part.size()); });
     }
+    // Renamed over an old note, the file system would write the new one out first, holding
+    // every save for it; a note lost to a crash in between only costs a first save.
+    ::unlink(target.constData());
     if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
         const int failure = errno;
         ::unlink(temporary.constData());

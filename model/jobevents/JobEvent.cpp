@@ -4,6 +4,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/SavedJobEvents.h"
 #include "model/store/StoredDictionary.h"
 
 #include <QLocale>
@@ -62,6 +63,14 @@ void JobEvent::storedOwnFields(StoredFields &values) const
     values.emplace_back(K::Tax1, double(m_tax1));
     values.emplace_back(K::Tax2, double(m_tax2));
     values.emplace_back(K::Taxable, qint64(m_taxable));
+}
+
+void JobEvent::storedOwnState(StoredState &state) const
+{
+    JobEventGroup::storedOwnState(state);
+    state.add(double(m_tax1));
+    state.add(double(m_tax2));
+    state.add(qint64(m_taxable));
 }
 
 void JobEvent::loadWithDictionary(const QVariantMap &dictionary)

@@ -40,6 +40,7 @@ public:
     double jobEventBalance() const override;
 
     void storedOwnFields(StoredFields &values) const override;
+    void storedOwnState(StoredState &state) const override;
     void loadWithDictionary(const QVariantMap &dictionary) override;
     void encodeWithCoder(KeyedArchiver &coder) const override;
     bool initWithCoder(KeyedUnarchiver &coder) override;

@@ -19,6 +19,7 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/RecurrenceEvent.h"
+#include "model/jobevents/SavedJobEvents.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/ProjectLoading.h"
 #include "model/store/StoredDictionary.h"
@@ -229,6 +230,42 @@ void JobEventGroup::storedOwnFields(StoredFields &values) const
     add(K::ShareOverNetwork, qint64(m_shareOverNetwork));
     add(K::TimeInterval, double(m_hours) * 3600 + double(m_minutes) * 60 + double(m_seconds));
     add(K::UniqueIdentifier, m_uniqueIdentifier.isNull() ? u""_s : m_uniqueIdentifier);
+}
+
+void JobEventGroup::storedOwnState(StoredState &state) const
+{
+    state.add(m_calEventID);
+    state.add(m_checkedout);
+    state.add(double(m_discountRate));
+    state.add(qint64(m_discounted));
+    state.add(m_expanded);
+    state.add(qint64(m_iCalEventType));
+    state.add(qint64(m_iCalLinkType));
+    state.add(m_isExpense);
+    state.add(m_jobEventContact);
+    state.add(jobEventEarnings());
+    state.add(m_jobEventEndDate);
+    state.add(m_jobEventName);
+    state.add(m_jobEventNotes);
+    state.add(qint64(m_jobEventPaid));
+    state.add(m_jobEventRate);
+    state.add(m_jobEventStartDate);
+    state.add(qint64(m_jobEventType));
+    state.add(m_lastModifiedDate);
+    state.add(qint64(m_markup));
+    state.add(double(m_markupRate));
+    state.add(m_nonBillable);
+    state.add(double(m_quantity));
+    state.add(m_recurrenceJobEventIds);
+    // Recurrences are objects of their own that change in place, archived afresh by each save.
+    if (!m_recurrences.isEmpty())
+        state.addUnsure();
+    state.add(m_undecodedRecurrencesData);
+    state.add(qint64(m_shareOverNetwork));
+    state.add(qint64(m_hours));
+    state.add(qint64(m_minutes));
+    state.add(qint64(m_seconds));
+    state.add(m_uniqueIdentifier);
 }
 
 QVariantMap JobEventGroup::customJobEventDictionary() const

@@ -19,6 +19,7 @@
 #include <vector>
 
 class JobEventGroup;
+class StoredState;
 class UserLog;
 template<class T>
 class IdentifierRegistry;
@@ -146,6 +147,18 @@ public:
     void storedFields(StoredFields &values) const;
     // The same but for the children, which a save writes one by one.
     virtual void storedOwnFields(StoredFields &values) const;
+    // Takes in every member that storedOwnFields reads, without making the values, so that
+    // a save makes and hashes them again only for events whose members changed.
+    virtual void storedOwnState(StoredState &state) const;
+    // What the last save took in of the members and made of the values, under its seed;
+    // kept for and by the saves alone.
+    struct SavedState
+    {
+        quint64 seed = 0;
+        size_t members = 0;
+        size_t values = 0;
+    };
+    SavedState &savedState() const { return m_savedState; }
     // The dictionary without dates and identifier, the form presets keep.
     QVariantMap customJobEventDictionary() const;
     // Reads the stored form into a freshly made event.
@@ -369,6 +382,7 @@ protected:
     JobEventGroup *m_parent = nullptr;
     JobEventOwner *m_project = nullptr;
     bool m_loading = false;
+    mutable SavedState m_savedState;
 
 private:
     // An event placed below this group takes the discount the owner of the tree gives it,

@@ -260,6 +260,53 @@ const UserLogEntries *userLogIn(const QVariant &value)
 
 } // namespace
 
+void StoredState::add(bool held)
+{
+    m_hash = qHashMulti(m_hash, held);
+}
+
+void StoredState::add(qint64 held)
+{
+    m_hash = qHashMulti(m_hash, held);
+}
+
+void StoredState::add(double held)
+{
+    m_hash = qHashMulti(m_hash, std::bit_cast<quint64>(held));
+}
+
+void StoredState::add(const QString &held)
+{
+    m_hash = hashText(held, qHashMulti(m_hash, held.isNull()));
+}
+
+void StoredState::add(const QDateTime &held)
+{
+    m_hash = hashDate(held, m_hash, localClock());
+}
+
+void StoredState::add(const QStringList &held)
+{
+    for (const QString &text : held)
+        add(text);
+    m_hash = qHashMulti(m_hash, held.size());
+}
+
+void StoredState::add(const QByteArray &held)
+{
+    m_hash = hashBytes(held.constData(), size_t(held.size()), qHashMulti(m_hash, held.isNull()));
+}
+
+void StoredState::add(const QList<UserLogPtr> &held)
+{
+    m_hash = hashUserLog(UserLogEntries{held}, m_hash, localClock());
+}
+
+std::optional<size_t> StoredState::value() const
+{
+    return m_sure ? std::optional<size_t>(m_hash) : std::nullopt;
+}
+
 size_t SavedJobEvents::KeyHashes::of(const StoredFields &values, size_t seed)
 {
     if (seed != m_seed) {
@@ -467,7 +514,7 @@ std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t
         if (known != m_hashes.cend())
             return *known;
     }
-    std::optional<size_t> hash = hashFields(ownFields(event, level), size_t(m_seed), m_keyHashes, localClock());
+    std::optional<size_t> hash = ownHash(event, level);
     for (const JobEventPtr &child : event.children()) {
         if (!hash)
             break;
@@ -478,6 +525,21 @@ std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t
     if (level > 0)
         m_hashes.insert(&event, result);
     return result;
+}
+
+std::optional<size_t> SavedJobEvents::ownHash(const JobEventGroup &event, size_t level)
+{
+    StoredState state{size_t(m_seed)};
+    event.storedOwnState(state);
+    const std::optional<size_t> members = state.value();
+    // Made with the same seed from members alike, the values hash alike.
+    JobEventGroup::SavedState &saved = event.savedState();
+    if (members && saved.seed == m_seed && saved.members == *members)
+        return saved.values;
+    const std::optional<size_t> values = hashFields(ownFields(event, level), size_t(m_seed), m_keyHashes, localClock());
+    if (members && values)
+        saved = {m_seed, *members, *values};
+    return values;
 }
 
 bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level)

@@ -15,14 +15,43 @@ namespace PropertyListXml {
 class Writer;
 }
 
+// The members an event's own stored values are made of, taken in as one hash within this
+// process: members that hash alike make values that hash alike. Texts count with whether
+// they are null, dates as the instant written, a timer log by its entries' values.
+class StoredState
+{
+public:
+    explicit StoredState(size_t seed)
+        : m_hash(seed)
+    {
+    }
+    void add(bool held);
+    void add(qint64 held);
+    void add(double held);
+    void add(const QString &held);
+    void add(const QDateTime &held);
+    void add(const QStringList &held);
+    void add(const QByteArray &held);
+    void add(const QList<UserLogPtr> &held);
+    // For a member that can change without its event's knowledge: its values are then
+    // made and hashed at every save.
+    void addUnsure() { m_sure = false; }
+    std::optional<size_t> value() const;
+
+private:
+    size_t m_hash;
+    bool m_sure = true;
+};
+
 // What the last save of a project wrote for each of its job events: a hash of the stored
 // values and where the bytes written from them lie in the file. A save writes again only
 // the events whose values hash otherwise than any the last save wrote at the same depth,
 // and takes the bytes of the others straight from the last file, which it never holds in
-// memory. Every event's values are hashed on every save, so a change is never missed,
-// whichever way it was made. A group none of whose values changed, its children's
-// included, is taken whole; one with a change is written afresh around its children, so
-// that one changed child does not rewrite its siblings. What a save wrote is noted beside
+// memory. An event's values are made and hashed again only when the members they are made
+// of hash otherwise than at the save before; members are taken in at every save, so a
+// change is never missed, whichever way it was made. A group none of whose values changed,
+// its children's included, is taken whole; one with a change is written afresh around its
+// children, so that one changed child does not rewrite its siblings. What a save wrote is noted beside
 // the file, so that the first save after a later load, when it finds the file as written,
 // takes from it as any other save does; the load itself reads nothing more.
 class SavedJobEvents
@@ -75,6 +104,8 @@ private:
     // The hash of the event's values and its children's; nothing when one of them cannot
     // be vouched for by a hash. level is how deep in the call the event lies.
     std::optional<quint64> hashOf(const JobEventGroup &event, size_t level);
+    // The hash of the event's own values: the last save's when its members are as then.
+    std::optional<size_t> ownHash(const JobEventGroup &event, size_t level);
     bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level);
     // What the last save wrote for values of this hash, if it wrote them.
     const Written *lastWritten(quint64 hash);

@@ -13,6 +13,7 @@
 #include "model/Logging.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/RecurrenceEvent.h"
+#include "model/jobevents/SavedJobEvents.h"
 #include "model/jobevents/UserLog.h"
 #include "model/store/StoredDictionary.h"
 
@@ -366,6 +367,13 @@ void TimedJobEvent::storedOwnFields(StoredFields &values) const
     values.emplace_back(K::UserLog, QVariant::fromValue(UserLogEntries{m_userLog}));
     if (m_occurrenceDate.isValid())
         values.emplace_back(K::OccurrenceDate, m_occurrenceDate);
+}
+
+void TimedJobEvent::storedOwnState(StoredState &state) const
+{
+    JobEvent::storedOwnState(state);
+    state.add(m_userLog);
+    state.add(m_occurrenceDate);
 }
 
 void TimedJobEvent::loadWithDictionary(const QVariantMap &dictionary)

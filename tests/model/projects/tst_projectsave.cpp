@@ -2,7 +2,10 @@
 
 #include "foundation/io/SplicedFile.h"
 #include "foundation/objects/DataManager.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/SavedJobEvents.h"
 #include "model/jobevents/UserLog.h"
+#include "tests/DiskCutsShort.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -536,6 +539,125 @@ private Q_SLOTS:
         const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
         QVERIFY(back);
         QCOMPARE(back->dictionary(), PropertyList::fromData(saved)->toMap());
+    }
+
+    // A save makes an event's values again only when the members they are made of take
+    // in otherwise: so every stored value, changed or taken out, must change what is taken in.
+    void everyStoredValueChangesTheMembersTaken_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("group") << int(JobEventGroup::GroupType);
+        QTest::newRow("flat rate") << int(JobEventGroup::FlatRateType);
+        QTest::newRow("quantity") << int(JobEventGroup::QuantityType);
+        QTest::newRow("mileage") << int(JobEventGroup::MileageType);
+        QTest::newRow("payment") << int(JobEventGroup::PaymentType);
+        QTest::newRow("timed") << int(JobEventGroup::TimedType);
+    }
+
+    void everyStoredValueChangesTheMembersTaken()
+    {
+        QFETCH(int, type);
+        namespace K = JobEventKeys;
+        const JobEventPtr sample = JobEventFactory::jobEventByType(type);
+        sample->setJobEventName(u"Name"_s);
+        sample->setJobEventNotes(u"Notes"_s);
+        sample->setJobEventContact(u"Contact"_s);
+        sample->setCalEventID(u"Calendar item"_s);
+        sample->setJobEventStartDate(QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC));
+        sample->setJobEventEndDate(QDateTime(QDate(2024, 3, 1), QTime(11, 30), Qt::UTC));
+        sample->setRecurrenceJobEventIds({u"R1"_s});
+        sample->setMarkupRate(5);
+        sample->setJobEventRate(40);
+        if (auto *timed = dynamic_cast<TimedJobEvent *>(sample.get())) {
+            timed->startTimer(nullptr, u"ann"_s, u"A1"_s);
+            timed->setOccurrenceDate(QDateTime(QDate(2024, 3, 8), QTime(9, 0), Qt::UTC));
+        }
+        QVariantMap stored = sample->dictionary();
+        stored.remove(K::Children);
+        const auto membersOf = [type](const QVariantMap &dictionary) {
+            const JobEventPtr event = JobEventFactory::jobEventByType(type);
+            event->loadWithDictionary(dictionary);
+            StoredState state(7);
+            event->storedOwnState(state);
+            return std::make_pair(event->dictionary(), state.value());
+        };
+        const auto [sampleValues, sampleMembers] = membersOf(stored);
+        QVERIFY(sampleMembers);
+        const auto changed = [](const QString &key, const QVariant &value) -> QVariant {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+                return !value.toBool();
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+                return value.toLongLong() + 1;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                return value.toDouble() + 1.5;
+            case QMetaType::QString:
+                return QString(value.toString() + u'x');
+            case QMetaType::QDateTime:
+                return value.toDateTime().addSecs(3600);
+            case QMetaType::QStringList:
+                return value.toStringList() << u"R2"_s;
+            case QMetaType::QVariantList: {
+                QVariantList log = value.toList();
+                if (key != K::UserLog || log.isEmpty())
+                    return {};
+                QVariantMap entry = log.first().toMap();
+                entry.insert(K::User, u"bob"_s);
+                log.first() = entry;
+                return log;
+            }
+            default:
+                return {};
+            }
+        };
+        int checked = 0;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            QVariantMap taken = stored;
+            taken.remove(it.key());
+            QVariantMap other = stored;
+            other.insert(it.key(), changed(it.key(), it.value()));
+            for (const QVariantMap &variant : {taken, other}) {
+                const auto [values, members] = membersOf(variant);
+                if (values == sampleValues)
+                    continue;
+                QVERIFY2(members != sampleMembers, qPrintable(it.key()));
+                ++checked;
+            }
+        }
+        QVERIFY2(checked >= 25, qPrintable(QString::number(checked)));
+    }
+
+    // A save the file system cuts short leaves the last file as it was; once it can write
+    // again, the next save writes every value, those a spliced save would have taken too.
+    void saveCutShortLeavesTheLastFile()
+    {
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString path = filePath(project->uniqueIdentifier());
+        const QByteArray before = readFile(path);
+        eventNamed(*project, u"Deep"_s)->setJobEventNotes(QString(before.size(), u'n'));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s));
+        bool written = true;
+        {
+            const DiskCutsShort full(rlim_t(before.size() / 2));
+            written = project->writeProjectToDisk();
+        }
+        QVERIFY(!written);
+        QCOMPARE(m_services.titles, QStringList{u"Could Not Save Project"_s});
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(QDir(projectsFolder()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+
+        eventNamed(*project, u"Plain"_s)->setJobEventRate(130);
+        QVERIFY(project->writeProjectToDisk());
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, PropertyList::toXml(project->dictionary()));
+        const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), project->dictionary());
     }
 
     // The first save after a load takes every event from the file when it is as the last
