@@ -275,9 +275,11 @@ void StoredState::add(double held)
     m_hash = qHashMulti(m_hash, std::bit_cast<quint64>(held));
 }
 
+// Hashed with a seed, which Qt mixes with one of its own for the process: far quicker than
+// the hashes a note keeps for the next process, and known to no one outside.
 void StoredState::add(const QString &held)
 {
-    m_hash = hashText(held, qHashMulti(m_hash, held.isNull()));
+    m_hash = qHashBits(held.constData(), size_t(held.size()) * sizeof(QChar), qHashMulti(m_hash, held.isNull()) | 1);
 }
 
 void StoredState::add(const QDateTime &held)
@@ -294,12 +296,18 @@ void StoredState::add(const QStringList &held)
 
 void StoredState::add(const QByteArray &held)
 {
-    m_hash = hashBytes(held.constData(), size_t(held.size()), qHashMulti(m_hash, held.isNull()));
+    m_hash = qHashBits(held.constData(), size_t(held.size()), qHashMulti(m_hash, held.isNull()) | 1);
 }
 
 void StoredState::add(const QList<UserLogPtr> &held)
 {
-    m_hash = hashUserLog(UserLogEntries{held}, m_hash, localClock());
+    for (const UserLogPtr &entry : held) {
+        add(qint64(entry->timerAction()));
+        add(entry->user());
+        add(entry->userId());
+        add(entry->userLogDate());
+    }
+    add(qint64(held.size()));
 }
 
 std::optional<size_t> StoredState::value() const
