@@ -150,6 +150,15 @@ QString zoneIdOf(icalproperty *property)
     return tzid ? text(icalparameter_get_tzid(tzid)) : QString();
 }
 
+// The zone of a TZID in Qt's zone database; an invalid one when it has none.
+QTimeZone namedZone(const QString &zoneId)
+{
+    QTimeZone zone(zoneId.toUtf8());
+    if (!zone.isValid())
+        zone = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(zoneId.toUtf8()));
+    return zone;
+}
+
 // The absolute time of a DATE-TIME value: UTC as given, a named zone through Qt's zone
 // database (then the file's own VTIMEZONE), a floating time in the local zone.
 QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const QString &uid)
@@ -164,9 +173,7 @@ QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const Q
         return QDateTime(date, clock, QTimeZone::utc());
     const QString zoneId = zoneIdOf(property);
     if (!zoneId.isEmpty()) {
-        QTimeZone zone(zoneId.toUtf8());
-        if (!zone.isValid())
-            zone = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(zoneId.toUtf8()));
+        const QTimeZone zone = namedZone(zoneId);
         if (zone.isValid())
             return QDateTime(date, clock, zone).toUTC();
         if (time.zone && time.year >= kFirstZoneYear && time.year <= kLastZoneYear) {
@@ -384,8 +391,9 @@ bool hasParseErrors(icalcomponent *component)
     return false;
 }
 
-// The rule steps walked for one event at most, so that a rule that puts every second
-// since long ago costs no more than a few milliseconds.
+// The rule steps walked for one event at most. A rule without a count is walked from the
+// span on, so that only a rule with a count whose steps differ in length walks the way
+// from its start, and stops there.
 constexpr int kMaxRuleSteps = 50000;
 
 // The start of an occurrence the iterator gives, as the program keeps starts.
@@ -406,6 +414,102 @@ QList<QDateTime> excludedStarts(icalcomponent *component, const QString &uid)
          p = icalcomponent_get_next_property(component, ICAL_EXDATE_PROPERTY))
         excluded += occurrenceStart(icalproperty_get_exdate(p), p, uid);
     return excluded;
+}
+
+bool hasNoByParts(const icalrecurrencetype &rule)
+{
+    return rule.by_second[0] == ICAL_RECURRENCE_ARRAY_MAX && rule.by_minute[0] == ICAL_RECURRENCE_ARRAY_MAX && rule.by_hour[0] == ICAL_RECURRENCE_ARRAY_MAX
+        && rule.by_day[0] == ICAL_RECURRENCE_ARRAY_MAX && rule.by_month_day[0] == ICAL_RECURRENCE_ARRAY_MAX && rule.by_year_day[0] == ICAL_RECURRENCE_ARRAY_MAX
+        && rule.by_week_no[0] == ICAL_RECURRENCE_ARRAY_MAX && rule.by_month[0] == ICAL_RECURRENCE_ARRAY_MAX && rule.by_set_pos[0] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// Whether the rule asks only for days of the month that none of its months has (the 30th
+// of February): libical would search centuries for the first of them before giving up.
+bool picksNoDay(const icalrecurrencetype &rule)
+{
+    if (rule.rscale || rule.by_month[0] == ICAL_RECURRENCE_ARRAY_MAX || rule.by_month_day[0] == ICAL_RECURRENCE_ARRAY_MAX)
+        return false;
+    static constexpr int kLongestMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 0; m < ICAL_BY_MONTH_SIZE && rule.by_month[m] != ICAL_RECURRENCE_ARRAY_MAX; ++m) {
+        const int month = icalrecurrencetype_month_month(rule.by_month[m]);
+        if (month < 1 || month > 12)
+            return false;
+        for (int d = 0; d < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[d] != ICAL_RECURRENCE_ARRAY_MAX; ++d) {
+            if (qAbs(rule.by_month_day[d]) <= kLongestMonth[month - 1])
+                return false;
+        }
+    }
+    return true;
+}
+
+// A count of steps of one length (seconds to weeks, nothing picked within them) ends at a
+// time known without walking them: the rule is given that end instead, or none when it
+// lies past every year the program reads, so that it can be read from the span on.
+void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start)
+{
+    if (rule.count <= 0 || rule.rscale || !hasNoByParts(rule))
+        return;
+    qint64 stepSeconds = 0;
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        stepSeconds = 1;
+        break;
+    case ICAL_MINUTELY_RECURRENCE:
+        stepSeconds = 60;
+        break;
+    case ICAL_HOURLY_RECURRENCE:
+        stepSeconds = 3600;
+        break;
+    case ICAL_DAILY_RECURRENCE:
+        stepSeconds = 86400;
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        stepSeconds = 7 * 86400;
+        break;
+    default:
+        return;
+    }
+    // A day's steps from a day land on days only.
+    if (icaltime_is_date(start) && stepSeconds < 86400)
+        return;
+    constexpr qint64 kReadSeconds = qint64(kLastWritableYear) * 366 * 86400;
+    const qint64 steps = rule.count - 1;
+    const qint64 stepLength = stepSeconds * rule.interval;
+    rule.count = 0;
+    rule.until = icaltime_null_time();
+    if (steps > kReadSeconds / stepLength)
+        return;
+    const qint64 seconds = steps * stepLength;
+    icaltimetype last = start;
+    icaltime_adjust(&last, int(seconds / 86400), 0, 0, int(seconds % 86400));
+    rule.until = last;
+}
+
+// The time a rule is read from for a span: its start as the rule's start keeps time (a
+// day, UTC, a zone's or the local clock), an hour early for a change of the clocks.
+icaltimetype spanStart(const icaltimetype &start, icalproperty *startProperty, const QDateTime &from)
+{
+    if (icaltime_is_date(start))
+        return dateValue(from.toUTC().date().addDays(-1));
+    if (icaltime_is_utc(start))
+        return utcTime(from);
+    QDateTime clock;
+    const QString zoneId = zoneIdOf(startProperty);
+    if (const QTimeZone zone = zoneId.isEmpty() ? QTimeZone() : namedZone(zoneId); zone.isValid())
+        clock = from.toTimeZone(zone);
+    else if (!zoneId.isEmpty() && start.zone)
+        return icaltime_convert_to_zone(utcTime(from.addSecs(-3600)), const_cast<icaltimezone *>(start.zone));
+    else
+        clock = from.toLocalTime();
+    icaltimetype value = start;
+    value.year = clock.date().year();
+    value.month = clock.date().month();
+    value.day = clock.date().day();
+    value.hour = clock.time().hour();
+    value.minute = clock.time().minute();
+    value.second = clock.time().second();
+    icaltime_adjust(&value, 0, -1, 0, 0);
+    return value;
 }
 
 CalendarOccurrence occurrenceOf(const CalendarItem &master, const QDateTime &start, bool hasRule)
@@ -439,7 +543,7 @@ QList<CalendarOccurrence> ruleOccurrences(icalcomponent *component, const Calend
 {
     icalproperty *ruleProperty = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
     icalproperty *startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
-    const icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
+    icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
     const icaltimetype start = icalcomponent_get_dtstart(component);
     auto refuse = [&master](const char *why) {
         qCWarning(lcFoundation, "calendar item %s: its rule %s; it shows no occurrence", qUtf8Printable(master.uid), why);
@@ -451,11 +555,18 @@ QList<CalendarOccurrence> ruleOccurrences(icalcomponent *component, const Calend
         return refuse("repeats at an interval below 1");
     if (!icaltime_is_null_time(rule.until) && icaltime_compare(rule.until, start) < 0)
         return refuse("ends before it starts");
+    if (picksNoDay(rule))
+        return refuse("asks for days its months do not have");
 
     const QList<QDateTime> excluded = excludedStarts(component, master.uid);
+    countAsUntil(rule, start);
     icalrecur_iterator *iterator = icalrecur_iterator_new(rule, start);
     if (!iterator)
         return refuse("cannot be expanded");
+    // Without a count the occurrences before the span need not be walked.
+    const QDateTime first = occurrenceStart(start, startProperty, master.uid);
+    if (rule.count == 0 && first.isValid() && first < from)
+        icalrecur_iterator_set_start(iterator, spanStart(start, startProperty, from));
     QList<CalendarOccurrence> found;
     int steps = 0;
     for (icaltimetype next = icalrecur_iterator_next(iterator); !icaltime_is_null_time(next); next = icalrecur_iterator_next(iterator)) {
