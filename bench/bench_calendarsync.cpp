@@ -45,6 +45,17 @@ bool writeItemFile(const CalendarSyncSession &session, const CalendarItem &item)
     return file.open(QIODevice::WriteOnly) && file.write(ICalendarCodec::write(item)) > 0;
 }
 
+// The summary of the item as another program reads its file, so that the check leaves the
+// store's reads as the program's passes left them.
+QString itemFileSummary(const CalendarSyncSession &session, const QString &uid)
+{
+    QFile file(QDir(session.calendars.path()).filePath(session.calendar + u'/' + uid + CalendarStore::kItemExtension));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<QList<CalendarItem>> items = ICalendarCodec::read(file.readAll());
+    return items ? items->first().summary : QString();
+}
+
 CalendarItem eventItem(int i)
 {
     CalendarItem item;
@@ -114,16 +125,55 @@ int timedEventCount(const ProjectPtr &project)
     return int(CalendarSyncSession::timedEvents(project).size());
 }
 
-// Runs the pass as the iteration's time; the requests the connection sent meanwhile.
+// The time of the requests a pass sends, from each one's writing to its reply, the pushes
+// that come before the reply included; a request sent while one waits counts with it.
+class RequestTime
+{
+public:
+    explicit RequestTime(NetClientConnection *connection)
+    {
+        m_sent = QObject::connect(connection, &NetClientConnection::requestSent, [this] {
+            if (m_waiting++ == 0)
+                m_timer.start();
+        });
+        m_read = QObject::connect(connection, &NetClientConnection::frameRead, [this](bool isReply) {
+            if (isReply && m_waiting > 0 && --m_waiting == 0)
+                m_nanoseconds += m_timer.nsecsElapsed();
+        });
+    }
+    ~RequestTime()
+    {
+        QObject::disconnect(m_sent);
+        QObject::disconnect(m_read);
+    }
+    RequestTime(const RequestTime &) = delete;
+    RequestTime &operator=(const RequestTime &) = delete;
+
+    double seconds() const { return double(m_nanoseconds) / 1e9; }
+
+private:
+    QMetaObject::Connection m_sent;
+    QMetaObject::Connection m_read;
+    QElapsedTimer m_timer;
+    int m_waiting = 0;
+    qint64 m_nanoseconds = 0;
+};
+
+// Runs the pass as the iteration's time; the requests the connection sent meanwhile. With
+// `requestSeconds`, the time of the requests is left out of the pass's and added there.
 template<typename Pass>
-int timedPass(benchmark::State &state, CalendarSyncSession &session, Pass pass)
+int timedPass(benchmark::State &state, CalendarSyncSession &session, Pass pass, double *requestSeconds = nullptr)
 {
     int frames = 0;
     const QMetaObject::Connection counting = QObject::connect(session.client->connection(), &NetClientConnection::frameHandled, [&frames] { ++frames; });
+    const RequestTime requests(session.client->connection());
     QElapsedTimer timer;
     timer.start();
     pass();
-    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(requestSeconds ? seconds - requests.seconds() : seconds);
+    if (requestSeconds)
+        *requestSeconds += requests.seconds();
     QObject::disconnect(counting);
     return frames;
 }
@@ -225,8 +275,9 @@ void pushProjectIntoEmptyCalendar(benchmark::State &state)
 // A project of range(0) job events linked to as many items, synchronised once: the pass
 // after one change on the calendar's side (range(1) 0) or the program's (1). range(2) 0 is
 // the pass over what changed that the program runs after either (the watcher's signal and
-// the edit's entry), 1 a full pass. The request that made the program's change is timed
-// apart.
+// the edit's entry), 1 a full pass. The requests are timed apart, beside the pass: the one
+// that made the program's change (edit_ms), and those the pass sends, which the pass's
+// time leaves out (request_ms).
 void oneChange(benchmark::State &state)
 {
     const int events = int(state.range(0));
@@ -247,6 +298,7 @@ void oneChange(benchmark::State &state)
     int round = 0;
     int requests = 0;
     double editSeconds = 0;
+    double requestSeconds = 0;
     for (auto _ : state) {
         ++round;
         const int i = (round * 7919) % events;
@@ -263,20 +315,23 @@ void oneChange(benchmark::State &state)
             writeItemFile(session, item);
         }
         letWatcherTell();
-        requests = timedPass(state, session, [&driver, full] {
-            if (full)
-                driver.sync();
-            else
-                driver.syncChanges();
-        });
-        const QString pushed = session.store().item(session.calendar, QStringLiteral("bench-event-%1").arg(i)).value_or(CalendarItem()).summary;
-        if (timed.at(i)->jobEventName() != name || pushed != name) {
+        requests = timedPass(
+            state, session,
+            [&driver, full] {
+                if (full)
+                    driver.sync();
+                else
+                    driver.syncChanges();
+            },
+            &requestSeconds);
+        if (timed.at(i)->jobEventName() != name || itemFileSummary(session, eventItem(i).uid) != name) {
             state.SkipWithError("the change did not reach the other side");
             return;
         }
     }
     state.counters["events"] = double(events);
     state.counters["requests"] = requests;
+    state.counters["request_ms"] = benchmark::Counter(requestSeconds * 1e3, benchmark::Counter::kAvgIterations);
     if (programSide)
         state.counters["edit_ms"] = benchmark::Counter(editSeconds * 1e3, benchmark::Counter::kAvgIterations);
 }

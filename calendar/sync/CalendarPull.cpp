@@ -89,15 +89,17 @@ namespace {
             m_then.append(std::move(then));
         }
 
-        void send(const NetClientGateway &gateway, const QString &projectIdentifier)
+        // False when the service did not take every request.
+        bool send(const NetClientGateway &gateway, const QString &projectIdentifier)
         {
             if (m_batch.isEmpty())
-                return;
+                return true;
             const QList<bool> taken = SyncItems::carryOut(gateway, m_batch, projectIdentifier);
             for (qsizetype i = 0; i < m_then.size(); ++i)
                 m_then.at(i)(taken.value(i));
             m_batch = NetRequestBatch();
             m_then.clear();
+            return !taken.contains(false);
         }
 
     private:
@@ -151,13 +153,25 @@ namespace {
         ProjectRequests requests;
     };
 
-    // The project an item goes to, by index; -1 for none. `named` holds the projects that
-    // link it already.
+    // The first project whose copies name the item, else the one this pull added it to;
+    // -1 for none.
     template<typename State>
-    qsizetype ownerOf(const CalendarItem &item, const QDateTime &time, const QList<State> &states, const QHash<QString, qsizetype> &named)
+    qsizetype namingProject(const QString &uid, const QList<State> &states, const QHash<QString, qsizetype> &added)
     {
-        if (const auto it = named.constFind(item.uid); it != named.cend())
-            return *it;
+        for (qsizetype i = 0; i < states.size(); ++i) {
+            if (states[i].byItem.contains(uid))
+                return i;
+        }
+        return added.value(uid, -1);
+    }
+
+    // The project an item goes to, by index; -1 for none. `added` holds the items this pull
+    // added to a project.
+    template<typename State>
+    qsizetype ownerOf(const CalendarItem &item, const QDateTime &time, const QList<State> &states, const QHash<QString, qsizetype> &added)
+    {
+        if (const qsizetype named = namingProject(item.uid, states, added); named >= 0)
+            return named;
         const QString project = item.extraProperties.value(SyncItems::ProjectProperty);
         for (qsizetype i = 0; i < states.size(); ++i) {
             if (!project.isEmpty() && states[i].project->uniqueIdentifier() == project)
@@ -315,11 +329,12 @@ QList<ProjectSpecPtr> pulledProjects(const NetClientGateway &gateway, const JUVC
     return projects;
 }
 
-void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes)
+bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes)
 {
     const QString calendar = link.calendarIdentifier();
     if (!store().calendar(calendar))
-        return;
+        return true;
+    bool settled = true;
     QList<EventProject> states;
     QDateTime from;
     QDateTime to;
@@ -328,6 +343,7 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         std::optional<QList<JobEventGroupSpecPtr>> events = PullCache::shared().timedEvents(gateway, project->uniqueIdentifier());
         if (!events) {
             qCWarning(lcCalendar) << "no job events of the project" << project->uniqueIdentifier() << "to pull into";
+            settled = false;
             continue;
         }
         const auto [first, last] = CalendarFileImport::projectSpan(*project);
@@ -336,27 +352,21 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         states.append(EventProject(project, *events));
     }
     if (states.isEmpty())
-        return;
+        return settled;
     QStringList unreadable;
     QString error;
     const std::optional<QList<CalendarOccurrence>> occurrences = store().occurrences(calendar, from, to, &unreadable, &error);
     if (!occurrences) {
         // Unread is not empty: nothing of the calendar is taken as gone.
         qCWarning(lcCalendar).noquote() << "skipping the pull of events:" << error;
-        return;
+        return false;
     }
-    QHash<QString, qsizetype> named;
-    for (qsizetype i = 0; i < states.size(); ++i) {
-        for (auto it = states[i].byItem.cbegin(); it != states[i].byItem.cend(); ++it) {
-            if (!named.contains(it.key()))
-                named.insert(it.key(), i);
-        }
-    }
+    QHash<QString, qsizetype> added;
     for (const CalendarOccurrence &occurrence : *occurrences) {
         const CalendarItem &item = occurrence.item;
         if (item.kind != CalendarItem::Event || item.uid.isEmpty())
             continue;
-        const qsizetype owner = ownerOf(item, CalendarFileImport::startOf(item), states, named);
+        const qsizetype owner = ownerOf(item, CalendarFileImport::startOf(item), states, added);
         if (owner < 0)
             continue;
         EventProject &state = states[owner];
@@ -379,12 +389,12 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
             KeyedArchiver::archivedData(*spec), QString(), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
         state.events.append(spec);
         state.used.insert(spec->uniqueIdentifier());
-        named.insert(item.uid, owner);
+        added.insert(item.uid, owner);
     }
     for (EventProject &state : states)
-        state.requests.send(gateway, state.project->uniqueIdentifier());
+        settled = state.requests.send(gateway, state.project->uniqueIdentifier()) && settled;
     if (!allowDeletes || !unreadable.isEmpty())
-        return;
+        return settled;
     DeleteQuestion question(QStringLiteral("Events Will Be Deleted"),
                             QStringLiteral("Some of your events in \"%1\" need to be deleted as a result of a calendar sync.  Do you want to continue with the "
                                            "delete?"));
@@ -405,6 +415,7 @@ void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
                                                           gateway.clientId());
         SyncItems::carryOut(gateway, removals, state.project->uniqueIdentifier());
     }
+    return settled;
 }
 
 namespace {
@@ -494,42 +505,38 @@ namespace {
 
 } // namespace
 
-void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes)
+bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes)
 {
     const QString calendar = link.calendarIdentifier();
     if (!store().calendar(calendar))
-        return;
+        return true;
+    bool settled = true;
     QList<ToDoProject> states;
     for (const ProjectSpecPtr &project : pulledProjects(gateway, link)) {
         const auto toDos = PullCache::shared().toDos(gateway, project->uniqueIdentifier());
         if (!toDos) {
             qCWarning(lcCalendar) << "no to-dos of the project" << project->uniqueIdentifier() << "to pull into";
+            settled = false;
             continue;
         }
         states.append(ToDoProject(project, *toDos));
     }
     if (states.isEmpty())
-        return;
+        return settled;
     QStringList unreadable;
     QString error;
     const std::optional<QList<CalendarItem>> items = store().items(calendar, &unreadable, &error);
     if (!items) {
         qCWarning(lcCalendar).noquote() << "skipping the pull of to-dos:" << error;
-        return;
+        return false;
     }
-    QHash<QString, qsizetype> named;
-    for (qsizetype i = 0; i < states.size(); ++i) {
-        for (auto it = states[i].byItem.cbegin(); it != states[i].byItem.cend(); ++it) {
-            if (!named.contains(it.key()))
-                named.insert(it.key(), i);
-        }
-    }
+    QHash<QString, qsizetype> added;
     for (const CalendarItem &item : *items) {
         if (item.kind != CalendarItem::ToDo || item.uid.isEmpty())
             continue;
-        qsizetype owner = ownerOf(item, item.due, states, named);
+        qsizetype owner = ownerOf(item, item.due, states, added);
         // A task due outside every project's dates goes to the first project.
-        if (owner < 0 && !named.contains(item.uid) && item.extraProperties.value(SyncItems::ProjectProperty).isEmpty())
+        if (owner < 0 && namingProject(item.uid, states, added) < 0 && item.extraProperties.value(SyncItems::ProjectProperty).isEmpty())
             owner = 0;
         if (owner < 0)
             continue;
@@ -555,12 +562,12 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
             KeyedArchiver::archivedData(*toDo), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
         state.toDos.append(toDo);
         state.used.insert(toDo->uniqueIdentifier());
-        named.insert(item.uid, owner);
+        added.insert(item.uid, owner);
     }
     for (ToDoProject &state : states)
-        state.requests.send(gateway, state.project->uniqueIdentifier());
+        settled = state.requests.send(gateway, state.project->uniqueIdentifier()) && settled;
     if (!allowDeletes || !unreadable.isEmpty())
-        return;
+        return settled;
     DeleteQuestion question(QStringLiteral("To-Dos Will Be Deleted"),
                             QStringLiteral("Some of your to-dos in \"%1\" need to be deleted as a result of a calendar sync.  Do you want to continue with the "
                                            "delete?"));
@@ -582,6 +589,7 @@ void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
         }
         journal().writeToDisk();
     }
+    return settled;
 }
 
 } // namespace CalendarPull

@@ -24,8 +24,10 @@ class TimedJobEvent;
 // Main thread only; the shared journal, links and store.
 namespace CalendarPull {
 
-void refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
-void refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
+// True when the pull read everything it needed and the service took every change it sent,
+// so that pulling again finds nothing more unless something changed since.
+bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
+bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
 
 // The link's projects that take the calendar's changes: synchronised, and not only into
 // the calendar.

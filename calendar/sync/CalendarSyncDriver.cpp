@@ -8,6 +8,8 @@
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/settings/Defaults.h"
 
+#include <algorithm>
+
 CalendarSyncDriver::CalendarSyncDriver(GatewaySource gateway, QObject *parent)
     : QObject(parent)
     , m_gateway(std::move(gateway))
@@ -58,13 +60,27 @@ void CalendarSyncDriver::otherProgramChanged(const QString &calendar, const QStr
         syncChanges();
 }
 
-void CalendarSyncDriver::distrustKeptReadsIfChangesPending()
+bool CalendarSyncDriver::distrustKeptReadsIfChangesPending()
 {
     // A push writes back the items it reads: one read from the store's last read would
     // write that older copy over another program's change not yet told.
-    if (m_watcher->changesPending())
-        CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
+    if (!m_watcher->changesPending())
+        return false;
+    CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
+    return true;
 }
+
+namespace {
+
+// Whether the journal holds entries for the push of to-dos, respectively of job events.
+bool journalHolds(bool toDos)
+{
+    const QList<SyncRecordPtr> pending = SyncJournal::shared().syncRecordsForSync();
+    return std::any_of(pending.cbegin(), pending.cend(),
+                       [toDos](const SyncRecordPtr &record) { return (record->changeType() >= SyncRecord::ToDoAdd) == toDos; });
+}
+
+} // namespace
 
 void CalendarSyncDriver::request(Pass pass)
 {
@@ -107,8 +123,9 @@ void CalendarSyncDriver::run(Pass pass)
             unchanged.insert(calendar);
     }
     store.setUnchangedCalendars(unchanged);
+    bool eventsSettled = true;
     for (const JUVCalendarPtr &link : std::as_const(links))
-        CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, allowDeletes);
+        eventsSettled = CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, allowDeletes) && eventsSettled;
     // Read whole just now while watched: the rest of the pass need not look at their files
     // again, unless another program's change is told meanwhile.
     if (!changesLost) {
@@ -118,17 +135,24 @@ void CalendarSyncDriver::run(Pass pass)
         }
         store.setUnchangedCalendars(unchanged);
     }
-    distrustKeptReadsIfChangesPending();
+    // The second pull takes what the push linked, what the first could not carry through
+    // and what another program changed meanwhile; without any of these it would find
+    // nothing. The first one asked about deletions.
+    bool pullAgain = distrustKeptReadsIfChangesPending() || !eventsSettled || journalHolds(false);
     CalendarPush::refreshCalendarStoreFromJobEvents(gateway);
-    // The second pull takes what the push linked; the first one asked about deletions.
+    if (pullAgain) {
+        for (const JUVCalendarPtr &link : std::as_const(links))
+            CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, false);
+    }
+    bool toDosSettled = true;
     for (const JUVCalendarPtr &link : std::as_const(links))
-        CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, false);
-    for (const JUVCalendarPtr &link : std::as_const(links))
-        CalendarPull::refreshToDosFromCalendarStore(gateway, *link, allowDeletes);
-    distrustKeptReadsIfChangesPending();
+        toDosSettled = CalendarPull::refreshToDosFromCalendarStore(gateway, *link, allowDeletes) && toDosSettled;
+    pullAgain = distrustKeptReadsIfChangesPending() || !toDosSettled || journalHolds(true);
     CalendarPush::refreshCalendarStoreFromToDos(gateway);
-    for (const JUVCalendarPtr &link : std::as_const(links))
-        CalendarPull::refreshToDosFromCalendarStore(gateway, *link, false);
+    if (pullAgain) {
+        for (const JUVCalendarPtr &link : std::as_const(links))
+            CalendarPull::refreshToDosFromCalendarStore(gateway, *link, false);
+    }
     store.setUnchangedCalendars({});
     for (const JUVCalendarPtr &link : std::as_const(links))
         m_readWhileWatched.insert(link->calendarIdentifier());

@@ -54,8 +54,8 @@ private:
     void run(Pass pass);
     void otherProgramChanged(const QString &calendar, const QStringList &fileNames = {});
     // Another program's change may have landed during the pass, unseen by the check at its
-    // start: from then on the pass reads every item from its file.
-    void distrustKeptReadsIfChangesPending();
+    // start: from then on the pass reads every item from its file. True when one may have.
+    bool distrustKeptReadsIfChangesPending();
 
     GatewaySource m_gateway;
     std::unique_ptr<CalendarStoreWatcher> m_watcher;

@@ -292,14 +292,25 @@ CalendarStore::FolderIndex &CalendarStore::currentIndex(const QString &calendar,
     if (!kept)
         return refreshedIndex(folder);
     FolderIndex &index = *kept;
-    bool untrusted = false;
+    // A file read again mostly holds the UIDs it held: then the index of UIDs stands.
+    auto uidsOf = [&index](const QString &name) {
+        std::optional<QStringList> uids;
+        if (const auto file = index.files.constFind(name); file != index.files.cend() && file->items) {
+            uids.emplace();
+            for (const CalendarItem &item : *file->items)
+                uids->append(item.uid);
+        }
+        return uids;
+    };
+    bool moved = false;
     for (const QString &name : std::as_const(index.names)) {
         if (const auto file = index.files.constFind(name); file != index.files.cend() && file->stamp)
             continue;
+        const std::optional<QStringList> before = uidsOf(name);
         cachedFile(index, folder, name);
-        untrusted = true;
+        moved = moved || uidsOf(name) != before;
     }
-    if (untrusted)
+    if (moved)
         indexFiles(index);
     return index;
 }

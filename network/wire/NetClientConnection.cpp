@@ -51,6 +51,7 @@ NetOutcome NetClientConnection::call(const QString &operation, const QCborArray 
         return NetOutcome::noAnswer(m_lostReason.isEmpty() ? QStringLiteral("Not connected to the service.") : m_lostReason);
     const qint64 id = ++m_lastId;
     m_waiting.insert(id, {operation, arguments});
+    Q_EMIT requestSent(operation);
     m_transport->write(NetFrame::request(id, operation, arguments).encode());
     // What runs during the wait may let the connection go (a quit does): the wait then
     // ends at once and reads nothing of it.

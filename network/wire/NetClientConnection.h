@@ -56,6 +56,8 @@ Q_SIGNALS:
     // A push that had no handler or whose arguments did not fit.
     void pushRefused(const QString &operation, const QString &error);
     void frameHandled();
+    // As a request is written, before anything of its answer is read.
+    void requestSent(const QString &operation);
     // Before frameHandled, for a reply (or a refusal) and a push: the operation and the
     // arguments of the request it answers, or of the push.
     void frameRead(bool isReply, const QString &operation, const QCborArray &arguments);
