@@ -4,6 +4,7 @@
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/KeyedArchiveFormat.h"
 #include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/PropertyListBinary.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,6 +19,8 @@ using namespace KeyedArchiveFormat;
 
 namespace {
 
+using Kind = PropertyListBinary::Document::Kind;
+
 // What an archived object's class record makes of it.
 enum class ClassKind { Array, Dictionary, String, Data, Date, Null, Decimal, Archivable };
 
@@ -29,323 +32,472 @@ struct ClassRecord
     QString chosen;
 };
 
-} // namespace
-
-struct KeyedUnarchiver::Private
+// An archive whose property list was read whole into values: the XML form.
+class TreeSource
 {
-    Limits limits;
+public:
+    using Node = const QVariant *;
+    static constexpr Node None = nullptr;
+
+    explicit TreeSource(QVariant root)
+        : m_root(std::move(root))
+    {
+    }
+
+    Node root() const { return &m_root; }
+
+    static Kind kind(Node node)
+    {
+        if (node->typeId() == QMetaType::QVariantMap)
+            return Kind::Dictionary;
+        if (node->typeId() == QMetaType::QVariantList)
+            return Kind::Array;
+        return node->typeId() == qMetaTypeId<PlistUid>() ? Kind::Uid : Kind::Other;
+    }
+
+    static Node find(Node dictionary, const QString &key)
+    {
+        const auto &map = *static_cast<const QVariantMap *>(dictionary->constData());
+        const auto it = map.constFind(key);
+        return it == map.cend() ? None : &*it;
+    }
+
+    static quint64 count(Node array) { return quint64(static_cast<const QVariantList *>(array->constData())->size()); }
+    static Node item(Node array, quint64 i) { return &static_cast<const QVariantList *>(array->constData())->at(qsizetype(i)); }
+    static quint64 uid(Node node) { return node->value<PlistUid>().value; }
+    static QVariant value(Node node) { return *node; }
+
+private:
+    QVariant m_root;
+};
+
+// An archive read in place from its binary property list, one object at a time.
+class BinarySource
+{
+public:
+    using Node = quint64;
+    static constexpr Node None = std::numeric_limits<quint64>::max();
+
+    BinarySource(QByteArrayView data, const PropertyListLimits &limits)
+        : m_document(std::make_unique<PropertyListBinary::Document>(data, limits))
+    {
+    }
+
+    bool open(QString *error) { return m_document->open(error); }
+    Node root() const { return m_document->root(); }
+    Kind kind(Node node) const { return m_document->kind(node); }
+    Node find(Node dictionary, const QString &key) const { return m_document->find(dictionary, key).value_or(None); }
+    quint64 count(Node array) const { return m_document->count(array); }
+    Node item(Node array, quint64 i) const { return m_document->item(array, i); }
+    quint64 uid(Node node) const { return m_document->uid(node); }
+    QVariant value(Node node) const { return m_document->value(node); }
+
+private:
+    std::unique_ptr<PropertyListBinary::Document> m_document;
+};
+
+// What the coder and the reading of its archive share.
+struct Shared
+{
+    KeyedArchiveLimits limits;
     QSet<QString> allowed;
-    QVariantList objects;
-    // The fields of the objects being read, innermost last; the first is $top.
-    QList<QVariantMap> frames;
-    std::vector<quint8> state; // 0 unread, 1 being read, 2 read
-    std::vector<QVariant> cache;
-    // The class records read so far, by their object number: many objects share each.
-    QHash<quint64, ClassRecord> classes;
-    int depth = 0;
-    qint64 references = 0;
     QString error;
+    // The public side, handed to each object's initWithCoder.
+    KeyedUnarchiver *coder = nullptr;
 
     void fail(const QString &text)
     {
         if (error.isEmpty())
             error = text;
     }
+};
 
-    QVariant resolve(const QVariant &raw);
-    QVariant resolveUid(quint64 uid);
-    QVariant readObject(const QVariantMap &fields);
-    const ClassRecord *classRecord(quint64 uid);
-    QVariant readArchivable(const ClassRecord &record, const QVariantMap &fields);
-    QVariant readDecimal(const QVariantMap &fields);
-    QVariant readDate(const QVariantMap &fields);
-    // The public side, handed to each object's initWithCoder.
-    KeyedUnarchiver *coder = nullptr;
+// The decoding of one archive, whichever form its property list has.
+class Reading
+{
+public:
+    virtual ~Reading() = default;
+    virtual bool contains(const QString &key) const = 0;
+    // The value under the key in the object being read, invalid when absent.
+    virtual QVariant decode(const QString &key) = 0;
+};
+
+template<typename Source>
+class ArchiveReading final : public Reading
+{
+public:
+    using Node = typename Source::Node;
+
+    ArchiveReading(Source source, Shared &shared)
+        : m_source(std::move(source))
+        , m_shared(shared)
+    {
+    }
+
+    // Takes the archive's layout; false (with the error set) where it is no keyed archive.
+    bool start()
+    {
+        const Node root = m_source.root();
+        if (m_source.kind(root) != Kind::Dictionary) {
+            fail(u"data is not a keyed archive"_s);
+            return false;
+        }
+        const Node objects = m_source.find(root, kObjectsKey);
+        const Node top = m_source.find(root, kTopKey);
+        if (valueOf(m_source.find(root, kArchiverKey)) != QVariant(kArchiverName) || valueOf(m_source.find(root, kVersionKey)).typeId() != QMetaType::LongLong
+            || objects == Source::None || m_source.kind(objects) != Kind::Array || top == Source::None || m_source.kind(top) != Kind::Dictionary) {
+            fail(u"data is not a keyed archive"_s);
+            return false;
+        }
+        m_objects = objects;
+        m_count = m_source.count(objects);
+        m_frames.push_back(top);
+        m_state.assign(size_t(m_count), 0);
+        m_cache.resize(size_t(m_count));
+        return true;
+    }
+
+    bool contains(const QString &key) const override { return m_source.find(m_frames.back(), key) != Source::None; }
+
+    QVariant decode(const QString &key) override
+    {
+        const Node found = m_source.find(m_frames.back(), key);
+        if (found == Source::None)
+            return {};
+        QVariant value = resolve(found);
+        return m_shared.error.isEmpty() ? value : QVariant();
+    }
+
+private:
+    void fail(const QString &text) { m_shared.fail(text); }
+    bool failed() const { return !m_shared.error.isEmpty(); }
+
+    QVariant valueOf(Node node) const { return node == Source::None ? QVariant() : m_source.value(node); }
+
+    QVariant resolve(Node raw)
+    {
+        if (raw == Source::None)
+            return {};
+        switch (m_source.kind(raw)) {
+        case Kind::Uid:
+            return resolveUid(m_source.uid(raw));
+        case Kind::Array:
+        case Kind::Dictionary:
+            fail(u"archive holds a container where an object reference belongs"_s);
+            return {};
+        case Kind::Other:
+            break;
+        }
+        return m_source.value(raw);
+    }
+
+    QVariant resolveField(Node fields, const QString &key) { return resolve(m_source.find(fields, key)); }
+
+    QVariant resolveUid(quint64 uid)
+    {
+        if (++m_references > m_shared.limits.maxReferences) {
+            fail(u"archive holds more references than allowed"_s);
+            return {};
+        }
+        if (uid >= m_count) {
+            fail(u"archive refers to object %1 of %2"_s.arg(uid).arg(m_count));
+            return {};
+        }
+        if (uid == 0)
+            return {};
+        if (m_state[uid] == 2)
+            return m_cache[uid];
+        if (m_state[uid] == 1) {
+            fail(u"archive contains a cycle"_s);
+            return {};
+        }
+        const Node entry = m_source.item(m_objects, uid);
+        const Kind kind = m_source.kind(entry);
+        if (kind != Kind::Dictionary) {
+            if (kind != Kind::Other) {
+                fail(u"archive object %1 is malformed"_s.arg(uid));
+                return {};
+            }
+            m_state[uid] = 2;
+            m_cache[uid] = m_source.value(entry);
+            return m_cache[uid];
+        }
+        if (++m_depth > m_shared.limits.maxDepth) {
+            fail(u"archive is nested too deeply"_s);
+            return {};
+        }
+        m_state[uid] = 1;
+        QVariant value = readObject(entry);
+        --m_depth;
+        m_state[uid] = 2;
+        m_cache[uid] = value;
+        return value;
+    }
+
+    const ClassRecord *classRecord(quint64 uid)
+    {
+        if (const auto it = m_classes.constFind(uid); it != m_classes.cend())
+            return &*it;
+        const Node record = m_source.item(m_objects, uid);
+        const bool isDictionary = m_source.kind(record) == Kind::Dictionary;
+        const QVariant nameValue = isDictionary ? valueOf(m_source.find(record, kClassNameKey)) : QVariant();
+        if (nameValue.typeId() != QMetaType::QString) {
+            fail(u"archive has a malformed class record"_s);
+            return nullptr;
+        }
+        ClassRecord read;
+        read.name = nameValue.toString();
+        const QString &name = read.name;
+        if (name == kArrayClass || name == kMutableArrayClass || name == kSetClass || name == kMutableSetClass)
+            read.kind = ClassKind::Array;
+        else if (name == kDictionaryClass || name == kMutableDictionaryClass)
+            read.kind = ClassKind::Dictionary;
+        else if (name == kStringClass || name == kMutableStringClass)
+            read.kind = ClassKind::String;
+        else if (name == kDataClass || name == kMutableDataClass)
+            read.kind = ClassKind::Data;
+        else if (name == kDateClass)
+            read.kind = ClassKind::Date;
+        else if (name == kNullClass)
+            read.kind = ClassKind::Null;
+        else if (name == kDecimalNumberClass)
+            read.kind = ClassKind::Decimal;
+        if (read.kind == ClassKind::Archivable) {
+            // A subclass this program does not know reads as its nearest allowed superclass.
+            QStringList chain{name};
+            for (const QVariant &super : valueOf(m_source.find(record, kClassesKey)).toList())
+                chain.append(super.toString());
+            for (const QString &candidate : std::as_const(chain)) {
+                if (m_shared.allowed.contains(candidate) && Archivable::isRegistered(candidate)) {
+                    read.chosen = candidate;
+                    break;
+                }
+            }
+        }
+        return &*m_classes.insert(uid, read);
+    }
+
+    QVariant readObject(Node fields)
+    {
+        const Node classRef = m_source.find(fields, kClassKey);
+        const bool isUid = classRef != Source::None && m_source.kind(classRef) == Kind::Uid;
+        const quint64 classUid = isUid ? m_source.uid(classRef) : 0;
+        if (classUid == 0 || classUid >= m_count) {
+            fail(u"archive object has no class"_s);
+            return {};
+        }
+        const ClassRecord *found = classRecord(classUid);
+        if (!found)
+            return {};
+        // A copy: reading the object's fields may add records and move the others.
+        const ClassRecord record = *found;
+        const QString &name = record.name;
+        switch (record.kind) {
+        case ClassKind::Array: {
+            const Node items = m_source.find(fields, kObjectsField);
+            if (items == Source::None || m_source.kind(items) != Kind::Array) {
+                fail(u"archived %1 has no objects"_s.arg(name));
+                return {};
+            }
+            const quint64 count = m_source.count(items);
+            QVariantList list;
+            list.reserve(qsizetype(count));
+            for (quint64 i = 0; i < count; ++i) {
+                list.append(resolve(m_source.item(items, i)));
+                if (failed())
+                    return {};
+            }
+            return list;
+        }
+        case ClassKind::Dictionary: {
+            const Node keys = m_source.find(fields, kKeysField);
+            const Node values = m_source.find(fields, kObjectsField);
+            if (keys == Source::None || values == Source::None || m_source.kind(keys) != Kind::Array || m_source.kind(values) != Kind::Array
+                || m_source.count(keys) != m_source.count(values)) {
+                fail(u"archived %1 has mismatched keys and objects"_s.arg(name));
+                return {};
+            }
+            QVariantMap map;
+            for (quint64 i = 0; i < m_source.count(keys); ++i) {
+                const QVariant key = resolve(m_source.item(keys, i));
+                if (key.typeId() != QMetaType::QString)
+                    fail(u"archived dictionary has a key that is not a string"_s);
+                const QVariant value = resolve(m_source.item(values, i));
+                if (failed())
+                    return {};
+                // Archives hold keys sorted, so the end is almost always where a key goes.
+                map.insert(map.cend(), key.toString(), value);
+            }
+            return map;
+        }
+        case ClassKind::String: {
+            const QVariant text = resolveField(fields, kStringField);
+            if (text.typeId() != QMetaType::QString)
+                fail(u"archived string has no text"_s);
+            return text;
+        }
+        case ClassKind::Data: {
+            const QVariant bytes = resolveField(fields, kDataField);
+            if (bytes.typeId() != QMetaType::QByteArray)
+                fail(u"archived data has no bytes"_s);
+            return bytes;
+        }
+        case ClassKind::Date:
+            return readDate(fields);
+        case ClassKind::Null:
+            return {};
+        case ClassKind::Decimal:
+            return readDecimal(fields);
+        case ClassKind::Archivable:
+            break;
+        }
+        return readArchivable(record, fields);
+    }
+
+    QVariant readArchivable(const ClassRecord &record, Node fields)
+    {
+        if (record.chosen.isEmpty()) {
+            fail(u"archive holds an object of class %1, which is not allowed here"_s.arg(record.name));
+            return {};
+        }
+        ArchivablePtr object = Archivable::create(record.chosen);
+        m_frames.push_back(fields);
+        const bool ok = object->initWithCoder(*m_shared.coder);
+        m_frames.pop_back();
+        if (!ok)
+            fail(u"archived object of class %1 could not be read"_s.arg(record.name));
+        if (failed())
+            return {};
+        return QVariant::fromValue(object);
+    }
+
+    QVariant readDate(Node fields)
+    {
+        const QVariant time = resolveField(fields, kTimeField);
+        const double msecs = std::round((time.toDouble() + double(kDateEpochOffset)) * 1000.0);
+        if (!isNumber(time) || !std::isfinite(msecs) || std::fabs(msecs) > 1e17) {
+            fail(u"archived date has no valid time"_s);
+            return {};
+        }
+        return QDateTime::fromMSecsSinceEpoch(qint64(msecs), QTimeZone::utc());
+    }
+
+    QVariant readDecimal(Node fields)
+    {
+        const QVariant exponent = resolveField(fields, kExponentField);
+        const QVariant length = resolveField(fields, kLengthField);
+        const QVariant negative = resolveField(fields, kNegativeField);
+        const QVariant mantissa = resolveField(fields, kMantissaField);
+        const QVariant byteOrder = resolveField(fields, kMantissaByteOrderField);
+        const qint64 words = length.toLongLong();
+        if (!isNumber(exponent) || !isNumber(length) || words < 0 || words > 8 || mantissa.typeId() != QMetaType::QByteArray
+            || mantissa.toByteArray().size() < words * 2 || (byteOrder.isValid() && byteOrder.toLongLong() != 1) || std::abs(exponent.toLongLong()) > 10000) {
+            fail(u"archived decimal number is malformed"_s);
+            return {};
+        }
+        if (words == 0)
+            return QVariant::fromValue(negative.toBool() ? Decimal::notANumber() : Decimal());
+        const Decimal value = Decimal::fromParts(negative.toBool(), mantissa.toByteArray().left(words * 2), int(exponent.toLongLong()));
+        // Read, a number the archive cannot hold could never be written back.
+        if (!value.isNaN() && !value.isZero() && !KeyedArchiver::archivedDecimal(value)) {
+            fail(u"archived decimal number is out of the archive's range"_s);
+            return {};
+        }
+        return QVariant::fromValue(value);
+    }
+
+    Source m_source;
+    Shared &m_shared;
+    Node m_objects = Source::None;
+    quint64 m_count = 0;
+    // The fields of the objects being read, innermost last; the first is $top.
+    std::vector<Node> m_frames;
+    std::vector<quint8> m_state; // 0 unread, 1 being read, 2 read
+    std::vector<QVariant> m_cache;
+    // The class records read so far, by their object number: many objects share each.
+    QHash<quint64, ClassRecord> m_classes;
+    int m_depth = 0;
+    qint64 m_references = 0;
+};
+
+template<typename Source>
+std::unique_ptr<Reading> startedReading(Source source, Shared &shared)
+{
+    auto reading = std::make_unique<ArchiveReading<Source>>(std::move(source), shared);
+    if (!reading->start())
+        return nullptr;
+    return reading;
+}
+
+} // namespace
+
+struct KeyedUnarchiver::Private
+{
+    Shared shared;
+    // Kept: a binary archive is read in place.
+    QByteArray data;
+    std::unique_ptr<Reading> reading;
 };
 
 KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data, const QStringList &allowedClasses, const Limits &limits)
     : d(std::make_unique<Private>())
 {
-    d->limits = limits;
-    d->allowed = QSet<QString>(allowedClasses.cbegin(), allowedClasses.cend());
-    d->coder = this;
+    d->shared.limits = limits;
+    d->shared.allowed = QSet<QString>(allowedClasses.cbegin(), allowedClasses.cend());
+    d->shared.coder = this;
+    d->data = data;
     QString why;
-    const auto root = PropertyList::fromData(data, &why, limits.propertyList);
+    const PropertyListLimits &listLimits = limits.propertyList;
+    // The checks PropertyList::fromData makes before it reads a binary list.
+    if (!data.isEmpty() && data.size() <= listLimits.maxBytes && PropertyListBinary::isBinary(data)) {
+        BinarySource source(d->data, listLimits);
+        if (!source.open(&why)) {
+            d->shared.fail(u"archive is not a readable property list: %1"_s.arg(why));
+            return;
+        }
+        d->reading = startedReading(std::move(source), d->shared);
+        return;
+    }
+    auto root = PropertyList::fromData(data, &why, listLimits);
     if (!root) {
-        d->fail(u"archive is not a readable property list: %1"_s.arg(why));
+        d->shared.fail(u"archive is not a readable property list: %1"_s.arg(why));
         return;
     }
-    const QVariantMap map = root->toMap();
-    const QVariant objects = map.value(kObjectsKey);
-    const QVariant top = map.value(kTopKey);
-    if (root->typeId() != QMetaType::QVariantMap || map.value(kArchiverKey) != QVariant(kArchiverName) || map.value(kVersionKey).typeId() != QMetaType::LongLong
-        || objects.typeId() != QMetaType::QVariantList || top.typeId() != QMetaType::QVariantMap) {
-        d->fail(u"data is not a keyed archive"_s);
-        return;
-    }
-    d->objects = objects.toList();
-    d->frames.append(top.toMap());
-    d->state.assign(size_t(d->objects.size()), 0);
-    d->cache.resize(size_t(d->objects.size()));
+    d->reading = startedReading(TreeSource(std::move(*root)), d->shared);
 }
 
 KeyedUnarchiver::~KeyedUnarchiver() = default;
 
-QVariant KeyedUnarchiver::Private::resolve(const QVariant &raw)
-{
-    if (raw.typeId() == qMetaTypeId<PlistUid>())
-        return resolveUid(raw.value<PlistUid>().value);
-    if (raw.typeId() == QMetaType::QVariantList || raw.typeId() == QMetaType::QVariantMap) {
-        fail(u"archive holds a container where an object reference belongs"_s);
-        return {};
-    }
-    return raw;
-}
-
-QVariant KeyedUnarchiver::Private::resolveUid(quint64 uid)
-{
-    if (++references > limits.maxReferences) {
-        fail(u"archive holds more references than allowed"_s);
-        return {};
-    }
-    if (uid >= quint64(objects.size())) {
-        fail(u"archive refers to object %1 of %2"_s.arg(uid).arg(objects.size()));
-        return {};
-    }
-    if (uid == 0)
-        return {};
-    if (state[uid] == 2)
-        return cache[uid];
-    if (state[uid] == 1) {
-        fail(u"archive contains a cycle"_s);
-        return {};
-    }
-    const QVariant &entry = objects.at(qsizetype(uid));
-    if (entry.typeId() != QMetaType::QVariantMap) {
-        if (entry.typeId() == QMetaType::QVariantList || entry.typeId() == qMetaTypeId<PlistUid>()) {
-            fail(u"archive object %1 is malformed"_s.arg(uid));
-            return {};
-        }
-        state[uid] = 2;
-        cache[uid] = entry;
-        return entry;
-    }
-    if (++depth > limits.maxDepth) {
-        fail(u"archive is nested too deeply"_s);
-        return {};
-    }
-    state[uid] = 1;
-    QVariant value = readObject(entry.toMap());
-    --depth;
-    state[uid] = 2;
-    cache[uid] = value;
-    return value;
-}
-
-const ClassRecord *KeyedUnarchiver::Private::classRecord(quint64 uid)
-{
-    if (const auto it = classes.constFind(uid); it != classes.cend())
-        return &*it;
-    const QVariantMap record = objects.at(qsizetype(uid)).toMap();
-    const QVariant nameValue = record.value(kClassNameKey);
-    if (nameValue.typeId() != QMetaType::QString) {
-        fail(u"archive has a malformed class record"_s);
-        return nullptr;
-    }
-    ClassRecord read;
-    read.name = nameValue.toString();
-    const QString &name = read.name;
-    if (name == kArrayClass || name == kMutableArrayClass || name == kSetClass || name == kMutableSetClass)
-        read.kind = ClassKind::Array;
-    else if (name == kDictionaryClass || name == kMutableDictionaryClass)
-        read.kind = ClassKind::Dictionary;
-    else if (name == kStringClass || name == kMutableStringClass)
-        read.kind = ClassKind::String;
-    else if (name == kDataClass || name == kMutableDataClass)
-        read.kind = ClassKind::Data;
-    else if (name == kDateClass)
-        read.kind = ClassKind::Date;
-    else if (name == kNullClass)
-        read.kind = ClassKind::Null;
-    else if (name == kDecimalNumberClass)
-        read.kind = ClassKind::Decimal;
-    if (read.kind == ClassKind::Archivable) {
-        // A subclass this program does not know reads as its nearest allowed superclass.
-        QStringList chain{name};
-        for (const QVariant &super : record.value(kClassesKey).toList())
-            chain.append(super.toString());
-        for (const QString &candidate : std::as_const(chain)) {
-            if (allowed.contains(candidate) && Archivable::isRegistered(candidate)) {
-                read.chosen = candidate;
-                break;
-            }
-        }
-    }
-    return &*classes.insert(uid, read);
-}
-
-QVariant KeyedUnarchiver::Private::readObject(const QVariantMap &fields)
-{
-    const QVariant classRef = fields.value(kClassKey);
-    const quint64 classUid = classRef.value<PlistUid>().value;
-    if (classRef.typeId() != qMetaTypeId<PlistUid>() || classUid == 0 || classUid >= quint64(objects.size())) {
-        fail(u"archive object has no class"_s);
-        return {};
-    }
-    const ClassRecord *found = classRecord(classUid);
-    if (!found)
-        return {};
-    // A copy: reading the object's fields may add records and move the others.
-    const ClassRecord record = *found;
-    const QString &name = record.name;
-    switch (record.kind) {
-    case ClassKind::Array: {
-        const QVariant items = fields.value(kObjectsField);
-        if (items.typeId() != QMetaType::QVariantList) {
-            fail(u"archived %1 has no objects"_s.arg(name));
-            return {};
-        }
-        QVariantList list;
-        list.reserve(items.toList().size());
-        for (const QVariant &item : items.toList()) {
-            list.append(resolve(item));
-            if (!error.isEmpty())
-                return {};
-        }
-        return list;
-    }
-    case ClassKind::Dictionary: {
-        const QVariant keys = fields.value(kKeysField);
-        const QVariant values = fields.value(kObjectsField);
-        if (keys.typeId() != QMetaType::QVariantList || values.typeId() != QMetaType::QVariantList || keys.toList().size() != values.toList().size()) {
-            fail(u"archived %1 has mismatched keys and objects"_s.arg(name));
-            return {};
-        }
-        const QVariantList keyList = keys.toList();
-        const QVariantList valueList = values.toList();
-        QVariantMap map;
-        for (qsizetype i = 0; i < keyList.size(); ++i) {
-            const QVariant key = resolve(keyList.at(i));
-            if (key.typeId() != QMetaType::QString)
-                fail(u"archived dictionary has a key that is not a string"_s);
-            const QVariant value = resolve(valueList.at(i));
-            if (!error.isEmpty())
-                return {};
-            // Archives hold keys sorted, so the end is almost always where a key goes.
-            map.insert(map.cend(), key.toString(), value);
-        }
-        return map;
-    }
-    case ClassKind::String: {
-        const QVariant text = resolve(fields.value(kStringField));
-        if (text.typeId() != QMetaType::QString)
-            fail(u"archived string has no text"_s);
-        return text;
-    }
-    case ClassKind::Data: {
-        const QVariant bytes = resolve(fields.value(kDataField));
-        if (bytes.typeId() != QMetaType::QByteArray)
-            fail(u"archived data has no bytes"_s);
-        return bytes;
-    }
-    case ClassKind::Date:
-        return readDate(fields);
-    case ClassKind::Null:
-        return {};
-    case ClassKind::Decimal:
-        return readDecimal(fields);
-    case ClassKind::Archivable:
-        break;
-    }
-    return readArchivable(record, fields);
-}
-
-QVariant KeyedUnarchiver::Private::readArchivable(const ClassRecord &record, const QVariantMap &fields)
-{
-    if (record.chosen.isEmpty()) {
-        fail(u"archive holds an object of class %1, which is not allowed here"_s.arg(record.name));
-        return {};
-    }
-    ArchivablePtr object = Archivable::create(record.chosen);
-    frames.append(fields);
-    const bool ok = object->initWithCoder(*coder);
-    frames.removeLast();
-    if (!ok)
-        fail(u"archived object of class %1 could not be read"_s.arg(record.name));
-    if (!error.isEmpty())
-        return {};
-    return QVariant::fromValue(object);
-}
-
-QVariant KeyedUnarchiver::Private::readDate(const QVariantMap &fields)
-{
-    const QVariant time = resolve(fields.value(kTimeField));
-    const double msecs = std::round((time.toDouble() + double(kDateEpochOffset)) * 1000.0);
-    if (!isNumber(time) || !std::isfinite(msecs) || std::fabs(msecs) > 1e17) {
-        fail(u"archived date has no valid time"_s);
-        return {};
-    }
-    return QDateTime::fromMSecsSinceEpoch(qint64(msecs), QTimeZone::utc());
-}
-
-QVariant KeyedUnarchiver::Private::readDecimal(const QVariantMap &fields)
-{
-    const QVariant exponent = resolve(fields.value(kExponentField));
-    const QVariant length = resolve(fields.value(kLengthField));
-    const QVariant negative = resolve(fields.value(kNegativeField));
-    const QVariant mantissa = resolve(fields.value(kMantissaField));
-    const QVariant byteOrder = resolve(fields.value(kMantissaByteOrderField));
-    const qint64 words = length.toLongLong();
-    if (!isNumber(exponent) || !isNumber(length) || words < 0 || words > 8 || mantissa.typeId() != QMetaType::QByteArray
-        || mantissa.toByteArray().size() < words * 2 || (byteOrder.isValid() && byteOrder.toLongLong() != 1) || std::abs(exponent.toLongLong()) > 10000) {
-        fail(u"archived decimal number is malformed"_s);
-        return {};
-    }
-    if (words == 0)
-        return QVariant::fromValue(negative.toBool() ? Decimal::notANumber() : Decimal());
-    const Decimal value = Decimal::fromParts(negative.toBool(), mantissa.toByteArray().left(words * 2), int(exponent.toLongLong()));
-    // Read, a number the archive cannot hold could never be written back.
-    if (!value.isNaN() && !value.isZero() && !KeyedArchiver::archivedDecimal(value)) {
-        fail(u"archived decimal number is out of the archive's range"_s);
-        return {};
-    }
-    return QVariant::fromValue(value);
-}
-
 bool KeyedUnarchiver::hasError() const
 {
-    return !d->error.isEmpty();
+    return !d->shared.error.isEmpty();
 }
 
 QString KeyedUnarchiver::error() const
 {
-    return d->error;
+    return d->shared.error;
 }
 
 void KeyedUnarchiver::fail(const QString &error)
 {
-    d->fail(error);
+    d->shared.fail(error);
 }
 
 void KeyedUnarchiver::failUnexpectedClass(const QString &key)
 {
-    d->fail(u"object for key \"%1\" has an unexpected class"_s.arg(key));
+    d->shared.fail(u"object for key \"%1\" has an unexpected class"_s.arg(key));
 }
 
 bool KeyedUnarchiver::containsValueForKey(const QString &key) const
 {
-    return !hasError() && d->frames.last().contains(key);
+    return !hasError() && d->reading->contains(key);
 }
 
 QVariant KeyedUnarchiver::decodeValue(const QString &key)
 {
     if (hasError())
         return {};
-    const auto it = d->frames.last().constFind(key);
-    if (it == d->frames.last().cend())
-        return {};
-    QVariant value = d->resolve(*it);
-    return hasError() ? QVariant() : value;
+    return d->reading->decode(key);
 }
 
 namespace {

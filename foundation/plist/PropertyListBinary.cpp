@@ -44,10 +44,14 @@ double readDouble(const uchar *p, int size)
     return value;
 }
 
-class BinaryReader
+} // namespace
+
+namespace PropertyListBinary {
+
+class Reader
 {
 public:
-    BinaryReader(QByteArrayView data, const PropertyListLimits &limits)
+    Reader(QByteArrayView data, const PropertyListLimits &limits)
         : m_data(reinterpret_cast<const uchar *>(data.data()))
         , m_size(quint64(data.size()))
         , m_limits(limits)
@@ -56,34 +60,98 @@ public:
 
     std::optional<QVariant> run(QString *error)
     {
-        if (m_size < 8 + 32) {
-            setErrorText(error, u"binary property list is truncated"_s);
+        if (!walk(true, error))
             return std::nullopt;
+        return m_values[m_root];
+    }
+
+    // Every check of run() without making a value; the values are made later on request.
+    bool check(QString *error)
+    {
+        if (!walk(false, error))
+            return false;
+        m_depth = {};
+        m_expanded = {};
+        m_bytes = {};
+        return true;
+    }
+
+    quint64 root() const { return m_root; }
+
+    Document::Kind kind(quint64 index) const
+    {
+        switch (m_data[offsetOf(index)] >> 4) {
+        case 0x8:
+            return Document::Kind::Uid;
+        case 0xa:
+        case 0xb:
+        case 0xc:
+            return Document::Kind::Array;
+        case 0xd:
+            return Document::Kind::Dictionary;
+        default:
+            return Document::Kind::Other;
         }
-        const uchar *trailer = m_data + m_size - 32;
-        m_offsetSize = trailer[6];
-        m_refSize = trailer[7];
-        m_count = readBigEndian(trailer + 8, 8);
-        const quint64 root = readBigEndian(trailer + 16, 8);
-        m_tableOffset = readBigEndian(trailer + 24, 8);
-        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || root >= m_count || m_tableOffset < 9
-            || m_tableOffset > m_size - 32 || m_count > quint64(m_limits.maxObjects) || m_count > (m_size - 32 - m_tableOffset) / m_offsetSize) {
-            setErrorText(error, u"binary property list has a damaged trailer"_s);
-            return std::nullopt;
+    }
+
+    quint64 count(quint64 index) const { return checked(index).refCount; }
+
+    quint64 item(quint64 index, quint64 i) const { return refAt(checked(index), i); }
+
+    std::optional<quint64> find(quint64 index, QStringView key) const
+    {
+        const Object dictionary = checked(index);
+        const quint64 count = dictionary.refCount / 2;
+        for (quint64 i = count; i-- > 0;) {
+            if (keyEquals(refAt(dictionary, i), key))
+                return refAt(dictionary, count + i);
         }
-        m_state.assign(m_count, 0);
-        m_depth.assign(m_count, 0);
-        m_expanded.assign(m_count, 0);
-        m_bytes.assign(m_count, 0);
-        m_values.resize(m_count);
-        if (!walk(root, error))
-            return std::nullopt;
-        return m_values[root];
+        return std::nullopt;
+    }
+
+    quint64 uid(quint64 index) const
+    {
+        const quint64 at = offsetOf(index);
+        return readBigEndian(m_data + at + 1, (m_data[at] & 0x0f) + 1);
+    }
+
+    QVariant value(quint64 index)
+    {
+        const Object object = checked(index);
+        if (!isContainer(object))
+            return *leaf(object, true);
+        if (m_built.empty()) {
+            m_built.assign(m_count, 0);
+            m_values.resize(m_count);
+        }
+        // Children before their container, without recursion, as walk() goes.
+        std::vector<std::pair<Object, quint64>> stack{{object, 0}};
+        while (!stack.empty()) {
+            auto &[top, next] = stack.back();
+            if (next < top.refCount) {
+                const quint64 child = refAt(top, next++);
+                if (m_built[child])
+                    continue;
+                const Object inner = checked(child);
+                if (isContainer(inner)) {
+                    stack.emplace_back(inner, 0);
+                } else {
+                    m_values[child] = *leaf(inner, true);
+                    m_built[child] = 1;
+                }
+                continue;
+            }
+            m_values[top.index] = *container(top, true);
+            m_built[top.index] = 1;
+            stack.pop_back();
+        }
+        return m_values[index];
     }
 
 private:
     struct Object
     {
+        quint64 index = 0;
         quint64 at = 0;
         int type = 0;
         quint64 length = 0;
@@ -93,9 +161,19 @@ private:
         quint64 payload = 0; // bytes of a string or data leaf
     };
 
+    static bool isContainer(const Object &object) { return object.type >= 0xa && object.type <= 0xd; }
+
     quint64 offsetOf(quint64 index) const { return readBigEndian(m_data + m_tableOffset + index * m_offsetSize, m_offsetSize); }
 
     quint64 refAt(const Object &object, quint64 i) const { return readBigEndian(m_data + object.refsAt + i * m_refSize, m_refSize); }
+
+    // An object that check() has passed.
+    Object checked(quint64 index) const
+    {
+        Object object;
+        describe(index, object);
+        return object;
+    }
 
     // Reads an object's header; containers give their references, leaves their size.
     bool describe(quint64 index, Object &object) const
@@ -103,6 +181,7 @@ private:
         const quint64 at = offsetOf(index);
         if (at < 8 || at >= m_tableOffset)
             return false;
+        object.index = index;
         object.at = at;
         const uchar marker = m_data[at];
         const int type = marker >> 4;
@@ -135,13 +214,37 @@ private:
         return true;
     }
 
+    // Compares a checked dictionary key with the text where it lies.
+    bool keyEquals(quint64 index, QStringView key) const
+    {
+        const Object object = checked(index);
+        const char *bytes = reinterpret_cast<const char *>(m_data + object.payloadAt);
+        switch (object.type) {
+        case 0x5:
+            return QLatin1StringView(bytes, qsizetype(object.payload)) == key;
+        case 0x6:
+            if (object.length != quint64(key.size()))
+                return false;
+            for (qsizetype i = 0; i < key.size(); ++i) {
+                if (qFromBigEndian<quint16>(bytes + 2 * i) != key[i].unicode())
+                    return false;
+            }
+            return true;
+        default:
+            return QString::fromUtf8(bytes, qsizetype(object.payload)) == key;
+        }
+    }
+
     // The bytes of a fixed-size leaf after its marker, or null when they overrun.
     const uchar *fixed(const Object &object, quint64 bytes) const { return object.at + 1 + bytes <= m_tableOffset ? m_data + object.at + 1 : nullptr; }
 
-    std::optional<QVariant> leaf(const Object &object) const
+    // The leaf's value, or nothing when it is damaged. Unless made, a string or data leaf
+    // gives an empty value once checked.
+    std::optional<QVariant> leaf(const Object &object, bool make) const
     {
         const uchar marker = m_data[object.at];
         const int info = marker & 0x0f;
+        const char *payload = reinterpret_cast<const char *>(m_data + object.payloadAt);
         switch (object.type) {
         case 0x0:
             if (marker == 0x08 || marker == 0x09)
@@ -181,16 +284,29 @@ private:
             break;
         }
         case 0x4:
-            return QVariant(QByteArray(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
+            if (!make)
+                return QVariant();
+            return QVariant(QByteArray(payload, qsizetype(object.payload)));
         case 0x5:
-            return storable(QString::fromLatin1(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
+        case 0x7:
+            // No UTF-8 sequence but a zero byte decodes to NUL.
+            if (!make)
+                return memchr(payload, 0, size_t(object.payload)) ? std::nullopt : std::optional<QVariant>(QVariant());
+            if (object.type == 0x5)
+                return storable(QString::fromLatin1(payload, qsizetype(object.payload)));
+            return storable(QString::fromUtf8(payload, qsizetype(object.payload)));
         case 0x6: {
+            if (!make) {
+                for (quint64 i = 0; i < object.length; ++i) {
+                    if (payload[2 * i] == 0 && payload[2 * i + 1] == 0)
+                        return std::nullopt;
+                }
+                return QVariant();
+            }
             QString text(qsizetype(object.length), Qt::Uninitialized);
-            qFromBigEndian<quint16>(m_data + object.payloadAt, qsizetype(object.length), text.data());
+            qFromBigEndian<quint16>(payload, qsizetype(object.length), text.data());
             return storable(text);
         }
-        case 0x7:
-            return storable(QString::fromUtf8(reinterpret_cast<const char *>(m_data + object.payloadAt), qsizetype(object.payload)));
         case 0x8: {
             const uchar *p = fixed(object, quint64(info + 1));
             if (p && info < 8)
@@ -212,9 +328,13 @@ private:
         return QVariant(text);
     }
 
-    std::optional<QVariant> container(const Object &object) const
+    // The container's value from its children's, or nothing when a key is no string.
+    // Unless made, the keys are only checked.
+    std::optional<QVariant> container(const Object &object, bool make) const
     {
         if (object.type != 0xd) {
+            if (!make)
+                return QVariant();
             QVariantList list;
             list.reserve(qsizetype(object.refCount));
             for (quint64 i = 0; i < object.refCount; ++i)
@@ -224,23 +344,50 @@ private:
         QVariantMap map;
         const quint64 count = object.refCount / 2;
         for (quint64 i = 0; i < count; ++i) {
-            const QVariant &key = m_values[refAt(object, i)];
-            if (key.typeId() != QMetaType::QString)
+            const quint64 key = refAt(object, i);
+            if (!make) {
+                const int type = m_data[offsetOf(key)] >> 4;
+                if (type != 0x5 && type != 0x6 && type != 0x7)
+                    return std::nullopt;
+                continue;
+            }
+            if (m_values[key].typeId() != QMetaType::QString)
                 return std::nullopt;
             // Writers store keys sorted, so the end is almost always where a key goes.
-            map.insert(map.cend(), key.toString(), m_values[refAt(object, count + i)]);
+            map.insert(map.cend(), m_values[key].toString(), m_values[refAt(object, count + i)]);
         }
-        return QVariant(map);
+        return make ? QVariant(map) : QVariant();
     }
 
-    // Depth-first over the references, without recursion: refuses cycles, measures depth
-    // and the size the list would have with every shared reference expanded, and reads
-    // each object once after its children.
-    bool walk(quint64 root, QString *error)
+    // Reads the trailer, then goes depth-first over the references from the root without
+    // recursion: refuses cycles, measures depth and the size the list would have with every
+    // shared reference expanded, and checks (or makes) each object once after its children.
+    bool walk(bool make, QString *error)
     {
+        if (m_size < 8 + 32) {
+            setErrorText(error, u"binary property list is truncated"_s);
+            return false;
+        }
+        const uchar *trailer = m_data + m_size - 32;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_count = readBigEndian(trailer + 8, 8);
+        m_root = readBigEndian(trailer + 16, 8);
+        m_tableOffset = readBigEndian(trailer + 24, 8);
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || m_count == 0 || m_root >= m_count || m_tableOffset < 9
+            || m_tableOffset > m_size - 32 || m_count > quint64(m_limits.maxObjects) || m_count > (m_size - 32 - m_tableOffset) / m_offsetSize) {
+            setErrorText(error, u"binary property list has a damaged trailer"_s);
+            return false;
+        }
+        m_state.assign(m_count, 0);
+        m_depth.assign(m_count, 0);
+        m_expanded.assign(m_count, 0);
+        m_bytes.assign(m_count, 0);
+        if (make)
+            m_values.resize(m_count);
+
         struct Frame
         {
-            quint64 index;
             Object object;
             quint64 next = 0;
         };
@@ -250,7 +397,7 @@ private:
         const quint64 maxBytes = std::min<quint64>(quint64(m_limits.maxBytes), quint64(1) << 60) * 2;
         std::vector<Frame> stack;
         auto enter = [&](quint64 index) -> bool {
-            Frame frame{index, {}, 0};
+            Frame frame{{}, 0};
             if (!describe(index, frame.object)) {
                 setErrorText(error, u"binary property list has a damaged object"_s);
                 return false;
@@ -259,7 +406,7 @@ private:
             stack.push_back(frame);
             return true;
         };
-        if (!enter(root))
+        if (!enter(m_root))
             return false;
         while (!stack.empty()) {
             Frame &top = stack.back();
@@ -278,19 +425,18 @@ private:
                     return false;
                 continue;
             }
-            const Frame done = top;
+            const Object done = top.object;
             stack.pop_back();
             int depth = 0;
             qint64 expanded = 1;
-            quint64 bytes = done.object.payload + 1;
-            for (quint64 i = 0; i < done.object.refCount; ++i) {
-                const quint64 child = refAt(done.object, i);
+            quint64 bytes = done.payload + 1;
+            for (quint64 i = 0; i < done.refCount; ++i) {
+                const quint64 child = refAt(done, i);
                 depth = std::max(depth, m_depth[child]);
                 expanded = std::min(expanded + m_expanded[child], maxExpanded + 1);
                 bytes = std::min(bytes + m_bytes[child], maxBytes + 1);
             }
-            const bool isContainer = done.object.type >= 0xa && done.object.type <= 0xd;
-            if (isContainer)
+            if (isContainer(done))
                 ++depth;
             if (depth > m_limits.maxDepth) {
                 setErrorText(error, u"property list is nested too deeply"_s);
@@ -300,12 +446,14 @@ private:
                 setErrorText(error, u"property list expands beyond the size limit"_s);
                 return false;
             }
-            auto value = isContainer ? container(done.object) : leaf(done.object);
+            auto value = isContainer(done) ? container(done, make) : leaf(done, make);
             if (!value) {
-                setErrorText(error, isContainer ? u"binary property list has a key that is not a string"_s : u"binary property list has a damaged value"_s);
+                setErrorText(error,
+                             isContainer(done) ? u"binary property list has a key that is not a string"_s : u"binary property list has a damaged value"_s);
                 return false;
             }
-            m_values[done.index] = std::move(*value);
+            if (make)
+                m_values[done.index] = std::move(*value);
             m_depth[done.index] = depth;
             m_expanded[done.index] = expanded;
             m_bytes[done.index] = bytes;
@@ -316,17 +464,24 @@ private:
 
     const uchar *m_data;
     quint64 m_size;
-    const PropertyListLimits &m_limits;
+    const PropertyListLimits m_limits;
     int m_offsetSize = 0;
     int m_refSize = 0;
     quint64 m_count = 0;
+    quint64 m_root = 0;
     quint64 m_tableOffset = 0;
     std::vector<quint8> m_state; // 0 unread, 1 being read, 2 read
     std::vector<int> m_depth;
     std::vector<qint64> m_expanded;
     std::vector<quint64> m_bytes;
     std::vector<QVariant> m_values;
+    // Which containers value() has made, by object number.
+    std::vector<quint8> m_built;
 };
+
+} // namespace PropertyListBinary
+
+namespace {
 
 // --- Writing ------------------------------------------------------------------------
 // libplist's binary writer slows down badly on large lists.
@@ -776,7 +931,7 @@ bool isBinary(QByteArrayView data)
 
 std::optional<QVariant> read(QByteArrayView data, const PropertyListLimits &limits, QString *error)
 {
-    return BinaryReader(data, limits).run(error);
+    return Reader(data, limits).run(error);
 }
 
 QByteArray write(const QVariant &value, QString *error)
@@ -852,6 +1007,53 @@ void Writer::setReferences(quint64 container, const std::vector<quint64> &refere
 QByteArray Writer::finish()
 {
     return d->writer.finish();
+}
+
+Document::Document(QByteArrayView data, const PropertyListLimits &limits)
+    : d(std::make_unique<Reader>(data, limits))
+{
+}
+
+Document::~Document() = default;
+
+bool Document::open(QString *error)
+{
+    return d->check(error);
+}
+
+quint64 Document::root() const
+{
+    return d->root();
+}
+
+Document::Kind Document::kind(quint64 object) const
+{
+    return d->kind(object);
+}
+
+quint64 Document::count(quint64 array) const
+{
+    return d->count(array);
+}
+
+quint64 Document::item(quint64 array, quint64 i) const
+{
+    return d->item(array, i);
+}
+
+std::optional<quint64> Document::find(quint64 dictionary, QStringView key) const
+{
+    return d->find(dictionary, key);
+}
+
+quint64 Document::uid(quint64 object) const
+{
+    return d->uid(object);
+}
+
+QVariant Document::value(quint64 object)
+{
+    return d->value(object);
 }
 
 } // namespace PropertyListBinary

@@ -3,6 +3,7 @@
 #include "foundation/plist/PropertyList.h"
 
 #include <QByteArrayView>
+#include <QStringView>
 
 #include <memory>
 #include <vector>
@@ -46,6 +47,39 @@ public:
 private:
     struct State;
     std::unique_ptr<State> d;
+};
+
+class Reader;
+
+// A binary list checked whole as read() checks it, whose objects are then read one at a
+// time where they are wanted, so that a reader of a few values of a large list makes no
+// value of the rest. Objects are named by their number in the list.
+class Document
+{
+public:
+    // The data must outlive the document.
+    Document(QByteArrayView data, const PropertyListLimits &limits);
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    // False, with read()'s error, where read() refuses the list; the rest only after true.
+    bool open(QString *error);
+
+    enum class Kind { Array, Dictionary, Uid, Other };
+    quint64 root() const;
+    Kind kind(quint64 object) const;
+    // The items of an array.
+    quint64 count(quint64 array) const;
+    quint64 item(quint64 array, quint64 i) const;
+    // The value under the key, the last one where a key repeats, as read() keeps it.
+    std::optional<quint64> find(quint64 dictionary, QStringView key) const;
+    quint64 uid(quint64 object) const;
+    // The object's value as read() would hold it.
+    QVariant value(quint64 object);
+
+private:
+    std::unique_ptr<Reader> d;
 };
 
 } // namespace PropertyListBinary

@@ -4,8 +4,10 @@
 #include "foundation/plist/PropertyList.h"
 #include "tests/foundation/PythonScript.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointF>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -164,6 +166,133 @@ a = {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$objects': objs, '$top
 plistlib.dump(a, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)
 )"_s;
 
+struct BadArchive
+{
+    const char *name;
+    QByteArray data;
+    QString error;
+};
+
+// Archives every reader must refuse, with a part of the error it must give.
+QList<BadArchive> badArchives()
+{
+    QList<BadArchive> rows;
+
+    const QVariantMap root{{u"root"_s, uid(1)}};
+    const QVariantMap personClass = classRecord(u"TestPerson"_s);
+    const QVariantMap arrayClass = classRecord(u"NSArray"_s);
+
+    rows.append({"not a property list", QByteArray("garbage"), u"not a readable"_s});
+    rows.append({"other archiver",
+                 PropertyList::toBinary(
+                     QVariantMap{{u"$archiver"_s, u"Other"_s}, {u"$version"_s, qint64(1)}, {u"$objects"_s, QVariantList{u"$null"_s}}, {u"$top"_s, root}}),
+                 u"not a keyed archive"_s});
+    rows.append({"reference out of range", archive({u"$null"_s}, root), u"refers to object 1 of 1"_s});
+    rows.append({"array holding itself", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.objects"_s, QVariantList{uid(1)}}}, arrayClass}, root),
+                 u"cycle"_s});
+    rows.append({"person managing itself", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(1)}}, personClass}, root), u"cycle"_s});
+    rows.append({"class outside the allow-list", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, classRecord(u"Evil"_s)}, root),
+                 u"Evil, which is not allowed"_s});
+    rows.append({"object without class", archive({u"$null"_s, QVariantMap{{u"name"_s, u"x"_s}}}, root), u"has no class"_s});
+    rows.append({"class record without name", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, QVariantMap{}}, root), u"malformed class record"_s});
+    rows.append({"string field holding a number", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"name"_s, qint64(5)}}, personClass}, root),
+                 u"\"name\" is not a string"_s});
+    rows.append({"manager of the wrong class", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(3)}}, personClass, u"text"_s}, root),
+                 u"\"manager\" is not an object"_s});
+    rows.append({"rejected by the class", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"age"_s, qint64(-1)}}, personClass}, root),
+                 u"could not be read"_s});
+    rows.append({"float field beyond a float", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"weight"_s, 1e39}}, personClass}, root),
+                 u"\"weight\" is not a single-precision number"_s});
+    rows.append({"decimal beyond the archive", archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"balance"_s, 2.6e262}}, personClass}, root),
+                 u"\"balance\" is not a decimal number the archive can hold"_s});
+    rows.append({"dictionary with a number key",
+                 archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.keys"_s, QVariantList{uid(3)}}, {u"NS.objects"_s, QVariantList{uid(3)}}},
+                          classRecord(u"NSDictionary"_s), qint64(4)},
+                         root),
+                 u"key that is not a string"_s});
+    rows.append(
+        {"decimal too long",
+         archive({u"$null"_s,
+                  QVariantMap{{u"$class"_s, uid(2)}, {u"NS.length"_s, qint64(9)}, {u"NS.exponent"_s, qint64(0)}, {u"NS.mantissa"_s, QByteArray(18, 'x')}},
+                  classRecord(u"NSDecimalNumber"_s)},
+                 root),
+         u"decimal number is malformed"_s});
+    rows.append({"date with text time",
+                 archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.time"_s, uid(3)}}, classRecord(u"NSDate"_s), u"soon"_s}, root),
+                 u"date has no valid time"_s});
+
+    QVariantList nested{u"$null"_s, arrayClass};
+    for (int i = 0; i < 150; ++i)
+        nested.append(QVariantMap{{u"$class"_s, uid(1)}, {u"NS.objects"_s, QVariantList{uid(quint64(i + 3))}}});
+    nested.append(u"leaf"_s);
+    rows.append({"nested too deeply", archive(nested, {{u"root"_s, uid(2)}}), u"nested too deeply"_s});
+    return rows;
+}
+
+// What the three ways of reading make of an archive: the values written again, or the error.
+QString readings(const QByteArray &data)
+{
+    QString error;
+    QString out;
+    const ArchivablePtr object = KeyedUnarchiver::unarchivedObject(data, kAllowed, &error);
+    out += object ? QString::fromLatin1(KeyedArchiver::archivedData(*object).toHex()) : u"error: "_s + error;
+    const auto value = KeyedUnarchiver::unarchivedValue(data, &error, kAllowed);
+    out += u"\n"_s + (value ? QString::fromLatin1(KeyedArchiver::archivedValue(*value).toHex()) : u"error: "_s + error);
+    const auto dictionary = KeyedUnarchiver::unarchivedDictionary(data, &error, kAllowed);
+    out += u"\n"_s + (dictionary ? QString::fromLatin1(KeyedArchiver::archivedValue(*dictionary).toHex()) : u"error: "_s + error);
+    return out;
+}
+
+// A binary archive is read in place and an XML one as a tree of values: both must answer
+// alike. Nothing where the list holds what XML cannot hold.
+std::optional<std::pair<QString, QString>> bothReadings(const QByteArray &binary)
+{
+    QString why;
+    const auto tree = PropertyList::fromData(binary, &why, PropertyListLimits::untrusted());
+    if (!tree) {
+        const QString refused = u"error: archive is not a readable property list: "_s + why;
+        return std::pair{readings(binary), refused + u"\n"_s + refused + u"\n"_s + refused};
+    }
+    const QByteArray xml = PropertyList::toXml(*tree);
+    const auto again = PropertyList::fromData(xml, nullptr, PropertyListLimits::untrusted());
+    // XML holds no lone surrogate, for one.
+    if (!again || PropertyList::toBinary(*again) != PropertyList::toBinary(*tree))
+        return std::nullopt;
+    return std::pair{readings(binary), readings(xml)};
+}
+
+// Every kind of field, a shared object and nested values.
+std::shared_ptr<Person> samplePerson()
+{
+    auto boss = std::make_shared<Person>();
+    boss->name = u"Boss"_s;
+    auto person = std::make_shared<Person>();
+    person->name = u"Zoë"_s;
+    person->age = 37;
+    person->rate = 85.25;
+    person->active = true;
+    person->born = utc(1987, 6, 5, 4, 3, 2, 500);
+    person->photo = QByteArray("\x89PNG\x00", 5);
+    person->balance = dec("-1234.50");
+    person->manager = boss;
+    auto friendOne = std::make_shared<Person>();
+    friendOne->manager = boss;
+    person->friends = {friendOne, boss};
+    person->info = {{u"list"_s, QVariantList{qint64(1), u"x"_s, QVariant(), 2.5}},
+                    {u"when"_s, utc(2024, 2, 29, 12, 0, 0)},
+                    {u"money"_s, QVariant::fromValue(dec("0.10"))},
+                    {u"nested"_s, QVariantMap{{u"flag"_s, false}, {u"ünïcode"_s, QByteArray("xyz")}}}};
+    return person;
+}
+
+// Valid archives of each kind, to be damaged at random.
+QList<QByteArray> sampleArchives()
+{
+    const auto person = samplePerson();
+    return {KeyedArchiver::archivedData(*person), KeyedArchiver::archivedValue(QVariantList{QVariant::fromValue(ArchivablePtr(person)), person->info}),
+            KeyedArchiver::archivedDictionary(person->info)};
+}
+
 } // namespace
 
 class tst_KeyedArchive : public QObject
@@ -186,6 +315,10 @@ private Q_SLOTS:
     void unsupportedValueFailsTheArchive();
     void badArchivesAreErrors_data();
     void badArchivesAreErrors();
+    void bothFormsReadAlike_data();
+    void bothFormsReadAlike();
+    void damagedArchivesReadAlike_data();
+    void damagedArchivesReadAlike();
 };
 
 void tst_KeyedArchive::initTestCase()
@@ -195,25 +328,7 @@ void tst_KeyedArchive::initTestCase()
 
 void tst_KeyedArchive::objectGraphRoundTrip()
 {
-    auto boss = std::make_shared<Person>();
-    boss->name = u"Boss"_s;
-    auto person = std::make_shared<Person>();
-    person->name = u"Zoë"_s;
-    person->age = 37;
-    person->rate = 85.25;
-    person->active = true;
-    person->born = utc(1987, 6, 5, 4, 3, 2, 500);
-    person->photo = QByteArray("\x89PNG\x00", 5);
-    person->balance = dec("-1234.50");
-    person->manager = boss;
-    auto friendOne = std::make_shared<Person>();
-    friendOne->manager = boss;
-    person->friends = {friendOne, boss};
-    person->info = {{u"list"_s, QVariantList{qint64(1), u"x"_s, QVariant(), 2.5}},
-                    {u"when"_s, utc(2024, 2, 29, 12, 0, 0)},
-                    {u"money"_s, QVariant::fromValue(dec("0.10"))},
-                    {u"nested"_s, QVariantMap{{u"flag"_s, false}}}};
-
+    const auto person = samplePerson();
     QString error;
     const QByteArray data = KeyedArchiver::archivedData(*person, &error);
     QVERIFY2(!data.isEmpty(), qPrintable(error));
@@ -420,53 +535,8 @@ void tst_KeyedArchive::badArchivesAreErrors_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("error");
-
-    const QVariantMap root{{u"root"_s, uid(1)}};
-    const QVariantMap personClass = classRecord(u"TestPerson"_s);
-    const QVariantMap arrayClass = classRecord(u"NSArray"_s);
-
-    QTest::newRow("not a property list") << QByteArray("garbage") << u"not a readable"_s;
-    QTest::newRow("other archiver") << PropertyList::toBinary(
-        QVariantMap{{u"$archiver"_s, u"Other"_s}, {u"$version"_s, qint64(1)}, {u"$objects"_s, QVariantList{u"$null"_s}}, {u"$top"_s, root}})
-                                    << u"not a keyed archive"_s;
-    QTest::newRow("reference out of range") << archive({u"$null"_s}, root) << u"refers to object 1 of 1"_s;
-    QTest::newRow("array holding itself") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.objects"_s, QVariantList{uid(1)}}}, arrayClass},
-                                                     root)
-                                          << u"cycle"_s;
-    QTest::newRow("person managing itself") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(1)}}, personClass}, root)
-                                            << u"cycle"_s;
-    QTest::newRow("class outside the allow-list") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, classRecord(u"Evil"_s)}, root)
-                                                  << u"Evil, which is not allowed"_s;
-    QTest::newRow("object without class") << archive({u"$null"_s, QVariantMap{{u"name"_s, u"x"_s}}}, root) << u"has no class"_s;
-    QTest::newRow("class record without name") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, QVariantMap{}}, root) << u"malformed class record"_s;
-    QTest::newRow("string field holding a number") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"name"_s, qint64(5)}}, personClass}, root)
-                                                   << u"\"name\" is not a string"_s;
-    QTest::newRow("manager of the wrong class") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"manager"_s, uid(3)}}, personClass, u"text"_s},
-                                                           root)
-                                                << u"\"manager\" is not an object"_s;
-    QTest::newRow("rejected by the class") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"age"_s, qint64(-1)}}, personClass}, root)
-                                           << u"could not be read"_s;
-    QTest::newRow("float field beyond a float") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"weight"_s, 1e39}}, personClass}, root)
-                                                << u"\"weight\" is not a single-precision number"_s;
-    QTest::newRow("decimal beyond the archive") << archive({u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"balance"_s, 2.6e262}}, personClass}, root)
-                                                << u"\"balance\" is not a decimal number the archive can hold"_s;
-    QTest::newRow("dictionary with a number key") << archive(
-        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.keys"_s, QVariantList{uid(3)}}, {u"NS.objects"_s, QVariantList{uid(3)}}},
-         classRecord(u"NSDictionary"_s), qint64(4)},
-        root) << u"key that is not a string"_s;
-    QTest::newRow("decimal too long") << archive(
-        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.length"_s, qint64(9)}, {u"NS.exponent"_s, qint64(0)}, {u"NS.mantissa"_s, QByteArray(18, 'x')}},
-         classRecord(u"NSDecimalNumber"_s)},
-        root) << u"decimal number is malformed"_s;
-    QTest::newRow("date with text time") << archive(
-        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"NS.time"_s, uid(3)}}, classRecord(u"NSDate"_s), u"soon"_s}, root)
-                                         << u"date has no valid time"_s;
-
-    QVariantList nested{u"$null"_s, arrayClass};
-    for (int i = 0; i < 150; ++i)
-        nested.append(QVariantMap{{u"$class"_s, uid(1)}, {u"NS.objects"_s, QVariantList{uid(quint64(i + 3))}}});
-    nested.append(u"leaf"_s);
-    QTest::newRow("nested too deeply") << archive(nested, {{u"root"_s, uid(2)}}) << u"nested too deeply"_s;
+    for (const BadArchive &row : badArchives())
+        QTest::newRow(row.name) << row.data << row.error;
 }
 
 void tst_KeyedArchive::badArchivesAreErrors()
@@ -476,6 +546,89 @@ void tst_KeyedArchive::badArchivesAreErrors()
     QString actual;
     QVERIFY(!KeyedUnarchiver::unarchivedObject(data, kAllowed, &actual));
     QVERIFY2(actual.contains(error), qPrintable(actual));
+}
+
+void tst_KeyedArchive::bothFormsReadAlike_data()
+{
+    QTest::addColumn<QByteArray>("binary");
+
+    for (const BadArchive &row : badArchives()) {
+        if (row.data.startsWith("bplist00"))
+            QTest::newRow(row.name) << row.data;
+    }
+    const QList<QByteArray> samples = sampleArchives();
+    QTest::newRow("person") << samples.at(0);
+    QTest::newRow("values") << samples.at(1);
+    QTest::newRow("dictionary") << samples.at(2);
+
+    // Keys compared in place: a repeated field answers with its last value, as a read
+    // dictionary keeps it; "namf" is patched into a second "name".
+    const QVariantMap personClass = classRecord(u"TestPerson"_s);
+    QByteArray repeated = archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"name"_s, uid(3)}, {u"namf"_s, uid(4)}}, personClass, u"first"_s, u"last"_s}, {{u"root"_s, uid(1)}});
+    QVERIFY(repeated.count("namf") == 1);
+    QTest::newRow("repeated field") << repeated.replace("namf", "name");
+    QTest::newRow("field keys in UTF-16") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}, {u"näme"_s, uid(3)}, {u"name"_s, uid(3)}}, personClass, u"Zoë"_s}, {{u"root"_s, uid(1)}});
+    QTest::newRow("version beyond 64 bits") << PropertyList::toBinary(QVariantMap{
+        {u"$archiver"_s, u"NSKeyedArchiver"_s}, {u"$version"_s, quint64(1) << 63}, {u"$objects"_s, QVariantList{u"$null"_s}}, {u"$top"_s, QVariantMap{}}});
+    QTest::newRow("inline values") << archive({u"$null"_s}, {{u"root"_s, qint64(3)}, {u"dictionary"_s, QVariantMap{}}});
+    QTest::newRow("classes not a list") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}}, QVariantMap{{u"$classname"_s, u"TestManager"_s}, {u"$classes"_s, u"TestPerson"_s}}},
+        {{u"root"_s, uid(1)}});
+    QTest::newRow("classes holding data") << archive(
+        {u"$null"_s, QVariantMap{{u"$class"_s, uid(2)}},
+         QVariantMap{{u"$classname"_s, u"TestManager"_s}, {u"$classes"_s, QVariantList{QByteArray("TestPerson")}}}},
+        {{u"root"_s, uid(1)}});
+
+    QFile finding(QDir(qEnvironmentVariable("JUVO_TEST_DATA")).filePath(u"plist/clientgroupspec.keyedarchive"_s));
+    QVERIFY(finding.open(QIODevice::ReadOnly));
+    QTest::newRow("client group finding") << finding.readAll();
+}
+
+void tst_KeyedArchive::bothFormsReadAlike()
+{
+    QFETCH(QByteArray, binary);
+    QVERIFY(binary.startsWith("bplist00"));
+    const auto both = bothReadings(binary);
+    QVERIFY(both);
+    QCOMPARE(both->first, both->second);
+}
+
+void tst_KeyedArchive::damagedArchivesReadAlike_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Bytes changed at random, in the objects, the references and the offsets alike.
+void tst_KeyedArchive::damagedArchivesReadAlike()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const QList<QByteArray> samples = sampleArchives();
+    int compared = 0;
+    for (int round = 0; round < 60; ++round) {
+        QByteArray damaged = samples.at(round % samples.size());
+        const int changes = 1 + random.bounded(3);
+        for (int i = 0; i < changes; ++i)
+            damaged[8 + random.bounded(damaged.size() - 8)] = char(random.bounded(256));
+        const auto both = bothReadings(damaged);
+        if (!both)
+            continue;
+        ++compared;
+        if (both->first != both->second) {
+            qsizetype at = 0;
+            while (both->first.at(at) == both->second.at(at))
+                ++at;
+            QFAIL(qPrintable(u"round %1 of %2: at %3\n%4\n%5"_s.arg(round)
+                                 .arg(QString::fromLatin1(damaged.toHex()))
+                                 .arg(at)
+                                 .arg(both->first.mid(at - 40, 200), both->second.mid(at - 40, 200))));
+        }
+    }
+    QVERIFY(compared > 40);
 }
 
 QTEST_GUILESS_MAIN(tst_KeyedArchive)
