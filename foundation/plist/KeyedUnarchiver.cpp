@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +135,20 @@ public:
     {
     }
 
+    ~ArchiveReading() override
+    {
+        if (!m_cache)
+            return;
+        for (quint64 uid = 0; uid < m_count; ++uid) {
+            if (m_state[uid] == 2)
+                std::destroy_at(m_cache + uid);
+        }
+        std::allocator<QVariant>().deallocate(m_cache, size_t(m_count));
+    }
+
+    ArchiveReading(const ArchiveReading &) = delete;
+    ArchiveReading &operator=(const ArchiveReading &) = delete;
+
     // Takes the archive's layout; false (with the error set) where it is no keyed archive.
     bool start()
     {
@@ -153,7 +168,7 @@ public:
         m_count = m_source.count(objects);
         m_frames.push_back(top);
         m_state.assign(size_t(m_count), 0);
-        m_cache.resize(size_t(m_count));
+        m_cache = std::allocator<QVariant>().allocate(size_t(m_count));
         return true;
     }
 
@@ -219,8 +234,7 @@ private:
                 return {};
             }
             m_state[uid] = 2;
-            m_cache[uid] = m_source.value(entry);
-            return m_cache[uid];
+            return *std::construct_at(m_cache + uid, m_source.value(entry));
         }
         if (++m_depth > m_shared.limits.maxDepth) {
             fail(u"archive is nested too deeply"_s);
@@ -230,7 +244,7 @@ private:
         QVariant value = readObject(entry);
         --m_depth;
         m_state[uid] = 2;
-        m_cache[uid] = value;
+        std::construct_at(m_cache + uid, value);
         return value;
     }
 
@@ -413,7 +427,9 @@ private:
     // The fields of the objects being read, innermost last; the first is $top.
     std::vector<Node> m_frames;
     std::vector<quint8> m_state; // 0 unread, 1 being read, 2 read
-    std::vector<QVariant> m_cache;
+    // The values of the objects read, made only where the state says read: most objects of
+    // a large archive are read, but making room for all at once costs nothing.
+    QVariant *m_cache = nullptr;
     // The class records read so far, by their object number: many objects share each.
     QHash<quint64, ClassRecord> m_classes;
     int m_depth = 0;

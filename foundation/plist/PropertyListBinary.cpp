@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -100,11 +101,10 @@ public:
 
     std::optional<quint64> find(quint64 index, QStringView key) const
     {
-        const Object dictionary = checked(index);
-        const quint64 count = dictionary.refCount / 2;
-        for (quint64 i = count; i-- > 0;) {
-            if (keyEquals(refAt(dictionary, i), key))
-                return refAt(dictionary, count + i);
+        const std::vector<Key> &keys = keysOf(index);
+        for (auto it = keys.crbegin(); it != keys.crend(); ++it) {
+            if ((it->type == 0x7 || it->units == quint64(key.size())) && keyEquals(*it, key))
+                return it->value;
         }
         return std::nullopt;
     }
@@ -214,24 +214,51 @@ private:
         return true;
     }
 
-    // Compares a checked dictionary key with the text where it lies.
-    bool keyEquals(quint64 index, QStringView key) const
+    // A dictionary key where it lies, beside its value's object number.
+    struct Key
     {
-        const Object object = checked(index);
-        const char *bytes = reinterpret_cast<const char *>(m_data + object.payloadAt);
-        switch (object.type) {
+        const char *bytes;
+        // The key's length in UTF-16 units, or in bytes where it is UTF-8 (compared whole).
+        quint64 units;
+        int type;
+        quint64 value;
+    };
+
+    // The keys of a checked dictionary. An archive's reader asks the same few dictionaries
+    // for key after key, so the keys of the last ones asked stay at hand.
+    const std::vector<Key> &keysOf(quint64 index) const
+    {
+        for (const KeyTable &table : m_keyTables) {
+            if (table.dictionary == index)
+                return table.keys;
+        }
+        KeyTable &table = m_keyTables[m_nextKeyTable];
+        m_nextKeyTable = (m_nextKeyTable + 1) % m_keyTables.size();
+        table.dictionary = index;
+        table.keys.clear();
+        const Object dictionary = checked(index);
+        const quint64 count = dictionary.refCount / 2;
+        for (quint64 i = 0; i < count; ++i) {
+            const Object key = checked(refAt(dictionary, i));
+            table.keys.push_back(
+                {reinterpret_cast<const char *>(m_data + key.payloadAt), key.type == 0x7 ? key.payload : key.length, key.type, refAt(dictionary, count + i)});
+        }
+        return table.keys;
+    }
+
+    static bool keyEquals(const Key &stored, QStringView key)
+    {
+        switch (stored.type) {
         case 0x5:
-            return QLatin1StringView(bytes, qsizetype(object.payload)) == key;
+            return QLatin1StringView(stored.bytes, key.size()) == key;
         case 0x6:
-            if (object.length != quint64(key.size()))
-                return false;
             for (qsizetype i = 0; i < key.size(); ++i) {
-                if (qFromBigEndian<quint16>(bytes + 2 * i) != key[i].unicode())
+                if (qFromBigEndian<quint16>(stored.bytes + 2 * i) != key[i].unicode())
                     return false;
             }
             return true;
         default:
-            return QString::fromUtf8(bytes, qsizetype(object.payload)) == key;
+            return QString::fromUtf8(stored.bytes, qsizetype(stored.units)) == key;
         }
     }
 
@@ -477,6 +504,13 @@ private:
     std::vector<QVariant> m_values;
     // Which containers value() has made, by object number.
     std::vector<quint8> m_built;
+    struct KeyTable
+    {
+        quint64 dictionary = std::numeric_limits<quint64>::max();
+        std::vector<Key> keys;
+    };
+    mutable std::array<KeyTable, 4> m_keyTables;
+    mutable size_t m_nextKeyTable = 0;
 };
 
 } // namespace PropertyListBinary
