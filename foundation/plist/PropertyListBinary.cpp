@@ -2,6 +2,7 @@
 
 #include "foundation/plist/PropertyListValues.h"
 
+#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
@@ -120,32 +121,25 @@ public:
         const Object object = checked(index);
         if (!isContainer(object))
             return *leaf(object, true);
-        if (m_built.empty()) {
-            m_built.assign(m_count, 0);
-            m_values.resize(m_count);
-        }
         // Children before their container, without recursion, as walk() goes.
         std::vector<std::pair<Object, quint64>> stack{{object, 0}};
         while (!stack.empty()) {
             auto &[top, next] = stack.back();
             if (next < top.refCount) {
                 const quint64 child = refAt(top, next++);
-                if (m_built[child])
+                if (m_made.contains(child))
                     continue;
                 const Object inner = checked(child);
-                if (isContainer(inner)) {
+                if (isContainer(inner))
                     stack.emplace_back(inner, 0);
-                } else {
-                    m_values[child] = *leaf(inner, true);
-                    m_built[child] = 1;
-                }
+                else
+                    m_made.insert(child, *leaf(inner, true));
                 continue;
             }
-            m_values[top.index] = *container(top, true);
-            m_built[top.index] = 1;
+            m_made.insert(top.index, *container(top, true));
             stack.pop_back();
         }
-        return m_values[index];
+        return m_made.value(index);
     }
 
 private:
@@ -355,6 +349,9 @@ private:
         return QVariant(text);
     }
 
+    // A child's value: all are made in a walk that makes values, some after a check.
+    const QVariant &made(quint64 index) const { return m_values.empty() ? *m_made.constFind(index) : m_values[index]; }
+
     // The container's value from its children's, or nothing when a key is no string.
     // Unless made, the keys are only checked.
     std::optional<QVariant> container(const Object &object, bool make) const
@@ -365,7 +362,7 @@ private:
             QVariantList list;
             list.reserve(qsizetype(object.refCount));
             for (quint64 i = 0; i < object.refCount; ++i)
-                list.append(m_values[refAt(object, i)]);
+                list.append(made(refAt(object, i)));
             return QVariant(list);
         }
         QVariantMap map;
@@ -378,10 +375,10 @@ private:
                     return std::nullopt;
                 continue;
             }
-            if (m_values[key].typeId() != QMetaType::QString)
+            if (made(key).typeId() != QMetaType::QString)
                 return std::nullopt;
             // Writers store keys sorted, so the end is almost always where a key goes.
-            map.insert(map.cend(), m_values[key].toString(), m_values[refAt(object, count + i)]);
+            map.insert(map.cend(), made(key).toString(), made(refAt(object, count + i)));
         }
         return make ? QVariant(map) : QVariant();
     }
@@ -502,8 +499,8 @@ private:
     std::vector<qint64> m_expanded;
     std::vector<quint64> m_bytes;
     std::vector<QVariant> m_values;
-    // Which containers value() has made, by object number.
-    std::vector<quint8> m_built;
+    // The values value() has made after a check, by object number: a few of many.
+    QHash<quint64, QVariant> m_made;
     struct KeyTable
     {
         quint64 dictionary = std::numeric_limits<quint64>::max();
