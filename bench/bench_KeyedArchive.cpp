@@ -97,6 +97,15 @@ void decode(benchmark::State &state)
 }
 BENCHMARK(decode)->Unit(benchmark::kMillisecond);
 
+void encode(benchmark::State &state)
+{
+    const auto holder = KeyedUnarchiver::unarchivedObject(archive(), kAllowed);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KeyedArchiver::archivedData(*holder).size());
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(encode)->Unit(benchmark::kMillisecond);
+
 void decodeAndWrite(benchmark::State &state)
 {
     const QByteArray &data = archive();

@@ -22,11 +22,11 @@ using namespace KeyedArchiveFormat;
 // value tree written by PropertyList::toBinary.
 struct KeyedArchiver::Private
 {
-    // One key of an entry's dictionary and its value.
+    // One key of an entry's dictionary, by its number among the keys, and its value.
     struct Field
     {
         enum class Kind : quint8 { Uid, Integer, Real, Boolean, Uids, Leaf };
-        QString key;
+        quint32 key = 0;
         Kind kind = Kind::Uid;
         // The UID, integer, real's bits or boolean; where Uids start in uidLists; or the
         // index of a Leaf in leaves.
@@ -49,7 +49,7 @@ struct KeyedArchiver::Private
     // its last value), kept for the key sequence its class last gave.
     struct Layout
     {
-        std::vector<QString> keys;
+        std::vector<quint32> keys;
         std::vector<qsizetype> order;
     };
 
@@ -58,6 +58,25 @@ struct KeyedArchiver::Private
         quint64 uid = 0;
         Layout layout;
     };
+
+    // The keys of fields, each once, and the number of each key's string object in the
+    // binary list plus one, zero until it is written.
+    std::vector<QString> keys;
+    QHash<QString, quint32> keyNumbers;
+    std::vector<quint64> keyObjects;
+    // The keys of the standard value classes' fields.
+    const quint32 classKey = key(kClassKey);
+    const quint32 classesKey = key(kClassesKey);
+    const quint32 classNameKey = key(kClassNameKey);
+    const quint32 objectsKey = key(kObjectsField);
+    const quint32 keysKey = key(kKeysField);
+    const quint32 timeKey = key(kTimeField);
+    const quint32 compactKey = key(kCompactField);
+    const quint32 exponentKey = key(kExponentField);
+    const quint32 lengthKey = key(kLengthField);
+    const quint32 mantissaKey = key(kMantissaField);
+    const quint32 byteOrderKey = key(kMantissaByteOrderField);
+    const quint32 negativeKey = key(kNegativeField);
 
     std::vector<Entry> entries;
     std::vector<Field> fields;
@@ -93,18 +112,28 @@ struct KeyedArchiver::Private
         return entries.size() - 1;
     }
 
-    static Field uidField(const QString &key, quint64 uid) { return Field{key, Field::Kind::Uid, uid, 0}; }
-    static Field integerField(const QString &key, qint64 value) { return Field{key, Field::Kind::Integer, quint64(value), 0}; }
-    static Field realField(const QString &key, double value) { return Field{key, Field::Kind::Real, std::bit_cast<quint64>(value), 0}; }
-    static Field booleanField(const QString &key, bool value) { return Field{key, Field::Kind::Boolean, value, 0}; }
+    quint32 key(const QString &text)
+    {
+        auto it = keyNumbers.constFind(text);
+        if (it == keyNumbers.cend()) {
+            it = keyNumbers.insert(text, quint32(keys.size()));
+            keys.push_back(text);
+        }
+        return *it;
+    }
 
-    Field leafField(const QString &key, const QVariant &value)
+    static Field uidField(quint32 key, quint64 uid) { return Field{key, Field::Kind::Uid, uid, 0}; }
+    static Field integerField(quint32 key, qint64 value) { return Field{key, Field::Kind::Integer, quint64(value), 0}; }
+    static Field realField(quint32 key, double value) { return Field{key, Field::Kind::Real, std::bit_cast<quint64>(value), 0}; }
+    static Field booleanField(quint32 key, bool value) { return Field{key, Field::Kind::Boolean, value, 0}; }
+
+    Field leafField(quint32 key, const QVariant &value)
     {
         leaves.push_back(value);
         return Field{key, Field::Kind::Leaf, leaves.size() - 1, 0};
     }
 
-    Field uidsField(const QString &key, const std::vector<quint64> &uids)
+    Field uidsField(quint32 key, const std::vector<quint64> &uids)
     {
         const quint64 at = uidLists.size();
         uidLists.insert(uidLists.end(), uids.cbegin(), uids.cend());
@@ -113,17 +142,17 @@ struct KeyedArchiver::Private
 
     // Sets the fields in the order the layout gives, fitting the layout to them when their
     // keys differ from the ones it was made for.
-    static void arrange(std::vector<Field> &given, Layout &layout, std::vector<Field> &out)
+    void arrange(std::vector<Field> &given, Layout &layout, std::vector<Field> &out) const
     {
         const bool same = layout.keys.size() == given.size()
-            && std::equal(given.cbegin(), given.cend(), layout.keys.cbegin(), [](const Field &field, const QString &key) { return field.key == key; });
+            && std::equal(given.cbegin(), given.cend(), layout.keys.cbegin(), [](const Field &field, quint32 key) { return field.key == key; });
         if (!same) {
             layout.keys.clear();
             for (const Field &field : given)
                 layout.keys.push_back(field.key);
             std::vector<qsizetype> sorted(given.size());
             std::iota(sorted.begin(), sorted.end(), 0);
-            std::stable_sort(sorted.begin(), sorted.end(), [&given](qsizetype a, qsizetype b) { return given[size_t(a)].key < given[size_t(b)].key; });
+            std::stable_sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) { return keys[given[size_t(a)].key] < keys[given[size_t(b)].key]; });
             layout.order.clear();
             for (size_t i = 0; i < sorted.size(); ++i) {
                 if (i + 1 < sorted.size() && given[size_t(sorted[i + 1])].key == given[size_t(sorted[i])].key)
@@ -132,7 +161,7 @@ struct KeyedArchiver::Private
             }
         }
         for (const qsizetype index : layout.order)
-            out.push_back(std::move(given[size_t(index)]));
+            out.push_back(given[size_t(index)]);
         given.clear();
     }
 
@@ -158,7 +187,7 @@ struct KeyedArchiver::Private
     {
         auto it = classes.find(name);
         if (it == classes.end())
-            it = classes.insert(name, ArchivedClass{sortedEntry({leafField(kClassesKey, chain), leafField(kClassNameKey, name)}), {}});
+            it = classes.insert(name, ArchivedClass{sortedEntry({leafField(classesKey, chain), leafField(classNameKey, name)}), {}});
         return it->uid;
     }
 
@@ -168,7 +197,7 @@ struct KeyedArchiver::Private
         return it != classes.cend() ? it->uid : classUid(name, {name, kObjectClass});
     }
 
-    quint64 null() { return sortedEntry({uidField(kClassKey, standardClassUid(kNullClass))}); }
+    quint64 null() { return sortedEntry({uidField(classKey, standardClassUid(kNullClass))}); }
 
     quint64 string(const QString &text)
     {
@@ -212,8 +241,8 @@ struct KeyedArchiver::Private
             uids.push_back(*uid);
         }
         --listDepth;
-        const Field objects = uidsField(kObjectsField, uids);
-        return sortedEntry({uidField(kClassKey, standardClassUid(kArrayClass)), objects});
+        const Field objects = uidsField(objectsKey, uids);
+        return sortedEntry({uidField(classKey, standardClassUid(kArrayClass)), objects});
     }
 
     template<typename Map>
@@ -221,7 +250,7 @@ struct KeyedArchiver::Private
     {
         const int level = listDepth;
         listDepth += 2;
-        std::vector<quint64> &keys = listAt(level);
+        std::vector<quint64> &keyUids = listAt(level);
         std::vector<quint64> &values = listAt(level + 1);
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             if (!it.value().isValid())
@@ -231,13 +260,13 @@ struct KeyedArchiver::Private
                 listDepth -= 2;
                 return std::nullopt;
             }
-            keys.push_back(string(it.key()));
+            keyUids.push_back(string(it.key()));
             values.push_back(*uid);
         }
         listDepth -= 2;
-        const Field keyField = uidsField(kKeysField, keys);
-        const Field objectField = uidsField(kObjectsField, values);
-        return sortedEntry({uidField(kClassKey, standardClassUid(kDictionaryClass)), keyField, objectField});
+        const Field keyField = uidsField(keysKey, keyUids);
+        const Field objectField = uidsField(objectsKey, values);
+        return sortedEntry({uidField(classKey, standardClassUid(kDictionaryClass)), keyField, objectField});
     }
 
     QByteArray write(QString *why);
@@ -268,7 +297,7 @@ std::optional<quint64> KeyedArchiver::Private::object(const Archivable &object, 
     if (open.size() <= size_t(depth))
         open.resize(size_t(depth) + 1);
     ++depth;
-    current().push_back(uidField(kClassKey, classUid(name, chain)));
+    current().push_back(uidField(classKey, classUid(name, chain)));
     object.encodeWithCoder(coder);
     std::vector<Field> &given = current();
     --depth;
@@ -309,9 +338,8 @@ std::optional<quint64> KeyedArchiver::Private::decimal(const Decimal &value, Key
     // A value too small for the archive's exponent rounds to zero, which is written as
     // every zero is, so that it reads back as the zero it became.
     if (special || parts->second == 0) {
-        return sortedEntry({uidField(kClassKey, classId), booleanField(kCompactField, true), integerField(kExponentField, 0), integerField(kLengthField, 0),
-                            leafField(kMantissaField, QByteArray(16, '\0')), integerField(kMantissaByteOrderField, 1),
-                            booleanField(kNegativeField, value.isNaN())});
+        return sortedEntry({uidField(classKey, classId), booleanField(compactKey, true), integerField(exponentKey, 0), integerField(lengthKey, 0),
+                            leafField(mantissaKey, QByteArray(16, '\0')), integerField(byteOrderKey, 1), booleanField(negativeKey, value.isNaN())});
     }
     const auto [exponent, mantissa] = *parts;
     int length = 0;
@@ -321,9 +349,9 @@ std::optional<quint64> KeyedArchiver::Private::decimal(const Decimal &value, Key
         if (bytes[i] != 0)
             length = i / 2 + 1;
     }
-    return sortedEntry({uidField(kClassKey, classId), booleanField(kCompactField, mantissa % 10 != 0), integerField(kExponentField, exponent),
-                        integerField(kLengthField, length), leafField(kMantissaField, bytes), integerField(kMantissaByteOrderField, 1),
-                        booleanField(kNegativeField, value.isNegative())});
+    return sortedEntry({uidField(classKey, classId), booleanField(compactKey, mantissa % 10 != 0), integerField(exponentKey, exponent),
+                        integerField(lengthKey, length), leafField(mantissaKey, bytes), integerField(byteOrderKey, 1),
+                        booleanField(negativeKey, value.isNegative())});
 }
 
 std::optional<quint64> KeyedArchiver::Private::value(const QVariant &value, KeyedArchiver &coder)
@@ -350,7 +378,7 @@ std::optional<quint64> KeyedArchiver::Private::value(const QVariant &value, Keye
         if (!when.isValid())
             return null();
         const double seconds = double(when.toMSecsSinceEpoch()) / 1000.0 - double(kDateEpochOffset);
-        return sortedEntry({uidField(kClassKey, standardClassUid(kDateClass)), realField(kTimeField, seconds)});
+        return sortedEntry({uidField(classKey, standardClassUid(kDateClass)), realField(timeKey, seconds)});
     }
     case QMetaType::QVariantList:
         return array(*static_cast<const QVariantList *>(value.constData()), coder);
@@ -374,10 +402,14 @@ std::optional<quint64> KeyedArchiver::Private::writeFields(PropertyListBinary::W
     const quint64 index = writer.dictionary(quint64(count));
     std::vector<quint64> &refs = listAt(level);
     for (qsizetype i = 0; i < count; ++i) {
-        const std::optional<quint64> key = writer.string(begin[i].key);
-        if (!key)
-            return std::nullopt;
-        refs.push_back(*key);
+        quint64 &written = keyObjects[begin[i].key];
+        if (written == 0) {
+            const std::optional<quint64> index = writer.string(keys[begin[i].key]);
+            if (!index)
+                return std::nullopt;
+            written = *index + 1;
+        }
+        refs.push_back(written - 1);
     }
     for (qsizetype i = 0; i < count; ++i) {
         const Field &field = begin[i];
@@ -420,6 +452,7 @@ QByteArray KeyedArchiver::Private::write(QString *why)
 {
     // The archive's own dictionary, its keys in order: $archiver, $objects, $top, $version.
     PropertyListBinary::Writer writer(why);
+    keyObjects.assign(keys.size(), 0);
     const quint64 root = writer.dictionary(4);
     std::vector<quint64> rootRefs;
     for (const QString &key : {kArchiverKey, kObjectsKey, kTopKey, kVersionKey}) {
@@ -468,22 +501,22 @@ KeyedArchiver::~KeyedArchiver() = default;
 void KeyedArchiver::encodeString(const QString &value, const QString &key)
 {
     if (!value.isNull())
-        d->current().push_back(Private::uidField(key, d->string(value)));
+        d->current().push_back(Private::uidField(d->key(key), d->string(value)));
 }
 
 void KeyedArchiver::encodeInt(qint64 value, const QString &key)
 {
-    d->current().push_back(Private::integerField(key, value));
+    d->current().push_back(Private::integerField(d->key(key), value));
 }
 
 void KeyedArchiver::encodeDouble(double value, const QString &key)
 {
-    d->current().push_back(Private::realField(key, value));
+    d->current().push_back(Private::realField(d->key(key), value));
 }
 
 void KeyedArchiver::encodeBool(bool value, const QString &key)
 {
-    d->current().push_back(Private::booleanField(key, value));
+    d->current().push_back(Private::booleanField(d->key(key), value));
 }
 
 void KeyedArchiver::encodeDate(const QDateTime &value, const QString &key)
@@ -500,7 +533,7 @@ void KeyedArchiver::encodeData(const QByteArray &value, const QString &key)
 void KeyedArchiver::encodeDecimal(const Decimal &value, const QString &key)
 {
     if (const std::optional<quint64> uid = d->decimal(value, *this))
-        d->current().push_back(Private::uidField(key, *uid));
+        d->current().push_back(Private::uidField(d->key(key), *uid));
 }
 
 void KeyedArchiver::encodeObject(const Archivable *object, const QString &key)
@@ -508,13 +541,13 @@ void KeyedArchiver::encodeObject(const Archivable *object, const QString &key)
     if (!object)
         return;
     if (const std::optional<quint64> uid = d->object(*object, *this))
-        d->current().push_back(Private::uidField(key, *uid));
+        d->current().push_back(Private::uidField(d->key(key), *uid));
 }
 
 void KeyedArchiver::encodeObjectList(const QList<ArchivablePtr> &objects, const QString &key)
 {
     if (const std::optional<quint64> uid = d->array(objects, *this))
-        d->current().push_back(Private::uidField(key, *uid));
+        d->current().push_back(Private::uidField(d->key(key), *uid));
 }
 
 void KeyedArchiver::encodeValue(const QVariant &value, const QString &key)
@@ -522,7 +555,7 @@ void KeyedArchiver::encodeValue(const QVariant &value, const QString &key)
     if (!value.isValid())
         return;
     if (const std::optional<quint64> uid = d->value(value, *this))
-        d->current().push_back(Private::uidField(key, *uid));
+        d->current().push_back(Private::uidField(d->key(key), *uid));
 }
 
 void KeyedArchiver::fail(const QString &error)

@@ -855,6 +855,17 @@ private:
         return scalar(at);
     }
 
+    quint64 arrayHeader(quint64 count)
+    {
+        const quint64 index = container(0xa, count);
+        // Each item is an object of its own or a reference to one, and most hold references
+        // in turn: room made for them at once spares copying all gathered before at each
+        // growth, which for a large archive's list of objects is most of the work.
+        makeRoom(m_objects, size_t(count) * 2);
+        makeRoom(m_refs, size_t(count) * 4);
+        return index;
+    }
+
     quint64 container(int type, quint64 count)
     {
         const qsizetype at = m_pool.size();
@@ -916,12 +927,7 @@ private:
     {
         if (!depthAllowed(depth + 1, m_error))
             return false;
-        const quint64 index = container(0xa, quint64(list.size()));
-        // Each item is an object of its own or a reference to one, and most hold references
-        // in turn: room made for them at once spares copying all gathered before at each
-        // growth, which for a large archive's list of objects is most of the work.
-        makeRoom(m_objects, size_t(list.size()) * 2);
-        makeRoom(m_refs, size_t(list.size()) * 4);
+        const quint64 index = arrayHeader(quint64(list.size()));
         std::vector<quint64> &refs = refsAt(depth);
         for (const auto &item : list) {
             bool added;
@@ -1022,7 +1028,7 @@ quint64 Writer::uid(quint64 value)
 
 quint64 Writer::array(quint64 count)
 {
-    return d->writer.container(0xa, count);
+    return d->writer.arrayHeader(count);
 }
 
 quint64 Writer::dictionary(quint64 count)
