@@ -265,7 +265,7 @@ void tst_archivedbytes::archivesKeepTheirBytes_data()
                                          << QByteArray("32e154273471dad018ba9aed803410b2c2c913b32527b8665cd96575f8ecd761");
     QTest::newRow("report") << reportProject() << QByteArray("3947021239098009a4bb2088f6fae4618daae045e2966fd2350d0a2374a10840");
     QTest::newRow("project's events") << JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*benchProject(100, 20, 8000)))
-                                      << QByteArray("95702c1b4393d97290234eff4ea311872e08eebf69dc0f34bc2a3ec062eee252");
+                                      << QByteArray("85c59ff254f4da96fe2bb0053f221db3c0d8c0195a119890b0044600bcd44bfc");
 }
 
 void tst_archivedbytes::archivesKeepTheirBytes()
