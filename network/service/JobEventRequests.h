@@ -44,9 +44,9 @@ public:
                                    const QString &projectId);
     bool replace(const NetRequestContext &context, const QString &eventId, qint64 type, const QVariant &dictionary, const QString &parentId,
                  const QString &projectId);
-    bool remove(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);
+    bool remove(NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);
     bool move(const NetRequestContext &context, const QString &eventId, const QString &parentId, qint64 index, const QString &projectId);
-    bool takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
+    bool takeValue(NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
                    const QString &key);
     bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
     bool takeRecurrences(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value);

@@ -305,6 +305,8 @@ QVariant ServerController::applyRequests(NetRequestContext &context, const QByte
             answers.append(taken(m_dispatch.dispatch(each, request.selector, request.arguments)));
         // On disk before anyone hears of it; a batch that could not be written was taken
         // back whole, is answered as taken by none of its requests and tells no one.
+        // A search item a single request still has on its way lands before the batch's own.
+        m_writePool.waitForDone();
         written = writes.finish();
         if (!written) {
             qCWarning(lcNetServer) << "server: a batch of" << requests->size() << "requests for project" << projectId << "could not be written";

@@ -4,12 +4,14 @@
 #include "foundation/net/NetService.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/ArchivedInvoice.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientGroup.h"
 #include "model/clients/ClientList.h"
+#include "model/projects/JUVMDItem.h"
 #include "model/projects/Project.h"
 #include "model/templates/JUVTemplate.h"
 #include "model/templates/JUVTemplateList.h"
@@ -20,6 +22,7 @@
 #include "network/rules/PasswordHash.h"
 #include "network/rules/UserPasswords.h"
 #include "network/service/EveryClientProxy.h"
+#include "network/service/ProjectWrites.h"
 #include "network/service/ServerWindows.h"
 #include "network/wire/NetRegistration.h"
 #include "network/wire/NetTls.h"
@@ -147,6 +150,7 @@ ServerController::ServerController(QObject *parent)
     m_hashPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     // Large answers likewise: two at a time, the rest wait their turn.
     m_encodePool.setMaxThreadCount(2);
+    m_writePool.setMaxThreadCount(1);
     m_pingTimer.setSingleShot(false);
     connect(&m_pingTimer, &QTimer::timeout, this, &ServerController::timerClick);
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -653,6 +657,37 @@ QByteArray ServerController::encodedAnswer(NetRequestContext &context, std::func
             Qt::QueuedConnection);
     });
     return {};
+}
+
+bool ServerController::answerOnceSearchItemWritten(NetRequestContext &context, const Project &project, bool answer)
+{
+    NetServiceConnection *connection = context.connection;
+    if (!connection || connection->isDirect() || ProjectWrites::batchOpen()) {
+        ProjectWrites::writeSearchItem(project);
+        return answer;
+    }
+    context.defer();
+    // The item as the project now is, and where it goes, taken here: the model and the
+    // data folder's settings are this thread's.
+    const QVariantMap info = project.metadataInfo();
+    const QString path = JUVMDItem::itemPath(project.uniqueIdentifier());
+    m_writePool.start([this, peer = QPointer<NetServiceConnection>(connection), requestId = context.requestId, info, path, answer] {
+        QString error;
+        const bool written = !path.isEmpty() && PropertyList::writeFile(path, info, PropertyList::Format::Xml, &error);
+        // Always through the event loop, so never before the request's place is held.
+        QMetaObject::invokeMethod(
+            this,
+            [peer, requestId, written, error, path, answer] {
+                // Like a search item written at once, one that cannot be written is only told
+                // of: the change itself is on disk with its project.
+                if (!written)
+                    qCWarning(lcNetServer).noquote() << "server: could not write the search item" << path << error;
+                if (peer)
+                    peer->answer(requestId, NetOutcome{NetWire::toCbor(answer), {}});
+            },
+            Qt::QueuedConnection);
+    });
+    return answer;
 }
 
 bool ServerController::admit(NetServiceConnection &connection, QVariantMap registration)

@@ -25,6 +25,7 @@ class ClientListEntry;
 class JobEventGroup;
 class NetService;
 class NetTlsServer;
+class Project;
 class ProjectToDo;
 
 // The data service: the one object that changes and writes the stored business data. It is
@@ -86,6 +87,12 @@ public:
     // out cannot reach: `encode` is given the keys of the figures to leave out (none in
     // process), so that it works them out from copies without them.
     QByteArray encodedAnswer(NetRequestContext &context, std::function<QByteArray(const QSet<QString> &hidden)> encode);
+
+    // Writes the project's search item, answering the request with `answer` once it is on
+    // disk. Over the network the write runs on the service's writing thread, in the order
+    // asked, while the others are served; in process or within a batch of requests it is
+    // written (or left to the batch's end) at once, and `answer` is the handler's to return.
+    bool answerOnceSearchItemWritten(NetRequestContext &context, const Project &project, bool answer);
 
     // Vending.
     void setupSameMachineService();
@@ -352,4 +359,6 @@ private:
     // Last, so that they are destroyed first, waiting for the work under way.
     QThreadPool m_encodePool;
     QThreadPool m_hashPool;
+    // One thread, so that the writes of one file land in the order asked.
+    QThreadPool m_writePool;
 };

@@ -474,7 +474,7 @@ bool JobEventRequests::replace(const NetRequestContext &context, const QString &
     return true;
 }
 
-bool JobEventRequests::remove(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId)
+bool JobEventRequests::remove(NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId)
 {
     JobEventGroup *found = event(eventId, projectId, parentId);
     if (!found)
@@ -499,10 +499,9 @@ bool JobEventRequests::remove(const NetRequestContext &context, const QString &e
     owner.updateProjectStatus();
     if (!change.write(kept.takeBack()))
         return false;
-    ProjectWrites::writeSearchItem(owner);
     EveryClientProxy(m_service, context, owner.clientIdentifier()).removeInJobEvents(eventId, parentOfRemoved, qint64(at), owner.uniqueIdentifier());
     pushProjectChanged(context, owner);
-    return true;
+    return m_service.answerOnceSearchItemWritten(context, owner, true);
 }
 
 bool JobEventRequests::move(const NetRequestContext &context, const QString &eventId, const QString &parentId, qint64 index, const QString &projectId)
@@ -565,8 +564,8 @@ bool JobEventRequests::move(const NetRequestContext &context, const QString &eve
     return true;
 }
 
-bool JobEventRequests::takeValue(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId,
-                                 const QVariant &value, const QString &key)
+bool JobEventRequests::takeValue(NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
+                                 const QString &key)
 {
     if (key == K::RecurrencesData)
         return takeRecurrences(context, eventId, parentId, projectId, value);
@@ -601,12 +600,12 @@ bool JobEventRequests::takeValue(const NetRequestContext &context, const QString
         owner.updateProjectStatus();
     if (!change.write(kept.takeBack()))
         return false;
-    if (key == K::JobEventName || key == K::JobEventNotes)
-        ProjectWrites::writeSearchItem(owner);
     // A batch that links an event to its calendar item changes two of its values: the event
     // is archived and sent once, as the batch left it.
     ProjectWrites::pushOnce(eventId, [this, context, eventId, projectId] { pushReplaced(context, eventId, projectId); });
     pushProjectChanged(context, owner);
+    if (key == K::JobEventName || key == K::JobEventNotes)
+        return m_service.answerOnceSearchItemWritten(context, owner, true);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/RecurrenceEvent.h"
 #include "model/projects/AssociatedFile.h"
+#include "model/projects/JUVMDItem.h"
 #include "model/projects/ProjectKeys.h"
 #include "model/projects/ProjectToDo.h"
 #include "model/projects/ProjectToDoKeys.h"
@@ -169,6 +170,8 @@ Q_DECLARE_METATYPE(Change)
 // to-dos, files, values and job events when its file cannot be: each is answered as refused,
 // pushes nothing to the requester or to Bo, another user, and leaves what the service holds
 // and every file as they were. The same change, once the file can be written again, is taken.
+// A change of what a project's search item holds is answered only once the item is on disk,
+// and is taken, with its project written, when the item cannot be.
 class TestFailedWrites : public QObject
 {
     Q_OBJECT
@@ -182,6 +185,8 @@ private Q_SLOTS:
     void changesLeaveNothingChangedWhenTheProjectIsNotWritten();
     void jobEventChangesLeaveNothingChangedWhenTheProjectIsNotWritten_data();
     void jobEventChangesLeaveNothingChangedWhenTheProjectIsNotWritten();
+    void jobEventChangesAreAnsweredOnceTheirSearchItemIsWritten_data();
+    void jobEventChangesAreAnsweredOnceTheirSearchItemIsWritten();
 
 private:
     void refusedWhileNotWritable(const Change &change, const QString &path, const std::function<QStringList()> &state);
@@ -462,6 +467,60 @@ void TestFailedWrites::jobEventChangesLeaveNothingChangedWhenTheProjectIsNotWrit
     QVERIFY(server.insertRetainerJobEventOnServer(m_folder->made(JobEventGroup::PaymentType, u"Deposit"_s), QString(), 0, m_folder->site, Me).ok());
     refusedWhileNotWritable(change, m_folder->siteFile, [this] { return archivedEvents(); });
     // Bo, who heard nothing of the refused change, hears of the one taken.
+    QTRY_VERIFY(!m_boPushes->records.isEmpty());
+}
+
+void TestFailedWrites::jobEventChangesAreAnsweredOnceTheirSearchItemIsWritten_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<bool>("itemWritable");
+    const Change rename = [](const Folder &f, NetServerProxy &s) {
+        return answer(s.jobEventWithId(f.id(u"Design"_s), QString(), f.site, u"Designing"_s, K::JobEventName, Me));
+    };
+    QTest::newRow("renaming an event") << rename << u"Designing"_s << u"Design"_s << true;
+    QTest::newRow("removing an event") << Change([](const Folder &f, NetServerProxy &s) {
+        return answer(s.removeInJobEvents(f.id(u"Design"_s), 0, QString(), f.site, Me));
+    }) << u"Phase"_s << u"Design"_s << true;
+    // The search item follows the project; the change itself is on disk with the project.
+    QTest::newRow("renaming an event whose search item cannot be written") << rename << QString() << QString() << false;
+}
+
+void TestFailedWrites::jobEventChangesAreAnsweredOnceTheirSearchItemIsWritten()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, written);
+    QFETCH(QString, gone);
+    QFETCH(bool, itemWritable);
+    const auto names = [](const QString &path, const QString &name) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains((u"<string>"_s + name + u"</string>"_s).toUtf8());
+    };
+    const QString item = JUVMDItem::itemPath(m_folder->site);
+    QVERIFY(!item.isEmpty());
+    QVERIFY(QDir().mkpath(QFileInfo(item).path()));
+    // The item as the last change left it, which the request must replace.
+    QFile older(item);
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    QVERIFY(older.write("<plist><dict><key>keywords</key><array><string>Design</string></array></dict></plist>") > 0);
+    older.close();
+    if (!itemWritable) {
+        QVERIFY(QFile::remove(item));
+        QVERIFY(QDir().mkpath(item));
+    }
+    NetServerProxy server(m_ann.get());
+    QCOMPARE(change(*m_folder, server), std::optional<bool>(true));
+    // Read at once: the answer came after the write.
+    if (itemWritable) {
+        QVERIFY(names(item, written));
+        QVERIFY(!names(item, gone));
+    } else {
+        QVERIFY(QFileInfo(item).isDir());
+        QVERIFY(names(m_folder->siteFile, u"Designing"_s));
+    }
+    QVERIFY(QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item));
+    // Bo hears of the change as before.
     QTRY_VERIFY(!m_boPushes->records.isEmpty());
 }
 
