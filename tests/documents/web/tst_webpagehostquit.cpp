@@ -69,10 +69,13 @@ int quitWhilePrinting(const QString &moment, int count)
         QString error;
         if (!host.load(url, &error))
             return 4;
+        // A print's limit grows with its sheets: both are cut, or a quick machine prints in time.
         host.setTimeout(1);
+        host.setTimeoutPerSheet(1);
         if (!host.printToPdf(a4(), &error).isEmpty() || !error.startsWith(u"Timed out"_s))
             return 4;
         host.setTimeout(60000);
+        host.setTimeoutPerSheet(1000);
     } else if (moment == u"meanwhile") {
         // Another document printed while waiting keeps the engine turning, so that the
         // archives' pages are well under way when the program quits.
