@@ -1,3 +1,5 @@
+#include "foundation/Hook.h"
+#include "foundation/dates/Clock.h"
 #include "foundation/numbers/Decimal.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "model/jobevents/JobEventFactory.h"
@@ -197,6 +199,11 @@ QByteArray reportProject()
 class tst_archivedbytes : public QObject
 {
     Q_OBJECT
+
+    // Events take the time of day of "now" where a start has none: a fixed one keeps the
+    // bytes from changing with the hour the test runs.
+    FixedClock m_clock{QDateTime(QDate(2026, 12, 15), QTime(7, 30), QTimeZone::utc())};
+    ScopedHook<Clock> m_clockScope{m_clock};
 
 private Q_SLOTS:
     void initTestCase();
