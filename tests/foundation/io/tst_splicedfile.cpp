@@ -143,6 +143,15 @@ private Q_SLOTS:
     void savesLeaveNoFileOpen()
     {
         const auto openFiles = [] { return QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+        // Earlier tests' replaced files may still be closing; count only once they are.
+        const auto openHere = [this] {
+            qsizetype held = 0;
+            const QDir fds(u"/proc/self/fd"_s);
+            for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                held += QFile::symLinkTarget(fds.filePath(fd)).startsWith(m_root.path());
+            return held;
+        };
+        QTRY_COMPARE(openHere(), 0);
         const qsizetype before = openFiles();
         QString error;
         for (int save = 0; save < 50; ++save) {
@@ -151,6 +160,7 @@ private Q_SLOTS:
             QCOMPARE(contents(m_path), QByteArray("<first>\n").append(own));
         }
         QTRY_COMPARE(openFiles(), before);
+        QCOMPARE(openHere(), 0);
     }
 
     // The new file is readable as the one it replaces was; a link is saved through.
