@@ -1,0 +1,660 @@
+#include "ProjectSaveSupport.h"
+
+#include "foundation/io/SplicedFile.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/SavedJobEvents.h"
+#include "model/jobevents/UserLog.h"
+#include "tests/DiskCutsShort.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTimeZone>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+using FileChange = std::function<QByteArray(const QByteArray &)>;
+Q_DECLARE_METATYPE(FileChange)
+using NoteChange = std::function<void(QByteArray &)>;
+Q_DECLARE_METATYPE(NoteChange)
+
+namespace {
+
+void allEvents(const QList<JobEventPtr> &events, QList<JobEventGroup *> &all)
+{
+    for (const JobEventPtr &event : events) {
+        all.append(event.get());
+        allEvents(event->children(), all);
+    }
+}
+
+// The note's header: a magic word and the file's stamp, the lengths of the path and of
+// the note after it, and their sum. The note: a version word, the seed, then entries of
+// an offset, a length, a hash, a depth and a count of descendants.
+constexpr qsizetype NoteHeaderSize = 64;
+constexpr qsizetype PathLengthAt = 40;
+constexpr qsizetype NoteLengthAt = 48;
+constexpr qsizetype SumAt = 56;
+enum EntryField { Offset, Length, Hash, Depth, Descendants, EntryFields };
+
+qint64 &entryField(QByteArray &note, qsizetype entry, EntryField field)
+{
+    return reinterpret_cast<qint64 *>(note.data() + 16)[entry * EntryFields + field];
+}
+
+// Changes the note kept on the file at path and makes its sum again, as a forger would.
+void forgeNote(const QString &path, const NoteChange &change)
+{
+    QByteArray kept = readFile(notePath(path));
+    QVERIFY(kept.size() > NoteHeaderSize);
+    quint64 pathLength = 0;
+    std::memcpy(&pathLength, kept.constData() + PathLengthAt, sizeof pathLength);
+    const QByteArray keptPath = kept.mid(NoteHeaderSize, qsizetype(pathLength));
+    QByteArray note = kept.mid(NoteHeaderSize + qsizetype(pathLength));
+    QVERIFY(note.size() > 16 && (note.size() - 16) % (EntryFields * 8) == 0);
+    change(note);
+    const quint64 noteLength = quint64(note.size());
+    kept = kept.left(NoteHeaderSize) + keptPath + note;
+    std::memcpy(kept.data() + NoteLengthAt, &noteLength, sizeof noteLength);
+    constexpr size_t SumSeed = 0x4a55564f4e4f5445;
+    const quint64 sum = qHashMulti(SumSeed, qHashBits(keptPath.constData(), size_t(keptPath.size()), 0), qHashBits(note.constData(), size_t(note.size()), 0));
+    std::memcpy(kept.data() + SumAt, &sum, sizeof sum);
+    writeFile(notePath(path), kept);
+}
+
+// The first entry of a group with children.
+qsizetype firstGroup(QByteArray &note)
+{
+    const qsizetype entries = (note.size() - 16) / (EntryFields * 8);
+    for (qsizetype i = 0; i < entries; ++i) {
+        if (entryField(note, i, Descendants) > 0)
+            return i;
+    }
+    return -1;
+}
+
+// The local time zone from now on, as a user moving the computer's clock sets it.
+void setZone(const QByteArray &zone)
+{
+    qputenv("TZ", zone);
+    ::tzset();
+}
+
+// The argument that makes the test program the earlier process of a test: it loads the
+// project with the id given from the data folder given, and saves it.
+constexpr char LoadAndSave[] = "--load-and-save";
+
+int loadAndSave(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    JobEventFactory::registerArchiveClasses();
+    Project::registerArchiveClass();
+    ProjectToDo::registerArchiveClass();
+    AssociatedFile::registerArchiveClass();
+    FixedClock clock{Now};
+    const ScopedHook<Clock> scopedClock{clock};
+    RecordingServices services;
+    const ScopedHook<UserInterfaceServices> scopedServices{services};
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, QFile::decodeName(argv[2]));
+    const ProjectPtr project = Project::loadProjectWithId(QString::fromUtf8(argv[3]));
+    return project && project->writeProjectToDisk() && services.texts.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+// Saves after the first: what they take from the last file and its note, and what they write.
+class TestProjectSplice : public ProjectFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A save after a save writes again only the events that changed: whichever way a
+    // change is made, the file must be what writing the whole project afresh gives.
+    void everyChangeReachesTheSavedFile_data()
+    {
+        QTest::addColumn<ProjectChange>("change");
+        QTest::addColumn<bool>("changesFile");
+        const auto named = [](const QString &name, std::function<void(JobEventGroup &)> change) {
+            return ProjectChange([=](Project &project) { change(*eventNamed(project, name)); });
+        };
+        QTest::newRow("tracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setJobEventName(u"Redesign"_s); }) << true;
+        QTest::newRow("untracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setMarkupRate(12.5); }) << true;
+        QTest::newRow("key-value coding") << named(u"Design"_s, [](JobEventGroup &e) { QVERIFY(e.takeValueForKey(u"Late"_s, u"jobEventNotes"_s)); }) << true;
+        QTest::newRow("plain values") << named(u"Design"_s, [](JobEventGroup &e) { e.storePlainValues({.rate = 90, .earnings = 90}); }) << true;
+        QTest::newRow("child of a group") << named(u"Child"_s, [](JobEventGroup &e) { e.setJobEventRate(99); }) << true;
+        QTest::newRow("sum read into a group") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Child"_s)->storePlainValues({.rate = 70, .earnings = 70});
+            // Reading the rate stores the sum of the children's rates in the group.
+            QCOMPARE(eventNamed(project, u"Group"_s)->jobEventRate(), 40.0);
+        }) << true;
+        QTest::newRow("timer started") << ProjectChange([](Project &project) { project.startTimer(nullptr, u"ann"_s, u"A1"_s); }) << true;
+        QTest::newRow("timer started and stopped") << ProjectChange([](Project &project) {
+            project.startTimer(nullptr, u"ann"_s, u"A1"_s);
+            project.startTimer(nullptr, u"ann"_s, u"A1"_s);
+        }) << true;
+        QTest::newRow("timer log edited in place") << ProjectChange([](Project &project) { timedEvent(project)->userLog().first()->setUser(u"bob"_s); })
+                                                   << true;
+        // A stored dictionary leaves out a user that is no text at all, but keeps an empty one.
+        QTest::newRow("timer log user emptied, then taken out") << ProjectChange([](Project &project) {
+            timedEvent(project)->userLog().first()->setUser(u""_s);
+            QVERIFY(project.writeProjectToDisk());
+            timedEvent(project)->userLog().first()->setUser(QString());
+        }) << true;
+        QTest::newRow("timer log id emptied, then taken out") << ProjectChange([](Project &project) {
+            timedEvent(project)->userLog().last()->setUserId(u""_s);
+            QVERIFY(project.writeProjectToDisk());
+            timedEvent(project)->userLog().last()->setUserId(QString());
+        }) << true;
+        QTest::newRow("timer log id taken out") << ProjectChange([](Project &project) { timedEvent(project)->userLog().last()->setUserId(QString()); }) << true;
+        QTest::newRow("timer log date moved") << ProjectChange([](Project &project) {
+            const UserLogPtr entry = timedEvent(project)->userLog().last();
+            entry->setUserLogDate(entry->userLogDate().addSecs(1));
+        }) << true;
+        // A log entry is not read back without its date: the save takes it out and says so.
+        const auto logDateSpoilt = [this](const QDateTime &date, const QString &named) {
+            return ProjectChange([=, this](Project &project) {
+                const QList<UserLogPtr> log = timedEvent(project)->userLog();
+                log.last()->setUserLogDate(date);
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(u"Project .* was saved with defaults .*jobEvents\\[2\\]\\.userLog\\[1\\]\\.userLogDate: "_s
+                                                        + QRegularExpression::escape(named) + u".*entry taken out"_s));
+                QVERIFY(project.writeProjectToDisk());
+                QCOMPARE(m_services.titles, QStringList{u"Project Saved With Defaults"_s});
+                QCOMPARE(timedEvent(project)->userLog(), log.first(1));
+            });
+        };
+        QTest::newRow("timer log date made invalid") << logDateSpoilt(QDateTime(), u"an invalid date"_s) << true;
+        QTest::newRow("timer log date beyond the store")
+            << logDateSpoilt(QDateTime(QDate(5'000'000, 1, 1), QTime(0, 0), Qt::UTC), u"a date this far"_s) << true;
+        QTest::newRow("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
+        QTest::newRow("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
+        // The same values, but one container deeper.
+        QTest::newRow("event moved into a group") << ProjectChange([](Project &project) {
+            const JobEventPtr design = project.jobEvents().first();
+            project.removeInJobEvents(design, 0);
+            eventNamed(project, u"Group"_s)->insertInChildren(design, 0);
+        }) << true;
+        QTest::newRow("group emptied") << ProjectChange([](Project &project) {
+            JobEventGroup *group = eventNamed(project, u"Group"_s);
+            while (!group->children().isEmpty())
+                group->removeInChildren(group->children().last(), group->children().size() - 1);
+        }) << true;
+        // The zone changed between saves: the instants, and so the bytes, stay.
+        QTest::newRow("time zone changed") << ProjectChange([](Project &) { setZone("Europe/Berlin"); }) << true;
+        // The end date moved from the first pass of an hour the clock goes through twice
+        // to the second, an hour later, held in local time or, as an import may hold it,
+        // at the offset of its time. Where both passes are standard time (Moscow's last
+        // change) they differ in neither wall clock nor daylight flag.
+        const auto repeatedHour = [](const QByteArray &zone, const QDateTime &firstPass, bool atOffset) {
+            return ProjectChange([=](Project &project) {
+                setZone(zone);
+                const auto held = [&](const QDateTime &instant) {
+                    return atOffset ? instant.toOffsetFromUtc(QTimeZone(zone).offsetFromUtc(instant)) : instant.toLocalTime();
+                };
+                const QDateTime first = held(firstPass);
+                const QDateTime second = held(firstPass.addSecs(3600));
+                QCOMPARE(first.time(), second.time());
+                eventNamed(project, u"Design"_s)->setJobEventEndDate(first);
+                QVERIFY(project.writeProjectToDisk());
+                eventNamed(project, u"Design"_s)->setJobEventEndDate(second);
+                QCOMPARE(eventNamed(project, u"Design"_s)->jobEventEndDate().toMSecsSinceEpoch(), second.toMSecsSinceEpoch());
+            });
+        };
+        const QDateTime newYork(QDate(2009, 11, 1), QTime(5, 30), Qt::UTC);
+        const QDateTime moscow(QDate(2014, 10, 25), QTime(21, 30), Qt::UTC);
+        QTest::newRow("repeated hour's second pass") << repeatedHour("America/New_York", newYork, false) << true;
+        QTest::newRow("repeated hour's second pass at its offset") << repeatedHour("America/New_York", newYork, true) << true;
+        QTest::newRow("repeated standard hour's second pass at its offset") << repeatedHour("Europe/Moscow", moscow, true) << true;
+        QTest::newRow("local date an hour later") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setJobEventEndDate(QDateTime(QDate(2020, 6, 1), QTime(9, 0), Qt::LocalTime));
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setJobEventEndDate(QDateTime(QDate(2020, 6, 1), QTime(10, 0), Qt::LocalTime));
+        }) << true;
+        QTest::newRow("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); })
+                                       << true;
+        QTest::newRow("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
+        QTest::newRow("retainer event") << named(u"Retainer"_s, [](JobEventGroup &e) { e.setJobEventPaid(JobEventGroup::Paid); }) << true;
+        QTest::newRow("project discount") << ProjectChange([](Project &project) {
+            project.setProjectDiscounted(1);
+            project.setProjectDiscountRate(10);
+        }) << true;
+        QTest::newRow("zero becomes minus zero") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setMarkupRate(0.0F);
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setMarkupRate(-0.0F);
+        }) << true;
+        // Untracked, so that no stamp moves on.
+        QTest::newRow("changed and changed back") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setMarkupRate(5);
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setMarkupRate(0);
+        }) << false;
+        // The last file changed outside between the saves: nothing of it is taken.
+        const auto outside = [](std::function<void(const QString &path, const QByteArray &changed)> change) {
+            return ProjectChange([=](Project &project) {
+                const QString path = Project::projectSavePath() + u'/' + project.uniqueIdentifier() + u".juvo"_s;
+                // As long as before, and naming no event the project has.
+                change(path, readFile(path).replace("Design", "Dezign"));
+                eventNamed(project, u"Retainer"_s)->setJobEventPaid(JobEventGroup::Paid);
+            });
+        };
+        QTest::newRow("file rewritten outside, times set back") << outside([](const QString &path, const QByteArray &changed) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(changed), changed.size());
+            file.close();
+            const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }) << true;
+        QTest::newRow("file replaced outside") << outside([](const QString &path, const QByteArray &changed) {
+            writeFile(path + u".new"_s, changed);
+            QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()) == 0);
+        }) << true;
+        QTest::newRow("file removed outside") << outside([](const QString &path, const QByteArray &) { QVERIFY(QFile::remove(path)); }) << true;
+        QTest::newRow("after a repaired save") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setJobEventNotes(u"bad\u0000"_s);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Project .* was saved with defaults .*jobEventNotes: NUL.*"_s));
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Design"_s)->setJobEventNotes(u"Good"_s);
+        }) << true;
+    }
+
+    void everyChangeReachesTheSavedFile()
+    {
+        QFETCH(ProjectChange, change);
+        QFETCH(bool, changesFile);
+        const auto zoneBack = qScopeGuard([set = qEnvironmentVariableIsSet("TZ"), zone = qgetenv("TZ")] {
+            if (set)
+                setZone(zone);
+            else
+                qunsetenv("TZ");
+            ::tzset();
+        });
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Website"_s);
+        project->insertInJobEvents(flat(120, 0, u"Design"_s), 0);
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        group->setJobEventName(u"Group"_s);
+        group->insertInChildren(flat(10, 0, u"Child"_s), 0);
+        group->insertInChildren(flat(10, 0, u"Sibling"_s), 1);
+        project->insertInJobEvents(group, 1);
+        project->insertInEstimateJobEvents(flat(200, 0, u"Estimate"_s), 0);
+        project->insertInRetainerJobEvents(payment(50), 0);
+        project->retainerJobEvents().first()->setJobEventName(u"Retainer"_s);
+        JobEventPtr timed = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        timed->setJobEventName(u"Timed"_s);
+        project->insertInJobEvents(timed, 2);
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        project->startTimer(nullptr, u"ann"_s, u"A1"_s);
+        QVERIFY(!timedEvent(*project)->userLog().isEmpty());
+        QVERIFY(project->writeProjectToDisk());
+        const QString path = filePath(project->uniqueIdentifier());
+        const QByteArray first = readFile(path);
+
+        m_clock.advanceSeconds(90);
+        change(*project);
+        QVERIFY(project->writeProjectToDisk());
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, PropertyList::toXml(project->dictionary()));
+        QCOMPARE(saved != first, changesFile);
+        const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), PropertyList::fromData(saved)->toMap());
+    }
+
+    // A save makes an event's values again only when the members they are made of take
+    // in otherwise: so every stored value, changed or taken out, must change what is taken in.
+    void everyStoredValueChangesTheMembersTaken_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("group") << int(JobEventGroup::GroupType);
+        QTest::newRow("flat rate") << int(JobEventGroup::FlatRateType);
+        QTest::newRow("quantity") << int(JobEventGroup::QuantityType);
+        QTest::newRow("mileage") << int(JobEventGroup::MileageType);
+        QTest::newRow("payment") << int(JobEventGroup::PaymentType);
+        QTest::newRow("timed") << int(JobEventGroup::TimedType);
+    }
+
+    void everyStoredValueChangesTheMembersTaken()
+    {
+        QFETCH(int, type);
+        namespace K = JobEventKeys;
+        const JobEventPtr sample = JobEventFactory::jobEventByType(type);
+        sample->setJobEventName(u"Name"_s);
+        sample->setJobEventNotes(u"Notes"_s);
+        sample->setJobEventContact(u"Contact"_s);
+        sample->setCalEventID(u"Calendar item"_s);
+        sample->setJobEventStartDate(QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC));
+        sample->setJobEventEndDate(QDateTime(QDate(2024, 3, 1), QTime(11, 30), Qt::UTC));
+        sample->setRecurrenceJobEventIds({u"R1"_s});
+        sample->setMarkupRate(5);
+        sample->setJobEventRate(40);
+        if (auto *timed = dynamic_cast<TimedJobEvent *>(sample.get())) {
+            timed->startTimer(nullptr, u"ann"_s, u"A1"_s);
+            timed->setOccurrenceDate(QDateTime(QDate(2024, 3, 8), QTime(9, 0), Qt::UTC));
+        }
+        QVariantMap stored = sample->dictionary();
+        stored.remove(K::Children);
+        const auto membersOf = [type](const QVariantMap &dictionary) {
+            const JobEventPtr event = JobEventFactory::jobEventByType(type);
+            event->loadWithDictionary(dictionary);
+            StoredState state(7);
+            event->storedOwnState(state);
+            return std::make_pair(event->dictionary(), state.value());
+        };
+        const auto [sampleValues, sampleMembers] = membersOf(stored);
+        QVERIFY(sampleMembers);
+        const auto changed = [](const QString &key, const QVariant &value) -> QVariant {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+                return !value.toBool();
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+                return value.toLongLong() + 1;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                return value.toDouble() + 1.5;
+            case QMetaType::QString:
+                return QString(value.toString() + u'x');
+            case QMetaType::QDateTime:
+                return value.toDateTime().addSecs(3600);
+            case QMetaType::QStringList:
+                return value.toStringList() << u"R2"_s;
+            case QMetaType::QVariantList: {
+                QVariantList log = value.toList();
+                if (key != K::UserLog || log.isEmpty())
+                    return {};
+                QVariantMap entry = log.first().toMap();
+                entry.insert(K::User, u"bob"_s);
+                log.first() = entry;
+                return log;
+            }
+            default:
+                return {};
+            }
+        };
+        int checked = 0;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            QVariantMap taken = stored;
+            taken.remove(it.key());
+            QVariantMap other = stored;
+            other.insert(it.key(), changed(it.key(), it.value()));
+            for (const QVariantMap &variant : {taken, other}) {
+                const auto [values, members] = membersOf(variant);
+                if (values == sampleValues)
+                    continue;
+                QVERIFY2(members != sampleMembers, qPrintable(it.key()));
+                ++checked;
+            }
+        }
+        QVERIFY2(checked >= 25, qPrintable(QString::number(checked)));
+    }
+
+    // A save the file system cuts short leaves the last file as it was; once it can write
+    // again, the next save writes every value, those a spliced save would have taken too.
+    void saveCutShortLeavesTheLastFile()
+    {
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString path = filePath(project->uniqueIdentifier());
+        const QByteArray before = readFile(path);
+        eventNamed(*project, u"Deep"_s)->setJobEventNotes(QString(before.size(), u'n'));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s));
+        bool written = true;
+        {
+            const DiskCutsShort full(rlim_t(before.size() / 2));
+            written = project->writeProjectToDisk();
+        }
+        QVERIFY(!written);
+        QCOMPARE(m_services.titles, QStringList{u"Could Not Save Project"_s});
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(QDir(projectsFolder()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+
+        eventNamed(*project, u"Plain"_s)->setJobEventRate(130);
+        QVERIFY(project->writeProjectToDisk());
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, PropertyList::toXml(project->dictionary()));
+        const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), project->dictionary());
+    }
+
+    // The first save after a load takes every event from the file when it is as the last
+    // save wrote it, and none when it is not; whatever the file, it writes what a fresh
+    // save writes, and a save after one change takes all but the changed event's line.
+    void firstSaveAfterALoadTakesOnlyAFileAsWritten_data()
+    {
+        QTest::addColumn<FileChange>("alter");
+        QTest::addColumn<bool>("asWritten");
+        QTest::newRow("as saved") << FileChange([](const QByteArray &bytes) { return bytes; }) << true;
+        QTest::newRow("value before the events") << FileChange([](const QByteArray &bytes) {
+            const qsizetype at = bytes.indexOf("<dict>") + 6;
+            return QByteArray(bytes).insert(at, "\n\t<key>AAA</key>\n\t<string>dropped on loading</string>");
+        }) << false;
+        QTest::newRow("character reference") << FileChange([](const QByteArray &bytes) {
+            return QByteArray(bytes).replace("<string>Plain</string>", "<string>Pl&#97;in</string>");
+        }) << false;
+        QTest::newRow("unknown key in an event") << FileChange([](const QByteArray &bytes) {
+            return QByteArray(bytes).replace("<string>Deep</string>", "<string>Deep</string><key>zUnknown</key><true/>");
+        }) << false;
+        QTest::newRow("number written longer") << FileChange([](const QByteArray &bytes) {
+            return QByteArray(bytes).replace("<real>7.25</real>", "<real>7.250</real>");
+        }) << false;
+        QTest::newRow("indented otherwise") << FileChange([](const QByteArray &bytes) { return QByteArray(bytes).replace('\t', "  "); }) << false;
+        QTest::newRow("binary") << FileChange([](const QByteArray &bytes) { return PropertyList::toBinary(*PropertyList::fromData(bytes)); }) << false;
+    }
+
+    void firstSaveAfterALoadTakesOnlyAFileAsWritten()
+    {
+        QFETCH(FileChange, alter);
+        QFETCH(bool, asWritten);
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        if (!asWritten)
+            writeFile(path, alter(readFile(path)));
+        project.reset();
+        forgetLoaded();
+
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        // Unchanged, then with one event changed and one added.
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        QCOMPARE(back->takenJobEvents(), asWritten ? eventCount(*back) : 0);
+        m_clock.advanceSeconds(60);
+        JobEventGroup *deep = eventNamed(*back, u"Deep"_s);
+        deep->setJobEventNotes(u"Edited"_s);
+        back->insertInJobEvents(flat(1, 0, u"Added"_s), 1);
+        QVERIFY(back->writeProjectToDisk());
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, PropertyList::toXml(back->dictionary()));
+        qsizetype rewritten = 1;
+        for (const JobEventGroup *event = deep; event; event = event->parent())
+            ++rewritten;
+        QCOMPARE(back->takenJobEvents(), eventCount(*back) - rewritten);
+        forgetLoaded();
+        const ProjectPtr again = Project::loadProjectWithId(id);
+        QVERIFY(again);
+        QCOMPARE(again->dictionary(), PropertyList::fromData(saved)->toMap());
+        QVERIFY(again->writeProjectToDisk());
+        QCOMPARE(again->takenJobEvents(), eventCount(*again));
+        QCOMPARE(readFile(path), saved);
+    }
+
+    // The note another process kept is taken: its sum and the hashes of the events in it
+    // come out alike in each process, whatever seed Qt picks for the process's own hashes.
+    void noteFromAnEarlierProcessIsTaken()
+    {
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        project.reset();
+        forgetLoaded();
+
+        QProcess earlier;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"QT_HASH_SEED"_s);
+        earlier.setProcessEnvironment(environment);
+        earlier.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(LoadAndSave), m_root->path(), id});
+        QVERIFY(earlier.waitForFinished(120'000));
+        QVERIFY2(earlier.exitStatus() == QProcess::NormalExit && earlier.exitCode() == 0, earlier.readAllStandardError().constData());
+
+        QVERIFY(SplicedFile().recall(path));
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        m_clock.advanceSeconds(60);
+        eventNamed(*back, u"Plain"_s)->setJobEventNotes(u"Edited"_s);
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        QCOMPARE(back->takenJobEvents(), eventCount(*back) - 1);
+    }
+
+    // A note whose entries do not nest as a file's events do, or that another build wrote,
+    // is refused whole: taken, a group would carry wrong places for its children.
+    void unsoundNoteIsRefused_data()
+    {
+        QTest::addColumn<NoteChange>("forge");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("sum made again only") << NoteChange([](QByteArray &) {}) << true;
+        QTest::newRow("other version") << NoteChange([](QByteArray &note) { note[0] = char(note[0] ^ 1); }) << false;
+        QTest::newRow("child past its group's end") << NoteChange([](QByteArray &note) {
+            const qsizetype group = firstGroup(note);
+            QVERIFY(group >= 0);
+            entryField(note, group + 1, Length) = entryField(note, group, Offset) + entryField(note, group, Length) - entryField(note, group + 1, Offset) + 1;
+        }) << false;
+        QTest::newRow("child no deeper than its group") << NoteChange([](QByteArray &note) {
+            const qsizetype group = firstGroup(note);
+            QVERIFY(group >= 0);
+            entryField(note, group + 1, Depth) = entryField(note, group, Depth);
+        }) << false;
+        QTest::newRow("offsets not rising") << NoteChange([](QByteArray &note) {
+            const qsizetype last = (note.size() - 16) / (EntryFields * 8) - 1;
+            entryField(note, last, Offset) = entryField(note, last - 1, Offset);
+        }) << false;
+    }
+
+    void unsoundNoteIsRefused()
+    {
+        QFETCH(NoteChange, forge);
+        QFETCH(bool, taken);
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        forgeNote(path, forge);
+        project.reset();
+        forgetLoaded();
+
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(back->takenJobEvents(), taken ? eventCount(*back) : 0);
+        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        // The next save, after a change inside the group, still writes the file as it is.
+        m_clock.advanceSeconds(60);
+        eventNamed(*back, u"Deep"_s)->setJobEventNotes(u"Edited"_s);
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+    }
+
+    // Random projects saved, loaded and edited one event at a time: each save after the
+    // load, taking what it can from the loaded file, is byte for byte a fresh save.
+    void splicedSavesAfterALoadAreFreshSaves_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {1U, 2U, 3U, 5U, 8U, 13U})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void splicedSavesAfterALoadAreFreshSaves()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QStringList names = {u"Design"_s, u"Réunion"_s, u"設計"_s, u"a<b & c>"_s, u""_s, u"𝄞 score"_s};
+        const auto randomDate
+            = [&random] { return QDateTime(QDate(1900 + random.bounded(1100), 1, 1), QTime(0, 0), Qt::UTC).addSecs(random.bounded(31'000'000)); };
+        const auto randomEvent = [&] {
+            static const int kinds[]
+                = {JobEventGroup::FlatRateType, JobEventGroup::TimedType, JobEventGroup::QuantityType, JobEventGroup::MileageType, JobEventGroup::PaymentType};
+            JobEventPtr event = JobEventFactory::jobEventByType(kinds[random.bounded(5)]);
+            event->setJobEventName(names[random.bounded(names.size())]);
+            event->setJobEventRate(random.bounded(100000) / 100.0);
+            if (random.bounded(2))
+                event->setJobEventStartDate(randomDate());
+            return event;
+        };
+        auto project = std::make_shared<Project>();
+        project->setProjectName(u"Random"_s);
+        for (int i = 0; i < 40; ++i) {
+            JobEventPtr event = randomEvent();
+            if (random.bounded(4) == 0) {
+                event = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+                for (int c = random.bounded(1, 5); c > 0; --c)
+                    event->insertInChildren(randomEvent(), 0);
+            }
+            if (random.bounded(8) == 0)
+                project->insertInEstimateJobEvents(event, 0);
+            else
+                project->insertInJobEvents(event, project->jobEvents().size());
+        }
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        project.reset();
+        forgetLoaded();
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(back->takenJobEvents(), eventCount(*back));
+
+        for (int round = 0; round < 12; ++round) {
+            QList<JobEventGroup *> all;
+            allEvents(back->jobEvents(), all);
+            allEvents(back->estimateJobEvents(), all);
+            JobEventGroup *event = all[random.bounded(all.size())];
+            switch (random.bounded(5)) {
+            case 0:
+                event->setJobEventNotes(names[random.bounded(names.size())]);
+                break;
+            case 1:
+                event->setJobEventRate(random.bounded(1000) / 10.0);
+                break;
+            case 2:
+                event->setJobEventEndDate(randomDate());
+                break;
+            case 3:
+                back->insertInJobEvents(randomEvent(), random.bounded(back->jobEvents().size() + 1));
+                break;
+            default:
+                if (!back->jobEvents().isEmpty()) {
+                    const qsizetype at = random.bounded(back->jobEvents().size());
+                    back->removeInJobEvents(back->jobEvents().at(at), at);
+                }
+                break;
+            }
+            QVERIFY(back->writeProjectToDisk());
+            QCOMPARE(readFile(filePath(id)), PropertyList::toXml(back->dictionary()));
+        }
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], LoadAndSave) == 0)
+        return loadAndSave(argc, argv);
+    QTEST_MAIN_SETUP()
+    TestProjectSplice test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_projectsplice.moc"
