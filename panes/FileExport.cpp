@@ -1,6 +1,7 @@
 #include "panes/FileExport.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/plist/FolderSync.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -93,9 +94,9 @@ bool FileExport::writeFile(const QString &path, const QByteArray &data)
     if (!file.open(QIODevice::WriteOnly))
         reason = file.errorString();
     else if (file.write(data) != data.size())
-        reason = file.errorString();
+        reason = writeFailure(file);
     if (reason.isEmpty() && (!file.flush() || !file.commit()))
-        reason = file.errorString();
+        reason = writeFailure(file);
     if (reason.isEmpty())
         return true;
     file.cancelWriting();

@@ -90,7 +90,7 @@ bool saveFileAtomically(const QString &path, const QByteArray &data, QString *er
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit()) {
         if (error)
-            *error = u"could not write %1: %2"_s.arg(path, file.errorString());
+            *error = u"could not write %1: %2"_s.arg(path, writeFailure(file));
         return false;
     }
     return syncFolderOf(path, error);

@@ -3,6 +3,7 @@
 #include "foundation/Error.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -28,4 +29,13 @@ bool syncFolderOf(const QString &path, QString *error)
     if (!synced)
         setErrorText(error, u"the folder %1 could not be synced: %2"_s.arg(folder, QString::fromLocal8Bit(std::strerror(reason))));
     return synced;
+}
+
+QString writeFailure(const QFileDevice &file)
+{
+    const int reason = errno;
+    const QString text = file.errorString();
+    if (reason != 0 && text == QIODevice::tr("Unknown error"))
+        return QString::fromLocal8Bit(std::strerror(reason));
+    return text;
 }

@@ -132,7 +132,7 @@ bool PropertyList::writeBytes(const QString &path, const QByteArray &bytes, QStr
     // Flushed first: a commit drops the error of the write its own flush makes, so a full
     // disk would put an empty or cut file in the old one's place and report success.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        setErrorText(error, u"cannot write %1: %2"_s.arg(path, file.errorString()));
+        setErrorText(error, u"cannot write %1: %2"_s.arg(path, writeFailure(file)));
         return false;
     }
     return syncFolderOf(path, error);

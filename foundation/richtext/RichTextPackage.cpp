@@ -1,5 +1,6 @@
 #include "foundation/richtext/RichTextPackage.h"
 
+#include "foundation/plist/FolderSync.h"
 #include "foundation/richtext/RtfReader.h"
 #include "foundation/richtext/RtfWriter.h"
 
@@ -45,7 +46,7 @@ bool write(const QString &packagePath, const QByteArray &rtf, QString *error)
         return fail(error, file.errorString());
     const QByteArray bytes = rtf.isEmpty() ? emptyDocument() : rtf;
     if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        return fail(error, file.errorString());
+        return fail(error, writeFailure(file));
     return true;
 }
 

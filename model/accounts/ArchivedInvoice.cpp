@@ -8,6 +8,7 @@
 #include "foundation/numbers/DecimalUtils.h"
 #include "foundation/numbers/LeadingNumber.h"
 #include "foundation/objects/UniqueIdentifier.h"
+#include "foundation/plist/FolderSync.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
@@ -121,7 +122,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = writeFailure(file);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include "foundation/Error.h"
 
 #include "foundation/io/PathSafety.h"
+#include "foundation/plist/FolderSync.h"
 #include "foundation/plist/PropertyList.h"
 
 #include <QDir>
@@ -118,7 +119,7 @@ bool SupportingFiles::writeIntoFolder(const QString &folderPath, const QList<Fil
     for (const File &file : files) {
         QSaveFile out(QDir(folderPath).filePath(file.fileName));
         if (!out.open(QIODevice::WriteOnly) || out.write(file.data) != file.data.size() || !out.flush() || !out.commit())
-            return failWithText(error, u"cannot write %1: %2"_s.arg(out.fileName(), out.errorString()));
+            return failWithText(error, u"cannot write %1: %2"_s.arg(out.fileName(), writeFailure(out)));
     }
     return true;
 }

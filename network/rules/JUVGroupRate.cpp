@@ -1,6 +1,7 @@
 #include "network/rules/JUVGroupRate.h"
 
 #include "foundation/objects/NotificationCenter.h"
+#include "foundation/plist/FolderSync.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PropertyList.h"
@@ -337,7 +338,7 @@ void JUVGroupRateManager::writeSnapshots()
         QDir().mkpath(folder);
         QSaveFile file(QDir(folder).filePath(FileName));
         if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit())
-            qCWarning(lcNetServer).noquote() << "server: the rate groups were not written:" << file.errorString();
+            qCWarning(lcNetServer).noquote() << "server: the rate groups were not written:" << writeFailure(file);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/panels/UserLogListController.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/plist/FolderSync.h"
 #include "network/client/NetClientController.h"
 #include "shell/ShellLogging.h"
 #include "shell/panels/UserLogTableModel.h"
@@ -111,7 +112,7 @@ bool UserLogListController::exportToFile(const QString &path, QString *writtenPa
     const QByteArray bytes = exportText(userLog()).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = writeFailure(file);
         return false;
     }
     return true;

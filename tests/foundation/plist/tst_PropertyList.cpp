@@ -14,7 +14,9 @@
 
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <sys/resource.h>
@@ -476,7 +478,8 @@ void tst_PropertyList::aWriteTheDiskCutsShortKeepsTheOldFile()
     std::signal(SIGXFSZ, oldSignal);
 
     QVERIFY(!written);
-    QVERIFY(!error.isEmpty());
+    // The cause, which Qt leaves as "Unknown error" for a write cut short.
+    QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
     QCOMPARE(bytes(), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"kept.plist"_s});
 }

@@ -1,8 +1,12 @@
 #include "ProjectSaveSupport.h"
 
 #include "foundation/objects/DataManager.h"
+#include "tests/DiskCutsShort.h"
 
 #include <QSize>
+
+#include <cerrno>
+#include <cstring>
 
 class TestProjectSave : public ProjectFixture
 {
@@ -460,6 +464,38 @@ private Q_SLOTS:
         // The file system's refusal, not a guess at permissions.
         QVERIFY2(m_services.texts.first().contains(u"cannot write "_s + filePath(project.uniqueIdentifier())), qPrintable(m_services.texts.first()));
         QVERIFY(!m_services.texts.first().contains(u"permissions"_s));
+    }
+
+    // A save the disk cuts short names the cause in the log and the alert, whichever
+    // way the file is written.
+    void saveCutShortNamesTheCause_data()
+    {
+        QTest::addColumn<ProjectChange>("change");
+        QTest::newRow("first save") << ProjectChange([](Project &) {});
+        QTest::newRow("save after a save") << ProjectChange([](Project &project) {
+            QVERIFY(project.writeProjectToDisk());
+            project.jobEvents().first()->setJobEventNotes(QString(4096, u'n'));
+        });
+        // Written whole, apart from the spliced saves.
+        QTest::newRow("save with defaults") << ProjectChange([](Project &project) { project.setProjectName(u"Go\0od"_s); });
+    }
+
+    void saveCutShortNamesTheCause()
+    {
+        QFETCH(ProjectChange, change);
+        auto project = std::make_shared<Project>();
+        project->insertInJobEvents(flat(120, 0, u"Design"_s), 0);
+        change(*project);
+        const QString cause = QString::fromLocal8Bit(std::strerror(EFBIG));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s + QRegularExpression::escape(cause)));
+        bool written = true;
+        {
+            const DiskCutsShort full(64);
+            written = project->writeProjectToDisk();
+        }
+        QVERIFY(!written);
+        QCOMPARE(m_services.titles, QStringList{u"Could Not Save Project"_s});
+        QVERIFY2(m_services.texts.first().contains(filePath(project->uniqueIdentifier()) + u": "_s + cause), qPrintable(m_services.texts.first()));
     }
 
     // A cleared name is stored, so that it does not load as the default one.

@@ -21,6 +21,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 using JobEventsTest::at;
 
@@ -256,6 +259,7 @@ void TestProjectExports::exportFile()
     }
     QCOMPARE(kept, earlier);
     QCOMPARE(alerts.titles.constLast(), u"The File Could Not Be Saved"_s);
+    QVERIFY2(alerts.texts.constLast().contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(alerts.texts.constLast()));
     QCOMPARE(QDir(m_fixture.root->path()).entryList({u"events.*"_s}, QDir::Files | QDir::Hidden), (QStringList{u"events.qif"_s, u"events.txt"_s}));
     FileExport::setChooser({});
 }
