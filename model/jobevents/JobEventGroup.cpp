@@ -302,7 +302,12 @@ void JobEventGroup::loadWithDictionary(const QVariantMap &dictionary)
     setMinutes(uint(t % 3600 / 60));
     setSeconds(uint(t % 60));
 
-    setJobEventPaid(toInt(stored.integer(K::JobEventPaid)));
+    // A group's -1 is the state its children give (a mix), not an invoiced mark that the
+    // setter keeps as paid: it comes back as it was written.
+    const int paid = toInt(stored.integer(K::JobEventPaid));
+    setJobEventPaid(paid);
+    if (expandable())
+        m_jobEventPaid = paid;
     setMarkup(toUnsigned(stored.integer(K::Markup)));
     m_checkedout = stored.boolean(K::Checkedout);
     m_shareOverNetwork = toUnsigned(stored.integer(K::ShareOverNetwork));
@@ -441,7 +446,11 @@ bool JobEventGroup::initWithCoder(KeyedUnarchiver &coder)
     setSeconds(toUnsigned(coder.decodeInt(K::Seconds)));
     setJobEventRate(coder.decodeDouble(K::JobEventRate));
     setMarkupRate(coder.decodeFloat(K::MarkupRate));
-    setJobEventPaid(toInt(coder.decodeInt(K::JobEventPaid)));
+    // As in the stored form: a group's -1 comes back as it was written.
+    const int paid = toInt(coder.decodeInt(K::JobEventPaid));
+    setJobEventPaid(paid);
+    if (expandable())
+        m_jobEventPaid = paid;
     setMarkup(toUnsigned(coder.decodeInt(K::Markup)));
     m_quantity = coder.decodeFloat(K::Quantity);
     setDiscounted(toUnsigned(coder.decodeInt(K::Discounted)));

@@ -695,7 +695,8 @@ private Q_SLOTS:
         const QDateTime end(QDate(2009, 2, 27), QTime(18, 30), QTimeZone(-5 * 3600));
         QCOMPARE(group->jobEventEndDate(), end);
         QCOMPARE(group->jobEventStartDate(), end);
-        QCOMPARE(group->dictionary().value(u"jobEventPaid"_s).toInt(), 1);
+        // A group's state comes back as written, -1 included.
+        QCOMPARE(group->dictionary().value(u"jobEventPaid"_s).toInt(), -1);
 
         QVERIFY(!JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, 9}}));
         QVERIFY(!JobEventFactory::jobEventWithDictionary({{u"jobEventType"_s, 1e12}}));

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+using Reload = std::function<ProjectPtr(const ProjectPtr &saved)>;
+Q_DECLARE_METATYPE(Reload)
+
 class TestProjectSave : public ProjectFixture
 {
     Q_OBJECT
@@ -545,6 +548,69 @@ private Q_SLOTS:
         project->setProjectName(u"Gone again"_s);
         QVERIFY(project->writeProjectToDeleteDirectory());
         QCOMPARE(PropertyList::readFile(deleted).value_or(QVariant()).toMap().value(u"projectName"_s), QVariant(u"Gone again"_s));
+    }
+
+    // A group whose children mix unbilled and paid answers -1 and is saved so: every way a
+    // saved project comes back gives it as written, its children untouched.
+    void mixedGroupLoadsAsSaved_data()
+    {
+        QTest::addColumn<Reload>("reload");
+        QTest::newRow("file") << Reload([](const ProjectPtr &saved) {
+            const QString id = saved->uniqueIdentifier();
+            forgetLoaded();
+            return Project::loadProjectWithId(id);
+        });
+        QTest::newRow("older file") << Reload([this](const ProjectPtr &saved) {
+            const QString id = saved->uniqueIdentifier();
+            writeStored(id, saved->dictionary());
+            forgetLoaded();
+            return Project::loadProjectWithId(id);
+        });
+        QTest::newRow("kept dictionary") << Reload([](const ProjectPtr &saved) {
+            const QVariantMap dictionary = saved->dictionary();
+            forgetLoaded();
+            return Project::loadWithDictionary(dictionary);
+        });
+        QTest::newRow("keyed archive") << Reload([](const ProjectPtr &saved) {
+            QStringList allowed = JobEventFactory::archiveClassNames();
+            allowed.append(Project::ArchiveClassName);
+            const QByteArray archive = KeyedArchiver::archivedData(*saved);
+            forgetLoaded();
+            return std::dynamic_pointer_cast<Project>(KeyedUnarchiver::unarchivedObject(archive, allowed));
+        });
+    }
+
+    void mixedGroupLoadsAsSaved()
+    {
+        QFETCH(Reload, reload);
+        auto project = std::make_shared<Project>();
+        const JobEventPtr outer = invoicedGroup();
+        outer->setJobEventName(u"Outer"_s);
+        const JobEventPtr inner = invoicedGroup();
+        inner->setJobEventName(u"Inner"_s);
+        outer->insertInChildren(inner, 2);
+        project->insertInJobEvents(outer, 0);
+        const JobEventPtr paid = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        paid->setJobEventName(u"Paid"_s);
+        paid->insertInChildren(flat(5, JobEventGroup::Paid), 0);
+        project->insertInJobEvents(paid, 1);
+        // As the list shows them, which stores each group's state.
+        QCOMPARE(outer->jobEventPaid(), int(JobEventGroup::Invoiced));
+        QCOMPARE(inner->jobEventPaid(), int(JobEventGroup::Invoiced));
+        QCOMPARE(paid->jobEventPaid(), int(JobEventGroup::Paid));
+        QVERIFY(project->writeProjectToDisk());
+        const QVariantMap saved = project->dictionary();
+        QCOMPARE(saved.value(u"jobEvents"_s).toList().first().toMap().value(u"jobEventPaid"_s).toInt(), -1);
+
+        const ProjectPtr back = reload(project);
+        project.reset();
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), saved);
+        QCOMPARE(eventNamed(*back, u"Outer"_s)->jobEventPaid(), int(JobEventGroup::Invoiced));
+        const QList<JobEventPtr> children = eventNamed(*back, u"Inner"_s)->children();
+        QCOMPARE(children.size(), 2);
+        QCOMPARE(children.first()->jobEventPaid(), int(JobEventGroup::Unbilled));
+        QCOMPARE(children.last()->jobEventPaid(), int(JobEventGroup::Paid));
     }
 
     void keyedArchiveRoundTrip()
