@@ -260,25 +260,15 @@ const UserLogEntries *userLogIn(const QVariant &value)
 
 } // namespace
 
-void StoredState::add(bool held)
-{
-    m_hash = qHashMulti(m_hash, held);
-}
-
-void StoredState::add(qint64 held)
-{
-    m_hash = qHashMulti(m_hash, held);
-}
-
-void StoredState::add(double held)
-{
-    m_hash = qHashMulti(m_hash, std::bit_cast<quint64>(held));
-}
-
 // Hashed with a seed, which Qt mixes with one of its own for the process: far quicker than
-// the hashes a note keeps for the next process, and known to no one outside.
+// the hashes a note keeps for the next process, and known to no one outside. Most events
+// leave some texts empty, which need no call into the hash of bytes.
 void StoredState::add(const QString &held)
 {
+    if (held.isEmpty()) {
+        m_hash = qHashMulti(m_hash, held.isNull(), held.size());
+        return;
+    }
     m_hash = qHashBits(held.constData(), size_t(held.size()) * sizeof(QChar), qHashMulti(m_hash, held.isNull()) | 1);
 }
 
@@ -411,9 +401,27 @@ SavedJobEvents::SavedJobEvents()
 {
 }
 
-void SavedJobEvents::loaded(const QString &path)
+void SavedJobEvents::loaded(const QString &path, std::initializer_list<std::reference_wrapper<const QList<JobEventPtr>>> lists)
 {
-    m_loaded = path;
+    if (const std::optional<QByteArray> note = m_file.recall(path))
+        takeNote(*note);
+    if (m_last.empty())
+        return;
+    localClock().update();
+    for (const QList<JobEventPtr> &events : lists) {
+        for (const JobEventPtr &event : events)
+            takeInLoaded(*event, 0);
+    }
+    // What the walk read is of no use to the first save, which reads every level afresh.
+    m_fields.clear();
+    m_fieldsOf.clear();
+}
+
+void SavedJobEvents::takeInLoaded(const JobEventGroup &event, size_t level)
+{
+    ownHash(event, level);
+    for (const JobEventPtr &child : event.children())
+        takeInLoaded(*child, level + 1);
 }
 
 quint64 SavedJobEvents::noteVersion()
@@ -469,10 +477,6 @@ void SavedJobEvents::takeNote(QByteArrayView note)
 
 void SavedJobEvents::begin(PropertyListXml::Writer &writer)
 {
-    if (!m_loaded.isEmpty()) {
-        if (const std::optional<QByteArray> note = m_file.recall(std::exchange(m_loaded, QString())))
-            takeNote(*note);
-    }
     // The writer's own part is most often about as large as the last.
     writer.reserve(m_lastOwnSize + m_lastOwnSize / 16 + 4096);
     if (!m_file.isCurrent()) {

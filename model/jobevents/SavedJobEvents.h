@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QList>
 
+#include <bit>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -25,9 +28,9 @@ public:
         : m_hash(seed)
     {
     }
-    void add(bool held);
-    void add(qint64 held);
-    void add(double held);
+    void add(bool held) { m_hash = qHashMulti(m_hash, held); }
+    void add(qint64 held) { m_hash = qHashMulti(m_hash, held); }
+    void add(double held) { m_hash = qHashMulti(m_hash, std::bit_cast<quint64>(held)); }
     void add(const QString &held);
     void add(const QDateTime &held);
     void add(const QStringList &held);
@@ -53,13 +56,16 @@ private:
 // its children's included, is taken whole; one with a change is written afresh around its
 // children, so that one changed child does not rewrite its siblings. What a save wrote is noted beside
 // the file, so that the first save after a later load, when it finds the file as written,
-// takes from it as any other save does; the load itself reads nothing more.
+// takes from it as any other save does.
 class SavedJobEvents
 {
 public:
     SavedJobEvents();
-    // The file a project was just loaded from, which its first save may take from.
-    void loaded(const QString &path);
+    // The file a project was just loaded from, which its first save may take from, and the
+    // lists of events loaded from it. When the note on the file is sound, the events'
+    // members and values are taken in now, under the note's seed, so that the first save
+    // finds the unchanged ones as any later save does instead of making all their values.
+    void loaded(const QString &path, std::initializer_list<std::reference_wrapper<const QList<JobEventPtr>>> lists);
     // Starts a save into the writer, dropping what a save that was never stored wrote.
     void begin(PropertyListXml::Writer &writer);
     // Writes the events as an array into the writer's open dictionary.
@@ -107,6 +113,7 @@ private:
     // The hash of the event's own values: the last save's when its members are as then.
     std::optional<size_t> ownHash(const JobEventGroup &event, size_t level);
     bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level);
+    void takeInLoaded(const JobEventGroup &event, size_t level);
     // What the last save wrote for values of this hash, if it wrote them.
     const Written *lastWritten(quint64 hash);
     // The own values of the event at this level of the calls, read only when the last read
@@ -118,7 +125,6 @@ private:
     static quint64 noteVersion();
 
     SplicedFile m_file;
-    QString m_loaded;
     quint64 m_seed;
     qsizetype m_lastOwnSize = 0;
     // In the order written, each group before its children.

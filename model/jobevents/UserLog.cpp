@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +76,12 @@ QVariantMap UserLog::dictionary() const
 
 QString UserLog::storeError() const
 {
+    // A date whose day lies well inside the stored range is storable in any zone: asked
+    // of every entry at every save, this spares the conversion of a local time to an instant.
+    constexpr qint64 EpochDay = 2440588;
+    constexpr qint64 SafeDays = PropertyListValues::MaxDateMSecs / 86'400'000 - 2;
+    if (m_userLogDate.isValid() && std::abs(m_userLogDate.date().toJulianDay() - EpochDay) < SafeDays)
+        return {};
     QString error;
     PropertyListValues::storedMSecs(m_userLogDate, &error);
     return error;

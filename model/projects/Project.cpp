@@ -188,7 +188,7 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
         error = storedFormError(dictionary);
         if (error.isEmpty()) {
             ProjectPtr project = loadWithDictionary(std::move(dictionary));
-            project->m_savedJobEvents.loaded(path);
+            project->m_savedJobEvents.loaded(path, {project->m_jobEvents, project->m_estimateJobEvents, project->m_retainerJobEvents});
             return project;
         }
     } else if (value) {

@@ -115,44 +115,62 @@ class TestProjectSplice : public ProjectFixture
 
 private Q_SLOTS:
     // A save after a save writes again only the events that changed: whichever way a
-    // change is made, the file must be what writing the whole project afresh gives.
+    // change is made, the file must be what writing the whole project afresh gives. Each
+    // change is made once to the project that wrote the file, and once to the project
+    // loaded from it, whose events the load took in for its first save.
     void everyChangeReachesTheSavedFile_data()
     {
         QTest::addColumn<ProjectChange>("change");
         QTest::addColumn<bool>("changesFile");
+        QTest::addColumn<bool>("afterLoad");
+        struct Rows
+        {
+            const char *name;
+            ProjectChange change;
+            Rows &operator<<(const ProjectChange &made)
+            {
+                change = made;
+                return *this;
+            }
+            void operator<<(bool changesFile) const
+            {
+                QTest::newRow(name) << change << changesFile << false;
+                QTest::addRow("%s, after a load", name) << change << changesFile << true;
+            }
+        };
+        const auto row = [](const char *name) { return Rows{name, {}}; };
         const auto named = [](const QString &name, std::function<void(JobEventGroup &)> change) {
             return ProjectChange([=](Project &project) { change(*eventNamed(project, name)); });
         };
-        QTest::newRow("tracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setJobEventName(u"Redesign"_s); }) << true;
-        QTest::newRow("untracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setMarkupRate(12.5); }) << true;
-        QTest::newRow("key-value coding") << named(u"Design"_s, [](JobEventGroup &e) { QVERIFY(e.takeValueForKey(u"Late"_s, u"jobEventNotes"_s)); }) << true;
-        QTest::newRow("plain values") << named(u"Design"_s, [](JobEventGroup &e) { e.storePlainValues({.rate = 90, .earnings = 90}); }) << true;
-        QTest::newRow("child of a group") << named(u"Child"_s, [](JobEventGroup &e) { e.setJobEventRate(99); }) << true;
-        QTest::newRow("sum read into a group") << ProjectChange([](Project &project) {
+        row("tracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setJobEventName(u"Redesign"_s); }) << true;
+        row("untracked setter") << named(u"Design"_s, [](JobEventGroup &e) { e.setMarkupRate(12.5); }) << true;
+        row("key-value coding") << named(u"Design"_s, [](JobEventGroup &e) { QVERIFY(e.takeValueForKey(u"Late"_s, u"jobEventNotes"_s)); }) << true;
+        row("plain values") << named(u"Design"_s, [](JobEventGroup &e) { e.storePlainValues({.rate = 90, .earnings = 90}); }) << true;
+        row("child of a group") << named(u"Child"_s, [](JobEventGroup &e) { e.setJobEventRate(99); }) << true;
+        row("sum read into a group") << ProjectChange([](Project &project) {
             eventNamed(project, u"Child"_s)->storePlainValues({.rate = 70, .earnings = 70});
             // Reading the rate stores the sum of the children's rates in the group.
             QCOMPARE(eventNamed(project, u"Group"_s)->jobEventRate(), 40.0);
         }) << true;
-        QTest::newRow("timer started") << ProjectChange([](Project &project) { project.startTimer(nullptr, u"ann"_s, u"A1"_s); }) << true;
-        QTest::newRow("timer started and stopped") << ProjectChange([](Project &project) {
+        row("timer started") << ProjectChange([](Project &project) { project.startTimer(nullptr, u"ann"_s, u"A1"_s); }) << true;
+        row("timer started and stopped") << ProjectChange([](Project &project) {
             project.startTimer(nullptr, u"ann"_s, u"A1"_s);
             project.startTimer(nullptr, u"ann"_s, u"A1"_s);
         }) << true;
-        QTest::newRow("timer log edited in place") << ProjectChange([](Project &project) { timedEvent(project)->userLog().first()->setUser(u"bob"_s); })
-                                                   << true;
+        row("timer log edited in place") << ProjectChange([](Project &project) { timedEvent(project)->userLog().first()->setUser(u"bob"_s); }) << true;
         // A stored dictionary leaves out a user that is no text at all, but keeps an empty one.
-        QTest::newRow("timer log user emptied, then taken out") << ProjectChange([](Project &project) {
+        row("timer log user emptied, then taken out") << ProjectChange([](Project &project) {
             timedEvent(project)->userLog().first()->setUser(u""_s);
             QVERIFY(project.writeProjectToDisk());
             timedEvent(project)->userLog().first()->setUser(QString());
         }) << true;
-        QTest::newRow("timer log id emptied, then taken out") << ProjectChange([](Project &project) {
+        row("timer log id emptied, then taken out") << ProjectChange([](Project &project) {
             timedEvent(project)->userLog().last()->setUserId(u""_s);
             QVERIFY(project.writeProjectToDisk());
             timedEvent(project)->userLog().last()->setUserId(QString());
         }) << true;
-        QTest::newRow("timer log id taken out") << ProjectChange([](Project &project) { timedEvent(project)->userLog().last()->setUserId(QString()); }) << true;
-        QTest::newRow("timer log date moved") << ProjectChange([](Project &project) {
+        row("timer log id taken out") << ProjectChange([](Project &project) { timedEvent(project)->userLog().last()->setUserId(QString()); }) << true;
+        row("timer log date moved") << ProjectChange([](Project &project) {
             const UserLogPtr entry = timedEvent(project)->userLog().last();
             entry->setUserLogDate(entry->userLogDate().addSecs(1));
         }) << true;
@@ -169,24 +187,23 @@ private Q_SLOTS:
                 QCOMPARE(timedEvent(project)->userLog(), log.first(1));
             });
         };
-        QTest::newRow("timer log date made invalid") << logDateSpoilt(QDateTime(), u"an invalid date"_s) << true;
-        QTest::newRow("timer log date beyond the store")
-            << logDateSpoilt(QDateTime(QDate(5'000'000, 1, 1), QTime(0, 0), Qt::UTC), u"a date this far"_s) << true;
-        QTest::newRow("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
-        QTest::newRow("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
+        row("timer log date made invalid") << logDateSpoilt(QDateTime(), u"an invalid date"_s) << true;
+        row("timer log date beyond the store") << logDateSpoilt(QDateTime(QDate(5'000'000, 1, 1), QTime(0, 0), Qt::UTC), u"a date this far"_s) << true;
+        row("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
+        row("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
         // The same values, but one container deeper.
-        QTest::newRow("event moved into a group") << ProjectChange([](Project &project) {
+        row("event moved into a group") << ProjectChange([](Project &project) {
             const JobEventPtr design = project.jobEvents().first();
             project.removeInJobEvents(design, 0);
             eventNamed(project, u"Group"_s)->insertInChildren(design, 0);
         }) << true;
-        QTest::newRow("group emptied") << ProjectChange([](Project &project) {
+        row("group emptied") << ProjectChange([](Project &project) {
             JobEventGroup *group = eventNamed(project, u"Group"_s);
             while (!group->children().isEmpty())
                 group->removeInChildren(group->children().last(), group->children().size() - 1);
         }) << true;
         // The zone changed between saves: the instants, and so the bytes, stay.
-        QTest::newRow("time zone changed") << ProjectChange([](Project &) { setZone("Europe/Berlin"); }) << true;
+        row("time zone changed") << ProjectChange([](Project &) { setZone("Europe/Berlin"); }) << true;
         // The end date moved from the first pass of an hour the clock goes through twice
         // to the second, an hour later, held in local time or, as an import may hold it,
         // at the offset of its time. Where both passes are standard time (Moscow's last
@@ -208,29 +225,28 @@ private Q_SLOTS:
         };
         const QDateTime newYork(QDate(2009, 11, 1), QTime(5, 30), Qt::UTC);
         const QDateTime moscow(QDate(2014, 10, 25), QTime(21, 30), Qt::UTC);
-        QTest::newRow("repeated hour's second pass") << repeatedHour("America/New_York", newYork, false) << true;
-        QTest::newRow("repeated hour's second pass at its offset") << repeatedHour("America/New_York", newYork, true) << true;
-        QTest::newRow("repeated standard hour's second pass at its offset") << repeatedHour("Europe/Moscow", moscow, true) << true;
-        QTest::newRow("local date an hour later") << ProjectChange([](Project &project) {
+        row("repeated hour's second pass") << repeatedHour("America/New_York", newYork, false) << true;
+        row("repeated hour's second pass at its offset") << repeatedHour("America/New_York", newYork, true) << true;
+        row("repeated standard hour's second pass at its offset") << repeatedHour("Europe/Moscow", moscow, true) << true;
+        row("local date an hour later") << ProjectChange([](Project &project) {
             eventNamed(project, u"Design"_s)->setJobEventEndDate(QDateTime(QDate(2020, 6, 1), QTime(9, 0), Qt::LocalTime));
             QVERIFY(project.writeProjectToDisk());
             eventNamed(project, u"Design"_s)->setJobEventEndDate(QDateTime(QDate(2020, 6, 1), QTime(10, 0), Qt::LocalTime));
         }) << true;
-        QTest::newRow("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); })
-                                       << true;
-        QTest::newRow("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
-        QTest::newRow("retainer event") << named(u"Retainer"_s, [](JobEventGroup &e) { e.setJobEventPaid(JobEventGroup::Paid); }) << true;
-        QTest::newRow("project discount") << ProjectChange([](Project &project) {
+        row("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); }) << true;
+        row("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
+        row("retainer event") << named(u"Retainer"_s, [](JobEventGroup &e) { e.setJobEventPaid(JobEventGroup::Paid); }) << true;
+        row("project discount") << ProjectChange([](Project &project) {
             project.setProjectDiscounted(1);
             project.setProjectDiscountRate(10);
         }) << true;
-        QTest::newRow("zero becomes minus zero") << ProjectChange([](Project &project) {
+        row("zero becomes minus zero") << ProjectChange([](Project &project) {
             eventNamed(project, u"Design"_s)->setMarkupRate(0.0F);
             QVERIFY(project.writeProjectToDisk());
             eventNamed(project, u"Design"_s)->setMarkupRate(-0.0F);
         }) << true;
         // Untracked, so that no stamp moves on.
-        QTest::newRow("changed and changed back") << ProjectChange([](Project &project) {
+        row("changed and changed back") << ProjectChange([](Project &project) {
             eventNamed(project, u"Design"_s)->setMarkupRate(5);
             QVERIFY(project.writeProjectToDisk());
             eventNamed(project, u"Design"_s)->setMarkupRate(0);
@@ -244,7 +260,7 @@ private Q_SLOTS:
                 eventNamed(project, u"Retainer"_s)->setJobEventPaid(JobEventGroup::Paid);
             });
         };
-        QTest::newRow("file rewritten outside, times set back") << outside([](const QString &path, const QByteArray &changed) {
+        row("file rewritten outside, times set back") << outside([](const QString &path, const QByteArray &changed) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite));
             QCOMPARE(file.write(changed), changed.size());
@@ -252,12 +268,12 @@ private Q_SLOTS:
             const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
             QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
         }) << true;
-        QTest::newRow("file replaced outside") << outside([](const QString &path, const QByteArray &changed) {
+        row("file replaced outside") << outside([](const QString &path, const QByteArray &changed) {
             writeFile(path + u".new"_s, changed);
             QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()) == 0);
         }) << true;
-        QTest::newRow("file removed outside") << outside([](const QString &path, const QByteArray &) { QVERIFY(QFile::remove(path)); }) << true;
-        QTest::newRow("after a repaired save") << ProjectChange([](Project &project) {
+        row("file removed outside") << outside([](const QString &path, const QByteArray &) { QVERIFY(QFile::remove(path)); }) << true;
+        row("after a repaired save") << ProjectChange([](Project &project) {
             eventNamed(project, u"Design"_s)->setJobEventNotes(u"bad\u0000"_s);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Project .* was saved with defaults .*jobEventNotes: NUL.*"_s));
             QVERIFY(project.writeProjectToDisk());
@@ -269,6 +285,7 @@ private Q_SLOTS:
     {
         QFETCH(ProjectChange, change);
         QFETCH(bool, changesFile);
+        QFETCH(bool, afterLoad);
         const auto zoneBack = qScopeGuard([set = qEnvironmentVariableIsSet("TZ"), zone = qgetenv("TZ")] {
             if (set)
                 setZone(zone);
@@ -296,6 +313,13 @@ private Q_SLOTS:
         QVERIFY(project->writeProjectToDisk());
         const QString path = filePath(project->uniqueIdentifier());
         const QByteArray first = readFile(path);
+        if (afterLoad) {
+            const QString id = project->uniqueIdentifier();
+            project.reset();
+            forgetLoaded();
+            project = Project::loadProjectWithId(id);
+            QVERIFY(project);
+        }
 
         m_clock.advanceSeconds(90);
         change(*project);
