@@ -230,6 +230,9 @@ void JobEventGroup::storedOwnFields(StoredFields &values) const
     add(K::ShareOverNetwork, qint64(m_shareOverNetwork));
     add(K::TimeInterval, double(m_hours) * 3600 + double(m_minutes) * 60 + double(m_seconds));
     add(K::UniqueIdentifier, m_uniqueIdentifier.isNull() ? u""_s : m_uniqueIdentifier);
+    // The map's own keys, which live as long as the event and are never changed after loading.
+    for (auto it = m_keptValues.cbegin(); it != m_keptValues.cend(); ++it)
+        add(it.key(), it.value());
 }
 
 void JobEventGroup::storedOwnState(StoredState &state) const
@@ -266,6 +269,7 @@ void JobEventGroup::storedOwnState(StoredState &state) const
     state.add(qint64(m_minutes));
     state.add(qint64(m_seconds));
     state.add(m_uniqueIdentifier);
+    state.add(m_keptValues);
 }
 
 QVariantMap JobEventGroup::customJobEventDictionary() const
@@ -281,6 +285,7 @@ void JobEventGroup::loadWithDictionary(const QVariantMap &dictionary)
 {
     const StoredDictionary stored(dictionary, "JobEventGroup");
     m_loading = true;
+    m_keptValues = unknownStoredValues(dictionary);
     setJobEventName(stored.string(K::JobEventName));
     setJobEventNotes(stored.string(K::JobEventNotes));
     setJobEventContact(stored.string(K::JobEventContact));

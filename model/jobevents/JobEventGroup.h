@@ -383,8 +383,13 @@ protected:
     JobEventOwner *m_project = nullptr;
     bool m_loading = false;
     mutable SavedState m_savedState;
+    // Values under keys this version does not read (a later version's), kept as loaded and
+    // written back as they were.
+    QVariantMap m_keptValues;
 
 private:
+    // The values of a stored dictionary under keys that loading reads from no kind of event.
+    static QVariantMap unknownStoredValues(const QVariantMap &dictionary);
     // An event placed below this group takes the discount the owner of the tree gives it,
     // as loading the project would give it, so that a restart changes no total.
     void takePlacedDiscount(JobEventGroup &child) const;

@@ -106,6 +106,17 @@ QString logEntryError(const QVariant &entry)
 
 } // namespace
 
+QVariantMap JobEventGroup::unknownStoredValues(const QVariantMap &dictionary)
+{
+    const auto &kinds = storedKinds();
+    QVariantMap unknown;
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        if (!kinds.contains(it.key()))
+            unknown.insert(it.key(), it.value());
+    }
+    return unknown;
+}
+
 QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
 {
     const std::optional<double> code = dictionary.contains(K::JobEventType) ? storedNumber(dictionary.value(K::JobEventType)) : 0.0;

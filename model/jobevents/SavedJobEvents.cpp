@@ -300,6 +300,19 @@ void StoredState::add(const QList<UserLogPtr> &held)
     add(qint64(held.size()));
 }
 
+void StoredState::add(const QVariantMap &held)
+{
+    if (held.isEmpty()) {
+        m_hash = qHashMulti(m_hash, 0);
+        return;
+    }
+    const std::optional<size_t> hash = hashValue(QVariant(held), m_hash, localClock());
+    if (hash)
+        m_hash = *hash;
+    else
+        addUnsure();
+}
+
 std::optional<size_t> StoredState::value() const
 {
     return m_sure ? std::optional<size_t>(m_hash) : std::nullopt;

@@ -36,6 +36,8 @@ public:
     void add(const QStringList &held);
     void add(const QByteArray &held);
     void add(const QList<UserLogPtr> &held);
+    // Values as read from a stored dictionary, hashed as they are written.
+    void add(const QVariantMap &held);
     // For a member that can change without its event's knowledge: its values are then
     // made and hashed at every save.
     void addUnsure() { m_sure = false; }

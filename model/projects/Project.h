@@ -419,6 +419,9 @@ private:
     SavedJobEvents m_savedJobEvents;
     // What the last save had to repair, so the same repairs raise one alert.
     QStringList m_repairs;
+    // Values under keys this version does not read (a later version's), kept as loaded and
+    // written back as they were.
+    QVariantMap m_keptValues;
 };
 
 Q_DECLARE_METATYPE(ProjectPtr)

@@ -119,6 +119,11 @@ void Project::readDictionary(QVariantMap dictionary)
 {
     const ProjectLoading::Scope loading;
     const StoredDictionary stored(dictionary, "Project");
+    m_keptValues.clear();
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        if (std::none_of(std::cbegin(PK::Stored), std::cend(PK::Stored), [&it](const StoredForm::KeyKind &known) { return known.key == it.key(); }))
+            m_keptValues.insert(it.key(), it.value());
+    }
 
     if (stored.contains(PK::ProjectName))
         setProjectName(stored.string(PK::ProjectName));
@@ -255,6 +260,8 @@ QVariantMap Project::dictionaryWithoutJobEvents() const
         toDos.append(toDo->dictionary());
     values.insert(PK::ToDos, toDos);
     values.insert(PK::PreviousBalances, m_previousBalances);
+    for (auto it = m_keptValues.cbegin(); it != m_keptValues.cend(); ++it)
+        values.insert(it.key(), it.value());
     return values;
 }
 

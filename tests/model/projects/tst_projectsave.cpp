@@ -8,6 +8,38 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// The events with the values added to each one's dictionary, at any depth.
+QVariantList withValues(const QVariantList &events, const QVariantMap &values)
+{
+    QVariantList added;
+    for (const QVariant &event : events) {
+        QVariantMap stored = event.toMap();
+        stored.insert(values);
+        if (stored.contains(u"children"_s))
+            stored.insert(u"children"_s, withValues(stored.value(u"children"_s).toList(), values));
+        added.append(stored);
+    }
+    return added;
+}
+
+// How many of the events, at any depth, hold every one of the values.
+qsizetype eventsHolding(const QVariantList &events, const QVariantMap &values)
+{
+    qsizetype holding = 0;
+    for (const QVariant &event : events) {
+        const QVariantMap stored = event.toMap();
+        bool all = true;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            all = all && stored.value(it.key()) == it.value();
+        holding += (all ? 1 : 0) + eventsHolding(stored.value(u"children"_s).toList(), values);
+    }
+    return holding;
+}
+
+} // namespace
+
 using Reload = std::function<ProjectPtr(const ProjectPtr &saved)>;
 Q_DECLARE_METATYPE(Reload)
 
@@ -185,6 +217,72 @@ private Q_SLOTS:
         QVERIFY(again);
         QCOMPARE(eventCount(*again), events);
         QCOMPARE(again->dictionary(), savedExpected);
+    }
+
+    // Keys this version does not read, as a later version writes them, at the project's
+    // level and in every event at any depth: kept through loads, edits and saves, in their
+    // places among the known keys, and taken unchanged by the saves after.
+    void unknownKeysAreKeptThroughSaves_data()
+    {
+        QTest::addColumn<ProjectChange>("edit");
+        QTest::newRow("nothing") << ProjectChange([](Project &) {});
+        QTest::newRow("an event holding them") << ProjectChange([](Project &project) { eventNamed(project, u"Deep"_s)->setJobEventNotes(u"Edited"_s); });
+        QTest::newRow("a group holding them") << ProjectChange([](Project &project) { eventNamed(project, u"Inner"_s)->setJobEventNotes(u"Edited"_s); });
+        QTest::newRow("a timer started") << ProjectChange([](Project &project) { project.startTimer(nullptr, u"bob"_s, u"B1"_s); });
+        QTest::newRow("the project") << ProjectChange([](Project &project) { project.setProjectNotes(u"Edited"_s); });
+    }
+
+    void unknownKeysAreKeptThroughSaves()
+    {
+        QFETCH(ProjectChange, edit);
+        // A value of every type a property list holds, under keys before and after the known.
+        const QVariantMap later{
+            {u"aLaterText"_s, u"Café 日本 <&> \"quoted\""_s},
+            {u"aLaterData"_s, QByteArray("\0\1\2 bytes", 9)},
+            {u"laterInteger"_s, qint64(-9'007'199'254'740'993)},
+            {u"laterReal"_s, 2.5},
+            {u"laterTrue"_s, true},
+            {u"laterFalse"_s, false},
+            {u"zLaterDate"_s, QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9), Qt::UTC)},
+            {u"zLaterArray"_s, QVariantList{1, u"two"_s, QVariantList{}, QVariantMap{{u"three"_s, 3.0}}}},
+            {u"zLaterDictionary"_s, QVariantMap{{u"nested"_s, QVariantMap{{u"deeper"_s, QVariantList{true}}}}, {u"empty"_s, QVariantMap{}}}},
+        };
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        const qsizetype events = eventCount(*project);
+        project.reset();
+        forgetLoaded();
+        QVariantMap stored = PropertyList::readFile(path).value_or(QVariant()).toMap();
+        stored.insert(later);
+        for (const QString &list : {u"jobEvents"_s, u"estimateJobEvents"_s, u"retainerJobEvents"_s})
+            stored.insert(list, withValues(stored.value(list).toList(), later));
+        QVERIFY(PropertyList::writeFile(path, stored, PropertyList::Format::Xml));
+
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        m_clock.advanceSeconds(60);
+        edit(*back);
+        QVERIFY(back->writeProjectToDisk());
+        const QByteArray saved = readFile(path);
+        QCOMPARE(saved, PropertyList::toXml(back->dictionary()));
+        const QVariantMap written = PropertyList::fromData(saved).value_or(QVariant()).toMap();
+        for (auto it = later.cbegin(); it != later.cend(); ++it)
+            QCOMPARE(written.value(it.key()), it.value());
+        qsizetype holding = 0;
+        for (const QString &list : {u"jobEvents"_s, u"estimateJobEvents"_s, u"retainerJobEvents"_s})
+            holding += eventsHolding(written.value(list).toList(), later);
+        QCOMPARE(holding, events);
+
+        // Loaded again, saved unchanged: every event is taken from the file as it is.
+        forgetLoaded();
+        const ProjectPtr again = Project::loadProjectWithId(id);
+        QVERIFY(again);
+        QCOMPARE(again->dictionary(), written);
+        QVERIFY(again->writeProjectToDisk());
+        QCOMPARE(again->takenJobEvents(), events);
+        QCOMPARE(readFile(path), saved);
     }
 
     // Loading gives every work event the project's discount, down to the deepest child,

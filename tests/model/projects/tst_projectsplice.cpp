@@ -365,6 +365,8 @@ private Q_SLOTS:
         }
         QVariantMap stored = sample->dictionary();
         stored.remove(K::Children);
+        // A key of a later version, kept as read.
+        stored.insert(u"laterKey"_s, u"Later"_s);
         const auto membersOf = [type](const QVariantMap &dictionary) {
             const JobEventPtr event = JobEventFactory::jobEventByType(type);
             event->loadWithDictionary(dictionary);
