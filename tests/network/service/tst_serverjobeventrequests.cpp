@@ -1,5 +1,7 @@
 #include "JobEventSession.h"
 
+#include "foundation/plist/PropertyList.h"
+
 // The job event requests of the data service: reads, inserts, replacements, removals,
 // single-key edits, calendar changes, retainer events, sorting, timers and their logs.
 class TestServerJobEventRequests : public QObject
@@ -581,6 +583,30 @@ void TestServerJobEventRequests::changingInAProjectNotLoaded()
     const QString me = QStringLiteral("me");
     QVariantMap dictionary = old->dictionary();
     dictionary.insert(K::JobEventName, QStringLiteral("Replaced"));
+    // A later version's key, on the project and on each event at any depth of its file,
+    // holding the event's identifier, and on the replacement a later peer sends: the
+    // service's save keeps every one.
+    const QString later = QStringLiteral("laterKey");
+    dictionary.insert(later, identifier);
+    const QString path = Project::projectSavePath() + u'/' + site + QStringLiteral(".juvo");
+    QSet<QString> marked;
+    std::function<QVariantList(QVariantList)> mark = [&](QVariantList events) {
+        for (QVariant &event : events) {
+            QVariantMap values = event.toMap();
+            values.insert(later, values.value(K::UniqueIdentifier));
+            marked.insert(values.value(K::UniqueIdentifier).toString());
+            if (values.contains(K::Children))
+                values.insert(K::Children, mark(values.value(K::Children).toList()));
+            event = values;
+        }
+        return events;
+    };
+    QVariantMap onDisk = PropertyList::readFile(path).value_or(QVariant()).toMap();
+    QVERIFY(!onDisk.isEmpty());
+    onDisk.insert(later, site);
+    for (const QString &list : {QStringLiteral("jobEvents"), QStringLiteral("estimateJobEvents"), QStringLiteral("retainerJobEvents")})
+        onDisk.insert(list, mark(onDisk.value(list).toList()));
+    QVERIFY(PropertyList::writeFile(path, onDisk, PropertyList::Format::Xml));
     auto weekly = std::make_shared<RecurrenceEvent>();
     weekly->setFrequency(QStringLiteral("weekly"));
     weekly->setInterval(1);
@@ -603,6 +629,20 @@ void TestServerJobEventRequests::changingInAProjectNotLoaded()
         QVERIFY(session.server.jobEventWithId(identifier, QString(), site, QVariant(rules), K::RecurrencesData, me).valueOr(false));
     }
     QVERIFY(session.pushes->operations().contains(pushed));
+    const QVariantMap saved = PropertyList::readFile(path).value_or(QVariant()).toMap();
+    QCOMPARE(saved.value(later), QVariant(site));
+    std::function<void(const QVariantList &)> checkMarks = [&](const QVariantList &events) {
+        for (const QVariant &event : events) {
+            const QVariantMap values = event.toMap();
+            // Events the request made (the occurrences of new rules) hold none.
+            if (marked.remove(values.value(K::UniqueIdentifier).toString()))
+                QCOMPARE(values.value(later), values.value(K::UniqueIdentifier));
+            checkMarks(values.value(K::Children).toList());
+        }
+    };
+    for (const QString &list : {QStringLiteral("jobEvents"), QStringLiteral("estimateJobEvents"), QStringLiteral("retainerJobEvents")})
+        checkMarks(saved.value(list).toList());
+    QCOMPARE(marked, request == QLatin1String("remove") ? QSet<QString>{identifier} : QSet<QString>());
     const DataManager::ClosedToAdditions closed;
     const ProjectPtr file = Project::loadProjectWithId(site);
     QVERIFY(file);
