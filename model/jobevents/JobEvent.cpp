@@ -4,6 +4,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RoundingLocale.h"
 #include "model/jobevents/SavedJobEvents.h"
 #include "model/store/StoredDictionary.h"
 
@@ -16,6 +17,8 @@ namespace K = JobEventKeys;
 
 double JobEvent::roundCurrency(double value)
 {
+    if (const QLocale *held = RoundingLocale::held())
+        return zyrfRoundCurrencyValue(value, *held);
     return zyrfRoundCurrencyValue(value, QLocale());
 }
 

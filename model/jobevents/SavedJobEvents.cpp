@@ -261,15 +261,27 @@ const UserLogEntries *userLogIn(const QVariant &value)
 } // namespace
 
 // Hashed with a seed, which Qt mixes with one of its own for the process: far quicker than
-// the hashes a note keeps for the next process, and known to no one outside. Most events
-// leave some texts empty, which need no call into the hash of bytes.
-void StoredState::add(const QString &held)
+// the hashes a note keeps for the next process, and known to no one outside.
+void StoredState::addBytes(const void *bytes, size_t size)
 {
-    if (held.isEmpty()) {
-        m_hash = qHashMulti(m_hash, held.isNull(), held.size());
+    if (size == 0)
+        return;
+    if (m_used + size > m_bytes.size()) {
+        m_hash = qHashBits(m_bytes.data(), m_used, m_hash | 1);
+        m_used = 0;
+    }
+    if (size > m_bytes.size()) {
+        m_hash = qHashBits(bytes, size, m_hash | 1);
         return;
     }
-    m_hash = qHashBits(held.constData(), size_t(held.size()) * sizeof(QChar), qHashMulti(m_hash, held.isNull()) | 1);
+    std::memcpy(m_bytes.data() + m_used, bytes, size);
+    m_used += size;
+}
+
+void StoredState::add(const QString &held)
+{
+    m_hash = qHashMulti(m_hash, held.isNull(), held.size());
+    addBytes(held.constData(), size_t(held.size()) * sizeof(QChar));
 }
 
 void StoredState::add(const QDateTime &held)
@@ -286,7 +298,8 @@ void StoredState::add(const QStringList &held)
 
 void StoredState::add(const QByteArray &held)
 {
-    m_hash = qHashBits(held.constData(), size_t(held.size()), qHashMulti(m_hash, held.isNull()) | 1);
+    m_hash = qHashMulti(m_hash, held.isNull(), held.size());
+    addBytes(held.constData(), size_t(held.size()));
 }
 
 void StoredState::add(const QList<UserLogPtr> &held)
@@ -315,7 +328,9 @@ void StoredState::add(const QVariantMap &held)
 
 std::optional<size_t> StoredState::value() const
 {
-    return m_sure ? std::optional<size_t>(m_hash) : std::nullopt;
+    if (!m_sure)
+        return std::nullopt;
+    return m_used == 0 ? m_hash : qHashBits(m_bytes.data(), m_used, m_hash | 1);
 }
 
 size_t SavedJobEvents::KeyHashes::of(const StoredFields &values, size_t seed)

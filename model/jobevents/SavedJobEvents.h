@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 
+#include <array>
 #include <bit>
 #include <deque>
 #include <functional>
@@ -44,8 +45,15 @@ public:
     std::optional<size_t> value() const;
 
 private:
+    void addBytes(const void *bytes, size_t size);
+
     size_t m_hash;
     bool m_sure = true;
+    // The texts' bytes, hashed in one go when full or read: a call into the hash of bytes
+    // costs more than the few short texts of an event it takes. Their sizes go into m_hash,
+    // which so tells where each ends.
+    size_t m_used = 0;
+    std::array<char, 512> m_bytes;
 };
 
 // What the last save of a project wrote for each of its job events: a hash of the stored

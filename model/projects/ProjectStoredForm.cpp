@@ -25,6 +25,7 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/PaymentJobEvent.h"
+#include "model/jobevents/RoundingLocale.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/projects/JUVMDItem.h"
 #include "model/projects/ProjectDelegate.h"
@@ -325,6 +326,7 @@ std::optional<QByteArray> Project::repairedXml(QStringList &repairs, QString *er
 
 bool Project::writeProjectToDisk()
 {
+    const RoundingLocale locale;
     // The whole path: a data folder removed while the program runs comes back.
     const QString folder = projectSavePath();
     if (!QFileInfo::exists(folder))

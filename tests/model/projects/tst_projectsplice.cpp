@@ -202,6 +202,13 @@ private Q_SLOTS:
             while (!group->children().isEmpty())
                 group->removeInChildren(group->children().last(), group->children().size() - 1);
         }) << true;
+        // Earnings round to the currency step of the locale each save finds.
+        row("locale changed") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Design"_s)->setJobEventRate(10.03);
+            QVERIFY(project.writeProjectToDisk());
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Switzerland));
+            QCOMPARE(eventNamed(project, u"Design"_s)->jobEventEarnings(), 10.05);
+        }) << true;
         // The zone changed between saves: the instants, and so the bytes, stay.
         row("time zone changed") << ProjectChange([](Project &) { setZone("Europe/Berlin"); }) << true;
         // The end date moved from the first pass of an hour the clock goes through twice
@@ -293,6 +300,7 @@ private Q_SLOTS:
                 qunsetenv("TZ");
             ::tzset();
         });
+        const auto localeBack = qScopeGuard([locale = QLocale()] { QLocale::setDefault(locale); });
         auto project = std::make_shared<Project>();
         project->setProjectName(u"Website"_s);
         project->insertInJobEvents(flat(120, 0, u"Design"_s), 0);
