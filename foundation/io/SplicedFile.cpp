@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -255,7 +258,184 @@ bool writeNote(const QString &path, std::initializer_list<QByteArrayView> kept)
     return true;
 }
 
+// The redo log of a file, beside its note: written whole and synced before the file is
+// touched, then marked done once the file is synced.
+QString redoPath(const QString &target)
+{
+    return notePath(target) + u".redo"_s;
+}
+
+constexpr char RedoMagic[8] = {'J', 'U', 'V', 'O', 'R', 'E', 'D', '1'};
+
+// Which file the log is for, and how large it was before and after; the pieces follow,
+// each its offset and length, then its bytes.
+struct RedoHeader
+{
+    char magic[8];
+    quint64 pending;
+    quint64 device;
+    quint64 inode;
+    qint64 oldSize;
+    qint64 newSize;
+    quint64 pathLength;
+    quint64 bodyLength;
+    char sum[32];
+};
+
+struct RedoPiece
+{
+    qint64 offset;
+    qint64 length;
+};
+
+// Against a log torn or cut short by a crash: every field after the state, the path and
+// the pieces.
+QByteArray redoSum(const RedoHeader &header, QByteArrayView path, QByteArrayView body)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto *fields = reinterpret_cast<const char *>(&header.device);
+    hash.addData(QByteArrayView(fields, reinterpret_cast<const char *>(&header.sum) - fields));
+    hash.addData(path);
+    hash.addData(body);
+    return hash.result();
+}
+
+// Marks the log done, synced, so that it is never applied again.
+bool markRedoDone(int log)
+{
+    const quint64 done = 0;
+    return ::pwrite(log, &done, sizeof done, offsetof(RedoHeader, pending)) == qsizetype(sizeof done) && ::fdatasync(log) == 0;
+}
+
+// Opens the log of the file, made once (its folder synced, so that it stays) when make.
+int openRedoLog(const QString &target, bool make)
+{
+    const QString path = redoPath(target);
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && make) {
+        const QString folder = QFileInfo(path).path();
+        if (!noteFolderReady(folder, false) && !noteFolderReady(folder, true))
+            return -1;
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 && !syncFolderOf(path)) {
+            ::close(fd);
+            ::unlink(name.constData());
+            return -1;
+        }
+    }
+    // Only a log of the user's own that no one else can write: it chooses bytes of a file.
+    struct stat info
+    {
+    };
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Held through each save in place; pauses counts the pauses alive.
+std::mutex inPlaceLock;
+int pauses = 0;
+
+void (*stepHook)(SplicedFile::Step) = nullptr;
+
+void reached(SplicedFile::Step step)
+{
+    if (stepHook)
+        stepHook(step);
+}
+
 } // namespace
+
+SplicedFile::InPlacePause::InPlacePause()
+{
+    const std::lock_guard locked(inPlaceLock);
+    ++pauses;
+}
+
+SplicedFile::InPlacePause::~InPlacePause()
+{
+    const std::lock_guard locked(inPlaceLock);
+    --pauses;
+}
+
+void SplicedFile::setStepHook(void (*hook)(Step))
+{
+    stepHook = hook;
+}
+
+bool SplicedFile::recover(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = u"cannot finish the last save of %1: %2"_s.arg(path, reason);
+        return false;
+    };
+    const Descriptor log(openRedoLog(target, false));
+    if (log.fd < 0)
+        return true;
+    struct stat logInfo
+    {
+    };
+    RedoHeader header{};
+    if (::fstat(log.fd, &logInfo) != 0)
+        return fail(systemError());
+    const bool whole = readAt(log.fd, reinterpret_cast<char *>(&header), sizeof header, 0);
+    if (whole && header.pending == 0)
+        return true;
+    // Anything but a whole log for this very file, as the save found or left it, is set
+    // aside: the file was then never touched, or replaced since.
+    const quint64 room = quint64(logInfo.st_size) - sizeof header;
+    const QByteArray wanted = QFile::encodeName(target);
+    QByteArray keptPath;
+    QByteArray body;
+    const bool sound = whole && std::memcmp(header.magic, RedoMagic, sizeof RedoMagic) == 0 && quint64(logInfo.st_size) >= sizeof header
+        && header.pathLength == quint64(wanted.size()) && header.pathLength <= room && header.bodyLength <= room - header.pathLength && header.oldSize >= 0
+        && header.newSize >= 0;
+    if (sound) {
+        keptPath.resize(qsizetype(header.pathLength));
+        body.resize(qsizetype(header.bodyLength));
+        if (!readAt(log.fd, keptPath.data(), keptPath.size(), sizeof header)
+            || !readAt(log.fd, body.data(), body.size(), qint64(sizeof header) + keptPath.size()))
+            body.clear();
+    }
+    const Descriptor file(::open(wanted.constData(), O_RDWR | O_CLOEXEC));
+    struct stat fileInfo
+    {
+    };
+    const bool forFile = sound && keptPath == wanted && std::memcmp(redoSum(header, keptPath, body).constData(), header.sum, sizeof header.sum) == 0
+        && file.fd >= 0 && ::fstat(file.fd, &fileInfo) == 0 && quint64(fileInfo.st_dev) == header.device && quint64(fileInfo.st_ino) == header.inode
+        && (fileInfo.st_size == header.oldSize || fileInfo.st_size == header.newSize);
+    if (forFile) {
+        if (fileInfo.st_size != header.newSize && ::ftruncate(file.fd, header.newSize) != 0)
+            return fail(systemError());
+        for (qsizetype at = 0; at < body.size();) {
+            RedoPiece piece{};
+            if (body.size() - at < qsizetype(sizeof piece))
+                return fail(u"the log is damaged"_s);
+            std::memcpy(&piece, body.constData() + at, sizeof piece);
+            at += qsizetype(sizeof piece);
+            if (piece.offset < 0 || piece.length < 0 || piece.length > body.size() - at || piece.offset > header.newSize - piece.length)
+                return fail(u"the log is damaged"_s);
+            if (::pwrite(file.fd, body.constData() + at, size_t(piece.length), piece.offset) != piece.length)
+                return fail(systemError());
+            at += qsizetype(piece.length);
+        }
+        if (::fdatasync(file.fd) != 0)
+            return fail(systemError());
+    }
+    if (!markRedoDone(log.fd))
+        return fail(systemError());
+    return true;
+}
 
 void SplicedFile::remember(QByteArrayView note) const
 {
@@ -358,6 +538,13 @@ bool SplicedFile::write(const QString &path, QByteArrayView own, const std::vect
 
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
+    m_inPlace = false;
+    if (source && QFile::decodeName(target) == m_path && writeInPlace(target, own, stretches, error)) {
+        m_inPlace = true;
+        return true;
+    }
+    if (source && !isCurrent())
+        return fail(u"the file changed since it was last saved"_s);
     const auto [fd, temporary] = createBeside(target);
     if (fd < 0)
         return fail(systemError());
@@ -398,5 +585,105 @@ bool SplicedFile::write(const QString &path, QByteArrayView own, const std::vect
     }
     m_path = QFile::decodeName(target);
     m_stamp = stampOf(after);
+    return true;
+}
+
+bool SplicedFile::writeInPlace(const QByteArray &target, QByteArrayView own, const std::vector<Stretch> &stretches, QString *reason)
+{
+    // Each stretch where it lies: the pieces of own bytes between them are all that changes.
+    std::vector<std::pair<RedoPiece, qsizetype>> pieces;
+    pieces.reserve(stretches.size() + 1);
+    qsizetype from = 0;
+    qint64 at = 0;
+    for (const Stretch &stretch : stretches) {
+        if (at + (stretch.at - from) != stretch.offset)
+            return false;
+        if (stretch.at > from)
+            pieces.push_back({{at, stretch.at - from}, from});
+        at = stretch.offset + stretch.length;
+        from = stretch.at;
+    }
+    if (own.size() > from)
+        pieces.push_back({{at, own.size() - from}, from});
+    const qint64 newSize = at + (own.size() - from);
+
+    const std::lock_guard locked(inPlaceLock);
+    if (pauses > 0)
+        return false;
+    const Descriptor file(::open(target.constData(), O_RDWR | O_CLOEXEC));
+    struct stat before
+    {
+    };
+    if (file.fd < 0 || ::fstat(file.fd, &before) != 0 || stampOf(before) != *m_stamp)
+        return false;
+    const Descriptor log(openRedoLog(m_path, true));
+    if (log.fd < 0)
+        return false;
+
+    RedoHeader header{};
+    std::memcpy(header.magic, RedoMagic, sizeof RedoMagic);
+    header.pending = 1;
+    header.device = quint64(before.st_dev);
+    header.inode = quint64(before.st_ino);
+    header.oldSize = qint64(before.st_size);
+    header.newSize = newSize;
+    header.pathLength = quint64(target.size());
+    QByteArray body;
+    body.reserve(qsizetype(pieces.size() * sizeof(RedoPiece)) + own.size());
+    for (const auto &[piece, ownFrom] : pieces) {
+        body.append(reinterpret_cast<const char *>(&piece), sizeof piece);
+        body.append(own.data() + ownFrom, piece.length);
+    }
+    header.bodyLength = quint64(body.size());
+    const QByteArray sum = redoSum(header, target, body);
+    std::memcpy(header.sum, sum.constData(), sizeof header.sum);
+    QByteArray record(reinterpret_cast<const char *>(&header), sizeof header);
+    record.append(target).append(body);
+    // A longer log before is cut to this one, so that nothing of it lies beyond.
+    struct stat logInfo
+    {
+    };
+    if (::pwrite(log.fd, record.constData(), size_t(record.size()), 0) != record.size() || ::fstat(log.fd, &logInfo) != 0
+        || (logInfo.st_size > record.size() && ::ftruncate(log.fd, record.size()) != 0))
+        return false;
+    reached(Step::LogWritten);
+    if (::fdatasync(log.fd) != 0)
+        return false;
+    reached(Step::LogSynced);
+
+    // From here the file is touched: a failure leaves it to the log, and the stamp no
+    // longer matches, so the caller writes it whole afresh.
+    const auto broken = [&] {
+        if (reason)
+            *reason = u"cannot write %1 in place: %2"_s.arg(QFile::decodeName(target), systemError());
+        return false;
+    };
+    if (newSize != before.st_size && ::ftruncate(file.fd, newSize) != 0)
+        return broken();
+    for (qsizetype at = 0; at < body.size();) {
+        RedoPiece piece{};
+        std::memcpy(&piece, body.constData() + at, sizeof piece);
+        at += qsizetype(sizeof piece);
+        if (::pwrite(file.fd, body.constData() + at, size_t(piece.length), piece.offset) != piece.length)
+            return broken();
+        at += qsizetype(piece.length);
+        reached(Step::PieceWritten);
+    }
+    if (::fdatasync(file.fd) != 0)
+        return broken();
+    reached(Step::FileSynced);
+    if (!markRedoDone(log.fd))
+        return broken();
+    reached(Step::Done);
+
+    struct timespec times[2] = {{0, UTIME_OMIT}, {}};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
+    struct stat after
+    {
+    };
+    if (::futimens(file.fd, times) != 0 || ::fstat(file.fd, &after) != 0)
+        forget();
+    else
+        m_stamp = stampOf(after);
     return true;
 }

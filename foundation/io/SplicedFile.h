@@ -9,20 +9,43 @@
 #include <optional>
 #include <vector>
 
-// A file saved whole each time, whose next version takes its unchanged stretches straight
-// from the last: they go from file to file inside the kernel, never through this
-// process's memory, and nothing is held open between saves. The last file is known by
-// its stamp, so one that another program changed in place is never taken from.
+// A file whose next version takes its unchanged stretches straight from the last. When
+// every stretch lies where it lay, only the bytes between them are written, in place,
+// through a redo log: the log is synced first, then the file, so that a save cut short
+// at any point is finished by the next recover(). Otherwise the file is saved whole: the
+// stretches go from file to file inside the kernel, never through this process's memory.
+// Nothing is held open between saves. The last file is known by its stamp, so one that
+// another program changed is never taken from nor written in place.
 class SplicedFile
 {
 public:
     using Stretch = PropertyListXml::Writer::Stretch;
 
-    // Writes the file atomically (a file of its own in the same folder, synced, then
-    // renamed over the path): own bytes with stretches of the last file written between
-    // them. False, with the reason, when it cannot; no stretch is taken from the last
-    // file after that.
+    // Writes own bytes with stretches of the last file between them: in place when each
+    // stretch would land at its own offset, else atomically (a file of its own in the same
+    // folder, synced, then renamed over the path). False, with the reason, when it cannot;
+    // no stretch is taken from the last file after that.
     bool write(const QString &path, QByteArrayView own, const std::vector<Stretch> &stretches, QString *error);
+    // Finishes a save in place that was cut short, before the file at path is read: the
+    // log applied again when it is whole and for this very file, else set aside. False,
+    // with the reason, when the file could not be finished and must not be read.
+    static bool recover(const QString &path, QString *error = nullptr);
+    // While one lives, no save goes in place: each writes a new file whole, so that a
+    // program copying the files (a backup) never reads one half-written. A save in place
+    // under way is waited for.
+    class InPlacePause
+    {
+    public:
+        InPlacePause();
+        ~InPlacePause();
+        InPlacePause(const InPlacePause &) = delete;
+        InPlacePause &operator=(const InPlacePause &) = delete;
+    };
+    // Whether the last write() went in place.
+    bool wroteInPlace() const { return m_inPlace; }
+    // The points of a save in place, for tests that stop a process at each.
+    enum class Step { LogWritten, LogSynced, PieceWritten, FileSynced, Done };
+    static void setStepHook(void (*hook)(Step));
     // Keeps a note on the last file written, beside its stamp, in the user's cache: a later
     // process that finds the file as written takes it for the last one through recall(). A
     // note that cannot be written is left out, which only costs that process's first save.
@@ -40,4 +63,9 @@ private:
     // Where the last file was written, symbolic links followed, and how it was then.
     QString m_path;
     std::optional<FileStamp> m_stamp;
+    bool m_inPlace = false;
+
+    // False, with the reason, when the save must go whole instead; *failed when it went
+    // wrong after the file was touched, which then only recover() may read.
+    bool writeInPlace(const QByteArray &target, QByteArrayView own, const std::vector<Stretch> &stretches, QString *reason);
 };

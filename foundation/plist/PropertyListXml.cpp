@@ -60,6 +60,13 @@ public:
         return *this;
     }
 
+    Output &fill(char c, qsizetype n)
+    {
+        memset(space(n), c, size_t(n));
+        m_size += n;
+        return *this;
+    }
+
     qsizetype size() const { return m_size; }
 
     QByteArray take()
@@ -373,6 +380,7 @@ public:
     qsizetype size() const { return m_out.size(); }
     void reserve(qsizetype n) { m_out.reserve(n); }
     void append(std::string_view text) { m_out.append(text); }
+    void fill(qsizetype n) { m_out.fill(' ', n); }
     int depth() const { return int(m_open.size()); }
     bool hasFailed() const { return m_failed; }
     bool closed() const { return m_open.empty(); }
@@ -497,6 +505,14 @@ void Writer::appendStretch(qsizetype offset, qsizetype length)
     else
         stretches.push_back({at, offset, length});
     d->stretched += length;
+}
+
+void Writer::pad(qsizetype bytes)
+{
+    if (d->hasFailed() || bytes <= 0)
+        return;
+    d->openItem();
+    d->fill(bytes);
 }
 
 qsizetype Writer::size() const

@@ -50,6 +50,9 @@ public:
     // depth, unchecked: the caller vouches that they are such bytes. Only noted, never
     // copied: whoever stores the list puts it where stretches() says.
     void appendStretch(qsizetype offset, qsizetype length);
+    // Blanks between the items of the open container, which every reader skips: room for
+    // what is written there later to grow into, or to fill what it no longer takes.
+    void pad(qsizetype bytes);
     // The list's size so far, the stretches counted.
     qsizetype size() const;
     // Room for this many bytes in all, so that a list of about a known size is not copied

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <optional>
 
 namespace K = JobEventKeys;
@@ -422,6 +423,14 @@ bool writeValue(PropertyListXml::Writer &writer, const StoredField::Value &value
     return std::visit(Write{writer}, value);
 }
 
+qsizetype countWithChildren(const QList<JobEventPtr> &events)
+{
+    qsizetype count = events.size();
+    for (const JobEventPtr &event : events)
+        count += countWithChildren(event->children());
+    return count;
+}
+
 } // namespace
 
 SavedJobEvents::SavedJobEvents()
@@ -456,7 +465,7 @@ quint64 SavedJobEvents::noteVersion()
 {
     // Raised whenever the writer writes a value otherwise, or the hash or Written changes,
     // so that events kept in a note from before are written afresh.
-    constexpr quint64 Format = 5;
+    constexpr quint64 Format = 6;
     return Format << 48 | quint64(sizeof(Written)) << 32 | quint64(QT_VERSION);
 }
 
@@ -494,7 +503,8 @@ void SavedJobEvents::takeNote(QByteArrayView note)
             const size_t g = around.back();
             const Written &group = last[g];
             const Written &inner = last[i];
-            if (inner.offset + inner.length > group.offset + group.length || inner.depth <= group.depth || i + inner.descendants > g + group.descendants)
+            if (inner.offset + inner.length + inner.room > group.offset + group.length || inner.depth <= group.depth
+                || i + inner.descendants > g + group.descendants)
                 return;
         }
         around.push_back(i);
@@ -514,6 +524,9 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
     localClock().update();
     m_next.clear();
     m_next.reserve(m_last.size());
+    m_inPlace = !m_last.empty();
+    m_stretchEnd = 0;
+    m_lastFresh.reset();
     m_cursor = 0;
     m_taken = 0;
     m_hashes.clear();
@@ -522,8 +535,20 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
 
 bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEventPtr> &events)
 {
+    // A first save has no size to go by: room for the events as they are most often, taken
+    // from memory only as it is written, so that the list is not copied as it grows.
+    if (m_lastOwnSize == 0) {
+        constexpr qsizetype EventBytes = 2048;
+        writer.reserve(writer.size() + EventBytes * countWithChildren(events));
+    }
     if (!writer.beginArray())
         return false;
+    // Room for the values before the events to grow into, in a save written whole.
+    constexpr qsizetype HeadRoom = 256;
+    if (!m_inPlace && !events.isEmpty()) {
+        writer.itemStart();
+        writer.pad(HeadRoom);
+    }
     for (const JobEventPtr &event : events) {
         if (!writeEvent(writer, *event, 0))
             return false;
@@ -584,7 +609,7 @@ std::optional<size_t> SavedJobEvents::ownHash(const JobEventGroup &event, size_t
 
 bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level)
 {
-    const qsizetype offset = writer.itemStart();
+    qsizetype offset = writer.itemStart();
     const int depth = writer.depth();
     // Held apart from the optional, which gcc takes for unset where it is read below.
     const std::optional<quint64> hashed = hashOf(event, level);
@@ -593,8 +618,13 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
     if (copyable) {
         const Written *last = lastWritten(hash);
         if (last && last->depth == depth) {
-            // Taken whole, and where its children lie moves along with it.
-            writer.appendStretch(last->offset, last->length);
+            if (m_inPlace && !padTo(writer, last->offset))
+                m_inPlace = false;
+            offset = writer.itemStart();
+            // Taken whole with the blanks after it, and where its children lie moves along.
+            writer.appendStretch(last->offset, last->length + last->room);
+            m_stretchEnd = writer.size();
+            m_lastFresh.reset();
             const size_t first = size_t(last - m_last.data());
             for (size_t i = first; i <= first + last->descendants; ++i) {
                 Written moved = m_last[i];
@@ -610,7 +640,8 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
     // Noted before the children, so that they follow it; its length once written.
     const size_t entry = m_next.size();
     if (copyable)
-        m_next.push_back({offset, 0, hash, depth, 0});
+        m_next.push_back({offset, 0, hash, depth, 0, 0});
+    qsizetype childBytes = 0;
     const StoredFields &values = ownFields(event, level);
     const QList<JobEventPtr> &children = event.children();
     std::vector<const StoredField *> sorted;
@@ -632,12 +663,19 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
         }
         if (!writer.beginArray())
             return false;
+        const qsizetype childrenStart = writer.size();
+        // Room for the group's values before its children, in a save written whole.
+        if (!m_inPlace && !children.isEmpty()) {
+            const qsizetype head = writer.itemStart() - offset;
+            writer.pad(head / 16 + 8);
+        }
         for (const JobEventPtr &child : children) {
             if (!writeEvent(writer, *child, level + 1))
                 return false;
         }
         if (!writer.endArray())
             return false;
+        childBytes = writer.size() - childrenStart;
     }
     if (!writer.endDictionary())
         return false;
@@ -645,7 +683,43 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
         m_next[entry].length = writer.size() - offset;
         m_next[entry].descendants = m_next.size() - entry - 1;
     }
+    m_lastFresh.reset();
+    if (!m_inPlace)
+        padAfter(writer, copyable ? entry : m_next.size(), writer.size() - offset - childBytes, false);
+    else if (copyable)
+        m_lastFresh.emplace(entry, writer.size());
     return true;
+}
+
+void SavedJobEvents::padAfter(PropertyListXml::Writer &writer, size_t entry, qsizetype ownLength, bool overflowed)
+{
+    // A twelfth of the event, and half of one that outgrew its room, which grows again
+    // with it each time it does.
+    const qsizetype room = std::min<qsizetype>(overflowed ? std::max(ownLength / 2, ownLength / 12 + 8) : ownLength / 12 + 8, 1 << 20);
+    writer.pad(room);
+    if (entry < m_next.size())
+        m_next[entry].room = quint32(room);
+}
+
+bool SavedJobEvents::padTo(PropertyListXml::Writer &writer, qsizetype offset)
+{
+    const qsizetype at = writer.itemStart();
+    const qsizetype blank = offset - at;
+    // What was taken away is left blank only up to a bound, so that the file never holds
+    // much more blank than a save written whole would.
+    constexpr qsizetype MostBlank = 4096;
+    if (blank >= 0 && blank <= MostBlank + 2 * (at - m_stretchEnd)) {
+        writer.pad(blank);
+        // Right after an event written afresh, the blanks are its room from now on.
+        if (m_lastFresh && m_lastFresh->second == at && blank <= qsizetype(std::numeric_limits<quint32>::max()))
+            m_next[m_lastFresh->first].room = quint32(blank);
+        return true;
+    }
+    if (m_lastFresh && m_lastFresh->second == at) {
+        const Written &grown = m_next[m_lastFresh->first];
+        padAfter(writer, m_lastFresh->first, grown.length, true);
+    }
+    return false;
 }
 
 const SavedJobEvents::Written *SavedJobEvents::lastWritten(quint64 hash)

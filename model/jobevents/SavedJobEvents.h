@@ -112,7 +112,10 @@ private:
         // Of the values, the children's included, seeded so that no one can make two
         // values alike; events are known by it, whatever object holds them.
         quint64 hash = 0;
-        qint64 depth = 0;
+        qint32 depth = 0;
+        // The blanks that follow the event's bytes, taken along with them: room for the
+        // event to grow into in place.
+        quint32 room = 0;
         // How many entries after this one are of the event's children and theirs.
         quint64 descendants = 0;
     };
@@ -131,6 +134,12 @@ private:
     const StoredFields &ownFields(const JobEventGroup &event, size_t level);
     // The last save's entries from the note kept on its file, when they are sound.
     void takeNote(QByteArrayView note);
+    // Blanks up to where the stretch of the last file lies, so that the save can go in
+    // place; false, with room left after what overflowed, when the bytes written since
+    // the last stretch went past it or would leave too much blank.
+    bool padTo(PropertyListXml::Writer &writer, qsizetype offset);
+    // Blanks after an event's bytes, by the size of its own part.
+    void padAfter(PropertyListXml::Writer &writer, size_t entry, qsizetype ownLength, bool overflowed);
     // Names how entries are written and hashed, so that a note from another build is refused.
     static quint64 noteVersion();
 
@@ -142,6 +151,11 @@ private:
     std::vector<Written> m_next;
     // Where the last save's events are looked for next, and all of them by hash.
     size_t m_cursor = 0;
+    // Whether each stretch still lies where it lay, so that the save can go in place;
+    // where the last stretch ended, and the last event written afresh (its entry and end).
+    bool m_inPlace = false;
+    qsizetype m_stretchEnd = 0;
+    std::optional<std::pair<size_t, qsizetype>> m_lastFresh;
     qsizetype m_taken = 0;
     QHash<quint64, size_t> m_lastIndex;
     // A deque, so that a deeper level added keeps the values of those above in place.

@@ -6,6 +6,7 @@
 #include "foundation/interface/PictureHooks.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/PathSafety.h"
+#include "foundation/io/SplicedFile.h"
 #include "foundation/io/ZYRFTabularDataWriter.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/objects/ChangeNotifications.h"
@@ -180,6 +181,13 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
     if (!QFileInfo(path).isFile())
         return {};
     QString error;
+    // A save in place that a crash cut short is finished first: the file is read whole,
+    // old or new.
+    if (!SplicedFile::recover(path, &error)) {
+        qCWarning(lcModel).noquote() << u"server: project file %1 was left half-saved"_s.arg(identifier) << error;
+        reportUnreadableProjectFile(path, error);
+        return {};
+    }
     std::optional<QVariant> value = PropertyList::readFile(path, &error);
     if (value && value->typeId() == QMetaType::QVariantMap) {
         // The dictionary alone holds the read tree, which the load frees as it goes.

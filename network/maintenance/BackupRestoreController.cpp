@@ -135,6 +135,7 @@ void BackupRestoreController::backupFilesToPath(const QString &path)
     // The archive's name already carries its extension.
     m_fileCompress->setHideZipPathExtension(true);
     m_fileCompress->setDelegate(this);
+    m_inPlacePaused.emplace();
     m_fileCompress->compress();
 }
 
@@ -177,6 +178,7 @@ void BackupRestoreController::startUnpacking(const QString &archive, const QStri
 
 void BackupRestoreController::fileCompress(ZYRFileCompress *compressor, int status)
 {
+    m_inPlacePaused.reset();
     if (status != 0) {
         finish(false, tr("The backup could not be written: %1").arg(compressor->errorString()));
         return;

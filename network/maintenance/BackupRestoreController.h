@@ -1,11 +1,13 @@
 #pragma once
 
+#include "foundation/io/SplicedFile.h"
 #include "foundation/io/ZYRFileCompress.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class BackupRestoreController;
 class QTemporaryDir;
@@ -95,6 +97,8 @@ private:
     // folder it writes into goes.
     std::unique_ptr<QTemporaryDir> m_unpacking;
     std::unique_ptr<ZYRFileCompress> m_fileCompress;
+    // While zip reads the data folder, saves write new files whole, never in place.
+    std::optional<SplicedFile::InPlacePause> m_inPlacePaused;
     std::unique_ptr<ZYRFileUncompress> m_fileUncompress;
     BackupRestoreControllerDelegate *m_delegate = nullptr;
     bool m_restoreAddressBookPeople = false;

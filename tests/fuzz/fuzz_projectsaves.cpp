@@ -194,8 +194,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 // A project (loaded from the bytes before the first NUL, else a small one) takes the edits the
 // rest of the bytes spell, saving after each: every save, however little it writes
-// again, is the file a fresh full encode gives, never fails or repairs, and loads back as
-// the same project; its search item file reads back too.
+// again and whether in place or whole, holds the values a fresh full encode gives, never
+// fails or repairs, and loads back as the same project; its search item file reads back too.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const auto *end = static_cast<const uint8_t *>(std::memchr(data, 0, size));
@@ -208,7 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!project->writeProjectToDisk())
             __builtin_trap();
         const QByteArray saved = readFile(path);
-        if (saved != PropertyList::toXml(project->dictionary()))
+        // The blanks a save leaves for later saves in place are read past.
+        const std::optional<QVariant> read = PropertyList::fromData(saved);
+        if (!read || PropertyList::toXml(*read) != PropertyList::toXml(project->dictionary()))
             __builtin_trap();
         {
             const DataManager::ClosedToAdditions closed;

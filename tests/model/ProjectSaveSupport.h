@@ -28,6 +28,14 @@ inline QString notePath(const QString &path)
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name);
 }
 
+// What a saved file holds, as a fresh encode writes it: the blanks a save leaves between
+// items, room for later saves in place, are read past as by any reader.
+inline QByteArray loadedXml(const QByteArray &saved)
+{
+    const std::optional<QVariant> read = PropertyList::fromData(saved);
+    return read ? PropertyList::toXml(*read) : QByteArray("unreadable");
+}
+
 // Drops every loaded project and event, as a restart does.
 inline void forgetLoaded()
 {

@@ -9,14 +9,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 using ExternalChange = std::function<void(const QString &path)>;
 Q_DECLARE_METATYPE(ExternalChange)
+using Damage = std::function<void(const QString &path, const QString &log)>;
+Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(SplicedFile::Step)
 
 namespace {
 
@@ -47,6 +52,43 @@ QString notePath(const QString &path)
 {
     const QByteArray name = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name);
+}
+
+quint64 inode(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+// The redo log of the file at path, beside its note.
+QString logPath(const QString &path)
+{
+    const QByteArray name = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name) + u".redo"_s;
+}
+
+// Whether the log still waits to be applied: its state follows the eight bytes of its mark.
+bool logPending(const QString &log)
+{
+    const QByteArray bytes = contents(log);
+    return bytes.size() >= 16 && bytes.mid(8, 8) != QByteArray(8, '\0');
+}
+
+// The old file and a save of it in place: two changed pieces around one kept stretch, so
+// that a save stopped between them leaves a mix on disk.
+const QByteArray Old = "<one>\n<two>\n<three>\n";
+const QByteArray New = "<ONE>\n<two>\n<THREE>\n";
+const QByteArray NewOwn = "<ONE>\n<THREE>\n";
+const std::vector<SplicedFile::Stretch> Kept{{6, 6, 6}};
+
+SplicedFile::Step killAt = SplicedFile::Step::Done;
+
+void killHere(SplicedFile::Step step)
+{
+    if (step == killAt)
+        ::raise(SIGKILL);
 }
 
 } // namespace
@@ -351,7 +393,177 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).removeRecursively());
     }
 
+    // Stretches that lie where they lay keep the file and write only what is between
+    // them, the end growing or shrinking; one that moved makes a new file.
+    void inPlaceOnlyWhereStretchesStay_data()
+    {
+        QTest::addColumn<QByteArray>("own");
+        QTest::addColumn<std::vector<SplicedFile::Stretch>>("stretches");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("pieces between") << NewOwn << Kept << New << true;
+        QTest::newRow("end grows") << QByteArray("<one>\n<three>\n<four>\n") << Kept << QByteArray("<one>\n<two>\n<three>\n<four>\n") << true;
+        QTest::newRow("end shrinks") << QByteArray("<one>\n<3>\n") << Kept << QByteArray("<one>\n<two>\n<3>\n") << true;
+        QTest::newRow("stretch moved") << QByteArray("<one>!\n<three>\n") << std::vector<SplicedFile::Stretch>{{7, 6, 6}}
+                                       << QByteArray("<one>!\n<two>\n<three>\n") << false;
+        QTest::newRow("stretches swapped") << QByteArray() << std::vector<SplicedFile::Stretch>{{0, 6, 6}, {0, 0, 6}} << QByteArray("<two>\n<one>\n") << false;
+    }
+
+    void inPlaceOnlyWhereStretchesStay()
+    {
+        writeOld();
+        QFETCH(QByteArray, own);
+        QFETCH(std::vector<SplicedFile::Stretch>, stretches);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, inPlace);
+        const quint64 before = inode(m_path);
+        QString error;
+        QVERIFY2(m_file.write(m_path, own, stretches, &error), qPrintable(error));
+        QCOMPARE(contents(m_path), expected);
+        QCOMPARE(m_file.wroteInPlace(), inPlace);
+        QCOMPARE(inode(m_path) == before, inPlace);
+        QVERIFY(m_file.isCurrent());
+        QVERIFY(!logPending(logPath(m_path)));
+        // The next save takes from the file as it now is.
+        QVERIFY2(m_file.write(m_path, "<x>\n", {{4, 0, 6}}, &error), qPrintable(error));
+        QCOMPARE(contents(m_path), "<x>\n" + expected.left(6));
+    }
+
+    // While a backup copies the files, saves write new files whole.
+    void pausedSavesGoWhole()
+    {
+        writeOld();
+        QString error;
+        {
+            const SplicedFile::InPlacePause pause;
+            const quint64 before = inode(m_path);
+            QVERIFY2(m_file.write(m_path, NewOwn, Kept, &error), qPrintable(error));
+            QVERIFY(!m_file.wroteInPlace());
+            QVERIFY(inode(m_path) != before);
+            QCOMPARE(contents(m_path), New);
+        }
+        QVERIFY2(m_file.write(m_path, "<one>\n<three>\n", Kept, &error), qPrintable(error));
+        QVERIFY(m_file.wroteInPlace());
+        QCOMPARE(contents(m_path), Old);
+    }
+
+    // A process killed at each point of a save in place: the next reader, after recover(),
+    // finds the whole old file or the whole new one, and once the log is synced the new.
+    void killedSaveLeavesOldOrNew_data()
+    {
+        QTest::addColumn<SplicedFile::Step>("step");
+        QTest::addColumn<bool>("mustBeNew");
+        QTest::newRow("log written") << SplicedFile::Step::LogWritten << false;
+        QTest::newRow("log synced") << SplicedFile::Step::LogSynced << true;
+        QTest::newRow("first piece written") << SplicedFile::Step::PieceWritten << true;
+        QTest::newRow("file synced") << SplicedFile::Step::FileSynced << true;
+        QTest::newRow("log marked done") << SplicedFile::Step::Done << true;
+    }
+
+    void killedSaveLeavesOldOrNew()
+    {
+        QFETCH(SplicedFile::Step, step);
+        QFETCH(bool, mustBeNew);
+        killedSave(step);
+        if (step == SplicedFile::Step::PieceWritten)
+            QCOMPARE(contents(m_path), "<ONE>\n<two>\n<three>\n");
+        QString error;
+        QVERIFY2(SplicedFile::recover(m_path, &error), qPrintable(error));
+        const QByteArray after = contents(m_path);
+        QVERIFY2(after == New || (!mustBeNew && after == Old), after.constData());
+        QVERIFY(!logPending(logPath(m_path)));
+        // Applied once only: a later change is never undone by the log.
+        overwrite(m_path, "<later>\n");
+        QVERIFY(SplicedFile::recover(m_path, &error));
+        QCOMPARE(contents(m_path), "<later>\n");
+    }
+
+    // A log that is not whole, or not for the file as it is, is never applied, and is
+    // marked done; a whole one for the file is.
+    void onlyAWholeLogForTheFileIsApplied_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("whole") << Damage([](const QString &, const QString &) {}) << New;
+        QTest::newRow("bad sum") << Damage([](const QString &, const QString &log) {
+            QByteArray bytes = contents(log);
+            bytes[bytes.size() - 2] = char(bytes[bytes.size() - 2] ^ 1);
+            overwrite(log, bytes);
+        }) << Old;
+        QTest::newRow("cut short") << Damage([](const QString &, const QString &log) { QVERIFY(QFile::resize(log, QFileInfo(log).size() - 3)); }) << Old;
+        QTest::newRow("header torn") << Damage([](const QString &, const QString &log) { QVERIFY(QFile::resize(log, 20)); }) << Old;
+        QTest::newRow("file replaced since") << Damage([](const QString &path, const QString &) {
+            overwrite(path + u".new"_s, Old);
+            QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData()) == 0);
+        }) << Old;
+        QTest::newRow("file cut by another program") << Damage([](const QString &path, const QString &) { QVERIFY(QFile::resize(path, 5)); }) << Old.left(5);
+        QTest::newRow("log of another file") << Damage([](const QString &path, const QString &log) {
+            const QString other = path + u".other"_s;
+            overwrite(other, Old);
+            QVERIFY(QFile::remove(logPath(other)) || !QFile::exists(logPath(other)));
+            QVERIFY(QFile::copy(log, logPath(other)));
+            QVERIFY(QFile::remove(log));
+            QVERIFY(SplicedFile::recover(other));
+            QCOMPARE(contents(other), Old);
+            QVERIFY(!logPending(logPath(other)));
+        }) << Old;
+    }
+
+    void onlyAWholeLogForTheFileIsApplied()
+    {
+        QFETCH(Damage, damage);
+        QFETCH(QByteArray, expected);
+        // Stopped once the log is synced, before the file is touched.
+        killedSave(SplicedFile::Step::LogSynced);
+        QCOMPARE(contents(m_path), Old);
+        const QString log = logPath(m_path);
+        QVERIFY(logPending(log));
+        damage(m_path, log);
+        QString error;
+        QVERIFY2(SplicedFile::recover(m_path, &error), qPrintable(error));
+        QCOMPARE(contents(m_path), expected);
+        QVERIFY(!logPending(log));
+    }
+
+    // No one else may write the log, which chooses bytes of the file.
+    void sharedLogIsRefused()
+    {
+        killedSave(SplicedFile::Step::LogSynced);
+        const QString log = logPath(m_path);
+        QVERIFY(QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther));
+        QVERIFY(SplicedFile::recover(m_path));
+        QCOMPARE(contents(m_path), Old);
+        QVERIFY(QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(SplicedFile::recover(m_path));
+        QCOMPARE(contents(m_path), New);
+    }
+
 private:
+    // The old file of the saves in place, written whole.
+    void writeOld()
+    {
+        QString error;
+        QVERIFY2(m_file.write(m_path, Old, {}, &error), qPrintable(error));
+        QVERIFY(!m_file.wroteInPlace());
+    }
+
+    // Saves New in place in a child process that is killed at the step.
+    void killedSave(SplicedFile::Step step)
+    {
+        writeOld();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            killAt = step;
+            SplicedFile::setStepHook(killHere);
+            m_file.write(m_path, NewOwn, Kept, nullptr);
+            ::_exit(3);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the save never reached the step");
+    }
+
     QTemporaryDir m_home;
     QTemporaryDir m_root;
     QString m_path;

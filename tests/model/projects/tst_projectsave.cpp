@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(back->dictionary(), expected);
         QVERIFY(back->writeProjectToDisk());
         const QVariantMap saved = back->dictionary();
-        QCOMPARE(readFile(filePath(IdA)), PropertyList::toXml(saved));
+        QCOMPARE(loadedXml(readFile(filePath(IdA))), PropertyList::toXml(saved));
         back.reset();
         forgetLoaded();
 
@@ -266,7 +266,7 @@ private Q_SLOTS:
         edit(*back);
         QVERIFY(back->writeProjectToDisk());
         const QByteArray saved = readFile(path);
-        QCOMPARE(saved, PropertyList::toXml(back->dictionary()));
+        QCOMPARE(loadedXml(saved), PropertyList::toXml(back->dictionary()));
         const QVariantMap written = PropertyList::fromData(saved).value_or(QVariant()).toMap();
         for (auto it = later.cbegin(); it != later.cend(); ++it)
             QCOMPARE(written.value(it.key()), it.value());

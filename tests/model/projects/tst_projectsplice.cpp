@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <plist/plist.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,9 +34,35 @@ void allEvents(const QList<JobEventPtr> &events, QList<JobEventGroup *> &all)
     }
 }
 
+quint64 inode(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+// The values libplist, an independent reader, finds in the XML: handed back to ours in
+// its binary form.
+QVariant libplistRead(const QByteArray &xml)
+{
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+    if (!root)
+        return {};
+    char *binary = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &binary, &length);
+    plist_free(root);
+    const QByteArray back(binary, qsizetype(length));
+    plist_to_bin_free(binary);
+    return PropertyList::fromData(back).value_or(QVariant());
+}
+
 // The note's header: a magic word and the file's stamp, the lengths of the path and of
 // the note after it, and their sum. The note: a version word, the seed, then entries of
-// an offset, a length, a hash, a depth and a count of descendants.
+// an offset, a length, a hash, a depth with the blanks after the event, and a count of
+// descendants.
 constexpr qsizetype NoteHeaderSize = 64;
 constexpr qsizetype PathLengthAt = 40;
 constexpr qsizetype NoteLengthAt = 48;
@@ -333,8 +360,8 @@ private Q_SLOTS:
         change(*project);
         QVERIFY(project->writeProjectToDisk());
         const QByteArray saved = readFile(path);
-        QCOMPARE(saved, PropertyList::toXml(project->dictionary()));
-        QCOMPARE(saved != first, changesFile);
+        QCOMPARE(loadedXml(saved), PropertyList::toXml(project->dictionary()));
+        QCOMPARE(loadedXml(saved) != loadedXml(first), changesFile);
         const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
         QVERIFY(back);
         QCOMPARE(back->dictionary(), PropertyList::fromData(saved)->toMap());
@@ -455,7 +482,7 @@ private Q_SLOTS:
         eventNamed(*project, u"Plain"_s)->setJobEventRate(130);
         QVERIFY(project->writeProjectToDisk());
         const QByteArray saved = readFile(path);
-        QCOMPARE(saved, PropertyList::toXml(project->dictionary()));
+        QCOMPARE(loadedXml(saved), PropertyList::toXml(project->dictionary()));
         const ProjectPtr back = Project::loadProjectWithId(project->uniqueIdentifier());
         QVERIFY(back);
         QCOMPARE(back->dictionary(), project->dictionary());
@@ -503,7 +530,7 @@ private Q_SLOTS:
         QVERIFY(back);
         // Unchanged, then with one event changed and one added.
         QVERIFY(back->writeProjectToDisk());
-        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        QCOMPARE(loadedXml(readFile(path)), PropertyList::toXml(back->dictionary()));
         QCOMPARE(back->takenJobEvents(), asWritten ? eventCount(*back) : 0);
         m_clock.advanceSeconds(60);
         JobEventGroup *deep = eventNamed(*back, u"Deep"_s);
@@ -511,7 +538,7 @@ private Q_SLOTS:
         back->insertInJobEvents(flat(1, 0, u"Added"_s), 1);
         QVERIFY(back->writeProjectToDisk());
         const QByteArray saved = readFile(path);
-        QCOMPARE(saved, PropertyList::toXml(back->dictionary()));
+        QCOMPARE(loadedXml(saved), PropertyList::toXml(back->dictionary()));
         qsizetype rewritten = 1;
         for (const JobEventGroup *event = deep; event; event = event->parent())
             ++rewritten;
@@ -550,7 +577,7 @@ private Q_SLOTS:
         m_clock.advanceSeconds(60);
         eventNamed(*back, u"Plain"_s)->setJobEventNotes(u"Edited"_s);
         QVERIFY(back->writeProjectToDisk());
-        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        QCOMPARE(loadedXml(readFile(path)), PropertyList::toXml(back->dictionary()));
         QCOMPARE(back->takenJobEvents(), eventCount(*back) - 1);
     }
 
@@ -594,12 +621,12 @@ private Q_SLOTS:
         QVERIFY(back);
         QVERIFY(back->writeProjectToDisk());
         QCOMPARE(back->takenJobEvents(), taken ? eventCount(*back) : 0);
-        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        QCOMPARE(loadedXml(readFile(path)), PropertyList::toXml(back->dictionary()));
         // The next save, after a change inside the group, still writes the file as it is.
         m_clock.advanceSeconds(60);
         eventNamed(*back, u"Deep"_s)->setJobEventNotes(u"Edited"_s);
         QVERIFY(back->writeProjectToDisk());
-        QCOMPARE(readFile(path), PropertyList::toXml(back->dictionary()));
+        QCOMPARE(loadedXml(readFile(path)), PropertyList::toXml(back->dictionary()));
     }
 
     // Random projects saved, loaded and edited one event at a time: each save after the
@@ -651,6 +678,7 @@ private Q_SLOTS:
         QVERIFY(back->writeProjectToDisk());
         QCOMPARE(back->takenJobEvents(), eventCount(*back));
 
+        int inPlace = 0;
         for (int round = 0; round < 12; ++round) {
             QList<JobEventGroup *> all;
             allEvents(back->jobEvents(), all);
@@ -676,9 +704,104 @@ private Q_SLOTS:
                 }
                 break;
             }
+            const quint64 before = inode(filePath(id));
             QVERIFY(back->writeProjectToDisk());
-            QCOMPARE(readFile(filePath(id)), PropertyList::toXml(back->dictionary()));
+            inPlace += inode(filePath(id)) == before;
+            QCOMPARE(loadedXml(readFile(filePath(id))), PropertyList::toXml(back->dictionary()));
         }
+        // Most edits fit where the event lay; additions and most removals do not.
+        QVERIFY2(inPlace >= 3, qPrintable(QString::number(inPlace)));
+        const QByteArray saved = readFile(filePath(id));
+        QCOMPARE(libplistRead(saved), PropertyList::fromData(saved).value_or(QVariant()));
+    }
+
+    // A save whose changes fit where the last file's bytes lie writes them in place; one
+    // that does not writes a new file. Either way the file, read by us or by libplist, a
+    // later process's load, and that process's next save in place, give the model.
+    void inPlaceSaveLoadsAsTheModel_data()
+    {
+        QTest::addColumn<ProjectChange>("edit");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("nothing but the save's date") << ProjectChange([](Project &) {}) << true;
+        QTest::newRow("note changed") << ProjectChange([](Project &project) { eventNamed(project, u"Plain"_s)->setJobEventNotes(u"Changed a little"_s); })
+                                      << true;
+        QTest::newRow("note far beyond its room") << ProjectChange([](Project &project) {
+            eventNamed(project, u"Plain"_s)->setJobEventNotes(QString(3000, u'n'));
+        }) << false;
+        QTest::newRow("child of a group") << ProjectChange([](Project &project) { eventNamed(project, u"Deep"_s)->setJobEventNotes(u"Deeper"_s); }) << true;
+        QTest::newRow("group's own value") << ProjectChange([](Project &project) { eventNamed(project, u"Group"_s)->setJobEventName(u"Grouped"_s); }) << true;
+        QTest::newRow("project's own values") << ProjectChange([](Project &project) {
+            project.setProjectName(u"Mixed and renamed"_s);
+            project.setCalendarName(u"Work calendar"_s);
+        }) << true;
+        QTest::newRow("estimate event") << ProjectChange([](Project &project) { eventNamed(project, u"Estimate"_s)->setJobEventRate(33); }) << true;
+        QTest::newRow("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().at(0), 0); }) << true;
+        QTest::newRow("event added") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"Added"_s), 1); }) << false;
+        QTest::newRow("event moved") << ProjectChange([](Project &project) {
+            const JobEventPtr last = project.jobEvents().last();
+            project.removeInJobEvents(last, project.jobEvents().size() - 1);
+            project.insertInJobEvents(last, 0);
+        }) << false;
+        // Its bytes and the group's head fit where they and the blanks before lay.
+        QTest::newRow("event moved into the group after it") << ProjectChange([](Project &project) {
+            const JobEventPtr moved = project.jobEvents().at(0);
+            project.removeInJobEvents(moved, 0);
+            project.jobEvents().at(0)->insertInChildren(moved, 0);
+        }) << true;
+    }
+
+    void inPlaceSaveLoadsAsTheModel()
+    {
+        QFETCH(ProjectChange, edit);
+        QFETCH(bool, inPlace);
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        const quint64 first = inode(path);
+        m_clock.advanceSeconds(60);
+        edit(*project);
+        QVERIFY(project->writeProjectToDisk());
+        QCOMPARE(inode(path) == first, inPlace);
+        const QByteArray saved = readFile(path);
+        QCOMPARE(loadedXml(saved), PropertyList::toXml(project->dictionary()));
+        QCOMPARE(libplistRead(saved), PropertyList::fromData(saved).value_or(QVariant()));
+        const QVariantMap model = project->dictionary();
+        project.reset();
+        forgetLoaded();
+
+        // The note kept where the events lie and the stamp after the save in place.
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QCOMPARE(back->dictionary(), model);
+        const quint64 loaded = inode(path);
+        m_clock.advanceSeconds(60);
+        eventNamed(*back, u"Child"_s)->setJobEventNotes(u"After the load"_s);
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(inode(path), loaded);
+        QCOMPARE(back->takenJobEvents(), eventCount(*back) - 2);
+        QCOMPARE(loadedXml(readFile(path)), PropertyList::toXml(back->dictionary()));
+    }
+
+    // An event that outgrows its room is written whole once with more room, and its later
+    // growth, as a timer log's, goes in place.
+    void outgrownEventGetsMoreRoom()
+    {
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString path = filePath(project->uniqueIdentifier());
+        JobEventGroup *plain = eventNamed(*project, u"Plain"_s);
+        int inPlace = 0;
+        QString notes;
+        for (int save = 0; save < 12; ++save) {
+            notes += u"Another line of notes.\n"_s;
+            plain->setJobEventNotes(notes);
+            const quint64 before = inode(path);
+            QVERIFY(project->writeProjectToDisk());
+            inPlace += inode(path) == before;
+            QCOMPARE(loadedXml(readFile(path)), PropertyList::toXml(project->dictionary()));
+        }
+        QVERIFY2(inPlace >= 8, qPrintable(QString::number(inPlace)));
     }
 };
 
