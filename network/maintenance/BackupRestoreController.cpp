@@ -2,11 +2,13 @@
 
 #include "foundation/dates/Clock.h"
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/io/FileIdentity.h"
 #include "foundation/io/ZYRFileUncompress.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientList.h"
 #include "model/clients/ClientsFile.h"
+#include "model/projects/Project.h"
 #include "network/NetLogging.h"
 
 #include <QDir>
@@ -136,6 +138,22 @@ void BackupRestoreController::backupFilesToPath(const QString &path)
     m_fileCompress->setHideZipPathExtension(true);
     m_fileCompress->setDelegate(this);
     m_inPlacePaused.emplace();
+    // A save in place that a crash cut short, of a project not loaded since, is finished
+    // before zip reads its file.
+    QString error;
+    const QString projectsFolder = Project::projectSavePath();
+    const std::optional<QStringList> projects = QFileInfo(projectsFolder).isDir()
+        ? folderEntries(projectsFolder, FolderEntryKind::Files, QLatin1Char('.') + Project::FileExtension, &error)
+        : QStringList();
+    for (const QString &name : projects.value_or(QStringList())) {
+        if (!SplicedFile::recover(QDir(projectsFolder).filePath(name), &error))
+            break;
+    }
+    if (!error.isEmpty()) {
+        m_inPlacePaused.reset();
+        failSoon(tr("The backup could not read the projects: %1").arg(error));
+        return;
+    }
     m_fileCompress->compress();
 }
 

@@ -1,7 +1,9 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
+#include "foundation/io/SplicedFile.h"
 #include "foundation/plist/PropertyList.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "network/maintenance/BackupRestoreController.h"
 
 #include <QDataStream>
@@ -9,7 +11,11 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <csignal>
 #include <limits>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 namespace Ops = NetServerOps;
@@ -47,6 +53,14 @@ QMap<QString, QByteArray> tree(const QString &folder)
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+quint64 inode(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
 }
 
 QStringList archiveEntries(const QString &archive)
@@ -202,6 +216,7 @@ private Q_SLOTS:
     void requestsDuringARestore_data();
     void requestsDuringARestore();
     void networkPeersMayNotBackUpOrRestore();
+    void backupReadsEveryProjectWhole();
 };
 
 void TestBackupRestore::backupThenRestoreBringsBackTheTree_data()
@@ -525,6 +540,66 @@ void TestBackupRestore::networkPeersMayNotBackUpOrRestore()
     QVERIFY(server.serverName().ok());
     QTest::qWait(300);
     QCOMPARE(fileStamps({data.root()}), stamps);
+}
+
+// A save in place that a crash cut short is finished before zip reads the file, and while
+// zip reads the folder, saves write new files whole.
+void TestBackupRestore::backupReadsEveryProjectWhole()
+{
+    Session session;
+    QVERIFY(session.registered);
+    const ProjectPtr project = ClientFixture::storedProject(u"Cut"_s, session.ada->uniqueIdentifier());
+    for (int e = 0; e < 20; ++e) {
+        const JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+        event->setJobEventName(u"Work %1"_s.arg(e));
+        project->insertInJobEvents(event, e);
+    }
+    QVERIFY(project->writeProjectToDisk());
+    const QString path = QDir(Project::projectSavePath()).filePath(project->uniqueIdentifier() + u'.' + Project::FileExtension);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        project->jobEvents().first()->setJobEventNotes(u"Cut short"_s);
+        project->setProjectName(u"Cut short"_s);
+        SplicedFile::setStepHook([](SplicedFile::Step step) {
+            if (step == SplicedFile::Step::PieceWritten)
+                ::raise(SIGKILL);
+        });
+        project->writeProjectToDisk();
+        ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status), "the save in place was never cut short");
+
+    const QString out = session.data.root() + u"/out"_s;
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(session.server.backupFilesToPath(out + u"/Office"_s, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, QStringList{BackupDidFinish});
+    QVERIFY2(session.succeeded(), qPrintable(session.error()));
+    QProcess unzip;
+    unzip.start(u"/usr/bin/unzip"_s, {u"-p"_s, out + u"/Office.juvobackup"_s, u"Juvo/Projects/"_s + QFileInfo(path).fileName()});
+    QVERIFY(unzip.waitForFinished());
+    const QVariantMap backedUp = PropertyList::fromData(unzip.readAllStandardOutput()).value_or(QVariant()).toMap();
+    QCOMPARE(backedUp.value(u"projectName"_s).toString(), u"Cut short"_s);
+
+    // The project's next saves: whole (its file changed since), then in place, but whole
+    // while a backup runs.
+    QVERIFY(project->writeProjectToDisk());
+    project->setProjectName(u"In place"_s);
+    quint64 before = inode(path);
+    QVERIFY(project->writeProjectToDisk());
+    QCOMPARE(inode(path), before);
+    QVERIFY(session.server.backupFilesToPath(out + u"/Again"_s, u"me"_s).ok());
+    project->setProjectName(u"During the backup"_s);
+    QVERIFY(project->writeProjectToDisk());
+    QVERIFY(inode(path) != before);
+    QTRY_COMPARE(session.finished, (QStringList{BackupDidFinish, BackupDidFinish}));
+    QVERIFY2(session.succeeded(), qPrintable(session.error()));
+    before = inode(path);
+    project->setProjectName(u"After the backup"_s);
+    QVERIFY(project->writeProjectToDisk());
+    QCOMPARE(inode(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestBackupRestore)
