@@ -461,9 +461,11 @@ void SplicedFile::remember(QByteArrayView note) const
 void SplicedFile::dropNote(const QString &path)
 {
     const QFileInfo info(path);
-    const QByteArray note = QFile::encodeName(notePath(info.isSymLink() ? info.symLinkTarget() : path));
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    const QByteArray note = QFile::encodeName(notePath(target));
     ::unlink(note.constData());
     ::unlink(temporaryNote(note).constData());
+    ::unlink(QFile::encodeName(redoPath(target)).constData());
 }
 
 std::optional<QByteArray> SplicedFile::recall(const QString &path)

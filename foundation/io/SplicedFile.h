@@ -53,7 +53,8 @@ public:
     // Takes the file at path for the last one written, with the note kept on it, when the
     // file is exactly as that save left it; nothing otherwise.
     std::optional<QByteArray> recall(const QString &path);
-    // Removes the note kept on the file at path, for a file that is gone for good.
+    // Removes the note and the redo log kept on the file at path, for a file that is gone
+    // for good.
     static void dropNote(const QString &path);
     // Whether the last file written is still as written, so that stretches can come from it.
     bool isCurrent() const;

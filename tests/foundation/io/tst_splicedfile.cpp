@@ -373,9 +373,11 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(temporary));
         QCOMPARE(SplicedFile().recall(m_path).value_or(QByteArray()), "what was written");
         overwrite(temporary, "left by a crash");
+        overwrite(logPath(m_path), "a log left by a crash");
         SplicedFile::dropNote(m_path);
         QVERIFY(!QFile::exists(notePath(m_path)));
         QVERIFY(!QFile::exists(temporary));
+        QVERIFY(!QFile::exists(logPath(m_path)));
         QVERIFY(!SplicedFile().recall(m_path));
     }
 
