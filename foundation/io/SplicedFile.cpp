@@ -351,6 +351,29 @@ void reached(SplicedFile::Step step)
         stepHook(step);
 }
 
+// Sizes the file and writes each piece of the log's body where it goes, then syncs it;
+// false with errno 0 for a body that does not hold whole pieces within the size.
+bool applyRedo(int fd, qint64 size, qint64 newSize, QByteArrayView body)
+{
+    if (size != newSize && ::ftruncate(fd, newSize) != 0)
+        return false;
+    for (qsizetype at = 0; at < body.size();) {
+        RedoPiece piece{};
+        errno = 0;
+        if (body.size() - at < qsizetype(sizeof piece))
+            return false;
+        std::memcpy(&piece, body.data() + at, sizeof piece);
+        at += qsizetype(sizeof piece);
+        if (piece.offset < 0 || piece.length < 0 || piece.length > body.size() - at || piece.offset > newSize - piece.length)
+            return false;
+        if (::pwrite(fd, body.data() + at, size_t(piece.length), piece.offset) != piece.length)
+            return false;
+        at += qsizetype(piece.length);
+        reached(SplicedFile::Step::PieceWritten);
+    }
+    return ::fdatasync(fd) == 0;
+}
+
 } // namespace
 
 SplicedFile::InPlacePause::InPlacePause()
@@ -415,22 +438,8 @@ bool SplicedFile::recover(const QString &path, QString *error)
         && file.fd >= 0 && ::fstat(file.fd, &fileInfo) == 0 && quint64(fileInfo.st_dev) == header.device && quint64(fileInfo.st_ino) == header.inode
         && (fileInfo.st_size == header.oldSize || fileInfo.st_size == header.newSize);
     if (forFile) {
-        if (fileInfo.st_size != header.newSize && ::ftruncate(file.fd, header.newSize) != 0)
-            return fail(systemError());
-        for (qsizetype at = 0; at < body.size();) {
-            RedoPiece piece{};
-            if (body.size() - at < qsizetype(sizeof piece))
-                return fail(u"the log is damaged"_s);
-            std::memcpy(&piece, body.constData() + at, sizeof piece);
-            at += qsizetype(sizeof piece);
-            if (piece.offset < 0 || piece.length < 0 || piece.length > body.size() - at || piece.offset > header.newSize - piece.length)
-                return fail(u"the log is damaged"_s);
-            if (::pwrite(file.fd, body.constData() + at, size_t(piece.length), piece.offset) != piece.length)
-                return fail(systemError());
-            at += qsizetype(piece.length);
-        }
-        if (::fdatasync(file.fd) != 0)
-            return fail(systemError());
+        if (!applyRedo(file.fd, qint64(fileInfo.st_size), header.newSize, body))
+            return fail(errno == 0 ? u"the log is damaged"_s : systemError());
     }
     if (!markRedoDone(log.fd))
         return fail(systemError());
@@ -660,18 +669,7 @@ bool SplicedFile::writeInPlace(const QByteArray &target, QByteArrayView own, con
             *reason = u"cannot write %1 in place: %2"_s.arg(QFile::decodeName(target), systemError());
         return false;
     };
-    if (newSize != before.st_size && ::ftruncate(file.fd, newSize) != 0)
-        return broken();
-    for (qsizetype at = 0; at < body.size();) {
-        RedoPiece piece{};
-        std::memcpy(&piece, body.constData() + at, sizeof piece);
-        at += qsizetype(sizeof piece);
-        if (::pwrite(file.fd, body.constData() + at, size_t(piece.length), piece.offset) != piece.length)
-            return broken();
-        at += qsizetype(piece.length);
-        reached(Step::PieceWritten);
-    }
-    if (::fdatasync(file.fd) != 0)
+    if (!applyRedo(file.fd, qint64(before.st_size), newSize, body))
         return broken();
     reached(Step::FileSynced);
     if (!markRedoDone(log.fd))
