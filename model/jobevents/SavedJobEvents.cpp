@@ -529,7 +529,8 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
     m_lastFresh.reset();
     m_cursor = 0;
     m_taken = 0;
-    m_hashes.clear();
+    for (ChildHashes &taken : m_childHashes)
+        taken.of = nullptr;
     std::fill(m_fieldsOf.begin(), m_fieldsOf.end(), nullptr);
 }
 
@@ -550,7 +551,7 @@ bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEvent
         writer.pad(HeadRoom);
     }
     for (const JobEventPtr &event : events) {
-        if (!writeEvent(writer, *event, 0))
+        if (!writeEvent(writer, *event, 0, hashOf(*event, 0)))
             return false;
     }
     return writer.endArray();
@@ -573,23 +574,23 @@ const StoredFields &SavedJobEvents::ownFields(const JobEventGroup &event, size_t
 
 std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t level)
 {
-    // A child was hashed with its group; only those are kept, as only they are asked again.
-    if (level > 0) {
-        const auto known = m_hashes.constFind(&event);
-        if (known != m_hashes.cend())
-            return *known;
-    }
     std::optional<size_t> hash = ownHash(event, level);
-    for (const JobEventPtr &child : event.children()) {
-        if (!hash)
-            break;
-        const std::optional<quint64> inner = hashOf(*child, level + 1);
-        hash = inner ? std::optional<size_t>(qHashMulti(*hash, *inner)) : std::nullopt;
+    const QList<JobEventPtr> &children = event.children();
+    if (!children.isEmpty()) {
+        // The children's hashes fill the next level's place, each taken after its own
+        // children's, which fill the level below it.
+        if (m_childHashes.size() <= level + 1)
+            m_childHashes.resize(level + 2);
+        m_childHashes[level + 1].of = nullptr;
+        m_childHashes[level + 1].hashes.clear();
+        for (const JobEventPtr &child : children) {
+            const std::optional<quint64> inner = hashOf(*child, level + 1);
+            m_childHashes[level + 1].hashes.push_back(inner);
+            hash = hash && inner ? std::optional<size_t>(qHashMulti(*hash, *inner)) : std::nullopt;
+        }
+        m_childHashes[level + 1].of = &event;
     }
-    const std::optional<quint64> result = hash ? std::optional<quint64>(qHashMulti(*hash, event.children().size())) : std::nullopt;
-    if (level > 0)
-        m_hashes.insert(&event, result);
-    return result;
+    return hash ? std::optional<quint64>(qHashMulti(*hash, children.size())) : std::nullopt;
 }
 
 std::optional<size_t> SavedJobEvents::ownHash(const JobEventGroup &event, size_t level)
@@ -607,12 +608,11 @@ std::optional<size_t> SavedJobEvents::ownHash(const JobEventGroup &event, size_t
     return values;
 }
 
-bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level)
+bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level, std::optional<quint64> hashed)
 {
     qsizetype offset = writer.itemStart();
     const int depth = writer.depth();
     // Held apart from the optional, which gcc takes for unset where it is read below.
-    const std::optional<quint64> hashed = hashOf(event, level);
     const bool copyable = hashed.has_value();
     const quint64 hash = hashed.value_or(0);
     if (copyable) {
@@ -669,8 +669,12 @@ bool SavedJobEvents::writeEvent(PropertyListXml::Writer &writer, const JobEventG
             const qsizetype head = writer.itemStart() - offset;
             writer.pad(head / 16 + 8);
         }
-        for (const JobEventPtr &child : children) {
-            if (!writeEvent(writer, *child, level + 1))
+        // The children's hashes as taken with this group's, unless another group's at this
+        // level were taken since.
+        if (!children.isEmpty() && (m_childHashes.size() <= level + 1 || m_childHashes[level + 1].of != &event))
+            hashOf(event, level);
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            if (!writeEvent(writer, *children[i], level + 1, m_childHashes[level + 1].hashes[size_t(i)]))
                 return false;
         }
         if (!writer.endArray())

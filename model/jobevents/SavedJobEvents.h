@@ -121,11 +121,13 @@ private:
     };
 
     // The hash of the event's values and its children's; nothing when one of them cannot
-    // be vouched for by a hash. level is how deep in the call the event lies.
+    // be vouched for by a hash. level is how deep in the call the event lies. The children's
+    // hashes are kept in the next level's place.
     std::optional<quint64> hashOf(const JobEventGroup &event, size_t level);
     // The hash of the event's own values: the last save's when its members are as then.
     std::optional<size_t> ownHash(const JobEventGroup &event, size_t level);
-    bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level);
+    // Writes the event, whose hash the caller took, or takes it from the last file.
+    bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level, std::optional<quint64> hashed);
     void takeInLoaded(const JobEventGroup &event, size_t level);
     // What the last save wrote for values of this hash, if it wrote them.
     const Written *lastWritten(quint64 hash);
@@ -162,7 +164,13 @@ private:
     std::deque<StoredFields> m_fields;
     // Whose values each level holds in this save.
     std::vector<const JobEventGroup *> m_fieldsOf;
-    // The hashes of children, taken with their groups' in this save.
-    QHash<const JobEventGroup *, std::optional<quint64>> m_hashes;
+    // The hashes of the children of the group last hashed above each level, in order, taken
+    // with the group's in this save: indexed by the children's level.
+    struct ChildHashes
+    {
+        const JobEventGroup *of = nullptr;
+        std::vector<std::optional<quint64>> hashes;
+    };
+    std::vector<ChildHashes> m_childHashes;
     KeyHashes m_keyHashes;
 };

@@ -174,6 +174,19 @@ private Q_SLOTS:
         row("key-value coding") << named(u"Design"_s, [](JobEventGroup &e) { QVERIFY(e.takeValueForKey(u"Late"_s, u"jobEventNotes"_s)); }) << true;
         row("plain values") << named(u"Design"_s, [](JobEventGroup &e) { e.storePlainValues({.rate = 90, .earnings = 90}); }) << true;
         row("child of a group") << named(u"Child"_s, [](JobEventGroup &e) { e.setJobEventRate(99); }) << true;
+        // The first of two groups inside a group is written afresh after the second's
+        // children were hashed.
+        row("child of the first of two inner groups") << ProjectChange([](Project &project) {
+            JobEventGroup *group = eventNamed(project, u"Group"_s);
+            for (const QString &name : {u"Inner"_s, u"Later"_s}) {
+                JobEventPtr inner = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+                inner->setJobEventName(name);
+                inner->insertInChildren(flat(3, 0, name + u" child"_s), 0);
+                group->insertInChildren(inner, group->children().size());
+            }
+            QVERIFY(project.writeProjectToDisk());
+            eventNamed(project, u"Inner child"_s)->setJobEventRate(4);
+        }) << true;
         row("sum read into a group") << ProjectChange([](Project &project) {
             eventNamed(project, u"Child"_s)->storePlainValues({.rate = 70, .earnings = 70});
             // Reading the rate stores the sum of the children's rates in the group.
