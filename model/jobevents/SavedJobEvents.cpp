@@ -218,19 +218,31 @@ std::optional<size_t> hashValue(const QVariant &value, size_t seed, const LocalC
 }
 
 // A timer log hashed as its entries' dictionaries are written: what each holds, and which
-// of its values a dictionary leaves out.
-size_t hashUserLog(const UserLogEntries &log, size_t seed, const LocalClock &clock)
+// of its values a dictionary leaves out; nothing when a kept value cannot be vouched for.
+std::optional<size_t> hashUserLog(const UserLogEntries &log, size_t seed, const LocalClock &clock)
 {
     for (const UserLogPtr &entry : log.entries) {
         const QString user = entry->user();
         const QString userId = entry->userId();
         seed = qHashMulti(seed, entry->timerAction(), user.isNull(), userId.isNull());
         seed = hashDate(entry->userLogDate(), hashText(userId, hashText(user, seed)), clock);
+        if (const QVariantMap &kept = entry->keptValues(); !kept.isEmpty()) {
+            const std::optional<size_t> hash = hashValue(QVariant(kept), seed, clock);
+            if (!hash)
+                return std::nullopt;
+            seed = *hash;
+        }
     }
     return qHashMulti(seed, log.entries.size());
 }
 
-// Written as the list of the entries' dictionaries would be, keys in order.
+bool writeStoredValue(PropertyListXml::Writer &writer, const QVariant &value)
+{
+    return StoredValues::storeError(value, writer.depth()).isEmpty() && writer.value(value);
+}
+
+// Written as the list of the entries' dictionaries would be, keys in order: an entry's
+// kept values go among the known keys where their keys sort.
 bool writeUserLog(PropertyListXml::Writer &writer, const UserLogEntries &log)
 {
     if (!writer.beginArray())
@@ -239,16 +251,26 @@ bool writeUserLog(PropertyListXml::Writer &writer, const UserLogEntries &log)
         const QString user = entry->user();
         const QString userId = entry->userId();
         const QDateTime date = entry->userLogDate();
-        if (!writer.beginDictionary() || !writer.key(K::TimerAction) || !writer.integer(entry->timerAction()))
+        const QVariantMap &kept = entry->keptValues();
+        auto next = kept.cbegin();
+        // The kept values whose keys sort before the known key, or all that are left.
+        const auto keptBefore = [&writer, &kept, &next](const QString *known) {
+            for (; next != kept.cend() && (!known || next.key() < *known); ++next) {
+                if (!writer.key(next.key()) || !writeStoredValue(writer, next.value()))
+                    return false;
+            }
+            return true;
+        };
+        if (!writer.beginDictionary() || !keptBefore(&K::TimerAction) || !writer.key(K::TimerAction) || !writer.integer(entry->timerAction()))
             return false;
-        if (!user.isNull() && (!writer.key(K::User) || !writer.string(user)))
+        if (!user.isNull() && (!keptBefore(&K::User) || !writer.key(K::User) || !writer.string(user)))
             return false;
-        if (!userId.isNull() && (!writer.key(K::UserId) || !writer.string(userId)))
+        if (!userId.isNull() && (!keptBefore(&K::UserId) || !writer.key(K::UserId) || !writer.string(userId)))
             return false;
         // An entry is not read back without its date: the writer fails on one it cannot store.
-        if (!writer.key(K::UserLogDate) || !writer.date(date))
+        if (!keptBefore(&K::UserLogDate) || !writer.key(K::UserLogDate) || !writer.date(date))
             return false;
-        if (!writer.endDictionary())
+        if (!keptBefore(nullptr) || !writer.endDictionary())
             return false;
     }
     return writer.endArray();
@@ -310,6 +332,7 @@ void StoredState::add(const QList<UserLogPtr> &held)
         add(entry->user());
         add(entry->userId());
         add(entry->userLogDate());
+        add(entry->keptValues());
     }
     add(qint64(held.size()));
 }
@@ -417,7 +440,7 @@ bool writeValue(PropertyListXml::Writer &writer, const StoredField::Value &value
         {
             if (const UserLogEntries *log = userLogIn(held))
                 return writeUserLog(writer, *log);
-            return StoredValues::storeError(held, writer.depth()).isEmpty() && writer.value(held);
+            return writeStoredValue(writer, held);
         }
     };
     return std::visit(Write{writer}, value);

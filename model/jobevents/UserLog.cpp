@@ -71,6 +71,7 @@ QVariantMap UserLog::dictionary() const
         d.insert(d.cend(), K::UserId, m_userId);
     if (m_userLogDate.isValid())
         d.insert(d.cend(), K::UserLogDate, m_userLogDate);
+    d.insert(m_keptValues);
     return d;
 }
 
@@ -106,6 +107,12 @@ bool UserLog::loadWithDictionary(const QVariantMap &dictionary)
     m_user = stored.string(K::User);
     m_timerAction = int(std::clamp<qint64>(stored.integer(K::TimerAction), INT_MIN, INT_MAX));
     m_userId = stored.string(K::UserId);
+    m_keptValues.clear();
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        const QString &key = it.key();
+        if (key != K::TimerAction && key != K::User && key != K::UserId && key != K::UserLogDate)
+            m_keptValues.insert(m_keptValues.cend(), key, it.value());
+    }
     return true;
 }
 

@@ -49,6 +49,9 @@ public:
     static QString shortTimeFormatString();
 
     QVariantMap dictionary() const;
+    // Values the stored entry held under keys this version does not read, written back as
+    // they were loaded.
+    const QVariantMap &keptValues() const { return m_keptValues; }
     // Why the store could not write the entry, which is no entry without its date; empty
     // when it can.
     QString storeError() const;
@@ -67,6 +70,7 @@ private:
     QString m_userId;
     QDateTime m_userLogDate;
     int m_timerAction = TimerStarted;
+    QVariantMap m_keptValues;
 };
 
 using UserLogPtr = std::shared_ptr<UserLog>;

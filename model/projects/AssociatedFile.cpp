@@ -34,6 +34,13 @@ const QString ModificationDateKey = u"modificationDate"_s;
 const QString ChildrenKey = u"children"_s;
 const QString CanAssociateJobEventKey = u"canAssociateJobEvent"_s;
 
+// Every stored key with the kind of its value.
+const StoredForm::KeyKind StoredKeys[] = {
+    {PathKey, StoredForm::Kind::String},         {NameOfJobEventKey, StoredForm::Kind::String}, {FileIdentifierKey, StoredForm::Kind::String},
+    {ActionKey, StoredForm::Kind::Number},       {FileNameKey, StoredForm::Kind::String},       {ImageKey, StoredForm::Kind::Data},
+    {SymbolicLinkKey, StoredForm::Kind::String}, {ModificationDateKey, StoredForm::Kind::Date},
+};
+
 constexpr QDir::Filters ListedEntries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
 
 // The modification date of the file, following a link; none when it cannot be read.
@@ -142,6 +149,7 @@ AssociatedFilePtr AssociatedFile::initWithFilePath(const QString &path)
 AssociatedFilePtr AssociatedFile::loadWithDictionary(const QVariantMap &dictionary)
 {
     auto file = std::make_shared<AssociatedFile>();
+    file->m_keptValues = StoredForm::unknownValues(dictionary, StoredKeys);
     // Path, preset name and identifier are required; an entry lacking them keeps the
     // values of a new entry.
     if (dictionary.contains(PathKey))
@@ -176,23 +184,13 @@ QVariantMap AssociatedFile::dictionary() const
         values.insert(SymbolicLinkKey, m_symbolicLink);
     if (m_modificationDate.isValid())
         values.insert(ModificationDateKey, m_modificationDate);
+    values.insert(m_keptValues);
     return values;
 }
 
 QString AssociatedFile::storedFormError(const QVariantMap &dictionary)
 {
-    using StoredForm::Kind;
-    return StoredForm::typeError(dictionary,
-                                 {
-                                     {PathKey, Kind::String},
-                                     {NameOfJobEventKey, Kind::String},
-                                     {FileIdentifierKey, Kind::String},
-                                     {ActionKey, Kind::Number},
-                                     {FileNameKey, Kind::String},
-                                     {ImageKey, Kind::Data},
-                                     {SymbolicLinkKey, Kind::String},
-                                     {ModificationDateKey, Kind::Date},
-                                 });
+    return StoredForm::typeError(dictionary, StoredKeys);
 }
 
 void AssociatedFile::encodeWithCoder(KeyedArchiver &coder) const

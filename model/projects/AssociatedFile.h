@@ -143,6 +143,8 @@ private:
     // again when next asked for.
     bool m_stale = false;
     bool m_listedAsFolder = false;
+    // Values under keys this version does not read, written back as they were loaded.
+    QVariantMap m_keptValues;
 };
 
 Q_DECLARE_METATYPE(AssociatedFilePtr)

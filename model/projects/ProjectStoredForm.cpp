@@ -120,11 +120,7 @@ void Project::readDictionary(QVariantMap dictionary)
 {
     const ProjectLoading::Scope loading;
     const StoredDictionary stored(dictionary, "Project");
-    m_keptValues.clear();
-    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        if (std::none_of(std::cbegin(PK::Stored), std::cend(PK::Stored), [&it](const StoredForm::KeyKind &known) { return known.key == it.key(); }))
-            m_keptValues.insert(it.key(), it.value());
-    }
+    m_keptValues = StoredForm::unknownValues(dictionary, PK::Stored);
 
     if (stored.contains(PK::ProjectName))
         setProjectName(stored.string(PK::ProjectName));

@@ -83,6 +83,7 @@ ProjectToDoPtr ProjectToDo::loadWithDictionary(const QVariantMap &dictionary)
 {
     const StoredDictionary stored(dictionary, "ProjectToDo");
     auto toDo = std::make_shared<ProjectToDo>();
+    toDo->m_keptValues = StoredForm::unknownValues(dictionary, ToDoK::Stored);
     toDo->setName(stored.string(ToDoK::Name));
     toDo->setNotes(stored.string(ToDoK::Notes));
     toDo->setCompleted(int(stored.integer(ToDoK::Completed)));
@@ -135,6 +136,7 @@ QVariantMap ProjectToDo::dictionary() const
     insertText(ToDoK::CalEventID, m_calEventID);
     insertText(ToDoK::ProjectIdentifier, m_projectIdentifier);
     values.insert(ToDoK::ICalLinkType, m_iCalLinkType);
+    values.insert(m_keptValues);
     return values;
 }
 

@@ -140,6 +140,8 @@ private:
     QString m_calEventID;
     int m_iCalLinkType = 0;
     QString m_projectIdentifier;
+    // Values under keys this version does not read, written back as they were loaded.
+    QVariantMap m_keptValues;
     ScopedObserver m_changeObserver;
 };
 

@@ -2,6 +2,8 @@
 
 #include "foundation/numbers/NumberVariant.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace StoredForm {
@@ -38,6 +40,16 @@ QString typeError(const QVariantMap &values, std::span<const KeyKind> table)
             return entry.key + u" has the wrong type "_s + QString::fromLatin1(it->typeName());
     }
     return {};
+}
+
+QVariantMap unknownValues(const QVariantMap &values, std::span<const KeyKind> table)
+{
+    QVariantMap unknown;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (std::none_of(table.begin(), table.end(), [&it](const KeyKind &known) { return known.key == it.key(); }))
+            unknown.insert(unknown.cend(), it.key(), it.value());
+    }
+    return unknown;
 }
 
 } // namespace StoredForm

@@ -27,6 +27,10 @@ bool hasKind(const QVariant &value, Kind kind);
 QString typeError(const QVariantMap &values, std::span<const KeyKind> table);
 QString typeError(const QVariantMap &values, std::initializer_list<KeyKind> table);
 
+// The values under keys the table does not name: a later version's, which a save writes
+// back as they were read.
+QVariantMap unknownValues(const QVariantMap &values, std::span<const KeyKind> table);
+
 // Names the first element of the array under the key that is not a dictionary or
 // whose dictionary `elementError` finds fault with; empty when all fit.
 template<typename ElementCheck>

@@ -5,23 +5,84 @@
 
 #include <QSize>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-// The events with the values added to each one's dictionary, at any depth.
-QVariantList withValues(const QVariantList &events, const QVariantMap &values)
+// The dictionaries with the values added to each one.
+QVariantList withEach(const QVariantList &dictionaries, const QVariantMap &values)
+{
+    QVariantList added;
+    for (const QVariant &dictionary : dictionaries) {
+        QVariantMap stored = dictionary.toMap();
+        stored.insert(values);
+        added.append(stored);
+    }
+    return added;
+}
+
+// The events with the values added to each one's dictionary and to each of its timer-log
+// entries, at any depth; each event also takes those of `foreign` it does not hold, which
+// `given` notes by its identifier.
+QVariantList withValues(const QVariantList &events, const QVariantMap &values, const QVariantMap &foreign = {}, QHash<QString, QVariantMap> *given = nullptr)
 {
     QVariantList added;
     for (const QVariant &event : events) {
         QVariantMap stored = event.toMap();
         stored.insert(values);
+        QVariantMap others;
+        for (auto it = foreign.cbegin(); it != foreign.cend(); ++it) {
+            if (!stored.contains(it.key()))
+                others.insert(it.key(), it.value());
+        }
+        if (stored.contains(u"userLog"_s))
+            stored.insert(u"userLog"_s, withEach(stored.value(u"userLog"_s).toList(), values));
+        stored.insert(others);
+        if (given)
+            given->insert(stored.value(u"uniqueIdentifier"_s).toString(), others);
         if (stored.contains(u"children"_s))
-            stored.insert(u"children"_s, withValues(stored.value(u"children"_s).toList(), values));
+            stored.insert(u"children"_s, withValues(stored.value(u"children"_s).toList(), values, foreign, given));
         added.append(stored);
     }
     return added;
+}
+
+// How many of the dictionaries hold every one of the values.
+qsizetype holdingAll(const QVariantList &dictionaries, const QVariantMap &values)
+{
+    return std::count_if(dictionaries.cbegin(), dictionaries.cend(), [&values](const QVariant &dictionary) {
+        const QVariantMap stored = dictionary.toMap();
+        return std::all_of(values.keyBegin(), values.keyEnd(), [&](const QString &key) { return stored.value(key) == values.value(key); });
+    });
+}
+
+// How many timer-log entries the events hold, at any depth, and how many of them hold every
+// one of the values.
+std::pair<qsizetype, qsizetype> logEntriesHolding(const QVariantList &events, const QVariantMap &values)
+{
+    std::pair<qsizetype, qsizetype> counts;
+    for (const QVariant &event : events) {
+        const QVariantMap stored = event.toMap();
+        const QVariantList log = stored.value(u"userLog"_s).toList();
+        const auto below = logEntriesHolding(stored.value(u"children"_s).toList(), values);
+        counts.first += log.size() + below.first;
+        counts.second += holdingAll(log, values) + below.second;
+    }
+    return counts;
+}
+
+// Takes out of `given` each event that holds what it notes, at any depth.
+void takeHolding(const QVariantList &events, QHash<QString, QVariantMap> &given)
+{
+    for (const QVariant &event : events) {
+        const QVariantMap stored = event.toMap();
+        const QString identifier = stored.value(u"uniqueIdentifier"_s).toString();
+        if (given.contains(identifier) && holdingAll({stored}, given.value(identifier)) == 1)
+            given.remove(identifier);
+        takeHolding(stored.value(u"children"_s).toList(), given);
+    }
 }
 
 // How many of the events, at any depth, hold every one of the values.
@@ -230,6 +291,7 @@ private Q_SLOTS:
         QTest::newRow("a group holding them") << ProjectChange([](Project &project) { eventNamed(project, u"Inner"_s)->setJobEventNotes(u"Edited"_s); });
         QTest::newRow("a timer started") << ProjectChange([](Project &project) { project.startTimer(nullptr, u"bob"_s, u"B1"_s); });
         QTest::newRow("the project") << ProjectChange([](Project &project) { project.setProjectNotes(u"Edited"_s); });
+        QTest::newRow("a to-do") << ProjectChange([](Project &project) { project.toDos().first()->setName(u"Edited"_s); });
     }
 
     void unknownKeysAreKeptThroughSaves()
@@ -256,8 +318,23 @@ private Q_SLOTS:
         forgetLoaded();
         QVariantMap stored = PropertyList::readFile(path).value_or(QVariant()).toMap();
         stored.insert(later);
+        // Keys this version reads for other kinds of events, which a kind that does not read
+        // one keeps as stored: taxes on a group, a timer log and its day on a flat-rate event.
+        const QDateTime day(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        QVariantMap logEntry{{u"timerAction"_s, 0}, {u"user"_s, u"zed"_s}, {u"userLogDate"_s, day}};
+        logEntry.insert(later);
+        const QVariantMap foreign{{u"tax1"_s, 7.5}, {u"tax2"_s, 2.25}, {u"taxable"_s, 1}, {u"userLog"_s, QVariantList{logEntry}}, {u"occurrenceDate"_s, day}};
+        QHash<QString, QVariantMap> given;
         for (const QString &list : {u"jobEvents"_s, u"estimateJobEvents"_s, u"retainerJobEvents"_s})
-            stored.insert(list, withValues(stored.value(list).toList(), later));
+            stored.insert(list, withValues(stored.value(list).toList(), later, foreign, &given));
+        ProjectToDo toDo;
+        const AssociatedFile file;
+        stored.insert(u"toDos"_s, withEach({toDo.dictionary()}, later));
+        stored.insert(u"associatedFiles"_s, withEach({file.dictionary()}, later));
+        qsizetype logEntries = 0;
+        for (const QString &list : {u"jobEvents"_s, u"estimateJobEvents"_s, u"retainerJobEvents"_s})
+            logEntries += logEntriesHolding(stored.value(list).toList(), later).first;
+        QVERIFY(logEntries >= events);
         QVERIFY(PropertyList::writeFile(path, stored, PropertyList::Format::Xml));
 
         const ProjectPtr back = Project::loadProjectWithId(id);
@@ -271,9 +348,17 @@ private Q_SLOTS:
         for (auto it = later.cbegin(); it != later.cend(); ++it)
             QCOMPARE(written.value(it.key()), it.value());
         qsizetype holding = 0;
-        for (const QString &list : {u"jobEvents"_s, u"estimateJobEvents"_s, u"retainerJobEvents"_s})
+        qsizetype entriesHolding = 0;
+        for (const QString &list : {u"jobEvents"_s, u"estimateJobEvents"_s, u"retainerJobEvents"_s}) {
             holding += eventsHolding(written.value(list).toList(), later);
+            entriesHolding += logEntriesHolding(written.value(list).toList(), later).second;
+            takeHolding(written.value(list).toList(), given);
+        }
         QCOMPARE(holding, events);
+        QCOMPARE(entriesHolding, logEntries);
+        QVERIFY2(given.isEmpty(), qPrintable(given.keys().join(u", "_s)));
+        QCOMPARE(holdingAll(written.value(u"toDos"_s).toList(), later), 1);
+        QCOMPARE(holdingAll(written.value(u"associatedFiles"_s).toList(), later), 1);
 
         // Loaded again, saved unchanged: every event is taken from the file as it is.
         forgetLoaded();

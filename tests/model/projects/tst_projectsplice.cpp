@@ -413,8 +413,27 @@ private Q_SLOTS:
         }
         QVariantMap stored = sample->dictionary();
         stored.remove(K::Children);
-        // A key of a later version, kept as read.
-        stored.insert(u"laterKey"_s, u"Later"_s);
+        // A key of a later version, kept as read, also in each timer-log entry; and the keys
+        // of other kinds that this kind does not read, which it keeps as stored too.
+        const QVariantMap later{{u"laterKey"_s, u"Later"_s}};
+        stored.insert(later);
+        const QDateTime day(QDate(2024, 3, 4), QTime(5, 6), Qt::UTC);
+        const QVariantMap foreign{{K::Tax1, 7.5},
+                                  {K::Tax2, 2.25},
+                                  {K::Taxable, qint64(1)},
+                                  {K::UserLog, QVariantList{QVariantMap{{K::TimerAction, qint64(0)}, {K::UserLogDate, day}}}},
+                                  {K::OccurrenceDate, day}};
+        for (auto it = foreign.cbegin(); it != foreign.cend(); ++it) {
+            if (!stored.contains(it.key()))
+                stored.insert(it.key(), it.value());
+        }
+        QVariantList log = stored.value(K::UserLog).toList();
+        for (QVariant &entry : log) {
+            QVariantMap values = entry.toMap();
+            values.insert(later);
+            entry = values;
+        }
+        stored.insert(K::UserLog, log);
         const auto membersOf = [type](const QVariantMap &dictionary) {
             const JobEventPtr event = JobEventFactory::jobEventByType(type);
             event->loadWithDictionary(dictionary);
@@ -461,7 +480,16 @@ private Q_SLOTS:
             taken.remove(it.key());
             QVariantMap other = stored;
             other.insert(it.key(), changed(it.key(), it.value()));
-            for (const QVariantMap &variant : {taken, other}) {
+            QList<QVariantMap> variants{taken, other};
+            if (it.key() == K::UserLog) {
+                QVariantMap entry = log.first().toMap();
+                entry.insert(u"laterKey"_s, u"Changed"_s);
+                QVariantList keptChanged = log;
+                keptChanged.first() = entry;
+                variants.append(stored);
+                variants.last().insert(K::UserLog, keptChanged);
+            }
+            for (const QVariantMap &variant : std::as_const(variants)) {
                 const auto [values, members] = membersOf(variant);
                 if (values == sampleValues)
                     continue;
