@@ -583,18 +583,24 @@ void TestServerJobEventRequests::changingInAProjectNotLoaded()
     const QString me = QStringLiteral("me");
     QVariantMap dictionary = old->dictionary();
     dictionary.insert(K::JobEventName, QStringLiteral("Replaced"));
-    // A later version's key, on the project and on each event at any depth of its file,
-    // holding the event's identifier, and on the replacement a later peer sends: the
-    // service's save keeps every one.
+    // A later version's key, on the project, its to-do and associated file, and on each
+    // event at any depth of its file and a timer-log entry of it, holding the event's
+    // identifier, and on the replacement a later peer sends; and taxes, which a group does
+    // not read: the service's save keeps every one.
     const QString later = QStringLiteral("laterKey");
     dictionary.insert(later, identifier);
     const QString path = Project::projectSavePath() + u'/' + site + QStringLiteral(".juvo");
+    const QDateTime day(QDate(2024, 5, 6), QTime(7, 8), Qt::UTC);
     QSet<QString> marked;
     std::function<QVariantList(QVariantList)> mark = [&](QVariantList events) {
         for (QVariant &event : events) {
             QVariantMap values = event.toMap();
-            values.insert(later, values.value(K::UniqueIdentifier));
-            marked.insert(values.value(K::UniqueIdentifier).toString());
+            const QVariant uid = values.value(K::UniqueIdentifier);
+            values.insert(later, uid);
+            if (!values.contains(K::Tax1))
+                values.insert(K::Tax1, 7.5);
+            values.insert(K::UserLog, QVariantList{QVariantMap{{K::TimerAction, 0}, {K::UserLogDate, day}, {later, uid}}});
+            marked.insert(uid.toString());
             if (values.contains(K::Children))
                 values.insert(K::Children, mark(values.value(K::Children).toList()));
             event = values;
@@ -604,6 +610,9 @@ void TestServerJobEventRequests::changingInAProjectNotLoaded()
     QVariantMap onDisk = PropertyList::readFile(path).value_or(QVariant()).toMap();
     QVERIFY(!onDisk.isEmpty());
     onDisk.insert(later, site);
+    onDisk.insert(QStringLiteral("toDos"), QVariantList{QVariantMap{{QStringLiteral("uniqueIdentifier"), QStringLiteral("later-to-do")}, {later, site}}});
+    onDisk.insert(QStringLiteral("associatedFiles"),
+                  QVariantList{QVariantMap{{QStringLiteral("uniqueIdentifier"), QStringLiteral("later-file")}, {QStringLiteral("path"), path}, {later, site}}});
     for (const QString &list : {QStringLiteral("jobEvents"), QStringLiteral("estimateJobEvents"), QStringLiteral("retainerJobEvents")})
         onDisk.insert(list, mark(onDisk.value(list).toList()));
     QVERIFY(PropertyList::writeFile(path, onDisk, PropertyList::Format::Xml));
@@ -631,12 +640,21 @@ void TestServerJobEventRequests::changingInAProjectNotLoaded()
     QVERIFY(session.pushes->operations().contains(pushed));
     const QVariantMap saved = PropertyList::readFile(path).value_or(QVariant()).toMap();
     QCOMPARE(saved.value(later), QVariant(site));
+    QCOMPARE(saved.value(QStringLiteral("toDos")).toList().value(0).toMap().value(later), QVariant(site));
+    QCOMPARE(saved.value(QStringLiteral("associatedFiles")).toList().value(0).toMap().value(later), QVariant(site));
     std::function<void(const QVariantList &)> checkMarks = [&](const QVariantList &events) {
         for (const QVariant &event : events) {
             const QVariantMap values = event.toMap();
-            // Events the request made (the occurrences of new rules) hold none.
-            if (marked.remove(values.value(K::UniqueIdentifier).toString()))
-                QCOMPARE(values.value(later), values.value(K::UniqueIdentifier));
+            const QVariant uid = values.value(K::UniqueIdentifier);
+            // Events the request made (the occurrences of new rules) hold none, and a
+            // replacement holds what its sender sent.
+            if (marked.remove(uid.toString())) {
+                QCOMPARE(values.value(later), uid);
+                if (uid != identifier || request != QLatin1String("replace")) {
+                    QVERIFY(values.contains(K::Tax1));
+                    QCOMPARE(values.value(K::UserLog).toList().value(0).toMap().value(later), uid);
+                }
+            }
             checkMarks(values.value(K::Children).toList());
         }
     };
