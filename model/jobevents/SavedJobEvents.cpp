@@ -3,14 +3,19 @@
 #include "foundation/plist/PropertyListValues.h"
 #include "foundation/plist/PropertyListXml.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/RoundingLocale.h"
 #include "model/jobevents/UserLog.h"
 #include "model/store/StoredValues.h"
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -454,7 +459,37 @@ qsizetype countWithChildren(const QList<JobEventPtr> &events)
     return count;
 }
 
+// The members of an event, then its children's, as hashOf takes them.
+void takeMembersOf(const JobEventGroup &event, size_t seed, std::vector<std::optional<size_t>> &members)
+{
+    StoredState state{seed};
+    event.storedOwnState(state);
+    members.push_back(state.value());
+    for (const JobEventPtr &child : event.children())
+        takeMembersOf(*child, seed, members);
+}
+
+std::atomic<qsizetype> threadedFrom = 2000;
+
+// Threads kept for as long as the process runs: each holds its own zone table, which a
+// thread made afresh at every save would have to build again.
+QThreadPool &memberThreads()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(std::max(QThread::idealThreadCount() - 1, 1));
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
+
+void SavedJobEvents::threadFrom(qsizetype events)
+{
+    threadedFrom = events;
+}
 
 SavedJobEvents::SavedJobEvents()
     : m_seed(QRandomGenerator::system()->generate64())
@@ -573,11 +608,66 @@ bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEvent
         writer.itemStart();
         writer.pad(HeadRoom);
     }
+    takeMembers(events);
     for (const JobEventPtr &event : events) {
-        if (!writeEvent(writer, *event, 0, hashOf(*event, 0)))
+        // The hashes of the event and its children are taken first, in the order the
+        // members were, and written after; a group written afresh takes its children's
+        // hashes again from their members as they are.
+        m_membersTaken = !m_members.empty();
+        const std::optional<quint64> hash = hashOf(*event, 0);
+        m_membersTaken = false;
+        if (!writeEvent(writer, *event, 0, hash))
             return false;
     }
+    Q_ASSERT(m_membersAt == m_members.size());
+    m_members.clear();
     return writer.endArray();
+}
+
+void SavedJobEvents::takeMembers(const QList<JobEventPtr> &events)
+{
+    m_members.clear();
+    m_membersAt = 0;
+    const qsizetype slices = std::min<qsizetype>(QThread::idealThreadCount(), events.size());
+    if (events.size() < threadedFrom || slices < 2)
+        return;
+    // Sound on several threads: each top-level event and its children are read by one
+    // thread only, and the save's thread waits for them all before it goes on. Of shared
+    // state, storedOwnState writes nothing: only the event's own stored earnings, which
+    // its rounding settles; the rounding locale and the zone table are each thread's own,
+    // and Qt's texts and dates are only read (its date conversions are reentrant).
+    std::vector<std::vector<std::optional<size_t>>> taken(static_cast<size_t>(slices));
+    const size_t seed = size_t(m_seed);
+    const auto take = [&events, &taken, seed, slices](qsizetype slice) {
+        const RoundingLocale locale;
+        localClock().update();
+        std::vector<std::optional<size_t>> &members = taken[size_t(slice)];
+        const qsizetype from = events.size() * slice / slices;
+        const qsizetype to = events.size() * (slice + 1) / slices;
+        members.reserve(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i)
+            takeMembersOf(*events[i], seed, members);
+    };
+    QSemaphore done;
+    int started = 0;
+    for (qsizetype slice = 1; slice < slices; ++slice) {
+        // A slice no thread is free for is taken on this one.
+        if (memberThreads().tryStart([&take, &done, slice] {
+                take(slice);
+                done.release();
+            }))
+            ++started;
+        else
+            take(slice);
+    }
+    take(0);
+    done.acquire(started);
+    size_t count = 0;
+    for (const auto &members : taken)
+        count += members.size();
+    m_members.reserve(count);
+    for (const auto &members : taken)
+        m_members.insert(m_members.end(), members.cbegin(), members.cend());
 }
 
 const StoredFields &SavedJobEvents::ownFields(const JobEventGroup &event, size_t level)
@@ -618,9 +708,14 @@ std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t
 
 std::optional<size_t> SavedJobEvents::ownHash(const JobEventGroup &event, size_t level)
 {
-    StoredState state{size_t(m_seed)};
-    event.storedOwnState(state);
-    const std::optional<size_t> members = state.value();
+    std::optional<size_t> members;
+    if (m_membersTaken) {
+        members = m_members[m_membersAt++];
+    } else {
+        StoredState state{size_t(m_seed)};
+        event.storedOwnState(state);
+        members = state.value();
+    }
     // Made with the same seed from members alike, the values hash alike.
     JobEventGroup::SavedState &saved = event.savedState();
     if (members && saved.seed == m_seed && saved.members == *members)

@@ -86,6 +86,9 @@ public:
     // How many events, groups and their children counted, the last save took unchanged
     // from the file before it.
     qsizetype takenEvents() const;
+    // How many events a list needs before their members are taken in on several threads;
+    // lowered by tests, whose projects are small, to take that path too.
+    static void threadFrom(qsizetype events);
 
     // The hash of the keys of stored values, in order, kept for the few lists of keys that
     // the kinds of events have; each is known again by the keys' texts.
@@ -129,6 +132,9 @@ private:
     // Writes the event, whose hash the caller took, or takes it from the last file.
     bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level, std::optional<quint64> hashed);
     void takeInLoaded(const JobEventGroup &event, size_t level);
+    // The members of the events and their children, taken in on several threads into
+    // m_members, in the order hashOf walks them.
+    void takeMembers(const QList<JobEventPtr> &events);
     // What the last save wrote for values of this hash, if it wrote them.
     const Written *lastWritten(quint64 hash);
     // The own values of the event at this level of the calls, read only when the last read
@@ -173,4 +179,8 @@ private:
     };
     std::vector<ChildHashes> m_childHashes;
     KeyHashes m_keyHashes;
+    // The members taken in by takeMembers, and the next to use while m_membersTaken.
+    std::vector<std::optional<size_t>> m_members;
+    size_t m_membersAt = 0;
+    bool m_membersTaken = false;
 };

@@ -106,6 +106,14 @@ qsizetype firstGroup(QByteArray &note)
 }
 
 // The local time zone from now on, as a user moving the computer's clock sets it.
+// Small projects take their members in on several threads too while the guard lives.
+auto threadedFrom(bool threaded)
+{
+    if (threaded)
+        SavedJobEvents::threadFrom(2);
+    return qScopeGuard([] { SavedJobEvents::threadFrom(2000); });
+}
+
 void setZone(const QByteArray &zone)
 {
     qputenv("TZ", zone);
@@ -150,6 +158,7 @@ private Q_SLOTS:
         QTest::addColumn<ProjectChange>("change");
         QTest::addColumn<bool>("changesFile");
         QTest::addColumn<bool>("afterLoad");
+        QTest::addColumn<bool>("threaded");
         struct Rows
         {
             const char *name;
@@ -161,8 +170,10 @@ private Q_SLOTS:
             }
             void operator<<(bool changesFile) const
             {
-                QTest::newRow(name) << change << changesFile << false;
-                QTest::addRow("%s, after a load", name) << change << changesFile << true;
+                QTest::newRow(name) << change << changesFile << false << false;
+                QTest::addRow("%s, after a load", name) << change << changesFile << true << false;
+                QTest::addRow("%s, threaded", name) << change << changesFile << false << true;
+                QTest::addRow("%s, after a load, threaded", name) << change << changesFile << true << true;
             }
         };
         const auto row = [](const char *name) { return Rows{name, {}}; };
@@ -333,6 +344,8 @@ private Q_SLOTS:
         QFETCH(ProjectChange, change);
         QFETCH(bool, changesFile);
         QFETCH(bool, afterLoad);
+        QFETCH(bool, threaded);
+        const auto threadsBack = threadedFrom(threaded);
         const auto zoneBack = qScopeGuard([set = qEnvironmentVariableIsSet("TZ"), zone = qgetenv("TZ")] {
             if (set)
                 setZone(zone);
@@ -675,13 +688,18 @@ private Q_SLOTS:
     void splicedSavesAfterALoadAreFreshSaves_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (const quint32 seed : {1U, 2U, 3U, 5U, 8U, 13U})
-            QTest::addRow("seed %u", seed) << seed;
+        QTest::addColumn<bool>("threaded");
+        for (const quint32 seed : {1U, 2U, 3U, 5U, 8U, 13U}) {
+            QTest::addRow("seed %u", seed) << seed << false;
+            QTest::addRow("seed %u, threaded", seed) << seed << true;
+        }
     }
 
     void splicedSavesAfterALoadAreFreshSaves()
     {
         QFETCH(quint32, seed);
+        QFETCH(bool, threaded);
+        const auto threadsBack = threadedFrom(threaded);
         QRandomGenerator random(seed);
         const QStringList names = {u"Design"_s, u"Réunion"_s, u"設計"_s, u"a<b & c>"_s, u""_s, u"𝄞 score"_s};
         const auto randomDate
