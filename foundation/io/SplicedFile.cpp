@@ -258,17 +258,22 @@ bool writeNote(const QString &path, std::initializer_list<QByteArrayView> kept)
     return true;
 }
 
-// The redo log of a file, beside its note: written whole and synced before the file is
-// touched, then marked done once the file is synced.
+const QString RedoSuffix = u".redo"_s;
+
+// The redo log of a file: written whole and synced before the file is touched, then
+// marked done once the file is synced. Unlike the note it is all that can finish a torn
+// file, so it lives beside the file, hidden: on the same file system, kept when a cache
+// is emptied, and moved with the folder.
 QString redoPath(const QString &target)
 {
-    return notePath(target) + u".redo"_s;
+    const QFileInfo info(target);
+    return info.path() + u"/."_s + info.fileName() + RedoSuffix;
 }
 
 constexpr char RedoMagic[8] = {'J', 'U', 'V', 'O', 'R', 'E', 'D', '1'};
 
-// Which file the log is for, and how large it was before and after; the pieces follow,
-// each its offset and length, then its bytes.
+// Which file the log is for (its name in its folder, device and inode), and how large it
+// was before and after; the pieces follow, each its offset and length, then its bytes.
 struct RedoHeader
 {
     char magic[8];
@@ -314,9 +319,6 @@ int openRedoLog(const QString &target, bool make)
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && make) {
-        const QString folder = QFileInfo(path).path();
-        if (!noteFolderReady(folder, false) && !noteFolderReady(folder, true))
-            return -1;
         fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 && !syncFolderOf(path)) {
             ::close(fd);
@@ -416,8 +418,10 @@ bool SplicedFile::recover(const QString &path, QString *error)
         return true;
     // Anything but a whole log for this very file, as the save found or left it, is set
     // aside: the file was then never touched, or replaced since.
+    // The log names the file by its name alone, which a moved folder keeps; device and
+    // inode tell the very file, which a copy or a restore does not keep.
     const quint64 room = quint64(logInfo.st_size) - sizeof header;
-    const QByteArray wanted = QFile::encodeName(target);
+    const QByteArray wanted = QFile::encodeName(QFileInfo(target).fileName());
     QByteArray keptPath;
     QByteArray body;
     const bool sound = whole && std::memcmp(header.magic, RedoMagic, sizeof RedoMagic) == 0 && quint64(logInfo.st_size) >= sizeof header
@@ -430,7 +434,7 @@ bool SplicedFile::recover(const QString &path, QString *error)
             || !readAt(log.fd, body.data(), body.size(), qint64(sizeof header) + keptPath.size()))
             body.clear();
     }
-    const Descriptor file(::open(wanted.constData(), O_RDWR | O_CLOEXEC));
+    const Descriptor file(::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC));
     struct stat fileInfo
     {
     };
@@ -465,6 +469,11 @@ void SplicedFile::remember(QByteArrayView note) const
     const QString folder = QFileInfo(path).path();
     if (noteFolderReady(folder, false) && !writeNote(path, kept) && errno == ENOENT && noteFolderReady(folder, true))
         writeNote(path, kept);
+}
+
+bool SplicedFile::isRedoLog(const QString &fileName)
+{
+    return fileName.startsWith(u'.') && fileName.endsWith(RedoSuffix);
 }
 
 void SplicedFile::dropNote(const QString &path)
@@ -638,7 +647,8 @@ bool SplicedFile::writeInPlace(const QByteArray &target, QByteArrayView own, con
     header.inode = quint64(before.st_ino);
     header.oldSize = qint64(before.st_size);
     header.newSize = newSize;
-    header.pathLength = quint64(target.size());
+    const QByteArray name = QFile::encodeName(QFileInfo(m_path).fileName());
+    header.pathLength = quint64(name.size());
     QByteArray body;
     body.reserve(qsizetype(pieces.size() * sizeof(RedoPiece)) + own.size());
     for (const auto &[piece, ownFrom] : pieces) {
@@ -646,10 +656,10 @@ bool SplicedFile::writeInPlace(const QByteArray &target, QByteArrayView own, con
         body.append(own.data() + ownFrom, piece.length);
     }
     header.bodyLength = quint64(body.size());
-    const QByteArray sum = redoSum(header, target, body);
+    const QByteArray sum = redoSum(header, name, body);
     std::memcpy(header.sum, sum.constData(), sizeof header.sum);
     QByteArray record(reinterpret_cast<const char *>(&header), sizeof header);
-    record.append(target).append(body);
+    record.append(name).append(body);
     // A longer log before is cut to this one, so that nothing of it lies beyond.
     struct stat logInfo
     {

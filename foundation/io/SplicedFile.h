@@ -53,6 +53,9 @@ public:
     // Takes the file at path for the last one written, with the note kept on it, when the
     // file is exactly as that save left it; nothing otherwise.
     std::optional<QByteArray> recall(const QString &path);
+    // Whether a name in a folder is that of a file's redo log, which lies beside the file,
+    // hidden: a folder's readers pass over it.
+    static bool isRedoLog(const QString &fileName);
     // Removes the note and the redo log kept on the file at path, for a file that is gone
     // for good.
     static void dropNote(const QString &path);

@@ -1,5 +1,6 @@
 #include "model/clients/AllClient.h"
 
+#include "foundation/io/SplicedFile.h"
 #include "model/clients/ClientList.h"
 
 #include <QDir>
@@ -103,7 +104,7 @@ QList<ProjectPtr> AllClient::specProjects()
     QList<ProjectPtr> projects;
     const QDir folder(Project::projectSavePath());
     for (const QString &name : folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort)) {
-        if (name == FinderFileName || name == DeletedClientsFolderName)
+        if (name == FinderFileName || name == DeletedClientsFolderName || SplicedFile::isRedoLog(name))
             continue;
         // A project kept in both file forms is listed once.
         const ProjectPtr project = Project::projectForId(QFileInfo(name).completeBaseName());

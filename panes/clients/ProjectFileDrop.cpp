@@ -1,5 +1,6 @@
 #include "panes/clients/ProjectFileDrop.h"
 
+#include "foundation/io/SplicedFile.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/PropertyList.h"
 #include "model/accounts/ArchivedInvoice.h"
@@ -111,6 +112,9 @@ std::optional<QVariantMap> ProjectFileDrop::readProjectFile(const QString &path,
     };
     if (droppedKind(path) != DroppedKind::Project)
         return refuse(u"not a project file"_s);
+    // A save in place that a crash cut short is finished through the log beside the file.
+    if (!SplicedFile::recover(path, &reason))
+        return refuse(reason);
     const std::optional<QVariantMap> dictionary = readDictionary(path, &reason);
     if (!dictionary)
         return refuse(reason);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,11 +63,11 @@ quint64 inode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
 }
 
-// The redo log of the file at path, beside its note.
+// The redo log of the file at path, hidden beside it.
 QString logPath(const QString &path)
 {
-    const QByteArray name = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/juvo/saved/"_s + QString::fromLatin1(name) + u".redo"_s;
+    const QFileInfo info(path);
+    return info.path() + u"/."_s + info.fileName() + u".redo"_s;
 }
 
 // Whether the log still waits to be applied: its state follows the eight bytes of its mark.
@@ -525,6 +526,51 @@ private Q_SLOTS:
         QVERIFY2(SplicedFile::recover(m_path, &error), qPrintable(error));
         QCOMPARE(contents(m_path), expected);
         QVERIFY(!logPending(log));
+    }
+
+    // The log goes where the folder goes: a folder renamed between the crash and the load
+    // is finished, and an emptied cache changes nothing. A copy of the folder holds other
+    // files, which its copied log never touches, and the original still finishes.
+    void logTravelsWithItsFolder_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("folder renamed") << u"renamed"_s << New;
+        QTest::newRow("cache emptied") << u"cache"_s << New;
+        QTest::newRow("folder copied") << u"copied"_s << Old;
+    }
+
+    void logTravelsWithItsFolder()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, expected);
+        const QString folder = m_root.filePath(u"data"_s);
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkpath(folder));
+        m_path = QDir(folder).filePath(u"list.plist"_s);
+        m_file = SplicedFile();
+        killedSave(SplicedFile::Step::LogSynced);
+        QVERIFY(logPending(logPath(m_path)));
+        QString path = m_path;
+        if (change == u"renamed"_s) {
+            path = m_root.filePath(u"moved/list.plist"_s);
+            QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
+            QVERIFY(QDir().rename(folder, QFileInfo(path).path()));
+        } else if (change == u"cache"_s) {
+            QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).removeRecursively());
+        } else {
+            path = m_root.filePath(u"copy/list.plist"_s);
+            QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
+            QCOMPARE(QProcess::execute(u"cp"_s, {u"-a"_s, folder, QFileInfo(path).path()}), 0);
+        }
+        QString error;
+        QVERIFY2(SplicedFile::recover(path, &error), qPrintable(error));
+        QCOMPARE(contents(path), expected);
+        QVERIFY(!logPending(logPath(path)));
+        if (path != m_path && QFileInfo::exists(m_path)) {
+            QVERIFY2(SplicedFile::recover(m_path, &error), qPrintable(error));
+            QCOMPARE(contents(m_path), New);
+        }
     }
 
     // No one else may write the log, which chooses bytes of the file.

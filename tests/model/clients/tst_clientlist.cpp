@@ -387,6 +387,9 @@ void TestClientList::allClientProjectFolder()
     const ProjectPtr orphan = ClientFixture::storedProject(u"Orphan"_s, u"nobody"_s);
     QDir(Project::projectSavePath()).mkdir(u"Deleted"_s);
     writeAll(QDir(Project::projectSavePath()).filePath(u".DS_Store"_s), "finder");
+    // A save's redo log lies hidden beside its project file and is no project of its own.
+    writeAll(QDir(Project::projectSavePath()).filePath(u'.' + owned->uniqueIdentifier() + u".juvo.redo"_s), "log");
+    QTest::failOnWarning(QRegularExpression(u"refused to read"_s));
     Project::removeAllProjects();
 
     QList<ProjectPtr> projects = list.allClient()->specProjects();

@@ -582,6 +582,10 @@ void TestBackupRestore::backupReadsEveryProjectWhole()
     QVERIFY(unzip.waitForFinished());
     const QVariantMap backedUp = PropertyList::fromData(unzip.readAllStandardOutput()).value_or(QVariant()).toMap();
     QCOMPARE(backedUp.value(u"projectName"_s).toString(), u"Cut short"_s);
+    // The finished log lies hidden beside its file, in the folder and in the archive.
+    const QString log = u"Projects/."_s + QFileInfo(path).fileName() + u".redo"_s;
+    QVERIFY(QFileInfo::exists(Session::dataFolder() + u'/' + log));
+    QVERIFY(archiveEntries(out + u"/Office.juvobackup"_s).contains(u"Juvo/"_s + log));
 
     // The project's next saves: whole (its file changed since), then in place, but whole
     // while a backup runs.
@@ -600,6 +604,21 @@ void TestBackupRestore::backupReadsEveryProjectWhole()
     project->setProjectName(u"After the backup"_s);
     QVERIFY(project->writeProjectToDisk());
     QCOMPARE(inode(path), before);
+
+    // The archive with its log restores; the log, done, never touches the restored file,
+    // and the restored project's saves go in place again.
+    QVERIFY(session.server.restoreWithFileAtPath(out + u"/Office.juvobackup"_s, false, u"me"_s).ok());
+    QTRY_COMPARE(session.finished, (QStringList{BackupDidFinish, BackupDidFinish, RestoreDidFinish}));
+    QVERIFY2(session.succeeded(), qPrintable(session.error()));
+    const ProjectPtr restored = Project::projectForId(project->uniqueIdentifier());
+    QVERIFY(restored && restored != project);
+    QCOMPARE(restored->projectName(), u"Cut short"_s);
+    QVERIFY(restored->writeProjectToDisk());
+    restored->setProjectName(u"Restored"_s);
+    before = inode(path);
+    QVERIFY(restored->writeProjectToDisk());
+    QCOMPARE(inode(path), before);
+    QCOMPARE(Project::loadProjectWithId(project->uniqueIdentifier())->projectName(), u"Restored"_s);
 }
 
 QTEST_GUILESS_MAIN(TestBackupRestore)

@@ -3,6 +3,7 @@
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/io/PathSafety.h"
+#include "foundation/io/SplicedFile.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/clients/ClientKeys.h"
@@ -28,6 +29,19 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The files below the folder that hold stored data. A project's redo log is made at its
+// first save in place and is left behind marked done: a done one is no stored data, one
+// still pending is.
+QMap<QString, QByteArray> storedFilesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files = filesBelow(folder);
+    for (auto it = files.begin(); it != files.end();) {
+        const bool done = it.value().size() >= 16 && it.value().mid(8, 8) == QByteArray(8, '\0');
+        it = SplicedFile::isRedoLog(QFileInfo(it.key()).fileName()) && done ? files.erase(it) : std::next(it);
+    }
+    return files;
+}
 
 namespace K = JobEventKeys;
 
@@ -528,7 +542,7 @@ void TestFailedWrites::refusedWhileNotWritable(const Change &change, const QStri
 {
     NetServerProxy server(m_ann.get());
     const QStringList before = state();
-    const QMap<QString, QByteArray> files = filesBelow(m_folder->data.root());
+    const QMap<QString, QByteArray> files = storedFilesBelow(m_folder->data.root());
 
     // A folder where the file is written: no write of it succeeds, whoever runs the test.
     QVERIFY(QFile::remove(path));
@@ -546,7 +560,7 @@ void TestFailedWrites::refusedWhileNotWritable(const Change &change, const QStri
     QVERIFY(restored.open(QIODevice::WriteOnly));
     QVERIFY(restored.write(files.value(path)) > 0);
     restored.close();
-    QCOMPARE(filesBelow(m_folder->data.root()), files);
+    QCOMPARE(storedFilesBelow(m_folder->data.root()), files);
 
     // The change itself is one the service takes.
     QCOMPARE(change(*m_folder, server).value_or(true), true);

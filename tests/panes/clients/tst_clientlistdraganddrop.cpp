@@ -4,6 +4,7 @@
 
 #include "controls/lists/ClientsOutlineView.h"
 #include "foundation/contacts/AddressBook.h"
+#include "foundation/io/SplicedFile.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/PropertyList.h"
 #include "foundation/settings/DataFolder.h"
@@ -41,6 +42,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -164,6 +169,7 @@ private Q_SLOTS:
     void foreignProjectFileOpened_data();
     void foreignProjectFileOpened();
     void savedProjectOpened();
+    void droppedFileFinishesItsLastSave();
 
 private:
     std::optional<QTemporaryDir> m_root;
@@ -745,6 +751,37 @@ void TestClientListDragAndDrop::savedProjectOpened()
     QCOMPARE(projects.selectedProject()->uniqueIdentifier(), identifier);
     QCOMPARE(NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(lee)->size(), 1);
     QVERIFY(answers.said.isEmpty());
+}
+
+// A project file whose save in place a crash cut short is finished through the log beside
+// it before it is read: the name the save wrote, not the one before.
+void TestClientListDragAndDrop::droppedFileFinishesItsLastSave()
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>projectName</key>\n<string>";
+    const QByteArray tail = "</string>\n</dict>\n</plist>\n";
+    QTemporaryDir files;
+    const QString path = files.filePath(u"Site visit.juvo"_s);
+    SplicedFile file;
+    QString error;
+    QVERIFY2(file.write(path, QByteArray(head + "Before" + tail), {}, &error), qPrintable(error));
+    const qsizetype headLength = head.size();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        SplicedFile::setStepHook([](SplicedFile::Step step) {
+            if (step == SplicedFile::Step::LogSynced)
+                ::raise(SIGKILL);
+        });
+        file.write(path, "Wanted", {{0, 0, headLength}, {6, headLength + 6, tail.size()}}, nullptr);
+        ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status), "the save in place was never cut short");
+    QVERIFY(PropertyList::readFile(path).value_or(QVariant()).toMap().value(u"projectName"_s) == u"Before"_s);
+    const std::optional<QVariantMap> dictionary = ProjectFileDrop::readProjectFile(path, &error);
+    QVERIFY2(dictionary, qPrintable(error));
+    QCOMPARE(dictionary->value(u"projectName"_s).toString(), u"Wanted"_s);
 }
 
 QTEST_MAIN(TestClientListDragAndDrop)
