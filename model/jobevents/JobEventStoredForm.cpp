@@ -3,7 +3,9 @@
 #include "foundation/dates/CalendarDate.h"
 #include "foundation/numbers/LeadingNumber.h"
 #include "foundation/numbers/NumberVariant.h"
+#include "foundation/plist/KeyedArchiver.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/SavedJobEvents.h"
 #include "model/jobevents/UserLog.h"
 
 #include <QHash>
@@ -12,7 +14,8 @@
 #include <optional>
 
 // What a stored job event's dictionary may hold before loading it: each key's type, the
-// children and the timer log, checked through the whole tree.
+// children and the timer log, checked through the whole tree; and the values a save
+// writes, with the members they are made of.
 
 using namespace Qt::StringLiterals;
 namespace K = JobEventKeys;
@@ -193,4 +196,124 @@ QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
         }
     }
     return {};
+}
+
+QVariantMap JobEventGroup::dictionary() const
+{
+    StoredFields values;
+    storedFields(values);
+    QVariantMap d;
+    for (const StoredField &stored : values)
+        d.insert(*stored.key, stored.toVariant());
+    return d;
+}
+
+void JobEventGroup::storedFields(StoredFields &values) const
+{
+    storedOwnFields(values);
+    QVariantList children;
+    children.reserve(m_children.size());
+    for (const JobEventPtr &child : m_children)
+        children.append(child->dictionary());
+    values.emplace_back(K::Children, QVariant(children));
+}
+
+void JobEventGroup::storedOwnFields(StoredFields &values) const
+{
+    const auto add = [&values](const QString &key, auto &&value) { values.emplace_back(key, std::forward<decltype(value)>(value)); };
+    // In key order, as the stored dictionary has them.
+    if (!m_calEventID.isNull())
+        add(K::CalEventID, m_calEventID);
+    add(K::Checkedout, m_checkedout);
+    add(K::DiscountRate, double(m_discountRate));
+    add(K::Discounted, qint64(m_discounted));
+    add(K::Expanded, m_expanded);
+    add(K::ICalJobEventType, qint64(m_iCalEventType));
+    if (m_iCalEventType != 0)
+        add(K::ICalLinkType, qint64(m_iCalLinkType));
+    add(K::IsExpense, m_isExpense);
+    if (!m_jobEventContact.isNull())
+        add(K::JobEventContact, m_jobEventContact);
+    add(K::JobEventEarnings, jobEventEarnings());
+    if (m_jobEventEndDate.isValid())
+        add(K::JobEventEndDate, m_jobEventEndDate);
+    if (!m_jobEventName.isNull())
+        add(K::JobEventName, m_jobEventName);
+    if (!m_jobEventNotes.isNull())
+        add(K::JobEventNotes, m_jobEventNotes);
+    add(K::JobEventPaid, qint64(m_jobEventPaid));
+    add(K::JobEventRate, m_jobEventRate);
+    if (m_jobEventStartDate.isValid())
+        add(K::JobEventStartDate, m_jobEventStartDate);
+    add(K::JobEventType, qint64(m_jobEventType));
+    if (m_lastModifiedDate.isValid())
+        add(K::LastModifiedDate, m_lastModifiedDate);
+    add(K::Markup, qint64(m_markup));
+    add(K::MarkupRate, double(m_markupRate));
+    add(K::NonBillable, m_nonBillable);
+    add(K::Quantity, double(m_quantity));
+    if (!m_recurrenceJobEventIds.isEmpty())
+        add(K::RecurrenceJobEventIds, QVariant(m_recurrenceJobEventIds));
+    if (!m_recurrences.isEmpty()) {
+        QVariantList recurrences;
+        for (const ArchivablePtr &recurrence : m_recurrences)
+            recurrences.append(QVariant::fromValue(recurrence));
+        const QByteArray archive = KeyedArchiver::archivedValue(recurrences);
+        if (!archive.isEmpty())
+            add(K::RecurrencesData, QVariant(archive));
+    } else if (!m_undecodedRecurrencesData.isEmpty()) {
+        add(K::RecurrencesData, QVariant(m_undecodedRecurrencesData));
+    }
+    add(K::ShareOverNetwork, qint64(m_shareOverNetwork));
+    add(K::TimeInterval, double(m_hours) * 3600 + double(m_minutes) * 60 + double(m_seconds));
+    add(K::UniqueIdentifier, m_uniqueIdentifier.isNull() ? u""_s : m_uniqueIdentifier);
+    // The map's own keys, which live as long as the event and are never changed after loading.
+    for (auto it = m_keptValues.cbegin(); it != m_keptValues.cend(); ++it)
+        add(it.key(), it.value());
+}
+
+void JobEventGroup::storedOwnState(StoredState &state) const
+{
+    state.add(m_calEventID);
+    state.add(m_checkedout);
+    state.add(double(m_discountRate));
+    state.add(qint64(m_discounted));
+    state.add(m_expanded);
+    state.add(qint64(m_iCalEventType));
+    state.add(qint64(m_iCalLinkType));
+    state.add(m_isExpense);
+    state.add(m_jobEventContact);
+    state.add(jobEventEarnings());
+    state.add(m_jobEventEndDate);
+    state.add(m_jobEventName);
+    state.add(m_jobEventNotes);
+    state.add(qint64(m_jobEventPaid));
+    state.add(m_jobEventRate);
+    state.add(m_jobEventStartDate);
+    state.add(qint64(m_jobEventType));
+    state.add(m_lastModifiedDate);
+    state.add(qint64(m_markup));
+    state.add(double(m_markupRate));
+    state.add(m_nonBillable);
+    state.add(double(m_quantity));
+    state.add(m_recurrenceJobEventIds);
+    // Recurrences are objects of their own that change in place, archived afresh by each save.
+    if (!m_recurrences.isEmpty())
+        state.addUnsure();
+    state.add(m_undecodedRecurrencesData);
+    state.add(qint64(m_shareOverNetwork));
+    state.add(qint64(m_hours));
+    state.add(qint64(m_minutes));
+    state.add(qint64(m_seconds));
+    state.add(m_uniqueIdentifier);
+    state.add(m_keptValues);
+}
+
+QVariantMap JobEventGroup::customJobEventDictionary() const
+{
+    QVariantMap d = dictionary();
+    d.remove(K::JobEventStartDate);
+    d.remove(K::JobEventEndDate);
+    d.remove(K::UniqueIdentifier);
+    return d;
 }
