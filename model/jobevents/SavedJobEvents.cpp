@@ -9,19 +9,21 @@
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace K = JobEventKeys;
 
@@ -472,16 +474,77 @@ void takeMembersOf(const JobEventGroup &event, size_t seed, std::vector<std::opt
 std::atomic<qsizetype> threadedFrom = 2000;
 
 // Threads kept for as long as the process runs: each holds its own zone table, which a
-// thread made afresh at every save would have to build again.
-QThreadPool &memberThreads()
+// thread made afresh at every save would have to build again. Plain threads, not QThreads,
+// which would each hold an event dispatcher's descriptor open all that time.
+class MemberThreads
 {
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(std::max(QThread::idealThreadCount() - 1, 1));
-        made->setExpiryTimeout(-1);
-        return made;
-    }();
-    return *pool;
+public:
+    MemberThreads()
+    {
+        for (int i = std::max(QThread::idealThreadCount() - 1, 1); i > 0; --i)
+            std::thread([this] { serve(); }).detach();
+    }
+
+    // Runs work on every slice, the first on this thread and the others wherever a thread
+    // is free, this one included; false, having run nothing, while another save uses them.
+    bool run(qsizetype slices, const std::function<void(qsizetype)> &work)
+    {
+        const std::unique_lock busy(m_busy, std::try_to_lock);
+        if (!busy.owns_lock())
+            return false;
+        {
+            const std::lock_guard locked(m_lock);
+            m_work = &work;
+            m_next = 1;
+            m_slices = slices;
+            m_finished = 0;
+        }
+        m_wake.notify_all();
+        work(0);
+        std::unique_lock locked(m_lock);
+        while (m_next < m_slices) {
+            const qsizetype slice = m_next++;
+            locked.unlock();
+            work(slice);
+            locked.lock();
+            ++m_finished;
+        }
+        m_done.wait(locked, [this] { return m_finished == m_slices - 1; });
+        m_work = nullptr;
+        return true;
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock locked(m_lock);
+        for (;;) {
+            m_wake.wait(locked, [this] { return m_work && m_next < m_slices; });
+            const qsizetype slice = m_next++;
+            const std::function<void(qsizetype)> *work = m_work;
+            locked.unlock();
+            (*work)(slice);
+            locked.lock();
+            if (++m_finished == m_slices - 1)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_busy;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    const std::function<void(qsizetype)> *m_work = nullptr;
+    qsizetype m_next = 0;
+    qsizetype m_slices = 0;
+    qsizetype m_finished = 0;
+};
+
+MemberThreads &memberThreads()
+{
+    // Never destroyed: its threads wait on it until the process ends.
+    static MemberThreads *const threads = new MemberThreads;
+    return *threads;
 }
 
 } // namespace
@@ -648,20 +711,11 @@ void SavedJobEvents::takeMembers(const QList<JobEventPtr> &events)
         for (qsizetype i = from; i < to; ++i)
             takeMembersOf(*events[i], seed, members);
     };
-    QSemaphore done;
-    int started = 0;
-    for (qsizetype slice = 1; slice < slices; ++slice) {
-        // A slice no thread is free for is taken on this one.
-        if (memberThreads().tryStart([&take, &done, slice] {
-                take(slice);
-                done.release();
-            }))
-            ++started;
-        else
+    // While another save uses the threads, this one takes every slice itself.
+    if (!memberThreads().run(slices, take)) {
+        for (qsizetype slice = 0; slice < slices; ++slice)
             take(slice);
     }
-    take(0);
-    done.acquire(started);
     size_t count = 0;
     for (const auto &members : taken)
         count += members.size();
