@@ -657,9 +657,10 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
 
 bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEventPtr> &events)
 {
-    // A first save has no size to go by: room for the events as they are most often, taken
-    // from memory only as it is written, so that the list is not copied as it grows.
-    if (m_lastOwnSize == 0) {
+    // A first save with no file to take from has no size to go by: room for the events as
+    // they are most often, taken from memory only as it is written, so that the list is not
+    // copied as it grows. After a load whose file it takes from, it writes little of its own.
+    if (m_lastOwnSize == 0 && m_last.empty()) {
         constexpr qsizetype EventBytes = 2048;
         writer.reserve(writer.size() + EventBytes * countWithChildren(events));
     }
