@@ -340,6 +340,7 @@ void StoredState::add(const QList<UserLogPtr> &held)
         add(entry->userId());
         add(entry->userLogDate());
         add(entry->keptValues());
+        m_unstorableLog = m_unstorableLog || !entry->storeError().isEmpty();
     }
     add(qint64(held.size()));
 }
@@ -461,14 +462,24 @@ qsizetype countWithChildren(const QList<JobEventPtr> &events)
     return count;
 }
 
-// The members of an event, then its children's, as hashOf takes them.
-void takeMembersOf(const JobEventGroup &event, size_t seed, std::vector<std::optional<size_t>> &members)
+// The members of an event, then its children's, as hashOf takes them; and the hash hashOf
+// would give the event, as it reckons it, when each of their members is as at its last
+// hashing under this seed.
+std::optional<quint64> takeMembersOf(const JobEventGroup &event, quint64 seed, std::vector<std::optional<size_t>> &members, bool &unstorableLog)
 {
-    StoredState state{seed};
+    StoredState state{size_t(seed)};
     event.storedOwnState(state);
-    members.push_back(state.value());
-    for (const JobEventPtr &child : event.children())
-        takeMembersOf(*child, seed, members);
+    unstorableLog = unstorableLog || state.holdsUnstorableLog();
+    const std::optional<size_t> own = state.value();
+    members.push_back(own);
+    const JobEventGroup::SavedState &saved = event.savedState();
+    std::optional<size_t> hash = own && saved.seed == seed && saved.members == *own ? std::optional<size_t>(saved.values) : std::nullopt;
+    const QList<JobEventPtr> &children = event.children();
+    for (const JobEventPtr &child : children) {
+        const std::optional<quint64> inner = takeMembersOf(*child, seed, members, unstorableLog);
+        hash = hash && inner ? std::optional<size_t>(qHashMulti(*hash, *inner)) : std::nullopt;
+    }
+    return hash ? std::optional<quint64>(qHashMulti(*hash, children.size())) : std::nullopt;
 }
 
 std::atomic<qsizetype> threadedFrom = 2000;
@@ -672,57 +683,116 @@ bool SavedJobEvents::write(PropertyListXml::Writer &writer, const QList<JobEvent
         writer.itemStart();
         writer.pad(HeadRoom);
     }
-    takeMembers(events);
-    for (const JobEventPtr &event : events) {
-        // The hashes of the event and its children are taken first, in the order the
-        // members were, and written after; a group written afresh takes its children's
-        // hashes again from their members as they are.
-        m_membersTaken = !m_members.empty();
-        const std::optional<quint64> hash = hashOf(*event, 0);
-        m_membersTaken = false;
-        if (!writeEvent(writer, *event, 0, hash))
+    // The members the save took in for these events, unless they were not taken for them.
+    const auto taken = std::find_if(m_takenLists.begin(), m_takenLists.end(), [&events](const TakenList &list) { return list.events == &events; });
+    const bool membersTaken = taken != m_takenLists.end() && taken->top.size() == size_t(events.size());
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const JobEventGroup &event = *events[i];
+        // The hash of an event whose members are as they were is the walk's, and the event
+        // is not read again unless it is written. Else its hash and its children's are taken
+        // first, from the members taken, and written after; a group written afresh takes its
+        // children's hashes again from their members as they are.
+        std::optional<quint64> hash;
+        if (membersTaken && taken->top[size_t(i)].hash) {
+            hash = taken->top[size_t(i)].hash;
+        } else {
+            if (membersTaken) {
+                m_members = &taken->members;
+                m_membersAt = taken->top[size_t(i)].members;
+            }
+            hash = hashOf(event, 0);
+            m_members = nullptr;
+        }
+        if (!writeEvent(writer, event, 0, hash))
             return false;
     }
-    Q_ASSERT(m_membersAt == m_members.size());
-    m_members.clear();
+    if (taken != m_takenLists.end())
+        m_takenLists.erase(taken);
     return writer.endArray();
 }
 
-void SavedJobEvents::takeMembers(const QList<JobEventPtr> &events)
+bool SavedJobEvents::takeMembers(std::initializer_list<List> lists)
 {
-    m_members.clear();
-    m_membersAt = 0;
-    const qsizetype slices = std::min<qsizetype>(QThread::idealThreadCount(), events.size());
-    if (events.size() < threadedFrom || slices < 2)
-        return;
+    m_takenLists.clear();
+    m_takenLists.resize(lists.size());
+    bool unstorableLog = false;
+    // The index of the last save's events, wanted as soon as one event changed, is made
+    // beside the first list taken on several threads.
+    bool withIndex = m_lastIndex.isEmpty() && qsizetype(m_last.size()) >= threadedFrom;
+    auto taken = m_takenLists.begin();
+    for (const List &list : lists) {
+        taken->events = &list.events;
+        if (!takeMembers(list, *taken++, withIndex))
+            unstorableLog = true;
+        withIndex = withIndex && m_lastIndex.isEmpty();
+    }
+    return unstorableLog;
+}
+
+bool SavedJobEvents::takeMembers(const List &list, TakenList &taken, bool withIndex)
+{
+    const QList<JobEventPtr> &events = list.events;
+    const qsizetype slices = events.size() < threadedFrom ? 1 : std::min<qsizetype>(QThread::idealThreadCount(), events.size());
     // Sound on several threads: each top-level event and its children are read by one
     // thread only, and the save's thread waits for them all before it goes on. Of shared
-    // state, storedOwnState writes nothing: only the event's own stored earnings, which
-    // its rounding settles; the rounding locale and the zone table are each thread's own,
-    // and Qt's texts and dates are only read (its date conversions are reentrant).
-    std::vector<std::vector<std::optional<size_t>>> taken(static_cast<size_t>(slices));
-    const size_t seed = size_t(m_seed);
-    const auto take = [&events, &taken, seed, slices](qsizetype slice) {
+    // state, storedOwnState and what the caller reads first write nothing but the event's
+    // own stored earnings, which its rounding settles; the rounding locale and the zone
+    // table are each thread's own, and Qt's texts and dates are only read (its date
+    // conversions are reentrant). The index is the last save's, which no slice reads.
+    struct Slice
+    {
+        std::vector<TakenEvent> top;
+        std::vector<std::optional<size_t>> members;
+        bool unstorableLog = false;
+    };
+    std::vector<Slice> sliced(static_cast<size_t>(slices));
+    const quint64 seed = m_seed;
+    const auto take = [&events, &list, &sliced, seed, slices, this](qsizetype slice) {
+        if (slice == slices) {
+            makeIndex();
+            return;
+        }
         const RoundingLocale locale;
         localClock().update();
-        std::vector<std::optional<size_t>> &members = taken[size_t(slice)];
+        Slice &into = sliced[size_t(slice)];
         const qsizetype from = events.size() * slice / slices;
         const qsizetype to = events.size() * (slice + 1) / slices;
-        members.reserve(size_t(to - from));
-        for (qsizetype i = from; i < to; ++i)
-            takeMembersOf(*events[i], seed, members);
+        into.top.reserve(size_t(to - from));
+        into.members.reserve(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            if (list.readFirst)
+                list.readFirst(i);
+            const size_t first = into.members.size();
+            into.top.push_back({first, takeMembersOf(*events[i], seed, into.members, into.unstorableLog)});
+        }
     };
     // While another save uses the threads, this one takes every slice itself.
-    if (!memberThreads().run(slices, take)) {
+    const qsizetype tasks = slices + (withIndex ? 1 : 0);
+    if (slices < 2 || !memberThreads().run(tasks, take)) {
         for (qsizetype slice = 0; slice < slices; ++slice)
             take(slice);
     }
     size_t count = 0;
-    for (const auto &members : taken)
-        count += members.size();
-    m_members.reserve(count);
-    for (const auto &members : taken)
-        m_members.insert(m_members.end(), members.cbegin(), members.cend());
+    for (const Slice &slice : sliced)
+        count += slice.members.size();
+    taken.members.reserve(count);
+    taken.top.reserve(size_t(events.size()));
+    bool storable = true;
+    for (const Slice &slice : sliced) {
+        const size_t at = taken.members.size();
+        for (const TakenEvent &event : slice.top)
+            taken.top.push_back({at + event.members, event.hash});
+        taken.members.insert(taken.members.end(), slice.members.cbegin(), slice.members.cend());
+        storable = storable && !slice.unstorableLog;
+    }
+    return storable;
+}
+
+void SavedJobEvents::makeIndex()
+{
+    m_lastIndex.reserve(qsizetype(m_last.size()));
+    for (size_t i = m_last.size(); i-- > 0;)
+        m_lastIndex.insert(m_last[i].hash, i);
 }
 
 const StoredFields &SavedJobEvents::ownFields(const JobEventGroup &event, size_t level)
@@ -764,8 +834,8 @@ std::optional<quint64> SavedJobEvents::hashOf(const JobEventGroup &event, size_t
 std::optional<size_t> SavedJobEvents::ownHash(const JobEventGroup &event, size_t level)
 {
     std::optional<size_t> members;
-    if (m_membersTaken) {
-        members = m_members[m_membersAt++];
+    if (m_members) {
+        members = (*m_members)[m_membersAt++];
     } else {
         StoredState state{size_t(m_seed)};
         event.storedOwnState(state);
@@ -901,14 +971,12 @@ bool SavedJobEvents::padTo(PropertyListXml::Writer &writer, qsizetype offset)
 
 const SavedJobEvents::Written *SavedJobEvents::lastWritten(quint64 hash)
 {
-    // Most events stay where they were; the index is made only when one moved.
+    // Most events stay where they were; the index, when not made beside the members, is
+    // made only when one moved.
     if (m_cursor < m_last.size() && m_last[m_cursor].hash == hash)
         return &m_last[m_cursor++];
-    if (m_lastIndex.isEmpty()) {
-        m_lastIndex.reserve(qsizetype(m_last.size()));
-        for (size_t i = m_last.size(); i-- > 0;)
-            m_lastIndex.insert(m_last[i].hash, i);
-    }
+    if (m_lastIndex.isEmpty())
+        makeIndex();
     const auto found = m_lastIndex.constFind(hash);
     if (found == m_lastIndex.cend())
         return nullptr;
@@ -924,6 +992,7 @@ qsizetype SavedJobEvents::takenEvents() const
 bool SavedJobEvents::store(const QString &path, const QByteArray &own, const PropertyListXml::Writer &writer, QString *error)
 {
     m_lastIndex.clear();
+    m_takenLists.clear();
     if (!m_file.write(path, own, writer.stretches(), error)) {
         m_last.clear();
         m_next.clear();

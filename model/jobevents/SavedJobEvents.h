@@ -36,6 +36,7 @@ public:
     void add(const QDateTime &held);
     void add(const QStringList &held);
     void add(const QByteArray &held);
+    // Notes too whether an entry holds a date the store cannot write.
     void add(const QList<UserLogPtr> &held);
     // Values as read from a stored dictionary, hashed as they are written.
     void add(const QVariantMap &held);
@@ -43,12 +44,15 @@ public:
     // made and hashed at every save.
     void addUnsure() { m_sure = false; }
     std::optional<size_t> value() const;
+    // Whether a timer log taken in holds an entry whose date the store cannot write.
+    bool holdsUnstorableLog() const { return m_unstorableLog; }
 
 private:
     void addBytes(const void *bytes, size_t size);
 
     size_t m_hash;
     bool m_sure = true;
+    bool m_unstorableLog = false;
     // The texts' bytes, hashed in one go when full or read: a call into the hash of bytes
     // costs more than the few short texts of an event it takes. Their sizes go into m_hash,
     // which so tells where each ends.
@@ -78,6 +82,18 @@ public:
     void loaded(const QString &path, std::initializer_list<std::reference_wrapper<const QList<JobEventPtr>>> lists);
     // Starts a save into the writer, dropping what a save that was never stored wrote.
     void begin(PropertyListXml::Writer &writer);
+    // A list of events the save writes, and what the save reads of each of its top-level
+    // events (by its place) where that event's members are taken in, just before them.
+    struct List
+    {
+        const QList<JobEventPtr> &events;
+        std::function<void(qsizetype)> readFirst = {};
+    };
+    // Takes in the members of the lists' events for the writes of this save, on several
+    // threads for a large list, and with them the hash of each top-level event whose
+    // members are all as at their last hashing. True when a timer log among them holds an
+    // entry the store cannot write: the caller takes those out and takes members again.
+    bool takeMembers(std::initializer_list<List> lists);
     // Writes the events as an array into the writer's open dictionary.
     bool write(PropertyListXml::Writer &writer, const QList<JobEventPtr> &events);
     // Stores the list the writer finished as own, atomically; false, with the reason, when
@@ -132,9 +148,12 @@ private:
     // Writes the event, whose hash the caller took, or takes it from the last file.
     bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level, std::optional<quint64> hashed);
     void takeInLoaded(const JobEventGroup &event, size_t level);
-    // The members of the events and their children, taken in on several threads into
-    // m_members, in the order hashOf walks them.
-    void takeMembers(const QList<JobEventPtr> &events);
+    struct TakenList;
+    // The members of the list's events and their children, in the order hashOf walks them;
+    // false when a timer log holds an entry the store cannot write.
+    bool takeMembers(const List &list, TakenList &taken, bool withIndex);
+    // Makes m_lastIndex, of the last save's events by hash.
+    void makeIndex();
     // What the last save wrote for values of this hash, if it wrote them.
     const Written *lastWritten(quint64 hash);
     // The own values of the event at this level of the calls, read only when the last read
@@ -179,8 +198,22 @@ private:
     };
     std::vector<ChildHashes> m_childHashes;
     KeyHashes m_keyHashes;
-    // The members taken in by takeMembers, and the next to use while m_membersTaken.
-    std::vector<std::optional<size_t>> m_members;
+    // Of each top-level event of a list: where its members and its children's start in
+    // the list's, and the hash of its values and its children's when all their members
+    // were as at their last hashing.
+    struct TakenEvent
+    {
+        size_t members = 0;
+        std::optional<quint64> hash;
+    };
+    struct TakenList
+    {
+        const QList<JobEventPtr> *events = nullptr;
+        std::vector<TakenEvent> top;
+        std::vector<std::optional<size_t>> members;
+    };
+    std::vector<TakenList> m_takenLists;
+    // The members ownHash takes while hashOf walks a list they were taken for, and the next.
+    const std::vector<std::optional<size_t>> *m_members = nullptr;
     size_t m_membersAt = 0;
-    bool m_membersTaken = false;
 };

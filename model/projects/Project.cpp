@@ -848,15 +848,28 @@ void Project::updateProjectStatus()
 
 // Totals
 
+std::optional<double> Project::undiscountedEarnings(const JobEventGroup &event)
+{
+    if (isPaymentJobEvent(event) || event.nonBillable())
+        return std::nullopt;
+    return event.jobEventEarningsWithoutDiscountApplied();
+}
+
 double Project::projectEarnings() const
 {
+    std::vector<std::optional<double>> undiscounted;
+    undiscounted.reserve(size_t(m_jobEvents.size()));
+    for (const JobEventPtr &event : m_jobEvents)
+        undiscounted.push_back(undiscountedEarnings(*event));
+    return projectEarningsOf(undiscounted);
+}
+
+double Project::projectEarningsOf(const std::vector<std::optional<double>> &undiscounted) const
+{
     double sum = 0;
-    for (const JobEventPtr &event : m_jobEvents) {
-        if (isPaymentJobEvent(*event) || event->nonBillable())
-            continue;
-        const double earnings = event->jobEventEarningsWithoutDiscountApplied();
-        if (earnings > 0)
-            sum += earnings;
+    for (const std::optional<double> &earnings : undiscounted) {
+        if (earnings && *earnings > 0)
+            sum += *earnings;
     }
     if (m_projectDiscounted != 0)
         sum -= sum * double(m_projectDiscountRate) / 100;

@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class GroupRate;
 class Project;
@@ -352,11 +353,17 @@ protected:
     void readDictionary(QVariantMap dictionary);
 
 private:
-    QVariantMap dictionaryWithoutJobEvents() const;
+    QVariantMap dictionaryWithoutJobEvents(double earnings) const;
     // The project file's bytes into the writer, with each job event written again only
     // when it changed since the last save and the others noted as stretches of the last
-    // file; nothing when a value cannot be stored.
-    std::optional<QByteArray> storedXml(PropertyListXml::Writer &writer);
+    // file; nothing when a value cannot be stored. Timer log entries the store cannot
+    // write are taken out first, each named in repairs.
+    std::optional<QByteArray> storedXml(PropertyListXml::Writer &writer, QStringList &repairs);
+    // What a work event adds to the project's earnings before the project's discount, if
+    // anything; reading it sets the event's stored earnings.
+    static std::optional<double> undiscountedEarnings(const JobEventGroup &event);
+    // The project's earnings from what each work event adds, in the order of the events.
+    double projectEarningsOf(const std::vector<std::optional<double>> &undiscounted) const;
     // The whole stored form with what the store cannot hold repaired, each repair named.
     std::optional<QByteArray> repairedXml(QStringList &repairs, QString *error) const;
     void didChangeValueForKey(const QString &key);

@@ -207,14 +207,14 @@ void Project::readDictionary(QVariantMap dictionary)
 
 QVariantMap Project::dictionary() const
 {
-    QVariantMap values = dictionaryWithoutJobEvents();
+    QVariantMap values = dictionaryWithoutJobEvents(projectEarnings());
     values.insert(PK::JobEvents, storedDictionaries(m_jobEvents));
     values.insert(PK::EstimateJobEvents, storedDictionaries(m_estimateJobEvents));
     values.insert(PK::RetainerJobEvents, storedDictionaries(m_retainerJobEvents));
     return values;
 }
 
-QVariantMap Project::dictionaryWithoutJobEvents() const
+QVariantMap Project::dictionaryWithoutJobEvents(double earnings) const
 {
     QVariantMap values;
     const auto insertText = [&values](const QString &key, const QString &text) {
@@ -247,7 +247,7 @@ QVariantMap Project::dictionaryWithoutJobEvents() const
     values.insert(PK::Synced, m_synced);
     values.insert(PK::SyncWithiCal, m_syncWithiCal);
     values.insert(PK::LastModifiedDate, m_lastModifiedDate.isValid() ? m_lastModifiedDate : Clock::current().now());
-    values.insert(PK::ProjectEarnings, projectEarnings());
+    values.insert(PK::ProjectEarnings, earnings);
     QVariantList files;
     for (const AssociatedFilePtr &file : m_associatedFiles)
         files.append(file->dictionary());
@@ -282,15 +282,28 @@ bool Project::initWithCoder(KeyedUnarchiver &coder)
     return true;
 }
 
-std::optional<QByteArray> Project::storedXml(PropertyListXml::Writer &writer)
+std::optional<QByteArray> Project::storedXml(PropertyListXml::Writer &writer, QStringList &repairs)
 {
+    m_savedJobEvents.begin(writer);
+    // The project's earnings are read from its events where their members are taken in,
+    // which the events' reads of their own earnings precede, as in projectEarnings().
+    std::vector<std::optional<double>> earnings(size_t(m_jobEvents.size()));
+    const auto takeMembers = [this, &earnings] {
+        const auto readEarnings = [this, &earnings](qsizetype i) { earnings[size_t(i)] = undiscountedEarnings(*m_jobEvents[i]); };
+        return m_savedJobEvents.takeMembers({{m_jobEvents, readEarnings}, {m_estimateJobEvents}, {m_retainerJobEvents}});
+    };
+    if (takeMembers()) {
+        takeOutUnstorableLogEntries(m_jobEvents, PK::JobEvents, repairs);
+        takeOutUnstorableLogEntries(m_estimateJobEvents, PK::EstimateJobEvents, repairs);
+        takeOutUnstorableLogEntries(m_retainerJobEvents, PK::RetainerJobEvents, repairs);
+        takeMembers();
+    }
     // The job event lists take their places in key order among the other values.
-    QVariantMap values = dictionaryWithoutJobEvents();
+    QVariantMap values = dictionaryWithoutJobEvents(projectEarningsOf(earnings));
     const std::pair<const QString &, const QList<JobEventPtr> &> lists[]
         = {{PK::JobEvents, m_jobEvents}, {PK::EstimateJobEvents, m_estimateJobEvents}, {PK::RetainerJobEvents, m_retainerJobEvents}};
     for (const auto &list : lists)
         values.insert(list.first, QVariant());
-    m_savedJobEvents.begin(writer);
     if (!writer.beginDictionary())
         return std::nullopt;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -332,14 +345,11 @@ bool Project::writeProjectToDisk()
     bool storable = !path.isEmpty();
     bool written = false;
     QStringList repairs;
-    takeOutUnstorableLogEntries(m_jobEvents, PK::JobEvents, repairs);
-    takeOutUnstorableLogEntries(m_estimateJobEvents, PK::EstimateJobEvents, repairs);
-    takeOutUnstorableLogEntries(m_retainerJobEvents, PK::RetainerJobEvents, repairs);
     // A save that took unchanged events from the last file, which changed under it, goes
     // again whole.
     for (int attempt = 0; storable && !written && attempt < 2; ++attempt) {
         PropertyListXml::Writer writer(&error);
-        const std::optional<QByteArray> own = storedXml(writer);
+        const std::optional<QByteArray> own = storedXml(writer, repairs);
         storable = own.has_value();
         written = own && m_savedJobEvents.store(path, *own, writer, &error);
         if (writer.stretches().empty())

@@ -240,6 +240,26 @@ private Q_SLOTS:
         };
         row("timer log date made invalid") << logDateSpoilt(QDateTime(), u"an invalid date"_s) << true;
         row("timer log date beyond the store") << logDateSpoilt(QDateTime(QDate(5'000'000, 1, 1), QTime(0, 0), Qt::UTC), u"a date this far"_s) << true;
+        // Found as deep as it lies, in a group's child whose members the save takes in
+        // along with the group's.
+        row("timer log date made invalid in a group") << ProjectChange([this](Project &project) {
+            auto timed = std::make_shared<TimedJobEvent>();
+            timed->setJobEventName(u"Inner timed"_s);
+            for (int i = 0; i < 2; ++i) {
+                const UserLogPtr entry = UserLog::initWithTimerStopped();
+                entry->setUserLogDate(QDateTime(QDate(2024, 3, 1 + i), QTime(9, 0), Qt::UTC));
+                timed->insertInUserLog(entry, i);
+            }
+            eventNamed(project, u"Group"_s)->insertInChildren(timed, 2);
+            QVERIFY(project.writeProjectToDisk());
+            timed->userLog().last()->setUserLogDate(QDateTime());
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"Project .* was saved with defaults .*jobEvents\\[1\\]\\.children\\[2\\]\\.userLog\\[1\\]\\.userLogDate: "
+                                                    u"an invalid date.*entry taken out"_s));
+            QVERIFY(project.writeProjectToDisk());
+            QCOMPARE(m_services.titles, QStringList{u"Project Saved With Defaults"_s});
+            QCOMPARE(timed->userLog().size(), 1);
+        }) << true;
         row("event inserted first") << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
         row("event removed") << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
         // The same values, but one container deeper.
