@@ -47,8 +47,10 @@ void sortByKey(std::vector<const StoredField *> &fields)
 class LocalClock
 {
 public:
-    // Follows the system zone as now set.
+    // Follows the system zone as now set, or the zone named, read by another thread.
     void update();
+    void update(const QByteArray &zone);
+    const QByteArray &zone() const { return m_zone; }
     // The instant of a local time in whole seconds, rounded down, when its wall clock names
     // one instant only; else nothing.
     std::optional<qint64> instantSeconds(const QDateTime &date) const;
@@ -67,7 +69,11 @@ private:
 
 void LocalClock::update()
 {
-    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    update(QTimeZone::systemTimeZoneId());
+}
+
+void LocalClock::update(const QByteArray &zone)
+{
     if (m_known && zone == m_zone)
         return;
     m_zone = zone;
@@ -732,7 +738,10 @@ bool SavedJobEvents::takeMembers(std::initializer_list<List> lists)
 bool SavedJobEvents::takeMembers(const List &list, TakenList &taken, bool withIndex)
 {
     const QList<JobEventPtr> &events = list.events;
-    const qsizetype slices = events.size() < threadedFrom ? 1 : std::min<qsizetype>(QThread::idealThreadCount(), events.size());
+    // A few slices a thread, so that threads woken late, or slowed by the memory they
+    // reach, take fewer of them.
+    constexpr qsizetype SlicesPerThread = 4;
+    const qsizetype slices = events.size() < threadedFrom ? 1 : std::min<qsizetype>(QThread::idealThreadCount() * SlicesPerThread, events.size());
     // Sound on several threads: each top-level event and its children are read by one
     // thread only, and the save's thread waits for them all before it goes on. Of shared
     // state, storedOwnState and what the caller reads first write nothing but the event's
@@ -747,13 +756,16 @@ bool SavedJobEvents::takeMembers(const List &list, TakenList &taken, bool withIn
     };
     std::vector<Slice> sliced(static_cast<size_t>(slices));
     const quint64 seed = m_seed;
-    const auto take = [&events, &list, &sliced, seed, slices, this](qsizetype slice) {
+    // The zone this save follows, as begin read it: a copy, which this thread's clock
+    // may be set from as the others read it.
+    const QByteArray zone = localClock().zone();
+    const auto take = [&events, &list, &sliced, &zone, seed, slices, this](qsizetype slice) {
         if (slice == slices) {
             makeIndex();
             return;
         }
         const RoundingLocale locale;
-        localClock().update();
+        localClock().update(zone);
         Slice &into = sliced[size_t(slice)];
         const qsizetype from = events.size() * slice / slices;
         const qsizetype to = events.size() * (slice + 1) / slices;
