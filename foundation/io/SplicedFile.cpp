@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -209,18 +213,32 @@ bool makeNoteFolder(const QString &folder)
     return QDir().mkpath(QFileInfo(parent).path()) && makePrivateFolder(parent) && makePrivateFolder(folder);
 }
 
-// The folder is set up once a process; again only when it has gone since.
-bool noteFolderReady(const QString &folder, bool again)
+QMutex &noteFoldersLock()
 {
     static QMutex lock;
+    return lock;
+}
+
+// The folders set up in this process.
+QSet<QString> &readyNoteFolders()
+{
     static QSet<QString> ready;
-    const QMutexLocker locked(&lock);
-    if (!again && ready.contains(folder))
+    return ready;
+}
+
+// The folder is set up once a process, and again when it has gone since.
+bool noteFolderReady(const QString &folder)
+{
+    const QMutexLocker locked(&noteFoldersLock());
+    struct stat info
+    {
+    };
+    if (readyNoteFolders().contains(folder) && ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
         return true;
-    ready.remove(folder);
+    readyNoteFolders().remove(folder);
     if (!makeNoteFolder(folder))
         return false;
-    ready.insert(folder);
+    readyNoteFolders().insert(folder);
     return true;
 }
 
@@ -233,9 +251,8 @@ QByteArray temporaryNote(const QByteArray &note)
 // half-written; one temporary name a note, so that one left by a crash is written over
 // by the next save. Not synced: a note lost to a crash, or cut short by one, fails its
 // sum and costs only the next process's first save. errno tells why it failed.
-bool writeNote(const QString &path, std::initializer_list<QByteArrayView> kept)
+bool writeNote(const QByteArray &target, std::initializer_list<QByteArrayView> kept)
 {
-    const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = temporaryNote(target);
     bool written = false;
     {
@@ -257,6 +274,105 @@ bool writeNote(const QString &path, std::initializer_list<QByteArrayView> kept)
     }
     return true;
 }
+
+// A note to write: where it goes, the file it is on and that file's stamp, and the note.
+struct PendingNote
+{
+    QByteArray path;
+    QByteArray target;
+    FileStamp stamp;
+    QByteArray note;
+};
+
+// Notes are written on a thread of their own, in the order given, so that no save waits
+// for one: a note only spares a later process's first save. A note still waiting gives
+// way to a later one on the same file. Notes still waiting are written as the process
+// ends, so the thread makes only system calls.
+class NoteWriter
+{
+public:
+    void post(PendingNote note)
+    {
+        {
+            const std::lock_guard locked(m_lock);
+            std::erase_if(m_waiting, [&note](const PendingNote &waiting) { return waiting.path == note.path; });
+            m_waiting.push_back(std::move(note));
+            // A child forked from a process that wrote notes has no thread for them.
+            if (m_servedBy != ::getpid()) {
+                if (m_servedBy == 0)
+                    std::atexit([] { noteWriter().settle({}); });
+                m_servedBy = ::getpid();
+                m_writing.reset();
+                std::thread([this] { serve(); }).detach();
+            }
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits until no note on the file at path (any, when empty) waits or is being written.
+    void settle(const QByteArray &path)
+    {
+        std::unique_lock locked(m_lock);
+        m_written.wait(locked, [&] {
+            return (!m_writing || (!path.isEmpty() && *m_writing != path))
+                && std::none_of(m_waiting.cbegin(), m_waiting.cend(), [&](const PendingNote &note) { return path.isEmpty() || note.path == path; });
+        });
+    }
+
+    // Takes back the notes still waiting on the file at path, and waits for one being written.
+    void drop(const QByteArray &path)
+    {
+        std::unique_lock locked(m_lock);
+        std::erase_if(m_waiting, [&path](const PendingNote &note) { return note.path == path; });
+        m_written.wait(locked, [&] { return !m_writing || *m_writing != path; });
+    }
+
+    static NoteWriter &noteWriter()
+    {
+        // Never destroyed: its thread waits on it until the process ends.
+        static NoteWriter *const writer = new NoteWriter;
+        return *writer;
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock locked(m_lock);
+        for (;;) {
+            m_wake.wait(locked, [this] { return !m_waiting.empty(); });
+            PendingNote note = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_writing = note.path;
+            locked.unlock();
+            write(note);
+            locked.lock();
+            m_writing.reset();
+            m_written.notify_all();
+        }
+    }
+
+    static void write(const PendingNote &pending)
+    {
+        NoteHeader header{};
+        std::memcpy(header.magic, NoteMagic, sizeof NoteMagic);
+        header.size = pending.stamp.size;
+        header.modified = pending.stamp.modified;
+        header.changed = pending.stamp.changed;
+        header.inode = pending.stamp.inode;
+        header.pathLength = quint64(pending.target.size());
+        header.noteLength = quint64(pending.note.size());
+        header.sum = noteSum(pending.target, pending.note);
+        // One whose folder went meanwhile is left out.
+        writeNote(pending.path, {QByteArrayView(reinterpret_cast<const char *>(&header), sizeof header), pending.target, pending.note});
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_written;
+    std::deque<PendingNote> m_waiting;
+    std::optional<QByteArray> m_writing;
+    pid_t m_servedBy = 0;
+};
 
 const QString RedoSuffix = u".redo"_s;
 
@@ -450,25 +566,19 @@ bool SplicedFile::recover(const QString &path, QString *error)
     return true;
 }
 
-void SplicedFile::remember(QByteArrayView note) const
+void SplicedFile::remember(QByteArray note) const
 {
     if (!m_stamp)
         return;
     const QString path = notePath(m_path);
-    const QByteArray target = m_path.toUtf8();
-    NoteHeader header{};
-    std::memcpy(header.magic, NoteMagic, sizeof NoteMagic);
-    header.size = m_stamp->size;
-    header.modified = m_stamp->modified;
-    header.changed = m_stamp->changed;
-    header.inode = m_stamp->inode;
-    header.pathLength = quint64(target.size());
-    header.noteLength = quint64(note.size());
-    header.sum = noteSum(target, note);
-    const std::initializer_list<QByteArrayView> kept{QByteArrayView(reinterpret_cast<const char *>(&header), sizeof header), target, note};
     const QString folder = QFileInfo(path).path();
-    if (noteFolderReady(folder, false) && !writeNote(path, kept) && errno == ENOENT && noteFolderReady(folder, true))
-        writeNote(path, kept);
+    if (noteFolderReady(folder))
+        NoteWriter::noteWriter().post({QFile::encodeName(path), m_path.toUtf8(), *m_stamp, std::move(note)});
+}
+
+void SplicedFile::settleNotes()
+{
+    NoteWriter::noteWriter().settle({});
 }
 
 bool SplicedFile::isRedoLog(const QString &fileName)
@@ -481,6 +591,7 @@ void SplicedFile::dropNote(const QString &path)
     const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.symLinkTarget() : path;
     const QByteArray note = QFile::encodeName(notePath(target));
+    NoteWriter::noteWriter().drop(note);
     ::unlink(note.constData());
     ::unlink(temporaryNote(note).constData());
     ::unlink(QFile::encodeName(redoPath(target)).constData());
@@ -492,8 +603,11 @@ std::optional<QByteArray> SplicedFile::recall(const QString &path)
     const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.symLinkTarget() : path;
     // Taken only from a file of the user's own that no one else can read or write: else
-    // another user could choose what the next save copies.
-    const Descriptor opened(::open(QFile::encodeName(notePath(target)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // another user could choose what the next save copies. One this process still writes
+    // is waited for.
+    const QByteArray notePathName = QFile::encodeName(notePath(target));
+    NoteWriter::noteWriter().settle(notePathName);
+    const Descriptor opened(::open(notePathName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat noteInfo
     {
     };

@@ -3,6 +3,7 @@
 #include "foundation/io/FileIdentity.h"
 #include "foundation/plist/PropertyListXml.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -49,7 +50,10 @@ public:
     // Keeps a note on the last file written, beside its stamp, in the user's cache: a later
     // process that finds the file as written takes it for the last one through recall(). A
     // note that cannot be written is left out, which only costs that process's first save.
-    void remember(QByteArrayView note) const;
+    // It is written on a thread of its own, before the process ends.
+    void remember(QByteArray note) const;
+    // Waits until every note given to remember() is written or left out.
+    static void settleNotes();
     // Takes the file at path for the last one written, with the note kept on it, when the
     // file is exactly as that save left it; nothing otherwise.
     std::optional<QByteArray> recall(const QString &path);

@@ -1019,6 +1019,6 @@ bool SavedJobEvents::store(const QString &path, const QByteArray &own, const Pro
     std::memcpy(note.data() + sizeof version, &m_seed, sizeof m_seed);
     if (!m_last.empty())
         std::memcpy(note.data() + sizeof version + sizeof m_seed, static_cast<const void *>(m_last.data()), m_last.size() * sizeof(Written));
-    m_file.remember(note);
+    m_file.remember(std::move(note));
     return true;
 }

@@ -277,6 +277,7 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         QFile::remove(notePath(m_path));
         m_file.remember("what was written");
+        SplicedFile::settleNotes();
         // It names the file, so only its owner reads it.
         struct stat kept
         {
@@ -325,6 +326,7 @@ private Q_SLOTS:
         QTest::newRow("left open") << false << leftOpen << true;
         QTest::newRow("gone since its first note") << false << ExternalChange([this](const QString &folder) {
             m_file.remember("an earlier note");
+            SplicedFile::settleNotes();
             QVERIFY(QDir(folder).removeRecursively());
         }) << true;
         QTest::newRow("a link") << false << link << false;
@@ -346,6 +348,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(changed).path()));
         before(changed);
         m_file.remember("what was written");
+        SplicedFile::settleNotes();
         struct stat info
         {
         };
@@ -371,6 +374,7 @@ private Q_SLOTS:
         overwrite(temporary, "left by a crash");
         QCOMPARE(::chmod(QFile::encodeName(temporary).constData(), 0644), 0);
         m_file.remember("what was written");
+        SplicedFile::settleNotes();
         QVERIFY(!QFile::exists(temporary));
         QCOMPARE(SplicedFile().recall(m_path).value_or(QByteArray()), "what was written");
         overwrite(temporary, "left by a crash");
@@ -380,6 +384,11 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(temporary));
         QVERIFY(!QFile::exists(logPath(m_path)));
         QVERIFY(!SplicedFile().recall(m_path));
+        // Nor does a note still waiting to be written come back after.
+        m_file.remember("a later note");
+        SplicedFile::dropNote(m_path);
+        SplicedFile::settleNotes();
+        QVERIFY(!QFile::exists(notePath(m_path)));
     }
 
     // A folder in the file's place: the file system's reason, no stray file, and the next

@@ -1,5 +1,6 @@
 #include "ProjectSaveSupport.h"
 
+#include "foundation/io/SplicedFile.h"
 #include "foundation/objects/DataManager.h"
 #include "tests/DiskCutsShort.h"
 
@@ -718,6 +719,7 @@ private Q_SLOTS:
 
         QVERIFY(project->writeProjectToDisk());
         const QString note = notePath(filePath(project->uniqueIdentifier()));
+        SplicedFile::settleNotes();
         QVERIFY(QFile::exists(note));
 
         QVERIFY(project->writeProjectToDeleteDirectory());

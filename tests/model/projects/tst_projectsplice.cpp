@@ -77,6 +77,7 @@ qint64 &entryField(QByteArray &note, qsizetype entry, EntryField field)
 // Changes the note kept on the file at path and makes its sum again, as a forger would.
 void forgeNote(const QString &path, const NoteChange &change)
 {
+    SplicedFile::settleNotes();
     QByteArray kept = readFile(notePath(path));
     QVERIFY(kept.size() > NoteHeaderSize);
     quint64 pathLength = 0;
