@@ -287,7 +287,7 @@ struct PendingNote
 // Notes are written on a thread of their own, in the order given, so that no save waits
 // for one: a note only spares a later process's first save. A note still waiting gives
 // way to a later one on the same file. Notes still waiting are written as the process
-// ends, so the thread makes only system calls.
+// ends, so the thread reaches nothing the process destroys before then.
 class NoteWriter
 {
 public:
