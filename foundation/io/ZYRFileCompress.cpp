@@ -4,13 +4,17 @@
 #include "foundation/objects/NotificationCenter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -31,6 +35,22 @@ constexpr int CancelGraceMilliseconds = 5000;
 QString asArgument(const QString &path)
 {
     return path.startsWith(u'-') ? u"./"_s + path : path;
+}
+
+// zip's status when it could not read a file it had listed.
+constexpr int ZipLeftFilesOut = 18;
+
+// The files zip listed in the folder but could not read, as its output names them.
+QStringList unreadFiles(const QByteArray &output)
+{
+    static const QByteArray Unread = "zip warning: could not open for reading: ";
+    QStringList names;
+    for (const QByteArray &line : output.split('\n')) {
+        const qsizetype at = line.indexOf(Unread);
+        if (at >= 0)
+            names.append(QFile::decodeName(line.mid(at + Unread.size())));
+    }
+    return names;
 }
 
 } // namespace
@@ -103,8 +123,10 @@ void ZYRFileCompress::compress()
     // Ends in ".zip" whatever the target's name, so zip adds no extension of its own.
     m_partialArchive = QDir(m_partialFolder).filePath(u"archive.zip"_s);
 
-    // -y stores links as links, so packing never reaches outside the source.
-    startTask(ZipProgram, {u"-q"_s, u"-r"_s, u"-y"_s, u"-b"_s, m_partialFolder, m_partialArchive, asArgument(sourceInfo.fileName())}, workingFolder, false);
+    // -y stores links as links, so packing never reaches outside the source. Not quiet:
+    // its output names each file it could not read.
+    m_workingFolder = workingFolder;
+    startTask(ZipProgram, {u"-r"_s, u"-y"_s, u"-b"_s, m_partialFolder, m_partialArchive, asArgument(sourceInfo.fileName())}, workingFolder, true);
 }
 
 void ZYRFileCompress::cancelTask()
@@ -195,8 +217,24 @@ void ZYRFileCompress::onTaskError(QProcess::ProcessError error)
     failRun(u"The program %1 could not be started."_s.arg(program));
 }
 
-void ZYRFileCompress::taskEnded(int status, const QByteArray &, const QString &errorText)
+void ZYRFileCompress::taskEnded(int status, const QByteArray &output, const QString &errorText)
 {
+    // A file gone between zip's listing of the folder and its reading of the file (a
+    // save's temporary file, renamed into place meanwhile) is no longer in the folder:
+    // the archive holds the folder as it is. Any other file it could not read fails the run.
+    if (status == ZipLeftFilesOut) {
+        const QStringList unread = unreadFiles(output);
+        const QDir folder(m_workingFolder);
+        if (!unread.isEmpty() && std::none_of(unread.cbegin(), unread.cend(), [&folder](const QString &name) {
+                struct stat info
+                {
+                };
+                return ::lstat(QFile::encodeName(folder.filePath(name)).constData(), &info) == 0 || errno != ENOENT;
+            })) {
+            qCInfo(lcFoundation).noquote() << u"zip left out files gone while it read the folder:"_s << unread.join(u", "_s);
+            status = 0;
+        }
+    }
     if (status != 0) {
         removePartialArchive();
         m_errorString = u"zip ended with status %1: %2"_s.arg(status).arg(errorText);

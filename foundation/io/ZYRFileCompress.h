@@ -106,4 +106,6 @@ private:
     QString m_partialFolder;
     QString m_partialArchive;
     QString m_archiveTarget;
+    // The folder zip runs in, which the names in its output are relative to.
+    QString m_workingFolder;
 };

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -17,6 +19,13 @@ struct Recorder : ZYRFileCompressDelegate
     void fileCompress(ZYRFileCompress *, int status) override { statuses.append(status); }
     void fileUncompress(ZYRFileUncompress *, int status) override { statuses.append(status); }
     QList<int> statuses;
+};
+
+// Lets a test see the program a run started.
+struct WatchedCompress : ZYRFileCompress
+{
+    using ZYRFileCompress::runningTask;
+    using ZYRFileCompress::ZYRFileCompress;
 };
 
 QString writeFile(const QString &path, const QByteArray &contents)
@@ -69,6 +78,7 @@ private Q_SLOTS:
 
     void compressPacksFolderUnderItsName();
     void compressFailureIsReportedAsFailure();
+    void compressTakesFilesGoneMidwayAsGone();
     void compressTwiceReportsOnlyTheSecondRun();
     void cancelStopsEveryRun();
 
@@ -177,6 +187,51 @@ void tst_ZYRFileCompress::compressFailureIsReportedAsFailure()
     // The earlier archive stays whole and nothing half-made is left beside it.
     QCOMPARE(readFile(previous), "previous backup");
     QCOMPARE(folderEntries(home.path()), QStringList{u"Backup.zip"_s});
+}
+
+// Files removed while zip reads the folder, as a save's temporary file is renamed away,
+// were listed but are no longer there: the run still succeeds, holding what is left.
+void tst_ZYRFileCompress::compressTakesFilesGoneMidwayAsGone()
+{
+    QTemporaryDir home;
+    const QString data = home.filePath(u"Data"_s);
+    // Large files, long for zip to read without taking the disk, among small ones: some of
+    // these come after the first large file in the order zip reads the folder, which is
+    // the file system's. They go while zip reads it.
+    QStringList small;
+    for (int i = 0; i < 16; ++i)
+        small.append(writeFile(data + u"/small-%1.txt"_s.arg(i), "small"));
+    QStringList large;
+    for (int i = 0; i < 4; ++i) {
+        QFile file(data + u"/large-%1.bin"_s.arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(192) << 20));
+        large.append(file.fileName());
+    }
+    QDir().mkpath(home.filePath(u"out"_s));
+
+    Recorder recorder;
+    WatchedCompress compressor(data);
+    compressor.setDelegate(&recorder);
+    compressor.setDestinationPath(home.filePath(u"out"_s));
+    compressor.setCompressedFileName(u"Backup"_s);
+    compressor.compress();
+    QVERIFY(compressor.runningTask());
+    const qint64 zip = compressor.runningTask()->processId();
+    const auto readingLarge = [&] {
+        const QDir descriptors(u"/proc/%1/fd"_s.arg(zip));
+        const QStringList entries = descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [&](const QString &fd) { return large.contains(QFileInfo(descriptors.filePath(fd)).symLinkTarget()); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readingLarge() || !recorder.statuses.isEmpty(), 20000);
+    QVERIFY2(recorder.statuses.isEmpty(), "zip was done before the files could go");
+    for (const QString &path : small)
+        QVERIFY(QFile::remove(path));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses, QList<int>{0}, 60000);
+    QCOMPARE(m_posted, QStringList{ZYRFileCompress::DidFinishNotification});
+    const QStringList entries = archiveEntries(home.filePath(u"out/Backup.zip"_s));
+    for (const QString &path : large)
+        QVERIFY(entries.contains(u"Data/"_s + QFileInfo(path).fileName()));
 }
 
 void tst_ZYRFileCompress::compressTwiceReportsOnlyTheSecondRun()
