@@ -289,7 +289,8 @@ std::optional<QByteArray> Project::storedXml(PropertyListXml::Writer &writer, QS
     // which the events' reads of their own earnings precede, as in projectEarnings().
     std::vector<std::optional<double>> earnings(size_t(m_jobEvents.size()));
     const auto takeMembers = [this, &earnings] {
-        const auto readEarnings = [this, &earnings](qsizetype i) { earnings[size_t(i)] = undiscountedEarnings(*m_jobEvents[i]); };
+        // Read on several threads: at(), which never detaches the list.
+        const auto readEarnings = [this, &earnings](qsizetype i) { earnings[size_t(i)] = undiscountedEarnings(*m_jobEvents.at(i)); };
         return m_savedJobEvents.takeMembers({{m_jobEvents, readEarnings}, {m_estimateJobEvents}, {m_retainerJobEvents}});
     };
     if (takeMembers()) {
