@@ -848,33 +848,28 @@ void Project::updateProjectStatus()
 
 // Totals
 
-std::optional<double> Project::undiscountedEarnings(const JobEventGroup &event)
+double Project::billedEarnings(const JobEventGroup &event)
 {
     if (isPaymentJobEvent(event) || event.nonBillable())
-        return std::nullopt;
-    return event.jobEventEarningsWithoutDiscountApplied();
+        return 0;
+    const double earnings = event.jobEventEarningsWithoutDiscountApplied();
+    return earnings > 0 ? earnings : 0;
 }
 
 double Project::projectEarnings() const
 {
-    std::vector<std::optional<double>> undiscounted;
-    undiscounted.reserve(size_t(m_jobEvents.size()));
+    double sum = 0;
     for (const JobEventPtr &event : m_jobEvents)
-        undiscounted.push_back(undiscountedEarnings(*event));
-    return projectEarningsOf(undiscounted);
+        sum += billedEarnings(*event);
+    return discountedProjectEarnings(sum);
 }
 
-double Project::projectEarningsOf(const std::vector<std::optional<double>> &undiscounted) const
+double Project::discountedProjectEarnings(double billed) const
 {
-    double sum = 0;
-    for (const std::optional<double> &earnings : undiscounted) {
-        if (earnings && *earnings > 0)
-            sum += *earnings;
-    }
     if (m_projectDiscounted != 0)
-        sum -= sum * double(m_projectDiscountRate) / 100;
-    m_projectEarnings = sum;
-    return sum;
+        billed -= billed * double(m_projectDiscountRate) / 100;
+    m_projectEarnings = billed;
+    return billed;
 }
 
 double Project::projectBalance() const

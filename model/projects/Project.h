@@ -24,7 +24,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 class GroupRate;
 class Project;
@@ -359,11 +358,12 @@ private:
     // file; nothing when a value cannot be stored. Timer log entries the store cannot
     // write are taken out first, each named in repairs.
     std::optional<QByteArray> storedXml(PropertyListXml::Writer &writer, QStringList &repairs);
-    // What a work event adds to the project's earnings before the project's discount, if
-    // anything; reading it sets the event's stored earnings.
-    static std::optional<double> undiscountedEarnings(const JobEventGroup &event);
-    // The project's earnings from what each work event adds, in the order of the events.
-    double projectEarningsOf(const std::vector<std::optional<double>> &undiscounted) const;
+    // What a work event adds to the project's earnings before the project's discount:
+    // nothing for a payment, an event not billed or one that earns nothing. Reading it
+    // sets the event's stored earnings.
+    static double billedEarnings(const JobEventGroup &event);
+    // The project's earnings from the sum of what its work events add, in their order.
+    double discountedProjectEarnings(double billed) const;
     // The whole stored form with what the store cannot hold repaired, each repair named.
     std::optional<QByteArray> repairedXml(QStringList &repairs, QString *error) const;
     void didChangeValueForKey(const QString &key);

@@ -42,6 +42,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 namespace PK = ProjectKeys;
@@ -287,10 +289,10 @@ std::optional<QByteArray> Project::storedXml(PropertyListXml::Writer &writer, QS
     m_savedJobEvents.begin(writer);
     // The project's earnings are read from its events where their members are taken in,
     // which the events' reads of their own earnings precede, as in projectEarnings().
-    std::vector<std::optional<double>> earnings(size_t(m_jobEvents.size()));
+    std::vector<double> earnings(size_t(m_jobEvents.size()));
     const auto takeMembers = [this, &earnings] {
         // Read on several threads: at(), which never detaches the list.
-        const auto readEarnings = [this, &earnings](qsizetype i) { earnings[size_t(i)] = undiscountedEarnings(*m_jobEvents.at(i)); };
+        const auto readEarnings = [this, &earnings](qsizetype i) { earnings[size_t(i)] = billedEarnings(*m_jobEvents.at(i)); };
         return m_savedJobEvents.takeMembers({{m_jobEvents, readEarnings}, {m_estimateJobEvents}, {m_retainerJobEvents}});
     };
     if (takeMembers()) {
@@ -300,7 +302,7 @@ std::optional<QByteArray> Project::storedXml(PropertyListXml::Writer &writer, QS
         takeMembers();
     }
     // The job event lists take their places in key order among the other values.
-    QVariantMap values = dictionaryWithoutJobEvents(projectEarningsOf(earnings));
+    QVariantMap values = dictionaryWithoutJobEvents(discountedProjectEarnings(std::accumulate(earnings.cbegin(), earnings.cend(), 0.0)));
     const std::pair<const QString &, const QList<JobEventPtr> &> lists[]
         = {{PK::JobEvents, m_jobEvents}, {PK::EstimateJobEvents, m_estimateJobEvents}, {PK::RetainerJobEvents, m_retainerJobEvents}};
     for (const auto &list : lists)
