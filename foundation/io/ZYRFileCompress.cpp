@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -40,15 +41,17 @@ QString asArgument(const QString &path)
 // zip's status when it could not read a file it had listed.
 constexpr int ZipLeftFilesOut = 18;
 
-// The files zip listed in the folder but could not read, as its output names them.
+// The files zip listed in the folder but could not read, as its output names them: only
+// on a line of their own, so that a file named with these words is not taken for one.
 QStringList unreadFiles(const QByteArray &output)
 {
     static const QByteArray Unread = "zip warning: could not open for reading: ";
     QStringList names;
     for (const QByteArray &line : output.split('\n')) {
-        const qsizetype at = line.indexOf(Unread);
-        if (at >= 0)
-            names.append(QFile::decodeName(line.mid(at + Unread.size())));
+        // Indented by zip; a name may end in blanks of its own.
+        const QByteArrayView warning = QByteArrayView(line).sliced(std::min(line.size(), qsizetype(std::strspn(line.constData(), " \t"))));
+        if (warning.startsWith(Unread))
+            names.append(QFile::decodeName(warning.sliced(Unread.size()).toByteArray()));
     }
     return names;
 }
