@@ -103,6 +103,9 @@ QString ZYRDigitalBox::displayedTitle() const
 QFont ZYRDigitalBox::digitalFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Whatever family the desktop names for fixed text, the digits must not shift as they change.
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::Monospace);
     font.setPointSizeF(30);
     return font;
 }

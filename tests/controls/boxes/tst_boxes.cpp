@@ -7,6 +7,7 @@
 #include "controls/buttons/ImageResizeButton.h"
 #include "foundation/settings/Defaults.h"
 
+#include <QFontDatabase>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -251,7 +252,12 @@ private Q_SLOTS:
         QCOMPARE(box.displayedTitle(), u"no selection"_s);
         box.setTitle(u"12:45"_s);
         QCOMPARE(box.displayedTitle(), u"12:45"_s);
-        QVERIFY(ZYRDigitalBox::digitalFont().fixedPitch() || QFontInfo(ZYRDigitalBox::digitalFont()).fixedPitch());
+        // The desktop's fixed font, asked for fixed pitch: which face answers depends on the fonts installed.
+        const QFont digits = ZYRDigitalBox::digitalFont();
+        QCOMPARE(digits.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        QVERIFY(digits.fixedPitch());
+        QCOMPARE(digits.styleHint(), QFont::Monospace);
+        QCOMPARE(digits.pointSizeF(), 30.0);
     }
 
 private:
