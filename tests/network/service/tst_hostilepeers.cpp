@@ -337,24 +337,32 @@ void TestHostilePeers::largeDownloadLetsOthersIn()
 
     downloader->write(requestFrame<Ops::jobEventsForProjectWithId>(2, m_projectId));
     QVERIFY(downloader->waitForBytesWritten(5'000));
+    // Each of the other user's requests is answered within the bound of its connection,
+    // which fails a reply that takes longer, while the download is served. Which arrives
+    // first, the download or an answer, depends on the machine's speed alone.
     NetServerProxy ann(m_ann.get());
     for (int i = 0; i < 3; ++i)
-        QVERIFY(ann.queryConnectedClient(u"bob-client"_s).valueOr(false));
-    QVERIFY(ann.jobEventWithId(m_firstEventId, QString(), m_projectId, QVariant(u"Renamed"_s), u"jobEventName"_s, u"ann-client"_s).valueOr(false));
-    QVERIFY(ann.removeInJobEvents(m_secondEventId, 1, QString(), m_projectId, u"ann-client"_s).valueOr(false));
-    // What has reached this machine for the downloader is decrypted now.
-    downloader->waitForReadyRead(0);
-    QVERIFY2(downloader->bytesAvailable() == 0 && !receive(), "the download held the other user up");
+        QVERIFY2(ann.queryConnectedClient(u"bob-client"_s).valueOr(false), "the download held the other user up");
+    QVERIFY2(ann.jobEventWithId(m_firstEventId, QString(), m_projectId, QVariant(u"Renamed"_s), u"jobEventName"_s, u"ann-client"_s).valueOr(false),
+             "the download held the other user's edit up");
+    QVERIFY2(ann.removeInJobEvents(m_secondEventId, 1, QString(), m_projectId, u"ann-client"_s).valueOr(false),
+             "the download held the other user's removal up");
 
     QVERIFY(QTest::qWaitFor(receive, 120'000));
     const NetFrame &answer = frames.constFirst();
     QCOMPARE(answer.kind, NetFrame::Reply);
     QCOMPARE(answer.id, qint64(2));
+    // The project as it stood at one moment: before the edits, between them or after them,
+    // as the service happened to take the download among them.
     const QList<JobEventGroupSpecPtr> downloaded = JobEventSpecFactory::jobEventsWithData(answer.result.toByteArray());
-    QCOMPARE(downloaded.size(), LargeProjectEvents);
+    QVERIFY(downloaded.size() == LargeProjectEvents || downloaded.size() == LargeProjectEvents - 1);
+    const bool removed = downloaded.size() == LargeProjectEvents - 1;
     QCOMPARE(downloaded.at(0)->uniqueIdentifier(), m_firstEventId);
-    QCOMPARE(downloaded.at(0)->jobEventName(), m_eventName);
-    QCOMPARE(downloaded.at(1)->uniqueIdentifier(), m_secondEventId);
+    if (removed)
+        QCOMPARE(downloaded.at(0)->jobEventName(), u"Renamed"_s);
+    else
+        QVERIFY(downloaded.at(0)->jobEventName() == m_eventName || downloaded.at(0)->jobEventName() == u"Renamed"_s);
+    QCOMPARE(downloaded.at(1)->uniqueIdentifier() == m_secondEventId, !removed);
 
     // The edits were stored all the same.
     const QList<JobEventGroupSpecPtr> now = JobEventSpecFactory::jobEventsWithData(
