@@ -233,14 +233,17 @@ std::optional<QList<JobEventExportRow>> JobEventExportRow::rowsWithData(const QB
     // Read as a stream: an export runs to hundreds of thousands of rows, whose tree of values
     // would cost more to build and free than the rows themselves.
     QCborStreamReader reader(data);
-    if (!reader.isArray() || !reader.enterContainer()) {
+    // The list's length is the reader's to tell only before it enters the list: inside an
+    // empty one there is no item to ask, and the question leaves the reader failed.
+    const bool isList = reader.isArray();
+    const quint64 length = isList && reader.isLengthKnown() ? reader.length() : 0;
+    if (!isList || !reader.enterContainer()) {
         qCWarning(lcSpec).noquote() << "cannot read the export rows of job events:"
                                     << (reader.lastError() != QCborError::NoError ? reader.lastError().toString() : u"no list"_s);
         return std::nullopt;
     }
     QList<JobEventExportRow> rows;
-    if (reader.isLengthKnown())
-        rows.reserve(qsizetype(std::min<quint64>(reader.length(), quint64(data.size()))));
+    rows.reserve(qsizetype(std::min<quint64>(length, quint64(data.size()))));
     while (reader.hasNext()) {
         bool damaged = false;
         std::optional<JobEventExportRow> row = readRow(reader, damaged);

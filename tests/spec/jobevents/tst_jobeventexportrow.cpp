@@ -75,7 +75,9 @@ void TestJobEventExportRow::roundTrip()
     QCOMPARE(row.jobEventTime(), u"02:16:10"_s);
     QVERIFY(!read->at(1).startDate.isValid());
     QCOMPARE(read->at(1).jobEventTime(), u"NA"_s);
-    QCOMPARE(JobEventExportRow::rowsWithData(JobEventExportRow::dataWithRows({}))->size(), 0);
+    const std::optional<QList<JobEventExportRow>> none = JobEventExportRow::rowsWithData(JobEventExportRow::dataWithRows({}));
+    QVERIFY(none);
+    QCOMPARE(none->size(), 0);
 }
 
 void TestJobEventExportRow::malformedData_data()
