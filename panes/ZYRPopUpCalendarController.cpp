@@ -1,6 +1,7 @@
 #include "panes/ZYRPopUpCalendarController.h"
 
 #include "controls/shared/ChildWindows.h"
+#include "foundation/SharedInstances.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -13,9 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<ZYRPopUpCalendarController> &sharedSlot()
+SharedInstance<ZYRPopUpCalendarController> &sharedSlot()
 {
-    static std::unique_ptr<ZYRPopUpCalendarController> shared;
+    static constinit SharedInstance<ZYRPopUpCalendarController> shared(SharedInstances::Stage::Interface);
     return shared;
 }
 

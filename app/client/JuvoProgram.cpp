@@ -7,6 +7,8 @@
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "foundation/QuitSignals.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/settings/Defaults.h"
 #include "model/former/FormerProductImport.h"
@@ -31,13 +33,9 @@
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -50,96 +48,14 @@ public:
     bool mayUseDesktopBook() const override { return true; }
 };
 
-int s_signalSocket[2] = {-1, -1};
-
-// Only writes a byte: the event loop does the quitting.
-void signalArrived(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(s_signalSocket[0], &byte, 1);
-}
-
 const char Usage[] = "Usage: juvo [--network] [FILE...]\n"
                      "  --network  run as the network client of a Juvo server\n"
                      "  FILE       a project file, a project search item or a template folder to open;\n"
                      "             handed to the running Juvo of the edition when there is one\n";
 
-} // namespace
-
-JuvoProgram::Options JuvoProgram::parseArguments(const QStringList &arguments)
+// The program's windows and controllers, from start to quit; the exit code.
+int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
 {
-    Options options;
-    for (const QString &argument : arguments.mid(1)) {
-        if (argument == u"--network"_s)
-            options.bundleFramework = NetworkEditionCode;
-        else if (argument == u"--help"_s || argument == u"-h"_s)
-            options.help = true;
-        else if (!argument.startsWith(u'-'))
-            options.files.append(argument);
-        else if (options.error.isEmpty())
-            options.error = u"unknown option: %1"_s.arg(argument);
-    }
-    return options;
-}
-
-void JuvoProgram::choosePlatform()
-{
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        return;
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s)
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
-
-bool JuvoProgram::quitOnSignals()
-{
-    if (s_signalSocket[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalSocket) != 0)
-        return false;
-    auto *notifier = new QSocketNotifier(s_signalSocket[1], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(s_signalSocket[1], &byte, 1);
-        if (AppController *controller = AppController::sharedInstance())
-            controller->quit();
-        else
-            QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = signalArrived;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
-}
-
-int JuvoProgram::run(int argc, char **argv)
-{
-    choosePlatform();
-    // Qt WebEngine, which lays out documents, takes these only before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    WebPageHost::registerScheme();
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName(u"ZYR Software"_s);
-    QApplication::setApplicationName(u"Juvo"_s);
-    QApplication::setApplicationDisplayName(u"Juvo"_s);
-    const Options options = parseArguments(QApplication::arguments());
-    if (options.help || !options.error.isEmpty()) {
-        if (!options.error.isEmpty())
-            std::fprintf(stderr, "juvo: %s\n", qPrintable(options.error));
-        std::fputs(Usage, options.help ? stdout : stderr);
-        return options.help ? 0 : 2;
-    }
-    // One program an edition: a later start hands its files to the running one.
-    SingleInstance instance(options.network() ? u"network"_s : u"single"_s);
-    switch (instance.start(options.files)) {
-    case SingleInstance::Role::HandedOver:
-        return 0;
-    case SingleInstance::Role::Failed:
-        std::fprintf(stderr, "juvo: %s\n", qPrintable(instance.errorString()));
-        return 1;
-    case SingleInstance::Role::First:
-        break;
-    }
-    QApplication::setQuitOnLastWindowClosed(true);
-    quitOnSignals();
     // The client sheets browse the desktop's contacts where the desktop keeps them.
     DesktopContacts desktopContacts;
     const ScopedHook<AddressBookHooks> addressBookHooks(desktopContacts);
@@ -219,5 +135,77 @@ int JuvoProgram::run(int argc, char **argv)
     JUVFirstRunController::resetSharedInstance();
     TemplateThumbnail::setCurrent(nullptr);
     DocumentProductionHooks::setCurrent(nullptr);
+    return code;
+}
+
+} // namespace
+
+JuvoProgram::Options JuvoProgram::parseArguments(const QStringList &arguments)
+{
+    Options options;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == u"--network"_s)
+            options.bundleFramework = NetworkEditionCode;
+        else if (argument == u"--help"_s || argument == u"-h"_s)
+            options.help = true;
+        else if (!argument.startsWith(u'-'))
+            options.files.append(argument);
+        else if (options.error.isEmpty())
+            options.error = u"unknown option: %1"_s.arg(argument);
+    }
+    return options;
+}
+
+void JuvoProgram::choosePlatform()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+bool JuvoProgram::quitOnSignals()
+{
+    return QuitSignals::install([] {
+        if (AppController *controller = AppController::sharedInstance())
+            controller->quit();
+        else
+            QCoreApplication::quit();
+    });
+}
+
+int JuvoProgram::run(int argc, char **argv)
+{
+    choosePlatform();
+    // Qt WebEngine, which lays out documents, takes these only before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(u"ZYR Software"_s);
+    QApplication::setApplicationName(u"Juvo"_s);
+    QApplication::setApplicationDisplayName(u"Juvo"_s);
+    const Options options = parseArguments(QApplication::arguments());
+    if (options.help || !options.error.isEmpty()) {
+        if (!options.error.isEmpty())
+            std::fprintf(stderr, "juvo: %s\n", qPrintable(options.error));
+        std::fputs(Usage, options.help ? stdout : stderr);
+        return options.help ? 0 : 2;
+    }
+    // One program an edition: a later start hands its files to the running one.
+    SingleInstance instance(options.network() ? u"network"_s : u"single"_s);
+    switch (instance.start(options.files)) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::Failed:
+        std::fprintf(stderr, "juvo: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case SingleInstance::Role::First:
+        break;
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
+    quitOnSignals();
+    const int code = runWindows(instance, options);
+    // While the application stands: the shared instances' windows, timers and sockets need it.
+    SharedInstances::endAll();
     return code;
 }

@@ -3,11 +3,7 @@
 #include "app/client/JuvoProgram.h"
 #include "app/server/ServerAppController.h"
 #include "app/server/ServerLogging.h"
-#include "model/clients/Client.h"
-#include "model/clients/ClientList.h"
-#include "model/projects/Project.h"
-#include "network/rules/JUVGroupRate.h"
-#include "network/rules/JUVPermissionsManager.h"
+#include "foundation/SharedInstances.h"
 #include "network/service/ServerController.h"
 
 #include <QApplication>
@@ -74,13 +70,7 @@ int JuvoServerProgram::run(int argc, char **argv)
         controller.start(options.port);
         code = QApplication::exec();
     }
-    ServerController::resetSharedInstance();
-    // Before the tables of the program's statics that their objects leave at the end.
-    JUVGroupRateManager::resetSharedGroupRateManager();
-    JUVPermissionsManager::resetSharedPermissionsManager();
-    // The clients let go of their projects while the table of projects is still there.
-    ClientList::resetSharedInstance();
-    Client::removeAllClients();
-    Project::removeAllProjects();
+    // While the application stands: the shared instances' windows, timers and sockets need it.
+    SharedInstances::endAll();
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include "calendar/Logging.h"
 #include "calendar/StoredList.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/settings/DataFolder.h"
 #include "spec/calendar/SyncRecordKeys.h"
 
@@ -17,9 +18,9 @@ constexpr qint64 FoldSize = 1024 * 1024;
 // changes would cost more.
 constexpr qsizetype ManyChanges = 64;
 
-std::unique_ptr<SyncJournal> &sharedJournal()
+SharedInstance<SyncJournal> &sharedJournal()
 {
-    static std::unique_ptr<SyncJournal> journal;
+    static constinit SharedInstance<SyncJournal> journal(SharedInstances::Stage::Calendar);
     return journal;
 }
 
@@ -27,7 +28,7 @@ std::unique_ptr<SyncJournal> &sharedJournal()
 
 SyncJournal &SyncJournal::shared()
 {
-    std::unique_ptr<SyncJournal> &journal = sharedJournal();
+    auto &journal = sharedJournal();
     if (!journal)
         journal = std::make_unique<SyncJournal>(DataFolder::savePath());
     return *journal;

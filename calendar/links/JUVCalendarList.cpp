@@ -2,6 +2,7 @@
 
 #include "calendar/Logging.h"
 #include "calendar/StoredList.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/settings/DataFolder.h"
 
 #include <QDir>
@@ -12,9 +13,9 @@
 
 namespace {
 
-std::unique_ptr<JUVCalendarList> &sharedList()
+SharedInstance<JUVCalendarList> &sharedList()
 {
-    static std::unique_ptr<JUVCalendarList> list;
+    static constinit SharedInstance<JUVCalendarList> list(SharedInstances::Stage::Calendar);
     return list;
 }
 
@@ -22,7 +23,7 @@ std::unique_ptr<JUVCalendarList> &sharedList()
 
 JUVCalendarList &JUVCalendarList::sharedCalendarList()
 {
-    std::unique_ptr<JUVCalendarList> &list = sharedList();
+    auto &list = sharedList();
     if (!list)
         list = std::make_unique<JUVCalendarList>(DataFolder::savePath());
     return *list;

@@ -1,5 +1,7 @@
 #include "controls/shared/ChildWindows.h"
 
+#include "foundation/SharedInstances.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -59,9 +61,9 @@ void ChildWindows::closeChildWindows()
 }
 
 namespace {
-std::unique_ptr<ChildWindows> &mainRegistry()
+SharedInstance<ChildWindows> &mainRegistry()
 {
-    static std::unique_ptr<ChildWindows> registry;
+    static constinit SharedInstance<ChildWindows> registry(SharedInstances::Stage::Interface);
     return registry;
 }
 } // namespace

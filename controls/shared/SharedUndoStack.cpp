@@ -1,13 +1,15 @@
 #include "controls/shared/SharedUndoStack.h"
 
+#include "foundation/SharedInstances.h"
+
 #include <QUndoStack>
 
 #include <memory>
 
 namespace {
-std::unique_ptr<QUndoStack> &stack()
+SharedInstance<QUndoStack> &stack()
 {
-    static std::unique_ptr<QUndoStack> instance;
+    static constinit SharedInstance<QUndoStack> instance(SharedInstances::Stage::Interface);
     return instance;
 }
 } // namespace

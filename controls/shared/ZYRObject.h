@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/SharedInstances.h"
+
 #include <memory>
 
 // Base of the classes that exist once: sharedInstance() makes the instance on first use
@@ -24,9 +26,9 @@ protected:
     ~ZYRObject() = default;
 
 private:
-    static std::unique_ptr<Derived> &slot()
+    static SharedInstance<Derived> &slot()
     {
-        static std::unique_ptr<Derived> instance;
+        static constinit SharedInstance<Derived> instance(SharedInstances::Stage::Interface);
         return instance;
     }
 };

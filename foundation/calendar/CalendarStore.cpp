@@ -1,6 +1,7 @@
 #include "foundation/calendar/CalendarStore.h"
 
 #include "foundation/Logging.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/calendar/ICalendarCodec.h"
 #include "foundation/io/FileIdentity.h"
 #include "foundation/io/PathSafety.h"
@@ -31,9 +32,9 @@ constexpr qint64 kMaxMetadataSize = 4096;
 // Names the files of items whose UID cannot be a file name as it is.
 const QUuid kItemFileNamespace = QUuid(u"8d0c2f5e-6b7a-4f1e-9c3d-2a4b6e8f0d15"_s);
 
-std::unique_ptr<CalendarStore> &sharedStore()
+SharedInstance<CalendarStore> &sharedStore()
 {
-    static std::unique_ptr<CalendarStore> store;
+    static constinit SharedInstance<CalendarStore> store(SharedInstances::Stage::Settings);
     return store;
 }
 
@@ -111,7 +112,7 @@ bool isCalendarIdentifier(const QString &identifier)
 
 CalendarStore &CalendarStore::sharedCalendarStore()
 {
-    std::unique_ptr<CalendarStore> &store = sharedStore();
+    auto &store = sharedStore();
     if (!store) {
         QString folder = Defaults::standard().stringForKey(kDirectoryDefaultsKey);
         if (folder == u"~"_s || folder.startsWith(u"~/"_s))

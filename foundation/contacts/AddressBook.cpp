@@ -1,6 +1,7 @@
 #include "foundation/contacts/AddressBook.h"
 
 #include "foundation/Logging.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/contacts/AddressBookEds.h"
 #include "foundation/contacts/AddressBookFolder.h"
 #include "foundation/contacts/AddressBookStore.h"
@@ -30,9 +31,9 @@ const QString AddressBook::kFolderStore = u"folder"_s;
 
 namespace {
 
-std::unique_ptr<AddressBook> &sharedBook()
+SharedInstance<AddressBook> &sharedBook()
 {
-    static std::unique_ptr<AddressBook> book;
+    static constinit SharedInstance<AddressBook> book(SharedInstances::Stage::Settings);
     return book;
 }
 
@@ -85,7 +86,7 @@ ContactGroup mergedGroup(ContactGroup theirs, const ContactGroup &base, const Co
 
 AddressBook &AddressBook::sharedAddressBook()
 {
-    std::unique_ptr<AddressBook> &book = sharedBook();
+    auto &book = sharedBook();
     if (book)
         return *book;
     Defaults &defaults = Defaults::standard();
@@ -118,12 +119,6 @@ AddressBook &AddressBook::sharedAddressBook()
         book = std::make_unique<AddressBook>(folder);
         qCInfo(lcFoundation, "the address book is the folder %s", qUtf8Printable(folder));
     }
-    // The store's watchers must go while the application still stands.
-    static const bool dropAtExit = [] {
-        qAddPostRoutine(&AddressBook::resetSharedAddressBook);
-        return true;
-    }();
-    Q_UNUSED(dropAtExit);
     return *book;
 }
 

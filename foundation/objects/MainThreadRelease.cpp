@@ -1,21 +1,23 @@
 #include "foundation/objects/MainThreadRelease.h"
 
 #include "foundation/Logging.h"
+#include "foundation/SharedInstances.h"
 
 #include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
 
 #include <mutex>
-#include <optional>
 #include <utility>
 
 namespace {
 
+using Pending = QList<std::shared_ptr<const void>>;
+
 std::mutex pendingLock;
 // Absent until the first object arrives after a release pass: its creation is
-// what schedules the next pass.
-std::optional<QList<std::shared_ptr<const void>>> pendingObjects;
+// what schedules the next pass. Objects still pending at quit go first of all.
+constinit SharedInstance<Pending> pendingObjects(SharedInstances::Stage::Interface);
 
 } // namespace
 
@@ -30,7 +32,7 @@ void zyrfAddObjectToRelease(std::shared_ptr<const void> object)
     {
         const std::lock_guard guard(pendingLock);
         if (!pendingObjects) {
-            pendingObjects.emplace();
+            pendingObjects.reset(new Pending);
             schedule = true;
         }
         pendingObjects->append(std::move(object));
@@ -45,10 +47,13 @@ void zyrfAddObjectToRelease(std::shared_ptr<const void> object)
 
 void zyrfReleaseObjects()
 {
-    std::optional<QList<std::shared_ptr<const void>>> released;
+    Pending released;
     {
         const std::lock_guard guard(pendingLock);
-        released.swap(pendingObjects);
+        if (pendingObjects) {
+            released.swap(*pendingObjects);
+            pendingObjects.reset();
+        }
     }
     // The destructors run here, outside the lock: one of them may hand on
     // another object.

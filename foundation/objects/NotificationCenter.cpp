@@ -1,13 +1,15 @@
 #include "foundation/objects/NotificationCenter.h"
 
+#include "foundation/SharedInstances.h"
+
 #include <QObject>
 
 #include <algorithm>
 
 namespace {
-std::unique_ptr<NotificationCenter> &defaultCenterStorage()
+SharedInstance<NotificationCenter> &defaultCenterStorage()
 {
-    static std::unique_ptr<NotificationCenter> center;
+    static constinit SharedInstance<NotificationCenter> center(SharedInstances::Stage::Notifications);
     return center;
 }
 } // namespace

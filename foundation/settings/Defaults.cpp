@@ -1,6 +1,7 @@
 #include "foundation/settings/Defaults.h"
 
 #include "foundation/Logging.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/PropertyList.h"
 
@@ -11,9 +12,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-std::unique_ptr<Defaults> &standardStorage()
+SharedInstance<Defaults> &standardStorage()
 {
-    static std::unique_ptr<Defaults> defaults;
+    static constinit SharedInstance<Defaults> defaults(SharedInstances::Stage::Settings);
     return defaults;
 }
 

@@ -1,6 +1,7 @@
 #include "model/accounts/ArchivedInvoice.h"
 #include "foundation/Error.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/dates/CalendarDate.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/io/PathSafety.h"
@@ -85,8 +86,8 @@ const QStringList StatementInfoKeys{
 
 QHash<QString, ArchivedInvoicePtr> &invoiceTable()
 {
-    static QHash<QString, ArchivedInvoicePtr> table;
-    return table;
+    static constinit SharedInstance<QHash<QString, ArchivedInvoicePtr>> table(SharedInstances::Stage::Tables);
+    return table.ensure();
 }
 
 // A web archive as this program stores it: MHTML, a MIME message. The platform's own

@@ -32,8 +32,9 @@ JUVPaymentAllocation::~JUVPaymentAllocation()
 
 IdentifierRegistry<JUVPaymentAllocation> &JUVPaymentAllocation::table()
 {
-    static IdentifierRegistry<JUVPaymentAllocation> allocations(IdentifierRegistry<JUVPaymentAllocation>::Guard::Unguarded);
-    return allocations;
+    // Never freed, so allocations can leave it whenever they end.
+    static auto *const allocations = new IdentifierRegistry<JUVPaymentAllocation>(IdentifierRegistry<JUVPaymentAllocation>::Guard::Unguarded);
+    return *allocations;
 }
 
 PaymentAllocationPtr JUVPaymentAllocation::initWithDictionary(const QVariantMap &dictionary, AllocationLinking linking)

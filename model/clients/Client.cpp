@@ -1,5 +1,6 @@
 #include "model/clients/Client.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/numbers/DecimalUtils.h"
 #include "foundation/numbers/LeadingNumber.h"
@@ -56,8 +57,8 @@ const QString ClientIdentifierComparisonPrefix = u"clientIdentifier"_s;
 
 QHash<QString, ClientEntryPtr> &clientTable()
 {
-    static QHash<QString, ClientEntryPtr> clients;
-    return clients;
+    static constinit SharedInstance<QHash<QString, ClientEntryPtr>> clients(SharedInstances::Stage::Tables);
+    return clients.ensure();
 }
 
 bool isEmptyText(const QString &text)

@@ -1,4 +1,5 @@
 #include "model/clients/ClientList.h"
+#include "foundation/SharedInstances.h"
 #include "model/clients/ClientsFile.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
@@ -38,9 +39,9 @@ namespace {
 constexpr qsizetype UuidLength = 36;
 constexpr qsizetype ShortestGroupableId = 38;
 
-std::unique_ptr<ClientList> &sharedClientList()
+SharedInstance<ClientList> &sharedClientList()
 {
-    static std::unique_ptr<ClientList> list;
+    static constinit SharedInstance<ClientList> list(SharedInstances::Stage::Model);
     return list;
 }
 
@@ -96,7 +97,7 @@ QString clientsFileError(const QString &path)
 
 ClientList &ClientList::sharedInstance()
 {
-    std::unique_ptr<ClientList> &list = sharedClientList();
+    auto &list = sharedClientList();
     if (!list)
         list = std::make_unique<ClientList>();
     return *list;

@@ -1,5 +1,6 @@
 #include "model/jobevents/CustomJobEvents.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/PropertyList.h"
@@ -42,8 +43,8 @@ struct PresetState
 
 PresetState &state()
 {
-    static PresetState presets;
-    return presets;
+    static constinit SharedInstance<PresetState> presets(SharedInstances::Stage::Model);
+    return presets.ensure();
 }
 
 QList<JobEventPtr> &presetList()

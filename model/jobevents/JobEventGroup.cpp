@@ -102,7 +102,7 @@ QList<JobEventGroup *> JobEventGroup::descendants() const
 
 IdentifierRegistry<JobEventGroup> &JobEventGroup::jobEventsDict()
 {
-    // Never freed, so events that outlive static destruction can still leave it.
+    // Never freed, so events can leave it whenever they end.
     static auto *table = new IdentifierRegistry<JobEventGroup>(IdentifierRegistry<JobEventGroup>::Guard::Unguarded);
     return *table;
 }

@@ -1,5 +1,6 @@
 #include "model/jobevents/RecurrenceEvent.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
@@ -27,8 +28,8 @@ namespace RuleKeys {
 
 QHash<QString, RecurrenceEventPtr> &registeredRules()
 {
-    static QHash<QString, RecurrenceEventPtr> rules;
-    return rules;
+    static constinit SharedInstance<QHash<QString, RecurrenceEventPtr>> rules(SharedInstances::Stage::Tables);
+    return rules.ensure();
 }
 
 // A whole number of any width, or a real without a fraction; a flag is none.

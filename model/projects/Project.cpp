@@ -1,5 +1,6 @@
 #include "model/projects/Project.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/dates/CalendarDate.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/dates/DurationText.h"
@@ -71,8 +72,8 @@ void reportUnreadableProjectFile(const QString &path, const QString &reason)
 
 QHash<QString, ProjectPtr> &projectTable()
 {
-    static QHash<QString, ProjectPtr> projects;
-    return projects;
+    static constinit SharedInstance<QHash<QString, ProjectPtr>> projects(SharedInstances::Stage::Tables);
+    return projects.ensure();
 }
 
 bool isPaymentJobEvent(const JobEventGroup &event)

@@ -52,8 +52,9 @@ ProjectToDo::~ProjectToDo()
 
 IdentifierRegistry<ProjectToDo> &ProjectToDo::toDosDict()
 {
-    static IdentifierRegistry<ProjectToDo> table;
-    return table;
+    // Never freed, so to-dos can leave it whenever they end.
+    static auto *const table = new IdentifierRegistry<ProjectToDo>;
+    return *table;
 }
 
 void ProjectToDo::addProjectToDo(ProjectToDo *toDo)

@@ -1,5 +1,6 @@
 #include "model/templates/JUVTemplateList.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/io/PathSafety.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
@@ -24,9 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<JUVTemplateList> &templateListSlot()
+SharedInstance<JUVTemplateList> &templateListSlot()
 {
-    static std::unique_ptr<JUVTemplateList> list;
+    static constinit SharedInstance<JUVTemplateList> list(SharedInstances::Stage::Model);
     return list;
 }
 

@@ -1,5 +1,6 @@
 #include "network/checkout/CheckoutController.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
@@ -27,9 +28,9 @@ namespace {
 
 using Style = UserInterfaceServices::AlertStyle;
 
-std::unique_ptr<CheckoutController> &sharedCheckoutController()
+SharedInstance<CheckoutController> &sharedCheckoutController()
 {
-    static std::unique_ptr<CheckoutController> instance;
+    static constinit SharedInstance<CheckoutController> instance(SharedInstances::Stage::Connection);
     return instance;
 }
 

@@ -1,5 +1,6 @@
 #include "network/client/NetClientController.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/objects/UniqueIdentifier.h"
@@ -31,9 +32,9 @@ const QString NetClientController::ConnectionStatusChanged = QStringLiteral("con
 
 namespace {
 
-std::unique_ptr<NetClientController> &sharedClientSlot()
+SharedInstance<NetClientController> &sharedClientSlot()
 {
-    static std::unique_ptr<NetClientController> instance;
+    static constinit SharedInstance<NetClientController> instance(SharedInstances::Stage::Connection);
     return instance;
 }
 
@@ -41,7 +42,7 @@ std::unique_ptr<NetClientController> &sharedClientSlot()
 
 NetClientController &NetClientController::sharedInstance()
 {
-    std::unique_ptr<NetClientController> &slot = sharedClientSlot();
+    auto &slot = sharedClientSlot();
     if (!slot)
         slot = std::make_unique<NetClientController>(userFullName());
     return *slot;

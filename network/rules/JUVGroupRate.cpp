@@ -1,5 +1,6 @@
 #include "network/rules/JUVGroupRate.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/plist/FolderSync.h"
 #include "foundation/plist/KeyedArchiver.h"
@@ -39,9 +40,9 @@ QHash<QString, QPointer<JUVGroupRate>> &groupsById()
     return table;
 }
 
-std::unique_ptr<JUVGroupRateManager> &sharedGroupRateSlot()
+SharedInstance<JUVGroupRateManager> &sharedGroupRateSlot()
 {
-    static std::unique_ptr<JUVGroupRateManager> instance;
+    static constinit SharedInstance<JUVGroupRateManager> instance(SharedInstances::Stage::Connection);
     return instance;
 }
 
@@ -217,7 +218,7 @@ bool JUVGroupRate::initWithCoder(KeyedUnarchiver &coder)
 
 JUVGroupRateManager &JUVGroupRateManager::sharedGroupRateManager()
 {
-    std::unique_ptr<JUVGroupRateManager> &slot = sharedGroupRateSlot();
+    auto &slot = sharedGroupRateSlot();
     if (!slot)
         slot = std::make_unique<JUVGroupRateManager>();
     return *slot;

@@ -1,5 +1,6 @@
 #include "network/rules/JUVPermissionsManager.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
@@ -22,9 +23,9 @@ namespace {
 const QString PermissionSettingsKey = u"permissionUserSettings"_s;
 const QString OnlyListedUsersKey = u"onlyAllowListedUsers"_s;
 
-std::unique_ptr<JUVPermissionsManager> &sharedPermissionsSlot()
+SharedInstance<JUVPermissionsManager> &sharedPermissionsSlot()
 {
-    static std::unique_ptr<JUVPermissionsManager> instance;
+    static constinit SharedInstance<JUVPermissionsManager> instance(SharedInstances::Stage::Connection);
     return instance;
 }
 
@@ -41,7 +42,7 @@ const QStringList &JUVPermissionsManager::ruleKeys()
 
 JUVPermissionsManager &JUVPermissionsManager::sharedPermissionsManager()
 {
-    std::unique_ptr<JUVPermissionsManager> &slot = sharedPermissionsSlot();
+    auto &slot = sharedPermissionsSlot();
     if (!slot)
         slot = std::make_unique<JUVPermissionsManager>();
     return *slot;

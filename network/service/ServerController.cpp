@@ -1,5 +1,6 @@
 #include "network/service/ServerController.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/net/NetService.h"
 #include "foundation/objects/NotificationCenter.h"
@@ -61,9 +62,9 @@ const QString RestrictedUsersDefault = QStringLiteral("restrictedConnectedUsers"
 constexpr int MaxClientIdLength = 200;
 const QString NoPingAnswer = QStringLiteral("it did not answer the ping");
 
-std::unique_ptr<ServerController> &sharedServerController()
+SharedInstance<ServerController> &sharedServerController()
 {
-    static std::unique_ptr<ServerController> instance;
+    static constinit SharedInstance<ServerController> instance(SharedInstances::Stage::Connection);
     return instance;
 }
 
@@ -129,7 +130,7 @@ QVariant ServerController::entrySpec(ClientListEntry &entry)
 
 ServerController &ServerController::sharedInstance()
 {
-    std::unique_ptr<ServerController> &slot = sharedServerController();
+    auto &slot = sharedServerController();
     if (!slot)
         slot = std::make_unique<ServerController>();
     return *slot;

@@ -1,6 +1,7 @@
 #include "panes/jobevents/JobEventListController.h"
 
 #include "controls/lists/JobEventOutlineView.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/objects/Ordering.h"
 #include "foundation/settings/Defaults.h"
@@ -52,8 +53,8 @@ const QString EarningsRule = u"jobEventEarnings"_s;
 
 QHash<QString, JobEventGroupSpecPtr> &registry()
 {
-    static QHash<QString, JobEventGroupSpecPtr> table;
-    return table;
+    static constinit SharedInstance<QHash<QString, JobEventGroupSpecPtr>> table(SharedInstances::Stage::Copies);
+    return table.ensure();
 }
 
 void enter(const JobEventGroupSpecPtr &event)

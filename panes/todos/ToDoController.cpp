@@ -7,6 +7,7 @@
 #include "controls/shared/SharedUndoStack.h"
 #include "controls/windows/ArrowPopupWindow.h"
 #include "controls/windows/PopupPointLocator.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
 #include "model/clients/ClientList.h"
@@ -42,8 +43,8 @@ namespace {
 
 QHash<QString, ProjectToDoSpecPtr> &toDoRegistry()
 {
-    static QHash<QString, ProjectToDoSpecPtr> table;
-    return table;
+    static constinit SharedInstance<QHash<QString, ProjectToDoSpecPtr>> table(SharedInstances::Stage::Copies);
+    return table.ensure();
 }
 
 qsizetype indexOfToDo(const QList<ProjectToDoSpecPtr> &toDos, const QString &identifier)

@@ -1,6 +1,7 @@
 #include "shell/exchange/InterAppCommunication.h"
 
 #include "controls/buttons/ZYRMenuItem.h"
+#include "foundation/SharedInstances.h"
 #include "foundation/numbers/Decimal.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
@@ -29,9 +30,9 @@ namespace {
 
 const QString SignalName = u"Notification"_s;
 
-std::unique_ptr<InterAppCommunication> &exchangeSlot()
+SharedInstance<InterAppCommunication> &exchangeSlot()
 {
-    static std::unique_ptr<InterAppCommunication> exchange;
+    static constinit SharedInstance<InterAppCommunication> exchange(SharedInstances::Stage::Interface);
     return exchange;
 }
 
@@ -83,7 +84,7 @@ QVariant plain(const QVariant &value)
 
 InterAppCommunication &InterAppCommunication::sharedInstance()
 {
-    std::unique_ptr<InterAppCommunication> &slot = exchangeSlot();
+    auto &slot = exchangeSlot();
     if (!slot)
         slot = std::make_unique<InterAppCommunication>(QDBusConnection::sessionBus());
     return *slot;

@@ -1,5 +1,6 @@
 #include "shell/panels/Alarm.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
 #include "shell/ShellLogging.h"
@@ -22,9 +23,9 @@ const QString Alarm::SoundsFolder = u"/usr/share/sounds"_s;
 
 namespace {
 
-std::unique_ptr<Alarm> &alarmSlot()
+SharedInstance<Alarm> &alarmSlot()
 {
-    static std::unique_ptr<Alarm> alarm;
+    static constinit SharedInstance<Alarm> alarm(SharedInstances::Stage::Interface);
     return alarm;
 }
 
@@ -47,7 +48,7 @@ void playFile(const QString &path)
 
 Alarm &Alarm::sharedInstance()
 {
-    std::unique_ptr<Alarm> &slot = alarmSlot();
+    auto &slot = alarmSlot();
     if (!slot) {
         slot.reset(new Alarm);
         slot->m_timer.setInterval(1000);
@@ -59,7 +60,7 @@ Alarm &Alarm::sharedInstance()
 
 void Alarm::resetSharedInstance()
 {
-    std::unique_ptr<Alarm> &slot = alarmSlot();
+    auto &slot = alarmSlot();
     if (slot && slot->m_panel)
         delete slot->m_panel;
     slot.reset();

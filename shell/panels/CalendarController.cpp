@@ -1,6 +1,7 @@
 #include "shell/panels/CalendarController.h"
 
 #include "controls/pickers/ZYRCalendar.h"
+#include "foundation/SharedInstances.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<CalendarController> &calendarControllerSlot()
+SharedInstance<CalendarController> &calendarControllerSlot()
 {
-    static std::unique_ptr<CalendarController> controller;
+    static constinit SharedInstance<CalendarController> controller(SharedInstances::Stage::Interface);
     return controller;
 }
 
@@ -23,7 +24,7 @@ std::unique_ptr<CalendarController> &calendarControllerSlot()
 
 CalendarController &CalendarController::sharedInstance()
 {
-    std::unique_ptr<CalendarController> &slot = calendarControllerSlot();
+    auto &slot = calendarControllerSlot();
     if (!slot)
         slot.reset(new CalendarController);
     return *slot;

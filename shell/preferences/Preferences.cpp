@@ -1,5 +1,6 @@
 #include "shell/preferences/Preferences.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/interface/UserInterfaceServices.h"
@@ -68,9 +69,9 @@ const QString DockAnimationKey = u"IconAndDockAnimation"_s;
 const QString FirstInvoiceNumber = u"100"_s;
 constexpr int DefaultPingMinutes = 4;
 
-std::unique_ptr<Preferences> &sharedSlot()
+SharedInstance<Preferences> &sharedSlot()
 {
-    static std::unique_ptr<Preferences> slot;
+    static constinit SharedInstance<Preferences> slot(SharedInstances::Stage::Interface);
     return slot;
 }
 
@@ -159,7 +160,7 @@ QImage Preferences::readLogo(const QString &path, QString *error)
 
 Preferences &Preferences::sharedInstance()
 {
-    std::unique_ptr<Preferences> &slot = sharedSlot();
+    auto &slot = sharedSlot();
     if (!slot)
         slot = std::make_unique<Preferences>();
     return *slot;

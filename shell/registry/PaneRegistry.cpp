@@ -1,14 +1,16 @@
 #include "shell/registry/PaneRegistry.h"
 
+#include "foundation/SharedInstances.h"
+
 #include <QMetaEnum>
 
 #include <memory>
 
 namespace {
 
-std::unique_ptr<PaneRegistry> &paneRegistrySlot()
+SharedInstance<PaneRegistry> &paneRegistrySlot()
 {
-    static std::unique_ptr<PaneRegistry> registry;
+    static constinit SharedInstance<PaneRegistry> registry(SharedInstances::Stage::Interface);
     return registry;
 }
 
@@ -16,7 +18,7 @@ std::unique_ptr<PaneRegistry> &paneRegistrySlot()
 
 PaneRegistry &PaneRegistry::shared()
 {
-    std::unique_ptr<PaneRegistry> &slot = paneRegistrySlot();
+    auto &slot = paneRegistrySlot();
     if (!slot)
         slot = std::make_unique<PaneRegistry>();
     return *slot;

@@ -1,5 +1,6 @@
 #include "shell/registry/SubsystemEntries.h"
 
+#include "foundation/SharedInstances.h"
 #include "spec/calendar/JUVCalendar.h"
 
 #include <QAction>
@@ -10,9 +11,9 @@
 
 namespace {
 
-std::unique_ptr<SubsystemEntries> &subsystemEntriesSlot()
+SharedInstance<SubsystemEntries> &subsystemEntriesSlot()
 {
-    static std::unique_ptr<SubsystemEntries> entries;
+    static constinit SharedInstance<SubsystemEntries> entries(SharedInstances::Stage::Interface);
     return entries;
 }
 
@@ -20,7 +21,7 @@ std::unique_ptr<SubsystemEntries> &subsystemEntriesSlot()
 
 SubsystemEntries &SubsystemEntries::shared()
 {
-    std::unique_ptr<SubsystemEntries> &slot = subsystemEntriesSlot();
+    auto &slot = subsystemEntriesSlot();
     if (!slot)
         slot = std::make_unique<SubsystemEntries>();
     return *slot;

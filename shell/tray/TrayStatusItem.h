@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/SharedInstances.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -48,7 +50,7 @@ class SharedTrayStatusItem
 public:
     static Item &sharedInstance()
     {
-        std::unique_ptr<Item> &item = slot();
+        auto &item = slot();
         if (!item)
             item.reset(new Item);
         return *item;
@@ -81,9 +83,9 @@ protected:
     TrayStatusItem m_item;
 
 private:
-    static std::unique_ptr<Item> &slot()
+    static SharedInstance<Item> &slot()
     {
-        static std::unique_ptr<Item> item;
+        static constinit SharedInstance<Item> item(SharedInstances::Stage::Interface);
         return item;
     }
 };

@@ -1,5 +1,6 @@
 #include "spec/clients/ClientListSpec.h"
 
+#include "foundation/SharedInstances.h"
 #include "foundation/objects/ChangeNotifications.h"
 #include "spec/InterfaceHooks.h"
 #include "spec/clients/ClientSpec.h"
@@ -11,7 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString ClientSpecsRelationship = u"clientSpecs"_s;
-std::shared_ptr<ClientListSpec> g_shared;
+
+std::shared_ptr<ClientListSpec> &sharedList()
+{
+    static constinit SharedInstance<std::shared_ptr<ClientListSpec>> list(SharedInstances::Stage::Copies);
+    return list.ensure();
+}
+
 } // namespace
 
 // One insertion or removal, undone by its opposite with the same object and index.
@@ -49,14 +56,15 @@ private:
 
 std::shared_ptr<ClientListSpec> ClientListSpec::sharedInstance()
 {
-    if (!g_shared)
-        g_shared = std::make_shared<ClientListSpec>();
-    return g_shared;
+    std::shared_ptr<ClientListSpec> &list = sharedList();
+    if (!list)
+        list = std::make_shared<ClientListSpec>();
+    return list;
 }
 
 void ClientListSpec::resetSharedInstance()
 {
-    g_shared.reset();
+    sharedList().reset();
 }
 
 void ClientListSpec::insertInClientSpecs(const std::shared_ptr<ClientSpec> &client, qsizetype index)

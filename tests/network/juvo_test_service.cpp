@@ -1,3 +1,5 @@
+#include "foundation/QuitSignals.h"
+#include "foundation/SharedInstances.h"
 #include "network/service/ServerController.h"
 
 #include <QCoreApplication>
@@ -6,7 +8,8 @@
 // The data service alone in its process, for the end-to-end tests: it listens from the
 // base port given and says on standard output where; a second argument, when given, is its
 // login deadline in milliseconds. Like the program at launch, it first loads (and upgrades)
-// the client list of the data folder the user defaults name.
+// the client list of the data folder the user defaults name. SIGTERM and SIGINT end it as
+// a quit does.
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
@@ -22,7 +25,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "listening " << service.currentPort() << Qt::endl;
+    QuitSignals::install(&QCoreApplication::quit);
     const int status = QCoreApplication::exec();
-    ServerController::resetSharedInstance();
+    SharedInstances::endAll();
     return status;
 }
