@@ -3,8 +3,10 @@
 # committed clang-format style), builds the project once (clang with AddressSanitizer,
 # UndefinedBehaviorSanitizer and libFuzzer instrumentation on every target) and the
 # headless libraries without Qt Widgets, then runs the whole suite and every fuzz target
-# for its bounded time from a fixed seed. Each stage prints how long it took, so that a
-# slow stage shows in every log.
+# for its bounded time from a fixed seed. Last, it builds the two programs as the run
+# command does (the release preset: gcc, optimised, static) and ends them with data in
+# every way a user can. Each stage prints how long it took, so that a slow stage shows in
+# every log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +36,14 @@ headless() {
   cmake --build --preset headless -j "$jobs"
 }
 
+# The programs users build, which no sanitizer build stands in for: static destruction,
+# optimisation and the other compiler change what happens at exit.
+release() {
+  cmake --preset release
+  cmake --build --preset release --target juvo juvo-server tst_quitwithdata -j "$jobs"
+  ctest --preset release -R '^tst_quitwithdata$'
+}
+
 stage setup scripts/setup.sh
 stage checks checks
 stage configure cmake --preset ci
@@ -41,3 +51,4 @@ stage build cmake --build --preset ci -j "$jobs"
 stage headless headless
 stage suite ctest --preset ci-suite -j "$jobs"
 stage fuzz ctest --preset ci-fuzz -j "$jobs"
+stage release release

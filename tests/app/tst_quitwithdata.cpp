@@ -1,0 +1,210 @@
+#include "ProgramTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
+#include "tests/network/NetTestSupport.h"
+
+#include "foundation/SharedInstances.h"
+#include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
+#include "model/projects/ProjectToDo.h"
+#include "network/wire/NetServerProxy.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+// Both programs as the run command builds them, on a data folder that holds a client, a
+// project with job events and a to-do, and a running timer: each way of quitting ends them
+// with status 0, and the data is there afterwards as it was, the timer's time kept. Runs
+// under an X server and a D-Bus session of its own.
+class TestQuitWithData : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void clientQuits_data();
+    void clientQuits();
+    void serverQuitsWithAClientLoggedIn();
+
+private:
+    // The program's environment: the test's own home, data and defaults, on the X server.
+    static QProcessEnvironment environment();
+    // Ends the program as the row says and checks it ended by itself with status 0.
+    static void quit(QProcess &program, const QString &how);
+    // Reads everything back from the data folder, as a new process would.
+    void verifyData();
+
+    std::unique_ptr<ClientFixture> m_data;
+    QString m_clientId;
+    QString m_projectId;
+    QString m_flatId;
+    QString m_timedId;
+    QString m_toDoId;
+    QDateTime m_timerStarted;
+};
+
+void TestQuitWithData::init()
+{
+    m_data = std::make_unique<ClientFixture>();
+    // The programs run on the real clock: the timer started an hour before now.
+    m_timerStarted = QDateTime::currentDateTime().addSecs(-3600);
+    m_data->clock().setNow(m_timerStarted);
+    const ClientPtr client = addWorkgroupClient(*m_data);
+    m_clientId = client->uniqueIdentifier();
+
+    Project project;
+    project.setProjectName(u"Kitchen"_s);
+    project.setClientIdentifier(m_clientId);
+    JobEventPtr flat = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    flat->setJobEventName(u"Tiles"_s);
+    project.insertInJobEvents(flat, 0);
+    JobEventPtr timed = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    timed->setJobEventName(u"Fitting"_s);
+    project.insertInJobEvents(timed, 1);
+    timed->startTimer(nullptr, u"Ann"_s, m_clientId);
+    QVERIFY(timed->timerRunning());
+    auto toDo = std::make_shared<ProjectToDo>();
+    toDo->setName(u"Order the sink"_s);
+    project.insertInToDos(toDo, 0);
+    QVERIFY(QDir().mkpath(Project::projectSavePath()));
+    QVERIFY(project.writeProjectToDisk());
+    m_projectId = project.uniqueIdentifier();
+    m_flatId = flat->uniqueIdentifier();
+    m_timedId = timed->uniqueIdentifier();
+    m_toDoId = toDo->uniqueIdentifier();
+    client->insertInProjectIds(m_projectId, 0);
+    QVERIFY(ClientList::sharedInstance().writeToDisk());
+    m_data->book().save();
+    // A returning user: no setup assistant over the window.
+    Defaults::standard().setValue(u"SetupAssistantHasBeenDisplayedV4"_s, true);
+    QVERIFY(Defaults::standard().synchronize());
+    // The program reads what is on disk; nothing of this process's copies may answer later.
+    SharedInstances::endAll();
+}
+
+void TestQuitWithData::cleanup()
+{
+    m_data.reset();
+    SharedInstances::endAll();
+}
+
+QProcessEnvironment TestQuitWithData::environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // Qt WebEngine, which makes template thumbnails, refuses its sandbox as root.
+    environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+    return environment;
+}
+
+void TestQuitWithData::quit(QProcess &program, const QString &how)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(program.processId(), SIGTERM), 60'000);
+    if (how == u"Quit"_s) {
+        // The user's Quit, typed into the main window.
+        QProcess xdotool;
+        xdotool.start(u"xdotool"_s,
+                      {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.processId()), u"windowactivate"_s, u"--sync"_s,
+                       u"key"_s, u"--clearmodifiers"_s, u"ctrl+q"_s});
+        QVERIFY(xdotool.waitForFinished(60'000));
+        QCOMPARE(xdotool.exitCode(), 0);
+    } else {
+        // Running on a while, so that the signal reaches a started program.
+        QTest::qWait(2000);
+        QCOMPARE(program.state(), QProcess::Running);
+        ::kill(pid_t(program.processId()), how == u"SIGINT"_s ? SIGINT : SIGTERM);
+    }
+    QVERIFY(program.waitForFinished(60'000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void TestQuitWithData::verifyData()
+{
+    QVERIFY(Defaults::standard().synchronize());
+    ClientList &list = ClientList::sharedInstance();
+    list.loadClients();
+    const ClientEntryPtr entry = Client::clientForId(m_clientId);
+    QVERIFY(entry);
+    const ProjectPtr project = Project::loadProjectWithId(m_projectId);
+    QVERIFY(project);
+    QCOMPARE(project->projectName(), u"Kitchen"_s);
+    QCOMPARE(project->jobEvents().size(), 2);
+    QCOMPARE(project->jobEvents().at(0)->uniqueIdentifier(), m_flatId);
+    QCOMPARE(project->jobEvents().at(0)->jobEventName(), u"Tiles"_s);
+    QCOMPARE(project->jobEvents().at(1)->uniqueIdentifier(), m_timedId);
+    QCOMPARE(project->toDos().size(), 1);
+    QCOMPARE(project->toDos().at(0)->uniqueIdentifier(), m_toDoId);
+    QCOMPARE(project->toDos().at(0)->name(), u"Order the sink"_s);
+
+    // The timer still runs from its start, or it stopped at the quit with the hour it ran.
+    const JobEventGroup &timed = *project->jobEvents().at(1);
+    QCOMPARE(timed.jobEventName(), u"Fitting"_s);
+    const QList<UserLogPtr> log = timed.userLog();
+    QVERIFY(!log.isEmpty());
+    QCOMPARE(log.first()->timerAction(), 1);
+    QVERIFY(qAbs(log.first()->userLogDate().secsTo(m_timerStarted)) <= 1);
+    if (timed.timerRunning()) {
+        QCOMPARE(log.size(), 1);
+    } else {
+        QCOMPARE(log.last()->timerAction(), 0);
+        QVERIFY2(timed.hours() * 3600 + timed.minutes() * 60 + timed.seconds() >= 3600, "the timer lost the time it ran");
+    }
+}
+
+void TestQuitWithData::clientQuits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Quit") << u"Quit"_s;
+    QTest::newRow("SIGTERM") << u"SIGTERM"_s;
+    QTest::newRow("SIGINT") << u"SIGINT"_s;
+}
+
+void TestQuitWithData::clientQuits()
+{
+    QFETCH(QString, how);
+    QProcess juvo;
+    juvo.setProcessEnvironment(environment());
+    juvo.setProcessChannelMode(QProcess::ForwardedChannels);
+    juvo.start(QStringLiteral(JUVO_PROGRAM), {});
+    QVERIFY(juvo.waitForStarted());
+    quit(juvo, how);
+    verifyData();
+}
+
+void TestQuitWithData::serverQuitsWithAClientLoggedIn()
+{
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QProcess server;
+    server.setProcessEnvironment(environment());
+    server.setProcessChannelMode(QProcess::ForwardedChannels);
+    server.start(QStringLiteral(JUVO_SERVER_PROGRAM), {u"--port"_s, QString::number(base)});
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [base] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, base);
+            return socket.waitForConnected(1000);
+        }(),
+        60'000);
+    QVERIFY(trustServiceAt(base));
+    std::unique_ptr<NetClientConnection> ann = loggedInAt(base, registrationData(u"ann-client"_s));
+    QVERIFY(ann);
+    // The client works on the project while the server runs.
+    NetServerProxy proxy(ann.get());
+    QVERIFY(proxy.jobEventWithId(m_flatId, QString(), m_projectId, QVariant(u"Tiles"_s), u"jobEventName"_s, u"ann-client"_s).valueOr(false));
+    quit(server, u"SIGTERM"_s);
+    ann.reset();
+    verifyData();
+}
+
+QTEST_MAIN(TestQuitWithData)
+#include "tst_quitwithdata.moc"
