@@ -244,6 +244,8 @@ void ServerController::adopt(std::unique_ptr<NetTransport> transport)
     const bool direct = transport->isDirect();
     if (!direct && !makeRoomForConnection(transport->peerDescription())) {
         transport->close();
+        // Not deleted at once: the transport arrives from inside its socket's own signal.
+        transport.release()->deleteLater();
         return;
     }
     auto *connection = new NetServiceConnection(std::move(transport), m_dispatch, this);
