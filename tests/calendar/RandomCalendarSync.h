@@ -61,9 +61,14 @@ public:
     }
 
 private:
+    // Each draw in a statement of its own: the order in which a call's arguments are worked
+    // out is the compiler's, and a seed must make the same edits under every compiler.
     QDateTime someTime()
     {
-        return QDateTime(QDate(2009, 3, 2 + int(m_random.bounded(26))), QTime(8 + int(m_random.bounded(9)), 15 * int(m_random.bounded(4))));
+        const int day = 2 + int(m_random.bounded(26));
+        const int hour = 8 + int(m_random.bounded(9));
+        const int minute = 15 * int(m_random.bounded(4));
+        return QDateTime(QDate(2009, 3, day), QTime(hour, minute));
     }
 
     QString someName() { return QStringLiteral("N%1").arg(m_random.bounded(1000)); }
@@ -81,16 +86,23 @@ private:
         const ProjectPtr &site = m_session.site;
         const QList<JobEventPtr> events = CalendarSyncSession::timedEvents(site);
         switch (m_random.bounded(6)) {
-        case 0:
-            m_session.addJobEvent(site, someName(), someTime(), 30 + 15 * int(m_random.bounded(6)));
+        case 0: {
+            const QString name = someName();
+            const QDateTime start = someTime();
+            m_session.addJobEvent(site, name, start, 30 + 15 * int(m_random.bounded(6)));
             break;
+        }
         case 1:
-            if (!events.isEmpty())
-                m_session.editJobEvent(site, pick(events)->uniqueIdentifier(), someName(), JobEventKeys::JobEventName);
+            if (!events.isEmpty()) {
+                const QString event = pick(events)->uniqueIdentifier();
+                m_session.editJobEvent(site, event, someName(), JobEventKeys::JobEventName);
+            }
             break;
         case 2:
-            if (!events.isEmpty())
-                m_session.editJobEvent(site, pick(events)->uniqueIdentifier(), someTime(), JobEventKeys::JobEventStartDate);
+            if (!events.isEmpty()) {
+                const QString event = pick(events)->uniqueIdentifier();
+                m_session.editJobEvent(site, event, someTime(), JobEventKeys::JobEventStartDate);
+            }
             break;
         case 3:
             if (!events.isEmpty())
