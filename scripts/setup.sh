@@ -24,8 +24,8 @@ packages=(
   libavahi-client-dev avahi-daemon iproute2 util-linux
   # test helpers
   xauth dbus fonts-dejavu-core
-  # a virtual X server for the tests of window placement
-  xvfb
+  # a virtual X server for the tests of window placement, and keys typed into its windows
+  xvfb xdotool
   # a private keyring daemon for the keychain tests
   dbus-daemon dbus-bin gnome-keyring
   # an independent vCard reader and writer for the address-book tests

@@ -18,7 +18,7 @@
 using namespace Qt::StringLiterals;
 
 // Both programs as the run command builds them, on a data folder that holds a client, a
-// project with job events and a to-do, and a running timer: SIGTERM and SIGINT end them
+// project with job events and a to-do, and a running timer: Quit, SIGTERM and SIGINT end them
 // with status 0, and the data is there afterwards as it was, the timer's time kept. Runs
 // under an X server and a D-Bus session of its own.
 class TestQuitWithData : public QObject
@@ -35,7 +35,7 @@ private Q_SLOTS:
 private:
     // The program's environment: the test's own home, data and defaults, on the X server.
     static QProcessEnvironment environment();
-    // Ends the program by the signal the row names and checks it ended by itself with status 0.
+    // Ends the program as the row says and checks it ended by itself with status 0.
     static void quit(QProcess &program, const QString &how);
     // Reads everything back from the data folder, as a new process would.
     void verifyData();
@@ -106,10 +106,22 @@ QProcessEnvironment TestQuitWithData::environment()
 void TestQuitWithData::quit(QProcess &program, const QString &how)
 {
     QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(program.processId(), SIGTERM), 60'000);
-    // Running on a while, so that the signal reaches a started program.
-    QTest::qWait(2000);
-    QCOMPARE(program.state(), QProcess::Running);
-    ::kill(pid_t(program.processId()), how == u"SIGINT"_s ? SIGINT : SIGTERM);
+    if (how == u"Quit"_s) {
+        // The Quit menu item's keys, typed into the program's window once it shows.
+        QProcess xdotool;
+        xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
+        xdotool.start(u"xdotool"_s,
+                      {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.processId()), u"--name"_s, u"Juvo"_s, u"windowfocus"_s,
+                       u"--sync"_s, u"key"_s, u"--clearmodifiers"_s, u"ctrl+q"_s});
+        QVERIFY(xdotool.waitForFinished(60'000));
+        QCOMPARE(xdotool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(xdotool.exitCode(), 0);
+    } else {
+        // Running on a while, so that the signal reaches a started program.
+        QTest::qWait(2000);
+        QCOMPARE(program.state(), QProcess::Running);
+        ::kill(pid_t(program.processId()), how == u"SIGINT"_s ? SIGINT : SIGTERM);
+    }
     QVERIFY(program.waitForFinished(60'000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
@@ -152,6 +164,7 @@ void TestQuitWithData::verifyData()
 void TestQuitWithData::clientQuits_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::newRow("Quit") << u"Quit"_s;
     QTest::newRow("SIGTERM") << u"SIGTERM"_s;
     QTest::newRow("SIGINT") << u"SIGINT"_s;
 }
