@@ -8,6 +8,7 @@
 #include "model/jobevents/UserLog.h"
 #include "model/projects/ProjectToDo.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -17,9 +18,10 @@
 
 using namespace Qt::StringLiterals;
 
-// Both programs as the run command builds them, on a data folder that holds a client, a
-// project with job events and a to-do, and a running timer: Quit, SIGTERM and SIGINT end them
-// with status 0, and the data is there afterwards as it was, the timer's time kept. Runs
+// Both programs as the run command builds them, and the data service alone in its process,
+// on a data folder that holds a client, a project with job events and a to-do, and a running
+// timer: Quit, SIGTERM and SIGINT end each with status 0, the server and the service with a
+// client logged in, and the data is there afterwards as it was, the timer's time kept. Runs
 // under an X server and a D-Bus session of its own.
 class TestQuitWithData : public QObject
 {
@@ -30,7 +32,10 @@ private Q_SLOTS:
     void cleanup();
     void clientQuits_data();
     void clientQuits();
+    void serverQuitsWithAClientLoggedIn_data();
     void serverQuitsWithAClientLoggedIn();
+    void serviceQuitsWithAClientLoggedIn_data();
+    void serviceQuitsWithAClientLoggedIn();
 
 private:
     // The program's environment: the test's own home, data and defaults, on the X server.
@@ -39,6 +44,8 @@ private:
     static void quit(QProcess &program, const QString &how);
     // Reads everything back from the data folder, as a new process would.
     void verifyData();
+    // A network client logs in at the port and renames an event, as a user at work does.
+    void workAt(quint16 port);
 
     std::unique_ptr<ClientFixture> m_data;
     QString m_clientId;
@@ -47,6 +54,7 @@ private:
     QString m_timedId;
     QString m_toDoId;
     QDateTime m_timerStarted;
+    std::unique_ptr<NetClientConnection> m_loggedIn;
 };
 
 void TestQuitWithData::init()
@@ -90,6 +98,7 @@ void TestQuitWithData::init()
 
 void TestQuitWithData::cleanup()
 {
+    m_loggedIn.reset();
     m_data.reset();
     SharedInstances::endAll();
 }
@@ -107,22 +116,33 @@ void TestQuitWithData::quit(QProcess &program, const QString &how)
 {
     QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(program.processId(), SIGTERM), 60'000);
     if (how == u"Quit"_s) {
-        // The Quit menu item's keys, typed into the program's window once it shows.
-        QProcess xdotool;
-        xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
-        xdotool.start(u"xdotool"_s,
-                      {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.processId()), u"--name"_s, u"Juvo"_s, u"windowfocus"_s,
-                       u"--sync"_s, u"key"_s, u"--clearmodifiers"_s, u"ctrl+q"_s});
-        QVERIFY(xdotool.waitForFinished(60'000));
-        QCOMPARE(xdotool.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(xdotool.exitCode(), 0);
+        // The Quit menu item's keys, typed into each window the program shows until it ends:
+        // keys typed before its menus stand, or into a window closing as they go out, are lost.
+        const auto xdotool = [](const QStringList &arguments) {
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(u"xdotool"_s, arguments);
+            run.waitForFinished(30'000);
+            return QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        };
+        QDeadlineTimer deadline(60'000);
+        while (program.state() == QProcess::Running && !deadline.hasExpired()) {
+            const QStringList windows = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.processId()), u"--name"_s, u"Juvo"_s});
+            for (const QString &window : windows) {
+                xdotool({u"windowfocus"_s, window, u"sleep"_s, u"0.5"_s, u"key"_s, u"--clearmodifiers"_s, u"ctrl+q"_s});
+                if (program.waitForFinished(3000))
+                    break;
+            }
+            if (windows.isEmpty())
+                program.waitForFinished(500);
+        }
     } else {
         // Running on a while, so that the signal reaches a started program.
         QTest::qWait(2000);
         QCOMPARE(program.state(), QProcess::Running);
         ::kill(pid_t(program.processId()), how == u"SIGINT"_s ? SIGINT : SIGTERM);
     }
-    QVERIFY(program.waitForFinished(60'000));
+    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(60'000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }
@@ -181,8 +201,25 @@ void TestQuitWithData::clientQuits()
     verifyData();
 }
 
+void TestQuitWithData::workAt(quint16 port)
+{
+    QVERIFY(trustServiceAt(port));
+    std::unique_ptr<NetClientConnection> ann = loggedInAt(port, registrationData(u"ann-client"_s));
+    QVERIFY(ann);
+    QVERIFY(
+        NetServerProxy(ann.get()).jobEventWithId(m_flatId, QString(), m_projectId, QVariant(u"Tiles"_s), u"jobEventName"_s, u"ann-client"_s).valueOr(false));
+    // Still logged in as the program ends: the connection lives on in the test's process.
+    m_loggedIn = std::move(ann);
+}
+
+void TestQuitWithData::serverQuitsWithAClientLoggedIn_data()
+{
+    clientQuits_data();
+}
+
 void TestQuitWithData::serverQuitsWithAClientLoggedIn()
 {
+    QFETCH(QString, how);
     const quint16 base = freeBasePort();
     QVERIFY(base != 0);
     QProcess server;
@@ -197,14 +234,29 @@ void TestQuitWithData::serverQuitsWithAClientLoggedIn()
             return socket.waitForConnected(1000);
         }(),
         60'000);
-    QVERIFY(trustServiceAt(base));
-    std::unique_ptr<NetClientConnection> ann = loggedInAt(base, registrationData(u"ann-client"_s));
-    QVERIFY(ann);
-    // The client works on the project while the server runs.
-    NetServerProxy proxy(ann.get());
-    QVERIFY(proxy.jobEventWithId(m_flatId, QString(), m_projectId, QVariant(u"Tiles"_s), u"jobEventName"_s, u"ann-client"_s).valueOr(false));
-    quit(server, u"SIGTERM"_s);
-    ann.reset();
+    workAt(base);
+    quit(server, how);
+    verifyData();
+}
+
+void TestQuitWithData::serviceQuitsWithAClientLoggedIn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("SIGTERM") << u"SIGTERM"_s;
+    QTest::newRow("SIGINT") << u"SIGINT"_s;
+}
+
+// The data service alone in its process, as the end-to-end tests run it.
+void TestQuitWithData::serviceQuitsWithAClientLoggedIn()
+{
+    QFETCH(QString, how);
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    QProcess service;
+    const quint16 port = startService(service, QString(), base);
+    QVERIFY(port != 0);
+    workAt(port);
+    quit(service, how);
     verifyData();
 }
 
