@@ -13,10 +13,11 @@ using Stage = SharedInstances::Stage;
 
 namespace {
 
+// Never freed: the child process reads it after the exit's handlers ran.
 QStringList &endings()
 {
-    static QStringList ended;
-    return ended;
+    static auto *const ended = new QStringList;
+    return *ended;
 }
 
 // An instance that says when it ends, and may use another as it does.
