@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Entry
+struct Enlisted
 {
     SharedInstances::Stage stage;
     quint64 made;
@@ -18,26 +18,26 @@ struct Entry
 };
 
 // Never destroyed: the owner outlives everything it ends, the exit of the process included.
-struct Owner
+struct InstanceOwner
 {
     QMutex lock;
-    std::vector<Entry> entries;
+    std::vector<Enlisted> entries;
     quint64 made = 0;
     bool endsAtExit = false;
     const QCoreApplication *endsWithApplication = nullptr;
 };
 
-Owner &owner()
+InstanceOwner &instanceOwner()
 {
-    static Owner *const kept = new Owner;
+    static InstanceOwner *const kept = new InstanceOwner;
     return *kept;
 }
 
 void endWithApplication()
 {
     {
-        const QMutexLocker locked(&owner().lock);
-        owner().endsWithApplication = nullptr;
+        const QMutexLocker locked(&instanceOwner().lock);
+        instanceOwner().endsWithApplication = nullptr;
     }
     SharedInstances::endAll();
 }
@@ -46,7 +46,7 @@ void endWithApplication()
 
 void SharedInstances::enlist(Stage stage, void *slot, void (*end)(void *))
 {
-    Owner &kept = owner();
+    InstanceOwner &kept = instanceOwner();
     bool atExit = false;
     bool withApplication = false;
     {
@@ -67,21 +67,21 @@ void SharedInstances::enlist(Stage stage, void *slot, void (*end)(void *))
 
 void SharedInstances::withdraw(void *slot)
 {
-    Owner &kept = owner();
+    InstanceOwner &kept = instanceOwner();
     const QMutexLocker locked(&kept.lock);
-    std::erase_if(kept.entries, [slot](const Entry &entry) { return entry.slot == slot; });
+    std::erase_if(kept.entries, [slot](const Enlisted &entry) { return entry.slot == slot; });
 }
 
 void SharedInstances::endAll()
 {
-    Owner &kept = owner();
+    InstanceOwner &kept = instanceOwner();
     // One at a time: an instance that ends may make or end another.
     for (;;) {
-        Entry next{};
+        Enlisted next{};
         {
             const QMutexLocker locked(&kept.lock);
             const auto first = std::min_element(kept.entries.cbegin(), kept.entries.cend(),
-                                                [](const Entry &a, const Entry &b) { return a.stage != b.stage ? a.stage < b.stage : a.made > b.made; });
+                                                [](const Enlisted &a, const Enlisted &b) { return a.stage != b.stage ? a.stage < b.stage : a.made > b.made; });
             if (first == kept.entries.cend())
                 return;
             next = *first;
@@ -93,7 +93,7 @@ void SharedInstances::endAll()
 
 int SharedInstances::count()
 {
-    Owner &kept = owner();
+    InstanceOwner &kept = instanceOwner();
     const QMutexLocker locked(&kept.lock);
     return int(kept.entries.size());
 }
