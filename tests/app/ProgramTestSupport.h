@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QFile>
+#include <QHostAddress>
 #include <QProcessEnvironment>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 // Whether the process has its own handler for the signal yet: sent any earlier, the signal
@@ -31,4 +33,12 @@ inline QProcessEnvironment programEnvironment(const QTemporaryDir &home)
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return environment;
+}
+
+// Whether a program listens on the loopback port.
+inline bool acceptsConnections(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(1000);
 }

@@ -227,13 +227,7 @@ void TestQuitWithData::serverQuitsWithAClientLoggedIn()
     server.setProcessChannelMode(QProcess::ForwardedChannels);
     server.start(QStringLiteral(JUVO_SERVER_PROGRAM), {u"--port"_s, QString::number(base)});
     QVERIFY(server.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [base] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, base);
-            return socket.waitForConnected(1000);
-        }(),
-        60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(acceptsConnections(base), 60'000);
     workAt(base);
     quit(server, how);
     verifyData();

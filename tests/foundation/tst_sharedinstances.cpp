@@ -35,35 +35,19 @@ struct Probe
 };
 
 // Slots as the program's shared instances keep them: one per stage, two in one stage.
-SharedInstance<Probe> &centre()
+template<Stage stage, int number = 0>
+SharedInstance<Probe> &slotOf()
 {
-    static constinit SharedInstance<Probe> slot(Stage::Notifications);
+    static constinit SharedInstance<Probe> slot(stage);
     return slot;
 }
-SharedInstance<Probe> &defaults()
+SharedInstance<Probe> &centre()
 {
-    static constinit SharedInstance<Probe> slot(Stage::Settings);
-    return slot;
+    return slotOf<Stage::Notifications>();
 }
 SharedInstance<Probe> &projects()
 {
-    static constinit SharedInstance<Probe> slot(Stage::Tables);
-    return slot;
-}
-SharedInstance<Probe> &clients()
-{
-    static constinit SharedInstance<Probe> slot(Stage::Tables);
-    return slot;
-}
-SharedInstance<Probe> &manager()
-{
-    static constinit SharedInstance<Probe> slot(Stage::Connection);
-    return slot;
-}
-SharedInstance<Probe> &window()
-{
-    static constinit SharedInstance<Probe> slot(Stage::Interface);
-    return slot;
+    return slotOf<Stage::Tables>();
 }
 
 SharedInstance<Probe> &slotNamed(const QString &name)
@@ -71,14 +55,14 @@ SharedInstance<Probe> &slotNamed(const QString &name)
     if (name == u"centre"_s)
         return centre();
     if (name == u"defaults"_s)
-        return defaults();
+        return slotOf<Stage::Settings>();
     if (name == u"projects"_s)
         return projects();
     if (name == u"clients"_s)
-        return clients();
+        return slotOf<Stage::Tables, 1>();
     if (name == u"manager"_s)
-        return manager();
-    return window();
+        return slotOf<Stage::Connection>();
+    return slotOf<Stage::Interface>();
 }
 
 void make(const QString &name, std::function<void()> asItEnds = {})

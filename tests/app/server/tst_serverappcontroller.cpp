@@ -460,13 +460,7 @@ void TestServerAppController::runsAndQuitsOnSignals()
     server.start(QStringLiteral(JUVO_SERVER_PROGRAM), {QStringLiteral("--port"), QString::number(base)});
     QVERIFY(server.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(server.processId(), SIGTERM), 20'000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [base] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, base);
-            return socket.waitForConnected(1000);
-        }(),
-        20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(acceptsConnections(base), 20'000);
     ::kill(pid_t(server.processId()), SIGTERM);
     QVERIFY(server.waitForFinished(20'000));
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
