@@ -16,7 +16,7 @@
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/hooks/ShellInterfaceHooks.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QCoreApplication>
 #include <QDir>

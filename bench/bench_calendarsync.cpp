@@ -2,7 +2,7 @@
 
 #include "calendar/sync/SyncItems.h"
 #include "foundation/calendar/ICalendarCodec.h"
-#include "spec/calendar/SyncRecordKeys.h"
+#include "transfer/calendar/SyncRecordKeys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

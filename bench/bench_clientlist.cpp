@@ -3,9 +3,9 @@
 #include "model/clients/Client.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/clients/ClientListModel.h"
-#include "spec/clients/AllClientSpec.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/AllClientSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

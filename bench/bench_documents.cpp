@@ -4,9 +4,9 @@
 #include "model/jobevents/UserLog.h"
 #include "model/projects/Project.h"
 #include "model/templates/JUVTemplate.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include "bench/ManualTiming.h"
 

@@ -1,7 +1,7 @@
 #include "model/jobevents/TimedJobEvent.h"
 #include "panes/jobevents/JobEventListModel.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 #include "model/jobevents/JobEventGroup.h"
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/jobevents/JobEventListModel.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

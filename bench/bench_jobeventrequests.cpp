@@ -3,8 +3,8 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/projects/Project.h"
 #include "network/service/ServerController.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -12,7 +12,7 @@
 #include "panes/FileExport.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectListController.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,8 +11,8 @@
 #include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectFilter.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectFilter.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -28,9 +28,9 @@
 #include "network/wire/NetTls.h"
 #include "network/wire/NetTrustQuestion.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventFilter.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventFilter.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

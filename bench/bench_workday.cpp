@@ -1,7 +1,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "panes/workday/JEView.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 #include "calendar/links/JUVCalendarList.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "network/client/NetClientJournal.h"
-#include "spec/calendar/SyncRecordKeys.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/calendar/SyncRecordKeys.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 void CalendarJournalHooks::load()
 {

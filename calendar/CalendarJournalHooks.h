@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spec/calendar/CalendarLinkHooks.h"
+#include "transfer/calendar/CalendarLinkHooks.h"
 
 // What value copies and the client connection ask of calendar synchronisation, answered
 // from the shared link list and journal. The program installs one for its life; load()

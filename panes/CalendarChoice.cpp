@@ -2,7 +2,7 @@
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/settings/Defaults.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "network/client/NetClientPayloads.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QMimeData>
 

@@ -2,7 +2,7 @@
 """Fails when a source file includes a header of a later layer, or of a part of its own
 layer that it may not use.
 
-The libraries stack foundation -> model -> spec -> network -> controls -> the rest, and a
+The libraries stack foundation -> model -> transfer -> network -> controls -> the rest, and a
 layer includes only its own headers and those of earlier layers. The widget companions
 (foundation/widgets, network/widgets) sit beside their headless layer: they may include
 it, but no headless layer includes them, nor a widget layer (controls, shell): the
@@ -29,7 +29,7 @@ LAYERS = {
     "foundation": 0,
     "foundation/widgets": 0,
     "model": 1,
-    "spec": 2,
+    "transfer": 2,
     "network": 3,
     "network/widgets": 3,
     "controls": 4,
@@ -47,7 +47,7 @@ WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.
 STANDALONE = {"importer"}
-HEADLESS = {"foundation", "model", "spec", "network", "documents", "calendar"}
+HEADLESS = {"foundation", "model", "transfer", "network", "documents", "calendar"}
 # Layers a later layer keeps away from although it ranks above them.
 AVOIDS = {"documents": {"network"}}
 UNCHECKED = {"tests", "bench", "build", "cmake", "scripts", "resources"}
@@ -70,7 +70,7 @@ PARTS = {
         ("templates", "former"),
     ],
     # Their copies do the same.
-    "spec": [
+    "transfer": [
         ("calendar",),
         ("jobevents", "projects", "clients", "reports"),
     ],
@@ -127,7 +127,7 @@ PARTS = {
         ("server",),
     ],
 }
-KNOTS = {("model", 1), ("spec", 1)}
+KNOTS = {("model", 1), ("transfer", 1)}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

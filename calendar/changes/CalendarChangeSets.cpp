@@ -11,9 +11,9 @@
 #include "model/jobevents/RecurrenceEvent.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "network/client/NetClientGateway.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QSet>
 

@@ -3,9 +3,9 @@
 #include "foundation/calendar/CalendarItem.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/projects/ProjectToDo.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/ProjectSpec.h"
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 #include <QByteArray>
 #include <QList>

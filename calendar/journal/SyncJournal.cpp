@@ -4,7 +4,7 @@
 #include "calendar/StoredList.h"
 #include "foundation/SharedInstances.h"
 #include "foundation/settings/DataFolder.h"
-#include "spec/calendar/SyncRecordKeys.h"
+#include "transfer/calendar/SyncRecordKeys.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "calendar/StoredList.h"
 #include "calendar/journal/JournalLog.h"
-#include "spec/calendar/SyncRecord.h"
+#include "transfer/calendar/SyncRecord.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "calendar/StoredList.h"
 #include "foundation/calendar/CalendarStore.h"
-#include "spec/calendar/JUVCalendar.h"
+#include "transfer/calendar/JUVCalendar.h"
 
 #include <QList>
 #include <QString>

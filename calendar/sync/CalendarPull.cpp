@@ -18,11 +18,11 @@
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetClientPayloads.h"
 #include "network/wire/NetRequestBatch.h"
-#include "spec/ValueCopies.h"
-#include "spec/calendar/JUVCalendar.h"
-#include "spec/calendar/SyncRecordKeys.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/calendar/JUVCalendar.h"
+#include "transfer/calendar/SyncRecordKeys.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QSet>
 

@@ -12,8 +12,8 @@
 #include "model/projects/ProjectToDoKeys.h"
 #include "network/client/NetClientGateway.h"
 #include "network/wire/NetRequestBatch.h"
-#include "spec/calendar/SyncRecordKeys.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/calendar/SyncRecordKeys.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QMap>
 

@@ -4,9 +4,9 @@
 #include "network/client/NetClientPayloads.h"
 #include "network/wire/NetClientProtocal.h"
 #include "network/wire/NetServerProtocal.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QSet>
 

@@ -10,9 +10,9 @@
 #include "foundation/richtext/RtfReader.h"
 #include "foundation/settings/Defaults.h"
 #include "foundation/text/TagReplacement.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QCoreApplication>
 #include <QTextCursor>

@@ -9,7 +9,7 @@
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/ArchivedInvoice.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QProcess>
 #include <QRegularExpression>

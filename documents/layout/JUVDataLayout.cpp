@@ -10,11 +10,11 @@
 #include "foundation/text/TagReplacement.h"
 #include "model/jobevents/UserLog.h"
 #include "model/templates/JUVTemplate.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/UserLogSpec.h"
-#include "spec/projects/ProjectSpec.h"
-#include "spec/reports/ReportJobEvent.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/UserLogSpec.h"
+#include "transfer/projects/ProjectSpec.h"
+#include "transfer/reports/ReportJobEvent.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "documents/tags/LineBlocks.h"
 #include "documents/tags/TagTables.h"
 #include "foundation/richtext/PageSetup.h"
-#include "spec/reports/ReportXmlElement.h"
+#include "transfer/reports/ReportXmlElement.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -9,7 +9,7 @@
 #include "model/accounts/AccountActivity.h"
 #include "model/accounts/ArchivedStatement.h"
 #include "model/templates/JUVTemplate.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/objects/NotificationCenter.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -3,9 +3,9 @@
 #include "network/NetLogging.h"
 #include "network/wire/NetRequestBatch.h"
 #include "network/wire/NetServerProtocal.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <algorithm>
 #include <optional>

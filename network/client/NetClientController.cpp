@@ -18,7 +18,7 @@
 #include "network/wire/NetRegistration.h"
 #include "network/wire/NetTls.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "foundation/plist/Archivable.h"
 #include "network/client/NetClientJournal.h"
 #include "network/wire/NetClientConnection.h"
-#include "spec/jobevents/JobEventFilter.h"
+#include "transfer/jobevents/JobEventFilter.h"
 
 #include <QString>
 #include <QStringList>

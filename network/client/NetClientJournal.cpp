@@ -2,11 +2,11 @@
 
 #include "model/jobevents/JobEventKeys.h"
 #include "network/NetLogging.h"
-#include "spec/calendar/CalendarLinkHooks.h"
-#include "spec/calendar/SyncRecordKeys.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/ProjectSpec.h"
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/calendar/CalendarLinkHooks.h"
+#include "transfer/calendar/SyncRecordKeys.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spec/calendar/SyncRecord.h"
+#include "transfer/calendar/SyncRecord.h"
 
 #include <QDateTime>
 #include <QString>

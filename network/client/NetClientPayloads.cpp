@@ -5,7 +5,7 @@
 #include "model/accounts/ArchivedInvoice.h"
 #include "model/accounts/JUVPayment.h"
 #include "network/NetLogging.h"
-#include "spec/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
 
 namespace NetClientPayloads {
 

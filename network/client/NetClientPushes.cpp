@@ -15,14 +15,14 @@
 #include "network/client/NetClientPayloads.h"
 #include "network/client/NetClientReceivers.h"
 #include "network/wire/NetClientProtocal.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/jobevents/UserLogSpec.h"
-#include "spec/projects/ProjectSpec.h"
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/UserLogSpec.h"
+#include "transfer/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 #include <QTimer>
 

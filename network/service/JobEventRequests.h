@@ -3,7 +3,7 @@
 #include "network/service/EveryClientProxy.h"
 #include "network/service/KeptJobEvents.h"
 #include "network/service/ServerController.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QSet>
 

@@ -4,8 +4,8 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/store/StoredValues.h"
 #include "network/NetLogging.h"
-#include "spec/ValueCopies.h"
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 namespace PeerCabinet {
 

@@ -22,10 +22,10 @@
 #include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QSet>
 

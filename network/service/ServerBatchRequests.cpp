@@ -15,8 +15,8 @@
 #include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRequestBatch.h"
-#include "spec/ValueCopies.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QHash>
 #include <QPointer>

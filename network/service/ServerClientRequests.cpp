@@ -15,9 +15,9 @@
 #include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QUuid>
 

@@ -28,9 +28,9 @@
 #include "network/wire/NetRegistration.h"
 #include "network/wire/NetTls.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,10 +8,10 @@
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "network/service/ServerRequestLookups.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventExportRow.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/jobevents/UserLogSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventExportRow.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/UserLogSpec.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventFilter.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventFilter.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QFileInfo>
 

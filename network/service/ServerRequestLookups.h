@@ -4,8 +4,8 @@
 #include "model/clients/Client.h"
 #include "model/projects/Project.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
 
 // The stored objects that identifiers in a request name, and the encrypted client copy
 // that several answers carry, for the request handlers.

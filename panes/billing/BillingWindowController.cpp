@@ -26,7 +26,7 @@
 #include "shell/exchange/InterAppCommunication.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QApplication>
 #include <QComboBox>

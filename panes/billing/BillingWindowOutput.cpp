@@ -20,7 +20,7 @@
 #include "panes/clients/ClientListController.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "panes/clients/ClientFilterRule.h"
 
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QWidget>
 

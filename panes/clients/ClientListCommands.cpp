@@ -15,11 +15,11 @@
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/sheets/AddClientGroupController.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectFilter.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectFilter.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QDesktopServices>
 #include <QMenu>

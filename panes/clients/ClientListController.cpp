@@ -21,9 +21,9 @@
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "shell/tray/StatusItemController.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

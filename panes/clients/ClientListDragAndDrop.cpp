@@ -9,10 +9,10 @@
 #include "panes/clients/ClientListModel.h"
 #include "panes/clients/ProjectFileDrop.h"
 #include "shell/main/AppController.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QHash>
 #include <QMimeData>

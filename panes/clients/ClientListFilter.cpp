@@ -2,8 +2,8 @@
 
 #include "panes/clients/ClientFilterRule.h"
 #include "panes/clients/ClientListModel.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 ClientListFilter::ClientListFilter(ClientFilterRule &rules, QObject *parent)
     : QSortFilterProxyModel(parent)

@@ -5,8 +5,8 @@
 #include "foundation/numbers/CurrencyText.h"
 #include "panes/DraggedProjects.h"
 #include "panes/clients/ClientListDragAndDrop.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QColor>
 #include <QMimeData>

@@ -1,8 +1,8 @@
 #include "panes/clients/ClientSpecRegistry.h"
 
 #include "panes/clients/ClientListModel.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 void ClientSpecRegistry::addClientSpec(const ArchivablePtr &entry)
 {

@@ -2,7 +2,7 @@
 
 #include "foundation/plist/Archivable.h"
 #include "model/hooks/ClientListHooks.h"
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 #include <QHash>
 

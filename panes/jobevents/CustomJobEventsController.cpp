@@ -16,8 +16,8 @@
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QAction>
 #include <QCheckBox>

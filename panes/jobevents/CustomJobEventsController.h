@@ -5,7 +5,7 @@
 #include "model/jobevents/JobEventGroup.h"
 #include "network/client/NetClientReceivers.h"
 #include "shell/registry/ShellPane.h"
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "panes/jobevents/JobEventEditRules.h"
 
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 using namespace Qt::StringLiterals;
 

@@ -21,9 +21,9 @@
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/exchange/InterAppCommunication.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -16,7 +16,7 @@
 #include "panes/CalendarChoice.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/calendar/CalendarLinkHooks.h"
+#include "transfer/calendar/CalendarLinkHooks.h"
 
 #include <QIcon>
 #include <QMenu>

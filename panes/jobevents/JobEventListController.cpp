@@ -16,9 +16,9 @@
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -12,10 +12,10 @@
 #include "panes/jobevents/JobEventEditRules.h"
 #include "panes/jobevents/JobEventInspectorView.h"
 #include "shell/registry/ShellPane.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/JobEventSortOrder.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/JobEventSortOrder.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QHash>
 #include <QObject>

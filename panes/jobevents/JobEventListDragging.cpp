@@ -15,8 +15,8 @@
 #include "shell/cabinet/FileCabinetModel.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

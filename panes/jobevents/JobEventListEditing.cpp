@@ -18,9 +18,9 @@
 #include "panes/jobevents/JobEventInspectorView.h"
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,8 +8,8 @@
 #include "network/client/NetClientGateway.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/JobEventListModel.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QObject>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/dates/CalendarDate.h"
 #include "foundation/numbers/CurrencyText.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QDataStream>
 #include <QIODevice>

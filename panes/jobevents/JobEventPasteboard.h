@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QByteArray>
 #include <QList>

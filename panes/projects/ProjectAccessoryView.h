@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/editors/ValueControlControllers.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QWidget>
 

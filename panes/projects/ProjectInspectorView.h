@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QWidget>
 

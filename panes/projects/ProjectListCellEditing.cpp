@@ -12,7 +12,7 @@
 #include "panes/projects/ProjectAccessoryView.h"
 #include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectListModel.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QEvent>
 #include <QMouseEvent>

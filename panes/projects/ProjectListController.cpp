@@ -29,9 +29,9 @@
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/calendar/JUVCalendar.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/calendar/JUVCalendar.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,8 +9,8 @@
 #include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectSpecRegistry.h"
 #include "shell/registry/ShellPane.h"
-#include "spec/projects/ProjectFilter.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectFilter.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QObject>
 #include <QPointer>

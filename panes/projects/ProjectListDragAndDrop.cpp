@@ -6,8 +6,8 @@
 #include "network/client/NetClientPayloads.h"
 #include "panes/DraggedProjects.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QMimeData>
 

@@ -18,7 +18,7 @@
 #include "panes/FileExport.h"
 #include "shell/FileManager.h"
 #include "shell/exchange/InterAppCommunication.h"
-#include "spec/jobevents/JobEventExportRow.h"
+#include "transfer/jobevents/JobEventExportRow.h"
 
 #include <QFileInfo>
 #include <QLocale>

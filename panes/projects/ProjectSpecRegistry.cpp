@@ -1,6 +1,6 @@
 #include "panes/projects/ProjectSpecRegistry.h"
 
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 ProjectSpecRegistry::ProjectSpecRegistry(Listed listed, Commit commit)
     : m_listed(std::move(listed))

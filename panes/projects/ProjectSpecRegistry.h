@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 #include <QHash>
 

@@ -8,9 +8,9 @@
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetClientReceivers.h"
 #include "panes/projects/ProjectListController.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

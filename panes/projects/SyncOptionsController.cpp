@@ -1,6 +1,6 @@
 #include "panes/projects/SyncOptionsController.h"
 
-#include "spec/calendar/JUVCalendar.h"
+#include "transfer/calendar/JUVCalendar.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -9,7 +9,7 @@
 #include "panes/ZYRPopUpCalendarController.h"
 #include "panes/todos/ToDoInspectorView.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/calendar/JUVCalendar.h"
+#include "transfer/calendar/JUVCalendar.h"
 
 #include <QToolButton>
 #include <QUndoStack>

@@ -5,8 +5,8 @@
 #include "network/client/NetClientReceivers.h"
 #include "panes/todos/ToDoInspectorView.h"
 #include "shell/registry/ShellPane.h"
-#include "spec/projects/ProjectSpec.h"
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 #include <QDateTime>
 #include <QWidget>

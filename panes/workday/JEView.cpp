@@ -6,7 +6,7 @@
 #include "controls/shared/StopEditing.h"
 #include "foundation/settings/Defaults.h"
 #include "shell/preferences/Preferences.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QLocale>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panes/workday/TimelineGeometry.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/editors/WBTimeControl.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 // The hour and minute of the start of the job event selected in the day timeline. Every
 // accepted hour or minute is one edit of the whole start date through the controller,

@@ -11,8 +11,8 @@
 #include "panes/workday/StartTimeControl.h"
 #include "panes/workday/TimelineGeometry.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

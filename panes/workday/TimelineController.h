@@ -2,8 +2,8 @@
 
 #include "controls/editors/ValueControlControllers.h"
 #include "shell/registry/ShellPane.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QObject>
 #include <QPointer>

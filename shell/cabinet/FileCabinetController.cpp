@@ -14,8 +14,8 @@
 #include "shell/cabinet/FileCabinetModel.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 
 #include "model/hooks/ApplicationHooks.h"
 #include "network/client/NetClientGateway.h"
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 bool RuleColumnPermissions::mayShowColumn(const QString &identifier) const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/registry/PaneRegistry.h"
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 #include <functional>
 

@@ -43,7 +43,7 @@
 #include "shell/tray/DocMonitorStatusItemController.h"
 #include "shell/tray/DockController.h"
 #include "shell/tray/StatusItemController.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "network/client/NetClientGateway.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/ShellPane.h"
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 #include <QAction>
 #include <QDockWidget>

@@ -5,9 +5,9 @@
 #include "network/client/NetClientController.h"
 #include "shell/ShellLogging.h"
 #include "shell/panels/UserLogTableModel.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/UserLogSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/UserLogSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QFileDialog>
 #include <QHeaderView>

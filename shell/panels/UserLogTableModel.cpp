@@ -1,7 +1,7 @@
 #include "shell/panels/UserLogTableModel.h"
 
 #include "controls/shared/ImageLookup.h"
-#include "spec/jobevents/UserLogSpec.h"
+#include "transfer/jobevents/UserLogSpec.h"
 
 #include <QLocale>
 

@@ -14,7 +14,7 @@
 #include "shell/sheets/CardPickerSheet.h"
 #include "shell/tray/DocMonitorStatusItemController.h"
 #include "shell/tray/StatusItemController.h"
-#include "spec/projects/ProjectFilter.h"
+#include "transfer/projects/ProjectFilter.h"
 
 #include <QAction>
 #include <QBuffer>

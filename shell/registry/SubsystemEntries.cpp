@@ -1,7 +1,7 @@
 #include "shell/registry/SubsystemEntries.h"
 
 #include "foundation/SharedInstances.h"
-#include "spec/calendar/JUVCalendar.h"
+#include "transfer/calendar/JUVCalendar.h"
 
 #include <QAction>
 #include <QCoreApplication>

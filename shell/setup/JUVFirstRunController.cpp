@@ -19,7 +19,7 @@
 #include "shell/registry/SubsystemEntries.h"
 #include "shell/sheets/CardPickerSheet.h"
 #include "shell/sheets/PeoplePicker.h"
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 #include <QDir>
 #include <QDoubleSpinBox>

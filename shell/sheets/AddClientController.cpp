@@ -1,7 +1,7 @@
 #include "shell/sheets/AddClientController.h"
 
 #include "shell/sheets/PeoplePicker.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #include "shell/sheets/PeopleListModel.h"
 
 #include "foundation/contacts/AddressBook.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QCollator>
 #include <QIcon>

@@ -3,9 +3,9 @@
 #include "controls/shared/ImageLookup.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -2,7 +2,7 @@
 
 #include "foundation/objects/NotificationCenter.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
 
 #include <QMenu>
 

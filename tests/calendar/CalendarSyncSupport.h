@@ -18,8 +18,8 @@
 #include "network/rules/JUVGroupRate.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/service/ServerController.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QTemporaryDir>
 

@@ -4,8 +4,8 @@
 #include "foundation/objects/DataManager.h"
 #include "foundation/settings/Defaults.h"
 #include "model/projects/Project.h"
-#include "spec/ValueCopies.h"
 #include "tests/foundation/UnlistableFolder.h"
+#include "transfer/ValueCopies.h"
 
 #include <QDir>
 #include <QFile>

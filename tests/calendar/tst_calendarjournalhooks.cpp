@@ -6,10 +6,10 @@
 #include "foundation/settings/Defaults.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/TimedJobEvent.h"
-#include "spec/ValueCopies.h"
-#include "spec/calendar/SyncRecordKeys.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/calendar/SyncRecordKeys.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QFile>
 #include <QTemporaryDir>

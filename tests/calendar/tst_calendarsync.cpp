@@ -7,11 +7,11 @@
 #include "foundation/calendar/ICalendarCodec.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/projects/ProjectToDoKeys.h"
-#include "spec/calendar/SyncRecordKeys.h"
 #include "tests/foundation/FileSystemSyncs.h"
 #include "tests/foundation/NoFreeDescriptors.h"
 #include "tests/foundation/RenamesInto.h"
 #include "tests/foundation/UnlistableFolder.h"
+#include "transfer/calendar/SyncRecordKeys.h"
 
 #include <QFile>
 #include <QRegularExpression>

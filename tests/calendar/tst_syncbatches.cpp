@@ -6,8 +6,8 @@
 #include "model/projects/Project.h"
 #include "network/client/NetClientGateway.h"
 #include "network/wire/NetRequestBatch.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "calendar/StoredList.h"
 #include "calendar/journal/SyncJournal.h"
-#include "spec/calendar/JUVCalendar.h"
-#include "spec/calendar/SyncRecordKeys.h"
+#include "transfer/calendar/JUVCalendar.h"
+#include "transfer/calendar/SyncRecordKeys.h"
 
 #include <QDebug>
 #include <QDir>

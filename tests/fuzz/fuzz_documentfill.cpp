@@ -1,6 +1,6 @@
 #include "documents/layout/JUVDataLayout.h"
-#include "spec/reports/JUVSampleData.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "transfer/reports/JUVSampleData.h"
 
 #include <QGuiApplication>
 #include <QXmlStreamReader>

@@ -3,7 +3,7 @@
 #include "foundation/plist/PropertyList.h"
 #include "model/projects/Project.h"
 #include "network/service/PeerCabinet.h"
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 #include "FuzzSupport.h"
 

@@ -9,13 +9,13 @@
 #include "model/templates/JUVTemplate.h"
 #include "network/client/NetClientReceivers.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/UserLogSpec.h"
-#include "spec/projects/ProjectSpec.h"
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/UserLogSpec.h"
+#include "transfer/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 #include <QStringList>
 

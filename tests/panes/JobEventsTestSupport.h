@@ -13,7 +13,7 @@
 #include "panes/jobevents/JobEventListModel.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/hooks/ShellInterfaceHooks.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

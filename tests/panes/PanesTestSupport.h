@@ -4,9 +4,9 @@
 #include "foundation/numbers/Decimal.h"
 #include "model/clients/Client.h"
 #include "shell/registry/ShellPane.h"
-#include "spec/clients/AllClientSpec.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/AllClientSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QStringList>
 

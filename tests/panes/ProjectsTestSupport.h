@@ -10,9 +10,9 @@
 #include "network/service/ServerController.h"
 #include "panes/clients/ClientListController.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QDateTime>
 #include <QtTest>

@@ -7,7 +7,7 @@
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/ShellPane.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/InterfaceHooks.h"
+#include "transfer/InterfaceHooks.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -12,9 +12,9 @@
 #include "model/clients/ClientGroup.h"
 #include "shell/sheets/AssociateClientController.h"
 #include "shell/sheets/ContactCardEditor.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QAbstractItemModelTester>
 #include <QDialogButtonBox>

@@ -23,8 +23,8 @@
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/PresetsTableModel.h"
 #include "panes/todos/ToDoListModel.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -16,7 +16,7 @@
 #include "network/maintenance/UpdateController.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "shell/preferences/Preferences.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

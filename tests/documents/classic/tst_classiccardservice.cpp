@@ -1,9 +1,9 @@
 #include "documents/classic/ClassicInvoiceText.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetConnectionHooks.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
 #include "tests/network/NetTestSupport.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QObject>
 #include <QTest>

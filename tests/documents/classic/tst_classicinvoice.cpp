@@ -1,8 +1,8 @@
 #include "documents/classic/ClassicInvoiceText.h"
 #include "foundation/settings/Defaults.h"
 #include "model/hooks/ConnectionHooks.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
 #include "tests/documents/DocumentTestSupport.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QObject>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "documents/layout/JUVDataLayout.h"
 #include "foundation/richtext/RtfReader.h"
 #include "model/templates/JUVTemplate.h"
-#include "spec/reports/JUVSampleData.h"
 #include "tests/documents/DocumentTestSupport.h"
+#include "transfer/reports/JUVSampleData.h"
 
 #include <QDir>
 #include <QFile>

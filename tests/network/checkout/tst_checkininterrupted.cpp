@@ -5,10 +5,10 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "network/checkout/Checkout.h"
 #include "network/checkout/CheckoutClient.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

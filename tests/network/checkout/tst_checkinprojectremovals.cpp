@@ -9,10 +9,10 @@
 #include "network/checkout/Checkout.h"
 #include "network/checkout/CheckoutClient.h"
 #include "network/rules/JUVPermissionsManager.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QProcess>
 #include <QtTest>

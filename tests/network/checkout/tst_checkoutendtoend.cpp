@@ -14,9 +14,9 @@
 #include "network/client/NetClientController.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/UserPasswords.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -13,9 +13,9 @@
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/JUVUserSetting.h"
 #include "network/rules/PermissionRuleKeys.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QtTest>
 

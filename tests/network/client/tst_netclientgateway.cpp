@@ -1,7 +1,7 @@
 #include "NetPaneTestSupport.h"
 #include "NetTestSupport.h"
 #include "tests/model/ActivityTestSupport.h"
-#include "tests/spec/SpecTestSupport.h"
+#include "tests/transfer/SpecTestSupport.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/DataManager.h"
@@ -18,9 +18,9 @@
 #include "network/wire/NetServerProtocal.h"
 #include "network/wire/NetServiceConnection.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/ValueCopies.h"
-#include "spec/calendar/CalendarLinkHooks.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/calendar/CalendarLinkHooks.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QtTest>
 

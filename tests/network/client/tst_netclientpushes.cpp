@@ -1,6 +1,6 @@
 #include "NetPaneTestSupport.h"
 #include "tests/model/ActivityTestSupport.h"
-#include "tests/spec/SpecTestSupport.h"
+#include "tests/transfer/SpecTestSupport.h"
 
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedArchiver.h"
@@ -11,7 +11,7 @@
 #include "network/client/NetClientPushes.h"
 #include "network/wire/NetClientProtocal.h"
 #include "network/wire/ZYREncrypt.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QtTest>
 

@@ -10,8 +10,8 @@
 #include "network/client/NetClientController.h"
 #include "network/rules/JUVGroupRate.h"
 #include "network/rules/JUVPermissionsManager.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QtTest>
 

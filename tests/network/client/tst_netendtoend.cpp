@@ -11,10 +11,10 @@
 #include "network/client/NetClientController.h"
 #include "network/wire/NetFrame.h"
 #include "network/wire/NetRequestBatch.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QProcess>
 #include <QScopeGuard>

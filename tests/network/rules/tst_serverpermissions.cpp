@@ -11,12 +11,12 @@
 #include "network/client/NetClientController.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/ServerPermissions.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QtTest>
 

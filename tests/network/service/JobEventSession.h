@@ -23,11 +23,11 @@
 #include "network/rules/JUVGroupRate.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/wire/NetRequestBatch.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/jobevents/UserLogSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/UserLogSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QtTest>
 

@@ -8,9 +8,9 @@
 #include "network/service/LoginGate.h"
 #include "network/wire/NetFrame.h"
 #include "network/wire/NetServerProtocal.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QScopeGuard>
 #include <QSet>

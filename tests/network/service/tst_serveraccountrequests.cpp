@@ -7,10 +7,10 @@
 #include "model/accounts/ArchivedStatement.h"
 #include "model/accounts/InvoiceReminder.h"
 #include "model/jobevents/JobEventFactory.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QtTest>
 

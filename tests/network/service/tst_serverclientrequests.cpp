@@ -5,9 +5,9 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "network/rules/JUVPermissionsManager.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QScopeGuard>
 #include <QtTest>

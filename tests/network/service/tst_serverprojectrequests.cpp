@@ -7,10 +7,10 @@
 #include "model/projects/JUVMDItem.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetConnectionHooks.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventFilter.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventFilter.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QtTest>
 

@@ -6,8 +6,8 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "model/projects/JUVMDItem.h"
 #include "model/projects/ProjectToDoKeys.h"
-#include "spec/ValueCopies.h"
-#include "spec/projects/ProjectToDoSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/projects/ProjectToDoSpec.h"
 
 #include <QtTest>
 

@@ -6,7 +6,7 @@
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
 #include "network/widgets/CheckoutWindow.h"
-#include "spec/ValueCopies.h"
+#include "transfer/ValueCopies.h"
 
 #include <QLabel>
 #include <QPushButton>

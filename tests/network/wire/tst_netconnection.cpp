@@ -6,8 +6,8 @@
 #include "foundation/settings/Defaults.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientList.h"
-#include "spec/clients/ClientGroupSpec.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientGroupSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QSignalSpy>
 #include <QSslSocket>

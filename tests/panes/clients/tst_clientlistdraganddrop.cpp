@@ -32,9 +32,9 @@
 #include "shell/hooks/ShellInterfaceHooks.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/setup/DocumentOpener.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/projects/ProjectFilter.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/projects/ProjectFilter.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -21,7 +21,7 @@
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "shell/sheets/AddClientController.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/projects/ProjectFilter.h"
+#include "transfer/projects/ProjectFilter.h"
 
 #include <QAbstractButton>
 #include <QMenu>

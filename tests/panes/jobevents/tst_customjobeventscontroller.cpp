@@ -16,8 +16,8 @@
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/PresetsTableModel.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QAbstractItemModelTester>
 #include <QDialog>

@@ -15,8 +15,8 @@
 #include "panes/jobevents/JobEventEditRules.h"
 #include "panes/jobevents/JobEventInspectorView.h"
 #include "panes/jobevents/JobEventListModel.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

@@ -19,11 +19,11 @@
 #include "panes/projects/ProjectListController.h"
 #include "shell/hooks/ShellInterfaceHooks.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

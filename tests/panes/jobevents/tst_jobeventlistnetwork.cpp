@@ -23,9 +23,9 @@
 #include "panes/projects/ProjectListController.h"
 #include "shell/hooks/ShellInterfaceHooks.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/ValueCopies.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QItemSelectionModel>
 #include <QMimeData>

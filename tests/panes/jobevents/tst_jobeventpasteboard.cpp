@@ -15,11 +15,11 @@
 #include "shell/cabinet/FileCabinetController.h"
 #include "shell/cabinet/FileCabinetModel.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/ValueCopies.h"
-#include "spec/calendar/CalendarLinkHooks.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/calendar/CalendarLinkHooks.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QClipboard>
 #include <QDataStream>

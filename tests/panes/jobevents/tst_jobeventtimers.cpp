@@ -4,8 +4,8 @@
 #include "foundation/plist/PropertyList.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/Project.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -13,10 +13,10 @@
 #include "panes/projects/ProjectListController.h"
 #include "shell/hooks/ShellInterfaceHooks.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/JobEventExportRow.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventExportRow.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

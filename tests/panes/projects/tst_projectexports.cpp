@@ -10,8 +10,8 @@
 #include "panes/billing/BillingWindowController.h"
 #include "shell/FileManager.h"
 #include "shell/exchange/InterAppCommunication.h"
-#include "spec/jobevents/JobEventExportRow.h"
 #include "tests/DiskCutsShort.h"
+#include "transfer/jobevents/JobEventExportRow.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

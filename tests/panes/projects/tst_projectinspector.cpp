@@ -22,8 +22,8 @@
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/projects/ProjectFilter.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/projects/ProjectFilter.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>

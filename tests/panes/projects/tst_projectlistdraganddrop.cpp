@@ -13,9 +13,9 @@
 #include "panes/projects/ProjectListModel.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/projects/ProjectFilter.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/projects/ProjectFilter.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>

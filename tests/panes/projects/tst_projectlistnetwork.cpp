@@ -12,8 +12,8 @@
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
 #include "shell/registry/PaneRegistry.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -12,9 +12,9 @@
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/SyncOptionsController.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/InterfaceHooks.h"
-#include "spec/calendar/JUVCalendar.h"
-#include "spec/projects/ProjectFilter.h"
+#include "transfer/InterfaceHooks.h"
+#include "transfer/calendar/JUVCalendar.h"
+#include "transfer/projects/ProjectFilter.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

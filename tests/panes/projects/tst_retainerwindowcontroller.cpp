@@ -7,8 +7,8 @@
 #include "network/client/NetClientReceivers.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/RetainerWindowController.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -7,7 +7,7 @@
 #include "network/service/ServerController.h"
 #include "panes/todos/ToDoInspectorView.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/calendar/CalendarLinkHooks.h"
+#include "transfer/calendar/CalendarLinkHooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>

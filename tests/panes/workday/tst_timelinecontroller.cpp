@@ -8,8 +8,8 @@
 #include "panes/workday/JEView.h"
 #include "panes/workday/StartTimeControl.h"
 #include "panes/workday/TimelineController.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QApplication>
 #include <QDateEdit>

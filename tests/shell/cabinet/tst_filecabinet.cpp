@@ -12,9 +12,9 @@
 #include "network/client/NetClientPayloads.h"
 #include "shell/cabinet/FileCabinetController.h"
 #include "shell/cabinet/FileCabinetModel.h"
-#include "spec/clients/ClientSpec.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

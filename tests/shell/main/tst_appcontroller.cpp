@@ -21,9 +21,9 @@
 #include "shell/registry/SubsystemEntries.h"
 #include "shell/tray/DocMonitorStatusItemController.h"
 #include "shell/tray/StatusItemController.h"
-#include "spec/jobevents/JobEventSpecFactory.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "shell/main/MainWindow.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
 
 #include <QMenu>
 #include <QMenuBar>

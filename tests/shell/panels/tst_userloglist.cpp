@@ -4,10 +4,10 @@
 #include "network/client/NetClientController.h"
 #include "shell/panels/UserLogListController.h"
 #include "shell/panels/UserLogTableModel.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
-#include "spec/jobevents/UserLogSpec.h"
 #include "tests/DiskCutsShort.h"
 #include "tests/FilesBelow.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
+#include "transfer/jobevents/UserLogSpec.h"
 
 #include <QAbstractItemModelTester>
 #include <QTableView>

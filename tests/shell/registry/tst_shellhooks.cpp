@@ -8,7 +8,7 @@
 #include "shell/hooks/ShellInterfaceHooks.h"
 #include "shell/registry/PaneRegistry.h"
 #include "shell/registry/SubsystemEntries.h"
-#include "spec/projects/ProjectSpec.h"
+#include "transfer/projects/ProjectSpec.h"
 
 #include <QAction>
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "foundation/contacts/AddressBook.h"
 #include "shell/sheets/AddClientController.h"
 #include "shell/sheets/PeopleListModel.h"
-#include "spec/clients/ClientSpec.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QAbstractItemModelTester>
 #include <QDialogButtonBox>

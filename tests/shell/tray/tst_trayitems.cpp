@@ -11,10 +11,10 @@
 #include "shell/tray/DocMonitorStatusItemController.h"
 #include "shell/tray/DockController.h"
 #include "shell/tray/StatusItemController.h"
-#include "spec/ValueCopies.h"
-#include "spec/jobevents/JobEventGroupSpec.h"
-#include "spec/jobevents/RunningTimerRegistry.h"
-#include "spec/jobevents/TimedJobEventSpec.h"
+#include "transfer/ValueCopies.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

@@ -1,3 +1,0 @@
-#include "spec/Logging.h"
-
-Q_LOGGING_CATEGORY(lcSpec, "juvo.spec")

@@ -1,0 +1,3 @@
+#include "transfer/Logging.h"
+
+Q_LOGGING_CATEGORY(lcSpec, "juvo.spec")

@@ -1,0 +1,85 @@
+#include "transfer/jobevents/RunningTimerRegistry.h"
+
+#include "foundation/objects/NotificationCenter.h"
+#include "foundation/settings/Defaults.h"
+#include "model/hooks/ConnectionHooks.h"
+#include "transfer/jobevents/JobEventSpecFactory.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString UpdateStatusMenuItem = u"updateStatusMenuItem"_s;
+const QString IdleTimeValue = u"IdleTimeValue"_s;
+} // namespace
+
+TimedJobEventSpecPtr RunningTimerRegistry::lastObject() const
+{
+    return m_table.isEmpty() ? nullptr : m_table.cbegin().value();
+}
+
+TimedJobEventSpecPtr RunningTimerRegistry::jobEventForId(const QString &identifier) const
+{
+    return m_table.value(identifier);
+}
+
+TimedJobEventSpecPtr RunningTimerRegistry::jobEventFromAllTimersForId(const QString &identifier) const
+{
+    return m_allTimers.value(identifier);
+}
+
+void RunningTimerRegistry::insertInRunningTimers(const TimedJobEventSpecPtr &jobEvent, qsizetype index)
+{
+    if (!jobEvent)
+        return;
+    // An event runs once: a second copy of it replaces the first, which would otherwise
+    // tick on unseen.
+    if (const TimedJobEventSpecPtr previous = m_table.value(jobEvent->uniqueIdentifier())) {
+        if (previous != jobEvent)
+            previous->invalidateTimer();
+        m_runningTimers.removeOne(previous);
+    }
+    if (index < 0 || index > m_runningTimers.size())
+        index = m_runningTimers.size();
+    m_runningTimers.insert(index, jobEvent);
+    m_table.insert(jobEvent->uniqueIdentifier(), jobEvent);
+    m_allTimers.insert(jobEvent->uniqueIdentifier(), jobEvent);
+    startIdleMonitoring(Defaults::standard().floatForKey(IdleTimeValue));
+    NotificationCenter::defaultCenter().post(UpdateStatusMenuItem, this);
+}
+
+void RunningTimerRegistry::removeInRunningTimers(const TimedJobEventSpecPtr &jobEvent, qsizetype)
+{
+    if (!jobEvent)
+        return;
+    const TimedJobEventSpecPtr registered = m_table.take(jobEvent->uniqueIdentifier());
+    if (registered)
+        m_runningTimers.removeOne(registered);
+    if (m_table.isEmpty())
+        stopIdleMonitoring();
+    NotificationCenter::defaultCenter().post(UpdateStatusMenuItem, this);
+}
+
+void RunningTimerRegistry::updateServer() const
+{
+    if (m_table.isEmpty())
+        return;
+    const QList<JobEventGroupSpecPtr> events(m_runningTimers.cbegin(), m_runningTimers.cend());
+    ConnectionHooks::current().updateTimeForJobEventsOnServer(JobEventSpecFactory::dataWithJobEvents(events));
+}
+
+void RunningTimerRegistry::stopAllTimers(QObject *sender)
+{
+    // Each stop unregisters its copy, so walk a snapshot.
+    const QList<TimedJobEventSpecPtr> running = m_runningTimers;
+    for (const TimedJobEventSpecPtr &jobEvent : running)
+        jobEvent->stopTimer(sender);
+    stopAllQuickTimers();
+    NotificationCenter::defaultCenter().post(UpdateStatusMenuItem, this);
+}
+
+void RunningTimerRegistry::startIdleMonitoring(float) { }
+
+void RunningTimerRegistry::stopIdleMonitoring() { }
+
+void RunningTimerRegistry::stopAllQuickTimers() { }
