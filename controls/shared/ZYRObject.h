@@ -2,8 +2,6 @@
 
 #include "foundation/SharedInstances.h"
 
-#include <memory>
-
 // Base of the classes that exist once: sharedInstance() makes the instance on first use
 // and answers it from then on. Derived classes keep their constructors non-public and
 // befriend ZYRObject<Derived>, so no second instance can be made. Main thread only.

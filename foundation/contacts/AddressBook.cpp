@@ -11,7 +11,6 @@
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/settings/Defaults.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
