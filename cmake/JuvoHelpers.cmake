@@ -7,6 +7,12 @@ set(JUVO_PCH_HEADERS
   <QTimeZone> <QTimer> <QUrl> <QVariant> <QVariantMap>
   <QColor> <QImage> <QPainter> <QTextCharFormat> <QTextCursor> <QTextDocument>)
 
+# The compiler's own macros, which moc reads before the headers when it needs them.
+set(JUVO_MOC_OWN_FILE ${CMAKE_CURRENT_LIST_DIR}/moc-own-file.sh)
+set(JUVO_MOC_PREDEFINES ${CMAKE_BINARY_DIR}/moc_predefs.h)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -dM -E -x c++ /dev/null
+  OUTPUT_FILE ${JUVO_MOC_PREDEFINES} COMMAND_ERROR_IS_FATAL ANY)
+
 # juvo_speed_up_libraries(dir)
 # Gives every juvo_* library under dir its precompiled headers (and batched sources
 # where JUVO_UNITY is on), so that libraries added later get them without asking.
@@ -61,6 +67,16 @@ function(_juvo_uses_widgets out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Coverage guides only the fuzz targets through the libraries they run: a test's own files
+# are compiled without its instrumentation, which costs a quarter of their compile time.
+function(_juvo_without_coverage target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()
+
 # The test executables of a folder share one precompiled header (one more for widget
 # tests, whose test main differs); so do the fuzz targets. Its target has exactly their
 # compile definitions, as the compilers refuse a header precompiled under other macros.
@@ -87,8 +103,62 @@ function(_juvo_reuse_test_pch target kind)
     set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${pch} PRIVATE ${qt})
     target_precompile_headers(${pch} PRIVATE ${headers})
+    if(kind MATCHES "^test")
+      _juvo_without_coverage(${pch})
+    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
+endfunction()
+
+# Runs moc on a test's or fuzz target's own files by moc-own-file.sh, which gives moc the
+# target's include paths only when the file needs them, instead of AUTOMOC, which always
+# does. A file with a conditional keeps AUTOMOC for its target, as moc without the headers
+# would not know their macros. A source file gets <name>.moc, which it includes itself; a
+# header gets moc_<name>.cpp, compiled beside.
+function(_juvo_moc_own_files target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(jobs)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    file(STRINGS ${path} marks REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(NOT marks)
+      continue()
+    endif()
+    file(STRINGS ${path} conditionals REGEX "^[ \t]*#[ \t]*if")
+    if(conditionals)
+      return()
+    endif()
+    get_filename_component(base ${source} NAME_WE)
+    if(source MATCHES "\\.cpp$")
+      list(APPEND jobs ${path} ${dir}/${base}.moc)
+    else()
+      list(APPEND jobs ${path} ${dir}/moc_${base}.cpp)
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  if(NOT jobs)
+    return()
+  endif()
+  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(outs)
+  while(jobs)
+    list(POP_FRONT jobs path out)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${JUVO_MOC_OWN_FILE} $<TARGET_FILE:Qt6::moc> ${path} ${out} ${JUVO_MOC_PREDEFINES}
+        "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>" --
+        "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
+      DEPENDS ${path} Qt6::moc ${JUVO_MOC_OWN_FILE}
+      COMMAND_EXPAND_LISTS VERBATIM)
+    list(APPEND outs ${out})
+    if(out MATCHES "\\.cpp$")
+      target_sources(${target} PRIVATE ${out})
+    endif()
+  endwhile()
+  # A target of their own, so that moc waits for none of the libraries the test links.
+  add_custom_target(${target}_moc DEPENDS ${outs})
+  add_dependencies(${target} ${target}_moc)
+  target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
 # juvo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [FIXTURES ...] [LAUNCHER ...])
@@ -119,10 +189,9 @@ function(juvo_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   # Tests in a subfolder include the shared support headers of their layer's test folder.
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  _juvo_without_coverage(${name})
   _juvo_reuse_test_pch(${name} test ${T_LIBS})
-  # The tests include their own moc output; the empty file left over needs no headers.
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  _juvo_moc_own_files(${name} ${T_SOURCES})
   add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
   _juvo_private_home(home ${name})
   set(env QT_QPA_PLATFORM=offscreen ${home} JUVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data ${T_ENVIRONMENT})
@@ -161,6 +230,7 @@ function(juvo_add_fuzzer name)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     _juvo_reuse_test_pch(${name} fuzz ${F_LIBS})
+    _juvo_moc_own_files(${name} ${F_SOURCES})
   endif()
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
