@@ -216,16 +216,33 @@ void CustomJobEventsController::insertInCustomJobEvents(const JobEventPtr &prese
     saveCustomJobEvents();
 }
 
-void CustomJobEventsController::insertPresetFromJobEvent(const JobEventGroupSpec &event)
+void CustomJobEventsController::insertInCustomJobEvents(const QList<JobEventPtr> &presets)
+{
+    bool any = false;
+    for (const JobEventPtr &preset : presets) {
+        if (!preset)
+            continue;
+        CustomJobEvents::insertInCustomJobEvents(preset);
+        any = true;
+    }
+    if (!any)
+        return;
+    changed();
+    if (m_table)
+        m_table->selectRow(m_model->rowCount() - 1);
+    saveCustomJobEvents();
+}
+
+JobEventPtr CustomJobEventsController::presetFromJobEvent(const JobEventGroupSpec &event)
 {
     // Presets are no stored job events: they stay out of the table of events by identifier.
     const DataManager::ClosedToAdditions closed;
     JobEventPtr preset = JobEventFactory::jobEventByType(int(event.jobEventType()));
     if (!preset)
-        return;
+        return {};
     setPropertiesFromJobEventSpec(*preset, event);
     clearProjectState(*preset);
-    insertInCustomJobEvents(preset);
+    return preset;
 }
 
 void CustomJobEventsController::createJobEventFromTable(const QList<std::shared_ptr<JobEventGroupSpec>> &selected)
@@ -234,10 +251,12 @@ void CustomJobEventsController::createJobEventFromTable(const QList<std::shared_
         runRestrictionsAlert();
         return;
     }
+    QList<JobEventPtr> presets;
     for (const auto &event : selected) {
         if (event)
-            insertPresetFromJobEvent(*event);
+            presets.append(presetFromJobEvent(*event));
     }
+    insertInCustomJobEvents(presets);
 }
 
 void CustomJobEventsController::runPasteRefusal(const QString &text) const
@@ -261,8 +280,18 @@ bool CustomJobEventsController::paste()
         runPasteRefusal(tr("The job events on the clipboard cannot be read. No preset was added."));
         return false;
     }
-    for (const JobEventGroupSpecPtr &copy : *copies)
-        insertPresetFromJobEvent(*copy);
+    QList<JobEventPtr> presets;
+    for (const JobEventGroupSpecPtr &copy : *copies) {
+        if (JobEventPtr preset = presetFromJobEvent(*copy))
+            presets.append(preset);
+    }
+    if (presets.isEmpty()) {
+        runPasteRefusal(tr("The job events on the clipboard cannot be read. No preset was added."));
+        return false;
+    }
+    // One save and one announcement for all of them: a clipboard of many copies never
+    // writes the presets file once a copy.
+    insertInCustomJobEvents(presets);
     return true;
 }
 
@@ -421,6 +450,12 @@ QDialog *CustomJobEventsController::window()
     connect(ok, &QDialogButtonBox::accepted, m_window, &QDialog::accept);
     connect(m_window, &QDialog::finished, this, [this] { windowWillClose(); });
     return m_window;
+}
+
+QAction *CustomJobEventsController::pasteAction()
+{
+    editor();
+    return m_pasteAction;
 }
 
 QWidget *CustomJobEventsController::editor()

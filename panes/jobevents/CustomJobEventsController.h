@@ -79,13 +79,18 @@ public:
 
     // Appends the preset and saves.
     void insertInCustomJobEvents(const JobEventPtr &preset);
+    // Appends the presets in order, then announces and saves them once.
+    void insertInCustomJobEvents(const QList<JobEventPtr> &presets);
     void saveCustomJobEvents();
     // Presets made from the job event list's selected events; none while the server
     // provides them.
     void createJobEventFromTable(const QList<std::shared_ptr<JobEventGroupSpec>> &selected);
     // Presets made from the job events on the clipboard (the job event list's copy), each
     // appended; false, with an alert, when the presets may not change or the clipboard holds
-    // no job events that can be read. The window's Edit menu and the typed shortcut run it.
+    // no job events that can be read. What is on the clipboard may come from any program of
+    // the desktop: it is read within the job event copies' bounds and classes, and the
+    // presets it makes are saved once, however many there are. The window's Edit menu and
+    // the typed shortcut run it.
     bool paste() override;
     // Moves the presets at the rows, keeping their order, to the place above `row` (-1 or
     // past the end: to the end).
@@ -105,6 +110,9 @@ public:
     QWidget *editor();
     PresetsTableModel *tableModel() const { return m_model; }
     QTableView *tableView() const { return m_table; }
+    // The editor's Paste, for the Edit menu of the window that holds it (its shortcut acts
+    // only inside the editor, where the text fields paste text).
+    QAction *pasteAction();
     void addJobEvent();
     void deleteJobEvent();
     // Takes the fields into the selected preset.
@@ -141,9 +149,9 @@ private:
     // One item a named preset, tagged with its index (groups with the folder image) and
     // wired by the caller; "No Custom Job Events" when there is none, then "Edit...".
     static void addPresetItems(QMenu &menu, const std::function<void(QAction &item, int tag, bool isGroup)> &wire);
-    // Appends a preset made from the job event: of its kind, unpaid, without time or log,
-    // under new identifiers.
-    void insertPresetFromJobEvent(const JobEventGroupSpec &event);
+    // A preset made from the job event: of its kind, unpaid, without time or log, under new
+    // identifiers; none for a kind the presets lack.
+    static JobEventPtr presetFromJobEvent(const JobEventGroupSpec &event);
     void runPasteRefusal(const QString &text) const;
     void reloadAndAnnounce();
     void changed();

@@ -14,14 +14,17 @@
 #include "network/checkout/CheckoutController.h"
 #include "network/client/ClientPermissionsController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
+#include "panes/jobevents/JobEventPasteboard.h"
 #include "panes/jobevents/PresetsTableModel.h"
 #include "shell/registry/PaneRegistry.h"
 #include "transfer/ValueCopies.h"
 #include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -305,6 +308,53 @@ private Q_SLOTS:
         QCOMPARE(made->jobEventPaid(), int(JobEventGroup::Unbilled));
         QCOMPARE(made->jobEventRate(), 2.5);
         QCOMPARE(fileNames(), QStringList{u"Cables"_s});
+    }
+
+    // The clipboard is any program's: read within the copies' bounds and classes, and saved
+    // once however many copies it holds.
+    void pastingJobEvents()
+    {
+        const JobEventPtr phase = preset(u"Phase"_s, JobEventGroup::GroupType);
+        phase->insertInChildren(preset(u"Sketch"_s, JobEventGroup::TimedType, 60), 0);
+        const JobEventPtr fee = preset(u"Fee"_s, JobEventGroup::FlatRateType, 200);
+        fee->setJobEventPaid(JobEventGroup::Paid);
+        QList<JobEventGroupSpecPtr> copies{jobEventSpec(*phase), jobEventSpec(*fee)};
+        for (int i = 0; i < 200; ++i)
+            copies.append(jobEventSpec(*preset(u"Many %1"_s.arg(i))));
+        QGuiApplication::clipboard()->setMimeData(JobEventPasteboard::mimeData(copies, u"text"_s));
+        int announced = 0;
+        NotificationCenter::defaultCenter().addObserver(this, CustomJobEventsController::ChangedNotification, nullptr,
+                                                        [&announced](const Notification &) { ++announced; });
+        QVERIFY(m_presets->paste());
+        NotificationCenter::defaultCenter().removeObserver(this);
+        QCOMPARE(announced, 1);
+        QCOMPARE(CustomJobEvents::customJobEvents().size(), 202);
+        const JobEventPtr pasted = CustomJobEvents::customJobEvents().at(0);
+        QCOMPARE(pasted->jobEventName(), u"Phase"_s);
+        QCOMPARE(pasted->children().size(), 1);
+        QCOMPARE(pasted->children().first()->jobEventRate(), 60.0);
+        // New identifiers, none of a stored event's.
+        QVERIFY(pasted->uniqueIdentifier() != phase->uniqueIdentifier());
+        QCOMPARE(CustomJobEvents::customJobEvents().at(1)->jobEventPaid(), int(JobEventGroup::Unbilled));
+        QCOMPARE(fileNames().size(), 202);
+        QVERIFY(m_alerts.titles.isEmpty());
+
+        // Bytes that are no copies, another program's text, and nothing add no preset.
+        auto *hostile = new QMimeData;
+        hostile->setData(JobEventPasteboard::MimeType, QByteArray("JUVOJOBEVENTS") + QByteArray(64, 'z'));
+        QGuiApplication::clipboard()->setMimeData(hostile);
+        QVERIFY(!m_presets->paste());
+        QGuiApplication::clipboard()->setText(u"Phase"_s);
+        QVERIFY(!m_presets->paste());
+        QCOMPARE(m_alerts.titles, (QStringList{u"Custom Job Events"_s, u"Custom Job Events"_s}));
+        QCOMPARE(CustomJobEvents::customJobEvents().size(), 202);
+
+        // Presets the server provides refuse the paste with the restrictions alert.
+        QGuiApplication::clipboard()->setMimeData(JobEventPasteboard::mimeData({jobEventSpec(*fee)}, u"text"_s));
+        m_presets->setUsesServerJobEvents(true);
+        QVERIFY(!m_presets->paste());
+        QVERIFY(m_alerts.texts.last().contains(u"provided by your system administrator"_s));
+        m_presets->setUsesServerJobEvents(false);
     }
 
     void presetsForgetTheirProject_data()
