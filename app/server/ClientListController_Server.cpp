@@ -6,11 +6,13 @@
 #include "app/server/ServerClientOutlineModel.h"
 #include "controls/lists/Server_ClientsTableView.h"
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/settings/Defaults.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientGroup.h"
 #include "model/clients/ClientList.h"
 #include "network/service/ServerController.h"
+#include "shell/setup/FormerProjectsImport.h"
 #include "shell/sheets/AddClientController.h"
 #include "shell/sheets/AddClientGroupController.h"
 #include "shell/sheets/ContactCardEditor.h"
@@ -85,6 +87,12 @@ void ClientListController_Server::buildWindow()
     m_deleteAction = m_clientsMenu->addAction(tr("Delete Client..."), this, &ClientListController_Server::deleteClient);
     m_deleteAction->setObjectName(u"deleteClient"_s);
     m_deleteAction->setShortcut(QKeySequence::Delete);
+    m_clientsMenu->addSeparator();
+    // Tag 0 shows the card, tag 1 edits it.
+    m_showCardAction = m_clientsMenu->addAction(tr("Show Client Card"));
+    m_showCardAction->setObjectName(u"openInAddressBook"_s);
+    m_showCardAction->setData(0);
+    connect(m_showCardAction, &QAction::triggered, this, [this] { openInAddressBook(m_showCardAction->data().toInt() == 1); });
     m_editCardAction = m_clientsMenu->addAction(tr("Edit Client Card..."), this, &ClientListController_Server::editInAddressBook);
     m_editCardAction->setObjectName(u"editInAddressBook"_s);
     m_associateAction = m_clientsMenu->addAction(tr("Link to Address Book Person..."), this, &ClientListController_Server::associateABPersonWithClient);
@@ -147,7 +155,9 @@ void ClientListController_Server::validateMenus()
     const bool allClients = std::any_of(selected.cbegin(), selected.cend(), [](const ClientEntryPtr &entry) { return entry->isAllClient(); });
     m_deleteAction->setText(group ? tr("Delete Client Group...") : tr("Delete Client..."));
     m_deleteAction->setEnabled(!selected.isEmpty() && !allClients);
+    // All Clients has no card either.
     m_editCardAction->setEnabled(selected.size() == 1 && !allClients && !group);
+    m_showCardAction->setEnabled(m_editCardAction->isEnabled());
     m_associateAction->setEnabled(m_editCardAction->isEnabled());
 }
 
@@ -326,18 +336,25 @@ ClientPtr ClientListController_Server::selectedClient() const
     return client && !client->isAllClient() ? client : nullptr;
 }
 
-void ClientListController_Server::editInAddressBook()
+void ClientListController_Server::openInAddressBook(bool edit)
 {
     const ClientPtr client = selectedClient();
-    const std::optional<ContactCard> card
-        = client && !client->isAllClient() ? ClientAddressBook::book().personForUniqueId(client->uniqueIdentifier()) : std::nullopt;
-    if (!card) {
+    if (!client) {
         UserInterfaceServices::current().beep();
         return;
     }
-    auto *editor = new ContactCardEditor(ClientAddressBook::book(), *card, true, m_window.get());
+    const std::optional<ContactCard> card = ClientAddressBook::book().personForUniqueId(client->uniqueIdentifier());
+    if (!card) {
+        // The client's own program sends its user to the server's computer; here is that
+        // computer.
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Client Not Found"),
+                                                  tr("Juvo Server could not find the selected client in Contacts. Was it accidentally deleted?"));
+        return;
+    }
+    auto *editor = new ContactCardEditor(ClientAddressBook::book(), *card, edit, m_window.get());
     editor->setAttribute(Qt::WA_DeleteOnClose);
-    connect(editor, &QDialog::accepted, this, [this, client, editor] { saveCard(client, editor->editedCard()); });
+    if (edit)
+        connect(editor, &QDialog::accepted, this, [this, client, editor] { saveCard(client, editor->editedCard()); });
     editor->open();
 }
 
@@ -371,4 +388,9 @@ void ClientListController_Server::associateABPersonWithClient()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &AssociateClientController::associate, this, [this, client](const QString &person) { associateClient(client, person); });
     sheet->openWindow(ClientAddressBook::book(), client->clientName());
+}
+
+void ClientListController_Server::importOldProjects()
+{
+    FormerProjectsImport::importOldProjects(Defaults::standard(), true, &m_service);
 }

@@ -67,8 +67,14 @@ public:
     void addNewClient();
     void addNewClientGroup();
     void deleteClient();
-    void editInAddressBook();
+    // Shows the selected client's card, or edits it; "Client Not Found" when the address
+    // book no longer holds it.
+    void openInAddressBook(bool edit);
+    void editInAddressBook() { openInAddressBook(true); }
     void associateABPersonWithClient();
+    // The question whether to import the former product's projects, and the import into
+    // the stored clients, which every connected client then receives anew.
+    void importOldProjects();
 
 Q_SIGNALS:
     // "clientSelectionChanged": the clients the selection stands for.
@@ -97,6 +103,7 @@ private:
     QMenu *m_clientsMenu = nullptr;
     QAction *m_addGroupAction = nullptr;
     QAction *m_deleteAction = nullptr;
+    QAction *m_showCardAction = nullptr;
     QAction *m_editCardAction = nullptr;
     QAction *m_associateAction = nullptr;
 };

@@ -174,6 +174,9 @@ void ServerAdminController::buildWindow()
     QAction *redo = m_undoStack->createRedoAction(edit);
     redo->setShortcut(QKeySequence::Redo);
     edit->addAction(redo);
+    edit->addSeparator();
+    // The presets editor's own: its shortcut acts inside the editor alone.
+    edit->addAction(m_presets->pasteAction());
 }
 
 void ServerAdminController::showPane(int tag)

@@ -21,6 +21,7 @@
 #include "network/service/ServerController.h"
 #include "network/service/ServiceDataHooks.h"
 #include "network/widgets/SetUpServerWindow.h"
+#include "panes/jobevents/CustomJobEventsController.h"
 #include "shell/hooks/ShellApplicationHooks.h"
 #include "shell/setup/BackupRestoreRunner.h"
 #include "shell/setup/DocumentOpener.h"
@@ -173,8 +174,19 @@ void ServerAppController::buildMenus()
     preferencesItem->setShortcut(QKeySequence::Preferences);
     file->addAction(tr("Server Set-Up..."), this, [this] { m_service.openServerControllerWindow(); })->setObjectName(u"openServerControllerWindow"_s);
     file->addSeparator();
+    file->addAction(tr("Import Projects From Tovak..."), m_clientList.get(), &ClientListController_Server::importOldProjects)
+        ->setObjectName(u"importOldProjects"_s);
+    file->addSeparator();
     QAction *quit = file->addAction(tr("Quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);
     quit->setObjectName(u"quit"_s);
+    // After File, before the outline's Clients menu.
+    QMenu *edit = new QMenu(tr("&Edit"), window());
+    edit->setObjectName(u"editMenu"_s);
+    menus->insertMenu(menus->actions().value(1), edit);
+    // Always enabled, as the server's menus are: a clipboard without job events is told.
+    // Text fields of the window take the shortcut first and paste text.
+    QAction *paste = edit->addAction(tr("Paste"), QKeySequence::Paste, this, &ServerAppController::paste);
+    paste->setObjectName(u"paste"_s);
     QMenu *windows = menus->addMenu(tr("&Window"));
     windows->addAction(tr("Administration"), m_admin.get(), &ServerAdminController::openWindow)->setObjectName(u"openAdminWindow"_s);
     windows->addAction(m_clientList->connectedUsersDrawer()->toggleViewAction());
@@ -268,6 +280,16 @@ void ServerAppController::backup()
         = QFileDialog::getSaveFileName(window(), tr("Back Up"), QString(), tr("Juvo backups (*.%1)").arg(BackupRestoreController::BackupPathExtension));
     if (!path.isEmpty())
         backupToPath(path);
+}
+
+bool ServerAppController::paste()
+{
+    if (!m_admin->presets().paste())
+        return false;
+    // Where the new presets are, and where they are shared or edited.
+    m_admin->openWindow();
+    m_admin->showPane(ServerAdminController::JobEventsPane);
+    return true;
 }
 
 void ServerAppController::restore()

@@ -66,6 +66,10 @@ public:
     // The menu commands, with their panels.
     void backup();
     void restore();
+    // Edit > Paste: the job events on the clipboard become presets of the server's, shown
+    // in the administration window's job events pane; false when none was added (the
+    // presets controller told why).
+    bool paste();
 
 private:
     template<typename Hooks>

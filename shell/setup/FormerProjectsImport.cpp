@@ -56,7 +56,7 @@ QStringList FormerProjectsImport::importProjects(const QByteArray &data)
     return recorder.unfiled;
 }
 
-bool FormerProjectsImport::importOldProjects(Defaults &defaults, bool fromMenu)
+bool FormerProjectsImport::importOldProjects(Defaults &defaults, bool fromMenu, ServerController *service)
 {
     QFile file(FormerProductData::dataFilePath());
     const bool readable = file.open(QIODevice::ReadOnly);
@@ -75,7 +75,7 @@ bool FormerProjectsImport::importOldProjects(Defaults &defaults, bool fromMenu)
                                           {importText("OK"), importText("Later")});
     if (answer == 0) {
         const QStringList unfiled = importProjects(file.readAll());
-        ServerController::sharedInstance().refreshClientsOfAllConnectedUsers();
+        (service ? *service : ServerController::sharedInstance()).refreshClientsOfAllConnectedUsers();
         if (!unfiled.isEmpty()) {
             qCWarning(lcShell).noquote() << "former projects without their client:" << unfiled.join(u", "_s);
             interface.runAlert(UserInterfaceServices::AlertStyle::Warning, importText("Projects Not Imported"),

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class Defaults;
+class ServerController;
 
 // The question whether to import the former product's projects, and the import itself
 // into the in-process data: projects whose client no longer exists are listed to the user,
@@ -13,8 +14,9 @@ namespace FormerProjectsImport {
 inline const QString UpgradeCheckCompleteKey = QStringLiteral("upgradeCheckComplete");
 
 // Asks and imports. At launch (`fromMenu` false) a missing data file asks nothing and only
-// marks the question asked. True when the question was asked.
-bool importOldProjects(Defaults &defaults, bool fromMenu);
+// marks the question asked. True when the question was asked. `service` (the shared one
+// when none) sends every connected client its clients after an import.
+bool importOldProjects(Defaults &defaults, bool fromMenu, ServerController *service = nullptr);
 
 // Imports the data file's projects; the names of those no client took.
 QStringList importProjects(const QByteArray &data);

@@ -8,6 +8,7 @@
 #include "controls/lists/Server_ClientsTableView.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
+#include "model/clients/AllClient.h"
 #include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientGroup.h"
 #include "shell/sheets/AssociateClientController.h"
@@ -149,6 +150,7 @@ private Q_SLOTS:
     void addingAndRenamingAGroup();
     void addingClients();
     void editingACard();
+    void showingACard();
     void aConnectedClientsEditIsShown();
     void restrictingReachesOnlyThatUser();
     void associating_data();
@@ -365,6 +367,53 @@ void TestClientListControllerServer::editingACard()
     // A group has no card.
     selection.select(session.row(*session.team), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QVERIFY(!session.controller->clientsMenu()->findChild<QAction *>(QStringLiteral("editInAddressBook"))->isEnabled());
+}
+
+void TestClientListControllerServer::showingACard()
+{
+    ServerSession session;
+    RecordingAlerts alerts;
+    ScopedHook<UserInterfaceServices> recording(alerts);
+    QItemSelectionModel &selection = *session.controller->outlineView()->selectionModel();
+    QAction *show = session.controller->clientsMenu()->findChild<QAction *>(QStringLiteral("openInAddressBook"));
+    QVERIFY(show);
+    QVERIFY(!show->isEnabled());
+    // Neither a group nor All Clients has a card.
+    const QList<const ClientListEntry *> withoutCards{session.team.get(), ClientList::sharedInstance().allClient().get()};
+    for (const ClientListEntry *entry : withoutCards) {
+        selection.select(session.row(*entry), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(!show->isEnabled());
+    }
+    // A member of a group has one: shown, not to be changed.
+    selection.select(session.row(*session.bob), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(show->isEnabled());
+    show->trigger();
+    auto *shown = session.controller->window()->findChild<ContactCardEditor *>();
+    QVERIFY(shown);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QCOMPARE(shown->field(QStringLiteral("lastName"))->text(), QStringLiteral("Roe"));
+    QVERIFY(shown->field(QStringLiteral("lastName"))->isReadOnly());
+    QVERIFY(!shown->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save));
+    shown->window()->resize(360, 300);
+    grabInBothPalettes(*shown, QStringLiteral("server-show-card"));
+    shown->reject();
+    QTRY_VERIFY(!session.controller->window()->findChild<ContactCardEditor *>());
+    // The tag 1 edits.
+    show->setData(1);
+    show->trigger();
+    auto *edited = session.controller->window()->findChild<ContactCardEditor *>();
+    QVERIFY(edited);
+    QVERIFY(!edited->field(QStringLiteral("lastName"))->isReadOnly());
+    edited->reject();
+    QTRY_VERIFY(!session.controller->window()->findChild<ContactCardEditor *>());
+    show->setData(0);
+    // A card gone from the book is told, not opened.
+    QVERIFY(ClientAddressBook::book().removeRecord(session.cy->uniqueIdentifier()));
+    selection.select(session.row(*session.cy), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    show->trigger();
+    QVERIFY(!session.controller->window()->findChild<ContactCardEditor *>());
+    QCOMPARE(alerts.alerts.size(), 1);
+    QVERIFY(alerts.alerts.first().startsWith(QStringLiteral("Client Not Found / ")));
 }
 
 void TestClientListControllerServer::aConnectedClientsEditIsShown()
