@@ -1,12 +1,15 @@
 #include "app/server/ServerClientOutlineModel.h"
 
 #include "controls/lists/Server_ClientsTableView.h"
+#include "controls/shared/ImageLookup.h"
 #include "foundation/objects/ChangeNotifications.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientGroup.h"
 #include "model/clients/ClientList.h"
+#include "panes/PaneImages.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QMimeData>
@@ -24,17 +27,39 @@ ClientEntryPtr notifiedEntry(const Notification &notification)
     return notification.userInfo.value(CN::ValueUserInfoKey).value<ClientEntryPtr>();
 }
 
+// The icon theme's names for the pictures the model names; the client without a card has
+// a drawn mark of its own that no theme icon means.
+QString themeIconName(const QString &name)
+{
+    static const QHash<QString, QString> names{
+        {u"NSUser"_s, u"avatar-default"_s},
+        {u"all_client_small"_s, u"system-users"_s},
+        {u"folder"_s, u"folder"_s},
+    };
+    return names.value(name);
+}
+
+// The card's picture, scaled to fit a row; else the icon theme's picture of the kind; else
+// the picture the client's own list draws.
 QIcon entryIcon(const ClientListEntry &entry)
 {
+    const int side = Server_ClientsTableView::RowHeight;
     const ClientListEntry::Image image = entry.clientImage();
     if (!image.data.isEmpty()) {
         QImage picture = QImage::fromData(image.data);
-        const int side = Server_ClientsTableView::RowHeight;
-        if (picture.width() > side || picture.height() > side)
-            picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return QIcon(QPixmap::fromImage(picture));
+        if (!picture.isNull()) {
+            if (picture.width() > side || picture.height() > side)
+                picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return QIcon(QPixmap::fromImage(picture));
+        }
     }
-    return image.name.isEmpty() ? QIcon() : QIcon::fromTheme(image.name);
+    if (image.name.isEmpty())
+        return {};
+    if (const QString themed = themeIconName(image.name); !themed.isEmpty() && QIcon::hasThemeIcon(themed))
+        return QIcon::fromTheme(themed);
+    PaneImages::registerAll();
+    const QPixmap drawn = ImageLookup::imageNamed(image.name);
+    return drawn.isNull() ? QIcon() : QIcon(drawn);
 }
 
 } // namespace
