@@ -1,5 +1,4 @@
-#include "../ProgramTestSupport.h"
-#include "tests/controls/Gallery.h"
+#include "../DesktopTestSupport.h"
 #include "tests/network/NetTestSupport.h"
 
 #include "app/client/JuvoProgram.h"
@@ -46,38 +45,12 @@
 // JuvoProgram::run) and, inside it, what the user does there; the test between them reads
 // what each says on its standard output.
 
+using namespace DesktopTest;
+
 namespace {
 
 const char AsServer[] = "--as-server";
 const char AsClient[] = "--as-client";
-
-void say(const QString &line)
-{
-    std::fprintf(stdout, "%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-// Writes the window as the X server shows it, in the build folder, under the light and
-// then the dark palette.
-void grabWindow(QWidget *window, const QString &name)
-{
-    if (!window || !window->windowHandle())
-        return;
-    const QString folder = qEnvironmentVariable("JUVO_GALLERY_DIR");
-    QDir().mkpath(folder);
-    // Both programs share the screen: the window grabbed is put above the other's.
-    window->raise();
-    const QPalette original = QApplication::palette();
-    for (const auto &[palette, suffix] : {std::pair{Gallery::lightPalette(), "light"}, std::pair{Gallery::darkPalette(), "dark"}}) {
-        QApplication::setPalette(palette);
-        // Until the X server shows the window repainted.
-        QEventLoop settle;
-        QTimer::singleShot(400, &settle, &QEventLoop::quit);
-        settle.exec();
-        window->screen()->grabWindow(window->winId()).save(QDir(folder).filePath(name + QStringLiteral("-%1.png").arg(QLatin1String(suffix))));
-    }
-    QApplication::setPalette(original);
-}
 
 // Every text an item view of the program shows in its first column, members included.
 QStringList shownTexts()
@@ -104,16 +77,6 @@ QStringList shownTexts()
 }
 
 // --- In the server's process
-
-void onCommand(const std::function<void(const QString &)> &handle)
-{
-    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [handle] {
-        char line[256] = {};
-        if (::read(STDIN_FILENO, line, sizeof line - 1) > 0)
-            handle(QString::fromUtf8(line).trimmed());
-    });
-}
 
 QString s_listedArgument;
 
@@ -338,121 +301,15 @@ void clientScenario()
 
 int runAs(const QString &role, const QStringList &arguments)
 {
-    QList<QByteArray> kept;
-    for (const QString &argument : arguments)
-        kept.append(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : kept)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int argc = int(kept.size());
     if (role == QLatin1String(AsServer)) {
         qAddPreRoutine(serverScenario);
-        return JuvoServerProgram::run(argc, argv.data());
+        return runWithArguments(arguments, JuvoServerProgram::run);
     }
     qAddPreRoutine(clientScenario);
-    return JuvoProgram::run(argc, argv.data());
+    return runWithArguments(arguments, JuvoProgram::run);
 }
 
 // --- The test
-
-// An X server on a display of its own, without TCP, and a D-Bus session bus.
-struct Desktop
-{
-    bool start()
-    {
-        for (int display = 90 + int(::getpid() % 400); display < 1000; display += 7) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)) || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-                continue;
-            x.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral(":%1").arg(display), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("1280x800x24")});
-            if (!x.waitForStarted())
-                return false;
-            QDeadlineTimer deadline(10'000);
-            while (!deadline.hasExpired() && x.state() == QProcess::Running && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-                QTest::qWait(50);
-            if (x.state() == QProcess::Running) {
-                this->display = QStringLiteral(":%1").arg(display);
-                break;
-            }
-            x.waitForFinished();
-        }
-        if (display.isEmpty())
-            return false;
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!bus.waitForStarted() || !bus.waitForReadyRead(10'000))
-            return false;
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-        return !address.isEmpty();
-    }
-
-    ~Desktop()
-    {
-        for (QProcess *process : {&bus, &x}) {
-            process->terminate();
-            process->waitForFinished(5000);
-        }
-    }
-
-    QProcessEnvironment environment(const QTemporaryDir &home) const
-    {
-        QProcessEnvironment environment = programEnvironment(home);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        return environment;
-    }
-
-    QProcess x;
-    QProcess bus;
-    QString display;
-    QString address;
-};
-
-// One program in its process, its lines read as they come.
-struct Program
-{
-    Program(const Desktop &desktop, const QTemporaryDir &home, const QString &role, const QStringList &arguments)
-    {
-        process.setProcessEnvironment(desktop.environment(home));
-        process.setReadChannel(QProcess::StandardOutput);
-        // Their logs go with the test's.
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationFilePath(), QStringList{role} + arguments);
-    }
-
-    // Waits for a line starting with the text; the rest of it.
-    std::optional<QString> waitFor(const QString &start, int milliseconds = 60'000)
-    {
-        QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired()) {
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).trimmed();
-                lines.append(line);
-                if (line.startsWith(start))
-                    return line.mid(start.size()).trimmed();
-            }
-            if (process.state() == QProcess::NotRunning)
-                return std::nullopt;
-            process.waitForReadyRead(100);
-        }
-        return std::nullopt;
-    }
-
-    bool quit()
-    {
-        QDeadlineTimer deadline(20'000);
-        while (!deadline.hasExpired() && !catchesSignal(process.processId(), SIGTERM))
-            QTest::qWait(50);
-        ::kill(pid_t(process.processId()), SIGTERM);
-        return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QProcess process;
-    QStringList lines;
-};
 
 } // namespace
 
