@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -139,23 +140,84 @@ bool copyStretch(int from, qsizetype offset, qsizetype length, int to)
     return true;
 }
 
-// A new file beside the target, readable as the target is (or as a new file would be).
+const QString TemporarySuffix = u".saving"_s;
+
+// The name a whole save's file takes beside the target before it replaces it: hidden,
+// so that the folder's readers and the backup pass over it.
+QByteArray temporaryName(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/') + 1;
+    return target.left(slash) + '.' + target.mid(slash) + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36)
+        + QFile::encodeName(TemporarySuffix);
+}
+
+// Whether /proc lets a file made without a name be given one.
+bool canNameUnnamedFiles()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// A new file beside the target, readable as the target is (or as a new file would be),
+// locked for as long as it is open so that a sweep tells it from one a killed process
+// left. Made without a name where the file system allows: a process killed while writing
+// it then leaves nothing. The name is empty until named().
 std::pair<int, QByteArray> createBeside(const QByteArray &target)
 {
     struct stat existing
     {
     };
     const bool exists = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const auto prepared = [&](int fd) {
+        if (exists)
+            ::fchmod(fd, existing.st_mode & 07777);
+        return fd;
+    };
+    if (canNameUnnamedFiles()) {
+        const qsizetype slash = target.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+        const int fd = ::open(folder.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
+            return {prepared(fd), {}};
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return {-1, {}};
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const QByteArray name = temporaryName(target);
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
-        if (fd >= 0 && exists)
-            ::fchmod(fd, existing.st_mode & 07777);
-        return {fd, name};
+        if (fd < 0)
+            return {-1, {}};
+        // A sweep may have taken it for a leftover between its making and its lock.
+        struct stat info
+        {
+        };
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        return {prepared(fd), name};
     }
     return {-1, {}};
+}
+
+// Gives the file made by createBeside() a name beside the target, once it is whole.
+QByteArray named(int fd, const QByteArray &target, const QByteArray &name)
+{
+    if (!name.isEmpty())
+        return name;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray temporary = temporaryName(target);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return temporary;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 // Where the note on a file is kept: named after the file's path, so that each data folder
@@ -469,12 +531,34 @@ void reached(SplicedFile::Step step)
         stepHook(step);
 }
 
-// Sizes the file and writes each piece of the log's body where it goes, then syncs it;
-// false with errno 0 for a body that does not hold whole pieces within the size.
-bool applyRedo(int fd, qint64 size, qint64 newSize, QByteArrayView body)
+// Writes length bytes at the offset; *touched once any of them reached the file.
+bool writeAt(int fd, const char *data, qsizetype length, qint64 offset, bool *touched)
 {
-    if (size != newSize && ::ftruncate(fd, newSize) != 0)
-        return false;
+    return transferAll(length, [&](qsizetype done, qsizetype left) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(left), offset + done);
+        if (n > 0)
+            *touched = true;
+        else if (n == 0)
+            errno = EIO;
+        return n;
+    });
+}
+
+// Whether the size is beyond what this process may make a file grow to.
+bool beyondSizeLimit(qint64 size)
+{
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && quint64(size) > quint64(limit.rlim_cur);
+}
+
+// Sizes the file and writes each piece of the log's body where it goes, then syncs it;
+// false with errno 0 for a body that does not hold whole pieces within the size. Room
+// for the growth is taken before anything changes, so that a full disk or the file size
+// limit fails it untouched; *touched tells whether any of the file changed.
+bool applyRedo(int fd, qint64 size, qint64 newSize, QByteArrayView body, bool *touched)
+{
+    *touched = false;
+    std::vector<std::pair<RedoPiece, qsizetype>> pieces;
     for (qsizetype at = 0; at < body.size();) {
         RedoPiece piece{};
         errno = 0;
@@ -484,12 +568,50 @@ bool applyRedo(int fd, qint64 size, qint64 newSize, QByteArrayView body)
         at += qsizetype(sizeof piece);
         if (piece.offset < 0 || piece.length < 0 || piece.length > body.size() - at || piece.offset > newSize - piece.length)
             return false;
-        if (::pwrite(fd, body.data() + at, size_t(piece.length), piece.offset) != piece.length)
-            return false;
+        pieces.push_back({piece, at});
         at += qsizetype(piece.length);
+    }
+    if (newSize > size) {
+        if (beyondSizeLimit(newSize)) {
+            errno = EFBIG;
+            return false;
+        }
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, newSize - size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            return false;
+    }
+    // Sized first, so that a file cut short among the pieces has the size the log names.
+    if (size != newSize) {
+        if (::ftruncate(fd, newSize) != 0)
+            return false;
+        *touched = true;
+    }
+    for (const auto &[piece, from] : pieces) {
+        if (!writeAt(fd, body.data() + from, qsizetype(piece.length), piece.offset, touched))
+            return false;
         reached(SplicedFile::Step::PieceWritten);
     }
     return ::fdatasync(fd) == 0;
+}
+
+// Makes sure that a log whose save never changed the file is never applied: marked done,
+// else removed.
+void withdrawRedo(int log, const QString &target)
+{
+    if (markRedoDone(log))
+        return;
+    const QString path = redoPath(target);
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        syncFolderOf(path);
+}
+
+// Marks a log still waiting on the file done, once a whole save has replaced the file it
+// was for.
+void settleRedoAfterReplace(const QString &target)
+{
+    const Descriptor log(openRedoLog(target, false));
+    quint64 pending = 0;
+    if (log.fd >= 0 && readAt(log.fd, reinterpret_cast<char *>(&pending), sizeof pending, offsetof(RedoHeader, pending)) && pending != 0)
+        withdrawRedo(log.fd, target);
 }
 
 } // namespace
@@ -558,7 +680,10 @@ bool SplicedFile::recover(const QString &path, QString *error)
         && file.fd >= 0 && ::fstat(file.fd, &fileInfo) == 0 && quint64(fileInfo.st_dev) == header.device && quint64(fileInfo.st_ino) == header.inode
         && (fileInfo.st_size == header.oldSize || fileInfo.st_size == header.newSize);
     if (forFile) {
-        if (!applyRedo(file.fd, qint64(fileInfo.st_size), header.newSize, body))
+        // Failed untouched (a full disk), the file is still as the save found it, but the
+        // log must be applied before it is read.
+        bool touched = false;
+        if (!applyRedo(file.fd, qint64(fileInfo.st_size), header.newSize, body, &touched))
             return fail(errno == 0 ? u"the log is damaged"_s : systemError());
     }
     if (!markRedoDone(log.fd))
@@ -584,6 +709,35 @@ void SplicedFile::settleNotes()
 bool SplicedFile::isRedoLog(const QString &fileName)
 {
     return fileName.startsWith(u'.') && fileName.endsWith(RedoSuffix);
+}
+
+bool SplicedFile::isTemporary(const QString &fileName)
+{
+    return fileName.startsWith(u'.') && fileName.endsWith(TemporarySuffix);
+}
+
+QString SplicedFile::temporaryWildcard()
+{
+    return u".*"_s + TemporarySuffix;
+}
+
+bool SplicedFile::removeLeftover(const QString &path)
+{
+    if (!isTemporary(QFileInfo(path).fileName()))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    // A save under way holds its file locked; one whose process ended holds nothing.
+    const Descriptor opened(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held
+    {
+    };
+    struct stat now
+    {
+    };
+    if (opened.fd < 0 || ::fstat(opened.fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() || ::flock(opened.fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    // Still the file locked, not one a later save gave the name meanwhile.
+    return ::lstat(name.constData(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev && ::unlink(name.constData()) == 0;
 }
 
 void SplicedFile::dropNote(const QString &path)
@@ -673,18 +827,21 @@ bool SplicedFile::write(const QString &path, QByteArrayView own, const std::vect
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
     m_inPlace = false;
-    if (source && QFile::decodeName(target) == m_path && writeInPlace(target, own, stretches, error)) {
+    QString stopped;
+    if (source && QFile::decodeName(target) == m_path && writeInPlace(target, own, stretches, &stopped)) {
         m_inPlace = true;
         return true;
     }
     if (source && !isCurrent())
-        return fail(u"the file changed since it was last saved"_s);
-    const auto [fd, temporary] = createBeside(target);
+        return fail(stopped.isEmpty() ? u"the file changed since it was last saved"_s : stopped);
+    const auto [fd, unnamed] = createBeside(target);
     if (fd < 0)
         return fail(systemError());
     Descriptor written(fd);
-    const auto abandon = [&, temporary = temporary](const QString &reason) {
-        ::unlink(temporary.constData());
+    QByteArray temporary = unnamed;
+    const auto abandon = [&](const QString &reason) {
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return fail(reason);
     };
 
@@ -698,12 +855,20 @@ bool SplicedFile::write(const QString &path, QByteArrayView own, const std::vect
     }
     if (!writeAll(fd, own.data() + from, own.size() - from) || ::fdatasync(fd) != 0)
         return abandon(systemError());
+    reached(Step::WholeWritten);
+    temporary = named(fd, target, temporary);
+    if (temporary.isEmpty())
+        return fail(systemError());
+    reached(Step::WholeNamed);
     if (::rename(temporary.constData(), target.constData()) != 0)
         return abandon(systemError());
     if (source)
         closeReplaced(*source);
     if (QString reason; !syncFolderOf(QFile::decodeName(target), &reason))
         return fail(reason);
+    // A save in place cut short before left its log waiting for the file it replaced.
+    settleRedoAfterReplace(QFile::decodeName(target));
+    m_leftPending = false;
 
     // Modified at a time of its own, finer than the file system's clock, so that a file
     // another program writes in the same tick of that clock, alike in size and number,
@@ -778,23 +943,40 @@ bool SplicedFile::writeInPlace(const QByteArray &target, QByteArrayView own, con
     struct stat logInfo
     {
     };
-    if (::pwrite(log.fd, record.constData(), size_t(record.size()), 0) != record.size() || ::fstat(log.fd, &logInfo) != 0
-        || (logInfo.st_size > record.size() && ::ftruncate(log.fd, record.size()) != 0))
-        return false;
-    reached(Step::LogWritten);
-    if (::fdatasync(log.fd) != 0)
-        return false;
-    reached(Step::LogSynced);
-
-    // From here the file is touched: a failure leaves it to the log, and the stamp no
-    // longer matches, so the caller writes it whole afresh.
-    const auto broken = [&] {
-        if (reason)
-            *reason = u"cannot write %1 in place: %2"_s.arg(QFile::decodeName(target), systemError());
+    // Until the file is touched, a failure withdraws the log, so that a save reported as
+    // failed never takes effect later; the caller then writes the file whole.
+    const auto untouched = [&] {
+        const int failure = errno;
+        withdrawRedo(log.fd, m_path);
+        // Taking room for the growth may have changed the file's times, not its bytes.
+        struct stat now
+        {
+        };
+        if (::fstat(file.fd, &now) == 0 && now.st_size == before.st_size)
+            m_stamp = stampOf(now);
+        errno = failure;
         return false;
     };
-    if (!applyRedo(file.fd, qint64(before.st_size), newSize, body))
-        return broken();
+    bool logWritten = false;
+    if (!writeAt(log.fd, record.constData(), record.size(), 0, &logWritten) || ::fstat(log.fd, &logInfo) != 0
+        || (logInfo.st_size > record.size() && ::ftruncate(log.fd, record.size()) != 0))
+        return untouched();
+    reached(Step::LogWritten);
+    if (::fdatasync(log.fd) != 0)
+        return untouched();
+    reached(Step::LogSynced);
+
+    // Once the file is touched, a failure leaves it to the log, which the next recover()
+    // applies, and the stamp no longer matches, so the caller writes it whole afresh.
+    const auto broken = [&] {
+        if (reason)
+            *reason = u"the save in place stopped part-way (%1); the next load finishes it"_s.arg(systemError());
+        m_leftPending = true;
+        return false;
+    };
+    bool touched = false;
+    if (!applyRedo(file.fd, qint64(before.st_size), newSize, body, &touched))
+        return touched ? broken() : untouched();
     reached(Step::FileSynced);
     if (!markRedoDone(log.fd))
         return broken();

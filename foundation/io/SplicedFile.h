@@ -44,8 +44,9 @@ public:
     };
     // Whether the last write() went in place.
     bool wroteInPlace() const { return m_inPlace; }
-    // The points of a save in place, for tests that stop a process at each.
-    enum class Step { LogWritten, LogSynced, PieceWritten, FileSynced, Done };
+    // The points of a save in place, and of a whole one before and after its file takes a
+    // name, for tests that stop a process at each.
+    enum class Step { LogWritten, LogSynced, PieceWritten, FileSynced, Done, WholeWritten, WholeNamed };
     static void setStepHook(void (*hook)(Step));
     // Keeps a note on the last file written, beside its stamp, in the user's cache: a later
     // process that finds the file as written takes it for the last one through recall(). A
@@ -60,6 +61,17 @@ public:
     // Whether a name in a folder is that of a file's redo log, which lies beside the file,
     // hidden: a folder's readers pass over it.
     static bool isRedoLog(const QString &fileName);
+    // Whether a name in a folder is that of a whole save's file before it replaces its
+    // target: hidden beside the target, for a folder's readers and a backup to pass over.
+    static bool isTemporary(const QString &fileName);
+    // The names of those files as a wildcard (for zip's -x).
+    static QString temporaryWildcard();
+    // Removes the temporary file at path when no save is writing it (its process was
+    // killed); true when it went.
+    static bool removeLeftover(const QString &path);
+    // Whether a failed write() left a save in place part-way, which the next recover()
+    // finishes; cleared by a later write() that succeeds.
+    bool leftPending() const { return m_leftPending; }
     // Removes the note and the redo log kept on the file at path, for a file that is gone
     // for good.
     static void dropNote(const QString &path);
@@ -72,8 +84,9 @@ private:
     QString m_path;
     std::optional<FileStamp> m_stamp;
     bool m_inPlace = false;
+    bool m_leftPending = false;
 
-    // False, with the reason, when the save must go whole instead; *failed when it went
-    // wrong after the file was touched, which then only recover() may read.
+    // False when the save must go whole instead, with the reason when it went wrong after
+    // the file was touched (leftPending()), which then only recover() may read.
     bool writeInPlace(const QByteArray &target, QByteArrayView own, const std::vector<Stretch> &stretches, QString *reason);
 };

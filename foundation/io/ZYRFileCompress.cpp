@@ -129,7 +129,14 @@ void ZYRFileCompress::compress()
     // -y stores links as links, so packing never reaches outside the source. Not quiet:
     // its output names each file it could not read.
     m_workingFolder = workingFolder;
-    startTask(ZipProgram, {u"-r"_s, u"-y"_s, u"-b"_s, m_partialFolder, m_partialArchive, asArgument(sourceInfo.fileName())}, workingFolder, true);
+    QStringList arguments{u"-r"_s, u"-y"_s, u"-b"_s, m_partialFolder, m_partialArchive, asArgument(sourceInfo.fileName())};
+    if (!m_excludedNames.isEmpty()) {
+        // zip's wildcards match the whole path, "*" across folders too.
+        arguments.append(u"-x"_s);
+        for (const QString &wildcard : m_excludedNames)
+            arguments.append(u"*/"_s + wildcard);
+    }
+    startTask(ZipProgram, arguments, workingFolder, true);
 }
 
 void ZYRFileCompress::cancelTask()

@@ -53,6 +53,9 @@ public:
     // The archive is readable and writable by its owner only, from before it takes its name.
     bool ownerOnly() const { return m_ownerOnly; }
     void setOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
+    // Files whose names match one of these wildcards, in any folder, are left out.
+    QStringList excludedNames() const { return m_excludedNames; }
+    void setExcludedNames(const QStringList &wildcards) { m_excludedNames = wildcards; }
     // Not owned: the delegate must outlive the run or be cleared first.
     ZYRFileCompressDelegate *delegate() const { return m_delegate; }
     void setDelegate(ZYRFileCompressDelegate *delegate) { m_delegate = delegate; }
@@ -97,6 +100,7 @@ private:
     QString m_compressedFileName;
     QString m_destinationPath;
     bool m_ownerOnly = false;
+    QStringList m_excludedNames;
     QString m_appendedPathExtension;
     bool m_hideZipPathExtension = false;
     ZYRFileCompressDelegate *m_delegate = nullptr;

@@ -106,6 +106,12 @@ QList<ProjectPtr> AllClient::specProjects()
     for (const QString &name : folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort)) {
         if (name == FinderFileName || name == DeletedClientsFolderName || SplicedFile::isRedoLog(name))
             continue;
+        // The file of a save that a killed process left goes here, once it is certain that
+        // no save still writes it.
+        if (SplicedFile::isTemporary(name)) {
+            SplicedFile::removeLeftover(folder.filePath(name));
+            continue;
+        }
         // A project kept in both file forms is listed once.
         const ProjectPtr project = Project::projectForId(QFileInfo(name).completeBaseName());
         if (project && !projects.contains(project))

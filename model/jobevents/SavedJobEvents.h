@@ -99,6 +99,8 @@ public:
     // Stores the list the writer finished as own, atomically; false, with the reason, when
     // it cannot, and the next save then writes every event afresh.
     bool store(const QString &path, const QByteArray &own, const PropertyListXml::Writer &writer, QString *error);
+    // Whether a failed store() left a save in place part-way, which the next load finishes.
+    bool leftPending() const { return m_file.leftPending(); }
     // How many events, groups and their children counted, the last save took unchanged
     // from the file before it.
     qsizetype takenEvents() const;

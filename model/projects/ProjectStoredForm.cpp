@@ -358,11 +358,17 @@ bool Project::writeProjectToDisk()
         if (writer.stretches().empty())
             break;
     }
+    bool pending = false;
     if (!path.isEmpty() && !storable) {
         // The last save's bytes no longer stand for what is written: start afresh.
+        pending = m_savedJobEvents.leftPending();
         m_savedJobEvents = SavedJobEvents();
         const std::optional<QByteArray> bytes = repairedXml(repairs, &error);
         written = bytes && PropertyList::writeBytes(path, *bytes, &error);
+        // A save in place cut short before must not finish over the file written since:
+        // its log no longer names this file, which recover() sees and marks done.
+        if (written && pending)
+            SplicedFile::recover(path);
     }
     const QString name = m_projectName.isEmpty() ? m_uniqueIdentifier : m_projectName;
     if (written) {
@@ -381,8 +387,15 @@ bool Project::writeProjectToDisk()
         m_repairs = repairs;
     } else {
         qCWarning(lcModel).noquote() << u"Couldn't write project %1 with ID %2 to disk"_s.arg(m_projectName, m_uniqueIdentifier) << error;
+        // A save in place stopped part-way is finished by the next load: the file is then
+        // neither the old one nor lost, and the user must not redo the change.
+        const QString message = pending || m_savedJobEvents.leftPending()
+            ? QCoreApplication::translate("Project",
+                                          "Juvo (Server) could not finish saving the project “%1”: %2\nThe save will be finished the next time Juvo starts; "
+                                          "the change need not be made again.")
+            : QCoreApplication::translate("Project", "Juvo (Server) could not save the project “%1”: %2");
         UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, QCoreApplication::translate("Project", "Could Not Save Project"),
-                                                  QCoreApplication::translate("Project", "Juvo (Server) could not save the project “%1”: %2").arg(name, error));
+                                                  message.arg(name, error));
     }
     m_needsSaving = false;
     return written;

@@ -132,6 +132,8 @@ void BackupRestoreController::backupFilesToPath(const QString &path)
     m_fileCompress = std::make_unique<ZYRFileCompress>(source);
     // It holds the service's private key and the password hashes.
     m_fileCompress->setOwnerOnly(true);
+    // A save under way, or one a killed process left, is no part of the data.
+    m_fileCompress->setExcludedNames({SplicedFile::temporaryWildcard()});
     m_fileCompress->setDestinationPath(archive.absolutePath());
     m_fileCompress->setCompressedFileName(archive.fileName());
     // The archive's name already carries its extension.

@@ -1,4 +1,5 @@
 #include "foundation/io/SplicedFile.h"
+#include "tests/DiskCutsShort.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,7 +12,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +27,8 @@ Q_DECLARE_METATYPE(ExternalChange)
 using Damage = std::function<void(const QString &path, const QString &log)>;
 Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(SplicedFile::Step)
+using Stretches = std::vector<SplicedFile::Stretch>;
+Q_DECLARE_METATYPE(Stretches)
 
 namespace {
 
@@ -90,6 +96,163 @@ void killHere(SplicedFile::Step step)
 {
     if (step == killAt)
         ::raise(SIGKILL);
+}
+
+// A larger old file, and saves of it in place: two pieces far apart that keep the size,
+// and a tail that grows it.
+const QByteArray BigOld = QByteArray("<big>\n").repeated(4096 / 6).leftJustified(4096, '.');
+const QByteArray TwoPieces = "AAAAAABBBBBB";
+const Stretches AroundTwoPieces{{0, 0, 10}, {6, 16, 3984}, {12, 4006, 90}};
+const QByteArray BigWithTwoPieces = BigOld.left(10) + "AAAAAA" + BigOld.mid(16, 3984) + "BBBBBB" + BigOld.mid(4006);
+const QByteArray Tail(1500, 't');
+const Stretches BeforeTail{{0, 0, 4096}};
+
+// The files beside the one saved that a whole save names before it replaces it.
+QStringList temporaries(const QString &folder)
+{
+    QStringList found;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (SplicedFile::isTemporary(name))
+            found.append(name);
+    return found;
+}
+
+// What the step hook of a save under way found of its own file, and whether a sweep took it.
+QString sweptFolder;
+int temporariesSeen = 0;
+bool liveOneSwept = false;
+
+void sweepHere(SplicedFile::Step step)
+{
+    if (step != SplicedFile::Step::WholeNamed)
+        return;
+    for (const QString &name : temporaries(sweptFolder)) {
+        ++temporariesSeen;
+        liveOneSwept = SplicedFile::removeLeftover(sweptFolder + u'/' + name) || liveOneSwept;
+    }
+}
+
+// Fills the file system of the folder until it has no room, then frees the given bytes.
+QString filler;
+qint64 leftFree = 0;
+
+void fillDisk()
+{
+    QFile file(filler);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray block(4096, 'f');
+    while (file.write(block) == block.size() && file.flush()) { }
+    file.close();
+    QFile::resize(filler, std::max<qint64>(0, QFileInfo(filler).size() - leftFree));
+}
+
+void fillDiskHere(SplicedFile::Step step)
+{
+    if (step == SplicedFile::Step::LogSynced)
+        fillDisk();
+}
+
+// Runs the scenario in a child process inside a user and mount namespace of its own, with
+// a file system of the given size mounted on the folder: a full disk that leaves the
+// machine's alone. What failed comes back as text; 77 when the namespace cannot be made.
+struct SmallDiskRun
+{
+    int status = -1;
+    QString failures;
+};
+
+SmallDiskRun onSmallDisk(const QString &folder, const char *size, QString (*scenario)(const QString &folder))
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return {};
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const auto writeTo = [](const char *path, const QByteArray &text) {
+            QFile file(QString::fromLatin1(path));
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeTo("/proc/self/setgroups", "deny")
+            || !writeTo("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") || !writeTo("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")
+            || ::mount("none", QFile::encodeName(folder).constData(), "tmpfs", 0, QByteArray(QByteArray("size=") + size).constData()) != 0)
+            ::_exit(77);
+        const QByteArray failures = scenario(folder).toUtf8();
+        const bool reported = ::write(pipeEnds[1], failures.constData(), size_t(failures.size())) == failures.size();
+        ::_exit(failures.isEmpty() && reported ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    SmallDiskRun run;
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            output.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.failures = QString::fromUtf8(output);
+    return run;
+}
+
+// The checks of a scenario in a child, which reports what failed instead of failing.
+#define EXPECT(condition, what)                                                                                                                                \
+    if (!(condition))                                                                                                                                          \
+        return QString(what) + u" ("_s + QStringLiteral(#condition) + u')';
+
+// A save in place that a full disk stops before it changes the file fails whole and takes
+// no effect later; a load while the disk is still full names the cause and leaves the file
+// as it was, and once there is room it finishes the save.
+QString fullDiskDuringASaveInPlace(const QString &folder)
+{
+    const QString path = folder + u"/list.plist"_s;
+    filler = folder + u"/filler"_s;
+    // 16 KiB left: less than the file grows by.
+    leftFree = 16 * 1024;
+    const QByteArray grown(64 * 1024, 'g');
+    SplicedFile file;
+    QString error;
+    EXPECT(file.write(path, BigOld, {}, &error), error);
+    SplicedFile::setStepHook(fillDiskHere);
+    const bool written = file.write(path, grown, BeforeTail, &error);
+    SplicedFile::setStepHook(nullptr);
+    EXPECT(!written, u"the save went through on a full disk"_s);
+    EXPECT(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), error);
+    EXPECT(!file.leftPending(), u"the stopped save was left to the next load"_s);
+    EXPECT(contents(path) == BigOld, u"the file changed"_s);
+    EXPECT(!logPending(logPath(path)), u"the log still waits"_s);
+    EXPECT(temporaries(folder).isEmpty(), temporaries(folder).join(u' '));
+    EXPECT(SplicedFile::recover(path, &error) && contents(path) == BigOld, u"the next load brought the failed save back"_s);
+
+    // Killed once its log is synced, then loaded with the disk full.
+    EXPECT(QFile::remove(filler), u"no filler to remove"_s);
+    file = SplicedFile();
+    EXPECT(file.write(path, BigOld, {}, &error), error);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        killAt = SplicedFile::Step::LogSynced;
+        SplicedFile::setStepHook(killHere);
+        file.write(path, grown, BeforeTail, nullptr);
+        ::_exit(3);
+    }
+    int status = 0;
+    EXPECT(::waitpid(child, &status, 0) == child && WIFSIGNALED(status), u"the save was not killed"_s);
+    fillDisk();
+    EXPECT(!SplicedFile::recover(path, &error), u"a log was finished on a full disk"_s);
+    EXPECT(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) && !error.contains(u"damaged"_s), error);
+    EXPECT(contents(path) == BigOld, u"the file was left part-written"_s);
+    EXPECT(logPending(logPath(path)), u"the log was given up"_s);
+    EXPECT(QFile::remove(filler), u"no filler to remove"_s);
+    EXPECT(SplicedFile::recover(path, &error), error);
+    EXPECT(contents(path) == BigOld + grown, u"the save was not finished"_s);
+    return {};
 }
 
 } // namespace
@@ -595,6 +758,115 @@ private Q_SLOTS:
         QCOMPARE(contents(m_path), New);
     }
 
+    // A whole save killed before its file replaces the last leaves nothing behind once
+    // swept: unnamed, its file goes with the process; named, no save holds it any more.
+    void killedWholeSaveLeavesNothing_data()
+    {
+        QTest::addColumn<SplicedFile::Step>("step");
+        QTest::addColumn<int>("leftBehind");
+        QTest::newRow("written") << SplicedFile::Step::WholeWritten << 0;
+        QTest::newRow("named") << SplicedFile::Step::WholeNamed << 1;
+    }
+
+    void killedWholeSaveLeavesNothing()
+    {
+        QFETCH(SplicedFile::Step, step);
+        QFETCH(int, leftBehind);
+        writeOld();
+        killedWrite(step, New, {});
+        QCOMPARE(contents(m_path), Old);
+        const QStringList left = temporaries(m_root.path());
+        QCOMPARE(left.size(), leftBehind);
+        for (const QString &name : left) {
+            QVERIFY2(name.startsWith(u'.'), qPrintable(name));
+            QVERIFY(SplicedFile::removeLeftover(m_root.filePath(name)));
+        }
+        QVERIFY(temporaries(m_root.path()).isEmpty());
+        QVERIFY(!SplicedFile::removeLeftover(m_path));
+    }
+
+    // A save under way is never taken for a leftover.
+    void saveUnderWayIsNotSwept()
+    {
+        writeOld();
+        sweptFolder = m_root.path();
+        temporariesSeen = 0;
+        liveOneSwept = false;
+        SplicedFile::setStepHook(sweepHere);
+        const auto unhook = qScopeGuard([] { SplicedFile::setStepHook(nullptr); });
+        QString error;
+        QVERIFY2(m_file.write(m_path, New, {}, &error), qPrintable(error));
+        QCOMPARE(temporariesSeen, 1);
+        QVERIFY(!liveOneSwept);
+        QCOMPARE(contents(m_path), New);
+        QVERIFY(temporaries(m_root.path()).isEmpty());
+    }
+
+    // A save in place that the file size limit stops before it changes the file withdraws
+    // its log: the file stays as it was, also after a load. Stopped among its pieces, it
+    // says so and the next load finishes it, unless a whole save replaced the file since,
+    // which withdraws the log at once.
+    void stoppedSaveInPlace_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QByteArray>("own");
+        QTest::addColumn<Stretches>("stretches");
+        QTest::addColumn<bool>("touched");
+        QTest::addColumn<bool>("savedWholeAfter");
+        QTest::newRow("log beyond the limit") << 64 << TwoPieces << AroundTwoPieces << false << false;
+        QTest::newRow("growth beyond the limit") << 5000 << Tail << BeforeTail << false << false;
+        QTest::newRow("limit among the pieces") << 1024 << TwoPieces << AroundTwoPieces << true << false;
+        QTest::newRow("limit among the pieces, then a whole save") << 1024 << TwoPieces << AroundTwoPieces << true << true;
+    }
+
+    void stoppedSaveInPlace()
+    {
+        QFETCH(int, limit);
+        QFETCH(QByteArray, own);
+        QFETCH(Stretches, stretches);
+        QFETCH(bool, touched);
+        QFETCH(bool, savedWholeAfter);
+        QString error;
+        QVERIFY2(m_file.write(m_path, BigOld, {}, &error), qPrintable(error));
+        bool written = true;
+        {
+            const DiskCutsShort cut{rlim_t(limit)};
+            written = m_file.write(m_path, own, stretches, &error);
+        }
+        QVERIFY(!written);
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+        QCOMPARE(m_file.leftPending(), touched);
+        QCOMPARE(logPending(logPath(m_path)), touched);
+        QVERIFY(temporaries(m_root.path()).isEmpty());
+        if (!touched) {
+            QCOMPARE(contents(m_path), BigOld);
+            QVERIFY2(SplicedFile::recover(m_path, &error), qPrintable(error));
+            QCOMPARE(contents(m_path), BigOld);
+            return;
+        }
+        QVERIFY2(error.contains(u"the next load finishes it"_s), qPrintable(error));
+        QByteArray expected = BigWithTwoPieces;
+        if (savedWholeAfter) {
+            expected = "<other>\n";
+            QVERIFY2(m_file.write(m_path, expected, {}, &error), qPrintable(error));
+            QVERIFY(!m_file.leftPending());
+            QVERIFY(!logPending(logPath(m_path)));
+        }
+        QVERIFY2(SplicedFile::recover(m_path, &error), qPrintable(error));
+        QCOMPARE(contents(m_path), expected);
+        QVERIFY(!logPending(logPath(m_path)));
+    }
+
+    void fullDiskStopsASaveInPlaceCleanly()
+    {
+        const QString folder = m_root.filePath(u"small"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const SmallDiskRun run = onSmallDisk(folder, "512k", fullDiskDuringASaveInPlace);
+        if (run.status == 77)
+            QSKIP("no user namespace with a file system of its own can be made here");
+        QVERIFY2(run.status == 0, qPrintable(run.failures));
+    }
+
 private:
     // The old file of the saves in place, written whole.
     void writeOld()
@@ -608,12 +880,18 @@ private:
     void killedSave(SplicedFile::Step step)
     {
         writeOld();
+        killedWrite(step, NewOwn, Kept);
+    }
+
+    // Saves in a child process that is killed at the step.
+    void killedWrite(SplicedFile::Step step, const QByteArray &own, const Stretches &stretches)
+    {
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             killAt = step;
             SplicedFile::setStepHook(killHere);
-            m_file.write(m_path, NewOwn, Kept, nullptr);
+            m_file.write(m_path, own, stretches, nullptr);
             ::_exit(3);
         }
         int status = 0;

@@ -13,8 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -389,10 +394,21 @@ void TestClientList::allClientProjectFolder()
     writeAll(QDir(Project::projectSavePath()).filePath(u".DS_Store"_s), "finder");
     // A save's redo log lies hidden beside its project file and is no project of its own.
     writeAll(QDir(Project::projectSavePath()).filePath(u'.' + owned->uniqueIdentifier() + u".juvo.redo"_s), "log");
+    // So do a whole save's files before they replace theirs: one a killed process left goes,
+    // one a save still writes (and holds) stays.
+    const QString left = QDir(Project::projectSavePath()).filePath(u'.' + owned->uniqueIdentifier() + u".juvo.1x.saving"_s);
+    const QString held = QDir(Project::projectSavePath()).filePath(u'.' + orphan->uniqueIdentifier() + u".juvo.2y.saving"_s);
+    writeAll(left, "killed");
+    writeAll(held, "under way");
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+    const auto release = qScopeGuard([holder] { ::close(holder); });
     QTest::failOnWarning(QRegularExpression(u"refused to read"_s));
     Project::removeAllProjects();
 
     QList<ProjectPtr> projects = list.allClient()->specProjects();
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(QFileInfo::exists(held));
     QCOMPARE(projects.size(), 2);
     std::sort(projects.begin(), projects.end(), [](const ProjectPtr &a, const ProjectPtr &b) { return a->projectName() < b->projectName(); });
     QCOMPARE(projects.first()->projectName(), u"Orphan"_s);

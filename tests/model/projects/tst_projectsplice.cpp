@@ -563,6 +563,55 @@ private Q_SLOTS:
         QCOMPARE(back->dictionary(), project->dictionary());
     }
 
+    // A save in place that the file size limit stops before the file changes fails whole,
+    // and a restart loads the project as it was; stopped among its pieces, the alert says
+    // the save is finished at the next start, and the restart's load finishes it.
+    void stoppedSaveInPlaceAfterARestart_data()
+    {
+        QTest::addColumn<bool>("touched");
+        QTest::newRow("before the file changes") << false;
+        QTest::newRow("among the pieces") << true;
+    }
+
+    void stoppedSaveInPlaceAfterARestart()
+    {
+        QFETCH(bool, touched);
+        ProjectPtr project = mixedProject();
+        // Room between the estimate event, early in the file, and the work event after the
+        // long notes: the limit falls there.
+        eventNamed(*project, u"Plain"_s)->setJobEventNotes(QString(20000, u'n'));
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        const QByteArray before = readFile(path);
+        const qsizetype estimateAt = before.indexOf("<string>Estimate</string>");
+        const qsizetype timedAt = before.indexOf("<string>Timed</string>");
+        QVERIFY2(estimateAt > 0 && estimateAt < 4000 && timedAt > 20000, qPrintable(u"estimate at %1, timed at %2"_s.arg(estimateAt).arg(timedAt)));
+        const quint64 first = inode(path);
+        m_clock.advanceSeconds(60);
+        eventNamed(*project, u"Estimate"_s)->setJobEventRate(33);
+        eventNamed(*project, u"Timed"_s)->setJobEventName(u"Timer"_s);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Couldn't write project .* to disk.*"_s));
+        bool written = true;
+        {
+            const DiskCutsShort cut(rlim_t(touched ? timedAt - 100 : 64));
+            written = project->writeProjectToDisk();
+        }
+        QVERIFY(!written);
+        QCOMPARE(m_services.titles, QStringList{u"Could Not Save Project"_s});
+        QVERIFY2(m_services.texts.first().contains(u"will be finished the next time Juvo starts"_s) == touched, qPrintable(m_services.texts.first()));
+        QCOMPARE(inode(path), first);
+        if (!touched)
+            QCOMPARE(readFile(path), before);
+
+        project.reset();
+        forgetLoaded();
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QCOMPARE(eventNamed(*back, u"Estimate"_s)->jobEventRate(), touched ? 33.0 : 200.0);
+        QVERIFY(eventNamed(*back, touched ? u"Timer"_s : u"Timed"_s));
+    }
+
     // The first save after a load takes every event from the file when it is as the last
     // save wrote it, and none when it is not; whatever the file, it writes what a fresh
     // save writes, and a save after one change takes all but the changed event's line.

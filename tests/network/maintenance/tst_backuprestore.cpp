@@ -572,6 +572,10 @@ void TestBackupRestore::backupReadsEveryProjectWhole()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY2(WIFSIGNALED(status), "the save in place was never cut short");
 
+    // A whole save's file that a killed process left is no part of the data.
+    const QString leftover = u"Projects/."_s + QFileInfo(path).fileName() + u".3z.saving"_s;
+    QVERIFY(!writeFile(Session::dataFolder() + u'/' + leftover, "killed").isEmpty());
+
     const QString out = session.data.root() + u"/out"_s;
     QVERIFY(QDir().mkpath(out));
     QVERIFY(session.server.backupFilesToPath(out + u"/Office"_s, u"me"_s).ok());
@@ -586,6 +590,7 @@ void TestBackupRestore::backupReadsEveryProjectWhole()
     const QString log = u"Projects/."_s + QFileInfo(path).fileName() + u".redo"_s;
     QVERIFY(QFileInfo::exists(Session::dataFolder() + u'/' + log));
     QVERIFY(archiveEntries(out + u"/Office.juvobackup"_s).contains(u"Juvo/"_s + log));
+    QVERIFY(!archiveEntries(out + u"/Office.juvobackup"_s).contains(u"Juvo/"_s + leftover));
 
     // The project's next saves: whole (its file changed since), then in place, but whole
     // while a backup runs.
