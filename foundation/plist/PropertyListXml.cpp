@@ -90,6 +90,8 @@ public:
     {
     }
 
+    void refuseLoneSurrogates() { m_refuseLoneSurrogates = true; }
+
     bool fail(const QString &text)
     {
         setErrorText(m_error, text);
@@ -136,6 +138,8 @@ public:
             char32_t code = c;
             if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
                 code = QChar::surrogateToUcs4(c, *p++);
+            else if (QChar::isSurrogate(c) && m_refuseLoneSurrogates)
+                return fail(u"property list strings cannot contain a lone half of a UTF-16 surrogate pair"_s);
             else if (QChar::isSurrogate(c))
                 code = 0xfffd;
             if (code < 0x800) {
@@ -403,6 +407,7 @@ private:
     Output m_out;
     std::vector<Open> m_open;
     bool m_failed = false;
+    bool m_refuseLoneSurrogates = false;
 };
 
 constexpr std::string_view XmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
@@ -434,6 +439,11 @@ Writer::Writer(QString *error)
 }
 
 Writer::~Writer() = default;
+
+void Writer::refuseLoneSurrogates()
+{
+    d->refuseLoneSurrogates();
+}
 
 bool Writer::beginDictionary()
 {

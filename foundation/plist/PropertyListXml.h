@@ -32,6 +32,11 @@ public:
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
+    // From now on a text with half of a UTF-16 surrogate pair standing alone fails, as one
+    // with a NUL does, instead of being written with U+FFFD in its place: for a caller that
+    // repairs such values and says so.
+    void refuseLoneSurrogates();
+
     bool beginDictionary();
     bool endDictionary();
     bool beginArray();

@@ -352,6 +352,8 @@ bool Project::writeProjectToDisk()
     // again whole.
     for (int attempt = 0; storable && !written && attempt < 2; ++attempt) {
         PropertyListXml::Writer writer(&error);
+        // Repaired below and named, never replaced without a word.
+        writer.refuseLoneSurrogates();
         const std::optional<QByteArray> own = storedXml(writer, repairs);
         storable = own.has_value();
         written = own && m_savedJobEvents.store(path, *own, writer, &error);

@@ -61,6 +61,47 @@ namespace {
         }
     };
 
+    // What of a text a property list cannot keep: NUL characters, and halves of UTF-16
+    // pairs that stand alone, which the file would hold as U+FFFD.
+    struct Unstorable
+    {
+        bool nul = false;
+        bool loneSurrogate = false;
+    };
+
+    Unstorable unstorable(QStringView text)
+    {
+        Unstorable found;
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c == 0)
+                found.nul = true;
+            else if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (QChar::isSurrogate(c))
+                found.loneSurrogate = true;
+        }
+        return found;
+    }
+
+    bool storableText(QStringView text)
+    {
+        const Unstorable found = unstorable(text);
+        return !found.nul && !found.loneSurrogate;
+    }
+
+    QString withLoneSurrogatesReplaced(QString text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                text[i] = QChar::ReplacementCharacter;
+        }
+        return text;
+    }
+
     std::optional<QVariant> repaired(const QVariant &value, int depth, const Place &place, const QString &root, QStringList &repairs)
     {
         using PropertyListValues::StoredKind;
@@ -102,7 +143,7 @@ namespace {
                 return leftOut(error);
             if (value.typeId() == QMetaType::QStringList) {
                 const QStringList &texts = *static_cast<const QStringList *>(value.constData());
-                if (std::none_of(texts.cbegin(), texts.cend(), [](const QString &text) { return text.contains(QChar(0)); }))
+                if (std::all_of(texts.cbegin(), texts.cend(), [](const QString &text) { return storableText(text); }))
                     return value;
             }
             const QVariantList list = value.toList();
@@ -123,10 +164,17 @@ namespace {
         }
         case StoredKind::String: {
             const QString &text = *static_cast<const QString *>(value.constData());
-            if (!text.contains(QChar(0)))
-                return value;
-            repairs.append(place.text(root) + u": NUL characters cannot be stored; taken out"_s);
-            return QString(text).remove(QChar(0));
+            const Unstorable found = unstorable(text);
+            QString kept = text;
+            if (found.nul) {
+                repairs.append(place.text(root) + u": NUL characters cannot be stored; taken out"_s);
+                kept.remove(QChar(0));
+            }
+            if (found.loneSurrogate) {
+                repairs.append(place.text(root) + u": a lone half of a UTF-16 surrogate pair cannot be stored; replaced by U+FFFD"_s);
+                kept = withLoneSurrogatesReplaced(std::move(kept));
+            }
+            return found.nul || found.loneSurrogate ? QVariant(kept) : value;
         }
         case StoredKind::Date:
             if (!PropertyListValues::storedMSecs(*static_cast<const QDateTime *>(value.constData()), &error))

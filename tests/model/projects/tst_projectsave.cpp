@@ -608,6 +608,11 @@ private Q_SLOTS:
             project.jobEvents().first()->setJobEventStartDate(QDateTime(QDate(5'000'000, 1, 1), QTime(0, 0), Qt::UTC));
         }) << u"jobEvents[0].jobEventStartDate: a date this far"_s;
         QTest::newRow("name with a NUL") << ProjectChange([](Project &project) { project.setProjectName(u"Go\0od"_s); }) << u"projectName: NUL characters"_s;
+        QTest::newRow("notes with a lone surrogate") << ProjectChange([](Project &project) { project.setProjectNotes(u"Go"_s + QChar(0xd83d) + u"od"_s); })
+                                                     << u"projectNotes: a lone half of a UTF-16 surrogate pair"_s;
+        QTest::newRow("event name with a lone surrogate")
+            << ProjectChange([](Project &project) { project.jobEvents().first()->setJobEventName(u"Design"_s + QChar(0xdc00)); })
+            << u"jobEvents[0].jobEventName: a lone half of a UTF-16 surrogate pair"_s;
     }
 
     void unstorableValuesSaveWithDefaults()
