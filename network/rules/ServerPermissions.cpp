@@ -599,11 +599,9 @@ void putBackRemoved(const QList<JobEventPtr> &storedEvents, JobEventGroup *retur
             returnedParent->insertInChildren(back, returnedParent->children().size());
             continue;
         }
-        // The event comes back as it was stored: the project's insert would give it the
-        // returned project's discount instead of its own.
+        // It takes the returned project's discount, as every event of a project does at
+        // its next load.
         (returned.*kind.insert)(back, (returned.*kind.list)().size());
-        back->setDiscountRate(event->discountRate());
-        back->setDiscounted(event->discounted());
     }
 }
 
@@ -625,7 +623,7 @@ JobEventPtr firstMovedAcrossBilling(const QList<JobEventPtr> &events, bool above
 
 // Puts each event that a move offline took into or out of a group that is not billed back
 // into the returned copy of the group the server has it in (or at the top of the list when
-// that group did not come back), with its own discount.
+// that group did not come back); it takes the project's discount there, as at a load.
 void keepBilledPlaces(const Project &stored, Project &returned, const EventList &kind, QStringList &refused)
 {
     QHash<QString, bool> billed;
@@ -644,8 +642,6 @@ void keepBilledPlaces(const Project &stored, Project &returned, const EventList 
         }
         if (into == event->parent())
             continue;
-        const float discountRate = event->discountRate();
-        const uint discounted = event->discounted();
         // The stored event keeps its class-wide entry: the returned one only changes place.
         const DataManager::ClosedToAdditions closed;
         if (JobEventGroup *parent = event->parent())
@@ -656,8 +652,6 @@ void keepBilledPlaces(const Project &stored, Project &returned, const EventList 
             into->insertInChildren(event, into->children().size());
         else
             (returned.*kind.insert)(event, (returned.*kind.list)().size());
-        event->setDiscountRate(discountRate);
-        event->setDiscounted(discounted);
         refused.append(u"move of job event %1 across what is billed"_s.arg(event->uniqueIdentifier()));
     }
 }

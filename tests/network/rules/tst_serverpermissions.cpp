@@ -559,12 +559,13 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QCOMPARE(work.second->discounted(), 1u);
     QCOMPARE(third->jobEventType(), int(JobEventGroup::TimedType));
     QCOMPARE(crewBack->children().constFirst()->jobEventType(), kindKept ? int(JobEventGroup::FlatRateType) : int(JobEventGroup::TimedType));
-    // A removal taken back puts the event back with its own discount.
+    // A removal taken back puts the event back with the project's discount, which a load
+    // gives every event: never one that a restart would change.
     if (secondBack) {
         const JobEventGroup *back = project->jobEventForId(work.second->uniqueIdentifier());
         QVERIFY(back);
-        QCOMPARE(back->discountRate(), 5.0f);
-        QCOMPARE(back->discounted(), 1u);
+        QCOMPARE(back->discountRate(), 20.0f);
+        QCOMPARE(back->discounted(), 0u);
     }
     // The stored events keep their class-wide entries, also once the returned tree is gone,
     // so the service still finds them.
@@ -625,6 +626,8 @@ void TestServerPermissions::checkInKeepsWhatIsBilled()
     // discount of its own.
     auto project = std::make_shared<Project>();
     project->setUniqueIdentifier(work.project->uniqueIdentifier());
+    project->setProjectDiscountRate(10);
+    project->setProjectDiscounted(1);
     const JobEventPtr first = copyOf(*work.first);
     const JobEventPtr out = copyOf(*inside);
     project->insertInJobEvents(copyOf(*work.second), 0);
@@ -637,7 +640,7 @@ void TestServerPermissions::checkInKeepsWhatIsBilled()
     first->setNonBillable(false);
     project->insertInJobEvents(group, 2);
     first->setDiscountRate(5);
-    first->setDiscounted(1);
+    first->setDiscounted(0);
     auto returned = std::make_shared<Client>();
     returned->setUniqueIdentifier(work.client->uniqueIdentifier());
     returned->setProjects({project});
@@ -651,8 +654,9 @@ void TestServerPermissions::checkInKeepsWhatIsBilled()
     QCOMPARE(first->parent(), movesKept ? group.get() : nullptr);
     QCOMPARE(out->parent(), movesKept ? nullptr : group.get());
     QCOMPARE(project->jobEvents().contains(first), !movesKept);
-    QCOMPARE(first->discountRate(), 5.0f);
-    QCOMPARE(first->discounted(), 1u);
+    // Put back, it carries the project's discount, as it would after a restart.
+    QCOMPARE(first->discountRate(), movesKept ? 5.0f : 10.0f);
+    QCOMPARE(first->discounted(), movesKept ? 0u : 1u);
     // Each event stands once, and the stored ones keep their class-wide entries.
     QCOMPARE(project->jobEvents().size(), 3);
     QCOMPARE(group->children().size(), 1);
