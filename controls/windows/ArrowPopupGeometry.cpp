@@ -176,84 +176,123 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // The straight part of the outline inside the view's frame with its margins: whole
+    // pixels half a pixel inside, so that the outline's stroke stays crisp, and the
+    // corners' radii (one beside an arrow at it may be square).
+    struct Outline
+    {
+        qreal minX, maxX, minY, maxY, midX, midY;
+        qreal topLeft, topRight, bottomRight, bottomLeft;
+    };
+
+    Outline outline(const Shape &shape, const QRectF &viewFrame, int side)
+    {
+        const qreal m = shape.viewMargin;
+        const QRectF area = viewFrame.adjusted(-m, -m, m, m);
+        const qreal r = std::max<qreal>(0, shape.cornerRadius);
+        auto radius = [&](int first, int second) { return !shape.drawsRoundCornerBesideArrow && (side == first || side == second) ? 0 : r; };
+        return {std::ceil(area.left() + 0.5),
+                std::floor(area.right() - 0.5),
+                std::ceil(area.top() + 0.5),
+                std::floor(area.bottom() - 0.5),
+                area.center().x(),
+                area.center().y(),
+                radius(BelowExtendingRight, RightExtendingDown),
+                radius(BelowExtendingLeft, LeftExtendingDown),
+                radius(AboveExtendingLeft, LeftExtendingUp),
+                radius(AboveExtendingRight, RightExtendingUp)};
+    }
+
+    // Where the arrow's trace starts along its edge (x on the top and bottom edges, y on
+    // the others) for the side, and how far it may go each way between the corners.
+    struct ArrowSpan
+    {
+        qreal start, low, high;
+    };
+
+    ArrowSpan arrowSpan(const Shape &shape, const Outline &o, int side)
+    {
+        const qreal a = shape.arrowBaseWidth;
+        ArrowSpan span{};
+        switch (arrowEdge(side)) {
+        case Edge::Top:
+            span = {0, o.minX + o.topLeft, o.maxX - o.topRight - a};
+            span.start = side == BelowExtendingRight ? span.low : side == BelowExtendingLeft ? span.high : o.midX - a / 2;
+            break;
+        case Edge::Right:
+            span = {0, o.minY + o.topRight, o.maxY - o.bottomRight - a};
+            span.start = side == LeftExtendingDown ? span.low : side == LeftExtendingUp ? span.high : o.midY - a / 2;
+            break;
+        // The bottom and left edges are traced backwards: the arrow ends a base width before.
+        case Edge::Bottom:
+            span = {0, o.minX + o.bottomLeft + a, o.maxX - o.bottomRight};
+            span.start = side == AboveExtendingLeft ? span.high : side == AboveExtendingRight ? span.low : o.midX + a / 2;
+            break;
+        case Edge::Left:
+            span = {0, o.minY + o.topLeft + a, o.maxY - o.bottomLeft};
+            span.start = side == RightExtendingDown ? span.low : side == RightExtendingUp ? span.high : o.midY + a / 2;
+            break;
+        }
+        return span;
+    }
+
+    // Never beyond a corner, nor, on a view too small for the arrow, further from it.
+    qreal shiftedStart(const ArrowSpan &span, qreal shift)
+    {
+        if (shift == 0)
+            return span.start;
+        return std::clamp(span.start + shift, std::min(span.low, span.start), std::max(span.high, span.start));
+    }
+
+} // namespace
+
+qreal limitedArrowShift(const Shape &shape, const QRectF &viewFrame, int side, qreal shift)
+{
+    const ArrowSpan span = arrowSpan(shape, outline(shape, viewFrame, side), side);
+    return shiftedStart(span, shift) - span.start;
+}
+
 QPainterPath backgroundPath(const Shape &shape, const QRectF &viewFrame, int side)
 {
-    const qreal m = shape.viewMargin;
-    const QRectF area = viewFrame.adjusted(-m, -m, m, m);
-    // Whole pixels half a pixel inside, so the outline's stroke stays crisp.
-    const qreal minX = std::ceil(area.left() + 0.5);
-    const qreal maxX = std::floor(area.right() - 0.5);
-    const qreal minY = std::ceil(area.top() + 0.5);
-    const qreal maxY = std::floor(area.bottom() - 0.5);
-    const qreal midX = area.center().x();
-    const qreal midY = area.center().y();
-    const qreal a = shape.arrowBaseWidth;
-
-    // A corner beside an arrow placed at it may be square.
-    const qreal r = std::max<qreal>(0, shape.cornerRadius);
-    auto radius = [&](int first, int second) { return !shape.drawsRoundCornerBesideArrow && (side == first || side == second) ? 0 : r; };
-    const qreal topLeft = radius(BelowExtendingRight, RightExtendingDown);
-    const qreal topRight = radius(BelowExtendingLeft, LeftExtendingDown);
-    const qreal bottomRight = radius(AboveExtendingLeft, LeftExtendingUp);
-    const qreal bottomLeft = radius(AboveExtendingRight, RightExtendingUp);
+    const Outline o = outline(shape, viewFrame, side);
+    const Edge edge = arrowEdge(side);
+    const qreal start = shiftedStart(arrowSpan(shape, o, side), shape.arrowShift);
+    // The arrow on its edge, from where the trace reached.
+    const auto arrowOn = [&](QPainterPath &path, Edge on, const QPointF &at) {
+        if (side < LeftOfPoint || side >= Automatic || edge != on)
+            return;
+        if (path.currentPosition() != at)
+            path.lineTo(at);
+        appendArrow(path, shape, on);
+    };
 
     QPainterPath path;
-    path.moveTo(minX, minY + topLeft);
-    if (topLeft > 0)
-        path.arcTo(QRectF(minX, minY, 2 * topLeft, 2 * topLeft), 180, -90);
+    path.moveTo(o.minX, o.minY + o.topLeft);
+    if (o.topLeft > 0)
+        path.arcTo(QRectF(o.minX, o.minY, 2 * o.topLeft, 2 * o.topLeft), 180, -90);
 
     // Top edge, left to right.
-    if (side == BelowExtendingRight) {
-        appendArrow(path, shape, Edge::Top);
-    } else if (side == BelowPoint) {
-        path.lineTo(midX - a / 2, minY);
-        appendArrow(path, shape, Edge::Top);
-    } else if (side == BelowExtendingLeft) {
-        path.lineTo(maxX - topRight - a, minY);
-        appendArrow(path, shape, Edge::Top);
-    }
-    path.lineTo(maxX - topRight, minY);
-    if (topRight > 0)
-        path.arcTo(QRectF(maxX - 2 * topRight, minY, 2 * topRight, 2 * topRight), 90, -90);
+    arrowOn(path, Edge::Top, {start, o.minY});
+    path.lineTo(o.maxX - o.topRight, o.minY);
+    if (o.topRight > 0)
+        path.arcTo(QRectF(o.maxX - 2 * o.topRight, o.minY, 2 * o.topRight, 2 * o.topRight), 90, -90);
 
     // Right edge, downwards.
-    if (side == LeftExtendingDown) {
-        appendArrow(path, shape, Edge::Right);
-    } else if (side == LeftOfPoint) {
-        path.lineTo(maxX, midY - a / 2);
-        appendArrow(path, shape, Edge::Right);
-    } else if (side == LeftExtendingUp) {
-        path.lineTo(maxX, maxY - bottomRight - a);
-        appendArrow(path, shape, Edge::Right);
-    }
-    path.lineTo(maxX, maxY - bottomRight);
-    if (bottomRight > 0)
-        path.arcTo(QRectF(maxX - 2 * bottomRight, maxY - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight), 0, -90);
+    arrowOn(path, Edge::Right, {o.maxX, start});
+    path.lineTo(o.maxX, o.maxY - o.bottomRight);
+    if (o.bottomRight > 0)
+        path.arcTo(QRectF(o.maxX - 2 * o.bottomRight, o.maxY - 2 * o.bottomRight, 2 * o.bottomRight, 2 * o.bottomRight), 0, -90);
 
     // Bottom edge, right to left.
-    if (side == AboveExtendingLeft) {
-        appendArrow(path, shape, Edge::Bottom);
-    } else if (side == AbovePoint) {
-        path.lineTo(midX + a / 2, maxY);
-        appendArrow(path, shape, Edge::Bottom);
-    } else if (side == AboveExtendingRight) {
-        path.lineTo(minX + bottomLeft + a, maxY);
-        appendArrow(path, shape, Edge::Bottom);
-    }
-    path.lineTo(minX + bottomLeft, maxY);
-    if (bottomLeft > 0)
-        path.arcTo(QRectF(minX, maxY - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft), 270, -90);
+    arrowOn(path, Edge::Bottom, {start, o.maxY});
+    path.lineTo(o.minX + o.bottomLeft, o.maxY);
+    if (o.bottomLeft > 0)
+        path.arcTo(QRectF(o.minX, o.maxY - 2 * o.bottomLeft, 2 * o.bottomLeft, 2 * o.bottomLeft), 270, -90);
 
     // Left edge, upwards.
-    if (side == RightExtendingUp) {
-        appendArrow(path, shape, Edge::Left);
-    } else if (side == RightOfPoint) {
-        path.lineTo(minX, midY + a / 2);
-        appendArrow(path, shape, Edge::Left);
-    } else if (side == RightExtendingDown) {
-        path.lineTo(minX, minY + topLeft + a);
-        appendArrow(path, shape, Edge::Left);
-    }
+    arrowOn(path, Edge::Left, {o.minX, start});
     path.closeSubpath();
     return path;
 }

@@ -41,6 +41,9 @@ struct Shape
     qreal cornerRadius = 8.0;
     bool hasArrow = true;
     bool drawsRoundCornerBesideArrow = true;
+    // How far the arrow lies from its side's place along its edge, towards larger x or y:
+    // a window moved to stay on the screen keeps its arrow at the point.
+    qreal arrowShift = 0;
 };
 
 // Distance from a corner of the window's shape to the middle of an arrow placed at that
@@ -70,9 +73,12 @@ QPointF windowOrigin(int side, const QPointF &point, const QSizeF &windowSize, q
 // `available` area.
 int bestSide(const Shape &shape, const QSizeF &viewSize, const QPointF &point, qreal distance, const QRectF &available, const QRectF &parentFrame);
 
+// The part of `shift` the arrow can follow on its edge without reaching a corner.
+qreal limitedArrowShift(const Shape &shape, const QRectF &viewFrame, int side, qreal shift);
+
 // The outline of the window: a rounded rectangle around the view's frame with its margins,
-// traced clockwise from the top-left, with the arrow on the side's edge when the shape has
-// one.
+// traced clockwise from the top-left, with the arrow on the side's edge (moved by the
+// shape's shift as far as it can go) when the shape has one.
 QPainterPath backgroundPath(const Shape &shape, const QRectF &viewFrame, int side);
 
 } // namespace ArrowPopupGeometry

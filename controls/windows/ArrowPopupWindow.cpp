@@ -373,22 +373,50 @@ void ArrowPopupWindow::redisplay()
 
 void ArrowPopupWindow::updateGeometry()
 {
-    const Geometry::Layout laidOut = Geometry::layout(m_shape, viewSize(), m_side);
-    m_viewFrame = laidOut.viewFrame;
     const QPointF onScreen = m_window ? m_window->mapToGlobal(m_point) : m_point;
-    const QPointF origin = Geometry::windowOrigin(m_side, onScreen, laidOut.windowSize, Geometry::arrowInset(m_shape), m_distance);
-    QRect frame(origin.toPoint(), laidOut.windowSize.toSize());
-    // Near a screen edge the side alone can leave the window partly off screen: it moves
-    // inside the available area of the screen it opens on, the arrow still beside the point.
     const QScreen *screen = QGuiApplication::screenAt(onScreen.toPoint());
     if (!screen)
         screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect available = screen->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    // Near a screen edge the side alone can leave the window partly off screen: it moves
+    // inside the available area of the screen it opens on, and its arrow slides along its
+    // edge by as much, so that the tip stays at the point. How far the tip still misses it
+    // where the arrow cannot follow (a corner in the way, or the window moved off its point).
+    struct Placed
+    {
+        int side;
+        Geometry::Layout layout;
+        QRect frame;
+        qreal shift;
+        qreal miss;
+    };
+    const auto place = [&](int side) {
+        const Geometry::Layout laidOut = Geometry::layout(m_shape, viewSize(), side);
+        const QPointF origin = Geometry::windowOrigin(side, onScreen, laidOut.windowSize, Geometry::arrowInset(m_shape), m_distance);
+        QRect frame(origin.toPoint(), laidOut.windowSize.toSize());
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+        }
+        const QPoint moved = frame.topLeft() - origin.toPoint();
+        const Geometry::Edge edge = Geometry::arrowEdge(side);
+        const bool horizontal = edge == Geometry::Edge::Top || edge == Geometry::Edge::Bottom;
+        const qreal along = horizontal ? moved.x() : moved.y();
+        const qreal across = horizontal ? moved.y() : moved.x();
+        const qreal shift = Geometry::limitedArrowShift(m_shape, laidOut.viewFrame, side, -along);
+        return Placed{side, laidOut, frame, shift, std::abs(shift + along) + std::abs(across)};
+    };
+    Placed best = place(m_side);
+    // Where the arrow cannot reach the point, the next side whose arrow can is taken.
+    for (int side = 1; best.miss > 0.5 && m_shape.hasArrow && side < Side::Automatic; ++side) {
+        const Placed other = place((m_side + side) % Side::Automatic);
+        if (other.miss < best.miss)
+            best = other;
     }
-    setGeometry(frame);
+    m_side = best.side;
+    m_shape.arrowShift = best.shift;
+    m_viewFrame = best.layout.viewFrame;
+    setGeometry(best.frame);
     if (m_view)
         m_view->setGeometry(m_viewFrame.toRect());
 }

@@ -6,6 +6,7 @@
 #include "controls/windows/ArrowPopupWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,31 @@ QPointF arrowTip(const QPainterPath &path, Edge edge)
             tip = p;
     }
     return tip;
+}
+
+// Where the drawn arrow's tip lies on the screen, along its edge: the middle of the
+// outermost pixels the window's look covers on that edge.
+qreal drawnTipAlongEdge(const ArrowPopupWindow &popup)
+{
+    const QImage look = popup.backgroundImage();
+    const Edge edge = arrowEdge(popup.side());
+    const bool horizontal = edge == Edge::Top || edge == Edge::Bottom;
+    const int lines = horizontal ? look.height() : look.width();
+    const int across = horizontal ? look.width() : look.height();
+    for (int step = 0; step < lines; ++step) {
+        const int line = edge == Edge::Top || edge == Edge::Left ? step : lines - 1 - step;
+        qreal sum = 0;
+        int count = 0;
+        for (int at = 0; at < across; ++at) {
+            if (qAlpha(horizontal ? look.pixel(at, line) : look.pixel(line, at)) > 0) {
+                sum += at + 0.5;
+                ++count;
+            }
+        }
+        if (count > 0)
+            return sum / count + (horizontal ? popup.frameGeometry().x() : popup.frameGeometry().y());
+    }
+    return -1;
 }
 
 QLabel *inspectorView(const QSize &size = QSize(200, 100))
@@ -117,6 +143,42 @@ private Q_SLOTS:
         QFETCH(QRectF, parent);
         QFETCH(int, side);
         QCOMPARE(bestSide(Shape(), view, point, 10.0, screen, parent), side);
+    }
+
+    // A window moved along its arrow's edge to stay on the screen slides the arrow back by
+    // as much, so that the tip stays at the point, but never into a corner.
+    void arrowFollowsItsShift_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<qreal>("shift");
+        for (int side = LeftOfPoint; side <= BelowExtendingRight; ++side) {
+            QTest::addRow("side %d, back 25", side) << side << -25.0;
+            QTest::addRow("side %d, on 25", side) << side << 25.0;
+            QTest::addRow("side %d, beyond the corner", side) << side << 1000.0;
+        }
+    }
+    void arrowFollowsItsShift()
+    {
+        QFETCH(int, side);
+        QFETCH(qreal, shift);
+        Shape shape;
+        const Layout laidOut = layout(shape, QSizeF(120, 80), side);
+        const Edge edge = arrowEdge(side);
+        const bool horizontal = edge == Edge::Top || edge == Edge::Bottom;
+        const auto along = [horizontal](const QPointF &p) { return horizontal ? p.x() : p.y(); };
+        const QPointF before = arrowTip(backgroundPath(shape, laidOut.viewFrame, side), edge);
+        shape.arrowShift = shift;
+        const QPointF after = arrowTip(backgroundPath(shape, laidOut.viewFrame, side), edge);
+        QCOMPARE(horizontal ? after.y() : after.x(), horizontal ? before.y() : before.x());
+        const qreal moved = along(after) - along(before);
+        QCOMPARE(limitedArrowShift(shape, laidOut.viewFrame, side, shift), moved);
+        // As far as the straight part of the edge lets the arrow's base go.
+        const QRectF area = laidOut.viewFrame.adjusted(-shape.viewMargin, -shape.viewMargin, shape.viewMargin, shape.viewMargin);
+        const qreal reach = shape.cornerRadius + shape.arrowBaseWidth / 2;
+        const qreal low = (horizontal ? area.left() : area.top()) + reach;
+        const qreal high = (horizontal ? area.right() : area.bottom()) - reach;
+        const qreal expected = std::clamp(along(before) + shift, std::min(low, along(before)), std::max(high, along(before))) - along(before);
+        QVERIFY2(std::abs(moved - expected) <= 1.0, qPrintable(QStringLiteral("moved %1, expected %2").arg(moved).arg(expected)));
     }
 
     // Lays the window out on every side and checks that the arrow's tip, drawn in the
@@ -492,7 +554,8 @@ void TestArrowPopupWindow::staysInsideTheAvailableArea_data()
 }
 
 // Clicks over a grid of the main window, the edges' outermost pixels included: every
-// inspector lies wholly inside the screen's available area.
+// inspector lies wholly inside the screen's available area, and its arrow's tip at the
+// point, but within a corner's reach of the area's corners, where no arrow can get.
 void TestArrowPopupWindow::staysInsideTheAvailableArea()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -503,6 +566,7 @@ void TestArrowPopupWindow::staysInsideTheAvailableArea()
     QVERIFY(showMainWindow(main, mainFrame));
     const QRect frame = main.geometry();
 
+    const int reach = int(std::ceil(arrowInset(Shape())));
     const int xs[] = {0, 8, 16, frame.width() / 2, frame.width() - 17, frame.width() - 9, frame.width() - 1};
     const int ys[] = {0, 8, 16, frame.height() / 2, frame.height() - 17, frame.height() - 9, frame.height() - 1};
     for (const int x : xs) {
@@ -518,6 +582,12 @@ void TestArrowPopupWindow::staysInsideTheAvailableArea()
                                     .arg(placed.y())
                                     .arg(placed.width())
                                     .arg(placed.height())));
+            const QPoint target = main.mapToGlobal(QPoint(x, y));
+            const bool horizontal = arrowEdge(popup->side()) == Edge::Top || arrowEdge(popup->side()) == Edge::Bottom;
+            const qreal miss = std::abs(drawnTipAlongEdge(*popup) - ((horizontal ? target.x() : target.y()) + 0.5));
+            const auto nearEdge = [reach](int at, int low, int high) { return at - low < reach || high - at < reach; };
+            const bool inCorner = nearEdge(target.x(), available.left(), available.right()) && nearEdge(target.y(), available.top(), available.bottom());
+            QVERIFY2(miss <= 1.5 || inCorner, qPrintable(QStringLiteral("click at %1,%2: the arrow's tip lies %3 px beside it").arg(x).arg(y).arg(miss)));
             ChildWindows::ofMainWindow().closeChildWindows();
         }
     }
