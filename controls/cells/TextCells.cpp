@@ -69,7 +69,8 @@ void ZYRVerticallyAlignedTextCell::paint(QPainter *painter, const QStyleOptionVi
         m_previousTextColor = m_textColor;
         m_textColor = Qt::white;
     } else {
-        m_textColor = Drawing::white(0.5);
+        const QColor ground = opt.palette.color(opt.features & QStyleOptionViewItem::Alternate ? QPalette::AlternateBase : QPalette::Base);
+        m_textColor = Drawing::mutedText(opt.palette.color(QPalette::Text), ground);
     }
     // The selection's background over the whole row, then the text in the moved frame.
     QStyleOptionViewItem background = opt;

@@ -21,7 +21,7 @@ protected:
 };
 
 // Text centred in a tall row, each line clipped to the cell, white on the selection and
-// grey otherwise.
+// muted otherwise.
 class ZYRVerticallyAlignedTextCell : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Drawing {
 
 namespace {
@@ -52,6 +55,42 @@ void drawPixmapCentred(QPainter &painter, const QRect &rect, const QPixmap &pixm
 QColor white(qreal whiteness, qreal alpha)
 {
     return QColor::fromRgbF(float(whiteness), float(whiteness), float(whiteness), float(alpha));
+}
+
+namespace {
+
+    qreal relativeLuminance(const QColor &colour)
+    {
+        const auto channel = [](float value) { return value <= 0.03928f ? qreal(value) / 12.92 : std::pow((qreal(value) + 0.055) / 1.055, 2.4); };
+        const QColor rgb = colour.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    }
+
+} // namespace
+
+qreal contrast(const QColor &first, const QColor &second)
+{
+    const qreal a = relativeLuminance(first);
+    const qreal b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor mutedText(const QColor &text, const QColor &ground)
+{
+    // A little over 4.5:1, so that antialiased glyphs keep it too.
+    constexpr qreal Needed = 5.0;
+    const QColor from = text.toRgb();
+    const QColor to = ground.toRgb();
+    const auto mixed = [&](qreal towardsGround) {
+        const auto mix = [towardsGround](float a, float b) { return float(qreal(a) + (qreal(b) - qreal(a)) * towardsGround); };
+        return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()));
+    };
+    for (qreal towardsGround = 0.5; towardsGround > 0; towardsGround -= 0.02) {
+        const QColor candidate = mixed(towardsGround);
+        if (contrast(candidate, ground) >= Needed)
+            return candidate;
+    }
+    return from;
 }
 
 } // namespace Drawing

@@ -31,4 +31,10 @@ void drawPixmapCentred(QPainter &painter, const QRect &rect, const QPixmap &pixm
 // Calibrated grey of the given whiteness (0 black, 1 white) and opacity.
 QColor white(qreal whiteness, qreal alpha = 1.0);
 
+// The contrast of two opaque colours as the web's contrast guidelines define it, 1 to 21.
+qreal contrast(const QColor &first, const QColor &second);
+// Secondary text (a placeholder, a muted line): the text colour faded towards the ground,
+// at most halfway and never below the contrast of 4.5:1 that small text needs.
+QColor mutedText(const QColor &text, const QColor &ground);
+
 } // namespace Drawing

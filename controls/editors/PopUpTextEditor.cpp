@@ -1,5 +1,6 @@
 #include "controls/editors/PopUpTextEditor.h"
 
+#include "controls/drawing/Drawing.h"
 #include "controls/drawing/ZYRShadow.h"
 #include "controls/editors/ValueCellRules.h"
 #include "controls/shared/StopEditing.h"
@@ -135,7 +136,8 @@ void PopUpTextEditor::paintEvent(QPaintEvent *)
     }
     if (m_editing)
         return;
-    painter.setPen(palette().color(showsPlaceholder() ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+    const QColor text = palette().color(QPalette::Active, QPalette::Text);
+    painter.setPen(showsPlaceholder() ? Drawing::mutedText(text, ground) : text);
     painter.drawText(m_cellRect.adjusted(2, 0, -2, 0), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap),
                      showsPlaceholder() ? m_placeholder : stringValue());
 }

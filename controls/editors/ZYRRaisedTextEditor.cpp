@@ -1,6 +1,7 @@
 #include "controls/editors/ZYRRaisedTextEditor.h"
 
 #include "controls/cells/RaisedCell.h"
+#include "controls/drawing/Drawing.h"
 #include "controls/editors/FilteredEntry.h"
 #include "controls/editors/ValueCellRules.h"
 #include "controls/shared/StopEditing.h"
@@ -212,6 +213,7 @@ void ZYRRaisedTextEditor::paintEvent(QPaintEvent *)
     }
     const QString text = stringValue();
     const bool placeholder = text.isEmpty();
-    painter.setPen(palette().color(placeholder ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+    const QColor ink = palette().color(QPalette::Active, QPalette::Text);
+    painter.setPen(placeholder ? Drawing::mutedText(ink, ground) : ink);
     painter.drawText(m_cellRect.adjusted(2, 0, -2, 0), int(m_alignment | Qt::AlignTop | Qt::TextWordWrap), placeholder ? m_placeholder : text);
 }

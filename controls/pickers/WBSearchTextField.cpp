@@ -32,6 +32,9 @@ WBSearchTextField::WBSearchTextField(QWidget *parent)
     clear.setColor(QPalette::Text, Qt::black);
     clear.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
     clear.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
+    // Selected text, white on a blue dark enough for it whatever the theme's selection.
+    clear.setColor(QPalette::Highlight, QColor(30, 95, 180));
+    clear.setColor(QPalette::HighlightedText, Qt::white);
     setPalette(clear);
     setMouseTracking(true);
     setMinimumHeight(CapHeight);

@@ -132,9 +132,10 @@ void registerAll()
         painter.drawLine(0, 16, 7, 16);
         return image;
     });
-    // The source lists' selection strips: blue with the keyboard, grey without.
-    ImageLookup::registerImage(QStringLiteral("highlight_blue"), [] { return gradientStrip(QColor(100, 160, 225), QColor(30, 90, 190), QColor(20, 70, 160)); });
-    ImageLookup::registerImage(QStringLiteral("highlight_grey"), [] { return gradientStrip(white(0.72), white(0.55), white(0.48)); });
+    // The source lists' selection strips: blue with the keyboard, grey without; dark enough
+    // at their lightest for the white text on them to keep 4.5:1.
+    ImageLookup::registerImage(QStringLiteral("highlight_blue"), [] { return gradientStrip(QColor(55, 110, 195), QColor(30, 80, 170), QColor(20, 60, 140)); });
+    ImageLookup::registerImage(QStringLiteral("highlight_grey"), [] { return gradientStrip(white(0.44), white(0.36), white(0.30)); });
     ImageLookup::registerImage(QStringLiteral("metal_column_header"), [] { return gradientStrip(white(0.90), white(0.74), white(0.50)); });
     ImageLookup::registerImage(QStringLiteral("blue_header"), [] { return gradientStrip(QColor(120, 170, 230), QColor(50, 105, 195), QColor(35, 75, 150)); });
     ImageLookup::registerImage(QStringLiteral("gray_header"), [] { return gradientStrip(white(0.88), white(0.70), white(0.55)); });

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <vector>
 
 // Renders controls into PNG files in the build folder ($JUVO_GALLERY_DIR, one file a
 // state) so their look can be reviewed by eye.
@@ -86,28 +88,31 @@ inline double contrast(QRgb a, QRgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The contrast of the text inside `area` of a grab with the ground around it: the ground
-// is the area's most common colour, the text its pixel furthest from that ground.
+// The contrast of the text inside `area` of a grab with the ground behind it: the ground
+// is each line's most common colour (a ground may be a vertical gradient), the text the
+// contrast its own strokes reach, which a twentieth of the pixels that stand out from
+// their ground must reach: a lone pixel of an outline or a frame does not make a text
+// legible. 1 when there is no text.
 inline double textContrast(const QImage &grab, const QRect &area)
 {
     const QImage image = grab.convertToFormat(QImage::Format_RGB32);
     const QRect inside = area.intersected(image.rect());
-    std::map<QRgb, int> counts;
+    std::vector<double> ink;
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        std::map<QRgb, int> counts;
         for (int x = inside.left(); x <= inside.right(); ++x)
             ++counts[image.pixel(x, y)];
+        const auto ground = std::max_element(counts.cbegin(), counts.cend(), [](const auto &a, const auto &b) { return a.second < b.second; })->first;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const double ratio = contrast(image.pixel(x, y), ground);
+            if (ratio >= 1.25)
+                ink.push_back(ratio);
+        }
     }
-    if (counts.empty())
+    if (ink.size() < 8)
         return 1;
-    QRgb ground = counts.begin()->first;
-    for (const auto &[colour, count] : counts) {
-        if (count > counts[ground])
-            ground = colour;
-    }
-    double best = 1;
-    for (const auto &[colour, count] : counts)
-        best = std::max(best, contrast(colour, ground));
-    return best;
+    std::sort(ink.begin(), ink.end(), std::greater<>());
+    return ink[std::max<size_t>(2, ink.size() / 20)];
 }
 
 } // namespace Gallery

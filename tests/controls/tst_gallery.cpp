@@ -300,8 +300,11 @@ QRect textArea(const QString &name, QWidget *widget)
         const QRectF box = EmptyMessage::boxForMessage(billing->viewport()->rect(), billing->emptyMessage());
         return box.toRect().translated(billing->viewport()->pos()).adjusted(3, 3, -3, -3);
     }
-    if (auto *list = qobject_cast<QListView *>(widget))
-        return list->visualRect(list->model()->index(0, 0)).translated(list->viewport()->pos());
+    if (auto *list = qobject_cast<QListView *>(widget)) {
+        // The second row is the selected one.
+        const int row = name.endsWith(u"_selected") ? 1 : 0;
+        return list->visualRect(list->model()->index(row, 0)).translated(list->viewport()->pos());
+    }
     if (auto *table = qobject_cast<QTableView *>(widget)) {
         const QHeaderView *header = table->horizontalHeader();
         return QRect(header->pos(), QSize(header->sectionSize(0), header->height())).adjusted(1, 1, -1, -1);
@@ -318,8 +321,12 @@ const QStringList &textEntries()
                                       u"markup_control"_s,
                                       u"discount_control_selected"_s,
                                       u"raised_editor"_s,
+                                      u"raised_editor_empty"_s,
                                       u"rate_editor_formatted"_s,
+                                      u"popup_text_editor"_s,
                                       u"popup_text_editor_value"_s,
+                                      u"vertically_aligned_text_cell"_s,
+                                      u"source_list_text_cell_selected"_s,
                                       u"search_field_cancel"_s,
                                       u"calendar"_s,
                                       u"billing_table_empty"_s,
@@ -399,6 +406,7 @@ const std::map<QString, Entry> &entries()
               return cellList(cell);
           }}},
         {u"source_list_text_cell"_s, {{220, 80}, [] { return cellList(new SourceListTextCell, u"Inbox\n3 new"_s, u"Projects\nActive"_s, 36); }}},
+        {u"source_list_text_cell_selected"_s, {{220, 80}, [] { return cellList(new SourceListTextCell, u"Inbox"_s, u"Projects"_s, 36); }}},
         {u"source_list_image_cell"_s, {{60, 60}, [] { return cellList(new SourceListImageCell, QString(), QString(), 24); }}},
         {u"text_on_image_cell"_s,
          {{60, 60},

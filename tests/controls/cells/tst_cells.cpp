@@ -216,7 +216,9 @@ private Q_SLOTS:
         paintCell(cell, u"Design review"_s, false, u"vertically_aligned_cell"_s, QSize(140, 50));
         QCOMPARE(cell.previousTextColor(), QColor());
         paintCell(cell, u"Design review"_s, true, u"vertically_aligned_cell_selected"_s, QSize(140, 50));
-        QCOMPARE(cell.previousTextColor(), Drawing::white(0.5));
+        // Unselected, the text is muted as far as it stays legible on the list's ground.
+        const QPalette palette = QListView().palette();
+        QCOMPARE(cell.previousTextColor(), Drawing::mutedText(palette.color(QPalette::Text), palette.color(QPalette::Base)));
         paintCell(cell, u"Design review"_s, true, u"vertically_aligned_cell_selected"_s, QSize(140, 50));
         QCOMPARE(cell.previousTextColor(), QColor(Qt::white));
     }

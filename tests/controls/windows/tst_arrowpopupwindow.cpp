@@ -606,8 +606,12 @@ void TestArrowPopupWindow::inspectorHasAnEdgeAndNothingSeeThrough_data()
 void TestArrowPopupWindow::inspectorHasAnEdgeAndNothingSeeThrough()
 {
     QFETCH(bool, dark);
+    // The desktop's theme is the application's palette, which the pop-up, a window of its
+    // own, takes as the main window does.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark ? Gallery::darkPalette() : Gallery::lightPalette());
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
     QWidget main;
-    main.setPalette(dark ? Gallery::darkPalette() : Gallery::lightPalette());
     main.resize(400, 300);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -630,6 +634,8 @@ void TestArrowPopupWindow::inspectorHasAnEdgeAndNothingSeeThrough()
     while (left < image.width() && !shape.contains(QPoint(left, middle)))
         ++left;
     const QRgb window = main.palette().color(QPalette::Window).rgb();
+    // The pop-up's inside is the theme's window colour.
+    QCOMPARE(QColor(image.pixel(image.width() / 2, middle)), QColor(window));
     const double edge = Gallery::contrast(image.pixel(left, middle), window);
     QVERIFY2(edge >= 3, qPrintable(QStringLiteral("edge contrast %1:1").arg(edge)));
     ChildWindows::ofMainWindow().closeChildWindows();
