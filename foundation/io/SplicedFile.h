@@ -13,9 +13,11 @@
 // A file whose next version takes its unchanged stretches straight from the last. When
 // every stretch lies where it lay, only the bytes between them are written, in place,
 // through a redo log: the log is synced first, then the file, so that a save cut short
-// at any point is finished by the next recover(). Otherwise the file is saved whole: the
-// stretches go from file to file inside the kernel, never through this process's memory.
-// Nothing is held open between saves. The last file is known by its stamp, so one that
+// at any point is finished by the next recover(), and one that fails before the file is
+// touched never takes effect. Otherwise the file is saved whole: the stretches go from
+// file to file inside the kernel, never through this process's memory, into a file that
+// takes a name (hidden, see isTemporary()) only once it is whole. Nothing is held open
+// between saves. The last file is known by its stamp, so one that
 // another program changed is never taken from nor written in place.
 class SplicedFile
 {
