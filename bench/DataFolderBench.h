@@ -8,6 +8,7 @@
 #include "model/clients/Client.h"
 #include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientList.h"
+#include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/projects/Project.h"
 
@@ -66,6 +67,31 @@ inline QString writeProjectCopy(const QVariantMap &stored, Client &client, int p
         file.write(PropertyList::toXml(copy));
     client.insertInProjectIds(identifier, position);
     return identifier;
+}
+
+// A job event of the type, its name, rate and start taken from its number.
+inline JobEventPtr numberedEvent(int type, int number)
+{
+    JobEventPtr event = JobEventFactory::jobEventByType(type);
+    event->setJobEventName(QStringLiteral("Job event %1").arg((number * 7919) % 10007));
+    event->setJobEventRate(40.0 + number % 60);
+    event->setJobEventStartDate(QDateTime(QDate(2009, 1, 1), QTime(9, 0)).addSecs(qint64(number % 4000) * 3600));
+    return event;
+}
+
+// Gives the project `groups` groups of `children` timed events each, then `topLevel`
+// events beside them, every third a flat fee.
+inline void fillWithEvents(Project &project, int groups, int children, int topLevel)
+{
+    int number = 0;
+    for (int each = 0; each < groups; ++each) {
+        JobEventPtr parent = numberedEvent(JobEventGroup::GroupType, number++);
+        for (int child = 0; child < children; ++child)
+            parent->insertInChildren(numberedEvent(JobEventGroup::TimedType, number++), child);
+        project.insertInJobEvents(parent, each);
+    }
+    for (int each = 0; each < topLevel; ++each)
+        project.insertInJobEvents(numberedEvent(each % 3 == 0 ? JobEventGroup::FlatRateType : JobEventGroup::TimedType, number++), groups + each);
 }
 
 // The data folder and the address book in root, with an empty projects' folder.

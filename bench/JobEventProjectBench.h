@@ -8,7 +8,6 @@
 #include "model/clients/Client.h"
 #include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientList.h"
-#include "model/jobevents/JobEventFactory.h"
 #include "model/projects/Project.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
@@ -42,15 +41,6 @@ constexpr int Groups = 100;
 constexpr int Children = 20;
 constexpr int TopLevel = 8000;
 
-inline JobEventPtr madeEvent(int type, int number)
-{
-    JobEventPtr event = JobEventFactory::jobEventByType(type);
-    event->setJobEventName(QStringLiteral("Job event %1").arg((number * 7919) % 10007));
-    event->setJobEventRate(40.0 + number % 60);
-    event->setJobEventStartDate(QDateTime(QDate(2009, 1, 1), QTime(9, 0)).addSecs(qint64(number % 4000) * 3600));
-    return event;
-}
-
 // The data folder; it goes with the process.
 struct Folder
 {
@@ -75,15 +65,7 @@ struct Folder
             Project project;
             project.setProjectName(QStringLiteral("Website"));
             project.setClientIdentifier(client->uniqueIdentifier());
-            int number = 0;
-            for (int each = 0; each < Groups; ++each) {
-                JobEventPtr parent = madeEvent(JobEventGroup::GroupType, number++);
-                for (int child = 0; child < Children; ++child)
-                    parent->insertInChildren(madeEvent(JobEventGroup::TimedType, number++), child);
-                project.insertInJobEvents(parent, each);
-            }
-            for (int each = 0; each < TopLevel; ++each)
-                project.insertInJobEvents(madeEvent(each % 3 == 0 ? JobEventGroup::FlatRateType : JobEventGroup::TimedType, number++), Groups + each);
+            fillWithEvents(project, Groups, Children, TopLevel);
             project.writeProjectToDisk();
             client->insertInProjectIds(project.uniqueIdentifier(), 0);
             projectFile = QDir(Project::projectSavePath()).filePath(project.uniqueIdentifier() + u'.' + Project::FileExtension);
