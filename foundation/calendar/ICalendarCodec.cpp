@@ -26,8 +26,14 @@ const char kICalendarProductId[] = "-//ZYR Software//Juvo//EN";
 // hostile date far out would make it expand rules for every year up to it.
 constexpr int kFirstZoneYear = 1900;
 constexpr int kLastZoneYear = 2200;
-// libical writes no date after this year.
+// libical writes no date after this year, nor a time before the first.
+constexpr int kFirstWritableYear = 1;
 constexpr int kLastWritableYear = 3000;
+
+bool writableYear(int year)
+{
+    return year >= kFirstWritableYear && year <= kLastWritableYear;
+}
 
 // The length of the longest line once folded lines are joined.
 qsizetype longestLogicalLine(const QByteArray &data)
@@ -89,16 +95,19 @@ QString text(const char *value)
 }
 
 // Text as a file can hold it: libical writes no carriage return and no other control
-// character than tab and line feed, and reads no trailing blank.
+// character than tab and line feed, and reads no leading or trailing blank.
 QString plainText(QString value)
 {
     value.replace(u"\r\n"_s, u"\n"_s);
     value.replace(u'\r', u'\n');
     value.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; });
-    // libical reads a line without its trailing blanks.
+    // libical reads a value without its leading and a line without its trailing blanks.
     while (value.endsWith(u' ') || value.endsWith(u'\t'))
         value.chop(1);
-    return value;
+    qsizetype leading = 0;
+    while (leading < value.size() && (value.at(leading) == u' ' || value.at(leading) == u'\t'))
+        ++leading;
+    return value.mid(leading);
 }
 
 // An X- property name the file format allows: letters, digits and hyphens.
@@ -112,6 +121,23 @@ bool isExtraPropertyName(const QString &name)
 QString textValue(const char *value)
 {
     return plainText(text(value));
+}
+
+// The text of an X- property whatever value type it names: libical keeps a typed value
+// (VALUE=DATE, VALUE=INTEGER) apart from the text an untyped one has.
+QString extraPropertyValue(icalproperty *property)
+{
+    const icalvalue *value = icalproperty_get_value(property);
+    if (!value)
+        return {};
+    switch (icalvalue_isa(value)) {
+    case ICAL_X_VALUE:
+        return textValue(icalvalue_get_x(value));
+    case ICAL_TEXT_VALUE:
+        return textValue(icalvalue_get_text(value));
+    default:
+        return textValue(icalproperty_get_value_as_string(property));
+    }
 }
 
 // Every VEVENT and VTODO of the data, whether it is a calendar, several or one bare item.
@@ -163,7 +189,7 @@ QTimeZone namedZone(const QString &zoneId)
 // database (then the file's own VTIMEZONE), a floating time in the local zone.
 QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const QString &uid)
 {
-    if (time.year > kLastWritableYear)
+    if (!writableYear(time.year))
         return {};
     const QDate date(time.year, time.month, time.day);
     const QTime clock(time.hour, time.minute, time.second);
@@ -187,7 +213,7 @@ QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const Q
 
 QDate dateOf(const icaltimetype &time)
 {
-    return time.year > kLastWritableYear ? QDate() : QDate(time.year, time.month, time.day);
+    return writableYear(time.year) ? QDate(time.year, time.month, time.day) : QDate();
 }
 
 std::optional<CalendarItem> readItem(icalcomponent *component)
@@ -246,7 +272,7 @@ std::optional<CalendarItem> readItem(icalcomponent *component)
         // libical's own notes about what it could not parse are not the file's.
         if (!isExtraPropertyName(name) || item.extraProperties.contains(name))
             continue;
-        item.extraProperties.insert(name, textValue(icalproperty_get_x(p)));
+        item.extraProperties.insert(name, extraPropertyValue(p));
     }
     return item;
 }
@@ -297,7 +323,15 @@ void setExtraProperties(icalcomponent *component, const QMap<QString, QString> &
                 gone += p;
             continue;
         }
-        icalproperty_set_x(p, plainText(*wanted).toUtf8().constData());
+        // A value read as it stands is left as it stands, its type with it; another one
+        // is text, which the type it had may not hold. Typed text is written untyped:
+        // libical writes its commas unescaped, and a comma splits a typed value.
+        const icalvalue *value = icalproperty_get_value(p);
+        const bool typedText = value && icalvalue_isa(value) == ICAL_TEXT_VALUE;
+        if (typedText || extraPropertyValue(p) != plainText(*wanted)) {
+            icalproperty_remove_parameter_by_kind(p, ICAL_VALUE_PARAMETER);
+            icalproperty_set_x(p, plainText(*wanted).toUtf8().constData());
+        }
         missing.remove(name);
     }
     for (icalproperty *p : gone) {

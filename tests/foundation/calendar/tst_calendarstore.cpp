@@ -368,6 +368,50 @@ private Q_SLOTS:
         QCOMPARE(*back, *item);
     }
 
+    void typedExtraPropertiesSurvive_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QString>("expected");
+        // Typed text is written untyped, its commas kept.
+        QTest::addColumn<bool>("typeKept");
+        QTest::newRow("date") << QByteArray("X-OTHER;VALUE=DATE:20270102") << u"20270102"_s << true;
+        QTest::newRow("date-time in a zone") << QByteArray("X-OTHER;VALUE=DATE-TIME;TZID=Europe/Berlin:20270102T101010") << u"20270102T101010"_s << true;
+        QTest::newRow("integer") << QByteArray("X-OTHER;VALUE=INTEGER:42") << u"42"_s << true;
+        QTest::newRow("duration") << QByteArray("X-OTHER;VALUE=DURATION:PT1H") << u"PT1H"_s << true;
+        QTest::newRow("text with escapes") << QByteArray("X-OTHER;VALUE=TEXT:a\\,b\\nc") << u"a,b\nc"_s << false;
+        QTest::newRow("uri") << QByteArray("X-OTHER;VALUE=URI:http://example.org/a") << u"http://example.org/a"_s << true;
+        QTest::newRow("untyped") << QByteArray("X-OTHER:plain") << u"plain"_s << true;
+    }
+
+    // Another program's X- property with a value type keeps its value through the
+    // program's read, write and update (the fuzz target's round trip found it blanked).
+    void typedExtraPropertiesSurvive()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QString, expected);
+        QFETCH(bool, typeKept);
+        const QByteArray data = calendarData("BEGIN:VEVENT\r\nUID:x\r\nSUMMARY:S\r\nDTSTART:20260302T090000Z\r\n" + property + "\r\nEND:VEVENT\r\n");
+        const std::optional<QList<CalendarItem>> items = ICalendarCodec::read(data);
+        QVERIFY(items);
+        const CalendarItem item = items->first();
+        QCOMPARE(item.extraProperties.value(u"X-OTHER"_s), expected);
+        // Written alone and read back.
+        const std::optional<QList<CalendarItem>> alone = ICalendarCodec::read(ICalendarCodec::write(item));
+        QVERIFY(alone);
+        QCOMPARE(alone->first(), item);
+        // Written over the data it came from: unchanged, and its type kept.
+        const std::optional<QByteArray> updated = ICalendarCodec::update(data, item);
+        QVERIFY(updated);
+        QVERIFY2(updated->contains(typeKept ? property.split(':').first() : QByteArray("X-OTHER:")), updated->constData());
+        QCOMPARE(ICalendarCodec::read(*updated)->first(), item);
+        // Changed by the program: text the type need not hold, read back as written.
+        CalendarItem changed = item;
+        changed.extraProperties.insert(u"X-OTHER"_s, u"not a date"_s);
+        const std::optional<QByteArray> rewritten = ICalendarCodec::update(data, changed);
+        QVERIFY(rewritten);
+        QCOMPARE(ICalendarCodec::read(*rewritten)->first().extraProperties.value(u"X-OTHER"_s), u"not a date"_s);
+    }
+
     void otherProgramsTimes_data()
     {
         QTest::addColumn<QByteArray>("start");
