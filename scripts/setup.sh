@@ -34,8 +34,9 @@ packages=(
   # service itself, which the tests start on a private session bus
   libebook1.2-dev evolution-data-server
   # calendars: libical reads and writes the iCalendar files, python3-icalendar checks them,
+  # python3-dateutil gives the reference instants of their occurrences,
   # and khal edits a calendar folder as another program
-  libical-dev python3-icalendar khal
+  libical-dev python3-icalendar python3-dateutil khal
   # TIFF images: template thumbnails and the company logo
   qt6-image-formats-plugins
   # the desktop search's extractor plug-in: KFileMetaData (Qt 5 only on Debian 12), the

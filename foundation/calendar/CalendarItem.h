@@ -55,5 +55,6 @@ struct CalendarOccurrence
     QDateTime occurrence;
     // An override the file keeps of this occurrence.
     bool detached = false;
+    // The occurrence is one of a repeating event's (a rule or dates of its own).
     bool hasRule = false;
 };

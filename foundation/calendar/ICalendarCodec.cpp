@@ -4,6 +4,7 @@
 #include "foundation/dates/Clock.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 
 #include <libical/ical.h>
@@ -620,6 +621,80 @@ QList<CalendarOccurrence> ruleOccurrences(icalcomponent *component, const Calend
     return found;
 }
 
+// Whether the event has occurrences of its own: a rule (RRULE) or dates (RDATE) besides
+// its start.
+bool repeats(icalcomponent *component)
+{
+    return icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY) || icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
+}
+
+// The occurrences the event's RDATE properties add in the span, and its start when it has
+// no rule (a rule gives its start itself), leaving out the excluded and the overridden
+// ones. A date given as a period keeps the period's length.
+QList<CalendarOccurrence> datedOccurrences(icalcomponent *component, const CalendarItem &master, const QList<QDateTime> &overridden, const QDateTime &from,
+                                           const QDateTime &to)
+{
+    const QList<QDateTime> excluded = excludedStarts(component, master.uid);
+    QList<CalendarOccurrence> found;
+    auto add = [&](const QDateTime &when, const QDateTime &end) {
+        if (!when.isValid() || when < from || when >= to || excluded.contains(when) || overridden.contains(when))
+            return;
+        CalendarOccurrence occurrence = occurrenceOf(master, when, true);
+        if (end.isValid() && !master.allDay && end >= when)
+            occurrence.item.end = end;
+        found += occurrence;
+    };
+    if (!icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY))
+        add(master.allDay ? QDateTime(master.startDate, QTime(0, 0)) : master.start, {});
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_RDATE_PROPERTY)) {
+        if (found.size() >= ICalendarCodec::kMaxOccurrences) {
+            qCWarning(lcFoundation, "calendar item %s: only its first %lld dates in the span are read", qUtf8Printable(master.uid),
+                      static_cast<long long>(found.size()));
+            break;
+        }
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+        if (!icaltime_is_null_time(value.time)) {
+            add(occurrenceStart(value.time, p, master.uid), {});
+            continue;
+        }
+        if (icalperiodtype_is_null_period(value.period) || icaltime_is_null_time(value.period.start))
+            continue;
+        const QDateTime when = occurrenceStart(value.period.start, p, master.uid);
+        QDateTime end;
+        if (!icaltime_is_null_time(value.period.end))
+            end = occurrenceStart(value.period.end, p, master.uid);
+        else if (when.isValid() && !icaldurationtype_is_null_duration(value.period.duration))
+            end = when.addSecs(icaldurationtype_as_int(value.period.duration));
+        add(when, end);
+    }
+    return found;
+}
+
+// Every occurrence of a repeating event in the span, as RFC 5545 sets them: its start, its
+// rule's and its dates, less its excluded ones; one occurrence a start however many
+// give it.
+QList<CalendarOccurrence> seriesOccurrences(icalcomponent *component, const CalendarItem &master, const QList<QDateTime> &overridden, const QDateTime &from,
+                                            const QDateTime &to)
+{
+    QList<CalendarOccurrence> all;
+    if (icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY))
+        all = ruleOccurrences(component, master, overridden, from, to);
+    QSet<qint64> starts;
+    for (const CalendarOccurrence &o : std::as_const(all))
+        starts.insert(o.occurrence.toMSecsSinceEpoch());
+    const QList<CalendarOccurrence> dated = datedOccurrences(component, master, overridden, from, to);
+    for (const CalendarOccurrence &o : dated) {
+        if (all.size() >= ICalendarCodec::kMaxOccurrences)
+            break;
+        if (!starts.contains(o.occurrence.toMSecsSinceEpoch())) {
+            starts.insert(o.occurrence.toMSecsSinceEpoch());
+            all += o;
+        }
+    }
+    return all;
+}
+
 } // namespace
 
 namespace ICalendarCodec {
@@ -648,8 +723,7 @@ std::optional<QList<CalendarOccurrence>> occurrences(const QByteArray &data, con
         const std::optional<CalendarItem> master = readItem(component);
         if (!master)
             continue;
-        const bool hasRule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY) != nullptr;
-        if (!hasRule) {
+        if (!repeats(component)) {
             if (startsIn(*master, from, to))
                 found += occurrenceOf(*master, master->allDay ? QDateTime(master->startDate, QTime(0, 0)) : master->start, false);
             continue;
@@ -661,7 +735,7 @@ std::optional<QList<CalendarOccurrence>> occurrences(const QByteArray &data, con
             if (startsIn(item, from, to))
                 ofEvent += CalendarOccurrence{item, when, true, true};
         }
-        ofEvent += ruleOccurrences(component, *master, overridden, from, to);
+        ofEvent += seriesOccurrences(component, *master, overridden, from, to);
         std::stable_sort(ofEvent.begin(), ofEvent.end(), [](const CalendarOccurrence &a, const CalendarOccurrence &b) { return a.occurrence < b.occurrence; });
         found += ofEvent;
     }
@@ -758,7 +832,7 @@ std::optional<RepeatingEvent> repeatingEvent(icalcomponent *root, const QString 
         if (icalcomponent_isa(component) != ICAL_VEVENT_COMPONENT || textValue(icalcomponent_get_uid(component)) != uid)
             continue;
         if (!isOverride(component)) {
-            if (icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY))
+            if (repeats(component))
                 found.master = component;
             continue;
         }

@@ -25,8 +25,10 @@ std::optional<QList<CalendarItem>> read(const QByteArray &data, QString *error =
 constexpr int kMaxOccurrences = 10000;
 
 // The occurrences of the data's events that start in [from, to), in the order of their
-// events and then of time. Rules libical cannot expand sensibly (an interval below 1, an
-// unknown frequency, an end before the start) give nothing for their event (logged).
+// events and then of time. A repeating event's are RFC 5545's set: its start, those of
+// its rule (RRULE) and its dates (RDATE), less its excluded dates (EXDATE). Rules libical
+// cannot expand sensibly (an interval below 1, an unknown frequency, an end before the
+// start) give nothing of their own (logged).
 std::optional<QList<CalendarOccurrence>> occurrences(const QByteArray &data, const QDateTime &from, const QDateTime &to, QString *error = nullptr);
 
 // A calendar holding the item alone.

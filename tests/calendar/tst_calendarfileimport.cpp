@@ -94,6 +94,12 @@ private Q_SLOTS:
                                                  }
                                                  return days;
                                              }();
+        // RFC 5545's occurrences: the start and each RDATE, less the EXDATEs.
+        QTest::newRow("dates besides the start") << QByteArray(
+            "BEGIN:VEVENT\r\nUID:r\r\nSUMMARY:Workshop\r\nDTSTART:20260303T090000Z\r\nDTEND:20260303T100000Z\r\n"
+            "RDATE:20260310T090000Z,20260317T130000Z\r\nEND:VEVENT\r\n")
+                                                 << QStringList{u"Workshop 2026-03-03T09:00:00Z 60 r"_s, u"Workshop 2026-03-10T09:00:00Z 60 r"_s,
+                                                                u"Workshop 2026-03-17T13:00:00Z 60 r"_s};
         QTest::newRow("weekly with an interval until, one moved")
             << QByteArray("BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:Review\r\nDTSTART:20260302T150000Z\r\nDTEND:20260302T160000Z\r\n"
                           "RRULE:FREQ=WEEKLY;INTERVAL=2;UNTIL=20260331T000000Z\r\nEND:VEVENT\r\n"

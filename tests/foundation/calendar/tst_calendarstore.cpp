@@ -468,6 +468,12 @@ private Q_SLOTS:
         QTest::newRow("unknown frequency") << weekly + "RRULE:FREQ=FORTNIGHTLY\r\nEND:VEVENT\r\n" << QStringList{u"w 2026-03-02T09:00:00Z single"_s};
         QTest::newRow("until before the start") << weekly + "RRULE:FREQ=DAILY;UNTIL=20250101T000000Z\r\nEND:VEVENT\r\n" << QStringList();
         QTest::newRow("outside the span") << QByteArray("BEGIN:VEVENT\r\nUID:o\r\nDTSTART:20270101T100000Z\r\nEND:VEVENT\r\n") << QStringList();
+        QTest::newRow("dates, one a period of its own length")
+            << weekly + "RDATE:20260305T100000Z\r\nRDATE;VALUE=PERIOD:20260306T120000Z/PT2H\r\nEND:VEVENT\r\n"
+            << QStringList{u"w 2026-03-02T09:00:00Z"_s, u"w 2026-03-05T10:00:00Z"_s, u"w 2026-03-06T12:00:00Z until 14:00"_s};
+        QTest::newRow("all-day dates") << QByteArray("BEGIN:VEVENT\r\nUID:d\r\nDTSTART;VALUE=DATE:20260302\r\nRDATE;VALUE=DATE:20260304,20260310\r\n"
+                                                     "EXDATE;VALUE=DATE:20260310\r\nEND:VEVENT\r\n")
+                                       << QStringList{u"d 2026-03-02 all day"_s, u"d 2026-03-04 all day"_s};
     }
 
     void occurrencesOfRepeatingEvents()
@@ -485,9 +491,77 @@ private Q_SLOTS:
                 line += u" detached "_s + o.item.summary;
             if (!o.hasRule)
                 line += u" single"_s;
+            if (!o.item.allDay && !o.detached && o.item.start.secsTo(o.item.end) != 15 * 60 && o.item.end.isValid() && o.item.end != o.item.start)
+                line += u" until "_s + o.item.end.toUTC().time().toString(u"HH:mm"_s);
             described += line;
             if (o.item.allDay)
                 QCOMPARE(o.occurrence.time(), QTime(0, 0));
+        }
+        QCOMPARE(described, expected);
+    }
+
+    // The instants of each occurrence, checked against python3-dateutil's reading of the
+    // same event (RFC 5545's set of occurrences, its reading of wall-clock times).
+    void occurrencesAsTheReferenceReads_data()
+    {
+        QTest::addColumn<QString>("zone"); // empty: floating times, read in the local zone
+        QTest::addColumn<QStringList>("lines"); // every time a wall-clock time of the zone
+        QTest::addColumn<int>("count");
+
+        const QString berlin = u"Europe/Berlin"_s;
+        QTest::newRow("two dates besides the start") << berlin
+                                                     << QStringList{u"DTSTART:20260302T090000"_s, u"DTEND:20260302T100000"_s,
+                                                                    u"RDATE:20260305T090000,20260310T140000"_s}
+                                                     << 3;
+        QTest::newRow("a rule and dates, one of them the rule's")
+            << berlin
+            << QStringList{u"DTSTART:20260302T090000"_s, u"DTEND:20260302T093000"_s, u"RRULE:FREQ=WEEKLY;COUNT=3"_s, u"RDATE:20260309T090000"_s,
+                           u"RDATE:20260311T120000"_s}
+            << 4;
+        QTest::newRow("a date excluded") << berlin
+                                         << QStringList{u"DTSTART:20260302T090000"_s, u"DURATION:PT1H"_s, u"RDATE:20260305T090000,20260306T090000"_s,
+                                                        u"EXDATE:20260305T090000"_s}
+                                         << 2;
+        QTest::newRow("the start excluded, dates kept")
+            << berlin << QStringList{u"DTSTART:20260302T090000"_s, u"DURATION:PT1H"_s, u"RDATE:20260305T090000"_s, u"EXDATE:20260302T090000"_s} << 1;
+        QTest::newRow("floating dates") << QString() << QStringList{u"DTSTART:20260302T090000"_s, u"DTEND:20260302T100000"_s, u"RDATE:20260402T090000"_s} << 2;
+    }
+
+    void occurrencesAsTheReferenceReads()
+    {
+        QFETCH(QString, zone);
+        QFETCH(QStringList, lines);
+        QFETCH(int, count);
+        QFile script(qEnvironmentVariable("JUVO_TEST_DATA") + u"/calendar/occurrences.py"_s);
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        if (!PythonScript::run(u"import dateutil.rrule; print('ok')"_s, {}, PythonScript::systemExecutable()).startsWith("ok"))
+            QSKIP("python3-dateutil is not installed");
+
+        const QDateTime from(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
+        const QDateTime to(QDate(2100, 1, 1), QTime(0, 0), QTimeZone::utc());
+        const QString referenceZone = zone.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : zone;
+        const QStringList arguments = QStringList{referenceZone, from.toString(Qt::ISODate), to.toString(Qt::ISODate)} + lines;
+        const QByteArray answer = PythonScript::run(QString::fromUtf8(script.readAll()), arguments, PythonScript::systemExecutable());
+        const QJsonArray reference = QJsonDocument::fromJson(answer).array();
+        QStringList expected;
+        for (const QJsonValue &pair : reference)
+            expected += pair[0].toString() + u' ' + pair[1].toString();
+        QCOMPARE(expected.size(), count);
+
+        QByteArray event = "BEGIN:VEVENT\r\nUID:r\r\nSUMMARY:Reference\r\n";
+        for (const QString &line : lines) {
+            const QString name = line.section(u':', 0, 0);
+            const bool timed = name == u"DTSTART"_s || name == u"DTEND"_s || name == u"RDATE"_s || name == u"EXDATE"_s;
+            event += (timed && !zone.isEmpty() ? name + u";TZID="_s + zone + u':' + line.section(u':', 1) : line).toUtf8() + "\r\n";
+        }
+        event += "END:VEVENT\r\n";
+        const std::optional<QList<CalendarOccurrence>> found = ICalendarCodec::occurrences(calendarData(event), from, to);
+        QVERIFY(found);
+        QStringList described;
+        for (const CalendarOccurrence &o : *found) {
+            QVERIFY(o.hasRule);
+            QCOMPARE(o.occurrence, o.item.start);
+            described += o.item.start.toUTC().toString(Qt::ISODate) + u' ' + o.item.end.toUTC().toString(Qt::ISODate);
         }
         QCOMPARE(described, expected);
     }
