@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -186,8 +187,40 @@ QTimeZone namedZone(const QString &zoneId)
     return zone;
 }
 
+// The instant a zone's clocks show the wall-clock time at, read as RFC 5545 (§3.3.5)
+// reads it: a time the clocks skip (the change to summer time) with the offset in force
+// before the change, a time they show twice (the change back) as the first of the two.
+// `offsetAt` gives the zone's offset from UTC in seconds at an instant.
+template<typename OffsetAt>
+QDateTime wallClockInstant(QDate date, QTime clock, OffsetAt offsetAt)
+{
+    const qint64 asUtc = QDateTime(date, clock, QTimeZone::utc()).toSecsSinceEpoch();
+    // The offsets in force a day either side: no zone is more than a day from UTC, so
+    // that the same offset both sides (the clocks unchanged in between) is the answer.
+    constexpr qint64 kDay = 86400;
+    const int before = offsetAt(asUtc - kDay);
+    const int after = offsetAt(asUtc + kDay);
+    if (before == after)
+        return QDateTime::fromSecsSinceEpoch(asUtc - before, QTimeZone::utc());
+    const int offsets[] = {before, offsetAt(asUtc), after};
+    std::optional<qint64> first;
+    for (const int offset : offsets) {
+        const qint64 instant = asUtc - offset;
+        if (offsetAt(instant) == offset && (!first || instant < *first))
+            first = instant;
+    }
+    if (!first) {
+        // In a gap: read an instant before the change with the largest offset, whose own
+        // offset is the one in force before it.
+        const int largest = *std::max_element(std::cbegin(offsets), std::cend(offsets));
+        first = asUtc - offsetAt(asUtc - largest);
+    }
+    return QDateTime::fromSecsSinceEpoch(*first, QTimeZone::utc());
+}
+
 // The absolute time of a DATE-TIME value: UTC as given, a named zone through Qt's zone
-// database (then the file's own VTIMEZONE), a floating time in the local zone.
+// database (then the file's own VTIMEZONE), a floating time in the local zone; a
+// wall-clock time as RFC 5545 reads it (`wallClockInstant`).
 QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const QString &uid)
 {
     if (!writableYear(time.year))
@@ -201,15 +234,37 @@ QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const Q
     const QString zoneId = zoneIdOf(property);
     if (!zoneId.isEmpty()) {
         const QTimeZone zone = namedZone(zoneId);
-        if (zone.isValid())
-            return QDateTime(date, clock, zone).toUTC();
+        if (zone.isValid()) {
+            return wallClockInstant(date, clock,
+                                    [&zone](qint64 instant) { return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant, QTimeZone::utc())); });
+        }
         if (time.zone && time.year >= kFirstZoneYear && time.year <= kLastZoneYear) {
-            const icaltimetype utc = icaltime_convert_to_zone(time, icaltimezone_get_utc_timezone());
-            return QDateTime(QDate(utc.year, utc.month, utc.day), QTime(utc.hour, utc.minute, utc.second), QTimeZone::utc());
+            auto *own = const_cast<icaltimezone *>(time.zone);
+            return wallClockInstant(date, clock, [own](qint64 instant) {
+                icaltimetype utc = icaltime_from_timet_with_zone(instant, 0, icaltimezone_get_utc_timezone());
+                int daylight = 0;
+                return icaltimezone_get_utc_offset_of_utc_time(own, &utc, &daylight);
+            });
         }
         qCWarning(lcFoundation, "calendar item %s names the unknown time zone %s; its time is taken as local", qUtf8Printable(uid), qUtf8Printable(zoneId));
     }
-    return QDateTime(date, clock);
+    return wallClockInstant(date, clock, [](qint64 instant) { return QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime).offsetFromUtc(); });
+}
+
+// The end a DURATION gives a timed start (RFC 5545 §3.3.6): its days and weeks on the
+// start's wall clock, its hours, minutes and seconds as exact time after that.
+QDateTime endAfter(const icaltimetype &start, icalproperty *startProperty, const icaldurationtype &duration, const QString &uid)
+{
+    const int sign = duration.is_neg ? -1 : 1;
+    const qint64 days = qint64(duration.weeks) * 7 + duration.days;
+    const qint64 exact = qint64(duration.hours) * 3600 + qint64(duration.minutes) * 60 + duration.seconds;
+    if (days > 366 * qint64(kLastWritableYear) || exact > 86400 * 366 * qint64(kLastWritableYear))
+        return {};
+    icaltimetype nominal = start;
+    if (days != 0)
+        icaltime_adjust(&nominal, int(sign * days), 0, 0, 0);
+    const QDateTime base = absoluteTime(nominal, startProperty, uid);
+    return base.isValid() ? base.addSecs(sign * exact) : QDateTime();
 }
 
 QDate dateOf(const icaltimetype &time)
@@ -234,6 +289,7 @@ std::optional<CalendarItem> readItem(icalcomponent *component)
             return std::nullopt;
         icaltimetype end = icalcomponent_get_dtend(component);
         icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY);
+        icalproperty *durationProperty = endProperty ? nullptr : icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY);
         if (icaltime_is_null_time(end))
             end = start;
         if (icaltime_is_date(start)) {
@@ -246,7 +302,8 @@ std::optional<CalendarItem> readItem(icalcomponent *component)
                 return std::nullopt;
         } else {
             item.start = absoluteTime(start, startProperty, item.uid);
-            item.end = absoluteTime(end, endProperty ? endProperty : startProperty, item.uid);
+            item.end = durationProperty ? endAfter(start, startProperty, icalproperty_get_duration(durationProperty), item.uid)
+                                        : absoluteTime(end, endProperty ? endProperty : startProperty, item.uid);
             if (!item.start.isValid())
                 return std::nullopt;
             if (!item.end.isValid() || item.end < item.start)
@@ -520,31 +577,40 @@ void countAsUntil(icalrecurrencetype &rule, const icaltimetype &start)
     rule.until = last;
 }
 
-// The time a rule is read from for a span: its start as the rule's start keeps time (a
-// day, UTC, a zone's or the local clock), an hour early for a change of the clocks.
-icaltimetype spanStart(const icaltimetype &start, icalproperty *startProperty, const QDateTime &from)
+// The wall-clock time (no zone) the clocks of a start's zone (a named one, the file's own
+// or the local zone) show at the instant.
+icaltimetype wallClockAt(const icaltimetype &start, icalproperty *startProperty, const QDateTime &instant)
 {
-    if (icaltime_is_date(start))
-        return dateValue(from.toUTC().date().addDays(-1));
-    if (icaltime_is_utc(start))
-        return utcTime(from);
     QDateTime clock;
     const QString zoneId = zoneIdOf(startProperty);
-    if (const QTimeZone zone = zoneId.isEmpty() ? QTimeZone() : namedZone(zoneId); zone.isValid())
-        clock = from.toTimeZone(zone);
-    else if (!zoneId.isEmpty() && start.zone)
-        return icaltime_convert_to_zone(utcTime(from.addSecs(-3600)), const_cast<icaltimezone *>(start.zone));
-    else
-        clock = from.toLocalTime();
-    icaltimetype value = start;
+    if (const QTimeZone zone = zoneId.isEmpty() ? QTimeZone() : namedZone(zoneId); zone.isValid()) {
+        clock = instant.toTimeZone(zone);
+    } else if (!zoneId.isEmpty() && start.zone) {
+        icaltimetype value = icaltime_convert_to_zone(utcTime(instant), const_cast<icaltimezone *>(start.zone));
+        value.zone = nullptr;
+        return value;
+    } else {
+        clock = instant.toLocalTime();
+    }
+    icaltimetype value = icaltime_null_time();
     value.year = clock.date().year();
     value.month = clock.date().month();
     value.day = clock.date().day();
     value.hour = clock.time().hour();
     value.minute = clock.time().minute();
     value.second = clock.time().second();
-    icaltime_adjust(&value, 0, -1, 0, 0);
     return value;
+}
+
+// The time a rule is read from for a span: its start as the rule's start keeps time (a
+// day, UTC, a zone's or the local wall clock), an hour early for a change of the clocks.
+icaltimetype spanStart(const icaltimetype &start, icalproperty *startProperty, const QDateTime &from)
+{
+    if (icaltime_is_date(start))
+        return dateValue(from.toUTC().date().addDays(-1));
+    if (icaltime_is_utc(start))
+        return utcTime(from);
+    return wallClockAt(start, startProperty, from.addSecs(-3600));
 }
 
 CalendarOccurrence occurrenceOf(const CalendarItem &master, const QDateTime &start, bool hasRule)
@@ -579,7 +645,20 @@ QList<CalendarOccurrence> ruleOccurrences(icalcomponent *component, const Calend
     icalproperty *ruleProperty = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
     icalproperty *startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
     icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
-    const icaltimetype start = icalcomponent_get_dtstart(component);
+    const icaltimetype zonedStart = icalcomponent_get_dtstart(component);
+    // A rule in a zone or floating steps on the wall clock and each of its times is then
+    // read as RFC 5545 reads it: libical's own zoned steps move every time after one the
+    // clocks skip an hour on. An UNTIL in UTC is compared on that wall clock too.
+    const bool onWallClock = !icaltime_is_date(zonedStart) && !icaltime_is_utc(zonedStart);
+    icaltimetype start = zonedStart;
+    if (onWallClock) {
+        start.zone = nullptr;
+        if (!icaltime_is_null_time(rule.until) && icaltime_is_utc(rule.until) && !icaltime_is_date(rule.until)) {
+            const QDateTime until = absoluteTime(rule.until, ruleProperty, master.uid);
+            if (until.isValid())
+                rule.until = wallClockAt(zonedStart, startProperty, until);
+        }
+    }
     auto refuse = [&master](const char *why) {
         qCWarning(lcFoundation, "calendar item %s: its rule %s; it shows no occurrence", qUtf8Printable(master.uid), why);
         return QList<CalendarOccurrence>();
@@ -599,9 +678,9 @@ QList<CalendarOccurrence> ruleOccurrences(icalcomponent *component, const Calend
     if (!iterator)
         return refuse("cannot be expanded");
     // Without a count the occurrences before the span need not be walked.
-    const QDateTime first = occurrenceStart(start, startProperty, master.uid);
+    const QDateTime first = occurrenceStart(zonedStart, startProperty, master.uid);
     if (rule.count == 0 && first.isValid() && first < from)
-        icalrecur_iterator_set_start(iterator, spanStart(start, startProperty, from));
+        icalrecur_iterator_set_start(iterator, spanStart(zonedStart, startProperty, from));
     QList<CalendarOccurrence> found;
     int steps = 0;
     for (icaltimetype next = icalrecur_iterator_next(iterator); !icaltime_is_null_time(next); next = icalrecur_iterator_next(iterator)) {
@@ -610,6 +689,8 @@ QList<CalendarOccurrence> ruleOccurrences(icalcomponent *component, const Calend
                       static_cast<long long>(found.size()));
             break;
         }
+        if (onWallClock)
+            next.zone = zonedStart.zone;
         const QDateTime when = occurrenceStart(next, startProperty, master.uid);
         if (!when.isValid() || when >= to)
             break;

@@ -525,6 +525,25 @@ private Q_SLOTS:
         QTest::newRow("the start excluded, dates kept")
             << berlin << QStringList{u"DTSTART:20260302T090000"_s, u"DURATION:PT1H"_s, u"RDATE:20260305T090000"_s, u"EXDATE:20260302T090000"_s} << 1;
         QTest::newRow("floating dates") << QString() << QStringList{u"DTSTART:20260302T090000"_s, u"DTEND:20260302T100000"_s, u"RDATE:20260402T090000"_s} << 2;
+
+        // Wall-clock times the clocks skip or show twice (RFC 5545 §3.3.5): 02:30 on the
+        // day Berlin and New York move to summer time is read with the offset before the
+        // change, 02:30 (01:30 in New York) on the day they move back as the first of the two.
+        const QString newYork = u"America/New_York"_s;
+        QTest::newRow("Berlin, a time the clocks skip") << berlin << QStringList{u"DTSTART:20090329T023000"_s, u"DTEND:20090329T043000"_s} << 1;
+        QTest::newRow("Berlin, a time the clocks skip, lasting an hour") << berlin << QStringList{u"DTSTART:20090329T023000"_s, u"DURATION:PT1H"_s} << 1;
+        QTest::newRow("New York, a time the clocks skip") << newYork << QStringList{u"DTSTART:20090308T023000"_s, u"DTEND:20090308T043000"_s} << 1;
+        QTest::newRow("Berlin, a time shown twice") << berlin << QStringList{u"DTSTART:20091025T023000"_s, u"DTEND:20091025T033000"_s} << 1;
+        QTest::newRow("New York, a time shown twice") << newYork << QStringList{u"DTSTART:20091101T013000"_s, u"DTEND:20091101T023000"_s} << 1;
+        QTest::newRow("floating, a time the local clocks skip") << QString() << QStringList{u"DTSTART:20090308T023000"_s, u"DURATION:PT1H"_s} << 1;
+        QTest::newRow("weekly at 02:30 over the change, counted")
+            << berlin << QStringList{u"DTSTART:20090315T023000"_s, u"DURATION:PT1H"_s, u"RRULE:FREQ=WEEKLY;COUNT=4"_s} << 4;
+        QTest::newRow("daily at 02:30 over the change back, counted")
+            << berlin << QStringList{u"DTSTART:20091023T023000"_s, u"DURATION:PT1H"_s, u"RRULE:FREQ=DAILY;COUNT=4"_s} << 4;
+        QTest::newRow("weekly in New York over the change, the skipped one excluded")
+            << newYork << QStringList{u"DTSTART:20090301T023000"_s, u"DURATION:PT30M"_s, u"RRULE:FREQ=WEEKLY;COUNT=3"_s, u"EXDATE:20090308T023000"_s} << 2;
+        QTest::newRow("dates the clocks skip and show twice")
+            << berlin << QStringList{u"DTSTART:20090301T023000"_s, u"DURATION:PT1H"_s, u"RDATE:20090329T023000,20091025T023000"_s} << 3;
     }
 
     void occurrencesAsTheReferenceReads()
@@ -558,8 +577,9 @@ private Q_SLOTS:
         const std::optional<QList<CalendarOccurrence>> found = ICalendarCodec::occurrences(calendarData(event), from, to);
         QVERIFY(found);
         QStringList described;
+        const bool repeats = !lines.filter(u"RRULE:"_s).isEmpty() || !lines.filter(u"RDATE:"_s).isEmpty();
         for (const CalendarOccurrence &o : *found) {
-            QVERIFY(o.hasRule);
+            QCOMPARE(o.hasRule, repeats);
             QCOMPARE(o.occurrence, o.item.start);
             described += o.item.start.toUTC().toString(Qt::ISODate) + u' ' + o.item.end.toUTC().toString(Qt::ISODate);
         }
@@ -620,6 +640,21 @@ private Q_SLOTS:
         QVERIFY(m_store->addItem(m_calendar, single));
         QVERIFY(!m_store->removeOccurrence(m_calendar, u"single"_s, single.start, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A floating time the local clocks skip (the suite runs in New York) once made its
+    // file unreadable, and with it every deletion in the calendar.
+    void fileWithATimeTheClocksSkipIsRead()
+    {
+        writeFile(QDir(calendarFolder()).filePath(u"gap.ics"_s),
+                  calendarData("BEGIN:VEVENT\r\nUID:gap\r\nSUMMARY:Early\r\nDTSTART:20090308T023000\r\nDTEND:20090308T043000\r\nEND:VEVENT\r\n"));
+        QStringList unreadable;
+        const std::optional<QList<CalendarItem>> items = m_store->items(m_calendar, &unreadable);
+        QVERIFY(items);
+        QCOMPARE(unreadable, QStringList());
+        QCOMPARE(items->size(), 1);
+        QCOMPARE(items->first().start, QDateTime(QDate(2009, 3, 8), QTime(7, 30), QTimeZone::utc()));
+        QCOMPARE(items->first().end, QDateTime(QDate(2009, 3, 8), QTime(8, 30), QTimeZone::utc()));
     }
 
     void occurrencesInTheStore()
