@@ -27,8 +27,10 @@ namespace {
         return std::nullopt;
     }
 
-    // The job events a project holds, by start and item, and by start and name: an
-    // occurrence either matches is held already.
+    // The job events a project holds, by item, by item and occurrence, and by start and
+    // name. A single event is held when a job event has its UID, wherever the user moved
+    // it; an occurrence of a repeating one when a job event has its UID and occurrence;
+    // either when one has its start and name, as a job event made by hand.
     class HeldJobEvents
     {
     public:
@@ -36,22 +38,29 @@ namespace {
         {
             for (const JobEventGroupSpecPtr &event : existing) {
                 const qint64 start = instant(event->jobEventStartDate());
-                m_byItem.insert({start, event->calEventID()});
+                m_items.insert(event->calEventID());
+                m_byOccurrence.insert({instant(event->occurrenceDate()), event->calEventID()});
                 m_byName.insert({start, event->jobEventName()});
             }
         }
 
         bool holds(const CalendarOccurrence &occurrence) const
         {
+            const QString &uid = occurrence.item.uid;
             const qint64 start = instant(startOf(occurrence.item));
-            return m_byItem.contains({start, occurrence.item.uid}) || m_byName.contains({start, occurrence.item.summary});
+            if (m_byName.contains({start, occurrence.item.summary}))
+                return true;
+            if (!occurrence.hasRule)
+                return m_items.contains(uid);
+            return m_byOccurrence.contains({instant(occurrence.occurrence), uid});
         }
 
     private:
         // Equal dates give equal instants; a date that is not valid gives one no valid date has.
         static qint64 instant(const QDateTime &date) { return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(); }
 
-        QSet<std::pair<qint64, QString>> m_byItem;
+        QSet<QString> m_items;
+        QSet<std::pair<qint64, QString>> m_byOccurrence;
         QSet<std::pair<qint64, QString>> m_byName;
     };
 

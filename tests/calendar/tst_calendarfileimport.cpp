@@ -137,6 +137,46 @@ private Q_SLOTS:
         QCOMPARE(CalendarFileImport::jobEventsFromData(data, *spec, {held.first()})->size(), 1);
     }
 
+    // Re-import once the user moved the job events: the UID decides for a single event,
+    // the UID and the occurrence for an occurrence of a repeating one.
+    void movedJobEventsAreNotImportedAgain()
+    {
+        const QByteArray data = calendarData("BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Call\r\nDTSTART:20260305T090000Z\r\nDTEND:20260305T100000Z\r\nEND:VEVENT\r\n"
+                                             "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:Standup\r\nDTSTART:20260302T090000Z\r\nDTEND:20260302T091500Z\r\n"
+                                             "RRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n");
+        const ProjectSpecPtr spec = project();
+        const auto first = CalendarFileImport::jobEventsFromData(data, *spec, {});
+        QVERIFY(first);
+        QCOMPARE(first->size(), 4);
+        QList<JobEventGroupSpecPtr> held;
+        {
+            const DataManager::ClosedToAdditions closed;
+            for (const auto &event : *first) {
+                // Each moved a day and an hour on, and renamed.
+                event->setPrimitiveJobEventStartDate(event->jobEventStartDate().addSecs(25 * 3600));
+                event->setPrimitiveJobEventEndDate(event->jobEventEndDate().addSecs(25 * 3600));
+                event->setJobEventName(event->jobEventName() + u", moved"_s);
+                held += jobEventSpec(*event);
+            }
+        }
+        QCOMPARE(describe(*CalendarFileImport::jobEventsFromData(data, *spec, held)), QStringList());
+        // An occurrence no job event stands for is still new, and only that one.
+        QList<JobEventGroupSpecPtr> withoutLast = held;
+        withoutLast.removeLast();
+        QCOMPARE(describe(*CalendarFileImport::jobEventsFromData(data, *spec, withoutLast)), QStringList{u"Standup 2026-03-16T09:00:00Z 15 w"_s});
+        // A job event of another item at the same start is not the event.
+        QList<JobEventGroupSpecPtr> otherItem;
+        {
+            const DataManager::ClosedToAdditions closed;
+            TimedJobEvent other;
+            other.setJobEventName(u"Something else"_s);
+            other.setPrimitiveJobEventStartDate(QDateTime(QDate(2026, 3, 5), QTime(9, 0), QTimeZone::utc()));
+            other.setCalEventID(u"b"_s);
+            otherItem += jobEventSpec(other);
+        }
+        QCOMPARE(CalendarFileImport::jobEventsFromData(data, *spec, otherItem)->size(), 4);
+    }
+
     void malformedDataChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("data");
