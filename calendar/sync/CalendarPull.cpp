@@ -278,7 +278,8 @@ namespace {
     }
 
     // Whether the occurrence the job event stands for is gone: its item from every
-    // calendar, or the occurrence from its item, read a year and more either side.
+    // calendar, or the occurrence from its item, read whole a year and more either side
+    // (also when no occurrence of the item is left at all, every one of them excluded).
     bool occurrenceGone(const QString &calendar, const JobEventGroupSpec &event)
     {
         const QString uid = event.calEventID();
@@ -289,15 +290,14 @@ namespace {
         const auto read = store().occurrences(calendar, occurrence.addDays(-400), occurrence.addDays(400), &unreadable);
         if (!read || !unreadable.isEmpty())
             return false;
-        bool itemSeen = false;
         for (const CalendarOccurrence &each : *read) {
-            if (each.item.uid != uid)
-                continue;
-            itemSeen = true;
-            if (SyncItems::sameTime(each.occurrence, occurrence))
+            if (each.item.uid == uid && SyncItems::sameTime(each.occurrence, occurrence))
                 return false;
         }
-        return itemSeen || SyncItems::goneFromEveryCalendar(uid);
+        // The calendar was read whole: an item it holds lacks the occurrence.
+        if (store().presence(calendar, uid) == CalendarStore::Presence::Present)
+            return true;
+        return SyncItems::goneFromEveryCalendar(uid);
     }
 
 } // namespace

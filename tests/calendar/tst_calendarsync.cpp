@@ -359,6 +359,36 @@ private Q_SLOTS:
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
     }
 
+    // A repeating event whose every occurrence is left out stays in the calendar, but no
+    // occurrence is left for its job events: they go, as one left out does.
+    void everyOccurrenceLeftOut()
+    {
+        CalendarSyncSession session;
+        QVERIFY(session.connected);
+        writeOtherProgramsFile(QDir(session.calendars.path()).filePath(session.calendar), u"weekly.ics"_s,
+                               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:Standup\r\n"
+                               "DTSTART:20090302T090000Z\r\nDTEND:20090302T091500Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n"
+                               "RDATE:20090320T140000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        CalendarItem plain = timedItem(u"plain"_s, u"Call"_s, march(12, 14), 30);
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, plain));
+        pull(session);
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.site)), (QStringList{u"Call"_s, u"Standup"_s, u"Standup"_s, u"Standup"_s}));
+
+        CalendarStore other(session.calendars.path());
+        for (const QDateTime &occurrence :
+             {QDateTime(QDate(2009, 3, 2), QTime(9, 0), QTimeZone::utc()), QDateTime(QDate(2009, 3, 9), QTime(9, 0), QTimeZone::utc()),
+              QDateTime(QDate(2009, 3, 20), QTime(14, 0), QTimeZone::utc())})
+            QVERIFY(other.removeOccurrence(session.calendar, u"weekly"_s, occurrence));
+        QVERIFY(other.item(session.calendar, u"weekly"_s));
+        pull(session);
+        QCOMPARE(names(CalendarSyncSession::timedEvents(session.site)), QStringList{u"Call"_s});
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        // Nothing is pushed back into the calendar.
+        push(session);
+        QCOMPARE(CalendarSyncSession::store().item(session.calendar, u"weekly"_s)->summary, u"Standup"_s);
+        QCOMPARE(CalendarSyncSession::store().occurrences(session.calendar, march(1, 0), march(31, 0))->size(), 1);
+    }
+
     // A linked event is deleted only when every calendar, read whole, lacks its item, and
     // never while its change waits or because the project's dates moved.
     void deletionsOnlyOnAWholeReadMiss_data()
