@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <plist/plist.h>
 
@@ -22,24 +23,30 @@ constexpr int MaxNesting = 64;
 // A binary list may refer to one object many times, and libplist copies it each time.
 constexpr uint64_t MaxNodes = 1 << 21;
 
-// Counts every element that is opened and not closed at once as one level, so that text
-// that only looks like elements (comments, CDATA) errs towards refusing.
+// Whether the XML is well-formed and no element lies deeper than MaxNesting, as a real
+// XML tokenizer reads it: comments, CDATA sections, processing instructions, the
+// document type and attribute values hold no elements, however many tags their text
+// shows (counting those once let a file hide its closing tags in a comment and then nest
+// as deep as it liked). libplist reads the same elements of a well-formed file; one that
+// is not well-formed is no item the program wrote and is refused before libplist sees it.
 bool xmlNestingWithin(const QByteArray &bytes)
 {
+    QXmlStreamReader reader(bytes);
     int depth = 0;
-    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
-        const char next = at + 1 < bytes.size() ? bytes.at(at + 1) : '\0';
-        if (next == '/') {
-            --depth;
-        } else if (next != '?' && next != '!') {
-            const qsizetype end = bytes.indexOf('>', at);
-            if (end < 0)
-                return true; // unterminated: libplist refuses it without descending
-            if (bytes.at(end - 1) != '/' && ++depth > MaxNesting)
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > MaxNesting)
                 return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
         }
     }
-    return true;
+    return !reader.hasError();
 }
 
 uint64_t bigEndian(const QByteArray &bytes, qsizetype at, int size)

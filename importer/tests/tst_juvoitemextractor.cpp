@@ -217,6 +217,28 @@ private Q_SLOTS:
         const Expected deep{QStringLiteral("Deep"), {}, {}, {}, {}};
         QTest::newRow("nested XML") << write(QStringLiteral("nested.juvomditem"), nestedXml(10)) << deep;
         QTest::newRow("deep XML") << write(QStringLiteral("deep.juvomditem"), nestedXml(200000)) << Expected{};
+        // Closing tags in text that holds no elements (a comment, CDATA, a processing
+        // instruction, an attribute) close nothing: the depth behind them still counts.
+        const QByteArray deepKeywords = "<key>keywords</key>" + QByteArray("<array>").repeated(200000) + QByteArray("</array>").repeated(200000);
+        const QByteArray closes = QByteArray("</array></dict>").repeated(200000);
+        QTest::newRow("closing tags in a comment") << write(QStringLiteral("comment.juvomditem"),
+                                                            plist("<dict><key>name</key><string>Deep</string><!--" + closes + "-->" + deepKeywords + "</dict>"))
+                                                   << Expected{};
+        QTest::newRow("closing tags in CDATA") << write(
+            QStringLiteral("cdata.juvomditem"),
+            plist("<dict><key>name</key><string>Deep</string><key>notes</key><string><![CDATA[" + closes + "]]></string>" + deepKeywords + "</dict>"))
+                                               << Expected{};
+        QTest::newRow("closing tags in a processing instruction") << write(
+            QStringLiteral("instruction.juvomditem"), plist("<dict><key>name</key><string>Deep</string><?x " + closes + "?>" + deepKeywords + "</dict>"))
+                                                                  << Expected{};
+        QTest::newRow("closing tags in an attribute") << write(
+            QStringLiteral("attribute.juvomditem"), plist("<dict><key>name</key><string a=\"" + closes + "\">Deep</string>" + deepKeywords + "</dict>"))
+                                                      << Expected{};
+        // The same text beside shallow values hides nothing and is read.
+        QTest::newRow("closing tags in a comment, shallow")
+            << write(QStringLiteral("comment-shallow.juvomditem"),
+                     plist("<dict><key>name</key><string>Deep</string><!-- </array></dict> --><key>keywords</key><array><string>A</string></array></dict>"))
+            << Expected{QStringLiteral("Deep"), {}, {QStringLiteral("A")}, {}, {}};
         QTest::newRow("nested binary") << write(QStringLiteral("nested-binary.juvomditem"), binaryArrays(10, 1, -1)) << deep;
         QTest::newRow("deep binary") << write(QStringLiteral("deep-binary.juvomditem"), binaryArrays(100000, 1, -1)) << Expected{};
         QTest::newRow("binary circle") << write(QStringLiteral("circle.juvomditem"), binaryArrays(3, 1, 1)) << Expected{};
