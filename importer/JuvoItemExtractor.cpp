@@ -32,6 +32,12 @@ void JuvoItemExtractor::extract(ExtractionResult *result)
         for (const QString &author : item->authors)
             result->add(Property::Author, author);
     }
-    if (flags & ExtractionResult::ExtractPlainText && item->text)
-        result->append(*item->text);
+    if (flags & ExtractionResult::ExtractPlainText) {
+        if (item->text)
+            result->append(*item->text);
+        // Baloo indexes a keyword under its prefix alone ("keywords:Meeting"): the job
+        // events' names are the project's text too, so that a plain word finds it.
+        for (const QString &keyword : item->keywords)
+            result->append(keyword);
+    }
 }

@@ -15,7 +15,7 @@ public:
 
     QStringList mimetypes() const override;
     // Adds the name as title, the description, each keyword and contributor as metadata
-    // and the notes as text, as far as the result's flags ask; a file that is no item
-    // adds nothing.
+    // and the notes and the keywords (the job events' names) as text, as far as the
+    // result's flags ask; a file that is no item adds nothing.
     void extract(KFileMetaData::ExtractionResult *result) override;
 };

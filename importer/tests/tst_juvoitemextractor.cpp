@@ -112,6 +112,16 @@ PropertyMultiMap properties(const Expected &expected)
     return map;
 }
 
+// The text the extractor hands over: the notes, then each keyword.
+QString textOf(const Expected &expected)
+{
+    QStringList words;
+    if (!expected.text.isEmpty())
+        words.append(expected.text);
+    words += expected.keywords;
+    return words.join(QLatin1Char(' '));
+}
+
 const Expected Website{QStringLiteral("Website Redesign"), QStringLiteral("Juvo Project"), {QStringLiteral("Design"), QStringLiteral("Meeting")}, {}, {}};
 const Expected Garden{
     QStringLiteral("Garden Café"), QStringLiteral("Juvo Project"), {QStringLiteral("Site visit")}, {}, QStringLiteral("Pergola and irrigation quote")};
@@ -263,7 +273,7 @@ private Q_SLOTS:
         SimpleExtractionResult result(path, ItemType, ExtractionResult::ExtractMetaData | ExtractionResult::ExtractPlainText);
         found->extract(&result);
         QCOMPARE(result.properties(MultiMap), properties(expected));
-        QCOMPARE(result.text().trimmed(), expected.text);
+        QCOMPARE(result.text().trimmed(), textOf(expected));
     }
 
     void honoursTheFlags_data()
@@ -289,7 +299,7 @@ private Q_SLOTS:
         SimpleExtractionResult result(itemFile("JUVO_ITEMS", GardenId), ItemType, ExtractionResult::Flags(flags));
         found->extract(&result);
         QCOMPARE(result.properties(MultiMap), metadata ? properties(Garden) : PropertyMultiMap());
-        QCOMPARE(result.text().trimmed(), text ? Garden.text : QString());
+        QCOMPARE(result.text().trimmed(), text ? textOf(Garden) : QString());
     }
 
     // A pipe named like an item would block the indexer for good if it were read.

@@ -112,7 +112,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::newRow("a word of the name") << u"Redesign"_s << WebsiteId;
         QTest::newRow("a name with an accent") << u"Café"_s << GardenId;
-        QTest::newRow("a job event's name") << u"keywords:Meeting"_s << WebsiteId;
+        QTest::newRow("a job event's name as a keyword") << u"keywords:Meeting"_s << WebsiteId;
+        // Typed as the user types it, without a prefix.
+        QTest::newRow("a job event's name") << u"Meeting"_s << WebsiteId;
+        QTest::newRow("a word of a job event's name") << u"visit"_s << GardenId;
         QTest::newRow("a word of the notes") << u"irrigation"_s << GardenId;
         QTest::newRow("the description") << u"description:Juvo"_s << GardenId;
     }
