@@ -182,9 +182,29 @@ QString zoneIdOf(icalproperty *property)
 QTimeZone namedZone(const QString &zoneId)
 {
     QTimeZone zone(zoneId.toUtf8());
-    if (!zone.isValid())
-        zone = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(zoneId.toUtf8()));
-    return zone;
+    if (zone.isValid())
+        return zone;
+    // A name that is no Windows zone's maps to no identifier, and Qt makes the system's
+    // zone of an empty one: the zone is then the file's own VTIMEZONE, not the local one.
+    const QByteArray windows = QTimeZone::windowsIdToDefaultIanaId(zoneId.toUtf8());
+    return windows.isEmpty() ? QTimeZone() : QTimeZone(windows);
+}
+
+// The file's own VTIMEZONE of a time's TZID: the one libical gave the time, else the one
+// of that name in the calendar holding the property (libical gives none to a date of
+// RDATE).
+icaltimezone *fileZone(const icaltimetype &time, icalproperty *property, const QString &zoneId)
+{
+    if (time.zone)
+        return const_cast<icaltimezone *>(time.zone);
+    const QByteArray name = zoneId.toUtf8();
+    for (icalcomponent *c = property ? icalproperty_get_parent(property) : nullptr; c; c = icalcomponent_get_parent(c)) {
+        if (icalcomponent_isa(c) != ICAL_VCALENDAR_COMPONENT)
+            continue;
+        if (icaltimezone *zone = icalcomponent_get_timezone(c, name.constData()))
+            return zone;
+    }
+    return nullptr;
 }
 
 // The instant a zone's clocks show the wall-clock time at, read as RFC 5545 (§3.3.5)
@@ -238,8 +258,8 @@ QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const Q
             return wallClockInstant(date, clock,
                                     [&zone](qint64 instant) { return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant, QTimeZone::utc())); });
         }
-        if (time.zone && time.year >= kFirstZoneYear && time.year <= kLastZoneYear) {
-            auto *own = const_cast<icaltimezone *>(time.zone);
+        icaltimezone *own = fileZone(time, property, zoneId);
+        if (own && time.year >= kFirstZoneYear && time.year <= kLastZoneYear) {
             return wallClockInstant(date, clock, [own](qint64 instant) {
                 icaltimetype utc = icaltime_from_timet_with_zone(instant, 0, icaltimezone_get_utc_timezone());
                 int daylight = 0;

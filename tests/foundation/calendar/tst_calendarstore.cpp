@@ -642,6 +642,33 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
     }
 
+    // A zone only the file's own VTIMEZONE defines is read by its rules, skipped and
+    // repeated times as in a named zone: the same event in a zone of Berlin's rules under
+    // another name gives the instants it gives in Europe/Berlin (checked against the
+    // reference above), not the local zone's.
+    void fileOwnZoneIsReadByItsRules()
+    {
+        const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Juvo Test/Central\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                                "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                                "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\n"
+                                "TZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+        auto event = [](const QByteArray &tzid) -> QByteArray {
+            return "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=" + tzid + ":20090315T023000\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nRDATE;TZID=" + tzid
+                + ":20091025T023000\r\nEXDATE;TZID=" + tzid + ":20090322T023000\r\nEND:VEVENT\r\n";
+        };
+        const QDateTime from(QDate(2009, 1, 1), QTime(0, 0), QTimeZone::utc());
+        const QDateTime to(QDate(2010, 1, 1), QTime(0, 0), QTimeZone::utc());
+        const std::optional<QList<CalendarOccurrence>> own = ICalendarCodec::occurrences(calendarData(zone + event("Juvo Test/Central")), from, to);
+        const std::optional<QList<CalendarOccurrence>> named = ICalendarCodec::occurrences(calendarData(event("Europe/Berlin")), from, to);
+        QVERIFY(own && named);
+        QCOMPARE(own->size(), 4);
+        QCOMPARE(own->first().item.start, QDateTime(QDate(2009, 3, 15), QTime(1, 30), QTimeZone::utc()));
+        for (qsizetype i = 0; i < own->size(); ++i) {
+            QCOMPARE(own->at(i).item.start, named->at(i).item.start);
+            QCOMPARE(own->at(i).item.end, named->at(i).item.end);
+        }
+    }
+
     // A floating time the local clocks skip (the suite runs in New York) once made its
     // file unreadable, and with it every deletion in the calendar.
     void fileWithATimeTheClocksSkipIsRead()
