@@ -37,6 +37,13 @@ bool writableYear(int year)
     return year >= kFirstWritableYear && year <= kLastWritableYear;
 }
 
+// The instant, when it falls in a year the program writes and reads back in UTC (a time
+// of a zone at the edge of one may not).
+QDateTime writableInstant(const QDateTime &instant)
+{
+    return instant.isValid() && writableYear(instant.toUTC().date().year()) ? instant : QDateTime();
+}
+
 // The length of the longest line once folded lines are joined.
 qsizetype longestLogicalLine(const QByteArray &data)
 {
@@ -221,7 +228,7 @@ QDateTime wallClockInstant(QDate date, QTime clock, OffsetAt offsetAt)
     const int before = offsetAt(asUtc - kDay);
     const int after = offsetAt(asUtc + kDay);
     if (before == after)
-        return QDateTime::fromSecsSinceEpoch(asUtc - before, QTimeZone::utc());
+        return writableInstant(QDateTime::fromSecsSinceEpoch(asUtc - before, QTimeZone::utc()));
     const int offsets[] = {before, offsetAt(asUtc), after};
     std::optional<qint64> first;
     for (const int offset : offsets) {
@@ -235,7 +242,7 @@ QDateTime wallClockInstant(QDate date, QTime clock, OffsetAt offsetAt)
         const int largest = *std::max_element(std::cbegin(offsets), std::cend(offsets));
         first = asUtc - offsetAt(asUtc - largest);
     }
-    return QDateTime::fromSecsSinceEpoch(*first, QTimeZone::utc());
+    return writableInstant(QDateTime::fromSecsSinceEpoch(*first, QTimeZone::utc()));
 }
 
 // The absolute time of a DATE-TIME value: UTC as given, a named zone through Qt's zone
@@ -284,7 +291,7 @@ QDateTime endAfter(const icaltimetype &start, icalproperty *startProperty, const
     if (days != 0)
         icaltime_adjust(&nominal, int(sign * days), 0, 0, 0);
     const QDateTime base = absoluteTime(nominal, startProperty, uid);
-    return base.isValid() ? base.addSecs(sign * exact) : QDateTime();
+    return base.isValid() ? writableInstant(base.addSecs(sign * exact)) : QDateTime();
 }
 
 QDate dateOf(const icaltimetype &time)

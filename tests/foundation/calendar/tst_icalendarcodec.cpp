@@ -94,6 +94,30 @@ private Q_SLOTS:
         QCOMPARE(items->first().end, expected.addSecs(3600));
     }
 
+    // Times whose instant falls outside the years the program writes, though their wall
+    // clock does not, read as no time: the item reads back as it was read.
+    void timesAtTheEdgeOfTheWritableYears_data()
+    {
+        QTest::addColumn<QByteArray>("times");
+        QTest::newRow("an end an exact duration past the last year") << QByteArray("DTSTART;TZID=Europe/Berlin:30001231T230000\r\nDURATION:PT2H");
+        QTest::newRow("an end west of UTC past the last year")
+            << QByteArray("DTSTART;TZID=America/New_York:30001231T180000\r\nDTEND;TZID=America/New_York:30001231T220000");
+        QTest::newRow("a start east of UTC before the first year") << QByteArray("DTSTART;TZID=Asia/Tokyo:00010101T010000\r\nDURATION:PT1H");
+    }
+
+    void timesAtTheEdgeOfTheWritableYears()
+    {
+        QFETCH(QByteArray, times);
+        const QByteArray data = calendarData("BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:Edge\r\n" + times + "\r\nEND:VEVENT\r\n");
+        const std::optional<QList<CalendarItem>> items = ICalendarCodec::read(data);
+        if (!items)
+            return; // no start the program can write: not read at all
+        const CalendarItem item = items->first();
+        const std::optional<QList<CalendarItem>> back = ICalendarCodec::read(ICalendarCodec::write(item));
+        QVERIFY(back);
+        QCOMPARE(back->first(), item);
+    }
+
     void occurrencesOfRepeatingEvents_data()
     {
         QTest::addColumn<QByteArray>("events");
