@@ -89,6 +89,8 @@ function(_juvo_reuse_test_pch target kind)
   _juvo_uses_widgets(widgets ${ARGN})
   if(widgets)
     list(APPEND qt Qt6::Widgets)
+    # Widget tests parse most of Qt Widgets through the kit's headers anyway.
+    list(APPEND headers <QtWidgets>)
     string(APPEND kind _widgets)
   endif()
   if(kind MATCHES "^test")
