@@ -46,8 +46,16 @@ public:
     {
         const size_t length = byte() % 12;
         QString text;
-        for (size_t i = 0; i < length; ++i)
-            text.append(QChar(char16_t(std::max(1, byte() | byte() << 8))));
+        for (size_t i = 0; i < length; ++i) {
+            const auto unit = char16_t(std::max(1, byte() | byte() << 8));
+            // Whole characters only, as no NUL: half a surrogate pair is repaired with an alert.
+            if (QChar::isSurrogate(unit)) {
+                text.append(QChar(char16_t(0xD800 | (unit & 0x3FF))));
+                text.append(QChar(char16_t(0xDC00 | (byte() & 0x3FF))));
+            } else {
+                text.append(QChar(unit));
+            }
+        }
         return text;
     }
 
