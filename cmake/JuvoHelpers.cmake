@@ -7,7 +7,8 @@ set(JUVO_PCH_HEADERS
   <QTimeZone> <QTimer> <QUrl> <QVariant> <QVariantMap>
   <QColor> <QImage> <QPainter> <QTextCharFormat> <QTextCursor> <QTextDocument>)
 
-# The compiler's own macros, which moc reads before the headers when it needs them.
+# How the tests' own files go through moc (_juvo_moc_own_files), and the compiler's own
+# macros, which moc reads before the headers when it needs them.
 set(JUVO_MOC_OWN_FILE ${CMAKE_CURRENT_LIST_DIR}/moc-own-file.sh)
 set(JUVO_MOC_PREDEFINES ${CMAKE_BINARY_DIR}/moc_predefs.h)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -dM -E -x c++ /dev/null
