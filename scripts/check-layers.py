@@ -39,11 +39,13 @@ LAYERS = {
     "documents": 7,
     # Calendar synchronisation: headless, after the documents.
     "calendar": 8,
+    # The widget layers after them: time tracking aids.
+    "timing": 9,
     # The programs come after every library.
     "app": 90,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
-WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes"}
+WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes", "timing"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.
 STANDALONE = {"importer"}
@@ -120,6 +122,10 @@ PARTS = {
         ("import",),
         ("sync",),
         ("changes",),
+    ],
+    # Quick timers.
+    "timing": [
+        ("quick",),
     ],
     "app": [
         ("client",),

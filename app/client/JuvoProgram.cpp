@@ -30,6 +30,8 @@
 #include "shell/setup/JUVFirstRunController.h"
 #include "shell/setup/SingleInstance.h"
 #include "shell/setup/VersionUpdateController.h"
+#include "timing/quick/QuickTimerList.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -52,6 +54,20 @@ const char Usage[] = "Usage: juvo [--network] [FILE...]\n"
                      "  --network  run as the network client of a Juvo server\n"
                      "  FILE       a project file, a project search item or a template folder to open;\n"
                      "             handed to the running Juvo of the edition when there is one\n";
+
+// The quick timers: the list reads its file now, before anything could save over it, and
+// counts among the running timers.
+void registerQuickTimers(SubsystemEntries &entries)
+{
+    using Entry = SubsystemEntries::Entry;
+    RunningTimerRegistry::current().setQuickTimers(&QuickTimerList::shared());
+    entries.registerEntry(Entry::SaveQuickTimers, &QuickTimerList::save);
+    entries.registerEntry(Entry::RestoreQuickTimers, [] { QuickTimerList::shared().restoreQuickTimers(); });
+    entries.registerEntry(Entry::ClearQuickTimers, [] { QuickTimerList::shared().clearQuickTimers(); });
+    entries.registerEntry(Entry::RestoreQuickTimerSelections, [] { QuickTimerList::shared().restoreSelections(); });
+    entries.registerText(SubsystemEntries::Text::RunningQuickTimerTime, [] { return QuickTimerList::shared().runningQuickTimerTime(); });
+    entries.registerQuickTimerEventsFiled([](const QStringList &identifiers) { QuickTimerList::shared().removeFiledEvents(identifiers); });
+}
 
 // The program's windows and controllers, from start to quit; the exit code.
 int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
@@ -103,6 +119,7 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
         assistant.raise();
         assistant.activateWindow();
     });
+    registerQuickTimers(entries);
     controller.window()->show();
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;

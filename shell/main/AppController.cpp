@@ -474,10 +474,11 @@ void AppController::applicationWillTerminate()
             rows.append(row);
         defaults.setValue(u"lastSelectedClients"_s, rows);
     }
+    // Stopped first, so that the quick timers are saved with their final, rounded time.
+    stopRunningTimers();
     SubsystemEntries &entries = SubsystemEntries::shared();
     entries.run(Entry::SaveQuickTimers);
     entries.run(Entry::SaveCalendarData);
-    stopRunningTimers();
     if (m_client)
         m_client->appWillQuit();
     m_dock->appWillQuit();

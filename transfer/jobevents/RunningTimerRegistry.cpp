@@ -44,7 +44,7 @@ void RunningTimerRegistry::insertInRunningTimers(const TimedJobEventSpecPtr &job
     m_runningTimers.insert(index, jobEvent);
     m_table.insert(jobEvent->uniqueIdentifier(), jobEvent);
     m_allTimers.insert(jobEvent->uniqueIdentifier(), jobEvent);
-    startIdleMonitoring(Defaults::standard().floatForKey(IdleTimeValue));
+    startMonitoring();
     NotificationCenter::defaultCenter().post(UpdateStatusMenuItem, this);
 }
 
@@ -55,8 +55,7 @@ void RunningTimerRegistry::removeInRunningTimers(const TimedJobEventSpecPtr &job
     const TimedJobEventSpecPtr registered = m_table.take(jobEvent->uniqueIdentifier());
     if (registered)
         m_runningTimers.removeOne(registered);
-    if (m_table.isEmpty())
-        stopIdleMonitoring();
+    stopMonitoringUnlessTimersRun();
     NotificationCenter::defaultCenter().post(UpdateStatusMenuItem, this);
 }
 
@@ -78,8 +77,23 @@ void RunningTimerRegistry::stopAllTimers(QObject *sender)
     NotificationCenter::defaultCenter().post(UpdateStatusMenuItem, this);
 }
 
+void RunningTimerRegistry::startMonitoring()
+{
+    startIdleMonitoring(Defaults::standard().floatForKey(IdleTimeValue));
+}
+
+void RunningTimerRegistry::stopMonitoringUnlessTimersRun()
+{
+    if (!anyTimerRunning())
+        stopIdleMonitoring();
+}
+
 void RunningTimerRegistry::startIdleMonitoring(float) { }
 
 void RunningTimerRegistry::stopIdleMonitoring() { }
 
-void RunningTimerRegistry::stopAllQuickTimers() { }
+void RunningTimerRegistry::stopAllQuickTimers()
+{
+    if (m_quickTimers)
+        m_quickTimers->stopAllQuickTimers();
+}

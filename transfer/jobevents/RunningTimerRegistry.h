@@ -13,9 +13,19 @@ class TimedJobEventSpec;
 
 using TimedJobEventSpecPtr = std::shared_ptr<TimedJobEventSpec>;
 
+// The quick timers time tracking keeps beside the running copies, as the registry sees
+// them.
+class RunningQuickTimers
+{
+public:
+    virtual ~RunningQuickTimers() = default;
+    virtual bool anyQuickTimerRunning() const = 0;
+    virtual void stopAllQuickTimers() = 0;
+};
+
 // The registry of the private copies whose timers run on this client. Time tracking
-// installs its own registry, which adds idle-time monitoring and quick timers; the
-// default keeps the running copies and nothing else.
+// installs its own registry, which adds idle-time monitoring, and attaches its quick
+// timers; the default keeps the running copies and nothing else.
 class RunningTimerRegistry : public Hook<RunningTimerRegistry, RunningTimerRegistry>
 {
 public:
@@ -39,6 +49,15 @@ public:
     void stopAllTimers(QObject *sender);
     virtual void stopAllQuickTimers();
 
+    // The quick timers whose runs count as timers running; not owned, null forgets them.
+    void setQuickTimers(RunningQuickTimers *timers) { m_quickTimers = timers; }
+    RunningQuickTimers *quickTimers() const { return m_quickTimers; }
+    bool anyTimerRunning() const { return !m_table.isEmpty() || (m_quickTimers && m_quickTimers->anyQuickTimerRunning()); }
+    // Idle watching follows the timers of both kinds: a quick timer's start (re)starts it,
+    // and it stops once no timer of either kind runs.
+    void startMonitoring();
+    void stopMonitoringUnlessTimersRun();
+
 protected:
     // Idle-time monitoring, with the threshold in minutes from the "IdleTimeValue" default.
     virtual void startIdleMonitoring(float threshold);
@@ -48,4 +67,5 @@ private:
     QList<TimedJobEventSpecPtr> m_runningTimers;
     QHash<QString, TimedJobEventSpecPtr> m_table;
     QHash<QString, TimedJobEventSpecPtr> m_allTimers;
+    RunningQuickTimers *m_quickTimers = nullptr;
 };
