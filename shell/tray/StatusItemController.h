@@ -23,4 +23,8 @@ public:
 private:
     friend class SharedTrayStatusItem<StatusItemController>;
     StatusItemController();
+    void refreshTitle();
+    void scheduleMenu();
+
+    bool m_menuScheduled = false;
 };

@@ -59,11 +59,22 @@ void TrayStatusItem::show(const QString &imageName, const QPixmap &picture, cons
     std::unique_ptr<QMenu> owned(menu);
     if (!m_item)
         return;
-    m_imageName = picture.isNull() ? imageName : QString();
-    m_title = title;
-    m_item->setIcon(itemIcon(picture.isNull() ? ImageLookup::imageNamed(imageName) : picture, title));
-    m_item->setToolTip(toolTip);
+    showTitle(imageName, picture, title, toolTip);
     // The menu goes with the item; a new one replaces it at each refresh.
     m_item->setContextMenu(owned.get());
     m_menu = std::move(owned);
+}
+
+void TrayStatusItem::showTitle(const QString &imageName, const QPixmap &picture, const QString &title, const QString &toolTip)
+{
+    if (!m_item)
+        return;
+    const QString shownImage = picture.isNull() ? imageName : QString();
+    // A tick that changes nothing draws nothing.
+    if (picture.isNull() && shownImage == m_imageName && title == m_title && toolTip == m_item->toolTip())
+        return;
+    m_imageName = shownImage;
+    m_title = title;
+    m_item->setIcon(itemIcon(picture.isNull() ? ImageLookup::imageNamed(imageName) : picture, title));
+    m_item->setToolTip(toolTip);
 }

@@ -30,6 +30,8 @@ public:
     // Shows the picture, or the named image when the picture is null, with the title and a
     // new menu, which the item then owns.
     void show(const QString &imageName, const QPixmap &picture, const QString &title, const QString &toolTip, QMenu *menu);
+    // The same keeping the menu shown: what a running timer's tick changes.
+    void showTitle(const QString &imageName, const QPixmap &picture, const QString &title, const QString &toolTip);
     // The named image shown; empty while a picture of the caller's own is.
     QString imageName() const { return m_imageName; }
     QString title() const { return m_title; }

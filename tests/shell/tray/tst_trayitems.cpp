@@ -109,6 +109,7 @@ private Q_SLOTS:
     void badge();
     void timerItem_data();
     void timerItem();
+    void timerTicksKeepTheMenu();
     void docMonitorItem_data();
     void docMonitorItem();
 };
@@ -266,6 +267,43 @@ void TestTrayItems::timerItem()
     QCOMPARE(StatusItemController::imageName(), u"status_item_dimmed"_s);
     StatusItemController::setUpStatusItem(false);
     QCOMPARE(StatusItemController::statusItem(), nullptr);
+}
+
+void TestTrayItems::timerTicksKeepTheMenu()
+{
+    RunningTimerRegistry timers;
+    ScopedHook<RunningTimerRegistry> timersInstalled(timers);
+    QString time = u"0:00:01"_s;
+    int menusMade = 0;
+    SubsystemEntries::shared().registerText(SubsystemEntries::Text::RunningQuickTimerTime, [&time] { return time; });
+    SubsystemEntries::shared().registerMenu(SubsystemEntries::Menu::QuickTimers, [&menusMade] {
+        ++menusMade;
+        return new QMenu;
+    });
+    StatusItemController::setUpStatusItem(true);
+    QCOMPARE(menusMade, 1);
+    const QMenu *menu = StatusItemController::statusItem()->contextMenu();
+
+    // A tick changes the title at once and keeps the menu.
+    time = u"0:00:02"_s;
+    NotificationCenter::defaultCenter().post(StatusItemController::UpdateStatusMenuItemNotification, nullptr, {{u"tick"_s, true}});
+    QCOMPARE(StatusItemController::title(), u"0:00:02"_s);
+    QTest::qWait(10);
+    QCOMPARE(menusMade, 1);
+    QCOMPARE(StatusItemController::statusItem()->contextMenu(), menu);
+
+    // Changes of events and presets rebuild it, once for a burst.
+    time = u"0:00:03"_s;
+    NotificationCenter::defaultCenter().post(StatusItemController::UpdateStatusMenuItemNotification);
+    NotificationCenter::defaultCenter().post(StatusItemController::CustomJobEventsChangedNotification);
+    NotificationCenter::defaultCenter().post(StatusItemController::UpdateStatusMenuItemNotification);
+    QCOMPARE(StatusItemController::title(), u"0:00:03"_s);
+    QVERIFY(QTest::qWaitFor([&menusMade] { return menusMade == 2; }));
+    QTest::qWait(10);
+    QCOMPARE(menusMade, 2);
+    StatusItemController::setUpStatusItem(false);
+    SubsystemEntries::shared().unregister(SubsystemEntries::Menu::QuickTimers);
+    SubsystemEntries::shared().registerText(SubsystemEntries::Text::RunningQuickTimerTime, [] { return QString(); });
 }
 
 void TestTrayItems::docMonitorItem_data()
