@@ -123,9 +123,12 @@ PARTS = {
         ("sync",),
         ("changes",),
     ],
-    # Quick timers.
+    # The desktop session's sources and server, then quick timers, then the registry of
+    # running timers that lists both kinds.
     "timing": [
+        ("desktop",),
         ("quick",),
+        ("idle",),
     ],
     "app": [
         ("client",),

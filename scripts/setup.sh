@@ -26,6 +26,9 @@ packages=(
   xauth dbus fonts-dejavu-core
   # a virtual X server for the tests of window placement, and keys typed into its windows
   xvfb xdotool
+  # idle time: the X11 screen-saver extension, a window manager for the sheets, and a
+  # headless GNOME compositor whose idle monitor the tests ask on a private bus
+  libxcb-screensaver0-dev openbox mutter
   # a private keyring daemon for the keychain tests
   dbus-daemon dbus-bin gnome-keyring
   # an independent vCard reader and writer for the address-book tests

@@ -10,6 +10,7 @@
 #include "foundation/QuitSignals.h"
 #include "foundation/SharedInstances.h"
 #include "foundation/contacts/AddressBook.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
 #include "model/former/FormerProductImport.h"
 #include "network/client/NetClientController.h"
@@ -30,6 +31,9 @@
 #include "shell/setup/JUVFirstRunController.h"
 #include "shell/setup/SingleInstance.h"
 #include "shell/setup/VersionUpdateController.h"
+#include "timing/desktop/IdleSource.h"
+#include "timing/desktop/QuickTimerServer.h"
+#include "timing/idle/ZYRIdleTime.h"
 #include "timing/quick/QuickTimerList.h"
 #include "transfer/jobevents/RunningTimerRegistry.h"
 
@@ -55,12 +59,13 @@ const char Usage[] = "Usage: juvo [--network] [FILE...]\n"
                      "  FILE       a project file, a project search item or a template folder to open;\n"
                      "             handed to the running Juvo of the edition when there is one\n";
 
-// The quick timers: the list reads its file now, before anything could save over it, and
-// counts among the running timers.
-void registerQuickTimers(SubsystemEntries &entries)
+// The quick timers, which the registry of running timers counts, and the menu of the timer
+// item beside the clock.
+void registerQuickTimers(SubsystemEntries &entries, ZYRIdleTime &idleTime)
 {
     using Entry = SubsystemEntries::Entry;
-    RunningTimerRegistry::current().setQuickTimers(&QuickTimerList::shared());
+    entries.registerMenu(SubsystemEntries::Menu::QuickTimers,
+                         [&idleTime] { return QuickTimerList::shared().menuOfQuickEvents(idleTime.menuItemsOfRunningTimers(nullptr)); });
     entries.registerEntry(Entry::SaveQuickTimers, &QuickTimerList::save);
     entries.registerEntry(Entry::RestoreQuickTimers, [] { QuickTimerList::shared().restoreQuickTimers(); });
     entries.registerEntry(Entry::ClearQuickTimers, [] { QuickTimerList::shared().clearQuickTimers(); });
@@ -88,7 +93,17 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::StartSyncTimer, [&calendarSync] { calendarSync.setupSyncTimer(); });
     SubsystemEntries::shared().registerCalendarImport({&CalendarFileImport::jobEventsFromCalendar, &CalendarFileImport::toDosFromCalendar});
     SubsystemEntries::shared().registerCalendarLinks([] { return JUVCalendarList::sharedCalendarList().refreshFromStore(); });
+    // The registry of running timers with idle watching, in place before the shell asks it;
+    // the quick timers' list reads its file now, before anything could save over it.
+    QWidget *mainWindow = nullptr;
+    ZYRIdleTime idleTime(QuickTimerList::shared(), IdleSource::forSession(), !options.network(), [&mainWindow] { return mainWindow; });
+    const ScopedHook<RunningTimerRegistry> timersHook(idleTime);
+    // Quick-timer programs of the session ask for the presets once the connection stands.
+    QuickTimerServer quickTimerServer;
+    NotificationCenter::defaultCenter().addObserver(&quickTimerServer, NetClientController::ConnectionEstablished, nullptr,
+                                                    [&quickTimerServer](const Notification &) { quickTimerServer.setupServer(); });
     AppController controller(AppController::Options{options.network()});
+    mainWindow = controller.window();
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
     ProjectListController projects;
@@ -119,7 +134,7 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
         assistant.raise();
         assistant.activateWindow();
     });
-    registerQuickTimers(entries);
+    registerQuickTimers(entries, idleTime);
     controller.window()->show();
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;
