@@ -41,11 +41,14 @@ LAYERS = {
     "calendar": 8,
     # The widget layers after them: time tracking aids.
     "timing": 9,
+    # The document windows' widgets: after the panes, which reach them only through the
+    # shell's registries.
+    "documents/widgets": 10,
     # The programs come after every library.
     "app": 90,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
-WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes", "timing"}
+WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes", "timing", "documents/widgets"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.
 STANDALONE = {"importer"}
